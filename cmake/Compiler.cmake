@@ -1,0 +1,31 @@
+# One warning list and the numeric rules shared by every target of the project.
+
+find_program(CCACHE_PROGRAM ccache)
+if(CCACHE_PROGRAM)
+  set(CMAKE_C_COMPILER_LAUNCHER "${CCACHE_PROGRAM}")
+  set(CMAKE_CXX_COMPILER_LAUNCHER "${CCACHE_PROGRAM}")
+endif()
+
+add_library(engine_options INTERFACE)
+target_compile_options(engine_options INTERFACE
+  -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers
+  # Results that must be single precision or exactly rounded may not depend on
+  # whether the compiler fuses a multiply and an add.
+  -ffp-contract=off
+  -fno-fast-math)
+if(ENGINE_VALIDATE)
+  target_compile_definitions(engine_options INTERFACE ENGINE_VALIDATE=1)
+endif()
+if(ENGINE_GC_STRESS)
+  target_compile_definitions(engine_options INTERFACE ENGINE_GC_STRESS=1)
+endif()
+
+if(ENGINE_SANITIZE STREQUAL "address")
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+elseif(ENGINE_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+elseif(NOT ENGINE_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "ENGINE_SANITIZE must be empty, 'address' or 'thread'")
+endif()

@@ -1,0 +1,13 @@
+# System libraries, each wrapped once as an imported target (installed by scripts/setup.sh).
+
+find_package(Threads REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(PkgConfig REQUIRED)
+
+if(ENGINE_TESTS)
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+endif()
+if(ENGINE_BENCH)
+  find_package(benchmark REQUIRED)
+endif()

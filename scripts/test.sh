@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Builds the project once with AddressSanitizer and UndefinedBehaviorSanitizer and runs
+# every test; then builds only the threaded tests with ThreadSanitizer and runs them.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+
+jobs=$(nproc)
+export CCACHE_DIR="${CCACHE_DIR:-$PWD/.ccache}"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
+
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DENGINE_SANITIZE=address >/dev/null
+cmake --build build/asan -j "$jobs"
+ctest --test-dir build/asan -j "$jobs" --output-on-failure
+
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DENGINE_SANITIZE=thread >/dev/null
+cmake --build build/tsan -j "$jobs"
+if ctest --test-dir build/tsan -N | grep -q "Total Tests: [1-9]"; then
+  ctest --test-dir build/tsan -j "$jobs" --output-on-failure
+fi
