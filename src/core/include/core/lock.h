@@ -1,0 +1,110 @@
+// Named recursive locks, worker threads with a stop request, and the string
+// reference-count lock.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+// A recursive lock: the thread that holds it may take it again. The name given at creation is
+// not stored (it only documents which lock this is).
+class CMutex {
+ public:
+  explicit CMutex(const char* name = nullptr) {}
+  CMutex(const CMutex&) = delete;
+  CMutex& operator=(const CMutex&) = delete;
+
+  // Kept for callers that initialise in place; the constructor already did the work.
+  void Init(const char* name) {}
+  bool Lock() {
+    m_.lock();
+    return true;
+  }
+  void Unlock() { m_.unlock(); }
+
+ private:
+  std::recursive_mutex m_;
+};
+
+// Holds a CMutex for one scope (released on every exit path, exceptions included).
+class CMutexGuard {
+ public:
+  explicit CMutexGuard(CMutex& m) : m_(m) { m_.Lock(); }
+  ~CMutexGuard() { m_.Unlock(); }
+  CMutexGuard(const CMutexGuard&) = delete;
+  CMutexGuard& operator=(const CMutexGuard&) = delete;
+
+ private:
+  CMutex& m_;
+};
+
+// Creates the process-wide string reference-count lock when it does not exist.
+void RefCount_CreateLock();
+// Takes / releases the string reference-count lock (re-entrant). A thread holding it may take
+// the memory manager's lock; the memory manager never takes this one.
+void RefCount_Lock();
+void RefCount_Unlock();
+
+// Thread priorities accepted by CThread::Start; any other value keeps the default.
+enum ThreadPriority : int {
+  kThreadPriorityBelowNormal = 0,
+  kThreadPriorityNormal = 1,
+  kThreadPriorityTimeCritical = 2,
+  kThreadPriorityCount
+};
+
+// A worker thread with a stop request. Lifecycle: created -> running (Start succeeded) ->
+// stop requested -> ended (Join returned) -> deleted. The routine polls StopRequested() at the
+// top of its loop and returns when it is set. Invariant: running is true from Start until the
+// routine has returned.
+class CThread {
+ public:
+  using Routine = int (*)(CThread* thread);
+
+  CThread();
+  // Stops and joins a thread that is still attached, so a forgotten Stop never terminates.
+  ~CThread();
+  CThread(const CThread&) = delete;
+  CThread& operator=(const CThread&) = delete;
+
+  // Runs routine(this) on a new thread; the name is not used. Returns false (LastError() set,
+  // not running) when the thread cannot be created or this object was already started.
+  // Priority is best effort: a refusal by the system is ignored.
+  bool Start(Routine routine, void* argument, const char* name, int priority);
+  // Waits without a time limit for the thread to end; nothing when it was never started.
+  void Join();
+  // Sets the stop request under the termination lock.
+  void RequestStop();
+  // RequestStop, then Join: what an owner does before deleting the thread.
+  void Stop();
+
+  bool StopRequested() const { return stopRequested_.load(std::memory_order_acquire); }
+  bool IsRunning() const { return running_.load(std::memory_order_acquire); }
+  void* Argument() const { return argument_; }
+  // The system's error code of a failed Start; 0 otherwise.
+  int LastError() const { return lastError_; }
+  // The routine's result once it has returned.
+  int ExitCode() const { return exitCode_.load(std::memory_order_acquire); }
+
+ private:
+  static void Entry(CThread* self, int priority);
+
+  std::thread handle_;                      // empty until started
+  int lastError_ = 0;                       // system error code when creation failed
+  std::atomic<bool> stopRequested_{false};  // set by the owner, polled by the routine
+  std::atomic<bool> running_{false};        // Start .. routine returned
+  void* argument_ = nullptr;                // handed to Start, read by the routine
+  Routine routine_ = nullptr;               // the thread body
+  CMutex termLock_{"TermMutex"};            // guards the stop request
+  std::atomic<int> exitCode_{0};            // the routine's result
+  bool started_ = false;                    // Start succeeded once; handles are not reused
+};
+
+// Suspends the calling thread for the given milliseconds (nothing for 0 or less).
+void Thread_Sleep(int64_t milliseconds);
+
+// The runtime's thread-local slot: the host stores 1 on the main thread at start-up; every
+// CThread stores 0 on entry, so the slot tells the main thread from workers.
+void Thread_SetSlot(intptr_t value);
+intptr_t Thread_GetSlot();

@@ -1,0 +1,617 @@
+// The memory manager: block pools and their page registry, header blocks on the general heap,
+// aligned blocks, failure handling and the memory event log.
+#include "core/memory.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/console.h"
+#include "core/lock.h"
+#include "core/settings.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Layout constants
+// ---------------------------------------------------------------------------------------------
+
+constexpr uint32_t kHeaderMagic1 = 0xDEADC0DE;
+constexpr uint32_t kHeaderMagic2 = 0xBAADB00B;
+constexpr uint32_t kAlignMarker = 0x1234ABCD;
+constexpr uint32_t kAlignDistanceBit = 0x80000000u;
+// Bytes before a pool page's first possible element: next-page link and owning pool.
+constexpr uintptr_t kPageHeader = 2 * sizeof(void*);
+// Largest request served by a header block: the heap never gives more than PTRDIFF_MAX bytes.
+constexpr uint64_t kMaxHeaderRequest = static_cast<uint64_t>(PTRDIFF_MAX) - 32;
+// Largest size served by the size-class pools (16384 is served only exactly).
+constexpr uint64_t kLargestSmallPool = 512;
+constexpr uint64_t kExactPoolSize = 16384;
+constexpr uint32_t kRegistryStart = 16;
+constexpr size_t kEventTextBytes = 512;
+constexpr size_t kFailureMessageBytes = 1024;
+
+// The 32 bytes before every header block's payload. Words 2 and 3 (offsets 8 and 12) hold the
+// magic pair that identifies a header block; the size widens to 64 bits at offset 16 and the
+// last word stays 0, so a plain header block never looks like an aligned one.
+struct BlockHeader {
+  uint32_t zero;      // word 0: always 0
+  uint32_t size32;    // word 1: requested size, cut to 32 bits (diagnostic)
+  uint32_t magic1;    // word 2: kHeaderMagic1
+  uint32_t magic2;    // word 3: kHeaderMagic2
+  uint64_t size;      // requested size in bytes
+  uint64_t reserved;  // always 0
+};
+static_assert(sizeof(BlockHeader) == 32, "header blocks keep a 32-byte header");
+
+// One registered pool page: its first and last byte.
+struct PageRange {
+  uintptr_t first;
+  uintptr_t last;
+};
+static_assert(sizeof(PageRange) == 2 * sizeof(uintptr_t), "the registry is one sorted run");
+
+// The memory event log's write buffer.
+struct EventLog {
+  bool open;          // false: every logging call returns at once
+  char* fileName;     // general-heap copy of the file name
+  char* buffer;       // pending bytes, or null when unbuffered
+  uint32_t used;      // bytes pending in buffer
+  uint32_t capacity;  // bytes of buffer; 0 writes each part straight to the file
+};
+
+// All allocator state; every field is changed under g_lock except where noted.
+struct MemoryState {
+  bool poolsEnabled;       // set at start-up; pools are made ready on first use while set
+  bool poolsReady;         // the eight pools and the page registry exist
+  PageRange* registry;     // registered pages, sorted by first byte (general heap)
+  uint32_t registryCount;  // pairs in use
+  uint32_t registryCap;    // pairs allocated
+  uint64_t headerBytes;    // requested bytes held in header blocks
+  uint64_t headerBlocks;   // header blocks alive
+  EventLog log;            // the memory event log
+};
+
+constinit MemoryState g_mem = {true, false, nullptr, 0, 0, 0, 0, {false, nullptr, nullptr, 0, 0}};
+
+// The allocation-failure handler (null: none). Atomic: tests swap it while workers may run.
+constinit std::atomic<MemoryManager_FailureHandler> g_failureHandler{nullptr};
+// Injected failure: what fails next, and how many requests of that kind succeed first.
+constinit std::atomic<int> g_injectWhat{static_cast<int>(MemoryFailure::kNone)};
+constinit std::atomic<uint32_t> g_injectSkip{0};
+// Set once a pool reports a free element outside its pages.
+constinit std::atomic<bool> g_poolCorrupt{false};
+
+// The manager's pools, registered, one per size class.
+constinit CBucket<8, 0x20000, 1> g_pool8;
+constinit CBucket<16, 0x40000, 1> g_pool16;
+constinit CBucket<32, 0x40000, 1> g_pool32;
+constinit CBucket<64, 0x80000, 1> g_pool64;
+constinit CBucket<128, 0x80000, 1> g_pool128;
+constinit CBucket<256, 0x100000, 1> g_pool256;
+constinit CBucket<512, 0x200000, 1> g_pool512;
+constinit CBucket<16384, 0x40000, 1> g_pool16384;
+
+// "MemoryManagerMutex": guards g_mem and the registered pools. Created on first use (thread-safe)
+// and never destroyed, so static destructors may still free at exit.
+CMutex& Lock() {
+  static CMutex* const lock = new CMutex("MemoryManagerMutex");
+  return *lock;
+}
+
+// ---------------------------------------------------------------------------------------------
+// General heap and failures
+// ---------------------------------------------------------------------------------------------
+
+bool ShouldFail(MemoryFailure what) {
+  if (g_injectWhat.load(std::memory_order_relaxed) != static_cast<int>(what)) return false;
+  uint32_t skip = g_injectSkip.load(std::memory_order_relaxed);
+  while (skip > 0) {
+    if (g_injectSkip.compare_exchange_weak(skip, skip - 1)) return false;
+  }
+  int expected = static_cast<int>(what);
+  return g_injectWhat.compare_exchange_strong(expected, static_cast<int>(MemoryFailure::kNone));
+}
+
+// The heap is exhausted: nothing sensible can continue.
+[[noreturn]] void OutOfMemory(size_t bytes) {
+  // The message box of a windowed game; the platform shows it on stderr.
+  if (!g_RunnerSettings.headless) fputs("Fatal Memory Error: Out of Memory!\n", stderr);
+  printf("Out of Memory allocating %zu bytes\n", bytes);
+  fflush(stdout);
+  fflush(stderr);
+  // No static destructors: other threads may hold locks they would need.
+  std::_Exit(-1);
+}
+
+void* HeapAlloc(size_t bytes) {
+  if (ShouldFail(MemoryFailure::kHeap)) OutOfMemory(bytes);
+  void* p = malloc(bytes);
+  if (p == nullptr) OutOfMemory(bytes);
+  return p;
+}
+
+void ReportAllocFailure(uint64_t size) {
+  MemoryManager_FailureHandler handler = g_failureHandler.load();
+  if (handler == nullptr) return;
+  MemoryManager_DumpUsage();
+  char message[kFailureMessageBytes];
+  snprintf(message, sizeof message, "Memory allocation failed: Attempting to allocate %llu bytes\n",
+           static_cast<unsigned long long>(size));
+  handler(message, 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Page registry (under the lock)
+// ---------------------------------------------------------------------------------------------
+
+void RegisterPage_Locked(uintptr_t first, uintptr_t last) {
+  if (g_mem.registryCount + 1 >= g_mem.registryCap) {
+    uint32_t cap = g_mem.registryCap * 3 / 2;
+    void* grown = realloc(g_mem.registry, sizeof(PageRange) * cap);
+    if (grown == nullptr) OutOfMemory(sizeof(PageRange) * cap);
+    g_mem.registry = static_cast<PageRange*>(grown);
+    g_mem.registryCap = cap;
+  }
+  uint32_t at = 0;
+  while (at < g_mem.registryCount && g_mem.registry[at].first <= first)
+    ++at;
+  memmove(&g_mem.registry[at + 1], &g_mem.registry[at],
+          sizeof(PageRange) * (g_mem.registryCount - at));
+  g_mem.registry[at] = {first, last};
+  ++g_mem.registryCount;
+}
+
+// The registered pool whose page holds p, or null.
+CBucketBase* FindPool_Locked(const void* p) {
+  if (g_mem.registryCount == 0) return nullptr;
+  // The pairs form one sorted run of addresses; landing on a pair's last byte means p is inside.
+  const uintptr_t* run = &g_mem.registry[0].first;
+  const uintptr_t* end = run + 2 * g_mem.registryCount;
+  const uintptr_t* hit = std::lower_bound(run, end, reinterpret_cast<uintptr_t>(p));
+  if (hit == end || ((hit - run) & 1) == 0) return nullptr;
+  const void* const* page = reinterpret_cast<const void* const*>(*(hit - 1));
+  return static_cast<CBucketBase*>(const_cast<void*>(page[1]));
+}
+
+void MakePoolsReady_Locked() {
+  g_mem.registry = static_cast<PageRange*>(HeapAlloc(sizeof(PageRange) * kRegistryStart));
+  g_mem.registryCap = kRegistryStart;
+  g_mem.registryCount = 0;
+  CBucketBase* pools[] = {&g_pool8,   &g_pool16,  &g_pool32,  &g_pool64,
+                          &g_pool128, &g_pool256, &g_pool512, &g_pool16384};
+  for (CBucketBase* pool : pools)
+    pool->Init();
+  g_mem.poolsReady = true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Header and aligned blocks
+// ---------------------------------------------------------------------------------------------
+
+// The header of p when p is a header block's payload.
+BlockHeader* HeaderOf(const void* p) {
+  auto* h = reinterpret_cast<BlockHeader*>(const_cast<char*>(static_cast<const char*>(p)) - 32);
+  return (h->magic1 == kHeaderMagic1 && h->magic2 == kHeaderMagic2) ? h : nullptr;
+}
+
+// The start of the block behind an aligned pointer, or null when p carries no marker.
+void* AlignedStartOf(const void* p) {
+  const uint32_t* words = static_cast<const uint32_t*>(p);
+  uint32_t distance = words[-1];
+  if ((distance & kAlignDistanceBit) == 0 || words[-2] != kAlignMarker) return nullptr;
+  return const_cast<char*>(static_cast<const char*>(p)) - (distance & ~kAlignDistanceBit);
+}
+
+// The header block behind p, seen directly or through an alignment marker.
+BlockHeader* HeaderOrAlignedHeaderOf(const void* p) {
+  if (BlockHeader* h = HeaderOf(p)) return h;
+  if (void* start = AlignedStartOf(p)) return HeaderOf(start);
+  return nullptr;
+}
+
+void FreeHeader_Locked(BlockHeader* h) {
+  g_mem.headerBytes -= h->size;
+  --g_mem.headerBlocks;
+  h->magic1 = 0;
+  h->magic2 = 0;
+  free(h);
+}
+
+// The allocation core: a pool element or a header block of at least `size` bytes, not cleared;
+// *capacity gets the usable bytes. Null when the request can never be served.
+void* Core_Locked(uint64_t size, uint64_t* capacity) {
+  if (ShouldFail(MemoryFailure::kAllocation)) return nullptr;
+  if (!g_mem.poolsReady && g_mem.poolsEnabled) MakePoolsReady_Locked();
+  if (g_mem.poolsReady && (size <= kLargestSmallPool || size == kExactPoolSize)) {
+    void* p;
+    if (size <= 8) {
+      p = g_pool8.AllocElement(false);
+      *capacity = 8;
+    } else if (size <= 16) {
+      p = g_pool16.AllocElement(false);
+      *capacity = 16;
+    } else if (size <= 32) {
+      p = g_pool32.AllocElement(false);
+      *capacity = 32;
+    } else if (size <= 64) {
+      p = g_pool64.AllocElement(false);
+      *capacity = 64;
+    } else if (size <= 128) {
+      p = g_pool128.AllocElement(false);
+      *capacity = 128;
+    } else if (size <= 256) {
+      p = g_pool256.AllocElement(false);
+      *capacity = 256;
+    } else if (size <= 512) {
+      p = g_pool512.AllocElement(false);
+      *capacity = 512;
+    } else {
+      p = g_pool16384.AllocElement(false);
+      *capacity = kExactPoolSize;
+    }
+    return p;
+  }
+  if (size > kMaxHeaderRequest) return nullptr;
+  auto* h = static_cast<BlockHeader*>(HeapAlloc(static_cast<size_t>(size) + 32));
+  *h = BlockHeader{0, static_cast<uint32_t>(size), kHeaderMagic1, kHeaderMagic2, size, 0};
+  g_mem.headerBytes += size;
+  ++g_mem.headerBlocks;
+  *capacity = size;
+  return h + 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Memory event log (under the lock)
+// ---------------------------------------------------------------------------------------------
+
+void WriteToLogFile_Locked(const void* bytes, size_t n) {
+  FILE* f = fopen(g_mem.log.fileName, "ab");
+  if (f == nullptr) return;
+  fwrite(bytes, 1, n, f);
+  fclose(f);
+}
+
+void FlushLog_Locked() {
+  if (g_mem.log.used == 0) return;
+  WriteToLogFile_Locked(g_mem.log.buffer, g_mem.log.used);
+  g_mem.log.used = 0;
+}
+
+void AppendLog_Locked(const void* bytes, size_t n) {
+  if (g_mem.log.capacity == 0) {
+    WriteToLogFile_Locked(bytes, n);
+    return;
+  }
+  if (g_mem.log.used + n >= g_mem.log.capacity) FlushLog_Locked();
+  if (n >= g_mem.log.capacity) {
+    WriteToLogFile_Locked(bytes, n);
+    return;
+  }
+  memcpy(g_mem.log.buffer + g_mem.log.used, bytes, n);
+  g_mem.log.used += static_cast<uint32_t>(n);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Public allocation interface
+// ---------------------------------------------------------------------------------------------
+
+void MemoryManager_Init() {
+  CMutexGuard guard(Lock());
+  g_mem.poolsEnabled = true;
+}
+
+void* MemoryManager_Alloc(uint64_t size, const char* tag, int line, bool clear) {
+  if (size == 0) return nullptr;
+  void* p;
+  uint64_t capacity = 0;
+  {
+    CMutexGuard guard(Lock());
+    p = Core_Locked(size, &capacity);
+  }
+  if (p == nullptr) {
+    ReportAllocFailure(size);
+    return nullptr;
+  }
+  // The whole capacity, so a later in-place growth within a pool element also reads zeros.
+  if (clear) memset(p, 0, static_cast<size_t>(capacity));
+  return p;
+}
+
+void MemoryManager_Free(void* p) {
+  if (p == nullptr) return;
+  CMutexGuard guard(Lock());
+  if (CBucketBase* pool = FindPool_Locked(p)) {
+    pool->Free(p);
+    return;
+  }
+  if (BlockHeader* h = HeaderOrAlignedHeaderOf(p)) {
+    FreeHeader_Locked(h);
+    return;
+  }
+  free(p);
+}
+
+void* MemoryManager_Realloc(void* p, uint64_t size, const char* tag, int line) {
+  if (p == nullptr) return MemoryManager_Alloc(size, tag, line, true);
+  CMutexGuard guard(Lock());
+  uint64_t capacity;
+  if (CBucketBase* pool = FindPool_Locked(p)) {
+    capacity = pool->ElementSize();
+  } else if (BlockHeader* h = HeaderOf(p)) {
+    capacity = h->size;
+  } else {
+    DebugConsole->Print("Why are we reallocing a block that we didn't alloc?!\n");
+    return nullptr;
+  }
+  if (capacity >= size) return p;
+  void* grown = MemoryManager_Alloc(size, tag, line, true);
+  if (grown == nullptr) return nullptr;
+  memcpy(grown, p, static_cast<size_t>(capacity));
+  MemoryManager_Free(p);
+  return grown;
+}
+
+void* MemoryManager_ReallocPtr(void** pp, uint64_t size, const char* tag, int line) {
+  void* result = MemoryManager_Realloc(*pp, size, tag, line);
+  // A failed reallocation leaves the old block in place; the caller still owns it.
+  if (result != nullptr) *pp = result;
+  return result;
+}
+
+void* MemoryManager_AllocAligned(uint64_t size, uint64_t alignment, const char* tag, int line,
+                                 bool clear) {
+  if (size == 0) return nullptr;
+  if (alignment == 0 || (alignment & (alignment - 1)) != 0 || alignment > kAlignDistanceBit) {
+    return nullptr;
+  }
+  if (size > UINT64_MAX - (alignment - 1)) return nullptr;
+  char* aligned;
+  {
+    CMutexGuard guard(Lock());
+    uint64_t capacity = 0;
+    char* start = static_cast<char*>(Core_Locked(size + alignment - 1, &capacity));
+    if (start == nullptr) return nullptr;
+    const uintptr_t s = reinterpret_cast<uintptr_t>(start);
+    aligned = start + (((s + alignment - 1) & ~(alignment - 1)) - s);
+    if (aligned != start) {
+      // Distances are multiples of 16 (header payloads are 16-aligned). Clear where a header's
+      // magic pair would be read, so stale bytes never pass for a header block.
+      const uint32_t distance = static_cast<uint32_t>(aligned - start);
+      if (distance >= 32) memset(aligned - 24, 0, 16);
+      uint32_t* words = reinterpret_cast<uint32_t*>(aligned);
+      words[-2] = kAlignMarker;
+      words[-1] = distance | kAlignDistanceBit;
+    }
+  }
+  if (clear) memset(aligned, 0, static_cast<size_t>(size));
+  return aligned;
+}
+
+bool MemoryManager_IsValid(const void* p) {
+  if (p == nullptr) return false;
+  CMutexGuard guard(Lock());
+  if (FindPool_Locked(p) != nullptr) return false;
+  return HeaderOrAlignedHeaderOf(p) != nullptr;
+}
+
+uint64_t MemoryManager_UsableSize(const void* p) {
+  if (p == nullptr) return 0;
+  CMutexGuard guard(Lock());
+  if (CBucketBase* pool = FindPool_Locked(p)) return pool->ElementSize();
+  if (BlockHeader* h = HeaderOf(p)) return h->size;
+  return 0;
+}
+
+void MemoryManager_DumpUsage() {
+  uint64_t total;
+  {
+    CMutexGuard guard(Lock());
+    total = g_mem.headerBytes;
+  }
+  OutputConsole->Print("Total memory used = %ld(0x%08lx) bytes\n", static_cast<long>(total),
+                       static_cast<unsigned long>(total));
+}
+
+uint64_t MemoryManager_PoolFreeBytes() {
+  CMutexGuard guard(Lock());
+  if (!g_mem.poolsReady) return 0;
+  const CBucketBase* pools[] = {&g_pool8,   &g_pool16,  &g_pool32,  &g_pool64,
+                                &g_pool128, &g_pool256, &g_pool512, &g_pool16384};
+  uint64_t total = 0;
+  for (const CBucketBase* pool : pools) {
+    total += static_cast<uint64_t>(pool->FreeCount()) * pool->ElementSize();
+  }
+  return total;
+}
+
+MemoryManagerStats MemoryManager_GetStats() {
+  CMutexGuard guard(Lock());
+  return {g_mem.headerBytes, g_mem.headerBlocks};
+}
+
+MemoryManager_FailureHandler MemoryManager_SetFailureHandler(MemoryManager_FailureHandler handler) {
+  return g_failureHandler.exchange(handler);
+}
+
+void MemoryManager_InjectFailure(MemoryFailure what, uint32_t skip) {
+  g_injectSkip.store(skip);
+  g_injectWhat.store(static_cast<int>(what));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Diagnostics
+// ---------------------------------------------------------------------------------------------
+
+void MemoryManager_LogEvent(const char* format, ...) {
+  CMutexGuard guard(Lock());
+  if (!g_mem.log.open || format == nullptr) return;
+  char text[kEventTextBytes];
+  va_list args;
+  va_start(args, format);
+  int r = vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  const uint32_t length = r < 0 ? 0 : std::min<uint32_t>(static_cast<uint32_t>(r), sizeof text - 1);
+  const unsigned char record[8] = {'E',
+                                   'V',
+                                   'N',
+                                   'T',
+                                   static_cast<unsigned char>(length),
+                                   static_cast<unsigned char>(length >> 8),
+                                   static_cast<unsigned char>(length >> 16),
+                                   static_cast<unsigned char>(length >> 24)};
+  AppendLog_Locked(record, 4);
+  AppendLog_Locked(record + 4, 4);
+  AppendLog_Locked(text, length);
+}
+
+bool MemoryManager_OpenEventLog(const char* fileName, uint32_t bufferCapacity) {
+  if (fileName == nullptr || fileName[0] == '\0') return false;
+  MemoryManager_CloseEventLog();
+  CMutexGuard guard(Lock());
+  const size_t n = strlen(fileName) + 1;
+  g_mem.log.fileName = static_cast<char*>(HeapAlloc(n));
+  memcpy(g_mem.log.fileName, fileName, n);
+  g_mem.log.buffer = bufferCapacity ? static_cast<char*>(HeapAlloc(bufferCapacity)) : nullptr;
+  g_mem.log.capacity = bufferCapacity;
+  g_mem.log.used = 0;
+  g_mem.log.open = true;
+  return true;
+}
+
+void MemoryManager_CloseEventLog() {
+  CMutexGuard guard(Lock());
+  if (!g_mem.log.open) return;
+  FlushLog_Locked();
+  free(g_mem.log.buffer);
+  free(g_mem.log.fileName);
+  g_mem.log = EventLog{false, nullptr, nullptr, 0, 0};
+}
+
+void MemoryManager_PushContext(const char* label) {}
+void MemoryManager_PopContext() {}
+void MemoryManager_DumpStats(int n, const char* title) {}
+
+// ---------------------------------------------------------------------------------------------
+// Block pools
+// ---------------------------------------------------------------------------------------------
+
+void CBucket_OnNewPage() {}
+
+void CBucket_ReportCorruption() {
+  g_poolCorrupt.store(true);
+  std::abort();
+}
+
+bool CBucket_IsCorrupt() {
+  return g_poolCorrupt.load();
+}
+
+void CBucketBase::Init() {
+  pages_ = nullptr;
+  freeList_ = nullptr;
+  inUse_ = 0;
+  free_ = 0;
+}
+
+void CBucketBase::AddPageImpl(uint32_t elementSize, uint32_t pageBytes, bool registered) {
+  if (!registered) CBucket_OnNewPage();
+  const size_t bytes = static_cast<size_t>(pageBytes) + elementSize + kPageHeader;
+  char* page = static_cast<char*>(HeapAlloc(bytes));
+  memset(page + kPageHeader, 'x', bytes - kPageHeader);
+  void** words = reinterpret_cast<void**>(page);
+  words[0] = pages_;
+  words[1] = this;
+  pages_ = page;
+  const uintptr_t base = reinterpret_cast<uintptr_t>(page);
+  if (registered) RegisterPage_Locked(base, base + bytes - 1);
+  // Pushed in address order, so the highest element is handed out first.
+  const uintptr_t first = (base + kPageHeader + elementSize) / elementSize * elementSize;
+  const uint32_t count = pageBytes / elementSize - 1;
+  for (uint32_t i = 0; i < count; ++i) {
+    void** element = reinterpret_cast<void**>(first + static_cast<uintptr_t>(i) * elementSize);
+    *element = freeList_;
+    freeList_ = element;
+  }
+  free_ += static_cast<int32_t>(count);
+}
+
+void* CBucketBase::AllocElementImpl(uint32_t elementSize, uint32_t pageBytes, bool registered,
+                                    bool clear) {
+  if (freeList_ == nullptr) AddPageImpl(elementSize, pageBytes, registered);
+  void** element = static_cast<void**>(freeList_);
+  freeList_ = *element;
+  ++inUse_;
+  --free_;
+  if (clear) memset(element, 0, elementSize);
+  return element;
+}
+
+bool CBucketBase::FreeImpl(void* element, uint32_t elementSize, uint32_t pageBytes,
+                           bool registered) {
+  if (!registered) {
+    const uintptr_t e = reinterpret_cast<uintptr_t>(element);
+    bool found = false;
+    for (void* page = pages_; page != nullptr && !found; page = *static_cast<void**>(page)) {
+      const uintptr_t start = reinterpret_cast<uintptr_t>(page) + kPageHeader;
+      found = e >= start && e < start + pageBytes;
+    }
+    if (!found) return false;
+  }
+  *static_cast<void**>(element) = freeList_;
+  freeList_ = element;
+  ++free_;
+  --inUse_;
+  return true;
+}
+
+void CBucketBase::ValidateImpl(uint32_t elementSize, uint32_t pageBytes) const {
+  for (void* e = freeList_; e != nullptr; e = *static_cast<void**>(e)) {
+    const uintptr_t at = reinterpret_cast<uintptr_t>(e);
+    bool inside = false;
+    for (void* page = pages_; page != nullptr && !inside; page = *static_cast<void**>(page)) {
+      const uintptr_t start = reinterpret_cast<uintptr_t>(page) + kPageHeader;
+      inside = at >= start && at < start + pageBytes;
+    }
+    if (!inside) CBucket_ReportCorruption();
+  }
+}
+
+void CBucketBase::ReleasePagesImpl() {
+  void* page = pages_;
+  while (page != nullptr) {
+    void* next = *static_cast<void**>(page);
+    free(page);
+    page = next;
+  }
+  Init();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Growable byte array
+// ---------------------------------------------------------------------------------------------
+
+void ByteArray_Grow(ByteArray* array, uint64_t extra) {
+  const uint64_t base = array->capacity != 0 ? array->capacity : extra;
+  uint64_t needed = 0;
+  if (__builtin_add_overflow(array->length, extra, &needed)) OutOfMemory(SIZE_MAX);
+  const uint64_t a = MemoryManager_MulSize(base, 3);
+  const uint64_t b = MemoryManager_MulSize(needed, 3);
+  if (a == UINT64_MAX || b == UINT64_MAX) OutOfMemory(SIZE_MAX);
+  const uint64_t capacity = std::max(a / 2, b / 2);
+  if (capacity == 0) return;
+  auto* data = static_cast<uint8_t*>(HeapAlloc(static_cast<size_t>(capacity)));
+  if (array->data != nullptr) memcpy(data, array->data, static_cast<size_t>(array->capacity));
+  free(array->data);
+  array->data = data;
+  array->capacity = capacity;
+}
+
+void ByteArray_Release(ByteArray* array) {
+  free(array->data);
+  *array = ByteArray{};
+}

@@ -1,0 +1,170 @@
+// Threaded tests of CThread, the locks and the memory manager's pools under contention.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "core/lock.h"
+#include "core/memory.h"
+
+namespace {
+
+int OwnNice() {
+  errno = 0;
+  return getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
+}
+
+// Spins until asked to stop, counting its loops into the argument.
+int CountUntilStopped(CThread* self) {
+  auto* loops = static_cast<std::atomic<int>*>(self->Argument());
+  while (!self->StopRequested()) {
+    loops->fetch_add(1);
+    Thread_Sleep(1);
+  }
+  return 42;
+}
+
+// Records the routine's nice value and its thread-local slot.
+struct Probe {
+  int nice = 0;
+  intptr_t slot = -1;
+};
+int ProbeRoutine(CThread* self) {
+  auto* probe = static_cast<Probe*>(self->Argument());
+  probe->nice = OwnNice();
+  probe->slot = Thread_GetSlot();
+  return 0;
+}
+
+}  // namespace
+
+TEST(CThread, StartStopAndRunningFlag) {
+  std::atomic<int> loops{0};
+  auto* thread = new CThread();
+  EXPECT_FALSE(thread->IsRunning());
+  ASSERT_TRUE(thread->Start(CountUntilStopped, &loops, "GC Thread", kThreadPriorityNormal));
+  EXPECT_TRUE(thread->IsRunning());
+  while (loops.load() < 3)
+    Thread_Sleep(1);
+  EXPECT_TRUE(thread->IsRunning());
+  thread->Stop();
+  // The routine has returned; the object stays valid until deleted.
+  EXPECT_FALSE(thread->IsRunning());
+  EXPECT_EQ(thread->ExitCode(), 42);
+  EXPECT_EQ(thread->LastError(), 0);
+  // A thread object starts once.
+  EXPECT_FALSE(thread->Start(CountUntilStopped, &loops, "again", kThreadPriorityNormal));
+  delete thread;
+}
+
+TEST(CThread, RunningTurnsFalseWhenTheRoutineReturnsByItself) {
+  Probe probe;
+  CThread thread;
+  Thread_SetSlot(1);  // as on the main thread
+  ASSERT_TRUE(thread.Start(ProbeRoutine, &probe, "probe", kThreadPriorityNormal));
+  while (thread.IsRunning())
+    Thread_Sleep(1);
+  thread.Join();
+  EXPECT_EQ(probe.slot, 0);  // workers read 0
+  EXPECT_EQ(Thread_GetSlot(), 1);
+  Thread_SetSlot(0);
+}
+
+TEST(CThread, PrioritiesAreBestEffort) {
+  const int mine = OwnNice();
+  struct Case {
+    int priority;
+    bool lower;  // the routine runs at a lower priority (higher nice) than its creator
+  };
+  for (Case c : {Case{kThreadPriorityBelowNormal, mine < 19}, Case{kThreadPriorityNormal, false},
+                 Case{7, false}, Case{-1, false}}) {
+    SCOPED_TRACE(c.priority);
+    Probe probe;
+    CThread thread;
+    ASSERT_TRUE(thread.Start(ProbeRoutine, &probe, "probe", c.priority));
+    thread.Join();
+    if (c.lower) {
+      EXPECT_GT(probe.nice, mine);
+    } else {
+      EXPECT_EQ(probe.nice, mine);
+    }
+  }
+  // Time-critical may be refused by the system; Start still succeeds and the routine runs.
+  Probe probe;
+  CThread thread;
+  ASSERT_TRUE(thread.Start(ProbeRoutine, &probe, "probe", kThreadPriorityTimeCritical));
+  thread.Join();
+  EXPECT_LE(probe.nice, mine);
+  EXPECT_EQ(probe.slot, 0);
+}
+
+TEST(CThread, DestroyingARunningThreadStopsIt) {
+  std::atomic<int> loops{0};
+  {
+    CThread thread;
+    ASSERT_TRUE(thread.Start(CountUntilStopped, &loops, "audio", kThreadPriorityNormal));
+  }
+  const int after = loops.load();
+  Thread_Sleep(5);
+  EXPECT_EQ(loops.load(), after);
+}
+
+TEST(MemoryManagerThreads, TwoThreadsAllocateAndFreeFromThePools) {
+  // Each thread keeps a window of live blocks across all size classes and checks its own bytes,
+  // so a block handed to both threads at once shows up as a corrupted pattern.
+  auto work = [](unsigned char seed, std::atomic<int>* errors) {
+    std::vector<std::pair<unsigned char*, uint64_t>> live;
+    for (int i = 0; i < 20000; ++i) {
+      const uint64_t size = 1 + (static_cast<uint64_t>(i) * 37 + seed) % 700;
+      auto* p = static_cast<unsigned char*>(MemoryManager_Alloc(size, __FILE__, __LINE__, false));
+      memset(p, seed, size);
+      live.emplace_back(p, size);
+      if (live.size() > 64) {
+        auto [q, n] = live[static_cast<size_t>(i) % live.size()];
+        for (uint64_t k = 0; k < n; ++k) {
+          if (q[k] != seed) {
+            errors->fetch_add(1);
+            break;
+          }
+        }
+        MemoryManager_Free(q);
+        live[static_cast<size_t>(i) % live.size()] = live.back();
+        live.pop_back();
+      }
+    }
+    for (auto [q, n] : live)
+      MemoryManager_Free(q);
+  };
+  const uint64_t headerBefore = MemoryManager_GetStats().headerBytes;
+  std::atomic<int> errors{0};
+  std::thread a(work, static_cast<unsigned char>(0x11), &errors);
+  std::thread b(work, static_cast<unsigned char>(0x22), &errors);
+  a.join();
+  b.join();
+  EXPECT_EQ(errors.load(), 0);
+  EXPECT_EQ(MemoryManager_GetStats().headerBytes, headerBefore);
+}
+
+TEST(RefCountLock, IsReentrantAndExcludesOtherThreads) {
+  int shared = 0;
+  auto bump = [&shared] {
+    for (int i = 0; i < 10000; ++i) {
+      RefCount_Lock();
+      RefCount_Lock();  // re-entrant
+      ++shared;
+      RefCount_Unlock();
+      RefCount_Unlock();
+    }
+  };
+  std::thread a(bump);
+  std::thread b(bump);
+  RefCount_CreateLock();  // harmless while in use
+  a.join();
+  b.join();
+  EXPECT_EQ(shared, 20000);
+}
