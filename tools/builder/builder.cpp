@@ -1,0 +1,762 @@
+// Writer of the FORM game data file: chunk layout, string table and offset patching.
+#include "builder/builder.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <unordered_map>
+
+namespace builder {
+
+namespace {
+
+constexpr Tag kDefaultOrder[] = {
+    {'G', 'E', 'N', '8'}, {'O', 'P', 'T', 'N'}, {'L', 'A', 'N', 'G'}, {'E', 'X', 'T', 'N'},
+    {'S', 'O', 'N', 'D'}, {'A', 'G', 'R', 'P'}, {'S', 'P', 'R', 'T'}, {'B', 'G', 'N', 'D'},
+    {'P', 'A', 'T', 'H'}, {'S', 'C', 'P', 'T'}, {'G', 'L', 'O', 'B'}, {'G', 'M', 'E', 'N'},
+    {'S', 'H', 'D', 'R'}, {'F', 'O', 'N', 'T'}, {'T', 'M', 'L', 'N'}, {'O', 'B', 'J', 'T'},
+    {'A', 'C', 'R', 'V'}, {'S', 'E', 'Q', 'N'}, {'T', 'A', 'G', 'S'}, {'R', 'O', 'O', 'M'},
+    {'E', 'M', 'B', 'I'}, {'T', 'P', 'A', 'G'}, {'T', 'G', 'I', 'N'}, {'C', 'O', 'D', 'E'},
+    {'V', 'A', 'R', 'I'}, {'F', 'U', 'N', 'C'}, {'S', 'T', 'R', 'G'}, {'T', 'X', 'T', 'R'},
+    {'A', 'U', 'D', 'O'},
+};
+
+bool Is(const Tag& tag, const char (&text)[5]) {
+  return std::memcmp(tag.data(), text, 4) == 0;
+}
+
+// A chain of name occurrences inside the written bytecode, patched once every chunk is placed.
+struct OccurrenceChain {
+  size_t first_field = 0;  // file position of the "first occurrence" word
+  const std::vector<CodeRef>* refs = nullptr;
+  std::string name;       // for error texts
+  bool function = false;  // FUNC chain (else VARI)
+};
+
+// One pass of the layout. Strings are interned as records refer to them; the builder runs two
+// passes so that the string table written in its slot already holds every later text.
+class Writer {
+ public:
+  Writer(const GameDataBuilder& b, const std::vector<std::string>& strings) : b_(b) {
+    for (const auto& s : strings)
+      Intern(s);
+  }
+
+  const std::vector<std::string>& strings() const { return strings_; }
+  const std::string& error() const { return error_; }
+  std::vector<uint8_t>& bytes() { return out_; }
+
+  void Run(std::span<const Tag> order, const std::map<Tag, std::vector<uint8_t>>& raw,
+           const std::vector<std::pair<Tag, std::vector<uint8_t>>>& appended) {
+    code_pos_.assign(b_.code_entries.size(), -1);
+    PutBytes("FORM", 4);
+    U32(0);
+    for (const Tag& tag : order) {
+      auto it = raw.find(tag);
+      if (it != raw.end()) {
+        Chunk(tag, [&] { PutBytes(it->second.data(), it->second.size()); });
+      } else {
+        Chunk(tag, [&] { Body(tag); });
+      }
+      if (!error_.empty()) return;
+    }
+    for (const auto& [tag, body] : appended) {
+      Chunk(tag, [&] { PutBytes(body.data(), body.size()); });
+    }
+    PatchStrings();
+    PatchOccurrences();
+    if (out_.size() - 8 > std::numeric_limits<uint32_t>::max()) Fail("file larger than 4 GiB");
+    if (error_.empty()) Patch32(4, static_cast<uint32_t>(out_.size() - 8));
+  }
+
+ private:
+  // ---- primitives ----
+  void Fail(std::string text) {
+    if (error_.empty()) error_ = std::move(text);
+  }
+  void PutBytes(const void* p, size_t n) {
+    const auto* c = static_cast<const uint8_t*>(p);
+    out_.insert(out_.end(), c, c + n);
+  }
+  void U8(uint8_t v) { out_.push_back(v); }
+  void U16(uint16_t v) {
+    U8(static_cast<uint8_t>(v));
+    U8(static_cast<uint8_t>(v >> 8));
+  }
+  void U32(uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+      U8(static_cast<uint8_t>(v >> (8 * i)));
+  }
+  void I32(int32_t v) { U32(static_cast<uint32_t>(v)); }
+  void U64(uint64_t v) {
+    U32(static_cast<uint32_t>(v));
+    U32(static_cast<uint32_t>(v >> 32));
+  }
+  void F32(float f) {
+    uint32_t v;
+    std::memcpy(&v, &f, 4);
+    U32(v);
+  }
+  void Bool(bool v) { U32(v ? 1 : 0); }
+  void Align4() {
+    while (out_.size() % 4 != 0)
+      U8(0);
+  }
+  size_t Pos() const { return out_.size(); }
+  // File offsets are 32-bit; a position beyond that fails the build at the end.
+  uint32_t Off(size_t pos) const { return static_cast<uint32_t>(pos); }
+  size_t Reserve() {
+    size_t p = Pos();
+    U32(0);
+    return p;
+  }
+  void Patch32(size_t pos, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+      out_[pos + i] = static_cast<uint8_t>(v >> (8 * i));
+  }
+  uint32_t Read32(size_t pos) const {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i)
+      v |= uint32_t{out_[pos + i]} << (8 * i);
+    return v;
+  }
+  uint32_t Intern(const std::string& text) {
+    auto [it, added] = index_.emplace(text, static_cast<uint32_t>(strings_.size()));
+    if (added) strings_.push_back(text);
+    return it->second;
+  }
+  // A text field: offset of the text's characters, patched once the string table is placed.
+  void Text(const OptText& text) {
+    if (!text) {
+      U32(0);
+      return;
+    }
+    fixups_.push_back({Pos(), Intern(*text)});
+    U32(0);
+  }
+  void Text(const std::string& text) { Text(OptText(text)); }
+
+  template <typename F>
+  void Chunk(const Tag& tag, F&& body) {
+    PutBytes(tag.data(), 4);
+    size_t len = Reserve();
+    size_t start = Pos();
+    body();
+    Patch32(len, static_cast<uint32_t>(Pos() - start));
+  }
+
+  // List framing {count, offsets}: returns the position of the first offset slot.
+  size_t ListHead(size_t count) {
+    U32(static_cast<uint32_t>(count));
+    size_t first = Pos();
+    for (size_t i = 0; i < count; ++i)
+      U32(0);
+    return first;
+  }
+  void SetSlot(size_t first, size_t i) { Patch32(first + 4 * i, Off(Pos())); }
+
+  // ---- chunk bodies ----
+  void Body(const Tag& tag) {
+    if (Is(tag, "GEN8")) return Header();
+    if (Is(tag, "OPTN")) return Options();
+    if (Is(tag, "LANG")) return Language();
+    if (Is(tag, "EXTN")) return Extensions();
+    if (Is(tag, "SCPT")) return Scripts();
+    if (Is(tag, "GLOB")) return CodeIdList(b_.global_init_codes);
+    if (Is(tag, "GMEN")) return CodeIdList(b_.game_end_codes);
+    if (Is(tag, "CODE")) return Code();
+    if (Is(tag, "FUNC")) return Functions();
+    if (Is(tag, "VARI")) return Variables();
+    if (Is(tag, "STRG")) return Strings();
+    if (Is(tag, "ROOM")) return Rooms();
+    if (Is(tag, "FONT")) return Fonts();
+    if (Is(tag, "BGND")) return Backgrounds();
+    if (Is(tag, "TAGS")) return Tags();
+    // Every other chunk stays empty: length 0, skipped by the loader.
+  }
+
+  bool NewCodeFormat() const { return b_.header.version >= 15; }
+
+  void Header() {
+    const HeaderDef& h = b_.header;
+    const size_t start = Pos();
+    U8(h.debugging_off);
+    U8(h.version);
+    U16(0);
+    Text(h.overlay_name);
+    Text(h.config_name);
+    I32(h.last_instance_id);
+    I32(h.last_tile_id);
+    I32(h.game_id);
+    PutBytes(h.guid.data(), h.guid.size());
+    Text(h.name);
+    I32(h.major_version);
+    for (int i = 0; i < 3; ++i)
+      U32(0);  // 48: not read
+    I32(h.window_width);
+    I32(h.window_height);
+    U32(h.flags);
+    for (int i = 0; i < 7; ++i)
+      U32(0);  // 72: not read by the host
+    Text(h.display_name);
+    U64(0);  // 104: not read
+    U64(h.function_class_mask);
+    I32(h.steam_app_id);
+    U32(0);  // 124: not used
+    // An older header ends after the fields of its version; the room order follows them.
+    size_t cut = start + RoomOrderAt(h.version);
+    if (cut < Pos()) {
+      out_.resize(cut);
+      std::erase_if(fixups_, [&](const Fixup& f) { return f.pos >= cut; });
+    }
+    std::vector<int32_t> order;
+    if (h.room_order) {
+      order = *h.room_order;
+    } else {
+      for (size_t i = 0; i < b_.rooms.size(); ++i) {
+        if (!b_.rooms[i].empty) order.push_back(static_cast<int32_t>(i));
+      }
+    }
+    U32(static_cast<uint32_t>(order.size()));
+    for (int32_t r : order)
+      I32(r);
+    if (h.version < 14) return;
+    for (int i = 0; i < 10; ++i)
+      U32(0);  // 40 bytes not read by the host
+    F32(h.game_speed);
+  }
+
+  // Offset of the room order's count in a header of this version.
+  static size_t RoomOrderAt(uint8_t version) {
+    if (version <= 7) return 36;
+    if (version <= 9) return 100;
+    if (version == 10) return 104;
+    if (version == 11) return 112;
+    if (version == 12) return 120;
+    if (version == 13) return 124;
+    return 128;
+  }
+
+  void Options() {
+    const OptionsDef& o = b_.options;
+    auto bit = [&](int n) { return static_cast<uint32_t>((o.flags >> n) & 1); };
+    if (!o.old_layout) {
+      I32(-1);
+      I32(o.layout_version);
+      U64(o.flags);
+      I32(o.value_v1);
+      I32(o.window_colour);
+      I32(o.colour_depth);
+      I32(o.resolution);
+      I32(o.frequency);
+      I32(o.value_v2);
+      I32(o.value_v3);
+      U64(0);
+      U32(o.file_position_v4);
+      I32(o.value_v5);
+    } else {
+      for (int n = 0; n <= 4; ++n)
+        U32(bit(n));    // 0..16
+      I32(o.value_v1);  // 20
+      U32(bit(5));
+      U32(bit(6));
+      I32(o.window_colour);  // 32
+      U32(bit(7));
+      I32(o.colour_depth);
+      I32(o.resolution);
+      I32(o.frequency);
+      U32(bit(8));  // 52
+      I32(o.value_v2);
+      U32(bit(9));  // 60
+      for (int n = 10; n <= 14; ++n)
+        U32(bit(n));    // 64..80
+      I32(o.value_v3);  // 84
+      U32(bit(15));
+      U32(bit(16));
+      U64(0);  // 96, 100: not read
+      U32(o.file_position_v4);
+      U32(bit(17));
+      I32(o.value_v5);
+      U32(bit(18));
+      U32(0);  // 120: not read
+      U32(bit(20));
+      U32(bit(21));
+      U32(bit(22));
+      U32(bit(23));  // 136
+    }
+    U32(static_cast<uint32_t>(o.constants.size()));
+    for (const auto& c : o.constants) {
+      Text(c.name);
+      Text(c.value);
+    }
+  }
+
+  void Language() {
+    const LanguageTableDef& l = b_.languages;
+    const size_t e = l.entry_ids.size();
+    U32(l.word0);
+    U32(static_cast<uint32_t>(l.languages.size()));
+    U32(static_cast<uint32_t>(e));
+    for (const auto& id : l.entry_ids)
+      Text(id);
+    for (const auto& lang : l.languages) {
+      if (lang.texts.size() > e) return Fail("language " + lang.name + " has more texts than ids");
+      Text(lang.name);
+      Text(lang.region);
+      for (size_t i = 0; i < e; ++i)
+        Text(i < lang.texts.size() ? lang.texts[i] : OptText());
+    }
+  }
+
+  void Extensions() {
+    size_t pkgs = ListHead(b_.extensions.size());
+    for (size_t p = 0; p < b_.extensions.size(); ++p) {
+      const auto& pkg = b_.extensions[p];
+      SetSlot(pkgs, p);
+      Text(pkg.name);
+      Text(pkg.second_text);
+      Text(pkg.third_text);
+      size_t files = ListHead(pkg.files.size());
+      for (size_t f = 0; f < pkg.files.size(); ++f) {
+        const auto& file = pkg.files[f];
+        SetSlot(files, f);
+        Text(file.file_name);
+        Text(file.final_name);
+        Text(file.init_name);
+        I32(file.kind);
+        size_t fns = ListHead(file.functions.size());
+        for (size_t n = 0; n < file.functions.size(); ++n) {
+          const auto& fn = file.functions[n];
+          SetSlot(fns, n);
+          Text(fn.name);
+          I32(fn.id);
+          I32(fn.kind);
+          I32(fn.return_type);
+          Text(fn.external_name);
+          U32(static_cast<uint32_t>(fn.argument_types.size()));
+          for (int32_t t : fn.argument_types)
+            I32(t);
+        }
+      }
+    }
+  }
+
+  void Scripts() {
+    size_t slots = ListHead(b_.scripts.size());
+    for (size_t i = 0; i < b_.scripts.size(); ++i) {
+      const auto& s = b_.scripts[i];
+      if (s.empty) continue;
+      SetSlot(slots, i);
+      Text(s.name);
+      I32(s.code_index);
+    }
+  }
+
+  void CodeIdList(const std::vector<int32_t>& ids) {
+    U32(static_cast<uint32_t>(ids.size()));
+    for (int32_t id : ids)
+      I32(id);
+  }
+
+  void Code() {
+    const auto& entries = b_.code_entries;
+    size_t slots = ListHead(entries.size());
+    if (NewCodeFormat()) {
+      // Entry records first, then the instructions, each entry pointing at its own.
+      std::vector<size_t> field(entries.size());
+      for (size_t i = 0; i < entries.size(); ++i) {
+        const auto& c = entries[i];
+        if (c.arguments >= 0x2000 || c.argument_flags >= 8) {
+          return Fail("code entry " + c.name + ": argument count or flags out of range");
+        }
+        SetSlot(slots, i);
+        Text(c.name);
+        U32(static_cast<uint32_t>(c.bytecode.size()));
+        U16(c.locals);
+        U16(static_cast<uint16_t>(c.arguments | (c.argument_flags << 13)));
+        field[i] = Reserve();
+        U32(c.code_offset);
+      }
+      for (size_t i = 0; i < entries.size(); ++i) {
+        Align4();
+        code_pos_[i] = static_cast<int64_t>(Pos());
+        Patch32(field[i], static_cast<uint32_t>(static_cast<int64_t>(Pos()) -
+                                                static_cast<int64_t>(field[i])));
+        PutBytes(entries[i].bytecode.data(), entries[i].bytecode.size());
+      }
+    } else {
+      for (size_t i = 0; i < entries.size(); ++i) {
+        const auto& c = entries[i];
+        Align4();
+        SetSlot(slots, i);
+        Text(c.name);
+        U32(static_cast<uint32_t>(c.bytecode.size()));
+        code_pos_[i] = static_cast<int64_t>(Pos());
+        PutBytes(c.bytecode.data(), c.bytecode.size());
+      }
+    }
+    Align4();
+  }
+
+  void Occurrences(const std::string& name, const std::vector<CodeRef>& refs, bool function) {
+    U32(static_cast<uint32_t>(refs.size()));
+    size_t first = Reserve();
+    if (!refs.empty()) chains_.push_back({first, &refs, name, function});
+  }
+
+  void Functions() {
+    if (NewCodeFormat()) U32(static_cast<uint32_t>(b_.functions.size()));
+    for (const auto& f : b_.functions) {
+      Text(f.name);
+      Occurrences(f.name, f.occurrences, true);
+    }
+    if (!NewCodeFormat()) return;
+    // Table of code locals: one record per entry that names its locals.
+    uint32_t with_locals = 0;
+    for (const auto& c : b_.code_entries)
+      with_locals += c.local_names.empty() ? 0 : 1;
+    U32(with_locals);
+    for (const auto& c : b_.code_entries) {
+      if (c.local_names.empty()) continue;
+      U32(static_cast<uint32_t>(c.local_names.size()));
+      Text(c.name);
+      for (const auto& n : c.local_names)
+        Text(n);
+    }
+  }
+
+  void Variables() {
+    const VariableTableDef& v = b_.variables;
+    if (NewCodeFormat()) {
+      U32(v.global_count);
+      U32(v.instance_count);
+      U32(v.local_count);
+      for (const auto& var : v.variables) {
+        Text(var.name);
+        I32(var.kind);
+        I32(var.id);
+        Occurrences(var.name, var.occurrences, false);
+      }
+    } else {
+      for (const auto& var : v.variables) {
+        Text(var.name);
+        Occurrences(var.name, var.occurrences, false);
+      }
+    }
+  }
+
+  void Strings() {
+    size_t slots = ListHead(strings_.size());
+    // Only the texts known when this chunk is laid out; the second pass knows them all.
+    std::vector<std::string> now = strings_;
+    string_chars_.assign(now.size(), 0);
+    for (size_t i = 0; i < now.size(); ++i) {
+      Align4();
+      SetSlot(slots, i);
+      U32(static_cast<uint32_t>(now[i].size()));
+      string_chars_[i] = Pos();
+      PutBytes(now[i].data(), now[i].size());
+      U8(0);
+    }
+    Align4();
+    strings_written_ = true;
+  }
+
+  void Rooms() {
+    size_t slots = ListHead(b_.rooms.size());
+    for (size_t i = 0; i < b_.rooms.size(); ++i) {
+      const RoomDef& r = b_.rooms[i];
+      if (r.empty) continue;
+      SetSlot(slots, i);
+      size_t rec = Pos();
+      Text(r.name);
+      Text(r.caption);
+      I32(r.width);
+      I32(r.height);
+      I32(r.speed);
+      Bool(r.persistent);
+      I32(r.colour);
+      Bool(r.show_colour);
+      I32(r.creation_code);
+      U16(r.flags);
+      U16(static_cast<uint16_t>(r.record_version));
+      size_t lists = Pos();
+      for (int k = 0; k < 4; ++k)
+        U32(0);  // background, view, instance, tile lists
+      Bool(r.physics);
+      for (int k = 0; k < 4; ++k)
+        U32(0);  // 60: not read
+      F32(r.gravity_x);
+      F32(r.gravity_y);
+      F32(r.pixels_to_metres);
+      U32(0);  // 88: layer list
+      U32(0);  // 92: sequence list
+      // Empty lists, one word each, so every list offset (the tile list must not be 0) is valid.
+      const size_t list_fields[] = {lists, lists + 4, lists + 8, lists + 12, rec + 88, rec + 92};
+      for (size_t f : list_fields) {
+        Patch32(f, Off(Pos()));
+        U32(0);
+      }
+    }
+  }
+
+  void Fonts() {
+    size_t slots = ListHead(b_.fonts.size());
+    for (size_t i = 0; i < b_.fonts.size(); ++i) {
+      const FontDef& f = b_.fonts[i];
+      if (f.empty) continue;
+      if (f.size < 0) return Fail("font " + f.name + ": negative size");
+      SetSlot(slots, i);
+      Text(f.name);
+      Text(f.face);
+      I32(f.size);
+      Bool(f.bold);
+      Bool(f.italic);
+      U32(uint32_t{f.first} | (uint32_t{f.charset} << 16) |
+          (static_cast<uint32_t>(f.antialias + 1) << 24));
+      U32(f.last);
+      U32(0);  // texture page entry: none until the texture builder places glyph pages
+      F32(f.scale_x);
+      F32(f.scale_y);
+      if (b_.header.version >= 17) I32(f.ascender);
+      U32(0);  // glyph count
+    }
+  }
+
+  void Backgrounds() {
+    size_t slots = ListHead(b_.backgrounds.size());
+    for (size_t i = 0; i < b_.backgrounds.size(); ++i) {
+      const BackgroundDef& g = b_.backgrounds[i];
+      if (g.empty) continue;
+      if (g.frames_per_tile <= 0 || g.tile_frames.size() % g.frames_per_tile != 0) {
+        return Fail("background " + g.name + ": tile frames not a multiple of frames per tile");
+      }
+      SetSlot(slots, i);
+      Text(g.name);
+      Bool(g.transparent);
+      Bool(g.smooth);
+      Bool(g.preload);
+      U32(0);  // texture page entry
+      U32(g.tileset_version);
+      I32(g.tile_width);
+      I32(g.tile_height);
+      I32(g.border_x);
+      I32(g.border_y);
+      I32(g.columns);
+      I32(g.frames_per_tile);
+      I32(static_cast<int32_t>(g.tile_frames.size() / g.frames_per_tile));
+      U32(0);  // 52: unused
+      U64(static_cast<uint64_t>(g.frame_time));
+      for (int32_t t : g.tile_frames)
+        I32(t);
+    }
+  }
+
+  void Tags() {
+    const TagsDef& t = b_.tags;
+    // Each distinct tag once; asset records refer to the same texts, so that the loader's
+    // pointer comparison finds them.
+    std::vector<std::string> all;
+    std::unordered_map<std::string, bool> seen;
+    auto add = [&](const std::string& s) {
+      if (seen.emplace(s, true).second) all.push_back(s);
+    };
+    for (const auto& s : t.extra_tags)
+      add(s);
+    for (const auto& a : t.assets) {
+      for (const auto& s : a.tags)
+        add(s);
+    }
+    U32(t.version);
+    U32(static_cast<uint32_t>(all.size()));
+    for (const auto& s : all)
+      Text(s);
+    size_t slots = ListHead(t.assets.size());
+    for (size_t i = 0; i < t.assets.size(); ++i) {
+      const auto& a = t.assets[i];
+      if (a.index < 0 || a.index > 0xFFFFFF) return Fail("tagged asset index out of range");
+      SetSlot(slots, i);
+      U32((static_cast<uint32_t>(a.type) << 24) | static_cast<uint32_t>(a.index));
+      U32(static_cast<uint32_t>(a.tags.size()));
+      for (const auto& s : a.tags)
+        Text(s);
+    }
+  }
+
+  // ---- fix-ups after layout ----
+  void PatchStrings() {
+    for (const auto& f : fixups_) {
+      if (!strings_written_) return Fail("records refer to texts but no STRG chunk is written");
+      // The first pass may meet texts after the STRG chunk; the second pass never does.
+      uint32_t at = f.index < string_chars_.size() ? Off(string_chars_[f.index]) : 0;
+      Patch32(f.pos, at);
+    }
+  }
+
+  void PatchOccurrences() {
+    for (const auto& ch : chains_) {
+      const auto& refs = *ch.refs;
+      std::vector<int64_t> addr(refs.size());
+      for (size_t k = 0; k < refs.size(); ++k) {
+        const CodeRef& r = refs[k];
+        if (r.code < 0 || static_cast<size_t>(r.code) >= code_pos_.size() ||
+            code_pos_[r.code] < 0) {
+          return Fail("occurrence of " + ch.name + " names a code entry that is not written");
+        }
+        // The patched word lies at the occurrence (FUNC, new layout) or 4 bytes after it.
+        uint32_t word_at = (ch.function && NewCodeFormat()) ? 0 : 4;
+        if (uint64_t{r.offset} + word_at + 4 > b_.code_entries[r.code].bytecode.size()) {
+          return Fail("occurrence of " + ch.name + " lies outside its code entry");
+        }
+        addr[k] = code_pos_[r.code] + r.offset;
+      }
+      Patch32(ch.first_field, Off(static_cast<size_t>(addr[0])));
+      for (size_t k = 0; k < refs.size(); ++k) {
+        int64_t dist = k + 1 < refs.size() ? addr[k + 1] - addr[k] : 0;
+        size_t word = static_cast<size_t>(addr[k]) + ((ch.function && NewCodeFormat()) ? 0 : 4);
+        if (ch.function) {
+          if (dist < INT32_MIN || dist > INT32_MAX) return Fail("occurrences too far apart");
+          Patch32(word, static_cast<uint32_t>(static_cast<int32_t>(dist)));
+          continue;
+        }
+        // Variables keep the word's top bits: the distance fits a signed 28-bit (29 in the old
+        // layout) field.
+        int bits = NewCodeFormat() ? 28 : 29;
+        int64_t lim = int64_t{1} << (bits - 1);
+        if (dist < -lim || dist >= lim) return Fail("occurrences of " + ch.name + " too far apart");
+        uint32_t mask = (uint32_t{1} << bits) - 1;
+        uint32_t old = Read32(word);
+        Patch32(word, (old & ~mask) | (static_cast<uint32_t>(dist) & mask));
+      }
+    }
+  }
+
+  struct Fixup {
+    size_t pos;
+    uint32_t index;
+  };
+
+  const GameDataBuilder& b_;
+  std::vector<uint8_t> out_;                         // the file being laid out
+  std::vector<std::string> strings_;                 // string table, in index order
+  std::unordered_map<std::string, uint32_t> index_;  // text -> string index
+  std::vector<Fixup> fixups_;                        // text fields to patch
+  std::vector<size_t> string_chars_;                 // file position of each text's characters
+  bool strings_written_ = false;                     // STRG laid out in this pass
+  std::vector<int64_t> code_pos_;                    // file position of each entry's bytecode
+  std::vector<OccurrenceChain> chains_;              // occurrence chains to patch
+  std::string error_;                                // first error of the pass
+};
+
+}  // namespace
+
+Tag MakeTag(std::string_view text) {
+  Tag t{' ', ' ', ' ', ' '};
+  for (size_t i = 0; i < 4 && i < text.size(); ++i)
+    t[i] = text[i];
+  return t;
+}
+
+std::string TagText(const Tag& tag) {
+  return std::string(tag.data(), 4);
+}
+
+std::span<const Tag> DefaultChunkOrder() {
+  return kDefaultOrder;
+}
+
+int32_t GameDataBuilder::AddCodeEntries(std::span<const std::string_view> names) {
+  auto first = static_cast<int32_t>(code_entries.size());
+  for (auto n : names)
+    code_entries.push_back({.name = std::string(n)});
+  return first;
+}
+
+int32_t GameDataBuilder::AddVariableNames(std::span<const std::string_view> names, int32_t kind) {
+  auto first = static_cast<int32_t>(variables.variables.size());
+  for (auto n : names) {
+    auto id = static_cast<int32_t>(variables.variables.size());
+    variables.variables.push_back({.name = std::string(n), .kind = kind, .id = id});
+  }
+  return first;
+}
+
+int32_t GameDataBuilder::AddFunctionNames(std::span<const std::string_view> names) {
+  auto first = static_cast<int32_t>(functions.size());
+  for (auto n : names)
+    functions.push_back({.name = std::string(n)});
+  return first;
+}
+
+uint32_t GameDataBuilder::AddString(std::string_view text) {
+  for (size_t i = 0; i < extra_strings_.size(); ++i) {
+    if (extra_strings_[i] == text) return static_cast<uint32_t>(i);
+  }
+  extra_strings_.emplace_back(text);
+  return static_cast<uint32_t>(extra_strings_.size() - 1);
+}
+
+void GameDataBuilder::SetRawChunk(std::string_view tag, std::vector<uint8_t> body) {
+  raw_bodies_[MakeTag(tag)] = std::move(body);
+}
+
+void GameDataBuilder::AppendRawChunk(std::string_view tag, std::vector<uint8_t> body) {
+  appended_.emplace_back(MakeTag(tag), std::move(body));
+}
+
+void GameDataBuilder::SetChunkOrder(std::vector<Tag> order) {
+  order_ = std::move(order);
+}
+
+BuildOutput GameDataBuilder::WriteToMemory() const {
+  std::span<const Tag> order = order_ ? std::span<const Tag>(*order_) : DefaultChunkOrder();
+  // First pass finds every text; the second writes them all into the string table's slot.
+  Writer first(*this, extra_strings_);
+  first.Run(order, raw_bodies_, appended_);
+  BuildOutput result;
+  if (!first.error().empty()) {
+    result.error = first.error();
+    return result;
+  }
+  Writer second(*this, first.strings());
+  second.Run(order, raw_bodies_, appended_);
+  if (!second.error().empty()) {
+    result.error = second.error();
+    return result;
+  }
+  result.bytes = std::move(second.bytes());
+  if (form_length_override_) {
+    uint32_t v = *form_length_override_;
+    for (int i = 0; i < 4; ++i)
+      result.bytes[4 + i] = static_cast<uint8_t>(v >> (8 * i));
+  }
+  if (truncate_to_ && *truncate_to_ < result.bytes.size()) result.bytes.resize(*truncate_to_);
+  return result;
+}
+
+std::string GameDataBuilder::Write(const std::filesystem::path& path) const {
+  BuildOutput built = WriteToMemory();
+  if (!built.ok()) return built.error;
+  // Written beside the target and renamed, so a failed write never leaves a half file.
+  std::filesystem::path temp = path;
+  temp += ".part";
+  std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+  if (!out) return "cannot open " + temp.string() + " for writing";
+  out.write(reinterpret_cast<const char*>(built.bytes.data()),
+            static_cast<std::streamsize>(built.bytes.size()));
+  out.close();
+  std::error_code ec;
+  if (!out) {
+    std::filesystem::remove(temp, ec);
+    return "cannot write " + temp.string();
+  }
+  std::filesystem::rename(temp, path, ec);
+  if (ec) {
+    std::filesystem::remove(temp, ec);
+    return "cannot rename " + temp.string() + " to " + path.string();
+  }
+  return {};
+}
+
+}  // namespace builder

@@ -1,0 +1,305 @@
+// Game data builder: definition records per chunk and the writer of a "FORM" game data file.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace builder {
+
+// A text that may be absent: absent texts are written as offset 0, present ones (even empty)
+// as the offset of a string-table entry.
+using OptText = std::optional<std::string>;
+
+// Four-character chunk tag, e.g. "GEN8".
+using Tag = std::array<char, 4>;
+Tag MakeTag(std::string_view text);  // first four characters, padded with ' '
+std::string TagText(const Tag& tag);
+
+// Game header ("GEN8"), laid out for its version: from 14 on the full layout; an older header
+// ends after the fields of its version with the room order right after them (no game speed).
+struct HeaderDef {
+  uint8_t debugging_off = 0;          // non-zero silences the debugger notices
+  uint8_t version = 17;               // header format version (15+ selects the new code tables)
+  OptText overlay_name = "Tarnwick";  // shown by the debug overlay after "Game : "
+  OptText config_name = "Default";    // configuration name
+  int32_t last_instance_id = 100000;  // new instance ids follow it
+  int32_t last_tile_id = 10000000;    // new tile ids follow it
+  int32_t game_id = 0;
+  std::array<uint8_t, 16> guid{};
+  std::string name = "tarnwick";  // names the per-user save folder
+  int32_t major_version = 2;      // 2 or more selects the version-2 runtime rules
+  int32_t window_width = 1024;
+  int32_t window_height = 768;
+  uint32_t flags = 0;                 // bit 0 full screen, bit 15 object runtime, ...
+  OptText display_name = "Tarnwick";  // window caption
+  uint64_t function_class_mask = ~uint64_t{0};
+  int32_t steam_app_id = 0;
+  // Room order; when absent, every room of the ROOM chunk in index order.
+  std::optional<std::vector<int32_t>> room_order{};
+  float game_speed = 60.0f;  // frames per second
+};
+
+// Options ("OPTN"). Flags use the bit numbers of the new layout; the old layout is written
+// from the same fields, one int32 per option.
+struct OptionConstant {
+  std::string name{};
+  OptText value{};
+};
+struct OptionsDef {
+  // Defaults of the runner: show cursor (4), Alt+Enter (9), bits 10-14, 16 and 18.
+  uint64_t flags = (1u << 4) | (1u << 9) | (0x1Fu << 10) | (1u << 16) | (1u << 18);
+  int32_t value_v1 = 100;
+  int32_t window_colour = 0xFFFFFF;
+  int32_t colour_depth = 0;
+  int32_t resolution = 0;
+  int32_t frequency = 0;
+  int32_t value_v2 = 0;
+  int32_t value_v3 = 0;
+  uint32_t file_position_v4 = 0;  // raw file offset, 0 = none
+  int32_t value_v5 = 255;
+  std::vector<OptionConstant> constants{};
+  bool old_layout = false;     // write the one-int32-per-option layout
+  int32_t layout_version = 2;  // new layout: the loader accepts only 2
+};
+
+// Language table ("LANG").
+struct LanguageDef {
+  std::string name{};
+  OptText region{};
+  std::vector<OptText> texts{};  // one per entry id; missing trailing ones are written as 0
+};
+struct LanguageTableDef {
+  uint32_t word0 = 1;  // not read by the loader
+  std::vector<std::string> entry_ids{};
+  std::vector<LanguageDef> languages{};
+};
+
+// Extension packages ("EXTN").
+struct ExtensionFunctionDef {
+  std::string name{};
+  std::string external_name{};
+  int32_t id = 1;
+  int32_t kind = 12;                      // 12 = cdecl
+  int32_t return_type = 2;                // 1 string, 2 real
+  std::vector<int32_t> argument_types{};  // all written; the loader keeps the first 16
+};
+struct ExtensionFileDef {
+  std::string file_name{};
+  OptText final_name{};
+  OptText init_name{};
+  int32_t kind = 1;
+  std::vector<ExtensionFunctionDef> functions{};
+};
+struct ExtensionPackageDef {
+  std::string name{};
+  OptText second_text{};
+  OptText third_text{};
+  std::vector<ExtensionFileDef> files{};
+};
+
+// Scripts ("SCPT"): a script asset names the code entry that holds its body.
+struct ScriptDef {
+  std::string name{};  // e.g. "tkl_Script_wrap"
+  int32_t code_index = -1;
+  bool empty = false;  // an absent script: offset 0
+};
+
+// A place in a code entry's bytecode that names a variable or function.
+struct CodeRef {
+  int32_t code = 0;     // code entry index
+  uint32_t offset = 0;  // byte offset inside that entry's bytecode
+};
+
+// Code entries ("CODE"). Every entry of this game runs compiled, so bytecode may be empty.
+struct CodeEntryDef {
+  std::string name{};  // e.g. "tkl_Object_obj_player_Create_0"
+  uint16_t locals = 0;
+  uint16_t arguments = 0;       // low 13 bits of the argument word
+  uint16_t argument_flags = 0;  // top 3 bits of the argument word (0-7)
+  uint32_t code_offset = 0;     // non-zero: shares another entry's instructions
+  std::vector<uint8_t> bytecode{};
+  std::vector<std::string> local_names{};  // written to the code-locals table after FUNC
+};
+
+// Function-name slots ("FUNC").
+struct FunctionDef {
+  std::string name{};
+  std::vector<CodeRef> occurrences{};
+};
+
+// Variable names ("VARI").
+struct VariableDef {
+  std::string name{};
+  int32_t kind = -1;  // scope code: -1 self, -5 global, -6 declared global, ...
+  int32_t id = 0;     // index given to the name registry (id = 100000 + index)
+  std::vector<CodeRef> occurrences{};
+};
+struct VariableTableDef {
+  uint32_t global_count = 0;
+  uint32_t instance_count = 0;  // 0 means 2 to the loader
+  uint32_t local_count = 0;
+  std::vector<VariableDef> variables{};
+};
+
+// Rooms ("ROOM"): the record with empty background, view, instance and tile lists.
+struct RoomDef {
+  std::string name{};
+  OptText caption = "";
+  int32_t width = 1024;
+  int32_t height = 768;
+  int32_t speed = 60;
+  bool persistent = false;
+  int32_t colour = 0;
+  bool show_colour = true;
+  int32_t creation_code = -1;
+  uint16_t flags = 0;          // bit 0 views enabled, 1 clear view background, 2 keep display
+  int16_t record_version = 1;  // 1 plain, 2 layers, 3 layers and sequences
+  bool physics = false;
+  float gravity_x = 0.0f;
+  float gravity_y = 10.0f;
+  float pixels_to_metres = 0.1f;
+  bool empty = false;  // an empty slot: offset 0
+};
+
+// Fonts ("FONT"): glyph-less records (the glyph pages come with the texture builder).
+struct FontDef {
+  std::string name{};
+  std::string face = "Arial";
+  int32_t size = 12;  // integer size
+  bool bold = false;
+  bool italic = false;
+  uint16_t first = 32;
+  uint8_t charset = 0;
+  uint8_t antialias = 1;  // stored plus one in the top byte
+  uint32_t last = 127;
+  float scale_x = 1.0f;
+  float scale_y = 1.0f;
+  int32_t ascender = 0;  // data version 17 and later
+  bool empty = false;
+};
+
+// Backgrounds / tile sets ("BGND").
+struct BackgroundDef {
+  std::string name{};
+  bool transparent = false;
+  bool smooth = false;
+  bool preload = false;
+  uint32_t tileset_version = 1;  // above 1 the tile fields are read
+  int32_t tile_width = 16;
+  int32_t tile_height = 16;
+  int32_t border_x = 0;
+  int32_t border_y = 0;
+  int32_t columns = 1;
+  int32_t frames_per_tile = 1;
+  std::vector<int32_t> tile_frames{};  // tile count = size / frames per tile
+  int64_t frame_time = 0;              // microseconds
+  bool empty = false;
+};
+
+// Asset tags ("TAGS").
+enum class AssetType : int32_t {
+  kObject = 0,
+  kSprite = 1,
+  kSound = 2,
+  kRoom = 3,
+  kBackground = 4,
+  kPath = 5,
+  kScript = 6,
+  kFont = 7,
+  kTimeLine = 8,
+  kShader = 10,
+  kSequence = 11,
+  kAnimationCurve = 12,
+};
+struct AssetTagsDef {
+  AssetType type = AssetType::kObject;
+  int32_t index = 0;
+  std::vector<std::string> tags{};
+};
+struct TagsDef {
+  uint32_t version = 1;
+  std::vector<std::string> extra_tags{};  // tags no asset carries yet
+  std::vector<AssetTagsDef> assets{};
+};
+
+// Result of a build: the bytes, or an error text.
+struct BuildOutput {
+  std::vector<uint8_t> bytes{};
+  std::string error{};
+  bool ok() const { return error.empty(); }
+};
+
+// The order in which the loader expects the chunks; STRG, VARI and the other pass-1 chunks sit
+// where the second pass skips them.
+std::span<const Tag> DefaultChunkOrder();
+
+// Collects definitions and writes them as one FORM file. Chunks that have no definitions are
+// written empty (length 0, which the loader skips) unless a raw body is set for them.
+class GameDataBuilder {
+ public:
+  HeaderDef header;
+  OptionsDef options;
+  LanguageTableDef languages;
+  std::vector<ExtensionPackageDef> extensions{};
+  std::vector<ScriptDef> scripts{};
+  std::vector<int32_t> global_init_codes{};
+  std::vector<int32_t> game_end_codes{};
+  std::vector<CodeEntryDef> code_entries{};
+  std::vector<FunctionDef> functions{};
+  VariableTableDef variables;
+  std::vector<RoomDef> rooms{};
+  std::vector<FontDef> fonts{};
+  std::vector<BackgroundDef> backgrounds{};
+  TagsDef tags;
+
+  // Plain-list feeds for the shared code table of the game module: each returns the index of
+  // the first entry added.
+  int32_t AddCodeEntries(std::span<const std::string_view> names);
+  int32_t AddVariableNames(std::span<const std::string_view> names, int32_t kind = -1);
+  int32_t AddFunctionNames(std::span<const std::string_view> names);
+
+  // Interns a text in the string table (STRG); equal texts share one entry. Returns its index.
+  uint32_t AddString(std::string_view text);
+
+  // Replaces the body of a chunk (any tag in the order, e.g. "SPRT") with raw bytes.
+  void SetRawChunk(std::string_view tag, std::vector<uint8_t> body);
+  // Appends a raw chunk with any tag after the chunks of the order.
+  void AppendRawChunk(std::string_view tag, std::vector<uint8_t> body);
+  // Chunk order to write (tags not in it are not written). Defaults to DefaultChunkOrder().
+  void SetChunkOrder(std::vector<Tag> order);
+  // Negative fixtures: a FORM length other than the file size minus 8, and a cut-off file.
+  void SetFormLengthOverride(uint32_t length) { form_length_override_ = length; }
+  void SetTruncateTo(size_t size) { truncate_to_ = size; }
+
+  BuildOutput WriteToMemory() const;
+  // Writes the file; returns an empty text on success, else the error.
+  std::string Write(const std::filesystem::path& path) const;
+
+ private:
+  std::vector<std::string> extra_strings_{};  // texts added by AddString, in order
+  std::map<Tag, std::vector<uint8_t>> raw_bodies_{};
+  std::vector<std::pair<Tag, std::vector<uint8_t>>> appended_{};
+  std::optional<std::vector<Tag>> order_{};
+  std::optional<uint32_t> form_length_override_{};
+  std::optional<size_t> truncate_to_{};
+};
+
+// Manifest: the text form of a game data build (see tools/builder/README.md).
+struct ManifestResult {
+  bool ok = false;
+  std::string error{};  // "manifest:LINE: message" on failure
+};
+// Reads manifest text into the builder; file paths in it resolve against base_dir.
+ManifestResult Manifest_Parse(std::string_view text, const std::filesystem::path& base_dir,
+                              GameDataBuilder& out);
+// Reads a manifest file; relative paths resolve against the manifest's folder.
+ManifestResult Manifest_Load(const std::filesystem::path& path, GameDataBuilder& out);
+
+}  // namespace builder

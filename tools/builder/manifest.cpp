@@ -1,0 +1,557 @@
+// Manifest reader: the line-based text form of a game data build, fed into GameDataBuilder.
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "builder/builder.h"
+
+namespace builder {
+
+namespace {
+
+// Manifest text is outside input: every failure carries its line and never crashes.
+struct ManifestError {
+  std::string message;
+};
+
+// The words of one line: the directive, its key=value pairs and its bare words.
+class Line {
+ public:
+  explicit Line(std::string_view text) { Split(text); }
+
+  const std::string& directive() const { return directive_; }
+  const std::vector<std::string>& words() const { return words_; }
+
+  bool Has(const std::string& key) const { return pairs_.count(key) != 0; }
+
+  std::string Str(const std::string& key) {
+    used_.insert(key);
+    return pairs_.at(key);
+  }
+  std::string Required(const std::string& key) {
+    if (!Has(key)) throw ManifestError{directive_ + ": missing " + key + "="};
+    return Str(key);
+  }
+  template <typename T>
+  void Get(const std::string& key, T& out) {
+    if (Has(key)) out = Number<T>(key, Str(key));
+  }
+  void GetText(const std::string& key, std::string& out) {
+    if (Has(key)) out = Str(key);
+  }
+  void GetText(const std::string& key, OptText& out) {
+    if (Has(key)) out = Str(key);
+  }
+  void GetBool(const std::string& key, bool& out) {
+    if (!Has(key)) return;
+    std::string v = Str(key);
+    if (v == "1" || v == "true") {
+      out = true;
+    } else if (v == "0" || v == "false") {
+      out = false;
+    } else {
+      throw ManifestError{key + "=" + v + ": expected true, false, 1 or 0"};
+    }
+  }
+  // Comma-separated list; empty value gives an empty list.
+  std::vector<std::string> List(const std::string& key) {
+    std::vector<std::string> items;
+    if (!Has(key)) return items;
+    std::string v = Str(key);
+    size_t start = 0;
+    while (!v.empty()) {
+      size_t comma = v.find(',', start);
+      items.push_back(v.substr(start, comma == std::string::npos ? comma : comma - start));
+      if (comma == std::string::npos) break;
+      start = comma + 1;
+    }
+    return items;
+  }
+
+  // Every key must be known to the directive.
+  void Finish() const {
+    for (const auto& [key, value] : pairs_) {
+      if (!used_.count(key)) throw ManifestError{directive_ + ": unknown key " + key + "="};
+    }
+  }
+
+  template <typename T>
+  static T Number(const std::string& key, const std::string& text) {
+    std::string_view s = text;
+    bool negative = !s.empty() && s[0] == '-';
+    if (negative) s.remove_prefix(1);
+    int base = 10;
+    if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+      base = 16;
+      s.remove_prefix(2);
+    }
+    if constexpr (std::is_floating_point_v<T>) {
+      double d = 0;
+      auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), d);
+      if (base != 10 || ec != std::errc() || p != s.data() + s.size() || s.empty() ||
+          !std::isfinite(d)) {
+        throw ManifestError{key + "=" + text + ": not a number"};
+      }
+      return static_cast<T>(negative ? -d : d);
+    } else {
+      uint64_t u = 0;
+      auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), u, base);
+      if (ec != std::errc() || p != s.data() + s.size() || s.empty()) {
+        throw ManifestError{key + "=" + text + ": not an integer"};
+      }
+      // Range check in 128-bit-free form: compare magnitudes against the type's limits.
+      if (negative) {
+        if constexpr (std::is_unsigned_v<T>) {
+          if (u != 0) throw ManifestError{key + "=" + text + ": out of range"};
+          return 0;
+        } else {
+          if (u > static_cast<uint64_t>(std::numeric_limits<T>::max()) + 1) {
+            throw ManifestError{key + "=" + text + ": out of range"};
+          }
+          return static_cast<T>(-static_cast<int64_t>(u - 1) - 1);
+        }
+      }
+      if (u > static_cast<uint64_t>(std::numeric_limits<T>::max())) {
+        throw ManifestError{key + "=" + text + ": out of range"};
+      }
+      return static_cast<T>(u);
+    }
+  }
+
+ private:
+  void Split(std::string_view text) {
+    size_t i = 0;
+    bool first = true;
+    while (true) {
+      while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+        ++i;
+      if (i >= text.size()) break;
+      std::string key;
+      std::string value;
+      bool has_value = false;
+      while (i < text.size() && text[i] != ' ' && text[i] != '\t' && text[i] != '=') {
+        if (text[i] == '"') throw ManifestError{"quote outside a value"};
+        key += text[i++];
+      }
+      if (i < text.size() && text[i] == '=') {
+        has_value = true;
+        ++i;
+        if (i < text.size() && text[i] == '"') {
+          ++i;
+          bool closed = false;
+          while (i < text.size()) {
+            char c = text[i++];
+            if (c == '"') {
+              closed = true;
+              break;
+            }
+            if (c == '\\') {
+              if (i >= text.size()) break;
+              char e = text[i++];
+              if (e == 'n') {
+                value += '\n';
+              } else if (e == 't') {
+                value += '\t';
+              } else if (e == '\\' || e == '"') {
+                value += e;
+              } else {
+                throw ManifestError{std::string("unknown escape \\") + e};
+              }
+            } else {
+              value += c;
+            }
+          }
+          if (!closed) throw ManifestError{"unterminated quoted value"};
+          if (i < text.size() && text[i] != ' ' && text[i] != '\t') {
+            throw ManifestError{"text after a quoted value"};
+          }
+        } else {
+          while (i < text.size() && text[i] != ' ' && text[i] != '\t')
+            value += text[i++];
+        }
+      }
+      if (first) {
+        if (has_value) throw ManifestError{"a line starts with a directive, not " + key + "="};
+        directive_ = key;
+        first = false;
+      } else if (has_value) {
+        if (key.empty()) throw ManifestError{"value without a key"};
+        if (!pairs_.emplace(key, value).second) throw ManifestError{"repeated key " + key + "="};
+      } else {
+        words_.push_back(key);
+      }
+    }
+  }
+
+  std::string directive_;
+  std::map<std::string, std::string> pairs_;
+  std::vector<std::string> words_;
+  std::set<std::string> used_;
+};
+
+struct AssetTypeName {
+  const char* name;
+  AssetType type;
+};
+constexpr AssetTypeName kAssetTypes[] = {
+    {"object", AssetType::kObject},         {"sprite", AssetType::kSprite},
+    {"sound", AssetType::kSound},           {"room", AssetType::kRoom},
+    {"background", AssetType::kBackground}, {"path", AssetType::kPath},
+    {"script", AssetType::kScript},         {"font", AssetType::kFont},
+    {"timeline", AssetType::kTimeLine},     {"shader", AssetType::kShader},
+    {"sequence", AssetType::kSequence},     {"animcurve", AssetType::kAnimationCurve},
+};
+
+class Parser {
+ public:
+  Parser(const std::filesystem::path& base, GameDataBuilder& b) : base_(base), b_(b) {}
+
+  void Apply(Line& l) {
+    const std::string& d = l.directive();
+    if (d != "room_order" && !l.words().empty()) {
+      throw ManifestError{d + ": unexpected word " + l.words()[0]};
+    }
+    if (d == "header") {
+      Header(l);
+    } else if (d == "room_order") {
+      std::vector<int32_t> order;
+      for (const auto& w : l.words())
+        order.push_back(RoomIndex(w));
+      b_.header.room_order = order;
+    } else if (d == "options") {
+      Options(l);
+    } else if (d == "constant") {
+      OptionConstant c{.name = l.Required("name")};
+      l.GetText("value", c.value);
+      b_.options.constants.push_back(c);
+    } else if (d == "language") {
+      LanguageDef lang{.name = l.Required("name")};
+      l.GetText("region", lang.region);
+      b_.languages.languages.push_back(lang);
+    } else if (d == "entry") {
+      b_.languages.entry_ids.push_back(l.Required("id"));
+    } else if (d == "text") {
+      LanguageText(l);
+    } else if (d == "extension") {
+      ExtensionPackageDef p{.name = l.Required("name")};
+      l.GetText("second", p.second_text);
+      l.GetText("third", p.third_text);
+      b_.extensions.push_back(p);
+    } else if (d == "extension_file") {
+      if (b_.extensions.empty()) throw ManifestError{"extension_file before any extension"};
+      ExtensionFileDef f{.file_name = l.Required("name")};
+      l.GetText("init", f.init_name);
+      l.GetText("final", f.final_name);
+      l.Get("kind", f.kind);
+      b_.extensions.back().files.push_back(f);
+    } else if (d == "extension_function") {
+      ExtensionFunction(l);
+    } else if (d == "code") {
+      Code(l);
+    } else if (d == "local") {
+      int32_t code = CodeIndex(l.Required("code"));
+      b_.code_entries[code].local_names.push_back(l.Required("name"));
+    } else if (d == "script") {
+      ScriptDef s{.name = l.Required("name"), .code_index = CodeIndex(l.Required("code"))};
+      b_.scripts.push_back(s);
+    } else if (d == "global_init") {
+      b_.global_init_codes.push_back(CodeIndex(l.Required("code")));
+    } else if (d == "game_end") {
+      b_.game_end_codes.push_back(CodeIndex(l.Required("code")));
+    } else if (d == "variables") {
+      l.Get("globals", b_.variables.global_count);
+      l.Get("instances", b_.variables.instance_count);
+      l.Get("locals", b_.variables.local_count);
+    } else if (d == "variable") {
+      VariableDef v{.name = l.Required("name"),
+                    .id = static_cast<int32_t>(b_.variables.variables.size())};
+      l.Get("kind", v.kind);
+      l.Get("id", v.id);
+      b_.variables.variables.push_back(v);
+    } else if (d == "function") {
+      b_.functions.push_back({.name = l.Required("name")});
+    } else if (d == "string") {
+      b_.AddString(l.Required("text"));
+    } else if (d == "room") {
+      Room(l);
+    } else if (d == "font") {
+      Font(l);
+    } else if (d == "background") {
+      Background(l);
+    } else if (d == "tag") {
+      AssetTags(l);
+    } else if (d == "chunk") {
+      RawChunk(l);
+    } else {
+      throw ManifestError{"unknown directive " + d};
+    }
+    l.Finish();
+  }
+
+ private:
+  void Header(Line& l) {
+    HeaderDef& h = b_.header;
+    l.GetText("name", h.name);
+    l.GetText("display_name", h.display_name);
+    l.GetText("overlay_name", h.overlay_name);
+    l.GetText("config", h.config_name);
+    l.Get("debugging_off", h.debugging_off);
+    l.Get("version", h.version);
+    l.Get("major", h.major_version);
+    l.Get("game_id", h.game_id);
+    l.Get("width", h.window_width);
+    l.Get("height", h.window_height);
+    l.Get("flags", h.flags);
+    l.Get("function_class_mask", h.function_class_mask);
+    l.Get("steam_app_id", h.steam_app_id);
+    l.Get("last_instance_id", h.last_instance_id);
+    l.Get("last_tile_id", h.last_tile_id);
+    l.Get("speed", h.game_speed);
+    if (l.Has("guid")) {
+      // 32 hexadecimal digits, byte by byte in file order.
+      std::string g = l.Str("guid");
+      if (g.size() != 32) throw ManifestError{"header: guid must be 32 hexadecimal digits"};
+      for (size_t i = 0; i < 16; ++i) {
+        auto [p, ec] = std::from_chars(g.data() + 2 * i, g.data() + 2 * i + 2, h.guid[i], 16);
+        if (ec != std::errc() || p != g.data() + 2 * i + 2) {
+          throw ManifestError{"header: guid must be 32 hexadecimal digits"};
+        }
+      }
+    }
+  }
+
+  void Options(Line& l) {
+    OptionsDef& o = b_.options;
+    l.Get("flags", o.flags);
+    l.Get("v1", o.value_v1);
+    l.Get("window_colour", o.window_colour);
+    l.Get("colour_depth", o.colour_depth);
+    l.Get("resolution", o.resolution);
+    l.Get("frequency", o.frequency);
+    l.Get("v2", o.value_v2);
+    l.Get("v3", o.value_v3);
+    l.Get("v5", o.value_v5);
+    if (l.Has("layout")) {
+      std::string v = l.Str("layout");
+      if (v != "new" && v != "old") throw ManifestError{"options: layout must be new or old"};
+      o.old_layout = v == "old";
+    }
+  }
+
+  void LanguageText(Line& l) {
+    std::string lang = l.Required("language");
+    std::string entry = l.Required("entry");
+    std::string value = l.Required("value");
+    auto& langs = b_.languages.languages;
+    auto li = std::find_if(langs.begin(), langs.end(), [&](auto& x) { return x.name == lang; });
+    if (li == langs.end()) throw ManifestError{"text: unknown language " + lang};
+    auto& ids = b_.languages.entry_ids;
+    auto ei = std::find(ids.begin(), ids.end(), entry);
+    if (ei == ids.end()) throw ManifestError{"text: unknown entry " + entry};
+    size_t k = static_cast<size_t>(ei - ids.begin());
+    if (li->texts.size() <= k) li->texts.resize(k + 1);
+    li->texts[k] = value;
+  }
+
+  void ExtensionFunction(Line& l) {
+    if (b_.extensions.empty() || b_.extensions.back().files.empty()) {
+      throw ManifestError{"extension_function before any extension_file"};
+    }
+    ExtensionFunctionDef f{.name = l.Required("name")};
+    f.external_name = f.name;
+    l.GetText("external", f.external_name);
+    l.Get("id", f.id);
+    l.Get("kind", f.kind);
+    l.Get("return", f.return_type);
+    for (const auto& a : l.List("args"))
+      f.argument_types.push_back(Line::Number<int32_t>("args", a));
+    b_.extensions.back().files.back().functions.push_back(f);
+  }
+
+  void Code(Line& l) {
+    CodeEntryDef c{.name = l.Required("name")};
+    l.Get("locals", c.locals);
+    l.Get("args", c.arguments);
+    l.Get("arg_flags", c.argument_flags);
+    if (c.arguments >= 0x2000 || c.argument_flags >= 8) {
+      throw ManifestError{"code: args must be below 8192 and arg_flags below 8"};
+    }
+    if (l.Has("bytecode")) c.bytecode = ReadFile(l.Str("bytecode"));
+    if (code_names_.count(c.name)) throw ManifestError{"code: duplicate name " + c.name};
+    code_names_[c.name] = static_cast<int32_t>(b_.code_entries.size());
+    b_.code_entries.push_back(std::move(c));
+  }
+
+  void Room(Line& l) {
+    RoomDef r{.name = l.Required("name")};
+    l.GetText("caption", r.caption);
+    l.Get("width", r.width);
+    l.Get("height", r.height);
+    l.Get("speed", r.speed);
+    l.GetBool("persistent", r.persistent);
+    l.Get("colour", r.colour);
+    l.GetBool("show_colour", r.show_colour);
+    if (l.Has("creation_code")) r.creation_code = CodeIndex(l.Str("creation_code"));
+    l.Get("flags", r.flags);
+    l.Get("version", r.record_version);
+    if (r.record_version < 1 || r.record_version > 3) {
+      throw ManifestError{"room: version must be 1, 2 or 3"};
+    }
+    if (room_names_.count(r.name)) throw ManifestError{"room: duplicate name " + r.name};
+    room_names_[r.name] = static_cast<int32_t>(b_.rooms.size());
+    b_.rooms.push_back(r);
+  }
+
+  void Font(Line& l) {
+    FontDef f{.name = l.Required("name")};
+    l.GetText("face", f.face);
+    l.Get("size", f.size);
+    l.GetBool("bold", f.bold);
+    l.GetBool("italic", f.italic);
+    l.Get("first", f.first);
+    l.Get("last", f.last);
+    l.Get("charset", f.charset);
+    bool aa = true;
+    l.GetBool("antialias", aa);
+    f.antialias = aa ? 1 : 0;
+    if (f.size < 0) throw ManifestError{"font: size must not be negative"};
+    b_.fonts.push_back(f);
+  }
+
+  void Background(Line& l) {
+    BackgroundDef g{.name = l.Required("name")};
+    l.GetBool("transparent", g.transparent);
+    l.GetBool("smooth", g.smooth);
+    l.GetBool("preload", g.preload);
+    b_.backgrounds.push_back(g);
+  }
+
+  void AssetTags(Line& l) {
+    AssetTagsDef a;
+    std::string type = l.Required("type");
+    bool found = false;
+    for (const auto& t : kAssetTypes) {
+      if (type == t.name) {
+        a.type = t.type;
+        found = true;
+      }
+    }
+    if (!found) throw ManifestError{"tag: unknown asset type " + type};
+    a.index = Line::Number<int32_t>("index", l.Required("index"));
+    if (a.index < 0 || a.index > 0xFFFFFF) throw ManifestError{"tag: index out of range"};
+    a.tags = l.List("tags");
+    for (const auto& t : a.tags) {
+      if (t.empty()) throw ManifestError{"tag: empty tag"};
+    }
+    b_.tags.assets.push_back(a);
+  }
+
+  void RawChunk(Line& l) {
+    std::string tag = l.Required("tag");
+    if (tag.size() != 4) throw ManifestError{"chunk: tag must be four characters"};
+    for (char c : tag) {
+      if (c < 0x20 || c > 0x7E) throw ManifestError{"chunk: tag must be printable ASCII"};
+    }
+    std::vector<uint8_t> body = ReadFile(l.Required("file"));
+    auto order = DefaultChunkOrder();
+    bool known = std::find(order.begin(), order.end(), MakeTag(tag)) != order.end();
+    if (known) {
+      b_.SetRawChunk(tag, std::move(body));
+    } else {
+      b_.AppendRawChunk(tag, std::move(body));
+    }
+  }
+
+  // A code reference: a declared code entry's name or its index.
+  int32_t CodeIndex(const std::string& text) {
+    auto it = code_names_.find(text);
+    if (it != code_names_.end()) return it->second;
+    if (!text.empty() && (std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '-')) {
+      auto v = Line::Number<int32_t>("code", text);
+      if (v < -1 || v >= static_cast<int32_t>(b_.code_entries.size())) {
+        throw ManifestError{"code index " + text + " names no code entry"};
+      }
+      return v;
+    }
+    throw ManifestError{"unknown code entry " + text};
+  }
+
+  int32_t RoomIndex(const std::string& text) {
+    auto it = room_names_.find(text);
+    if (it != room_names_.end()) return it->second;
+    if (!text.empty() && std::isdigit(static_cast<unsigned char>(text[0]))) {
+      auto v = Line::Number<int32_t>("room", text);
+      if (v >= static_cast<int32_t>(b_.rooms.size())) {
+        throw ManifestError{"room index " + text + " names no room"};
+      }
+      return v;
+    }
+    throw ManifestError{"unknown room " + text};
+  }
+
+  // Files named by the manifest: relative paths resolve against its folder.
+  std::vector<uint8_t> ReadFile(const std::string& name) {
+    std::filesystem::path p(name);
+    if (p.is_relative()) p = base_ / p;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(p, ec)) throw ManifestError{"cannot read " + p.string()};
+    std::ifstream in(p, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+    if (in.bad()) throw ManifestError{"cannot read " + p.string()};
+    return bytes;
+  }
+
+  std::filesystem::path base_;
+  GameDataBuilder& b_;
+  std::map<std::string, int32_t> code_names_;  // code entry name -> index
+  std::map<std::string, int32_t> room_names_;  // room name -> index
+};
+
+}  // namespace
+
+ManifestResult Manifest_Parse(std::string_view text, const std::filesystem::path& base_dir,
+                              GameDataBuilder& out) {
+  Parser parser(base_dir, out);
+  size_t pos = 0;
+  int number = 0;
+  while (pos <= text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view raw = text.substr(pos, end - pos);
+    pos = end + 1;
+    ++number;
+    if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+    size_t first = raw.find_first_not_of(" \t");
+    if (first == std::string_view::npos || raw[first] == '#') {
+      if (end == text.size()) break;
+      continue;
+    }
+    try {
+      Line line(raw);
+      parser.Apply(line);
+    } catch (const ManifestError& e) {
+      return {false, "manifest:" + std::to_string(number) + ": " + e.message};
+    }
+    if (end == text.size()) break;
+  }
+  return {true, {}};
+}
+
+ManifestResult Manifest_Load(const std::filesystem::path& path, GameDataBuilder& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {false, "cannot open manifest " + path.string()};
+  std::ostringstream text;
+  text << in.rdbuf();
+  ManifestResult r = Manifest_Parse(text.str(), path.parent_path(), out);
+  if (!r.ok) r.error = path.string() + r.error.substr(std::string_view("manifest").size());
+  return r;
+}
+
+}  // namespace builder

@@ -1,0 +1,158 @@
+// Manifest reader tests: directives into definitions, file paths, and errors with line numbers.
+#include <gtest/gtest.h>
+
+#include "builder/builder.h"
+#include "form_reader.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using builder::GameDataBuilder;
+
+constexpr const char* kManifest = R"(# A small game
+header name=tarnwick guid=00112233445566778899aabbccddeeff display_name="Tarnwick: The Fall" version=17 width=640 height=360 speed=30 flags=0x8000
+options window_colour=0x00FF00 v5=1
+constant name=VersionMajor value=2
+code name=tkl_Script_wrap args=2 locals=1
+local code=tkl_Script_wrap name=tmp
+code name=tkl_GlobalScript_init bytecode=code/init.bin
+script name=tkl_Script_wrap code=tkl_Script_wrap
+global_init code=tkl_GlobalScript_init
+game_end code=1
+variables globals=1 instances=2 locals=1
+variable name=hp
+variable name=score kind=-5 id=7
+function name=sin
+string text="say \"hi\"\n"
+
+room name=rm_title width=320 height=240 speed=30 caption="Title screen"
+room name=rm_game creation_code=tkl_Script_wrap version=2
+room_order rm_game rm_title 1
+font name=fnt_ui face="DejaVu Sans" size=14 bold=true first=32 last=126
+background name=bg_sky smooth=1
+tag type=room index=1 tags=level,outdoor
+language name=English region=GB
+entry id=hello
+text language=English entry=hello value=Hello
+extension name=Net
+extension_file name=libnet.so init=net_init
+extension_function name=net_send external=send_c id=1 args=1,2
+chunk tag=SPRT file=code/sprites.bin
+chunk tag=NINE file=code/sprites.bin
+)";
+
+TEST(Manifest, DirectivesFillTheDefinitionsAndPathsResolveBesideTheManifest) {
+  test::TempDir dir;
+  std::filesystem::create_directories(dir.path() / "game" / "code");
+  test::WriteFile((dir.path() / "game" / "code" / "init.bin").string(),
+                  std::string("\x01\x02\x03\x04", 4));
+  test::WriteFile((dir.path() / "game" / "code" / "sprites.bin").string(), std::string(4, '\0'));
+  std::string manifest = (dir.path() / "game" / "game.manifest").string();
+  test::WriteFile(manifest, kManifest);
+
+  GameDataBuilder b;
+  builder::ManifestResult r = builder::Manifest_Load(manifest, b);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(b.header.display_name, "Tarnwick: The Fall");
+  EXPECT_EQ(b.header.window_width, 640);
+  EXPECT_EQ(b.header.flags, 0x8000u);
+  EXPECT_EQ(b.header.game_speed, 30.0f);
+  EXPECT_EQ(b.header.guid[1], 0x11);
+  EXPECT_EQ(b.header.guid[15], 0xFF);
+  EXPECT_EQ(b.options.window_colour, 0x00FF00);
+  ASSERT_EQ(b.options.constants.size(), 1u);
+  ASSERT_EQ(b.code_entries.size(), 2u);
+  EXPECT_EQ(b.code_entries[0].arguments, 2);
+  EXPECT_EQ(b.code_entries[0].local_names, std::vector<std::string>{"tmp"});
+  EXPECT_EQ(b.code_entries[1].bytecode, (std::vector<uint8_t>{1, 2, 3, 4}));
+  EXPECT_EQ(b.scripts[0].code_index, 0);
+  EXPECT_EQ(b.global_init_codes, std::vector<int32_t>{1});
+  EXPECT_EQ(b.game_end_codes, std::vector<int32_t>{1});
+  ASSERT_EQ(b.variables.variables.size(), 2u);
+  EXPECT_EQ(b.variables.variables[0].id, 0);
+  EXPECT_EQ(b.variables.variables[1].kind, -5);
+  EXPECT_EQ(b.variables.variables[1].id, 7);
+  EXPECT_EQ(b.variables.instance_count, 2u);
+  EXPECT_EQ(b.AddString("say \"hi\"\n"), 0u);  // already interned by the manifest
+  ASSERT_EQ(b.rooms.size(), 2u);
+  EXPECT_EQ(b.rooms[0].caption, "Title screen");
+  EXPECT_EQ(b.rooms[1].creation_code, 0);
+  EXPECT_EQ(b.rooms[1].record_version, 2);
+  EXPECT_EQ(b.header.room_order, (std::vector<int32_t>{1, 0, 1}));
+  EXPECT_EQ(b.fonts[0].face, "DejaVu Sans");
+  EXPECT_TRUE(b.fonts[0].bold);
+  EXPECT_TRUE(b.backgrounds[0].smooth);
+  ASSERT_EQ(b.tags.assets.size(), 1u);
+  EXPECT_EQ(b.tags.assets[0].type, builder::AssetType::kRoom);
+  EXPECT_EQ(b.tags.assets[0].tags, (std::vector<std::string>{"level", "outdoor"}));
+  EXPECT_EQ(b.languages.languages[0].texts[0], "Hello");
+  ASSERT_EQ(b.extensions[0].files[0].functions.size(), 1u);
+  EXPECT_EQ(b.extensions[0].files[0].functions[0].argument_types, (std::vector<int32_t>{1, 2}));
+
+  // The whole thing builds, the raw chunk replaces SPRT and the unknown tag is appended.
+  auto out = b.WriteToMemory();
+  ASSERT_TRUE(out.ok()) << out.error;
+  formtest::Form form = formtest::ReadForm(out.bytes);
+  EXPECT_EQ(form.error, "");
+  EXPECT_EQ(form.Size("SPRT"), 4u);
+  EXPECT_EQ(form.chunks.back().tag, "NINE");
+}
+
+TEST(Manifest, ErrorsNameTheLine) {
+  struct Case {
+    const char* text;
+    int line;
+    const char* fragment;
+  };
+  const Case cases[] = {
+      {"header name=a\nbogus x=1\n", 2, "unknown directive bogus"},
+      {"# c\n\nroom width=10\n", 3, "missing name="},
+      {"room name=a width=wide\n", 1, "not an integer"},
+      {"room name=a width=99999999999\n", 1, "out of range"},
+      {"font name=f size=-3\n", 1, "negative"},
+      {"room name=a colour=1 hue=2\n", 1, "unknown key hue="},
+      {"room name=a name=b\n", 1, "repeated key"},
+      {"room name=\"open\n", 1, "unterminated"},
+      {"room name=\"a\"b\n", 1, "after a quoted value"},
+      {"header name=\"\\q\"\n", 1, "unknown escape"},
+      {"room name=a\nroom name=a\n", 2, "duplicate name"},
+      {"script name=s code=missing\n", 1, "unknown code entry missing"},
+      {"code name=c\nglobal_init code=5\n", 2, "names no code entry"},
+      {"room name=a\nroom_order a b\n", 2, "unknown room b"},
+      {"extension_file name=x.so\n", 1, "before any extension"},
+      {"room name=a persistent=maybe\n", 1, "expected true"},
+      {"tag type=widget index=0 tags=a\n", 1, "unknown asset type"},
+      {"tag type=room index=0 tags=a,,b\n", 1, "empty tag"},
+      {"code name=c bytecode=nothere.bin\n", 1, "cannot read"},
+      {"chunk tag=TOOLONG file=x\n", 1, "four characters"},
+      {"options layout=sideways\n", 1, "layout must be"},
+      {"text language=English entry=hello value=x\n", 1, "unknown language"},
+      {"x=1\n", 1, "starts with a directive"},
+      {"header speed=nan\n", 1, "not a number"},
+      {"header guid=0011\n", 1, "32 hexadecimal"},
+      {"header guid=zz112233445566778899aabbccddeeff\n", 1, "32 hexadecimal"},
+      {"room name=a stray\n", 1, "unexpected word stray"},
+  };
+  test::TempDir dir;
+  for (const Case& c : cases) {
+    GameDataBuilder b;
+    builder::ManifestResult r = builder::Manifest_Parse(c.text, dir.path(), b);
+    EXPECT_FALSE(r.ok) << c.text;
+    EXPECT_EQ(r.error.rfind("manifest:" + std::to_string(c.line) + ": ", 0), 0u)
+        << c.text << " -> " << r.error;
+    EXPECT_NE(r.error.find(c.fragment), std::string::npos) << c.text << " -> " << r.error;
+  }
+}
+
+TEST(Manifest, LoadErrorsCarryTheFileNameAndMissingFilesFail) {
+  test::TempDir dir;
+  std::string path = dir.file("bad.manifest");
+  test::WriteFile(path, "room name=a\r\n\r\nroom name=a\r\n");
+  GameDataBuilder b;
+  builder::ManifestResult r = builder::Manifest_Load(path, b);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.error, path + ":3: room: duplicate name a");
+  EXPECT_FALSE(builder::Manifest_Load(dir.file("none.manifest"), b).ok);
+}
+
+}  // namespace
