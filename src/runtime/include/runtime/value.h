@@ -1,0 +1,250 @@
+// RValue: the 16-byte tagged script value, its string holder, the copy, assign
+// and free rules that compiled code and the runtime share, the conversions,
+// the text form, the argument getters and the binary form of a value.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+struct RefDynamicArrayOfRValue;  // collectable array (array.h)
+struct KZObjectBase;             // collectable object (object.h)
+class IBuffer;                   // byte buffer (ibuffer.h)
+
+// Kind codes live in the low 24 bits of RValue::kind; every test masks them.
+enum RValueKind : uint32_t {
+  VALUE_REAL = 0,
+  VALUE_STRING = 1,
+  VALUE_ARRAY = 2,
+  VALUE_PTR = 3,
+  VALUE_VEC3 = 4,
+  VALUE_UNDEFINED = 5,
+  VALUE_OBJECT = 6,
+  VALUE_INT32 = 7,
+  VALUE_VEC4 = 8,
+  VALUE_VEC44 = 9,
+  VALUE_INT64 = 10,
+  VALUE_ACCESSOR = 11,
+  VALUE_NULL = 12,
+  VALUE_BOOL = 13,
+  VALUE_ITERATOR = 14,
+  VALUE_UNSET = 0xFFFFFF,
+};
+constexpr uint32_t KIND_MASK = 0xFFFFFF;
+// Flags bit: a kind-3 value owns its pointer and deletes it when freed.
+constexpr uint32_t VALUE_FLAG_OWNED = 0x8;
+
+// One holder per distinct string payload; several values share it.
+// Invariant: text is immutable after creation; the holder dies when refcount
+// reaches 0. The count is atomic because the collector's freeing thread
+// releases strings too; decrements also run under the string reference-count
+// lock so the free that follows is serialised with the memory manager.
+struct RefCountedString {
+  char* text;                     // NUL-terminated UTF-8 (null for a null text)
+  std::atomic<int32_t> refcount;  // values referring to this holder
+  int32_t length;                 // byte length at creation (0 for null text)
+};
+
+// A deleting-destructor interface for kind-3 values that own their pointer.
+struct OwnedPointer {
+  virtual ~OwnedPointer() = default;
+};
+
+struct RValue {
+  union {
+    double real;                   // kinds 0 and 13
+    int64_t v64;                   // kind 10
+    int32_t v32;                   // kinds 7, 14
+    void* ptr;                     // kind 3 (whole 64-bit pointer)
+    RefCountedString* str;         // kind 1 (may be null)
+    RefDynamicArrayOfRValue* arr;  // kind 2 (may be null)
+    KZObjectBase* obj;             // kind 6
+  };
+  uint32_t flags;  // 0x8 owned pointer; other bits are property attributes
+  uint32_t kind;   // RValueKind in the low 24 bits
+
+  RValue() : v64(0), flags(0), kind(VALUE_UNDEFINED) {}
+  RValue(const RValue& other) : v64(0), flags(0), kind(VALUE_UNDEFINED) { CopyFrom(other); }
+  RValue& operator=(const RValue& other);
+  ~RValue() { Free(); }
+
+  uint32_t Kind() const { return kind & KIND_MASK; }
+  // Copies kind, flags and payload by the per-kind rule (adds references).
+  // The destination's old payload is not released: use it on fresh values.
+  void CopyFrom(const RValue& source) {
+    kind = source.kind;
+    flags = source.flags;
+    switch (source.kind & KIND_MASK) {
+      case VALUE_REAL:
+      case VALUE_PTR:
+      case VALUE_UNDEFINED:
+      case VALUE_INT32:
+      case VALUE_INT64:
+      case VALUE_BOOL:
+      case VALUE_ITERATOR:
+        // Kinds 7 and 14 use 4 bytes; moving all 8 keeps no stale upper half.
+        v64 = source.v64;
+        break;
+      case VALUE_STRING:
+        str = source.str;
+        if (str != nullptr) str->refcount.fetch_add(1, std::memory_order_relaxed);
+        break;
+      case VALUE_ARRAY:
+      case VALUE_OBJECT:
+        CopyCollectable(source);
+        break;
+      default:  // 4, 8, 9, 11, 12 and unset carry no payload
+        break;
+    }
+  }
+  // Releases the payload by the per-kind rule; the value keeps its kind bits.
+  void FreePayload();
+  // Releases the payload and leaves the value undefined.
+  void Free() {
+    if (((kind & KIND_MASK) - 1) & 0xFFFFFC) {
+      v64 = 0;
+      flags = 0;
+      kind = VALUE_UNDEFINED;
+      return;
+    }
+    FreePayload();
+    v64 = 0;
+    flags = 0;
+    kind = VALUE_UNDEFINED;
+  }
+  // Compiled code's form of RValue_SetString.
+  void AssignString(const char* text);
+
+ private:
+  // Kinds 2 and 6: reference, owner stamp and write barrier (value.cpp).
+  void CopyCollectable(const RValue& source);
+};
+static_assert(sizeof(RValue) == 16, "RValue is a 16-byte value");
+
+// ---------------------------------------------------------------------------
+// Strings and makers
+
+// Drops one reference under the string reference-count lock; frees text and
+// holder at the last one. Null is ignored. Returns null for the caller to
+// store back into its payload. Safe from any thread.
+RefCountedString* RefCountedString_Release(RefCountedString* holder);
+// Frees the old payload, then makes a new string holder (count 1) from a copy
+// of text (a null text gives a holder with a null text). Flags become 0.
+void RValue_SetString(RValue& value, const char* text);
+// As RValue_SetString on a fresh value: the old payload and flags are untouched.
+void RValue_MakeString(RValue& value, const char* text);
+// Payload 0, flags 0, kind unset (no release: use on fresh values).
+void RValue_SetUnset(RValue& value);
+// The text of a string value with a holder, else null.
+const char* RValue_GetCString(const RValue& value);
+// The text of a string value, "" for anything else (never null).
+const char* RValue_StringOrEmpty(const RValue& value);
+// The typeof text of a value's kind ("number", "string", ... "unknown").
+const char* RValue_KindName(const RValue& value);
+
+// ---------------------------------------------------------------------------
+// Conversions: none changes the value. Failures go through Error_Runtime and,
+// when errors are suppressed, return the neutral result (0, false, null).
+
+double RValue_ToReal(const RValue& value);
+int32_t RValue_ToInt32(const RValue& value);
+int64_t RValue_ToInt64(const RValue& value);
+bool RValue_ToBool(const RValue& value);
+void* RValue_ToPtr(const RValue& value);
+
+// Parses a boolean text: a number (true when above 0.5), else "true"/"false"
+// in any letter case (ASCII only, independent of the process locale).
+// Returns false when the text is neither; *result is then false.
+bool String_ParseBool(const char* text, bool* result);
+// Truncation toward zero to 64 bits; NaN and values outside the 64-bit range
+// give 0x8000000000000000.
+int64_t Real_TruncateToInt64(double value);
+
+// ---------------------------------------------------------------------------
+// Argument getters for built-ins: argument `index` (0-based) of `args`. Type
+// errors name the running built-in and the 1-based position.
+
+bool Arg_GetBool(const RValue* args, int index);
+float Arg_GetFloat(const RValue* args, int index);
+int32_t Arg_GetInt32(const RValue* args, int index);
+int64_t Arg_GetInt64(const RValue* args, int index);
+uint32_t Arg_GetUInt32(const RValue* args, int index);
+double Arg_GetReal(const RValue* args, int index);
+void* Arg_GetPtr(const RValue* args, int index);
+// A string's own text, or the text form of a number, bool or object copied
+// into the shared scratch area (valid until Text_ScratchReset).
+const char* Arg_GetString(const RValue* args, int index);
+// Empties the scratch area of Arg_GetString (its largest block stays).
+void Text_ScratchReset();
+
+// ---------------------------------------------------------------------------
+// Text form
+
+// A growable text block: text[0..length) is the text so far, always
+// NUL-terminated once allocated; capacity counts allocated bytes.
+struct TextBlock {
+  char* text = nullptr;  // memory-manager block, or null before the first append
+  int32_t length = 0;    // bytes of text before the terminator
+  int32_t capacity = 0;  // bytes allocated
+};
+// Appends the text form of a value to a block (which grows to twice its
+// capacity or to what is needed). Strings nested in arrays are quoted;
+// self-containing arrays and structs print a warning in place of recursing.
+void RValue_ToString(TextBlock& block, const RValue& value);
+// Frees a block's memory and resets it.
+void TextBlock_Free(TextBlock& block);
+
+// The recursion guard shared by every walker of nested values (text form,
+// JSON builder, ds_map clearing). Marks and thresholds compare unsigned.
+struct ValueVisitState {
+  uint32_t counter = 0;          // N: running visit counter
+  uint32_t arrayThreshold = 1;   // TA: an array marked at or above it was seen
+  uint32_t structThreshold = 1;  // TS: a struct marked at or above it was seen
+};
+ValueVisitState& ValueVisit_State();
+// Enters an array: false when its mark shows it is being walked; else counts,
+// marks it and returns true.
+bool ValueVisit_EnterArray(RefDynamicArrayOfRValue* array);
+// Counts one step (between elements, after the last one): N + 1, TA = N.
+void ValueVisit_StepArray();
+// Same for a struct: false when already marked at or above TS.
+bool ValueVisit_EnterStruct(KZObjectBase* object);
+// After a struct's conversion: N + 1, TS = N.
+void ValueVisit_StepStruct();
+
+// Growable text buffer. Invariant: when text is not null it holds a
+// NUL-terminated text of `length` bytes within `capacity`.
+struct StringBuilder {
+  char* text = nullptr;  // memory-manager block (null while empty)
+  int32_t capacity = 0;  // bytes allocated
+  int32_t length = 0;    // bytes of text before the terminator
+
+  StringBuilder() = default;
+  StringBuilder(const StringBuilder&) = delete;
+  StringBuilder& operator=(const StringBuilder&) = delete;
+  ~StringBuilder();
+
+  // Makes room for n more bytes (growth by 1.5).
+  void Reserve(int32_t n);
+  // Appends a text; null appends nothing.
+  void Append(const char* s);
+  // Appends the text form of a value; undefined is an error.
+  void AppendValue(const RValue& value);
+};
+
+// ---------------------------------------------------------------------------
+// Binary form (saved games, buffer built-ins)
+
+// Writes kind (s32) and payload. Pointers are written as 0 (never an address).
+// Returns false when the buffer refused a write (the rest is not written) or
+// the value cannot be written (an array that contains itself).
+bool RValue_WriteToBuffer(const RValue& value, IBuffer& buffer);
+// Reads one value written by RValue_WriteToBuffer into `value`, replacing its
+// payload; only the owned-pointer flag bit is cleared. Buffer contents are
+// outside input: every count is checked and any failure raises a runtime
+// error and leaves the value undefined. Returns true on success.
+bool RValue_ReadFromBuffer(RValue& value, IBuffer& buffer);
+// The deepest array nesting the binary form writes or reads.
+constexpr int VALUE_BINARY_MAX_DEPTH = 1024;
+
+// Frees the scratch area and resets the visit state (tests and shut-down).
+void Value_Shutdown();

@@ -1,0 +1,111 @@
+// Value makers and error capture shared by the value tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+
+#include "core/lock.h"
+#include "core/memory.h"
+#include "runtime/array.h"
+#include "runtime/error.h"
+#include "runtime/function.h"
+#include "runtime/value.h"
+
+namespace test {
+
+inline RValue Real(double d) {
+  RValue v;
+  v.kind = VALUE_REAL;
+  v.real = d;
+  return v;
+}
+inline RValue Bool(bool b) {
+  RValue v;
+  v.kind = VALUE_BOOL;
+  v.real = b ? 1.0 : 0.0;
+  return v;
+}
+inline RValue Int32(int32_t i) {
+  RValue v;
+  v.kind = VALUE_INT32;
+  v.v32 = i;
+  return v;
+}
+inline RValue Int64(int64_t i) {
+  RValue v;
+  v.kind = VALUE_INT64;
+  v.v64 = i;
+  return v;
+}
+inline RValue Str(const char* text) {
+  RValue v;
+  RValue_MakeString(v, text);
+  return v;
+}
+inline RValue Ptr(void* p) {
+  RValue v;
+  v.kind = VALUE_PTR;
+  v.ptr = p;
+  return v;
+}
+inline RValue Kind(uint32_t kind) {
+  RValue v;
+  v.kind = kind;
+  return v;
+}
+inline RValue Undefined() {
+  return RValue();
+}
+inline RValue Unset() {
+  RValue v;
+  RValue_SetUnset(v);
+  return v;
+}
+// An array value holding copies of the given values.
+inline RValue ArrayOf(std::initializer_list<RValue> items) {
+  RValue v;
+  RValue_SetNewArray(v, static_cast<int32_t>(items.size()));
+  int32_t i = 0;
+  for (const RValue& item : items)
+    v.arr->items[i++] = item;
+  return v;
+}
+
+// The text form of a value.
+inline std::string TextOf(const RValue& value) {
+  TextBlock block;
+  RValue_ToString(block, value);
+  std::string text = block.text != nullptr ? block.text : "";
+  TextBlock_Free(block);
+  return text;
+}
+
+// Runs fn; returns the message of the script error it raised, "" when none.
+template <typename Fn>
+std::string ErrorOf(Fn&& fn) {
+  try {
+    fn();
+  } catch (const KZTKLException& e) {
+    return e.Message();
+  }
+  return "";
+}
+
+// Starts every value test from clean runtime state and leaves none behind.
+class ValueFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MemoryManager_Init();
+    RefCount_CreateLock();
+  }
+  void TearDown() override {
+    Value_Shutdown();
+    Array_FreeAll();
+    Error_Shutdown();
+    Function_SetRunningName(nullptr);
+  }
+};
+
+}  // namespace test
