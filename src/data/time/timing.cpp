@@ -1,0 +1,63 @@
+// The microsecond clock and the frame-pacing sleep.
+#include "data/timing.h"
+
+#include <atomic>
+
+#include "platform/clock.h"
+
+namespace {
+
+std::atomic<int64_t> g_startCount{0};      // monotonic microseconds at Timing_Init
+std::atomic<bool> g_started{false};        // Timing_Init has run
+std::atomic<int32_t> g_sleepMarginMs{10};  // milliseconds left to the spin
+std::atomic<void (*)()> g_pump{nullptr};   // message pump for the spin
+
+constexpr int64_t kMaxSleepMicros = 3000000;
+
+}  // namespace
+
+void Timing_Init() {
+  bool expected = false;
+  if (g_started.compare_exchange_strong(expected, true))
+    g_startCount.store(Platform_MonotonicMicros());
+}
+
+int64_t Timing_StartCount() {
+  return g_startCount.load();
+}
+
+int64_t Timing_Time() {
+  // The platform clock counts whole microseconds in 64 bits: no scaling
+  // product that could overflow on long runs.
+  return Platform_MonotonicMicros() - g_startCount.load();
+}
+
+int64_t Timing_Sleep(int64_t micros) {
+  if (micros < 0) return Timing_Time();
+  if (micros == 0) return 0;
+  if (micros > kMaxSleepMicros) micros = kMaxSleepMicros;
+  int64_t start = Timing_Time();
+  int64_t blockMs = (micros - static_cast<int64_t>(g_sleepMarginMs.load()) * 1000) / 1000;
+  if (blockMs > 0) Platform_SleepMicros(blockMs * 1000);
+  int64_t now;
+  for (;;) {
+    if (void (*pump)() = g_pump.load()) pump();
+    now = Timing_Time();
+    if (now >= start + micros || now < start) break;
+  }
+  return now;
+}
+
+int64_t Timing_Wait(int64_t micros) {
+  return Timing_Sleep(micros);
+}
+
+void Timing_SetSleepMargin(int32_t millis) {
+  g_sleepMarginMs.store(millis);
+}
+int32_t Timing_GetSleepMargin() {
+  return g_sleepMarginMs.load();
+}
+void Timing_SetMessagePump(void (*pump)()) {
+  g_pump.store(pump);
+}

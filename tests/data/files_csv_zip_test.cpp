@@ -1,0 +1,166 @@
+// The CSV reader and zip extraction into the save area.
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include "data/csv.h"
+#include "data/zip.h"
+#include "files_fixture.h"
+
+namespace {
+
+using Files = test::FilesFixture;
+
+std::vector<std::string> Row(const CsvGrid& g, int r) {
+  std::vector<std::string> out;
+  for (const auto& cell : g.cells[static_cast<size_t>(r)])
+    out.push_back(cell ? *cell : "<0>");
+  return out;
+}
+
+TEST(Csv, LinesAndFields) {
+  auto g = Csv_Parse("a,b\r\n\r\nc,d,e\r\n\n");
+  ASSERT_TRUE(g);
+  EXPECT_EQ(g->width, 2);
+  EXPECT_EQ(g->height, 2);
+  EXPECT_EQ(Row(*g, 0), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(Row(*g, 1), (std::vector<std::string>{"c", "d"}));
+  auto lf = Csv_Parse("a,b\n\nc,d,e\n");
+  ASSERT_TRUE(lf);
+  EXPECT_EQ(lf->cells, g->cells);
+  auto shortRow = Csv_Parse("a,b,c\nx\rlast");
+  EXPECT_EQ(Row(*shortRow, 1), (std::vector<std::string>{"x", "<0>", "<0>"}));
+  EXPECT_EQ(Row(*shortRow, 2)[0], "last");
+  EXPECT_FALSE(Csv_Parse(""));
+  EXPECT_FALSE(Csv_Parse("\r\n\n"));
+}
+
+TEST(Csv, QuotedFields) {
+  auto g = Csv_Parse("\"x,\"\"y\"\"\",z\n\"q\",\"\",plain\"\"quote");
+  ASSERT_TRUE(g);
+  EXPECT_EQ(g->width, 2);
+  EXPECT_EQ(Row(*g, 0), (std::vector<std::string>{"x,\"y\"", "z"}));
+  EXPECT_EQ(Row(*g, 1), (std::vector<std::string>{"q", ""}));
+  // A byte-order mark stays part of the first field.
+  auto bom = Csv_Parse(
+      "\xEF\xBB\xBF"
+      "a,b");
+  EXPECT_EQ(Row(*bom, 0)[0],
+            "\xEF\xBB\xBF"
+            "a");
+}
+
+TEST_F(Files, CsvFileIsReadSaveAreaFirst) {
+  Put(game_ + "/t.csv", "game,1\n");
+  EXPECT_EQ(Row(*Csv_LoadToGrid("t.csv"), 0)[0], "game");
+  Put(save_ + "/t.csv", "save,2\n");
+  EXPECT_EQ(Row(*Csv_LoadToGrid("t.csv"), 0)[0], "save");
+  Put(game_ + "/empty.csv", "");
+  EXPECT_FALSE(Csv_LoadToGrid("empty.csv"));
+  EXPECT_FALSE(Csv_LoadToGrid("missing.csv"));
+}
+
+// Builds an archive with libzip from (name, bytes) pairs; a name ending in '/'
+// is a folder entry.
+void MakeZip(const std::string& path,
+             const std::vector<std::pair<std::string, std::string>>& entries) {
+  int error = 0;
+  zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  ASSERT_NE(z, nullptr);
+  for (const auto& [name, bytes] : entries) {
+    if (!name.empty() && name.back() == '/') {
+      ASSERT_GE(zip_dir_add(z, name.c_str(), ZIP_FL_ENC_UTF_8), 0);
+      continue;
+    }
+    zip_source_t* src = zip_source_buffer(z, bytes.data(), bytes.size(), 0);
+    ASSERT_NE(src, nullptr);
+    ASSERT_GE(zip_file_add(z, name.c_str(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE), 0);
+  }
+  ASSERT_EQ(zip_close(z), 0);
+}
+
+TEST_F(Files, ZipExtractsIntoTheSaveArea) {
+  MakeZip(game_ + "/pack.zip", {{"levels/", ""},
+                                {"levels/one.txt", "first level"},
+                                {"readme.txt", "hello"},
+                                {"blank.txt", ""}});
+  char names[2][64];
+  std::string dest;
+  LoadSave_ResolveSavePath(dest, "out");
+  EXPECT_EQ(Zip_ExtractAll(game_ + "/pack.zip", dest, 2, sizeof names[0], &names[0][0]), 4);
+  EXPECT_EQ(std::string(names[1]), save_ + "/out/levels/one.txt");
+  EXPECT_EQ(test::ReadFile(save_ + "/out/levels/one.txt"), "first level");
+  EXPECT_EQ(test::ReadFile(save_ + "/out/readme.txt"), "hello");
+  EXPECT_FALSE(Exists(save_ + "/out/blank.txt"));
+  EXPECT_FALSE(Exists(game_ + "/out"));
+  // The built-in body finds the archive in the game folder by its game name.
+  EXPECT_EQ(FileBuiltin_ZipUnzip("pack.zip", "again"), 4);
+  EXPECT_EQ(test::ReadFile(save_ + "/again/readme.txt"), "hello");
+}
+
+TEST_F(Files, ZipRefusesEntriesThatLeaveTheDestination) {
+  MakeZip(save_ + "/evil.zip", {{"../../evil", "x"},
+                                {"/etc/x", "y"},
+                                {"ok/../../up", "z"},
+                                {"..\\win", "w"},
+                                {"fine.txt", "ok"}});
+  EXPECT_EQ(FileBuiltin_ZipUnzip("evil.zip", "dest"), 5);
+  EXPECT_EQ(test::ReadFile(save_ + "/dest/fine.txt"), "ok");
+  EXPECT_FALSE(Exists(save_ + "/evil"));
+  EXPECT_FALSE(Exists(root_ + "/evil"));
+  EXPECT_FALSE(Exists(save_ + "/dest/etc"));
+  EXPECT_FALSE(Exists(save_ + "/up"));
+  EXPECT_FALSE(Exists(save_ + "/win"));
+  size_t refusals = 0;
+  for (size_t at = 0; (at = console_.text.find("UNZIP: Refusing", at)) != std::string::npos; ++at)
+    ++refusals;
+  EXPECT_EQ(refusals, 4u);
+}
+
+TEST_F(Files, ZipCapsTheBytesWritten) {
+  MakeZip(save_ + "/big.zip", {{"a.bin", std::string(600, 'a')},
+                               {"b.bin", std::string(600, 'b')},
+                               {"c.bin", std::string(300, 'c')}});
+  Zip_SetMaxTotalBytes(1000);
+  EXPECT_EQ(FileBuiltin_ZipUnzip("big.zip", "d"), 3);
+  Zip_SetMaxTotalBytes(1ull << 30);
+  EXPECT_TRUE(Exists(save_ + "/d/a.bin"));
+  EXPECT_FALSE(Exists(save_ + "/d/b.bin"));
+  EXPECT_TRUE(Exists(save_ + "/d/c.bin"));
+}
+
+TEST_F(Files, ZipFailures) {
+  EXPECT_EQ(FileBuiltin_ZipUnzip("missing.zip", "d"), 0);
+  EXPECT_NE(console_.text.find("Unable to open " + save_ + "/missing.zip for decompression\n"),
+            std::string::npos);
+  Put(save_ + "/bad.zip", "not a zip at all");
+  EXPECT_EQ(FileBuiltin_ZipUnzip("bad.zip", "d"), 0);
+  // An unwritable destination reports each entry and still counts them.
+  MakeZip(save_ + "/two.zip", {{"a", "1"}, {"b", "2"}});
+  Put(save_ + "/blocked", "a file where the folder should be");
+  console_.text.clear();
+  EXPECT_EQ(FileBuiltin_ZipUnzip("two.zip", "blocked"), 2);
+  size_t failures = 0;
+  for (size_t at = 0; (at = console_.text.find("UNZIP: Failed to write compressed file entry :o",
+                                               at)) != std::string::npos;
+       ++at)
+    ++failures;
+  EXPECT_EQ(failures, 2u);
+}
+
+TEST_F(Files, ZipSkipsAnEntryThatFailsItsChecksum) {
+  MakeZip(save_ + "/crc.zip", {{"data.txt", std::string(64, 'q')}, {"next.txt", "n"}});
+  // Damage the first entry's data just after its local header.
+  std::string bytes = test::ReadFile(save_ + "/crc.zip");
+  auto u16 = [&](size_t at) {
+    return static_cast<size_t>(static_cast<unsigned char>(bytes[at])) |
+           static_cast<size_t>(static_cast<unsigned char>(bytes[at + 1])) << 8;
+  };
+  size_t dataStart = 30 + u16(26) + u16(28);
+  bytes[dataStart] = static_cast<char>(bytes[dataStart] ^ 0x55);
+  test::WriteFile(save_ + "/crc.zip", bytes);
+  EXPECT_EQ(FileBuiltin_ZipUnzip("crc.zip", "c"), 2);
+  EXPECT_FALSE(Exists(save_ + "/c/data.txt"));
+  EXPECT_EQ(test::ReadFile(save_ + "/c/next.txt"), "n");
+}
+
+}  // namespace
