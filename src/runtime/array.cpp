@@ -1,27 +1,61 @@
-// Array objects behind array values, their reference counts and owner stamps.
+// Array objects behind array values: construction, reference counts and owner stamps, growth,
+// their mark and free steps.
 #include "runtime/array.h"
 
-#include <vector>
+#include <cstring>
 
 #include "core/memory.h"
+#include "object/gc_internal.h"
 #include "runtime/error.h"
+#include "runtime/gc.h"
 #include "runtime/text.h"
 
 namespace {
 
-uint64_t g_ownerStamp = 0;                       // current array owner (self of running code)
-std::vector<RefDynamicArrayOfRValue*> g_arrays;  // every array made, until the collector owns them
+uint64_t g_ownerStamp = 0;  // current array owner (self of the running code)
 
-// Largest element count whose items block (16 bytes each) the runtime asks for.
+// Largest items block (16 bytes an element) the runtime asks for.
 constexpr int64_t kMaxItemsBytes = INT64_C(1) << 34;
 
 }  // namespace
+
+RefDynamicArrayOfRValue::RefDynamicArrayOfRValue() : KZObjectBase(0, VALUE_UNSET) {
+  type = OBJECT_ARRAY;
+  GC_RegisterNewObject(this);
+}
 
 RefDynamicArrayOfRValue::~RefDynamicArrayOfRValue() {
   for (int32_t i = 0; i < length; ++i)
     items[i].Free();
   MemoryManager_Free(items);
   items = nullptr;
+  length = 0;
+}
+
+bool RefDynamicArrayOfRValue::Mark(uint32_t* bitmap, int32_t bitCount) {
+  if (!KZObjectBase::Mark(bitmap, bitCount)) return false;
+  for (int32_t i = 0; i < length; ++i)
+    GC_MarkValue(items[i]);
+  return true;
+}
+
+void RefDynamicArrayOfRValue::Free(bool keepSmallMap) {
+  KZObjectBase::Free(keepSmallMap);
+}
+
+void RefDynamicArrayOfRValue::FreeOnGCThread(bool keepSmallMap, GCDeferralRecord* deferral) {
+  KZObjectBase_FreeVariables(this, keepSmallMap, deferral);
+  for (int32_t i = 0; i < length; ++i) {
+    RValue* cell = &items[i];
+    uint32_t k = cell->Kind();
+    if (k == VALUE_STRING || k == VALUE_ARRAY) {
+      // The cell belongs to this array: it is released before the array is deleted and is
+      // not returned to the cell list.
+      GCDeferral_AddRelease(deferral, cell, 0);
+    } else {
+      cell->Free();
+    }
+  }
   length = 0;
 }
 
@@ -43,20 +77,30 @@ RefDynamicArrayOfRValue* Array_New(int32_t length) {
         MemoryManager_Alloc(static_cast<uint64_t>(bytes), TAG_CODE_MAIN, __LINE__, true));
     if (items == nullptr) return nullptr;
   }
-  RefDynamicArrayOfRValue* array = new RefDynamicArrayOfRValue;
+  auto* array = new RefDynamicArrayOfRValue;
   array->items = items;
   array->length = length;
   array->refCount = 1;
-  g_arrays.push_back(array);
   return array;
 }
 
-int32_t Array_IncRef(RefDynamicArrayOfRValue* array) {
-  return ++array->refCount;
-}
-
-int32_t Array_DecRef(RefDynamicArrayOfRValue* array) {
-  return --array->refCount;
+bool Array_Resize(RefDynamicArrayOfRValue* array, int32_t length) {
+  if (length <= array->length) return true;
+  int64_t bytes = static_cast<int64_t>(length) * static_cast<int64_t>(sizeof(RValue));
+  if (bytes > kMaxItemsBytes) {
+    Error_Runtime("Memory allocation failed: Attempting to allocate %llu bytes\n",
+                  static_cast<unsigned long long>(bytes));
+    return false;
+  }
+  void* grown = MemoryManager_Realloc(array->items, static_cast<uint64_t>(bytes), "Array Set Value",
+                                      __LINE__);
+  if (grown == nullptr) return false;
+  array->items = static_cast<RValue*>(grown);
+  // A pooled block may be reused in place: new elements are cleared to real 0 here.
+  memset(static_cast<void*>(array->items + array->length), 0,
+         sizeof(RValue) * static_cast<size_t>(length - array->length));
+  array->length = length;
+  return true;
 }
 
 void Array_SetOwnerIfUnset(RefDynamicArrayOfRValue* array) {
@@ -80,17 +124,6 @@ void RValue_SetNewArray(RValue& value, int32_t length) {
 }
 
 void Array_FreeAll() {
-  // Elements first, while every array they may refer to still exists.
-  for (RefDynamicArrayOfRValue* array : g_arrays) {
-    for (int32_t i = 0; i < array->length; ++i)
-      array->items[i].Free();
-    MemoryManager_Free(array->items);
-    array->items = nullptr;
-    array->length = 0;
-  }
-  for (RefDynamicArrayOfRValue* array : g_arrays)
-    delete array;
-  g_arrays.clear();
-  g_arrays.shrink_to_fit();
+  GC_FreeAllObjects();
   g_ownerStamp = 0;
 }

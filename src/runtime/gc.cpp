@@ -1,9 +1,1130 @@
-// The collector's hooks for value stores; they do nothing until the collector
-// keeps generations and a root stack.
+// The collector: object table, generation records and remembered sets, mark list, write
+// barrier, root stack, the per-frame driver with its incremental mark, sweep, promotion and
+// statistics, and the freeing thread with its hand-over.
 #include "runtime/gc.h"
 
-void GC_WriteBarrier(KZObjectBase* holder, KZObjectBase* target) {}
+#include <atomic>
+#include <climits>
+#include <cstring>
+
+#include "core/console.h"
+#include "core/lock.h"
+#include "core/memory.h"
+#include "core/settings.h"
+#include "object/gc_internal.h"
+#include "platform/clock.h"
+#include "runtime/array.h"
+#include "runtime/error.h"
+#include "runtime/object.h"
+#include "runtime/variable_slot.h"
+
+struct GCObjectSet {
+  CHashMap<KZObjectBase*, PtrKeyPolicy<KZObjectBase>> map;  // object -> object
+};
+
+namespace {
+
+constexpr const char* kTag = "Files/Code/VM_Exec";
+constexpr int32_t kInitialTableCapacity = 128;
+constexpr int32_t kSetCapacity = 16;
+
+// One grey-list entry.
+struct MarkEntry {
+  KZObjectBase* object;  // null once forgotten (released while queued)
+  bool force;            // mark regardless of markGeneration
+};
+
+// --- object side ----------------------------------------------------------
+ObjectTable g_table;                       // every collectable object's slot
+GCState g_gc;                              // shared collector state
+GCGeneration g_gens[GC_GENERATION_COUNT];  // generation records
+uint32_t* g_bitmap = nullptr;              // mark bitmap, bit n = slot n marked
+int32_t g_bitmapWords = 0;                 // words of g_bitmap
+MarkEntry* g_markList = nullptr;           // grey list
+int32_t g_markCount = 0;                   // entries in g_markList
+int32_t g_markCapacity = 0;                // room in g_markList
+int32_t g_markRead = 0;                    // next entry to process
+KZObjectBase** g_rootStack = nullptr;      // holders of value copies (never scanned)
+int32_t g_rootTop = 0;                     // entries on the root stack
+int32_t g_rootCapacity = 0;                // room on the root stack
+bool g_initialised = false;                // GC_Init has run
+
+// --- driver ---------------------------------------------------------------
+bool g_autoCollect = true;              // the per-frame step collects (gc_enable)
+bool g_collectRequest = false;          // gc_collect: next step collects 0..3 at once
+int32_t g_nextGeneration = 0;           // oldest generation of the next collection
+int32_t g_lastCollectedGeneration = 0;  // "generation_collected"
+int32_t g_gcFrame = 0;                  // collector frame counter ("gc_frame")
+bool g_stepDone = false;                // a collection finished in this frame's step
+int64_t g_targetFrameTime = 100;        // microseconds of marking per slice
+float g_markRate = 0.0f;                // entries to process before the clock is read
+int32_t g_lastLiveCount = -1;           // live count at the previous slice
+int32_t g_sliceMaxAge = 0;              // maxAge found when the collection started
+bool g_backgroundFree = true;           // swept objects go to the freeing thread
+bool g_backgroundFreeRequest = true;    // debug_event's setting, copied at each sweep
+
+// --- hand-over (main thread fills, freeing thread reads between the counters) ---
+KZObjectBase** g_handOver = nullptr;     // swept objects for the freeing thread
+int32_t g_handOverCount = 0;             // entries of g_handOver being built
+int32_t g_handOverCapacity = 0;          // room in g_handOver
+int32_t g_handOverPosted = 0;            // entries the thread is to free
+std::atomic<int32_t> g_postedCount{0};   // hand-overs posted by the main thread
+std::atomic<int32_t> g_doneCount{0};     // hand-overs finished by the freeing thread
+std::atomic<int32_t> g_lastFreeTime{0};  // microseconds of the thread's last pass
+std::atomic<int32_t> g_threadDone{0};    // hand-overs the thread (not a stand-in) finished
+CThread* g_freeThread = nullptr;         // the "GC Thread"
+GCDeferralRecord g_threadRecord;         // written by the thread, emptied by the main thread
+KZObjectBase* g_threadPoolHead[OBJECT_TYPE_COUNT] = {};  // objects pooled on the thread
+KZObjectBase* g_threadPoolTail[OBJECT_TYPE_COUNT] = {};
+GCDeferralRecord g_mainRecord;  // frees done on the main thread during a sweep
+
+// --- host seams ------------------------------------------------------------
+std::atomic<GCClock> g_clock{nullptr};                          // null: the platform clock
+std::atomic<double (*)()> g_fpsSource{nullptr};                 // null: 30 frames per second
+int32_t (*g_callbackRoots)(KZObjectBase**, int32_t) = nullptr;  // rooms' callback instances
+
+int64_t PlatformNow() {
+  static const int64_t start = Platform_MonotonicMicros();
+  return Platform_MonotonicMicros() - start;
+}
+
+template <typename T>
+void GrowArray(T** items, int32_t* capacity, int32_t need) {
+  if (need <= *capacity) return;
+  int32_t cap = *capacity == 0 ? 1 : *capacity;
+  while (cap < need)
+    cap *= 2;
+  MemoryManager_ReallocPtr(reinterpret_cast<void**>(items), sizeof(T) * static_cast<uint64_t>(cap),
+                           kTag, __LINE__);
+  *capacity = cap;
+}
+
+void InitSet(GCObjectSet*& set, int32_t capacity) {
+  if (set == nullptr) set = new GCObjectSet;
+  set->map.capacity = capacity;
+  CHashMap_Init(&set->map);
+}
+
+void FreeSet(GCObjectSet*& set) {
+  if (set == nullptr) return;
+  CHashMap_Free(&set->map);
+  delete set;
+  set = nullptr;
+}
+
+// Empties a set, keeping its capacity.
+void ClearSet(GCObjectSet* set) {
+  int32_t capacity = set->map.capacity;
+  CHashMap_Free(&set->map);
+  set->map.capacity = capacity;
+  CHashMap_Init(&set->map);
+}
+
+void EnsureInit() {
+  if (!g_initialised) GC_Init();
+}
+
+bool InRange(int32_t slot) {
+  return slot >= g_gc.collectStart && slot < g_gc.collectEnd;
+}
+
+bool IsMarked(const KZObjectBase* object) {
+  return object->markStamp >= g_gc.collectionCounter;
+}
+
+void WaitForFreeThread() {
+  while (g_doneCount.load(std::memory_order_acquire) <
+         g_postedCount.load(std::memory_order_acquire)) {
+    if (g_freeThread == nullptr || !g_freeThread->IsRunning()) {
+      // No thread to do the work: free the posted objects here.
+      GC_FreeThreadMain(nullptr);
+      continue;
+    }
+    Platform_SleepMicros(50);
+  }
+}
+
+// Frees one swept object into a record: variables released or deferred, pooled types to the
+// given pools, everything else deleted once the record's releases are done.
+void FreeObjectInto(KZObjectBase* object, GCDeferralRecord* record, KZObjectBase** poolHead,
+                    KZObjectBase** poolTail) {
+  object->FreeOnGCThread(false, record);
+  if (ObjectType_IsPooled(object->type) && object->poolable && ObjectPool_Enabled()) {
+    int32_t t = object->type;
+    object->className = nullptr;
+    object->prototype = nullptr;
+    object->flags = OBJECT_FLAG_EXTENSIBLE;
+    if (poolHead[t] == nullptr) poolTail[t] = object;
+    object->poolNext = poolHead[t];
+    object->outerScope = nullptr;
+    poolHead[t] = object;
+  } else {
+    GCDeferral_AddDelete(record, object);
+  }
+}
+
+// Processes the mark list; false when the slice's time ran out first.
+bool Drain(bool force, int32_t n, int64_t start, int64_t deadline, GCGeneration& record) {
+  int32_t bitCount = g_bitmapWords * 32;
+  int32_t processed = 0;
+  while (g_markRead < g_markCount) {
+    MarkEntry entry = g_markList[g_markRead++];
+    if (entry.object != nullptr) {
+      g_gc.forceMark = entry.force;
+      entry.object->Mark(g_bitmap, bitCount);
+      entry.object->flags &= ~OBJECT_FLAG_QUEUED;
+    }
+    ++processed;
+    if (g_markRead == g_markCount) {
+      g_markRead = 0;
+      g_markCount = 0;
+    }
+    if (!force && processed >= n && (processed & 31) == 0) {
+      int64_t now = GC_Now();
+      if (now > deadline) {
+        record.traversalTime += static_cast<uint64_t>(now - start);
+        return false;
+      }
+    }
+  }
+  g_markRead = 0;
+  g_markCount = 0;
+  return true;
+}
+
+void PushRoots(GCGeneration& record) {
+  GCMarkList_Clear(record);
+  if (g_callbackRoots != nullptr) {
+    KZObjectBase* roots[16];
+    int32_t n = g_callbackRoots(roots, 16);
+    for (int32_t i = 0; i < n && i < 16; ++i) {
+      if (roots[i] != nullptr) GCMarkList_Push(record, roots[i]);
+    }
+  }
+  for (int32_t i = 0; i < record.rootCount; ++i) {
+    KZObjectBase* o = record.rootItems[i];
+    if ((o->flags & OBJECT_FLAG_QUEUED) == 0 && !IsMarked(o)) GC_MarkObject(o, true);
+  }
+}
+
+// Calls "dispose" of every unmarked struct of the collected generations that has one, then
+// marks it and all it reaches, so neither it nor its children are freed in this sweep.
+void RunDisposers(int32_t G, GCGeneration& record) {
+  ObjectRuntimeHooks& hooks = Object_Hooks();
+  if (!hooks.objectRuntime || hooks.getDispose == nullptr || hooks.callMethod == nullptr) return;
+  g_gc.markGeneration = G;
+  int32_t end = g_gc.collectEnd < g_table.capacity ? g_gc.collectEnd : g_table.capacity;
+  for (int32_t s = g_gc.collectStart; s < end; ++s) {
+    if ((g_bitmap[s >> 5] >> (s & 31)) & 1u) continue;
+    KZObjectBase* o = g_table.slots[s];
+    if (o == nullptr || o->generation > G || o->type == OBJECT_METHOD) continue;
+    RValue method;
+    GC_FindDisposeMethod(&method, o);
+    if (method.Kind() != VALUE_OBJECT || method.obj == nullptr) continue;
+    try {
+      hooks.callMethod(o, method);
+    } catch (const KZTKLException&) {
+      // A failing dispose leaves the object to be freed by a later collection.
+    }
+    GC_MarkObject(o, true);
+    Drain(true, 0, 0, 0, record);
+    o->flags |= OBJECT_FLAG_DISPOSED;
+    ++record.objectsCollected;
+  }
+  g_gc.markGeneration = 5;
+}
+
+// Removes a swept object from the table (pre-free first).
+void Unlink(KZObjectBase* o, int32_t slot) {
+  KZObjectBase_CallPreFree(o);
+  ObjectTable_ReleaseSlot(slot);
+  o->tableSlot = -1;
+}
+
+void AppendHandOver(KZObjectBase* o) {
+  GrowArray(&g_handOver, &g_handOverCapacity, g_handOverCount + 1);
+  g_handOver[g_handOverCount++] = o;
+}
+
+// Sweep of [collectStart, collectEnd): unmarked objects of generations 0..G are freed.
+void Sweep(int32_t G, GCGeneration& record) {
+  int32_t liveAtStart = g_table.liveCount;
+  int32_t seen = 0;
+  int32_t end = g_gc.collectEnd < g_table.capacity ? g_gc.collectEnd : g_table.capacity;
+  KZObjectBase** mainList = nullptr;  // methods and, without background freeing, everything
+  int32_t mainCount = 0;
+  int32_t mainCapacity = 0;
+  g_handOverCount = 0;
+  for (int32_t w = g_gc.collectStart >> 5; w <= (end - 1) >> 5 && end > 0; ++w) {
+    uint32_t word = g_bitmap[w];
+    if (word == 0xFFFFFFFFu) {
+      seen += 32;
+    } else {
+      int32_t lo = w * 32 > g_gc.collectStart ? w * 32 : g_gc.collectStart;
+      int32_t hi = w * 32 + 32 < end ? w * 32 + 32 : end;
+      seen += __builtin_popcount(word);
+      for (int32_t s = lo; s < hi; ++s) {
+        if ((word >> (s & 31)) & 1u) continue;
+        KZObjectBase* o = g_table.slots[s];
+        if (o == nullptr) continue;
+        ++seen;
+        if (o->generation > G) continue;
+        if (o->tableSlot != s && DebugConsole != nullptr)
+          DebugConsole->Print("Entry in wrong slot - entry = %d, actual = %d\n", o->tableSlot, s);
+        for (int32_t g = 0; g <= G; ++g)
+          GCObjectSet_Remove(g_gens[g], o);
+        Unlink(o, s);
+        if (o->type != OBJECT_METHOD && g_backgroundFree) {
+          AppendHandOver(o);
+        } else {
+          GrowArray(&mainList, &mainCapacity, mainCount + 1);
+          mainList[mainCount++] = o;
+        }
+        ++record.objectsCollected;
+      }
+    }
+    if (seen >= liveAtStart) break;
+  }
+  if (g_backgroundFree) {
+    if (g_handOverCount > 0) {
+      g_handOverPosted = g_handOverCount;
+      g_postedCount.fetch_add(1, std::memory_order_release);
+    } else {
+      g_lastFreeTime.store(0, std::memory_order_relaxed);
+    }
+  }
+  if (mainCount > 0) {
+    KZObjectBase* heads[OBJECT_TYPE_COUNT] = {};
+    KZObjectBase* tails[OBJECT_TYPE_COUNT] = {};
+    for (int32_t i = 0; i < mainCount; ++i)
+      FreeObjectInto(mainList[i], &g_mainRecord, heads, tails);
+    GCDeferral_Process(&g_mainRecord);
+    for (int32_t t = 0; t < OBJECT_TYPE_COUNT; ++t)
+      ObjectPool_Splice(t, heads[t], tails[t]);
+  }
+  MemoryManager_Free(mainList);
+}
+
+void MoveRememberedSets(int32_t G) {
+  for (int32_t g = G - 2; g >= 0; --g) {
+    GCObjectSet* from = g_gens[g].rememberedSet;
+    int32_t position = 0;
+    while (auto* e =
+               CHashMap_NextEntry(&from->map, &position, static_cast<KZObjectBase**>(nullptr)))
+      GCObjectSet_Add(g_gens[g + 1], e->value);
+    ClearSet(from);
+  }
+}
+
+void PromoteAndCompact(int32_t G) {
+  int32_t lo = INT32_MAX;
+  int32_t hi = -1;
+  for (int32_t g = 0; g <= G && g < GC_GENERATION_COUNT; ++g) {
+    if (g_gens[g].minSlot < lo) lo = g_gens[g].minSlot;
+    if (g_gens[g].maxSlot > hi) hi = g_gens[g].maxSlot;
+    g_gens[g].minSlot = INT32_MAX;
+    g_gens[g].maxSlot = -1;
+  }
+  if (hi >= g_table.capacity) hi = g_table.capacity - 1;
+  if (lo <= hi) {
+    int32_t cursor = lo - 1;
+    for (int32_t s = lo; s <= hi; ++s) {
+      KZObjectBase* o = g_table.slots[s];
+      if (o == nullptr) continue;
+      if (o->generation < G - 1) ++o->generation;
+      while (cursor + 1 < s && g_table.slots[cursor + 1] != nullptr)
+        ++cursor;
+      if (cursor + 1 < s) {
+        ++cursor;
+        g_table.slots[cursor] = o;
+        g_table.slots[s] = nullptr;
+        o->tableSlot = cursor;
+      } else {
+        cursor = s;
+      }
+      GCGeneration_NoteSlot(g_gens[o->generation], o->tableSlot);
+    }
+  }
+  // Slots moved: allocation falls back to its linear search.
+  g_table.freeCount = 0;
+  if (lo <= hi && lo < g_table.scanPosition) g_table.scanPosition = lo;
+}
+
+void UpdateStatistics(GCGeneration& R, int32_t G, int32_t frame) {
+  int32_t last = R.lastCollectionFrame;
+  if (last == -1) {
+    R.referenceMarked = g_gc.markedCount;
+    R.referenceFreed = R.objectsCollected;
+    R.referenceGeneration = G;
+  } else if (frame > last + 1) {
+    R.referenceGeneration = G;
+    for (int32_t h = G + 1; h < GC_GENERATION_COUNT; ++h) {
+      GCGeneration& older = g_gens[h];
+      if (older.lastCollectionFrame > last) {
+        R.referenceMarked = g_gc.markedCount;
+        R.referenceRatio = g_gc.markedCount == 0 ? 4096.0f
+                                                 : static_cast<float>(R.objectsCollected) /
+                                                       static_cast<float>(g_gc.markedCount);
+        R.referenceMaxAge = R.maxAge;
+        R.referenceGeneration = h;
+      }
+    }
+  }
+  R.maxAge = g_sliceMaxAge;
+  R.lastCollectionFrame = frame;
+  R.objectsTouched = g_gc.markedCount;
+}
+
+bool ShouldEscalate(int32_t g) {
+  GCGeneration& R = g_gens[g];
+  if (R.referenceMarked == 0) return false;
+  if (R.objectsTouched <= 200 && R.traversalTime <= 500) return false;
+  int32_t d = R.referenceMarked - R.referenceFreed;
+  double ratio =
+      d > 0 ? static_cast<double>(R.objectsTouched - R.objectsCollected) / static_cast<double>(d)
+            : 0.0;
+  if (ratio > 2.0) return true;
+  if (g < 3 && R.objectsTouched > 0) {
+    float f = R.referenceRatio;
+    float r = static_cast<float>(R.objectsCollected) / static_cast<float>(R.objectsTouched);
+    if (f == 0.0f) return true;
+    if (f > 0.0f) {
+      bool escalate = r < 4.0f && r / f < 0.5f;
+      R.referenceRatio = f * 1.1f;
+      if (escalate) return true;
+      return false;
+    }
+  }
+  if ((g == 1 || g == 2) && g_gens[g - 1].traversalTime > 0) {
+    double q =
+        static_cast<double>(R.traversalTime) / static_cast<double>(g_gens[g - 1].traversalTime);
+    return static_cast<float>(q) > 2.0f;
+  }
+  return false;
+}
+
+void ShrinkRememberedSets(int32_t below) {
+  for (int32_t g = 0; g < below && g < GC_GENERATION_COUNT; ++g) {
+    auto& map = g_gens[g].rememberedSet->map;
+    if (map.capacity <= 16 || map.count >= map.capacity / 16) continue;
+    int32_t want = static_cast<int32_t>(static_cast<double>(map.count) * 1.6666666);
+    int32_t target = 16;
+    while (target < want)
+      target *= 2;
+    if (target <= map.capacity) chashmap_detail::Rehash(&map, target);
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Object table
+
+const ObjectTable& GC_GetObjectTable() {
+  EnsureInit();
+  return g_table;
+}
+
+int32_t ObjectTable_AllocSlot(KZObjectBase* object) {
+  EnsureInit();
+  int32_t busy = g_gc.collectEnd > g_gc.collectStart ? g_gc.collectEnd - g_gc.collectStart : 0;
+  if (g_table.liveCount >= g_table.capacity - busy) {
+    int32_t oldCapacity = g_table.capacity;
+    int32_t newCapacity = (g_table.capacity + busy) * 3 / 2;
+    MemoryManager_ReallocPtr(reinterpret_cast<void**>(&g_table.slots),
+                             sizeof(KZObjectBase*) * static_cast<uint64_t>(newCapacity), kTag,
+                             __LINE__);
+    memset(static_cast<void*>(g_table.slots + oldCapacity), 0,
+           sizeof(KZObjectBase*) * static_cast<size_t>(newCapacity - oldCapacity));
+    MemoryManager_ReallocPtr(reinterpret_cast<void**>(&g_table.freeStack),
+                             sizeof(int32_t) * static_cast<uint64_t>(newCapacity), kTag, __LINE__);
+    for (int32_t i = newCapacity - 1; i >= oldCapacity; --i)
+      g_table.freeStack[g_table.freeCount++] = i;
+    g_table.capacity = newCapacity;
+  }
+  int32_t result = -1;
+  while (g_table.freeCount > 0) {
+    int32_t i = g_table.freeStack[--g_table.freeCount];
+    if (InRange(i) || g_table.slots[i] != nullptr) continue;
+    result = i;
+    break;
+  }
+  if (result < 0) {
+    int32_t capacity = g_table.capacity;
+    int32_t scan = g_table.scanPosition;
+    bool collecting = g_gc.collectEnd > g_gc.collectStart;
+    int32_t cs = collecting ? g_gc.collectStart : 0;
+    int32_t ce = collecting ? g_gc.collectEnd : 0;
+    auto search = [&](int32_t from, int32_t to) {
+      for (int32_t i = from; i < to && result < 0; ++i) {
+        if (g_table.slots[i] == nullptr) result = i;
+      }
+    };
+    search(scan, cs < capacity ? cs : capacity);
+    if (result < 0) search(scan > ce ? scan : ce, capacity);
+    if (result < 0) search(0, cs);
+    if (result < 0) search(ce, scan < capacity ? scan : capacity);
+  }
+  g_table.slots[result] = object;
+  ++g_table.liveCount;
+  g_table.scanPosition = result;
+  return result;
+}
+
+void ObjectTable_ReleaseSlot(int32_t slot) {
+  if (slot < 0 || slot >= g_table.capacity) return;
+  g_table.slots[slot] = nullptr;
+  // An index already on the stack may be pushed again; a full stack leaves the slot to the
+  // linear search.
+  if (g_table.freeCount < g_table.capacity) g_table.freeStack[g_table.freeCount++] = slot;
+  --g_table.liveCount;
+  if (slot < g_table.scanPosition) g_table.scanPosition = slot;
+}
+
+// ---------------------------------------------------------------------------
+// Generations
+
+GCGeneration& GC_GetGeneration(int32_t g) {
+  EnsureInit();
+  return g_gens[g];
+}
+
+void GCGeneration_Reset(GCGeneration& generation) {
+  generation.rootCount = 0;
+  if (generation.rememberedSet != nullptr) ClearSet(generation.rememberedSet);
+  generation.minSlot = INT32_MAX;
+  generation.maxSlot = -1;
+  generation.lastCollectionFrame = -1;
+  generation.referenceMarked = 0;
+  generation.referenceFreed = 0;
+  generation.objectsTouched = 0;
+  generation.objectsCollected = 0;
+  generation.referenceRatio = 4096.0f;
+  generation.referenceMaxAge = 0;
+  generation.maxAge = 0;
+  generation.referenceGeneration = 0;
+  generation.traversalTime = 0;
+}
+
+void GCGeneration_NoteSlot(GCGeneration& generation, int32_t slot) {
+  if (slot < generation.minSlot) generation.minSlot = slot;
+  if (slot > generation.maxSlot) generation.maxSlot = slot;
+}
+
+void GCMarkList_Push(GCGeneration& generation, KZObjectBase* object) {
+  if (object == nullptr) return;
+  GrowArray(&generation.rootItems, &generation.rootCapacity, generation.rootCount + 1);
+  generation.rootItems[generation.rootCount++] = object;
+}
+
+void GCMarkList_Clear(GCGeneration& generation) {
+  generation.rootCount = 0;
+}
+
+void GCObjectSet_Add(GCGeneration& generation, KZObjectBase* object) {
+  if (object == nullptr) return;
+  CHashMap_Insert(&generation.rememberedSet->map, object, object);
+}
+
+void GCObjectSet_Remove(GCGeneration& generation, KZObjectBase* object) {
+  if (generation.rememberedSet == nullptr || generation.rememberedSet->map.count == 0) return;
+  int32_t i = CHashMap_Find(&generation.rememberedSet->map, object);
+  if (i >= 0) CHashMap_RemoveAt(&generation.rememberedSet->map, i);
+}
+
+bool GCObjectSet_Contains(const GCGeneration& generation, const KZObjectBase* object) {
+  if (generation.rememberedSet == nullptr) return false;
+  return CHashMap_Find(&generation.rememberedSet->map, const_cast<KZObjectBase*>(object)) >= 0;
+}
+
+int32_t GCObjectSet_Count(const GCGeneration& generation) {
+  return generation.rememberedSet != nullptr ? generation.rememberedSet->map.count : 0;
+}
+
+GCState& GC_State() {
+  return g_gc;
+}
+
+int32_t GC_GetNewObjectGeneration() {
+  return g_gc.newObjectGeneration;
+}
+
+void GC_SetNewObjectGeneration(int32_t generation) {
+  if (generation >= 0 && generation < GC_GENERATION_COUNT) g_gc.newObjectGeneration = generation;
+}
+
+void GC_RegisterNewObject(KZObjectBase* object) {
+  object->tableSlot = ObjectTable_AllocSlot(object);
+  if (g_gc.collectorEnabled) {
+    object->generation = g_gc.newObjectGeneration;
+    object->createdAt = g_gc.collectionCounter;
+    GCGeneration_NoteSlot(g_gens[object->generation], object->tableSlot);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Marking and the barrier
+
+void GC_MarkObject(KZObjectBase* object, bool force) {
+  if (object == nullptr) return;
+  if ((object->flags & OBJECT_FLAG_QUEUED) != 0) return;
+  if (object->markStamp >= g_gc.collectionCounter) return;
+  if (!force && object->generation > g_gc.markGeneration) return;
+  object->flags |= OBJECT_FLAG_QUEUED;
+  GrowArray(&g_markList, &g_markCapacity, g_markCount + 1);
+  g_markList[g_markCount++] = MarkEntry{object, force};
+}
+
+void GC_MarkValue(const RValue& value) {
+  uint32_t k = value.Kind();
+  if ((k == VALUE_OBJECT || k == VALUE_ACCESSOR) && value.obj != nullptr) {
+    GC_MarkObject(value.obj, false);
+  } else if (k == VALUE_ARRAY && value.arr != nullptr) {
+    GC_MarkObject(value.arr, false);
+  }
+}
+
+void GC_MarkValueCallback(const RValue& value) {
+  GC_MarkValue(value);
+}
+
+void GC_WriteBarrier(KZObjectBase* holder, KZObjectBase* target) {
+  if (!g_gc.collectorEnabled || holder == nullptr || target == nullptr) return;
+  bool queued = false;
+  if (g_gc.markInProgress == 1) {
+    if (InRange(target->tableSlot) && target->markStamp < g_gc.collectionCounter &&
+        target->generation <= g_gc.collectingGeneration &&
+        (holder->markStamp == g_gc.collectionCounter || !InRange(holder->tableSlot))) {
+      GC_MarkObject(target, false);
+      queued = true;
+    }
+  }
+  if (holder->generation > target->generation) {
+    GCObjectSet_Add(g_gens[target->generation], target);
+    if (!queued && g_gc.markInProgress == 1 && InRange(target->tableSlot) &&
+        target->markStamp < g_gc.collectionCounter &&
+        target->generation <= g_gc.collectingGeneration) {
+      GC_MarkObject(target, false);
+    }
+    for (int32_t g = target->generation + 1; g < holder->generation; ++g)
+      GCObjectSet_Add(g_gens[g], holder);
+  }
+}
+
+void GC_ForgetObject(KZObjectBase* object) {
+  if (object == nullptr || !g_initialised) return;
+  for (int32_t g = 0; g <= object->generation && g < GC_GENERATION_COUNT; ++g)
+    GCObjectSet_Remove(g_gens[g], object);
+  if ((object->flags & OBJECT_FLAG_QUEUED) != 0) {
+    // Released while queued: its mark-list entry must not reach the freed object.
+    for (int32_t i = g_markRead; i < g_markCount; ++i) {
+      if (g_markList[i].object == object) g_markList[i].object = nullptr;
+    }
+    object->flags &= ~OBJECT_FLAG_QUEUED;
+  }
+  for (int32_t g = 0; g < GC_GENERATION_COUNT; ++g) {
+    GCGeneration& gen = g_gens[g];
+    for (int32_t i = 0; i < gen.rootCount; ++i) {
+      if (gen.rootItems[i] == object) gen.rootItems[i] = gen.rootItems[--gen.rootCount];
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Root stack
+
+KZObjectBase* GCRoots_Push(KZObjectBase* object) {
+  if (g_rootTop == g_rootCapacity) {
+    int32_t cap = g_rootCapacity == 0 ? 1 : g_rootCapacity * 2;
+    MemoryManager_ReallocPtr(reinterpret_cast<void**>(&g_rootStack),
+                             sizeof(KZObjectBase*) * static_cast<uint64_t>(cap), kTag, __LINE__);
+    g_rootCapacity = cap;
+  }
+  g_rootStack[g_rootTop++] = object;
+  return object;
+}
+
+void GCRoots_Pop(int32_t n) {
+  g_rootTop = n > g_rootTop ? 0 : g_rootTop - n;
+}
+
+void GCRoots_PopOne() {
+  GCRoots_Pop(1);
+}
 
 KZObjectBase* GCRoots_Top() {
-  return nullptr;
+  return g_rootTop > 0 ? g_rootStack[g_rootTop - 1] : nullptr;
+}
+
+void GC_StoreValue(KZObjectBase* holder, RValue* cell, const RValue& value) {
+  GCRootScope root(holder);
+  *cell = value;
+}
+
+// ---------------------------------------------------------------------------
+// Driver
+
+void GC_FrameStep(int32_t generation) {
+  EnsureInit();
+  g_stepDone = false;
+  if (!g_autoCollect && !g_collectRequest) return;
+  bool forced = false;
+  if (g_collectRequest || generation >= 0) {
+    g_gc.markInProgress = 0;
+    forced = true;
+  }
+  g_collectRequest = false;
+  if (g_gc.markInProgress == 0) {
+    if (generation >= 0) g_nextGeneration = generation;
+    ShrinkRememberedSets(g_nextGeneration);
+  }
+  GC_Collect(g_nextGeneration, g_gcFrame, forced);
+  if (g_gc.markInProgress != 0) return;
+  if (!g_stepDone) return;  // nothing was collected (sweep postponed or generation above 4)
+  int32_t g = g_nextGeneration;
+  g_lastCollectedGeneration = g;
+  bool escalate = g < GC_GENERATION_COUNT && ShouldEscalate(g);
+  if (escalate) {
+    g_nextGeneration = g + 1;
+    if (g_nextGeneration >= 4) {
+      g_nextGeneration = 3;
+      g_gens[3].referenceMarked = g_gens[3].objectsTouched;
+    }
+  } else {
+    g_nextGeneration = 0;
+  }
+  ++g_gcFrame;
+}
+
+void GC_Collect(int32_t G, int32_t frame, bool force) {
+  EnsureInit();
+  int32_t words = (g_table.capacity + 31) / 32;
+  if (words != g_bitmapWords) {
+    int32_t old = g_bitmapWords;
+    MemoryManager_ReallocPtr(reinterpret_cast<void**>(&g_bitmap),
+                             sizeof(uint32_t) * static_cast<uint64_t>(words), kTag, __LINE__);
+    if (g_gc.markInProgress != 0 && words > old)
+      memset(g_bitmap + old, 0, sizeof(uint32_t) * static_cast<size_t>(words - old));
+    g_bitmapWords = words;
+  }
+  if (g_gc.markInProgress == 0) memset(g_bitmap, 0, sizeof(uint32_t) * static_cast<size_t>(words));
+
+  GCGeneration* R = nullptr;
+  int64_t start = 0;
+  if (g_gc.markInProgress == 0) {
+    if (G > 4 || G < 0) return;
+    ++g_gc.collectionCounter;
+    g_gc.collectingGeneration = G;
+    R = &g_gens[G];
+    R->traversalTime = 0;
+    start = GC_Now();
+    int32_t lo = INT32_MAX;
+    int32_t hi = -1;
+    for (int32_t g = 0; g <= G; ++g) {
+      if (g_gens[g].minSlot < lo) lo = g_gens[g].minSlot;
+      if (g_gens[g].maxSlot > hi) hi = g_gens[g].maxSlot;
+    }
+    g_gc.collectStart = lo == INT32_MAX ? 0 : lo;
+    g_gc.collectEnd = hi + 1;
+    if (g_gc.collectEnd > g_table.capacity) g_gc.collectEnd = g_table.capacity;
+    for (int32_t i = g_markRead; i < g_markCount; ++i) {
+      if (g_markList[i].object != nullptr) g_markList[i].object->flags &= ~OBJECT_FLAG_QUEUED;
+    }
+    g_markCount = 0;
+    g_markRead = 0;
+    g_gc.markInProgress = 1;
+    g_gc.markedCount = 0;
+    g_gc.markGeneration = G;
+    int32_t maxAge = 0;
+    GCObjectSet* set = R->rememberedSet;
+    int32_t position = 0;
+    while (auto* e =
+               CHashMap_NextEntry(&set->map, &position, static_cast<KZObjectBase**>(nullptr))) {
+      KZObjectBase* o = e->value;
+      if (o->generation == G) {
+        int32_t age = static_cast<int32_t>(g_gc.collectionCounter - o->createdAt);
+        if (age > maxAge) maxAge = age;
+      }
+      if ((o->flags & OBJECT_FLAG_QUEUED) == 0 && !IsMarked(o)) GC_MarkObject(o, true);
+    }
+    g_sliceMaxAge = maxAge;
+  } else {
+    R = &g_gens[g_gc.collectingGeneration];
+    G = g_gc.collectingGeneration;
+    start = GC_Now();
+  }
+  int64_t deadline = start + g_targetFrameTime;
+  PushRoots(*R);
+
+  int32_t n = 0;
+  if (g_lastLiveCount != -1) {
+    int32_t growth = g_table.liveCount - g_lastLiveCount;
+    if (growth < 0) growth = 0;
+    g_markRate = static_cast<float>(growth) * 3.0f * 0.02f + 0.98f * g_markRate;
+    n = static_cast<int32_t>(g_markRate);
+  }
+  g_lastLiveCount = g_table.liveCount;
+
+  if (!Drain(force, n, start, deadline, *R)) return;
+
+  if (g_backgroundFree) {
+    if (!force && g_doneCount.load(std::memory_order_acquire) <
+                      g_postedCount.load(std::memory_order_acquire)) {
+      R->traversalTime += static_cast<uint64_t>(GC_Now() - start);
+      return;
+    }
+    WaitForFreeThread();
+    GC_FlushDeferred();
+  }
+  g_backgroundFree = g_backgroundFreeRequest;
+  R->objectsCollected = 0;
+  RunDisposers(G, *R);
+  g_gc.markGeneration = 5;
+  Sweep(G, *R);
+  MoveRememberedSets(G);
+  if (G >= 2) PromoteAndCompact(G);
+  UpdateStatistics(*R, G, frame);
+  R->traversalTime += static_cast<uint64_t>(GC_Now() - start);
+  g_gc.markInProgress = 0;
+  g_gc.collectStart = 0;
+  g_gc.collectEnd = 0;
+  g_stepDone = true;
+}
+
+void GC_CollectAll() {
+  EnsureInit();
+  if (g_RunnerSettings.headless) return;
+  bool saved = g_autoCollect;
+  g_autoCollect = true;
+  GC_FrameStep(4);
+  if (g_backgroundFree) {
+    WaitForFreeThread();
+    GC_FlushDeferred();
+  }
+  g_autoCollect = saved;
+}
+
+void GC_StartFreeThread() {
+  if (g_freeThread != nullptr) return;
+  g_freeThread = new CThread;
+  g_freeThread->Start(GC_FreeThreadMain, nullptr, "GC Thread", kThreadPriorityNormal);
+}
+
+int GC_FreeThreadMain(CThread* thread) {
+  // With no thread object (the main thread standing in) one pass frees what is posted.
+  bool once = thread == nullptr;
+  bool havePrev = false;
+  int64_t prev = 0;
+  bool haveDeadline = false;
+  int64_t deadline = 0;
+  bool haveSleep = false;
+  int64_t sleep = 0;
+  while (once || !thread->StopRequested()) {
+    int64_t now = GC_Now();
+    bool waiting =
+        g_doneCount.load(std::memory_order_relaxed) < g_postedCount.load(std::memory_order_acquire);
+    if (havePrev) {
+      double (*fpsSource)() = g_fpsSource.load(std::memory_order_relaxed);
+      double fpsReal = fpsSource != nullptr ? fpsSource() : 30.0;
+      int64_t fps = fpsReal >= 1.0 && fpsReal < 1e9 ? static_cast<int64_t>(fpsReal) : 1;
+      int64_t period = 1000000 / fps;
+      int64_t interval = waiting ? now - prev : period;
+      if (interval > period) interval = period;
+      if (interval > 40000) interval = 40000;
+      deadline = now + interval;
+      haveDeadline = true;
+    }
+    prev = now;
+    havePrev = true;
+    if (waiting) {
+      for (int32_t i = 0; i < g_handOverPosted; ++i)
+        GC_ThreadFreeObject(g_handOver[i], false, &g_threadRecord);
+      if (!once) g_threadDone.fetch_add(1, std::memory_order_relaxed);
+      g_doneCount.fetch_add(1, std::memory_order_release);
+    }
+    if (once) return 0;
+    if (haveDeadline) {
+      int64_t after = GC_Now();
+      g_lastFreeTime.store(static_cast<int32_t>(after - now), std::memory_order_relaxed);
+      int64_t remaining = deadline - after;
+      if (!haveSleep) {
+        sleep = 0;
+        haveSleep = true;
+      } else if (static_cast<double>(sleep) > 0.7 * static_cast<double>(remaining)) {
+        sleep = static_cast<int64_t>(0.7 * static_cast<double>(remaining));
+      } else {
+        sleep += static_cast<int64_t>(static_cast<double>(remaining - sleep) * 0.02);
+      }
+      if (sleep < 0) sleep = 0;
+      // Sleeps in short steps so a new hand-over or a stop request is seen soon.
+      int64_t left = sleep;
+      while (left > 0 && !thread->StopRequested() &&
+             g_doneCount.load(std::memory_order_relaxed) >=
+                 g_postedCount.load(std::memory_order_acquire)) {
+        int64_t step = left < 500 ? left : 500;
+        Platform_SleepMicros(step);
+        left -= step;
+      }
+    }
+    if (!haveDeadline) Platform_SleepMicros(100);
+  }
+  return 0;
+}
+
+void GC_ThreadFreeObject(KZObjectBase* object, bool keepSmallMap, GCDeferralRecord* deferral) {
+  (void)keepSmallMap;
+  FreeObjectInto(object, deferral, g_threadPoolHead, g_threadPoolTail);
+}
+
+void GC_FlushDeferred() {
+  if (g_doneCount.load(std::memory_order_acquire) != g_postedCount.load(std::memory_order_acquire))
+    return;
+  for (int32_t t = 0; t < OBJECT_TYPE_COUNT; ++t) {
+    if (g_threadPoolHead[t] != nullptr && g_threadPoolTail[t] != nullptr)
+      ObjectPool_Splice(t, g_threadPoolHead[t], g_threadPoolTail[t]);
+    g_threadPoolHead[t] = nullptr;
+    g_threadPoolTail[t] = nullptr;
+  }
+  GCDeferral_Process(&g_threadRecord);
+  g_handOverCount = 0;
+  g_handOverPosted = 0;
+}
+
+void GC_Shutdown() {
+  if (g_backgroundFree) {
+    WaitForFreeThread();
+    GC_FlushDeferred();
+  }
+  if (KZObjectBase* global = Variable_GetGlobalObject()) GC_ForgetObject(global);
+  Variable_SetGlobalObject(nullptr);
+  GC_ForgetRootContainer();
+}
+
+void GC_Reset() {
+  if (g_backgroundFree) {
+    WaitForFreeThread();
+    GC_FlushDeferred();
+  }
+  g_nextGeneration = 0;
+  g_gcFrame = 0;
+  for (GCGeneration& g : g_gens)
+    GCGeneration_Reset(g);
+}
+
+void GC_FindDisposeMethod(RValue* method, KZObjectBase* object) {
+  method->Free();
+  RValue_SetUnset(*method);
+  ObjectRuntimeHooks& hooks = Object_Hooks();
+  if (!hooks.objectRuntime || hooks.getDispose == nullptr) return;
+  if (object->type != OBJECT_STRUCT || object->slots != nullptr) return;
+  if ((object->flags & OBJECT_FLAG_DISPOSED) != 0) return;
+  hooks.getDispose(object, method);
+}
+
+// ---------------------------------------------------------------------------
+// gc built-ins
+
+void GC_Enable(bool on) {
+  g_autoCollect = on;
+}
+
+bool GC_IsEnabled() {
+  return g_autoCollect;
+}
+
+void GC_RequestCollect() {
+  g_collectRequest = true;
+  g_nextGeneration = 3;
+}
+
+void GC_SetTargetFrameTime(int64_t micros) {
+  g_targetFrameTime = micros;
+}
+
+int64_t GC_GetTargetFrameTime() {
+  return g_targetFrameTime;
+}
+
+void GC_SetBackgroundFreeRequest(bool on) {
+  g_backgroundFreeRequest = on;
+}
+
+GCStats GC_GetStats() {
+  GCStats stats;
+  const GCGeneration& R = g_gens[g_lastCollectedGeneration];
+  stats.objectsTouched = R.objectsTouched;
+  stats.objectsCollected = R.objectsCollected;
+  stats.traversalTime = R.traversalTime;
+  stats.collectionTime = g_lastFreeTime.load(std::memory_order_relaxed);
+  stats.gcFrame = g_gcFrame;
+  stats.generationCollected = g_lastCollectedGeneration;
+  for (int32_t s = 0; s < g_table.capacity; ++s) {
+    if (const KZObjectBase* o = g_table.slots[s]) {
+      if (o->generation >= 0 && o->generation < GC_GENERATION_COUNT)
+        ++stats.numObjectsInGeneration[o->generation];
+    }
+  }
+  stats.stepDone = g_stepDone;
+  return stats;
+}
+
+int32_t GC_GetNextGeneration() {
+  return g_nextGeneration;
+}
+
+bool GC_IsCollecting() {
+  return g_gc.markInProgress != 0;
+}
+
+int32_t GC_PendingHandOvers() {
+  return g_postedCount.load(std::memory_order_acquire) -
+         g_doneCount.load(std::memory_order_acquire);
+}
+
+int32_t GC_ThreadHandOversDone() {
+  return g_threadDone.load(std::memory_order_relaxed);
+}
+
+// ---------------------------------------------------------------------------
+// Host seams
+
+void GC_SetClock(GCClock clock) {
+  g_clock.store(clock, std::memory_order_relaxed);
+}
+
+int64_t GC_Now() {
+  GCClock clock = g_clock.load(std::memory_order_relaxed);
+  return clock != nullptr ? clock() : PlatformNow();
+}
+
+void GC_SetFrameRateSource(double (*fps)()) {
+  g_fpsSource.store(fps, std::memory_order_relaxed);
+}
+
+void GC_SetCallbackRootsSource(int32_t (*source)(KZObjectBase** out, int32_t max)) {
+  g_callbackRoots = source;
+}
+
+// ---------------------------------------------------------------------------
+// Lifecycle
+
+void GC_Init() {
+  MemoryManager_Free(g_table.slots);
+  MemoryManager_Free(g_table.freeStack);
+  g_table = ObjectTable{};
+  g_table.capacity = kInitialTableCapacity;
+  g_table.slots = static_cast<KZObjectBase**>(
+      MemoryManager_Alloc(sizeof(KZObjectBase*) * kInitialTableCapacity, kTag, __LINE__, true));
+  g_table.freeStack = static_cast<int32_t*>(
+      MemoryManager_Alloc(sizeof(int32_t) * kInitialTableCapacity, kTag, __LINE__, true));
+  // Pushed so that pops yield 0, 1, 2, ...
+  for (int32_t i = kInitialTableCapacity - 1; i >= 0; --i)
+    g_table.freeStack[g_table.freeCount++] = i;
+  g_gc = GCState{};
+  for (int32_t g = 0; g < GC_GENERATION_COUNT; ++g) {
+    FreeSet(g_gens[g].rememberedSet);
+    MemoryManager_Free(g_gens[g].rootItems);
+    g_gens[g] = GCGeneration{};
+    InitSet(g_gens[g].rememberedSet, kSetCapacity);
+    g_gens[g].index = g;
+  }
+  MemoryManager_Free(g_bitmap);
+  g_bitmap = nullptr;
+  g_bitmapWords = 0;
+  MemoryManager_Free(g_markList);
+  g_markList = nullptr;
+  g_markCount = g_markCapacity = g_markRead = 0;
+  MemoryManager_Free(g_rootStack);
+  g_rootStack = nullptr;
+  g_rootTop = g_rootCapacity = 0;
+  g_autoCollect = !g_RunnerSettings.headless;
+  g_collectRequest = false;
+  g_nextGeneration = 0;
+  g_lastCollectedGeneration = 0;
+  g_gcFrame = 0;
+  g_stepDone = false;
+  g_targetFrameTime = 100;
+  g_markRate = 0.0f;
+  g_lastLiveCount = -1;
+  g_sliceMaxAge = 0;
+  g_backgroundFree = true;
+  g_backgroundFreeRequest = true;
+  MemoryManager_Free(g_handOver);
+  g_handOver = nullptr;
+  g_handOverCount = g_handOverCapacity = g_handOverPosted = 0;
+  g_postedCount.store(0);
+  g_doneCount.store(0);
+  g_lastFreeTime.store(0);
+  g_threadDone.store(0);
+  GCDeferral_FreeLists(&g_threadRecord);
+  GCDeferral_FreeLists(&g_mainRecord);
+  for (int32_t t = 0; t < OBJECT_TYPE_COUNT; ++t)
+    g_threadPoolHead[t] = g_threadPoolTail[t] = nullptr;
+  g_initialised = true;
+}
+
+void GC_FreeAllObjects() {
+  if (g_freeThread != nullptr) {
+    WaitForFreeThread();
+    g_freeThread->Stop();
+    delete g_freeThread;
+    g_freeThread = nullptr;
+  }
+  if (g_initialised) {
+    WaitForFreeThread();
+    GC_FlushDeferred();
+    // Every object first drops its weak references and its values (arrays still exist while
+    // counts are lowered), then all are deleted.
+    GCDeferralRecord record;
+    int32_t count = 0;
+    KZObjectBase** all = static_cast<KZObjectBase**>(MemoryManager_Alloc(
+        sizeof(KZObjectBase*) * static_cast<uint64_t>(g_table.capacity), kTag, __LINE__, true));
+    for (int32_t s = 0; s < g_table.capacity; ++s) {
+      if (KZObjectBase* o = g_table.slots[s]) {
+        o->ClearWeakRefs();
+        all[count++] = o;
+        g_table.slots[s] = nullptr;
+        o->tableSlot = -1;
+      }
+    }
+    for (int32_t i = 0; i < count; ++i) {
+      all[i]->FreeOnGCThread(false, &record);
+      GCDeferral_AddDelete(&record, all[i]);
+    }
+    GCDeferral_Process(&record);
+    GCDeferral_FreeLists(&record);
+    MemoryManager_Free(all);
+  }
+  KZObjectBase_DrainPools();
+  Variable_SlotShutdown();
+  GC_ForgetRootContainer();
+  GC_Init();
+}
+
+bool GC_Validate(const char** message) {
+  int32_t live = 0;
+  for (int32_t s = 0; s < g_table.capacity; ++s) {
+    KZObjectBase* o = g_table.slots[s];
+    if (o == nullptr) continue;
+    ++live;
+    if (o->tableSlot != s) {
+      *message = "object records another slot";
+      return false;
+    }
+    if (o->generation < 0 || o->generation >= GC_GENERATION_COUNT) {
+      *message = "generation out of range";
+      return false;
+    }
+    const GCGeneration& gen = g_gens[o->generation];
+    if (s < gen.minSlot || s > gen.maxSlot) {
+      *message = "slot outside its generation's range";
+      return false;
+    }
+  }
+  if (live != g_table.liveCount) {
+    *message = "live count differs from the occupied slots";
+    return false;
+  }
+  *message = "";
+  return true;
 }

@@ -1,5 +1,5 @@
-// RefDynamicArrayOfRValue: the reference-counted array object behind array
-// values, and the process-wide current array owner stamp.
+// RefDynamicArrayOfRValue: the reference-counted, collectable array object behind array
+// values, its reference counting and owner stamps, and the process-wide current array owner.
 #pragma once
 
 #include <cstdint>
@@ -10,12 +10,21 @@
 // Array flags bit: writes through the element-write path fail.
 constexpr uint32_t ARRAY_FLAG_IMMUTABLE = 0x1;
 
-// Invariants: items holds `length` values (null when length is 0); refCount
-// counts the array values that hold it and decides copy-on-write only: an
-// array is never freed by its count, the collector reclaims it.
+// Invariants: items holds `length` values (null when length is 0); refCount counts the array
+// values that hold it and decides copy-on-write only: an array is never freed by its count,
+// the collector reclaims it. refCount is main-thread state: the freeing thread defers every
+// release of an array to the main thread.
 struct RefDynamicArrayOfRValue : KZObjectBase {
-  RefDynamicArrayOfRValue() : KZObjectBase(OBJECT_ARRAY) {}
+  // Takes an object-table slot; refCount 0 (the makers set 1).
+  RefDynamicArrayOfRValue();
   ~RefDynamicArrayOfRValue() override;
+  // Base mark, then every element.
+  bool Mark(uint32_t* bitmap, int32_t bitCount) override;
+  // Variables freed, then the array deletes itself.
+  void Free(bool keepSmallMap) override;
+  // Elements that are strings or arrays go to the deferral record; the array is queued for
+  // deletion on the main thread.
+  void FreeOnGCThread(bool keepSmallMap, GCDeferralRecord* deferral) override;
 
   int32_t refCount = 0;     // array values holding this array
   uint32_t arrayFlags = 0;  // ARRAY_FLAG_IMMUTABLE
@@ -25,24 +34,30 @@ struct RefDynamicArrayOfRValue : KZObjectBase {
   int32_t length = 0;       // number of elements
 };
 
-// A new array with refCount 1, no owner and `length` elements reading real 0.
-// Sizes are checked; a length that cannot be allocated raises a runtime error
-// and gives null.
+// A new array with refCount 1, no owner and `length` elements reading real 0. A negative or
+// unallocatable length raises a runtime error and gives null.
 RefDynamicArrayOfRValue* Array_New(int32_t length = 0);
 // A new empty array (refCount 1, owner 0).
 inline RefDynamicArrayOfRValue* RefDynamicArrayOfRValue_New() {
   return Array_New(0);
 }
-int32_t Array_IncRef(RefDynamicArrayOfRValue* array);
-int32_t Array_DecRef(RefDynamicArrayOfRValue* array);
+inline int32_t Array_IncRef(RefDynamicArrayOfRValue* array) {
+  return ++array->refCount;
+}
+inline int32_t Array_DecRef(RefDynamicArrayOfRValue* array) {
+  return --array->refCount;
+}
 // Stamps the array with the current owner when it has none.
 void Array_SetOwnerIfUnset(RefDynamicArrayOfRValue* array);
+// Address of element index (no bounds check; callers check against length).
 inline RValue* Array_GetElement(RefDynamicArrayOfRValue* array, int32_t index) {
   return &array->items[index];
 }
 inline int32_t Array_GetLength(const RefDynamicArrayOfRValue* array) {
   return array->length;
 }
+// Grows the items block to `length` elements (new ones real 0); false when it cannot.
+bool Array_Resize(RefDynamicArrayOfRValue* array, int32_t length);
 
 // The current array owner: the self of the running code, sign-extended.
 void Array_SetOwnerStamp(uint64_t stamp);
@@ -51,6 +66,6 @@ uint64_t Array_GetOwnerStamp();
 // Makes an array value of a new array of `length` elements (old payload freed).
 void RValue_SetNewArray(RValue& value, int32_t length);
 
-// Deletes every array made so far (the collector's job until it exists);
-// no value may refer to them afterwards. Also resets the owner stamp.
+// Frees every collectable object (GC_FreeAllObjects) and resets the owner stamp: the clean-up
+// of tests and restarts. No value may refer to an object afterwards.
 void Array_FreeAll();

@@ -1,8 +1,76 @@
-// The running built-in: the name that argument errors print. Saved, set and
-// restored around every call of a built-in by index.
+// The built-in function registry: registration, lookup by name, calls by
+// index and calls of method values, and the running built-in whose name the
+// argument getters print.
 #pragma once
 
+#include <cstdint>
+
+#include "runtime/value.h"
+
+struct CInstance;  // a game instance; structs and other objects are passed as self too
+struct KZObjectBase;
+
+// The signature every built-in has: it reads args[0..argc), writes result and
+// never frees the arguments (they stay the caller's).
+using BuiltinRoutine = void (*)(RValue& result, CInstance* self, CInstance* other, int32_t argc,
+                                RValue* args);
+
+// The signature of compiled game code (scripts, events, constructors): the
+// arguments are pointers to values that stay the caller's; returns result.
+using CompiledFunction = RValue* (*)(CInstance* self, CInstance* other, RValue* result,
+                                     int32_t argc, RValue** args);
+
+// One registry record. Records are stored contiguously; the registry index of
+// a record is its callable id.
+struct BuiltinFunction {
+  char name[64];            // NUL-terminated, at most 63 characters
+  BuiltinRoutine function;  // the routine
+  int32_t argumentCount;    // registered count, -1 for any (stored, not enforced)
+  int32_t reserved;         // always -1
+};
+
+// Callable id ranges: built-ins by registry index, scripts and extensions offset.
+constexpr int32_t FUNCTION_SCRIPT_BASE = 100000;
+constexpr int32_t FUNCTION_EXTENSION_BASE = 500000;
+
+// Appends a record; a name already registered is registered again (lookups
+// then find the first). Names longer than 63 characters are cut.
+void Function_Register(const char* name, BuiltinRoutine function, int32_t argumentCount);
+// Gives the first record named exactly `name` the new routine; nothing when none.
+void Function_Replace(const char* name, BuiltinRoutine function);
+// Finds a callable by name: a script (100000 + index, last script first), an
+// extension function (500000 + index), then the first built-in with that name.
+// False with *id = -1 when nothing bears the name (or it is null or empty).
+bool Function_FindByName(const char* name, int32_t* id);
+// For 0 <= index < count fills the outputs (any may be null); otherwise
+// leaves them unchanged.
+void Function_GetInfo(int32_t index, const char** name, BuiltinRoutine* function,
+                      int32_t* argumentCount);
+// The number of registered built-ins.
+int32_t Function_GetCount();
+// The record of a registry index, or null outside the registry.
+const BuiltinFunction* Function_GetRecord(int32_t index);
+// Frees the registry: count and capacity 0.
+void Function_FreeAll();
+
+// Calls built-in `index` with shallow copies of *args[0..argc) (no reference
+// changes). result's old payload is freed first. The running built-in names
+// the callee for the call's duration. An index outside the registry (an
+// unresolved name slot holds -1) raises a runtime error instead. Returns &result.
+RValue* Function_CallByIndex(CInstance* self, CInstance* other, RValue& result, int32_t argc,
+                             int32_t index, RValue** args);
+// Calls a method value: a number is taken as a callable id; a method object
+// runs its compiled routine directly (bound self when it has one), anything
+// else goes through the object runtime's call. Errors: "argument is not a
+// method, unable to call" and "attempting to call invalid function with
+// script index %d". Returns &result.
+RValue* Method_Call(CInstance* self, CInstance* other, RValue& result, int32_t argc,
+                    const RValue& method, RValue** args);
+
+// The running built-in's record, null when none runs.
+const BuiltinFunction* Function_GetRunning();
 // Sets the running built-in's name (null: none); returns the previous one.
+// Used by callers that run a built-in routine without going through the registry.
 const char* Function_SetRunningName(const char* name);
 // The running built-in's name, "" when none runs.
 const char* Function_GetRunningName();
@@ -18,3 +86,18 @@ class RunningFunctionScope {
  private:
   const char* previous_;
 };
+
+// Seams of neighbouring subsystems that the lookup and calls consult. Each is
+// null until its owner installs it.
+struct FunctionHooks {
+  // Extension function index by name, -1 when none (extensions).
+  int32_t (*extensionFind)(const char* name) = nullptr;
+  // The object runtime's call of a method object with copied arguments
+  // (self, other, result, method object, argc, arguments).
+  void (*callFunctionObject)(CInstance* self, CInstance* other, RValue& result,
+                             KZObjectBase* method, int32_t argc, RValue* args) = nullptr;
+  // Makes a method value for a callable id (the `method` built-in with an
+  // unbound self); false when it could not.
+  bool (*makeMethodForId)(RValue& out, int32_t id) = nullptr;
+};
+FunctionHooks& Function_Hooks();

@@ -1,0 +1,301 @@
+// The built-in function registry, calls by index and calls of method values.
+#include "runtime/function.h"
+
+#include <cstring>
+#include <new>
+
+#include "core/memory.h"
+#include "runtime/code.h"
+#include "runtime/error.h"
+#include "runtime/js_object.h"
+#include "runtime/object.h"
+
+namespace {
+
+constexpr int32_t kGrowStep = 500;  // records added per reallocation
+constexpr const char* kTag = "Files/Code/Code_Function";
+
+BuiltinFunction* g_records = nullptr;        // registry records, index = callable id
+int32_t g_count = 0;                         // records in use
+int32_t g_capacity = 0;                      // records allocated
+const BuiltinFunction* g_running = nullptr;  // innermost built-in called by index
+const char* g_runningName = nullptr;         // its name, or a name set by a caller
+FunctionHooks g_hooks;                       // neighbouring subsystems' seams
+
+bool IsNumber(const RValue& v) {
+  switch (v.Kind()) {
+    case VALUE_REAL:
+    case VALUE_INT32:
+    case VALUE_INT64:
+    case VALUE_BOOL:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+FunctionHooks& Function_Hooks() {
+  return g_hooks;
+}
+
+void Function_Register(const char* name, BuiltinRoutine function, int32_t argumentCount) {
+  if (g_count >= g_capacity) {
+    int32_t capacity = g_capacity + kGrowStep;
+    void* block = g_records;
+    if (MemoryManager_ReallocPtr(&block, MemoryManager_MulSize(capacity, sizeof(BuiltinFunction)),
+                                 kTag, __LINE__) == nullptr)
+      return;
+    g_records = static_cast<BuiltinFunction*>(block);
+    g_capacity = capacity;
+  }
+  BuiltinFunction& record = g_records[g_count];
+  memset(record.name, 0, sizeof record.name);
+  if (name != nullptr) strncpy(record.name, name, sizeof record.name - 1);
+  record.function = function;
+  record.argumentCount = argumentCount;
+  record.reserved = -1;
+  ++g_count;
+}
+
+void Function_Replace(const char* name, BuiltinRoutine function) {
+  if (name == nullptr) return;
+  for (int32_t i = 0; i < g_count; ++i) {
+    if (strcmp(g_records[i].name, name) == 0) {
+      g_records[i].function = function;
+      return;
+    }
+  }
+}
+
+bool Function_FindByName(const char* name, int32_t* id) {
+  int32_t found = -1;
+  bool ok = false;
+  if (name != nullptr && name[0] != '\0') {
+    int32_t script = Script_FindByName(name);
+    if (script >= 0) {
+      found = FUNCTION_SCRIPT_BASE + script;
+      ok = true;
+    } else {
+      int32_t extension = g_hooks.extensionFind != nullptr ? g_hooks.extensionFind(name) : -1;
+      if (extension >= 0) {
+        found = FUNCTION_EXTENSION_BASE + extension;
+        ok = true;
+      } else {
+        for (int32_t i = 0; i < g_count; ++i) {
+          if (strcmp(g_records[i].name, name) == 0) {
+            found = i;
+            ok = true;
+            break;
+          }
+        }
+      }
+    }
+  }
+  if (id != nullptr) *id = found;
+  return ok;
+}
+
+void Function_GetInfo(int32_t index, const char** name, BuiltinRoutine* function,
+                      int32_t* argumentCount) {
+  if (index < 0 || index >= g_count) return;
+  if (name != nullptr) *name = g_records[index].name;
+  if (function != nullptr) *function = g_records[index].function;
+  if (argumentCount != nullptr) *argumentCount = g_records[index].argumentCount;
+}
+
+int32_t Function_GetCount() {
+  return g_count;
+}
+
+const BuiltinFunction* Function_GetRecord(int32_t index) {
+  if (index < 0 || index >= g_count) return nullptr;
+  return &g_records[index];
+}
+
+void Function_FreeAll() {
+  MemoryManager_Free(g_records);
+  g_records = nullptr;
+  g_count = 0;
+  g_capacity = 0;
+  g_running = nullptr;
+  g_runningName = nullptr;
+  g_hooks = FunctionHooks{};
+}
+
+namespace {
+
+// Saves and restores the running built-in around one call, also when the
+// built-in raises a script error.
+class RunningRecordScope {
+ public:
+  explicit RunningRecordScope(const BuiltinFunction* record)
+      : record_(g_running), name_(g_runningName) {
+    g_running = record;
+    g_runningName = record->name;
+  }
+  ~RunningRecordScope() {
+    g_running = record_;
+    g_runningName = name_;
+  }
+  RunningRecordScope(const RunningRecordScope&) = delete;
+  RunningRecordScope& operator=(const RunningRecordScope&) = delete;
+
+ private:
+  const BuiltinFunction* record_;
+  const char* name_;
+};
+
+// Arguments up to this count are copied into a stack array; more use the heap.
+constexpr int32_t kStackArgs = 16;
+
+// A method with no bound self for a valid callable id: a built-in's routine,
+// or a linked script's compiled function.
+bool MakeMethodForId(RValue& out, int32_t id) {
+  if (id >= 0 && id < g_count) {
+    CScriptRef* method = new CScriptRef();
+    method->nativeRoutine = g_records[id].function;
+    out.Free();
+    out.kind = VALUE_OBJECT;
+    out.obj = method;
+    return true;
+  }
+  CScript* script = Script_GetByIndex(id - FUNCTION_SCRIPT_BASE);
+  if (script == nullptr || script->compiledEntry == nullptr) return false;
+  RValue_MakeMethod(out, script->compiledEntry->function, nullptr);
+  return true;
+}
+
+}  // namespace
+
+RValue* Function_CallByIndex(CInstance* self, CInstance* other, RValue& result, int32_t argc,
+                             int32_t index, RValue** args) {
+  if (index < 0 || index >= g_count) {
+    Error_Runtime("attempting to call invalid built-in function with index %d", index);
+    return &result;
+  }
+  if (argc < 0) argc = 0;
+  const BuiltinFunction* record = &g_records[index];
+  // Shallow 16-byte views of the caller's values: no references change and the
+  // views are never freed. Raw storage, so no RValue destructor runs on them.
+  alignas(RValue) unsigned char local[kStackArgs * sizeof(RValue)];
+  unsigned char* storage = local;
+  if (argc > kStackArgs) {
+    storage = static_cast<unsigned char*>(
+        MemoryManager_Alloc(MemoryManager_MulSize(argc, sizeof(RValue)), kTag, __LINE__, false));
+    if (storage == nullptr) {
+      Error_Runtime("Memory allocation failed: Attempting to allocate %llu bytes\n",
+                    static_cast<unsigned long long>(argc) * sizeof(RValue));
+      return &result;
+    }
+  }
+  if (argc > 0) {
+    for (int32_t i = 0; i < argc; ++i)
+      memcpy(storage + i * sizeof(RValue), args[i], sizeof(RValue));
+  }
+  RValue* views = reinterpret_cast<RValue*>(storage);
+  result.Free();
+  struct HeapGuard {
+    unsigned char* block;
+    unsigned char* local;
+    ~HeapGuard() {
+      if (block != local) MemoryManager_Free(block);
+    }
+  } guard{storage, local};
+  RunningRecordScope running(record);
+  record->function(result, self, other, argc, views);
+  return &result;
+}
+
+RValue* Method_Call(CInstance* self, CInstance* other, RValue& result, int32_t argc,
+                    const RValue& method, RValue** args) {
+  RValue converted;
+  const RValue* target = &method;
+  if (IsNumber(method)) {
+    int32_t id = RValue_ToInt32(method);
+    bool valid = (id >= 0 && id < g_count) || (id >= FUNCTION_SCRIPT_BASE && Script_Exists(id));
+    bool made =
+        valid && (g_hooks.makeMethodForId != nullptr ? g_hooks.makeMethodForId(converted, id)
+                                                     : MakeMethodForId(converted, id));
+    if (!made) {
+      if (!valid) Error_Runtime("attempting to call invalid function with script index %d", id);
+      Error_Runtime("argument is not a method, unable to call");
+      return &result;
+    }
+    target = &converted;
+  }
+  if (target->Kind() != VALUE_OBJECT || target->obj == nullptr ||
+      target->obj->type != OBJECT_METHOD) {
+    Error_Runtime("argument is not a method, unable to call");
+    return &result;
+  }
+  result.Free();
+  KZObjectBase* object = target->obj;
+  CScriptRef* ref = static_cast<CScriptRef*>(object);
+  if (ref->compiledRoutine != nullptr) {
+    CInstance* callSelf = self;
+    if (ref->boundSelf.Kind() == VALUE_OBJECT && ref->boundSelf.obj != nullptr)
+      callSelf = reinterpret_cast<CInstance*>(ref->boundSelf.obj);
+    ref->compiledRoutine(callSelf, other, &result, argc, args);
+    return &result;
+  }
+  if (g_hooks.callFunctionObject == nullptr && ref->nativeRoutine == nullptr) {
+    Error_Runtime("argument is not a method, unable to call");
+    return &result;
+  }
+  if (argc < 0) argc = 0;
+  // Copies by the copy rules, freed afterwards (also when the call raises).
+  struct Copies {
+    RValue* items = nullptr;
+    int32_t count = 0;
+    ~Copies() {
+      for (int32_t i = 0; i < count; ++i)
+        items[i].~RValue();
+      MemoryManager_Free(items);
+    }
+  } copies;
+  if (argc > 0) {
+    copies.items = static_cast<RValue*>(MemoryManager_Alloc(
+        MemoryManager_MulSize(argc, sizeof(RValue)), "Files/Code/VM_Exec", __LINE__, true));
+    for (int32_t i = 0; i < argc; ++i) {
+      new (&copies.items[i]) RValue(*args[i]);
+      copies.count = i + 1;
+    }
+  }
+  if (g_hooks.callFunctionObject != nullptr) {
+    g_hooks.callFunctionObject(self, other, result, object, argc, copies.items);
+  } else {
+    // Until the object runtime installs its call: run the native built-in with
+    // the bound self, named as the running built-in.
+    CInstance* callSelf = self;
+    if (ref->boundSelf.Kind() == VALUE_OBJECT && ref->boundSelf.obj != nullptr)
+      callSelf = reinterpret_cast<CInstance*>(ref->boundSelf.obj);
+    const BuiltinFunction* record = nullptr;
+    for (int32_t i = 0; i < g_count && record == nullptr; ++i)
+      if (g_records[i].function == ref->nativeRoutine) record = &g_records[i];
+    const BuiltinFunction* savedRecord = g_running;
+    RunningFunctionScope running(record != nullptr ? record->name : nullptr);
+    g_running = record;
+    struct RestoreRecord {
+      const BuiltinFunction* saved;
+      ~RestoreRecord() { g_running = saved; }
+    } restore{savedRecord};
+    ref->nativeRoutine(result, callSelf, other, argc, copies.items);
+  }
+  return &result;
+}
+
+const BuiltinFunction* Function_GetRunning() {
+  return g_running;
+}
+
+const char* Function_SetRunningName(const char* name) {
+  const char* previous = g_runningName;
+  g_runningName = name;
+  return previous;
+}
+
+const char* Function_GetRunningName() {
+  return g_runningName != nullptr ? g_runningName : "";
+}

@@ -1,0 +1,26 @@
+// Three-way comparison of script values and the number parsers it shares with
+// the arithmetic of compiled code and the interpreter.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/value.h"
+
+// Result of RValue_Compare when undefined meets a number, bool or object.
+constexpr int32_t COMPARE_UNORDERED = -2;
+
+// -1 when a orders before b, 0 when equal, 1 when a orders after b (or they
+// differ without an order), COMPARE_UNORDERED when undefined meets a number,
+// bool or object. Reals compare within epsilon. strict (the ordering
+// operators) reports arrays used as numbers and texts that do not parse.
+int32_t RValue_Compare(const RValue* a, const RValue* b, double epsilon, bool strict);
+
+// The longest numeric prefix of text as a double (the classic locale, never
+// the process one). failed is cleared first and set when nothing could be read;
+// with report the failure raises "unable to convert string \"%s\" to float".
+double String_ToReal(const char* text, bool report, bool* failed);
+// Base-10 64-bit integer (saturating); the failure text ends "to int64".
+int64_t String_ToInt64(const char* text, bool report, bool* failed);
+// A number (true above 0.5) or "true"/"false" in any letter case; the failure
+// text ends "to bool".
+bool String_ToBool(const char* text, bool report, bool* failed);

@@ -1,0 +1,205 @@
+// The kit for writing compiled game code: the frame guard that links the
+// stack-trace frame and keeps the array owner stamp, argument access, calls of
+// built-ins through name slots and of other compiled functions, variable
+// access by id, struct construction and small value makers.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/array.h"
+#include "runtime/builtin_vars.h"
+#include "runtime/code.h"
+#include "runtime/function.h"
+#include "runtime/gc.h"
+#include "runtime/js_object.h"
+#include "runtime/link.h"
+#include "runtime/object.h"
+#include "runtime/value.h"
+#include "runtime/variable_access.h"
+#include "runtime/variable_slot.h"
+
+namespace compiled {
+
+// Entry and exit of every compiled function. Construction links the frame at
+// the head of the stack-trace list (line 0) and makes self the current array
+// owner; destruction restores both, also when a KZTKLException unwinds.
+// Declare it before the function's locals so they are freed first.
+class Frame {
+ public:
+  Frame(const char* name, CInstance* self) : savedOwner_(Array_GetOwnerStamp()) {
+    frame_.previous = g_StackTraceHead;
+    frame_.name = name;
+    frame_.line = 0;
+    g_StackTraceHead = &frame_;
+    Array_SetOwnerStamp(static_cast<uint64_t>(reinterpret_cast<intptr_t>(self)));
+  }
+  ~Frame() {
+    g_StackTraceHead = frame_.previous;
+    Array_SetOwnerStamp(savedOwner_);
+  }
+  Frame(const Frame&) = delete;
+  Frame& operator=(const Frame&) = delete;
+
+  // The source line of the statement about to run.
+  void Line(int32_t line) { frame_.line = line; }
+
+ private:
+  StackTraceFrame frame_;
+  uint64_t savedOwner_;  // the caller's array owner
+};
+
+// Argument i of a call, or the shared undefined value when the caller passed
+// fewer. Extra arguments are simply never read.
+inline const RValue& Arg(int32_t argc, RValue** args, int32_t i) {
+  return i < argc ? *args[i] : g_UndefinedValue;
+}
+
+// ---------------------------------------------------------------------------
+// Value makers (RValue frees itself when it goes out of scope)
+
+inline RValue Real(double d) {
+  RValue v;
+  v.kind = VALUE_REAL;
+  v.real = d;
+  return v;
+}
+inline RValue Bool(bool b) {
+  RValue v;
+  v.kind = VALUE_BOOL;
+  v.real = b ? 1.0 : 0.0;
+  return v;
+}
+inline RValue String(const char* text) {
+  RValue v;
+  RValue_MakeString(v, text);
+  return v;
+}
+// Assigns a copy (old payload freed first); the write barrier names the top of
+// the root stack.
+inline void Assign(RValue& target, const RValue& value) {
+  target = value;
+}
+
+// a[i] = value: the array is copied first when it is shared under another
+// owner, grows to fit, and is the barrier's holder. A negative index stores
+// nothing (the index-failure record tells why).
+inline void SetElement(RValue& target, int32_t index, const RValue& value) {
+  RValue* element = Array_GetElementForWrite(&target, index);
+  if (element == nullptr) return;
+  GCRootScope root(target.arr);
+  *element = value;
+}
+
+// ---------------------------------------------------------------------------
+// Calls
+
+// A built-in through its function-name slot: result is freed first, the
+// arguments stay the caller's.
+template <typename... A>
+RValue& CallBuiltin(CInstance* self, CInstance* other, RValue& result, const NameSlot& slot,
+                    const A&... args) {
+  RValue* pointers[sizeof...(A) + 1] = {const_cast<RValue*>(&args)..., nullptr};
+  return *Function_CallByIndex(self, other, result, static_cast<int32_t>(sizeof...(A)), slot.id,
+                               pointers);
+}
+
+// Another compiled function called directly (a script): result is freed, then
+// receives what the callee returns.
+template <typename... A>
+RValue& CallCompiled(CompiledFunction function, CInstance* self, CInstance* other, RValue& result,
+                     const A&... args) {
+  RValue* pointers[sizeof...(A) + 1] = {const_cast<RValue*>(&args)..., nullptr};
+  result.Free();
+  RValue* returned = function(self, other, &result, static_cast<int32_t>(sizeof...(A)), pointers);
+  if (returned != &result) result = *returned;
+  return result;
+}
+
+// A method value (function value, struct method).
+template <typename... A>
+RValue& CallMethod(CInstance* self, CInstance* other, RValue& result, const RValue& method,
+                   const A&... args) {
+  RValue* pointers[sizeof...(A) + 1] = {const_cast<RValue*>(&args)..., nullptr};
+  return *Method_Call(self, other, result, static_cast<int32_t>(sizeof...(A)), method, pointers);
+}
+
+// A function used as a value: the real of its function-name slot's id.
+inline RValue FunctionId(const NameSlot& slot) {
+  return Real(slot.id);
+}
+
+// Script functions fetch their static struct with their own code id.
+inline KZObjectBase* StaticStruct(const NameSlot& codeSlot) {
+  return Code_GetStaticStruct(codeSlot.id);
+}
+
+// The entry steps of a struct constructor: its own name as class text (once)
+// and its static struct as self's prototype.
+inline void ConstructorEntry(CInstance* self, const char* name, const NameSlot& codeSlot) {
+  KZObjectBase* object = reinterpret_cast<KZObjectBase*>(self);
+  KZObjectBase::SetClassNameOnce(object, name);
+  KZObjectBase* proto = Code_GetStaticStruct(codeSlot.id);
+  if (KZObjectBase::GetPrototype(object) != proto) {
+    KZObjectBase::SetPrototype(object, proto);
+    GC_WriteBarrier(object, proto);
+  }
+}
+
+// `new Constructor(args...)`: result becomes a new struct that the compiled
+// constructor ran on as self.
+template <typename... A>
+RValue& NewStruct(CompiledFunction constructor, CInstance* other, RValue& result,
+                  const A&... args) {
+  RValue_NewStruct(result);
+  RValue scratch;
+  RValue* pointers[sizeof...(A) + 1] = {const_cast<RValue*>(&args)..., nullptr};
+  constructor(reinterpret_cast<CInstance*>(result.obj), other, &scratch,
+              static_cast<int32_t>(sizeof...(A)), pointers);
+  return result;
+}
+
+// ---------------------------------------------------------------------------
+// Variables by id (ids of the game's variables are 100000 + slot index)
+
+inline KZObjectBase* AsObject(CInstance* instance) {
+  return reinterpret_cast<KZObjectBase*>(instance);
+}
+
+// Reads a variable of an instance or struct (own cell, else the prototype's).
+inline const RValue& Get(CInstance* object, int32_t id) {
+  return *AsObject(object)->FindOrCreateVariable(id);
+}
+// Writes a variable of an instance or struct; the object is the barrier's holder.
+inline void Set(CInstance* object, int32_t id, const RValue& value) {
+  KZObjectBase* holder = AsObject(object);
+  RValue* cell = holder->FindOrCreateVariableCopyProto(id);
+  GCRootScope root(holder);
+  *cell = value;
+}
+// A built-in variable (slot id below 10000) through its getter or setter.
+inline RValue GetBuiltin(CInstance* self, const NameSlot& slot) {
+  RValue out;
+  Variable_GetValueById(AsObject(self), slot.id, ARRAY_INDEX_NONE, &out, false, false);
+  return out;
+}
+inline void SetBuiltin(CInstance* self, const NameSlot& slot, const RValue& value) {
+  Variable_SetValueById(AsObject(self), slot.id, ARRAY_INDEX_NONE, value);
+}
+// A global variable.
+inline const RValue& GetGlobal(int32_t id) {
+  return Get(reinterpret_cast<CInstance*>(Variable_GetGlobalObject()), id);
+}
+inline void SetGlobal(int32_t id, const RValue& value) {
+  Set(reinterpret_cast<CInstance*>(Variable_GetGlobalObject()), id, value);
+}
+// `target.variable` for a target number or an object value.
+inline RValue GetOn(const RValue& target, int32_t id) {
+  RValue out;
+  Variable_GetOnValueChecked(target, id, ARRAY_INDEX_NONE, &out, false, false);
+  return out;
+}
+inline void SetOn(const RValue& target, int32_t id, const RValue& value) {
+  Variable_SetOnValue(target, id, ARRAY_INDEX_NONE, value);
+}
+
+}  // namespace compiled

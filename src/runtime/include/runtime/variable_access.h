@@ -1,0 +1,92 @@
+// Variables by id: reads and writes of a variable by number on an object, on a
+// target number (all instances, an object index, an instance id), on the global
+// object and its scope chain; the global flag table; saved globals.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/value.h"
+
+struct CInstance;
+struct KZObjectBase;
+class IBuffer;
+
+// Target numbers (the caller resolves self, other, global and local first).
+constexpr int32_t TARGET_ALL = -3;
+constexpr int32_t TARGET_NOONE = -4;
+constexpr int32_t TARGET_INSTANCE_BASE = 100000;
+
+// Reads of `out` start by setting it unset (kind 0xFFFFFF); results are true on
+// success. arrayIndex ARRAY_INDEX_NONE (0x80000000) reads or writes the whole value.
+
+// Built-in variable `id` through its getter; false for ids above 9999 or unregistered.
+bool Variable_GetBuiltIn(CInstance* instance, int32_t id, int32_t arrayIndex, RValue* out);
+// Variable `id` of an object: global built-ins through their getters, instance
+// built-ins through their getters on instances (else as members of that name),
+// other ids from the object's slot, its prototype's slot. With `create` a
+// missing slot becomes an empty array. Missing slots are never an error.
+bool Variable_GetValueById(KZObjectBase* object, int32_t id, int32_t arrayIndex, RValue* out,
+                           bool create, bool flag);
+// Writes variable `id` of an object: built-ins through their setters ("unable to
+// set built in variable %s\n" when read-only), instance built-ins of
+// non-instances as members, other ids into the object's slot.
+bool Variable_SetValueById(KZObjectBase* object, int32_t id, int32_t arrayIndex,
+                           const RValue& value);
+
+// The global-variable object's variable keyed `number` (a slot id).
+bool Variable_GetGlobal(int32_t number, int32_t arrayIndex, RValue* out, bool create, bool flag);
+bool Variable_SetGlobal(int32_t number, int32_t arrayIndex, const RValue& value);
+// The global scope chain (the global object, then each outer scope).
+bool Variable_GetFromScopeChain(int32_t id, int32_t arrayIndex, RValue* out);
+bool Variable_SetInScopeChain(int32_t id, int32_t arrayIndex, const RValue& value);
+bool Variable_DeleteInScopeChain(int32_t id, int32_t index);
+
+// The global flag table: one byte per global slot id (id - 100000); 0 outside it.
+uint8_t Variable_GetGlobalFlag(int32_t id);
+// Makes the table 10000 zero bytes.
+void Variable_InitGlobalFlags();
+// The number of global variables of the game data (saved globals write this many).
+void Variable_SetGlobalCount(int32_t count);
+int32_t Variable_GetGlobalCount();
+
+// Target reads.
+bool Variable_GetOnTargetFirst(int32_t target, int32_t id, int32_t arrayIndex, RValue* out,
+                               bool create, bool flag);
+// Compiled code's `target.variable` read; raises the index, no-instance or
+// "Variable Get" report on failure.
+bool Variable_GetOnTargetRaw(int32_t target, int32_t id, int32_t arrayIndex, RValue* out,
+                             bool create, bool flag);
+bool Variable_GetOnInstanceId(int32_t instanceId, int32_t id, int32_t arrayIndex, RValue* out,
+                              bool create, bool flag);
+bool Variable_GetOnObjectIndex(int32_t objectIndex, int32_t id, int32_t arrayIndex, RValue* out,
+                               bool create, bool flag);
+bool Variable_GetOnValue(const RValue& target, int32_t id, int32_t arrayIndex, RValue* out);
+bool Variable_GetOnValueChecked(const RValue& target, int32_t id, int32_t arrayIndex, RValue* out,
+                                bool create, bool flag);
+// The reporting target read of slots: reads through Variable_GetOnTargetFirst
+// and raises the index, no-instance or "Variable Get" report on failure.
+bool Variable_GetOnTarget(int32_t target, int32_t id, int32_t arrayIndex, RValue* out);
+
+// Target writes.
+bool Variable_SetOnValue(const RValue& target, int32_t id, int32_t arrayIndex, const RValue& value);
+bool Variable_SetOnTarget(int32_t target, int32_t id, int32_t arrayIndex, const RValue& value);
+bool Variable_SetOnValueSlot(const RValue& target, int32_t id, int32_t arrayIndex,
+                             const RValue& value);
+bool Variable_SetSlotOnTarget(int32_t target, int32_t id, int32_t arrayIndex, const RValue& value);
+
+// The first instance a target names, or null after "Unable to find any instance
+// for object index '%d' name '%s'".
+KZObjectBase* Instance_FindFirst(int32_t target);
+// A text naming what a target designates, for messages.
+const char* Variable_GetScopeName(int32_t target, CInstance* self, CInstance* other);
+// Set when the last target read or scope name found no instance.
+bool Variable_TargetNotFound();
+
+// Saved globals: count, values, flag table length, flags (32-bit signed numbers
+// and value records). Reading checks every count against the buffer and raises
+// "Save game format has changed" when the count differs.
+bool Variable_WriteSavedGlobals(IBuffer& buffer);
+bool Variable_ReadSavedGlobals(IBuffer& buffer);
+
+// Frees the flag table and resets the count and flags (tests, shut-down).
+void Variable_AccessShutdown();

@@ -1,0 +1,60 @@
+// Collector internals shared by the object sources: the deferral record that the freeing
+// thread fills and the main thread empties, and the per-type object pools.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/object.h"
+#include "runtime/value.h"
+
+struct RefDynamicArrayOfRValue;
+
+// What a free pass leaves for the main thread. Filled by one thread at a time (the freeing
+// thread between a hand-over and its done count, or the main thread), emptied by the main
+// thread. Invariant: every cell on the release list stays valid until the list is processed
+// (array element cells belong to arrays that are deleted only after it).
+struct GCDeferralRecord {
+  RValue* cellHead = nullptr;  // value cells to return to the returned-cell list
+  RValue* cellTail = nullptr;
+  RValue** releaseCells = nullptr;  // cells holding a string or array to release
+  uint8_t* releaseMarks = nullptr;  // 1: the cell returns to the cell list afterwards
+  int32_t releaseCapacity = 0;
+  int32_t releaseCount = 0;
+  KZObjectBase** deletes = nullptr;  // objects to delete after the releases
+  int32_t deleteCapacity = 0;
+  int32_t deleteCount = 0;
+  RefDynamicArrayOfRValue** decrefs = nullptr;  // arrays held by direct slots: one count each
+  int32_t decrefCapacity = 0;
+  int32_t decrefCount = 0;
+};
+void GCDeferral_AddRelease(GCDeferralRecord* record, RValue* cell, uint8_t mark);
+void GCDeferral_AddDelete(GCDeferralRecord* record, KZObjectBase* object);
+void GCDeferral_AddDecRef(GCDeferralRecord* record, RefDynamicArrayOfRValue* array);
+// Processes a record on the main thread: decrefs, releases (cells back to the returned list
+// when marked), deletes, then the returned cells. The record is emptied (memory kept).
+void GCDeferral_Process(GCDeferralRecord* record);
+// Frees the record's lists.
+void GCDeferral_FreeLists(GCDeferralRecord* record);
+
+// Releases one value in a cell the way a free pass does: strings released (any thread),
+// arrays counted down now (main thread only), owned pointers deleted; cell left undefined.
+void Object_ReleaseCellNow(RValue* cell);
+
+// Main-thread pools, one per object type.
+KZObjectBase*& ObjectPool_Head(int32_t type);
+bool ObjectPool_Enabled();
+// Puts a freed pooled object at the head of its type's pool (or deletes it when pooling is off).
+void ObjectPool_Push(KZObjectBase* object);
+// Splices a list (head..tail linked by poolNext) in front of a type's pool.
+void ObjectPool_Splice(int32_t type, KZObjectBase* head, KZObjectBase* tail);
+// Whether a type is pooled (0, 2, 4; the freeing thread also admits 3).
+inline bool ObjectType_IsPooled(int32_t type) {
+  return type == OBJECT_STRUCT || type == OBJECT_ACCESSOR || type == OBJECT_PROPERTY;
+}
+// Splices a cell list in front of the returned-cell list (main thread).
+void RValuePool_SpliceReturned(RValue* head, RValue* tail);
+// In-use cells (tests).
+int64_t RValuePool_InUse();
+
+// Forgets the root container (GC_Shutdown; the object itself is freed by a collection).
+void GC_ForgetRootContainer();

@@ -1,0 +1,642 @@
+// KZObjectBase: variable lookup and creation, member adders, weak-reference lists, marking,
+// the free steps, pooled allocation and immediate release; the method, weak-reference and
+// root-container subclasses.
+#include <cstring>
+
+#include "core/memory.h"
+#include "object/gc_internal.h"
+#include "runtime/array.h"
+#include "runtime/builtin_vars.h"
+#include "runtime/error.h"
+#include "runtime/gc.h"
+#include "runtime/object.h"
+#include "runtime/variable_names.h"
+#include "runtime/variable_slot.h"
+
+namespace {
+
+constexpr const char* kTag = "Files/Code/Code_Object";
+constexpr int32_t kMapCapacity = 8;  // a variable map's size at creation
+
+ObjectRuntimeHooks g_hooks;                // seams of the object runtime and rooms
+GCObjectContainer* g_container = nullptr;  // the root container, once made
+
+VariableMap* NewVariableMap() {
+  return CHashMap_Create<VariableMap>(kMapCapacity);
+}
+
+// A new cell of the object's map under id, reading as the object's default kind.
+RValue* NewCell(KZObjectBase* object, int32_t id) {
+  RValue* cell = RValuePool_Take();
+  cell->v64 = 0;
+  cell->flags = 0;
+  cell->kind = object->defaultKind;
+  CHashMap_Insert(object->variables, id, cell);
+  return cell;
+}
+
+RValue* FindInMap(VariableMap* map, int32_t id) {
+  if (map == nullptr) return nullptr;
+  int32_t i = CHashMap_Find(map, id);
+  return i >= 0 ? map->entries[i].value : nullptr;
+}
+
+// The cell a member adder writes: direct slot or own map; null when not extensible.
+RValue* MemberCell(KZObjectBase* object, const char* name) {
+  if (!object->IsExtensible()) return nullptr;
+  int32_t id = Variable_FindOrAddSlotId(name);
+  return object->GetSlot(id);
+}
+
+void FreeRegex(KZObjectBase* object) {
+  if (object->regexCode != nullptr && g_hooks.regexFree != nullptr)
+    g_hooks.regexFree(object->regexCode);
+  if (object->regexExtra != nullptr && g_hooks.regexFree != nullptr)
+    g_hooks.regexFree(object->regexExtra);
+  object->regexCode = nullptr;
+  object->regexExtra = nullptr;
+}
+
+// Releases a direct slot's value on the freeing thread: strings now, arrays counted down
+// later on the main thread, owned pointers deleted.
+void ReleaseDirectSlotDeferred(RValue* cell, GCDeferralRecord* deferral) {
+  if (cell->Kind() == VALUE_ARRAY) {
+    if (cell->arr != nullptr) GCDeferral_AddDecRef(deferral, cell->arr);
+    cell->v64 = 0;
+    cell->flags = 0;
+    cell->kind = VALUE_UNDEFINED;
+    return;
+  }
+  cell->Free();
+}
+
+}  // namespace
+
+ObjectRuntimeHooks& Object_Hooks() {
+  return g_hooks;
+}
+
+// ---------------------------------------------------------------------------
+// Construction
+
+KZObjectBase::KZObjectBase(int32_t objectType) : type(objectType) {
+  createdAt = GC_State().collectionCounter;
+}
+
+KZObjectBase::KZObjectBase(int32_t variableCount, uint32_t kind)
+    : slotCount(static_cast<uint32_t>(variableCount)),
+      slotCapacity(static_cast<uint32_t>(variableCount)),
+      type(OBJECT_STRUCT),
+      defaultKind(kind) {
+  createdAt = GC_State().collectionCounter;
+}
+
+KZObjectBase::~KZObjectBase() {
+  if (variables != nullptr) {
+    int32_t position = 0;
+    while (auto* e = CHashMap_NextEntry(variables, &position, static_cast<int32_t*>(nullptr))) {
+      e->value->Free();
+      GCFreeList_Push(e->value, nullptr);
+    }
+    CHashMap_Delete(variables);
+    variables = nullptr;
+  }
+  if (slots != nullptr) {
+    for (uint32_t i = 0; i < slotCount; ++i)
+      slots[i].Free();
+    MemoryManager_Free(slots);
+    slots = nullptr;
+  }
+  MemoryManager_Free(weakRefs);
+  weakRefs = nullptr;
+  weakRefCount = 0;
+  prototype = nullptr;
+  slotCount = 0;
+  FreeRegex(this);
+}
+
+// ---------------------------------------------------------------------------
+// Variables
+
+void KZObjectBase::EnsureVariableMap() {
+  if (variables == nullptr) variables = NewVariableMap();
+}
+
+RValue* KZObjectBase::FindOrCreateVariable(int32_t id) {
+  EnsureVariableMap();
+  if (RValue* own = FindInMap(variables, id)) return own;
+  if (prototype != nullptr) {
+    if (RValue* inherited = FindInMap(prototype->variables, id)) return inherited;
+  }
+  return NewCell(this, id);
+}
+
+RValue* KZObjectBase::FindOrCreateVariableCopyProto(int32_t id) {
+  EnsureVariableMap();
+  if (RValue* own = FindInMap(variables, id)) return own;
+  RValue* inherited = prototype != nullptr ? FindInMap(prototype->variables, id) : nullptr;
+  RValue* cell = NewCell(this, id);
+  if (inherited != nullptr) {
+    // The copy's barrier names this object as holder.
+    GCRootScope root(this);
+    cell->CopyFrom(*inherited);
+  }
+  return cell;
+}
+
+RValue* KZObjectBase::GetOrCreateVariable(int32_t id) {
+  EnsureVariableMap();
+  if (RValue* own = FindInMap(variables, id)) return own;
+  return NewCell(this, id);
+}
+
+RValue* KZObjectBase::FindVariable(int32_t id) {
+  EnsureVariableMap();
+  return FindInMap(variables, id);
+}
+
+RValue* KZObjectBase::GetSlot(int32_t id) {
+  // Only ids inside the direct array are direct slots; scripts can reach an element store by
+  // any variable id (variable_struct_get), and those ids live in the map.
+  if (slots != nullptr && id >= 0 && static_cast<uint32_t>(id) < slotCount) return &slots[id];
+  return GetOrCreateVariable(id);
+}
+
+RValue* KZObjectBase::GetSlotAlt(int32_t id) {
+  if (slots != nullptr && id >= 0 && static_cast<uint32_t>(id) < slotCount) return &slots[id];
+  return FindVariable(id);
+}
+
+RValue* KZObjectBase::FindVariableByName(const char* name) {
+  int32_t id = Variable_FindSlotId(name);
+  if (id < 0) return nullptr;
+  return GetSlot(id);
+}
+
+RValue* KZObjectBase::GetVariableByName(const char* name) {
+  return GetSlot(Variable_FindOrAddSlotId(name));
+}
+
+bool KZObjectBase::HasVariable(const char* name) {
+  if (variables == nullptr) return false;
+  int32_t id = Variable_FindSlotId(name);
+  if (id < 0) return false;
+  RValue* cell = FindInMap(variables, id);
+  return cell != nullptr && cell->Kind() != VALUE_UNSET;
+}
+
+void KZObjectBase::CopyVariablesFrom(KZObjectBase* source) {
+  if (variables != nullptr || source == nullptr || source->variables == nullptr) return;
+  variables = NewVariableMap();
+  GCRootScope root(this);
+  int32_t position = 0;
+  int32_t id = 0;
+  while (auto* e = CHashMap_NextEntry(source->variables, &position, &id)) {
+    RValue* cell = NewCell(this, id);
+    cell->CopyFrom(*e->value);
+  }
+}
+
+void KZObjectBase::SetClassNameOnce(KZObjectBase* object, const char* text) {
+  if (object == nullptr || (object->flags & OBJECT_FLAG_CLASS_SET) != 0) return;
+  object->className = text;
+  object->flags |= OBJECT_FLAG_CLASS_SET;
+}
+
+// ---------------------------------------------------------------------------
+// Member adders
+
+void KZObjectBase::AddMemberString(const char* name, const char* text, uint32_t attributes) {
+  RValue* cell = MemberCell(this, name);
+  if (cell == nullptr) return;
+  RValue_SetString(*cell, text);
+  cell->flags = attributes;
+}
+
+void KZObjectBase::AddMemberValue(const char* name, const RValue& value, uint32_t attributes) {
+  RValue* cell = MemberCell(this, name);
+  if (cell == nullptr) return;
+  GC_StoreValue(this, cell, value);
+  cell->flags = attributes;
+}
+
+void KZObjectBase::AddMemberInt(const char* name, int64_t value, uint32_t attributes) {
+  AddMemberReal(name, static_cast<double>(value), attributes);
+}
+
+void KZObjectBase::AddMemberReal(const char* name, double value, uint32_t attributes) {
+  RValue* cell = MemberCell(this, name);
+  if (cell == nullptr) return;
+  cell->Free();
+  cell->kind = VALUE_REAL;
+  cell->real = value;
+  cell->flags = attributes;
+}
+
+void KZObjectBase::AddMemberObject(const char* name, KZObjectBase* object, uint32_t attributes) {
+  RValue* cell = MemberCell(this, name);
+  if (cell == nullptr) return;
+  cell->Free();
+  cell->kind = VALUE_OBJECT;
+  cell->obj = object;
+  cell->flags = attributes;
+  GC_WriteBarrier(this, object);
+}
+
+void KZObjectBase::AddMemberPointer(const char* name, void* pointer, uint32_t attributes) {
+  RValue* cell = MemberCell(this, name);
+  if (cell == nullptr) return;
+  cell->Free();
+  cell->kind = VALUE_PTR;
+  cell->ptr = pointer;
+  cell->flags = attributes;
+}
+
+void KZObjectBase::AddMemberBool(const char* name, bool value, uint32_t attributes) {
+  RValue* cell = MemberCell(this, name);
+  if (cell == nullptr) return;
+  cell->Free();
+  cell->kind = VALUE_BOOL;
+  cell->real = value ? 1.0 : 0.0;
+  cell->flags = attributes;
+}
+
+void KZObjectBase::AddPropertyMember(const char* name, bool noStore, CompiledFunction getter,
+                                     CompiledFunction setter, uint32_t attributes) {
+  if (!IsExtensible()) return;
+  int32_t id = Variable_FindBuiltin(name);
+  if (id < 0) id = Variable_FindOrAddSlotId(name);
+  KZObjectBase* property = Property_NewObject(noStore ? nullptr : this, getter, setter);
+  RValue* cell = GetSlot(id);
+  cell->Free();
+  cell->kind = VALUE_OBJECT;
+  cell->obj = property;
+  cell->flags = attributes;
+  GC_WriteBarrier(this, property);
+}
+
+// ---------------------------------------------------------------------------
+// Weak references
+
+void KZObjectBase::AddWeakRef(CWeakRef* ref) {
+  MemoryManager_ReallocPtr(reinterpret_cast<void**>(&weakRefs),
+                           sizeof(CWeakRef*) * (static_cast<uint64_t>(weakRefCount) + 1), kTag,
+                           __LINE__);
+  weakRefs[weakRefCount++] = ref;
+  // The list refers to the reference: an older target keeps a younger reference alive through
+  // the remembered sets.
+  GC_WriteBarrier(this, ref);
+}
+
+void KZObjectBase::RemoveWeakRef(CWeakRef* ref) {
+  for (uint32_t i = 0; i < weakRefCount; ++i) {
+    if (weakRefs[i] == ref) {
+      weakRefs[i] = weakRefs[weakRefCount - 1];
+      --weakRefCount;
+      return;
+    }
+  }
+}
+
+void KZObjectBase::ClearWeakRefs() {
+  for (uint32_t i = 0; i < weakRefCount; ++i)
+    weakRefs[i]->target = nullptr;
+  MemoryManager_Free(weakRefs);
+  weakRefs = nullptr;
+  weakRefCount = 0;
+}
+
+// ---------------------------------------------------------------------------
+// Marking
+
+bool KZObjectBase::MarkSelf(uint32_t* bitmap, int32_t bitCount) {
+  GCState& gc = GC_State();
+  if (markStamp >= gc.collectionCounter) return false;
+  markStamp = gc.collectionCounter;
+  if (tableSlot >= 0 && tableSlot < bitCount) bitmap[tableSlot >> 5] |= 1u << (tableSlot & 31);
+  return true;
+}
+
+bool KZObjectBase::VisitChildren(uint32_t* bitmap, int32_t bitCount) {
+  if (prototype != nullptr) prototype->MarkSelf(bitmap, bitCount);
+  auto visit = [&](const RValue& v) {
+    uint32_t k = v.Kind();
+    if ((k == VALUE_OBJECT || k == VALUE_ACCESSOR) && v.obj != nullptr)
+      v.obj->MarkSelf(bitmap, bitCount);
+  };
+  if (variables != nullptr) {
+    int32_t position = 0;
+    while (auto* e = CHashMap_NextEntry(variables, &position, static_cast<int32_t*>(nullptr)))
+      visit(*e->value);
+  }
+  if (slots != nullptr) {
+    for (uint32_t i = 0; i < slotCount; ++i)
+      visit(slots[i]);
+  }
+  return true;
+}
+
+bool KZObjectBase::Mark(uint32_t* bitmap, int32_t bitCount) {
+  GCState& gc = GC_State();
+  if (!gc.forceMark && generation > gc.markGeneration) return false;
+  gc.forceMark = false;
+  if (markStamp >= gc.collectionCounter) return false;
+  markStamp = gc.collectionCounter;
+  ++gc.markedCount;
+  flags &= ~OBJECT_FLAG_DISPOSED;
+  if (type == OBJECT_METHOD) {
+    if (auto* method = dynamic_cast<CScriptRef*>(this)) {
+      GC_MarkValue(method->scope);
+      GC_MarkValue(method->boundSelf);
+      if (method->staticObject != nullptr) GC_MarkObject(method->staticObject, false);
+    }
+  }
+  if (tableSlot >= 0 && tableSlot < bitCount) bitmap[tableSlot >> 5] |= 1u << (tableSlot & 31);
+  if (prototype != nullptr) GC_MarkObject(prototype, false);
+  if (variables != nullptr) {
+    int32_t position = 0;
+    while (auto* e = CHashMap_NextEntry(variables, &position, static_cast<int32_t*>(nullptr)))
+      GC_MarkValue(*e->value);
+  }
+  if (slots != nullptr) {
+    for (uint32_t i = 0; i < slotCount; ++i)
+      GC_MarkValue(slots[i]);
+  }
+  for (uint32_t i = 0; i < weakRefCount; ++i)
+    GC_MarkObject(weakRefs[i], false);
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Freeing
+
+void KZObjectBase_FreeVariables(KZObjectBase* object, bool keepSmallMap,
+                                GCDeferralRecord* deferral) {
+  if (object->slots != nullptr) {
+    for (uint32_t i = 0; i < object->slotCount; ++i) {
+      if (deferral != nullptr) {
+        ReleaseDirectSlotDeferred(&object->slots[i], deferral);
+      } else {
+        object->slots[i].Free();
+      }
+    }
+    MemoryManager_Free(object->slots);
+    object->slots = nullptr;
+    object->slotCapacity = 0;
+    object->slotCount = 0;
+  }
+  if (VariableMap* map = object->variables) {
+    int32_t position = 0;
+    for (;;) {
+      auto* e = keepSmallMap
+                    ? CHashMap_TakeNextEntry(map, &position, static_cast<int32_t*>(nullptr))
+                    : CHashMap_NextEntry(map, &position, static_cast<int32_t*>(nullptr));
+      if (e == nullptr) break;
+      RValue* cell = e->value;
+      uint32_t k = cell->Kind();
+      if (deferral != nullptr && (k == VALUE_STRING || k == VALUE_ARRAY)) {
+        GCDeferral_AddRelease(deferral, cell, 1);
+      } else {
+        cell->Free();
+        GCFreeList_Push(cell, deferral);
+      }
+    }
+    if (!keepSmallMap || map->capacity > kMapCapacity) {
+      CHashMap_Delete(map);
+      object->variables = nullptr;
+    }
+  }
+  FreeRegex(object);
+  object->prototype = nullptr;
+}
+
+void KZObjectBase::Free(bool keepSmallMap) {
+  ClearWeakRefs();
+  KZObjectBase_FreeVariables(this, keepSmallMap, nullptr);
+}
+
+void KZObjectBase::FreeOnGCThread(bool keepSmallMap, GCDeferralRecord* deferral) {
+  KZObjectBase_FreeVariables(this, keepSmallMap, deferral);
+}
+
+void KZObjectBase_CallPreFree(KZObjectBase* object) {
+  object->ClearWeakRefs();
+}
+
+// ---------------------------------------------------------------------------
+// Allocation and release
+
+KZObjectBase* KZObjectBase_Allocate(uint32_t count, uint32_t kind, int32_t type, bool withSlots) {
+  KZObjectBase* object = nullptr;
+  if (type >= 0 && type < OBJECT_TYPE_COUNT && ObjectPool_Head(type) != nullptr) {
+    object = ObjectPool_Head(type);
+    ObjectPool_Head(type) = object->poolNext;
+    if (object->slotCapacity < count) {
+      object->slotCapacity = count;
+      if (withSlots && object->slots != nullptr) {
+        MemoryManager_ReallocPtr(reinterpret_cast<void**>(&object->slots),
+                                 sizeof(RValue) * static_cast<uint64_t>(count), kTag, __LINE__);
+      }
+    }
+    object->slotCount = count;
+    object->defaultKind = kind;
+    object->type = type;
+    object->poolNext = nullptr;
+    object->prototype = nullptr;
+    if (kind != VALUE_UNDEFINED && object->slots != nullptr) {
+      for (uint32_t i = 0; i < count; ++i)
+        object->slots[i].kind = kind;
+    }
+  } else {
+    object = new KZObjectBase(static_cast<int32_t>(count), kind);
+    object->type = type;
+    object->poolable = true;
+  }
+  if (withSlots && object->slots == nullptr && count > 0) {
+    // Cleared so every cell starts as real 0 with no flags before its kind is set.
+    object->slots = static_cast<RValue*>(
+        MemoryManager_Alloc(sizeof(RValue) * static_cast<uint64_t>(count), kTag, __LINE__, true));
+    object->slotCapacity = count;
+    if (kind != VALUE_UNDEFINED) {
+      for (uint32_t i = 0; i < object->slotCount; ++i)
+        object->slots[i].kind = kind;
+    } else {
+      for (uint32_t i = 0; i < object->slotCount; ++i)
+        object->slots[i].kind = VALUE_UNDEFINED;
+    }
+  }
+  object->flags = OBJECT_FLAG_EXTENSIBLE;
+  object->markStamp = 0;
+  GC_RegisterNewObject(object);
+  return object;
+}
+
+void KZObjectBase_Release(KZObjectBase* object, bool keepSmallMap) {
+  if (object == nullptr) return;
+  if (object->type == OBJECT_METHOD) {
+    if (object->tableSlot >= 0) {
+      GC_ForgetObject(object);
+      ObjectTable_ReleaseSlot(object->tableSlot);
+      object->tableSlot = -1;
+    }
+    object->ClearWeakRefs();
+    delete object;
+    return;
+  }
+  if (object->tableSlot >= 0) {
+    GC_ForgetObject(object);
+    ObjectTable_ReleaseSlot(object->tableSlot);
+    object->tableSlot = -1;
+    object->generation = 0;
+  }
+  if (object->type == OBJECT_STRUCT && object->slots == nullptr && g_hooks.getDispose != nullptr &&
+      g_hooks.callMethod != nullptr) {
+    RValue method;
+    RValue_SetUnset(method);
+    g_hooks.getDispose(object, &method);
+    if (method.Kind() == VALUE_OBJECT && method.obj != nullptr) g_hooks.callMethod(object, method);
+  }
+  object->className = nullptr;
+  object->prototype = nullptr;
+  object->flags = OBJECT_FLAG_EXTENSIBLE;
+  object->Free(keepSmallMap);
+  if (ObjectType_IsPooled(object->type) && object->poolable) {
+    ObjectPool_Push(object);
+  } else {
+    delete object;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// CScriptRef
+
+CScriptRef::CScriptRef(int32_t variableCount, uint32_t kind) : KZObjectBase(variableCount, kind) {
+  type = OBJECT_METHOD;
+  RValue_SetUnset(scope);
+  RValue_SetUnset(boundSelf);
+  GC_RegisterNewObject(this);
+}
+
+CScriptRef::~CScriptRef() = default;
+
+// ---------------------------------------------------------------------------
+// CWeakRef
+
+namespace {
+
+// The "ref" getter: the target as an object, or a pointer value of 0 once it is gone.
+RValue* WeakRefGetRef(CInstance* self, CInstance* other, RValue* result, int32_t argc,
+                      RValue** args) {
+  (void)other;
+  if (argc >= 1 && args != nullptr && args[0] != nullptr && args[0]->Kind() == VALUE_INT64 &&
+      args[0]->v64 != static_cast<int64_t>(ARRAY_INDEX_NONE)) {
+    Error_Runtime("trying to index a property which is not an array");
+    return result;
+  }
+  auto* ref = reinterpret_cast<CWeakRef*>(self);
+  result->Free();
+  if (ref != nullptr && ref->target != nullptr) {
+    result->kind = VALUE_OBJECT;
+    result->obj = ref->target;
+  } else {
+    result->kind = VALUE_PTR;
+    result->ptr = nullptr;
+  }
+  return result;
+}
+
+}  // namespace
+
+CWeakRef::CWeakRef() : KZObjectBase(0, VALUE_UNSET) {
+  type = OBJECT_WEAKREF;
+  GC_RegisterNewObject(this);
+  if (g_hooks.attachObjectPrototype != nullptr) {
+    g_hooks.attachObjectPrototype(this);
+  } else {
+    className = "Object";
+  }
+  className = "WeakRef";
+  AddPropertyMember("ref", false, WeakRefGetRef, nullptr, 0);
+}
+
+CWeakRef::~CWeakRef() {
+  if (target != nullptr) target->RemoveWeakRef(this);
+  target = nullptr;
+}
+
+void CWeakRef::SetTarget(KZObjectBase* object) {
+  if (target != nullptr && target != object) target->RemoveWeakRef(this);
+  target = object;
+}
+
+CWeakRef* WeakRef_New(KZObjectBase* object) {
+  auto* ref = new CWeakRef;
+  if (object != nullptr) {
+    ref->SetTarget(object);
+    object->AddWeakRef(ref);
+  }
+  return ref;
+}
+
+// ---------------------------------------------------------------------------
+// Root container
+
+GCObjectContainer::GCObjectContainer() : KZObjectBase(0, VALUE_UNSET) {
+  type = OBJECT_CONTAINER;
+  objects = CHashMap_Create<CHashMap<KZObjectBase*, PtrKeyPolicy<KZObjectBase>>>(8);
+  className = "ObjectContainer";
+  GC_RegisterNewObject(this);
+}
+
+GCObjectContainer::~GCObjectContainer() {
+  CHashMap_Delete(objects);
+  objects = nullptr;
+  if (g_container == this) g_container = nullptr;
+}
+
+bool GCObjectContainer::Mark(uint32_t* bitmap, int32_t bitCount) {
+  if (!KZObjectBase::Mark(bitmap, bitCount)) return false;
+  int32_t position = 0;
+  while (auto* e = CHashMap_NextEntry(objects, &position, static_cast<KZObjectBase**>(nullptr)))
+    GC_MarkObject(e->value, false);
+  return true;
+}
+
+void GCObjectContainer::Free(bool keepSmallMap) {
+  KZObjectBase::Free(keepSmallMap);
+}
+
+void GCObjectContainer::FreeOnGCThread(bool keepSmallMap, GCDeferralRecord* deferral) {
+  KZObjectBase::FreeOnGCThread(keepSmallMap, deferral);
+}
+
+GCObjectContainer* GC_CreateRootContainer() {
+  if (g_container == nullptr) g_container = new GCObjectContainer;
+  return g_container;
+}
+
+GCObjectContainer* GC_GetRootContainer() {
+  return g_container;
+}
+
+void GC_ForgetRootContainer() {
+  g_container = nullptr;
+}
+
+void GC_AddRoot(KZObjectBase* object) {
+  if (g_container == nullptr || object == nullptr) return;
+  CHashMap_Insert(g_container->objects, object, object);
+  GC_WriteBarrier(g_container, object);
+}
+
+void GC_RemoveRoot(KZObjectBase* object) {
+  if (object == nullptr) return;
+  if (object->type == OBJECT_INSTANCE && g_hooks.deleteInstancePhysics != nullptr)
+    g_hooks.deleteInstancePhysics(object);
+  if (g_container == nullptr) return;
+  int32_t i = CHashMap_Find(g_container->objects, object);
+  if (i < 0) return;
+  CHashMap_RemoveAt(g_container->objects, i);
+  if (static_cast<int64_t>(g_container->objects->count) * 4 < g_container->objects->capacity)
+    CHashMap_Shrink(g_container->objects);
+}

@@ -1,0 +1,142 @@
+// The variable built-ins on structs, on the global object and on targets
+// that name nothing: set, get, exists, names, count, remove and the pre/post
+// writes; built-in function and built-in variable names.
+#include <set>
+#include <string>
+
+#include "runtime/builtin_support.h"
+#include "runtime/js_object.h"
+#include "support/code_fixture.h"
+
+using namespace test;
+
+namespace {
+
+class VariableTest : public CodeFixture {
+ protected:
+  void TearDown() override {
+    Builtins_Shutdown();
+    CodeFixture::TearDown();
+  }
+  static RValue Call(const char* name, std::vector<RValue> args) { return CallBuiltin(name, args); }
+  static std::set<std::string> Names(const RValue& array) {
+    std::set<std::string> names;
+    for (int32_t i = 0; i < array.arr->length; ++i)
+      names.insert(RValue_StringOrEmpty(array.arr->items[i]));
+    return names;
+  }
+};
+
+TEST_F(VariableTest, StructMembers) {
+  RValue s;
+  RValue_NewStruct(s);
+  EXPECT_EQ(Call("variable_struct_get", {s, Str("hp")}).Kind(), VALUE_UNDEFINED);
+  EXPECT_EQ(Call("variable_struct_exists", {s, Str("hp")}).real, 0);
+  Call("variable_struct_set", {s, Str("hp"), Real(10)});
+  Call("variable_struct_set", {s, Str("name"), Str("bob")});
+  EXPECT_EQ(Call("variable_struct_get", {s, Str("hp")}).real, 10);
+  RValue exists = Call("variable_struct_exists", {s, Str("hp")});
+  EXPECT_EQ(exists.Kind(), VALUE_BOOL);
+  EXPECT_EQ(exists.real, 1);
+  EXPECT_EQ(Names(Call("variable_struct_get_names", {s})), (std::set<std::string>{"hp", "name"}));
+  EXPECT_EQ(Call("variable_struct_names_count", {s}).real, 2);
+  // set_post returns the old value, set_pre the new one.
+  EXPECT_EQ(Call("variable_struct_set_post", {s, Str("hp"), Real(11)}).real, 10);
+  EXPECT_EQ(Call("variable_struct_get", {s, Str("hp")}).real, 11);
+  EXPECT_EQ(Call("variable_struct_set_pre", {s, Str("hp"), Real(12)}).real, 12);
+  // A new member gives the unset value its new slot held.
+  EXPECT_EQ(Call("variable_struct_set_post", {s, Str("mana"), Real(1)}).Kind(), VALUE_UNSET);
+  EXPECT_EQ(Call("variable_struct_names_count", {s}).real, 3);
+  RValue held = Call("variable_struct_get", {s, Str("name")});
+  EXPECT_EQ(held.str->refcount.load(), 2);
+  Call("variable_struct_remove", {s, Str("name")});
+  EXPECT_EQ(held.str->refcount.load(), 1);  // the member's value was released
+  EXPECT_EQ(Call("variable_struct_names_count", {s}).real, 2);
+  EXPECT_EQ(Call("variable_struct_exists", {s, Str("name")}).real, 0);
+  EXPECT_EQ(Names(Call("variable_struct_get_names", {s})), (std::set<std::string>{"hp", "mana"}));
+  Call("variable_struct_remove", {s, Str("never_defined_anywhere")});  // nothing
+  EXPECT_EQ(ErrorOf([&] {
+              Call("variable_struct_get", {s, Undefined()});
+            }),
+            "variable_struct_get argument 2 incorrect type (undefined) expecting a String (KZGS)");
+}
+
+TEST_F(VariableTest, MissingTargets) {
+  EXPECT_EQ(
+      ErrorOf([] {
+        Call("variable_instance_set", {Real(123456), Str("hp"), Real(1)});
+        EXPECT_EQ(Call("variable_instance_names_count", {Real(123456)}).real, -1);
+        EXPECT_EQ(Call("variable_instance_get", {Real(123456), Str("hp")}).Kind(), VALUE_UNDEFINED);
+        EXPECT_EQ(Call("variable_instance_exists", {Real(123456), Str("hp")}).real, 0);
+      }),
+      "");
+}
+
+TEST_F(VariableTest, GlobalVariables) {
+  EXPECT_EQ(Call("variable_global_exists", {Str("seen_a")}).real, 0);
+  Call("variable_global_set", {Str("seen_a"), Real(4)});
+  EXPECT_EQ(Call("variable_global_exists", {Str("seen_a")}).real, 1);
+  EXPECT_EQ(Call("variable_global_get", {Str("seen_a")}).real, 4);
+  EXPECT_EQ(Call("variable_instance_get", {Real(-5), Str("seen_a")}).real, 4);
+  // A new name is added to the registry by the write.
+  Call("variable_global_set", {Str("brand_new_global"), Str("v")});
+  EXPECT_EQ(StrOf(Call("variable_global_get", {Str("brand_new_global")})), "v");
+  EXPECT_EQ(Call("variable_global_get", {Str("no_variable_has_this_name")}).Kind(),
+            VALUE_UNDEFINED);
+}
+
+TEST_F(VariableTest, BuiltinNames) {
+  // A built-in function's name reads as a method for it.
+  RValue m = Call("variable_global_get", {Str("test_add")});
+  ASSERT_EQ(m.Kind(), VALUE_OBJECT);
+  EXPECT_EQ(Call("is_method", {m}).real, 1);
+  int32_t id = -1;
+  ASSERT_TRUE(Function_FindByName("test_add", &id));
+  EXPECT_EQ(Call("method_get_index", {m}).real, id);
+  // A global built-in variable goes through its getter and setter.
+  roomSpeed = 30;
+  EXPECT_EQ(Call("variable_global_get", {Str("room_speed")}).real, 30);
+  Call("variable_global_set", {Str("room_speed"), Real(60)});
+  EXPECT_EQ(roomSpeed, 60);
+  // An instance built-in has no global form.
+  EXPECT_EQ(Call("variable_global_get", {Str("x")}).Kind(), VALUE_UNDEFINED);
+  Call("variable_global_set", {Str("x"), Real(3)});
+  EXPECT_EQ(Call("variable_global_get", {Str("x")}).Kind(), VALUE_UNDEFINED);
+}
+
+// One instance (id 100001) that the rooms hooks report.
+KZObjectBase* g_instance = nullptr;
+uint32_t g_instanceFlags = 0;
+
+TEST_F(VariableTest, InstancesByIdAndAll) {
+  g_instance = KZObjectBase_Allocate(0, VALUE_UNSET, OBJECT_INSTANCE, false);
+  g_instanceFlags = 0;
+  InstanceServices& hooks = Instance_Services();
+  hooks.findById = [](int32_t id) { return id == 100001 ? g_instance : nullptr; };
+  hooks.instanceId = [](KZObjectBase*) { return 100001; };
+  hooks.flags = [](KZObjectBase*) { return g_instanceFlags; };
+  hooks.forEachActive = [](InstanceVisitor visit, void* context) {
+    visit(g_instance, context);
+    return true;
+  };
+  Call("variable_instance_set", {Real(100001), Str("hp"), Real(5)});
+  EXPECT_EQ(Call("variable_instance_get", {Real(100001), Str("hp")}).real, 5);
+  EXPECT_EQ(Call("variable_instance_exists", {Real(-3), Str("hp")}).real, 1);
+  EXPECT_EQ(Call("variable_instance_names_count", {Real(100001)}).real, 1);
+  EXPECT_EQ(StrOf(Call("instanceof", {Call("method", {Real(100001), Real(100004)})})), "function");
+  RValue m = Call("method", {Real(-3), Real(100004)});
+  EXPECT_EQ(Call("method_get_self", {m}).real, 100001);  // an instance's self reads as its id
+  // Instances marked for deletion are skipped by the walk.
+  g_instanceFlags = INSTANCE_FLAG_DELETED;
+  EXPECT_EQ(Call("variable_instance_exists", {Real(-3), Str("hp")}).real, 0);
+  EXPECT_EQ(ErrorOf([] {
+              Call("method", {Real(-3), Real(100004)});
+            }),
+            "Unable to find instance for id -3");
+  RValue self;
+  self.kind = VALUE_OBJECT;
+  self.obj = g_instance;
+  EXPECT_EQ(StrOf(Call("instanceof", {self})), "instance");
+}
+
+}  // namespace

@@ -1,0 +1,221 @@
+// The collector end to end: a randomized mutator checked against an independent reachability
+// model across incremental slices, requested and full collections, load-time objects,
+// headless mode, dispose during a sweep, promotion and postponed sweeps.
+#include <atomic>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "gc_model.h"
+#include "runtime/object_fixture.h"
+
+using namespace test;
+
+namespace {
+
+class CollectorTest : public ObjectFixture {
+ protected:
+  void SetUp() override {
+    ObjectFixture::SetUp();
+    g_now.store(0);
+    GC_SetClock([] { return g_now.fetch_add(g_step.load()); });
+    g_step.store(3);
+    KZObjectBase_SetPoolingEnabled(false);  // freed objects really go, so ASan sees misuse
+  }
+  static inline std::atomic<int64_t> g_now{0};   // the controllable clock
+  static inline std::atomic<int64_t> g_step{3};  // microseconds each clock read advances
+};
+
+// Steps frames until no collection is in progress (bounded).
+void FinishCollection() {
+  for (int i = 0; i < 10000 && GC_IsCollecting(); ++i)
+    GC_FrameStep(-1);
+}
+
+TEST_F(CollectorTest, RandomMutatorNeverLosesReachableObjectsAndFreesTheRest) {
+  GC_SetBackgroundFreeRequest(false);
+  g_step.store(8);  // a slice ends after about 400 marked entries
+  GCModel model(MakeRoots(), 0x5EED);
+  int32_t slicesEndedMidMark = 0;
+  for (int frame = 0; frame < 400; ++frame) {
+    model.Mutate(25);
+    GC_FrameStep(-1);
+    if (GC_IsCollecting()) ++slicesEndedMidMark;
+    ASSERT_TRUE(model.CheckReachable()) << "frame " << frame;
+    if (frame % 97 == 96) GC_RequestCollect();
+    if (frame % 150 == 149) {
+      GC_FrameStep(4);
+      ASSERT_TRUE(model.CheckReachable());
+      EXPECT_EQ(GC_GetObjectTable().liveCount, model.ReachableCount() + 2) << frame;
+    }
+  }
+  EXPECT_GT(slicesEndedMidMark, 10);
+  model.DropAll();
+  GC_FrameStep(4);
+  EXPECT_EQ(GC_GetObjectTable().liveCount, 3);  // global, container, the model's root
+  const char* why = nullptr;
+  EXPECT_TRUE(GC_Validate(&why)) << why;
+}
+
+TEST_F(CollectorTest, RequestedCollectionTakesGenerationsZeroToThreeAtOnce) {
+  GC_SetBackgroundFreeRequest(false);
+  GCModel model(MakeRoots(), 7);
+  model.Mutate(3000);
+  g_step.store(50);  // slices end after the first clock read
+  GC_FrameStep(-1);
+  ASSERT_TRUE(GC_IsCollecting());
+  int32_t frameBefore = GC_GetStats().gcFrame;
+  GC_FrameStep(-1);
+  EXPECT_EQ(GC_GetStats().gcFrame, frameBefore);  // resumes; gc_frame waits for the end
+  GC_RequestCollect();
+  GC_FrameStep(-1);
+  EXPECT_FALSE(GC_IsCollecting());
+  GCStats stats = GC_GetStats();
+  EXPECT_TRUE(stats.stepDone);
+  EXPECT_EQ(stats.generationCollected, 3);
+  EXPECT_EQ(stats.gcFrame, frameBefore + 1);
+  ASSERT_TRUE(model.CheckReachable());
+}
+
+TEST_F(CollectorTest, LoadTimeObjectsSurviveAllButAFullCollection) {
+  GC_SetBackgroundFreeRequest(false);
+  GCObjectContainer* container = MakeRoots();
+  (void)container;
+  KZObjectBase* loaded = NewStructIn(4);
+  CWeakRef* ref = WeakRef_New(loaded);
+  GC_AddRoot(ref);
+  KZObjectBase* young = NewStruct();
+  CWeakRef* youngRef = WeakRef_New(young);
+  GC_AddRoot(youngRef);
+  GC_RequestCollect();
+  GC_FrameStep(-1);
+  EXPECT_EQ(youngRef->target, nullptr);
+  for (int g = 0; g <= 3; ++g)
+    GC_FrameStep(g);
+  EXPECT_EQ(ref->target, loaded);
+  GC_CollectAll();
+  EXPECT_EQ(ref->target, nullptr);
+  RValue out;
+  Property_Get(&out, ref->FindVariableByName("ref"), nullptr, ARRAY_INDEX_NONE);
+  EXPECT_EQ(out.Kind(), VALUE_PTR);
+  EXPECT_EQ(out.ptr, nullptr);
+}
+
+TEST_F(CollectorTest, HeadlessCollectsOnlyWhenAsked) {
+  g_RunnerSettings.headless = true;
+  GC_FreeAllObjects();  // the collector reads "-headless" when it starts
+  GC_SetBackgroundFreeRequest(false);
+  MakeRoots();
+  CWeakRef* ref = WeakRef_New(NewStruct());
+  GC_AddRoot(ref);
+  GC_FrameStep(-1);
+  GC_FrameStep(4);
+  GC_CollectAll();
+  EXPECT_NE(ref->target, nullptr);
+  GC_RequestCollect();
+  GC_FrameStep(-1);
+  EXPECT_EQ(ref->target, nullptr);
+  CWeakRef* again = WeakRef_New(NewStruct());
+  GC_AddRoot(again);
+  GC_Enable(true);
+  GC_FrameStep(-1);
+  FinishCollection();
+  EXPECT_EQ(again->target, nullptr);
+}
+
+// Dispose test state: the disposed struct reads its child while disposing.
+int g_disposeCalls = 0;
+double g_childTagSeen = 0;
+
+TEST_F(CollectorTest, DisposeKeepsObjectAndChildrenUntilALaterCollection) {
+  GC_SetBackgroundFreeRequest(false);
+  MakeRoots();
+  g_disposeCalls = 0;
+  g_childTagSeen = 0;
+  ObjectRuntimeHooks& hooks = Object_Hooks();
+  hooks.objectRuntime = true;
+  hooks.getDispose = [](KZObjectBase* o, RValue* method) {
+    RValue* cell = o->FindVariableByName("dispose");
+    if (cell != nullptr && cell->Kind() == VALUE_OBJECT) *method = *cell;
+  };
+  hooks.callMethod = [](KZObjectBase* self, const RValue&) {
+    ++g_disposeCalls;
+    RValue* child = self->FindVariableByName("child");
+    g_childTagSeen = child->obj->FindVariableByName("tag")->real;
+  };
+  // The child takes a lower slot than its parent, so a plain slot-order sweep would free it
+  // first.
+  KZObjectBase* child = NewStruct();
+  child->AddMemberReal("tag", 42, 0);
+  KZObjectBase* method = NewStruct();
+  KZObjectBase* parent = NewStruct();
+  ASSERT_LT(child->tableSlot, parent->tableSlot);
+  parent->AddMemberObject("child", child, 0);
+  parent->AddMemberObject("dispose", method, 0);
+  CWeakRef* watchParent = WeakRef_New(parent);
+  CWeakRef* watchChild = WeakRef_New(child);
+  GC_AddRoot(watchParent);
+  GC_AddRoot(watchChild);
+
+  GC_FrameStep(0);
+  EXPECT_EQ(g_disposeCalls, 1);
+  EXPECT_EQ(g_childTagSeen, 42.0);
+  EXPECT_EQ(watchParent->target, parent);
+  EXPECT_EQ(watchChild->target, child);
+  EXPECT_NE(parent->flags & OBJECT_FLAG_DISPOSED, 0u);
+  EXPECT_EQ(child->FindVariableByName("tag")->real, 42.0);
+
+  GC_FrameStep(0);
+  EXPECT_EQ(g_disposeCalls, 1);
+  EXPECT_EQ(watchParent->target, nullptr);
+  EXPECT_EQ(watchChild->target, nullptr);
+}
+
+TEST_F(CollectorTest, YoungCollectionsStayAtGenerationZero) {
+  GC_SetBackgroundFreeRequest(false);
+  GCModel model(MakeRoots(), 11);
+  for (int frame = 0; frame < 50; ++frame) {
+    model.Mutate(5);
+    GC_FrameStep(-1);
+    FinishCollection();
+    EXPECT_EQ(GC_GetNextGeneration(), 0) << frame;
+  }
+}
+
+TEST_F(CollectorTest, GenerationTwoCollectionPromotesAndMovesRememberedSets) {
+  GC_SetBackgroundFreeRequest(false);
+  MakeRoots();
+  KZObjectBase* survivor = NewStruct();
+  GC_AddRoot(survivor);
+  ASSERT_TRUE(GCObjectSet_Contains(GC_GetGeneration(0), survivor));
+  GC_FrameStep(1);
+  EXPECT_EQ(survivor->generation, 0);  // generations 0 and 1 promote nothing
+  EXPECT_TRUE(GCObjectSet_Contains(GC_GetGeneration(0), survivor));
+  GC_FrameStep(2);
+  EXPECT_EQ(survivor->generation, 1);
+  EXPECT_FALSE(GCObjectSet_Contains(GC_GetGeneration(0), survivor));
+  EXPECT_TRUE(GCObjectSet_Contains(GC_GetGeneration(1), survivor));
+  const char* why = nullptr;
+  EXPECT_TRUE(GC_Validate(&why)) << why;
+}
+
+TEST_F(CollectorTest, SweepWaitsForABusyFreeingThreadWithoutRemarking) {
+  MakeRoots();  // background freeing on, no thread running: hand-overs stay pending
+  NewStruct();
+  GC_FrameStep(0);  // sweeps and posts the garbage
+  ASSERT_EQ(GC_PendingHandOvers(), 1);
+  NewStruct();
+  GC_FrameStep(-1);  // marks, then finds the thread busy: postponed
+  EXPECT_TRUE(GC_IsCollecting());
+  int32_t touched = GC_State().markedCount;
+  GC_FrameStep(-1);
+  EXPECT_TRUE(GC_IsCollecting());
+  EXPECT_EQ(GC_State().markedCount, touched);
+  GC_FrameStep(0);  // forced: waits for (here: does) the pending free, then sweeps
+  EXPECT_FALSE(GC_IsCollecting());
+  GC_CollectAll();
+  EXPECT_EQ(GC_PendingHandOvers(), 0);
+  EXPECT_EQ(GC_GetObjectTable().liveCount, 2);
+}
+
+}  // namespace

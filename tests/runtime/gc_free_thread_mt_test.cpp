@@ -1,0 +1,58 @@
+// The freeing thread: swept objects handed over and freed on the "GC Thread" while the main
+// thread keeps mutating, copying shared strings and collecting (run under ThreadSanitizer).
+#include <atomic>
+
+#include "gc_model.h"
+#include "runtime/object_fixture.h"
+
+using namespace test;
+
+namespace {
+
+class FreeThreadTest : public ObjectFixture {
+ protected:
+  void SetUp() override {
+    ObjectFixture::SetUp();
+    KZObjectBase_SetPoolingEnabled(false);
+    GC_SetFrameRateSource([] { return 2000.0; });  // short periods keep the test quick
+    GC_SetClock([] { return g_now.fetch_add(5); });
+  }
+  void TearDown() override {
+    GC_SetFrameRateSource(nullptr);
+    ObjectFixture::TearDown();  // stops the thread and frees everything
+  }
+  static inline std::atomic<int64_t> g_now{0};  // clock shared with the freeing thread
+};
+
+TEST_F(FreeThreadTest, HandOverFreesGarbageWhileTheMainThreadMutates) {
+  GCModel model(MakeRoots(), 99);
+  GC_StartFreeThread();
+  RValue shared;
+  RValue_SetString(shared, "shared by both threads");
+  for (int frame = 0; frame < 300; ++frame) {
+    model.Mutate(20);
+    // Garbage with strings in direct slots: the thread releases those strings itself.
+    for (int i = 0; i < 5; ++i) {
+      KZObjectBase* garbage = KZObjectBase_Allocate(2, VALUE_UNDEFINED, OBJECT_STRUCT, true);
+      garbage->slots[0] = shared;
+      RValue_SetString(garbage->slots[1], "own text");
+      KZObjectBase* mapped = KZObjectBase_Allocate(0, VALUE_UNSET, OBJECT_STRUCT, false);
+      mapped->AddMemberValue("map_text", shared, 0);
+      RValue array;
+      RValue_SetNewArray(array, 2);
+      array.arr->items[0] = shared;
+      garbage->slots[1] = array;  // an array held by a direct slot: its count drops later
+    }
+    RValue copy = shared;  // copies race with the thread's releases of the same holder
+    GC_FrameStep(-1);
+    ASSERT_TRUE(model.CheckReachable()) << frame;
+  }
+  model.DropAll();
+  GC_CollectAll();
+  EXPECT_EQ(GC_PendingHandOvers(), 0);
+  EXPECT_GT(GC_ThreadHandOversDone(), 10);  // the thread itself did the freeing
+  EXPECT_EQ(GC_GetObjectTable().liveCount, 3);
+  EXPECT_EQ(shared.str->refcount.load(), 1);
+}
+
+}  // namespace
