@@ -1,0 +1,142 @@
+// JSON parsing and printing of a 1 MB document: the engine's library and its json_parse /
+// json_stringify built-ins against RapidJSON parsing and writing the same text.
+#include <benchmark/benchmark.h>
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <cstdio>
+#include <string>
+
+#include "core/lock.h"
+#include "core/memory.h"
+#include "data/ds.h"
+#include "data/json.h"
+#include "data/json_convert.h"
+#include "runtime/array.h"
+#include "runtime/function.h"
+#include "runtime/variable_names.h"
+
+namespace {
+
+// About 1 MB of records the way a web service answers: strings, integers, reals, booleans,
+// nulls and small nested arrays and objects.
+const std::string& Document() {
+  static std::string text;
+  if (!text.empty()) return text;
+  text = "{ \"scores\": [";
+  char record[512];
+  for (int i = 0; text.size() < 1000000; ++i) {
+    snprintf(record, sizeof record,
+             "%s{ \"id\": %d, \"name\": \"player_%d\", \"score\": %.3f, \"level\": %d, "
+             "\"active\": %s, \"clan\": null, \"tags\": [ \"pvp\", \"rank\\/%d\" ], "
+             "\"pos\": { \"x\": %d.5, \"y\": -%d.25 } }",
+             i == 0 ? " " : ", ", i, i, i * 1.37, i % 60, i % 2 ? "true" : "false", i % 9, i % 1000,
+             i % 700);
+    text += record;
+  }
+  text += " ] }";
+  return text;
+}
+
+void RuntimeUp() {
+  static bool up = false;
+  if (up) return;
+  MemoryManager_Init();
+  RefCount_CreateLock();
+  Variable_InitNameTables(0, 0);
+  DS_Init();
+  up = true;
+}
+
+void BM_Engine_ParseTree(benchmark::State& state) {
+  const std::string& text = Document();
+  for (auto _ : state) {
+    JsonError error = JSON_OK;
+    JsonObject* tree = Json_Parse(text.c_str(), &error);
+    benchmark::DoNotOptimize(tree);
+    JsonObject_Put(tree);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+
+void BM_Engine_PrintTree(benchmark::State& state) {
+  const std::string& text = Document();
+  JsonError error = JSON_OK;
+  JsonObject* tree = Json_Parse(text.c_str(), &error);
+  for (auto _ : state)
+    benchmark::DoNotOptimize(JsonObject_ToText(tree));
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+  JsonObject_Put(tree);
+}
+
+// json_parse: text -> structs, arrays and values.
+void BM_Engine_JsonParse(benchmark::State& state) {
+  RuntimeUp();
+  const std::string& text = Document();
+  BuiltinRoutine parse = Json_FindRoutine("json_parse");
+  RValue arg;
+  RValue_SetString(arg, text.c_str());
+  for (auto _ : state) {
+    RValue result;
+    parse(result, nullptr, nullptr, 1, &arg);
+    benchmark::DoNotOptimize(result.obj);
+    state.PauseTiming();
+    result.Free();
+    Array_FreeAll();
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+
+// json_stringify: the same document as script values -> text.
+void BM_Engine_JsonStringify(benchmark::State& state) {
+  RuntimeUp();
+  const std::string& text = Document();
+  RValue arg;
+  RValue_SetString(arg, text.c_str());
+  RValue value;
+  Json_FindRoutine("json_parse")(value, nullptr, nullptr, 1, &arg);
+  BuiltinRoutine stringify = Json_FindRoutine("json_stringify");
+  size_t length = 0;
+  for (auto _ : state) {
+    RValue result;
+    stringify(result, nullptr, nullptr, 1, &value);
+    length = strlen(RValue_StringOrEmpty(result));
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(length));
+  value.Free();
+  Array_FreeAll();
+}
+
+void BM_RapidJson_Parse(benchmark::State& state) {
+  const std::string& text = Document();
+  for (auto _ : state) {
+    rapidjson::Document doc;
+    doc.Parse(text.c_str());
+    benchmark::DoNotOptimize(doc.IsObject());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+
+void BM_RapidJson_Write(benchmark::State& state) {
+  const std::string& text = Document();
+  rapidjson::Document doc;
+  doc.Parse(text.c_str());
+  for (auto _ : state) {
+    rapidjson::StringBuffer out;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(out);
+    doc.Accept(writer);
+    benchmark::DoNotOptimize(out.GetString());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+
+BENCHMARK(BM_Engine_ParseTree)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Engine_PrintTree)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Engine_JsonParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Engine_JsonStringify)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RapidJson_Parse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RapidJson_Write)->Unit(benchmark::kMillisecond);
+
+}  // namespace

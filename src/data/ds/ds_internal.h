@@ -1,0 +1,174 @@
+// Shared internals of the ds containers: release forms, storage helpers, the collector seams
+// (proxy creation and detachment, the root stack) and nested destruction.
+#pragma once
+
+#include <cstdint>
+
+#include "data/ds.h"
+#include "data/ds_containers.h"
+#include "runtime/value.h"
+
+namespace ds {
+
+inline constexpr const char* kTagTable = "Files\\Function\\Function_Data_Structures";
+inline constexpr const char* kTagSupport = "Files\\Support\\Support_Data_Structures";
+
+// Overwrite release: the string or array reference goes, nothing else (done just before a slot
+// takes a new value, which overwrites kind and payload).
+inline void OverwriteRelease(RValue& v) {
+  uint32_t k = v.Kind();
+  if (k == VALUE_STRING || k == VALUE_ARRAY) v.FreePayload();
+}
+
+// Overwrite release, then a copy of source with its kind word whole (marks included).
+inline void StoreCopy(RValue& slot, const RValue& source) {
+  if (&slot == &source) return;
+  if (source.Kind() == VALUE_ARRAY && source.arr != nullptr && slot.Kind() == VALUE_ARRAY &&
+      slot.arr == source.arr) {
+    return;  // same array again: the reference it holds is the one it would take
+  }
+  OverwriteRelease(slot);
+  slot.CopyFrom(source);
+}
+
+// A copy of v without its marks.
+inline void CopyUnmarked(RValue& out, const RValue& v) {
+  out = v;
+  out.kind &= KIND_MASK;
+}
+
+// Storage of n values (zero bytes read as real 0); n <= 0 gives null.
+RValue* AllocValues(int64_t n);
+// Grows (or keeps) a block to n values; added values read as real 0. Null on failure (the old
+// block stays).
+RValue* ReallocValues(RValue* block, int64_t n);
+void FreeValues(RValue* block);
+
+// The handle a marked value names, when it holds a number (or a text that is one) that fits an
+// int32. Never raises.
+bool MarkedHandle(const RValue& v, int32_t* handle);
+
+// Destroys the container a marked value names (bit 31: map, else bit 30: list) when it exists,
+// is not being cleared, and its stamp is older than its kind's current stamp.
+void DestroyMarked(const RValue& v);
+
+// The precision of every comparison.
+double Precision();
+// RValue_Compare with the ds precision.
+int32_t Compare(const RValue& a, const RValue& b);
+
+// Sorts idx[0..n) by cmp(a, b) < 0 with a bounded merge sort that tolerates comparisons that
+// are not a strict order and leaves idx a permutation even when cmp throws.
+void SortIndices(int32_t* idx, int32_t n, int32_t (*cmp)(int32_t a, int32_t b, void* ctx),
+                 void* ctx);
+
+// ---------------------------------------------------------------------------
+// Collector seams
+
+// The container's proxy, created (as a collector root) when it has none.
+DS_GCProxy* EnsureProxy(DS_GCProxy*& field, int32_t kind, void* container);
+// Detaches the proxy: kind -1, no longer a root; field null.
+void DetachProxy(DS_GCProxy*& field);
+// Marks the object an array, object or accessor value holds (during a collection).
+void MarkValue(const RValue& v);
+
+// Pushes an object (or null) on the collector's root stack for one scope.
+class DsRootScope {
+ public:
+  explicit DsRootScope(KZObjectBase* object);
+  ~DsRootScope();
+  DsRootScope(const DsRootScope&) = delete;
+  DsRootScope& operator=(const DsRootScope&) = delete;
+
+ private:
+  bool pushed_;
+};
+
+// Creates the proxy when either value needs one, and keeps it on the root stack for the scope.
+class StoreScope {
+ public:
+  StoreScope(DS_GCProxy*& field, int32_t kind, void* container, const RValue* a,
+             const RValue* b = nullptr)
+      : root_(Proxy(field, kind, container, a, b)) {}
+
+ private:
+  static KZObjectBase* Proxy(DS_GCProxy*& field, int32_t kind, void* container, const RValue* a,
+                             const RValue* b) {
+    bool needs =
+        (a != nullptr && DS_NeedsProxy(a->Kind())) || (b != nullptr && DS_NeedsProxy(b->Kind()));
+    // Only a store of a collectable value needs its holder named on the root stack.
+    return needs ? EnsureProxy(field, kind, container) : nullptr;
+  }
+  DsRootScope root_;
+};
+
+// Sets a flag for one scope (the clear-in-progress guard).
+class FlagScope {
+ public:
+  explicit FlagScope(bool& flag) : flag_(flag), previous_(flag) { flag_ = true; }
+  ~FlagScope() { flag_ = previous_; }
+  FlagScope(const FlagScope&) = delete;
+  FlagScope& operator=(const FlagScope&) = delete;
+
+ private:
+  bool& flag_;
+  bool previous_;
+};
+
+}  // namespace ds
+
+// ---------------------------------------------------------------------------
+// Built-in helpers (shared by the container files)
+
+namespace ds {
+
+inline void SetReal(RValue& result, double d) {
+  result.Free();
+  result.kind = VALUE_REAL;
+  result.real = d;
+}
+
+// The handle argument of a built-in resolved in the table of `type`; null after raising the
+// bad-handle error.
+void* HandleArg(int32_t type, const RValue* args, int index);
+// Text of a text argument the way read built-ins take it; null when it yields no text.
+const char* TextArg(const RValue* args, int index);
+// A new string value from a memory-manager text, which is freed.
+void SetTextResult(RValue& result, char* text);
+
+// The registration lists of each container, in their registration order.
+const BuiltinListEntry* StackBuiltins(int32_t* count);
+const BuiltinListEntry* QueueBuiltins(int32_t* count);
+const BuiltinListEntry* ListBuiltins(int32_t* count);
+const BuiltinListEntry* MapBuiltins(int32_t* count);
+const BuiltinListEntry* PriorityBuiltins(int32_t* count);
+const BuiltinListEntry* GridBuiltins(int32_t* count);
+// The guarded and unguarded single-cell grid routines.
+BuiltinRoutine GridGetRoutine(bool guarded);
+BuiltinRoutine GridSetRoutine(bool guarded);
+
+// Writes a container record: header, then whatever fill adds; returns the hex text.
+template <typename Fill>
+char* WriteRecord(int32_t header, Fill&& fill);
+
+// Nested destruction stamps (shared with the text-form walkers' visit counters).
+uint32_t NewMapStamp();
+uint32_t NewListStamp();
+uint32_t MapStamp();
+uint32_t ListStamp();
+
+// Destroys the container in a slot and empties it (lock held by the caller for maps).
+void DestroyMapSlot(int32_t handle);
+void DestroyListSlot(int32_t handle);
+
+}  // namespace ds
+
+#include "data/ds_stream.h"
+
+template <typename Fill>
+char* ds::WriteRecord(int32_t header, Fill&& fill) {
+  CStream stream(0);
+  stream.WriteInt32(header);
+  fill(stream);
+  return stream.ToHex();
+}

@@ -1,0 +1,546 @@
+// Conversions between JSON trees and script values or ds maps and lists (with the shared visit
+// stamps as the recursion guard), the json_* built-ins and the HTTP request header text.
+#include "data/json_convert.h"
+
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/ds.h"
+#include "data/ds_containers.h"
+#include "runtime/array.h"
+#include "runtime/error.h"
+#include "runtime/gc.h"
+#include "runtime/js_object.h"
+#include "runtime/object.h"
+#include "runtime/variable_names.h"
+
+namespace {
+
+// Releases a tree on every exit path (built-ins may unwind through a runtime error).
+struct JsonRelease {
+  void operator()(JsonObject* node) const { JsonObject_Put(node); }
+};
+using JsonPtr = std::unique_ptr<JsonObject, JsonRelease>;
+
+constexpr const char* kI64Prefix = "@i64@";
+constexpr const char* kI64Suffix = "$i64$";
+constexpr uint32_t kMemberAttributes =
+    PROPERTY_ENUMERABLE | PROPERTY_CONFIGURABLE | PROPERTY_WRITABLE;
+
+// Containers being converted, outermost first, and the nesting depth. The stamps alone do not
+// stop a cycle that closes after a nested container of the same kind has finished (the kind's
+// stamp has moved on by then), so the walk also checks this chain.
+std::vector<const void*> g_chain;  // maps, lists, arrays and structs on the way down
+
+bool OnChain(const void* p) {
+  for (const void* q : g_chain) {
+    if (q == p) return true;
+  }
+  return false;
+}
+
+// Enters one container for a scope: the chain, the depth bound and the closing stamp.
+class ConvertScope {
+ public:
+  // `step` takes the kind's new stamp when the container is done.
+  ConvertScope(const void* container, void (*step)()) : step_(step) {
+    g_chain.push_back(container);
+  }
+  ~ConvertScope() {
+    g_chain.pop_back();
+    step_();
+  }
+  ConvertScope(const ConvertScope&) = delete;
+  ConvertScope& operator=(const ConvertScope&) = delete;
+
+ private:
+  void (*step_)();
+};
+
+bool TooDeep() {
+  return g_chain.size() >= size_t(JSON_CONVERT_MAX_DEPTH);
+}
+
+// A ds map or list takes a new stamp of its kind when it is entered (the shared destroy
+// counter, the map stamp / list stamp).
+bool EnterMapStamp(uint32_t& stamp) {
+  ValueVisitState& s = ValueVisit_State();
+  if (!(stamp < s.structThreshold)) return false;
+  s.structThreshold = ++s.counter;
+  stamp = s.counter;
+  return true;
+}
+
+bool EnterListStamp(uint32_t& stamp) {
+  ValueVisitState& s = ValueVisit_State();
+  if (!(stamp < s.arrayThreshold)) return false;
+  s.arrayThreshold = ++s.counter;
+  stamp = s.counter;
+  return true;
+}
+
+// The handle a marked value names (numbers that fit an int32).
+bool MarkedHandle(const RValue& v, int32_t* handle) {
+  switch (v.Kind()) {
+    case VALUE_REAL:
+    case VALUE_BOOL:
+      if (!(v.real > -2147483649.0 && v.real < 2147483648.0)) return false;
+      *handle = int32_t(v.real);
+      return true;
+    case VALUE_INT32:
+      *handle = v.v32;
+      return true;
+    case VALUE_INT64:
+      if (v.v64 < INT32_MIN || v.v64 > INT32_MAX) return false;
+      *handle = int32_t(v.v64);
+      return true;
+    default:
+      return false;
+  }
+}
+
+JsonObject* FromInt64(int64_t q) {
+  if (q >= -2147483647 && q <= 2147483646) return JsonObject_NewInt(int32_t(q));
+  // A double keeps the value when it converts back unchanged; 2^63 itself does not fit.
+  const double d = double(q);
+  if (d > -9223372036854775808.0 && d < 9223372036854775808.0 && int64_t(d) == q) {
+    return JsonObject_NewDouble(d);
+  }
+  if (d == -9223372036854775808.0 && q == INT64_MIN) return JsonObject_NewDouble(d);
+  char text[48];
+  snprintf(text, sizeof text, "@i64@%llx$i64$", static_cast<unsigned long long>(q));
+  return JsonObject_NewString(text);
+}
+
+bool IsMethodValue(const RValue& v) {
+  return v.Kind() == VALUE_OBJECT && v.obj != nullptr && KZObjectBase_IsMethod(v.obj);
+}
+
+// Text of a map key that is not a string: its text form.
+std::string KeyText(const RValue& key) {
+  if (key.Kind() == VALUE_STRING) return RValue_StringOrEmpty(key);
+  TextBlock block;
+  RValue_ToString(block, key);
+  std::string text = block.text != nullptr ? block.text : "";
+  TextBlock_Free(block);
+  return text;
+}
+
+// Scalar JSON -> value shared by json_parse and the ds fillers.
+void ScalarToValue(RValue& out, const JsonObject* node) {
+  out.Free();
+  switch (JsonObject_GetType(node)) {
+    case JSON_TYPE_BOOLEAN:
+      out.kind = VALUE_REAL;
+      out.real = node->boolean ? 1.0 : 0.0;
+      break;
+    case JSON_TYPE_DOUBLE:
+      out.kind = VALUE_REAL;
+      out.real = node->real;
+      break;
+    case JSON_TYPE_INT:
+      out.kind = VALUE_REAL;
+      out.real = node->integer;
+      break;
+    case JSON_TYPE_STRING: {
+      const char* s = node->string;
+      const size_t n = strlen(s);
+      if (n > 10 && strncmp(s, kI64Prefix, 5) == 0 && strcmp(s + n - 5, kI64Suffix) == 0) {
+        char* end = nullptr;
+        const unsigned long long bits = strtoull(s + 5, &end, 16);
+        if (end != s + 5) {
+          out.kind = VALUE_INT64;
+          out.v64 = int64_t(bits);
+          break;
+        }
+      }
+      RValue_MakeString(out, s);
+      break;
+    }
+    default:
+      break;  // undefined
+  }
+}
+
+std::string Format(const char* format, const char* text) {
+  const int n = snprintf(nullptr, 0, format, text);
+  std::string out(size_t(n > 0 ? n : 0), '\0');
+  snprintf(out.data(), out.size() + 1, format, text);
+  return out;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Values -> JSON
+
+JsonObject* Json_FromDsMap(CDS_Map* map) {
+  if (map == nullptr || OnChain(map) || TooDeep()) return nullptr;
+  DsMutex_Lock lock;
+  if (!EnterMapStamp(map->destroyStamp)) return nullptr;
+  ConvertScope scope(map, [] {
+    ValueVisitState& s = ValueVisit_State();
+    s.structThreshold = ++s.counter;
+  });
+  JsonPtr object(JsonObject_NewObject());
+  map->ForEach([&](const MapEntry& e) {
+    JsonObject_ObjectAdd(object.get(), KeyText(e.key).c_str(), Json_FromValue(e.value));
+  });
+  return object.release();
+}
+
+JsonObject* Json_FromDsList(CDS_List* list) {
+  if (list == nullptr || OnChain(list) || TooDeep()) return nullptr;
+  if (!EnterListStamp(list->destroyStamp)) return nullptr;
+  ConvertScope scope(list, [] {
+    ValueVisitState& s = ValueVisit_State();
+    s.arrayThreshold = ++s.counter;
+  });
+  JsonPtr array(JsonObject_NewArray());
+  // The count is read again for every entry: nothing here changes the list, but it is cheap.
+  for (int32_t i = 0; i < list->count; ++i)
+    JsonObject_ArrayAdd(array.get(), Json_FromValue(list->entries[i]));
+  return array.release();
+}
+
+JsonObject* Struct_ToJsonObject(KZObjectBase* object) {
+  if (object == nullptr || OnChain(object) || TooDeep()) return nullptr;
+  if (!ValueVisit_EnterStruct(object)) return nullptr;
+  ConvertScope scope(object, ValueVisit_StepStruct);
+  JsonPtr json(JsonObject_NewObject());
+  if (object->variables != nullptr) {
+    int32_t position = 0;
+    int32_t id = 0;
+    while (auto* entry = CHashMap_NextEntry(object->variables, &position, &id)) {
+      const RValue* cell = entry->value;
+      if (cell == nullptr || cell->Kind() == VALUE_UNSET || IsMethodValue(*cell)) continue;
+      JsonObject_ObjectAdd(json.get(), Variable_GetName(nullptr, SCOPE_SELF, id),
+                           Json_FromValue(*cell));
+    }
+  }
+  return json.release();
+}
+
+JsonObject* Json_FromValue(const RValue& value) {
+  if ((value.kind & (DS_MARK_MAP | DS_MARK_LIST)) != 0) {
+    int32_t handle = -1;
+    if (!MarkedHandle(value, &handle)) return nullptr;
+    if ((value.kind & DS_MARK_MAP) != 0) return Json_FromDsMap(DsMap_Get(handle));
+    return Json_FromDsList(DsList_Find(handle));
+  }
+  switch (value.Kind()) {
+    case VALUE_REAL:
+      return JsonObject_NewDouble(value.real);
+    case VALUE_STRING:
+      return JsonObject_NewString(RValue_GetCString(value));
+    case VALUE_ARRAY: {
+      RefDynamicArrayOfRValue* array = value.arr;
+      if (array == nullptr || OnChain(array) || TooDeep()) return nullptr;
+      if (!ValueVisit_EnterArray(array)) return nullptr;
+      ConvertScope scope(array, ValueVisit_StepArray);
+      JsonPtr json(JsonObject_NewArray());
+      for (int32_t i = 0; i < array->length; ++i)
+        JsonObject_ArrayAdd(json.get(), Json_FromValue(array->items[i]));
+      return json.release();
+    }
+    case VALUE_PTR: {
+      char text[32];
+      snprintf(text, sizeof text, "%p", value.ptr);
+      return JsonObject_NewString(text);
+    }
+    case VALUE_UNDEFINED:
+      return JsonObject_NewNull();
+    case VALUE_OBJECT:
+      if (value.obj == nullptr || KZObjectBase_IsMethod(value.obj)) return nullptr;
+      return Struct_ToJsonObject(value.obj);
+    case VALUE_INT32:
+      return JsonObject_NewInt(value.v32);
+    case VALUE_INT64:
+      return FromInt64(value.v64);
+    case VALUE_BOOL:
+      return JsonObject_NewBoolean(value.real != 0.0);
+    default:
+      return nullptr;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// JSON -> ds maps and lists
+
+void Json_FillDsMap(const JsonObject* object, CDS_Map* map) {
+  if (map == nullptr) return;
+  for (const JsonLinkEntry* e = JsonObject_ObjectFirst(object); e != nullptr; e = e->next) {
+    const JsonType type = JsonObject_GetType(e->value);
+    if (type == JSON_TYPE_NULL) continue;
+    RValue key;
+    RValue_MakeString(key, e->key);
+    RValue v;
+    if (type == JSON_TYPE_OBJECT) {
+      v.kind = VALUE_REAL | DS_MARK_MAP;
+      v.real = Json_ToNewDsMap(e->value);
+    } else if (type == JSON_TYPE_ARRAY) {
+      v.kind = VALUE_REAL | DS_MARK_LIST;
+      v.real = Json_ToNewDsList(e->value);
+    } else {
+      ScalarToValue(v, e->value);
+    }
+    map->Add(key, v);
+  }
+}
+
+void Json_FillDsList(const JsonObject* array, CDS_List* list) {
+  if (list == nullptr) return;
+  const int32_t n = JsonObject_ArrayLength(array);
+  for (int32_t i = 0; i < n; ++i) {
+    const JsonObject* item = JsonObject_ArrayGet(array, i);
+    RValue v;
+    switch (JsonObject_GetType(item)) {
+      case JSON_TYPE_NULL:
+        break;  // undefined
+      case JSON_TYPE_OBJECT:
+        v.kind = VALUE_REAL | DS_MARK_MAP;
+        v.real = Json_ToNewDsMap(item);
+        break;
+      case JSON_TYPE_ARRAY:
+        v.kind = VALUE_REAL | DS_MARK_LIST;
+        v.real = Json_ToNewDsList(item);
+        break;
+      default:
+        ScalarToValue(v, item);
+        break;
+    }
+    list->Add(v);
+  }
+}
+
+int32_t Json_ToNewDsMap(const JsonObject* object) {
+  if (JsonObject_GetType(object) != JSON_TYPE_OBJECT) return -1;
+  DsMutex_Lock lock;
+  auto map = std::make_unique<CDS_Map>();
+  Json_FillDsMap(object, map.get());
+  // The slot is taken once the map is full, so nested maps get the lower numbers.
+  const int32_t handle = DsMap_AllocSlot();
+  DsTable_Store(DS_TYPE_MAP, handle, map.release());
+  return handle;
+}
+
+int32_t Json_ToNewDsList(const JsonObject* array) {
+  if (JsonObject_GetType(array) != JSON_TYPE_ARRAY) return -1;
+  auto list = std::make_unique<CDS_List>();
+  Json_FillDsList(array, list.get());
+  const int32_t handle = DsList_AllocSlot();
+  DsTable_Store(DS_TYPE_LIST, handle, list.release());
+  return handle;
+}
+
+bool Json_DsMapToText(int32_t map, std::string& text) {
+  DsMutex_Lock lock;
+  CDS_Map* m = DsMap_Get(map);
+  if (m == nullptr) return false;
+  JsonPtr tree(Json_FromDsMap(m));
+  text = JsonObject_ToText(tree.get());
+  return true;
+}
+
+int32_t Json_TextToDsMap(const char* text, int32_t map) {
+  JsonError error = JSON_OK;
+  JsonPtr tree(Json_Parse(text, &error));
+  if (error != JSON_OK || JsonObject_GetType(tree.get()) != JSON_TYPE_OBJECT) return -1;
+  DsMutex_Lock lock;
+  if (map < 0) return Json_ToNewDsMap(tree.get());
+  Json_FillDsMap(tree.get(), DsMap_Get(map));
+  return -1;
+}
+
+// ---------------------------------------------------------------------------
+// JSON -> script values
+
+void Json_ToValue(RValue& out, const JsonObject* node) {
+  switch (JsonObject_GetType(node)) {
+    case JSON_TYPE_OBJECT: {
+      JS_InitOrdinaryObject(out);
+      KZObjectBase* object = out.obj;
+      for (const JsonLinkEntry* e = JsonObject_ObjectFirst(node); e != nullptr; e = e->next) {
+        if (JsonObject_GetType(e->value) == JSON_TYPE_NULL) continue;
+        RValue member;
+        Json_ToValue(member, e->value);
+        object->AddMemberValue(e->key, member, kMemberAttributes);
+      }
+      break;
+    }
+    case JSON_TYPE_ARRAY: {
+      const int32_t n = JsonObject_ArrayLength(node);
+      RValue_SetNewArray(out, n);
+      if (out.Kind() != VALUE_ARRAY || out.arr == nullptr) return;
+      RefDynamicArrayOfRValue* array = out.arr;
+      for (int32_t i = n - 1; i >= 0; --i) {
+        RValue item;
+        Json_ToValue(item, JsonObject_ArrayGet(node, i));
+        GC_StoreValue(array, &array->items[i], item);
+      }
+      break;
+    }
+    default:
+      ScalarToValue(out, node);
+      break;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// HTTP request headers
+
+std::string Http_BuildRequestHeaders(int32_t map, int64_t* bodyLength) {
+  DsMutex_Lock lock;
+  CDS_Map* m = DsMap_Get(map);
+  std::string out;
+  if (m == nullptr) return out;
+  auto isLength = [&](const MapEntry& e) {
+    return bodyLength != nullptr && e.key.Kind() == VALUE_STRING &&
+           strcmp(RValue_StringOrEmpty(e.key), "Content-Length") == 0;
+  };
+  size_t size = 1;
+  m->ForEach([&](const MapEntry& e) {
+    const std::string key = KeyText(e.key);
+    const std::string value = KeyText(e.value);
+    if (isLength(e)) {
+      const long long given = strtoll(value.c_str(), nullptr, 10);
+      if (*bodyLength < 0 || *bodyLength > given) *bodyLength = given;
+    }
+    size += key.size() + value.size() + 4;
+  });
+  out.reserve(size);
+  m->ForEach([&](const MapEntry& e) {
+    out += KeyText(e.key);
+    out += ": ";
+    if (isLength(e)) {
+      out += std::to_string(*bodyLength);
+    } else {
+      out += KeyText(e.value);
+    }
+    out += "\r\n";
+  });
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// Built-ins
+
+namespace {
+
+void SetReal(RValue& result, double d) {
+  result.Free();
+  result.kind = VALUE_REAL;
+  result.real = d;
+}
+
+void F_JsonEncode(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+  RValue_SetString(result, "");
+  const int32_t map = Arg_GetInt32(args, 0);
+  std::string text;
+  if (Json_DsMapToText(map, text)) RValue_SetString(result, text.c_str());
+}
+
+bool IsSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+void F_JsonDecode(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+  SetReal(result, -1.0);
+  if (argc < 1) return;
+  std::string text;
+  if (args[0].Kind() != VALUE_STRING) {
+    // json_decode never raises: a value without a number reads as 0.
+    double real = 0.0;
+    {
+      ErrorSuppressScope quiet;
+      real = RValue_ToReal(args[0]);
+    }
+    char number[400];
+    snprintf(number, sizeof number, "{ \"default\" : \"%.2f\" }", real);
+    text = number;
+  } else {
+    text = RValue_StringOrEmpty(args[0]);
+  }
+  if (text.size() > 2 && static_cast<unsigned char>(text[0]) == 0xEF &&
+      static_cast<unsigned char>(text[1]) == 0xBB && static_cast<unsigned char>(text[2]) == 0xBF) {
+    text.erase(0, 3);
+  }
+  size_t first = 0;
+  while (first < text.size() && IsSpace(text[first]))
+    ++first;
+  size_t last = text.size();
+  while (last > first && IsSpace(text[last - 1]))
+    --last;
+  const char head = first < last ? text[first] : 0;
+  const char tail = first < last ? text[last - 1] : 0;
+  if (!(head == '{' && tail == '}')) {
+    text = (head == '[' && tail == ']') ? Format("{ \"default\" : %s }", text.c_str())
+                                        : Format("{ \"default\" : \"%s\" }", text.c_str());
+  }
+  JsonError error = JSON_OK;
+  JsonPtr tree(Json_Parse(text.c_str(), &error));
+  if (error != JSON_OK) {
+    text = Format("{ \"default\" : \"%s\" }", text.c_str());
+    tree.reset(Json_Parse(text.c_str(), &error));
+    if (error != JSON_OK) return;
+  }
+  if (JsonObject_GetType(tree.get()) != JSON_TYPE_OBJECT) return;
+  SetReal(result, Json_ToNewDsMap(tree.get()));
+}
+
+void F_JsonStringify(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+  if (argc < 1) {
+    Error_Runtime("json_stringify expects a parameter");
+    return;
+  }
+  DsMutex_Lock lock;
+  JsonPtr tree(Json_FromValue(args[0]));
+  RValue_SetString(result, JsonObject_ToText(tree.get()));
+}
+
+void F_JsonParse(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+  result.Free();
+  if (argc < 1 || args[0].Kind() != VALUE_STRING) {
+    Error_Runtime("json_parse : expects a string argument");
+    return;
+  }
+  JsonError error = JSON_OK;
+  JsonPtr tree(Json_Parse(RValue_StringOrEmpty(args[0]), &error));
+  if (error != JSON_OK || tree == nullptr) {
+    Error_Runtime("JSON parse error");
+    return;
+  }
+  Json_ToValue(result, tree.get());
+}
+
+const BuiltinListEntry kJsonBuiltins[] = {
+    {"json_encode", F_JsonEncode, 1},
+    {"json_decode", F_JsonDecode, 1},
+    {"json_stringify", F_JsonStringify, 1},
+    {"json_parse", F_JsonParse, 1},
+};
+
+}  // namespace
+
+const BuiltinListEntry* Function_JsonList(int32_t* count) {
+  *count = int32_t(sizeof kJsonBuiltins / sizeof kJsonBuiltins[0]);
+  return kJsonBuiltins;
+}
+
+void Function_Json_Register() {
+  for (const BuiltinListEntry& e : kJsonBuiltins)
+    Function_Register(e.name, e.routine, e.argumentCount);
+}
+
+BuiltinRoutine Json_FindRoutine(const char* name) {
+  for (const BuiltinListEntry& e : kJsonBuiltins) {
+    if (strcmp(e.name, name) == 0) return e.routine;
+  }
+  return nullptr;
+}

@@ -1,0 +1,221 @@
+// ds_map: keys and their equality, iteration order, marked values and nested destruction,
+// text round trips.
+#include <string>
+#include <vector>
+
+#include "ds_support.h"
+
+using namespace test;
+
+namespace {
+
+using DsMapTest = DsFixture;
+
+// The keys of a map in iteration order, as text.
+std::vector<std::string> KeysOf(double m) {
+  std::vector<std::string> keys;
+  RValue a = Ds("ds_map_keys_to_array", {Real(m)});
+  if (a.Kind() != VALUE_ARRAY) return keys;
+  for (int32_t i = 0; i < a.arr->length; ++i)
+    keys.push_back(TextOf(a.arr->items[i]));
+  return keys;
+}
+
+TEST_F(DsMapTest, AddSetReplaceAndTheirResults) {
+  double m = DsReal("ds_map_create");
+  EXPECT_EQ(DsReal("ds_map_add", {Real(m), Str("a"), Real(1)}), 1);
+  EXPECT_EQ(DsReal("ds_map_add", {Real(m), Str("a"), Real(5)}), 0);
+  EXPECT_EQ(DsReal("ds_map_find_value", {Real(m), Str("a")}), 1);
+  Ds("ds_map_set", {Real(m), Str("a"), Real(2)});
+  EXPECT_EQ(DsReal("ds_map_find_value", {Real(m), Str("a")}), 2);
+  EXPECT_EQ(DsReal("ds_map_replace", {Real(m), Str("new"), Real(5)}), 0);
+  EXPECT_EQ(DsReal("ds_map_replace", {Real(m), Str("new"), Real(6)}), 1);
+  EXPECT_EQ(DsReal("ds_map_set_post", {Real(m), Str("k"), Real(3)}), 3);
+  EXPECT_EQ(DsReal("ds_map_set_post", {Real(m), Str("k"), Real(4)}), 3);
+  EXPECT_EQ(DsReal("ds_map_set_pre", {Real(m), Str("k"), Real(8)}), 8);
+  EXPECT_EQ(DsReal("ds_map_find_value", {Real(m), Str("k")}), 8);
+  Ds("ds_map_delete", {Real(m), Str("k")});
+  EXPECT_EQ(Ds("ds_map_find_value", {Real(m), Str("k")}).Kind(), VALUE_UNDEFINED);
+  EXPECT_EQ(DsReal("ds_map_size", {Real(m)}), 2);
+}
+
+TEST_F(DsMapTest, KeyEquality) {
+  double m = DsReal("ds_map_create");
+  Ds("ds_map_set", {Real(m), Real(1), Str("x")});
+  EXPECT_EQ(Ds("ds_map_find_value", {Real(m), Str("1")}).Kind(), VALUE_UNDEFINED);
+  EXPECT_EQ(DsReal("ds_map_exists", {Real(m), Real(1.0)}), 1);
+  EXPECT_EQ(DsReal("ds_map_exists", {Real(m), Int32(1)}), 1);
+  EXPECT_EQ(DsReal("ds_map_exists", {Real(m), Int64(1)}), 1);
+  EXPECT_EQ(DsReal("ds_map_exists", {Real(m), Bool(true)}), 1);
+  // Reals are one key only when their bytes are equal.
+  Ds("ds_map_set", {Real(m), Real(0.1 + 0.2), Real(1)});
+  EXPECT_EQ(DsReal("ds_map_exists", {Real(m), Real(0.3)}), 0);
+  Ds("ds_map_set", {Real(m), Undefined(), Real(4)});
+  EXPECT_EQ(DsReal("ds_map_find_value", {Real(m), Undefined()}), 4);
+  EXPECT_EQ(ErrorOf([&] {
+              Ds("ds_map_set", {Real(m), Kind(VALUE_VEC3), Real(1)});
+            }),
+            "Illegal key type for ds_map");
+}
+
+TEST_F(DsMapTest, IterationFollowsBucketsThenInsertion) {
+  // Key hashes (CRC-32 without final inversion) of "a", "b", "c" fall in buckets 188, 6 and
+  // 144 of 256, so the order is b, c, a whatever the order of adding.
+  for (const std::vector<const char*>& order :
+       {std::vector<const char*>{"a", "b", "c"}, std::vector<const char*>{"c", "a", "b"}}) {
+    double m = DsReal("ds_map_create");
+    for (const char* k : order)
+      Ds("ds_map_add", {Real(m), Str(k), Real(0)});
+    EXPECT_EQ(KeysOf(m), (std::vector<std::string>{"b", "c", "a"}));
+    EXPECT_EQ(Text(Ds("ds_map_find_first", {Real(m)})), "b");
+    EXPECT_EQ(Text(Ds("ds_map_find_next", {Real(m), Str("b")})), "c");
+    EXPECT_EQ(Text(Ds("ds_map_find_previous", {Real(m), Str("b")})), "");
+    EXPECT_EQ(Text(Ds("ds_map_find_last", {Real(m)})), "a");
+    EXPECT_EQ(Ds("ds_map_find_next", {Real(m), Str("a")}).Kind(), VALUE_UNDEFINED);
+  }
+  // One bucket keeps insertion order.
+  double one = DsReal("ds_map_create", {Real(1)});
+  for (const char* k : {"c", "a", "b"})
+    Ds("ds_map_add", {Real(one), Str(k), Real(0)});
+  EXPECT_EQ(KeysOf(one), (std::vector<std::string>{"c", "a", "b"}));
+  // Empty map: undefined everywhere.
+  double empty = DsReal("ds_map_create");
+  EXPECT_EQ(Ds("ds_map_find_first", {Real(empty)}).Kind(), VALUE_UNDEFINED);
+  EXPECT_EQ(Ds("ds_map_keys_to_array", {Real(empty)}).Kind(), VALUE_UNDEFINED);
+}
+
+TEST_F(DsMapTest, ToArrayAppendsToAGivenArray) {
+  double m = DsReal("ds_map_create", {Real(1)});
+  Ds("ds_map_add", {Real(m), Str("k1"), Real(10)});
+  Ds("ds_map_add", {Real(m), Str("k2"), Real(20)});
+  RValue given = ArrayOf({Real(1), Real(2)});
+  RValue values = Ds("ds_map_values_to_array", {Real(m), given});
+  ASSERT_EQ(values.Kind(), VALUE_ARRAY);
+  ASSERT_EQ(values.arr->length, 4);
+  EXPECT_EQ(values.arr->items[2].real, 10);
+  EXPECT_EQ(values.arr->items[3].real, 20);
+  EXPECT_EQ(ErrorOf([&] {
+              Ds("ds_map_keys_to_array", {Real(m), Real(3)});
+            }),
+            "expected array got number\n");
+}
+
+TEST_F(DsMapTest, WriteThenReadKeepsContentsAndOrder) {
+  double m = DsReal("ds_map_create");
+  Ds("ds_map_add", {Real(m), Real(1.5), Str("real key")});
+  Ds("ds_map_add", {Real(m), Str("name"), Int64(int64_t{1} << 50)});
+  Ds("ds_map_add", {Real(m), Int64(int64_t{1} << 40), ArrayOf({Real(1), Str("two")})});
+  Ds("ds_map_add", {Real(m), Str("n"), Real(-0.25)});
+  double child = DsReal("ds_map_create");
+  Ds("ds_map_add_map", {Real(m), Str("child"), Real(child)});
+  RValue text = Ds("ds_map_write", {Real(m)});
+  double back = DsReal("ds_map_create");
+  Ds("ds_map_read", {Real(back), text});
+  EXPECT_EQ(KeysOf(back), KeysOf(m));
+  EXPECT_EQ(Text(Ds("ds_map_find_value", {Real(back), Real(1.5)})), "real key");
+  RValue big = Ds("ds_map_find_value", {Real(back), Str("name")});
+  EXPECT_EQ(big.Kind(), VALUE_INT64);
+  EXPECT_EQ(big.v64, int64_t{1} << 50);
+  RValue arr = Ds("ds_map_find_value", {Real(back), Int64(int64_t{1} << 40)});
+  ASSERT_EQ(arr.Kind(), VALUE_ARRAY);
+  EXPECT_EQ(TextOf(arr.arr->items[1]), "two");
+  EXPECT_EQ(Ds("ds_map_is_map", {Real(back), Str("child")}).real, 0.0);  // marks are not written
+  EXPECT_EQ(Text(Ds("ds_map_write", {Real(back)})), Text(text));
+  // An unknown header leaves the map empty.
+  Ds("ds_map_read", {Real(back), Str("2F01000000000000")});
+  EXPECT_EQ(DsReal("ds_map_size", {Real(back)}), 0);
+}
+
+TEST_F(DsMapTest, MarkedValuesOwnTheirContainers) {
+  double m = DsReal("ds_map_create");
+  double c = DsReal("ds_map_create");
+  double kept = DsReal("ds_map_create");
+  double l = DsReal("ds_list_create");
+  EXPECT_EQ(DsReal("ds_map_add_map", {Real(m), Str("child"), Real(c)}), 1);
+  Ds("ds_map_add", {Real(m), Str("plain"), Real(kept)});
+  Ds("ds_map_add_list", {Real(m), Str("list"), Real(l)});
+  EXPECT_EQ(Ds("ds_map_is_map", {Real(m), Str("child")}).real, 1.0);
+  EXPECT_EQ(Ds("ds_map_is_list", {Real(m), Str("list")}).real, 1.0);
+  EXPECT_EQ(Ds("ds_map_find_value", {Real(m), Str("child")}).kind, VALUE_REAL);
+  Ds("ds_map_destroy", {Real(m)});
+  EXPECT_EQ(DsReal("ds_exists", {Real(c), Real(DS_TYPE_MAP)}), 0);
+  EXPECT_EQ(DsReal("ds_exists", {Real(l), Real(DS_TYPE_LIST)}), 0);
+  EXPECT_EQ(DsReal("ds_exists", {Real(kept), Real(DS_TYPE_MAP)}), 1);
+}
+
+TEST_F(DsMapTest, MarkErrors) {
+  double m = DsReal("ds_map_create");
+  EXPECT_EQ(ErrorOf([&] {
+              Ds("ds_map_add_list", {Real(m), Str("l"), Real(2)});
+            }),
+            "Invalid list index for value");
+  EXPECT_EQ(ErrorOf([&] {
+              Ds("ds_map_add_map", {Real(m), Str("l"), Str("0")});
+            }),
+            "Invalid map index for value");
+  EXPECT_EQ(ErrorOf([&] {
+              Ds("ds_map_replace_map", {Real(m), Str("self"), Real(m)});
+            }),
+            "Unable to use same map for replace");
+  EXPECT_EQ(DsReal("ds_map_size", {Real(m)}), 0);
+  double l = DsReal("ds_list_create");
+  EXPECT_EQ(DsReal("ds_map_replace_list", {Real(m), Str("l"), Int32(static_cast<int>(l))}), 0);
+  EXPECT_EQ(Ds("ds_map_is_list", {Real(m), Str("l")}).real, 1.0);
+}
+
+TEST_F(DsMapTest, CyclesOfMarksAreDestroyedOnce) {
+  // A map that marks itself, and a map and a list that mark each other: each container dies
+  // exactly once (a second destruction would be a use after free under the sanitizer).
+  double self = DsReal("ds_map_create");
+  Ds("ds_map_add_map", {Real(self), Str("me"), Real(self)});
+  Ds("ds_map_destroy", {Real(self)});
+  EXPECT_EQ(DsReal("ds_exists", {Real(self), Real(DS_TYPE_MAP)}), 0);
+
+  double a = DsReal("ds_map_create");
+  double l = DsReal("ds_list_create");
+  Ds("ds_map_add_list", {Real(a), Str("l"), Real(l)});
+  Ds("ds_list_add", {Real(l), Real(a)});
+  Ds("ds_list_mark_as_map", {Real(l), Real(0)});
+  Ds("ds_map_clear", {Real(a)});
+  EXPECT_EQ(DsReal("ds_exists", {Real(l), Real(DS_TYPE_LIST)}), 0);
+  EXPECT_EQ(DsReal("ds_exists", {Real(a), Real(DS_TYPE_MAP)}), 1);
+  Ds("ds_map_destroy", {Real(a)});
+
+  // Three deep: parent -> child -> grandchild -> child again.
+  double p = DsReal("ds_map_create");
+  double c = DsReal("ds_map_create");
+  double g = DsReal("ds_map_create");
+  Ds("ds_map_add_map", {Real(p), Str("c"), Real(c)});
+  Ds("ds_map_add_map", {Real(c), Str("g"), Real(g)});
+  Ds("ds_map_add_map", {Real(g), Str("back"), Real(c)});
+  Ds("ds_map_destroy", {Real(p)});
+  for (double h : {p, c, g})
+    EXPECT_EQ(DsReal("ds_exists", {Real(h), Real(DS_TYPE_MAP)}), 0);
+  EXPECT_EQ(DS_CountMaps() + DS_CountLists(), 0);
+}
+
+TEST_F(DsMapTest, CopyAndClear) {
+  double m = DsReal("ds_map_create");
+  Ds("ds_map_add", {Real(m), Str("a"), Str("x")});
+  double d = DsReal("ds_map_create");
+  Ds("ds_map_add", {Real(d), Str("old"), Real(1)});
+  Ds("ds_map_copy", {Real(d), Real(m)});
+  EXPECT_EQ(KeysOf(d), (std::vector<std::string>{"a"}));
+  Ds("ds_map_copy", {Real(m), Real(m)});
+  EXPECT_EQ(DsReal("ds_map_empty", {Real(m)}), 1);
+  EXPECT_EQ(ErrorOf([&] { Ds("ds_map_copy", {Real(d), Real(40)}); }), kDsBadHandle);
+}
+
+TEST_F(DsMapTest, StoresFromTheMapsOwnCells) {
+  double h = DsReal("ds_map_create");
+  Ds("ds_map_add", {Real(h), Str("a"), Str("text")});
+  CDS_Map* map = DsMap_Get(static_cast<int32_t>(h));
+  MapEntry* e = map->Find(Str("a"));
+  map->Set(e->key, e->value, nullptr);
+  map->Replace(e->key, e->value);
+  map->Set(Str("b"), e->value, nullptr);
+  EXPECT_EQ(Text(Ds("ds_map_find_value", {Real(h), Str("a")})), "text");
+  EXPECT_EQ(Text(Ds("ds_map_find_value", {Real(h), Str("b")})), "text");
+}
+
+}  // namespace
