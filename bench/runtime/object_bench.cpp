@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 #include "core/lock.h"
@@ -18,6 +19,12 @@
 #include "runtime/variable_slot.h"
 
 namespace {
+
+double ThreadCpuMicros() {
+  timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e6 + static_cast<double>(ts.tv_nsec) / 1e3;
+}
 
 void CleanStart() {
   MemoryManager_Init();
@@ -158,10 +165,12 @@ void BM_IncrementalSlicePause(benchmark::State& state) {
     GC_FrameStep(-1);
 
   // Each measured collection marks the whole heap (generations 0 to 3) incrementally.
-  std::vector<double> markPauses;
-  std::vector<double> finalPauses;
+  std::vector<double> markPauses;   // wall time of slices that ended mid-mark
+  std::vector<double> markCpu;      // thread CPU time of the same slices (no preemption)
+  std::vector<double> finalPauses;  // slices that finished a collection (sweep included)
   for (auto _ : state) {
     bool resuming = GC_IsCollecting();
+    double cpuStart = ThreadCpuMicros();
     auto start = std::chrono::steady_clock::now();
     if (resuming) {
       GC_FrameStep(-1);
@@ -170,7 +179,13 @@ void BM_IncrementalSlicePause(benchmark::State& state) {
     }
     double us =
         std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
-    (GC_IsCollecting() ? markPauses : finalPauses).push_back(us);
+    double cpu = ThreadCpuMicros() - cpuStart;
+    if (GC_IsCollecting()) {
+      markPauses.push_back(us);
+      markCpu.push_back(cpu);
+    } else {
+      finalPauses.push_back(us);
+    }
   }
   auto mean = [](const std::vector<double>& v) {
     double s = 0;
@@ -178,17 +193,17 @@ void BM_IncrementalSlicePause(benchmark::State& state) {
       s += x;
     return v.empty() ? 0.0 : s / static_cast<double>(v.size());
   };
-  state.counters["live_objects"] = static_cast<double>(GC_GetObjectTable().liveCount);
-  state.counters["mark_slice_us_mean"] = mean(markPauses);
-  state.counters["mark_slice_us_max"] =
-      markPauses.empty() ? 0.0 : *std::max_element(markPauses.begin(), markPauses.end());
   auto percentile = [](std::vector<double> v, double p) {
     if (v.empty()) return 0.0;
     std::sort(v.begin(), v.end());
     return v[static_cast<size_t>(p * static_cast<double>(v.size() - 1))];
   };
-  state.counters["mark_slice_us_p50"] = percentile(markPauses, 0.5);
-  state.counters["mark_slice_us_p99"] = percentile(markPauses, 0.99);
+  state.counters["live_objects"] = static_cast<double>(GC_GetObjectTable().liveCount);
+  state.counters["mark_wall_us_p50"] = percentile(markPauses, 0.5);
+  state.counters["mark_wall_us_p99"] = percentile(markPauses, 0.99);
+  state.counters["mark_cpu_us_mean"] = mean(markCpu);
+  state.counters["mark_cpu_us_p99"] = percentile(markCpu, 0.99);
+  state.counters["mark_cpu_us_max"] = percentile(markCpu, 1.0);
   state.counters["final_slice_us_mean"] = mean(finalPauses);
   state.counters["slices_per_collection"] =
       finalPauses.empty() ? 0.0

@@ -898,6 +898,7 @@ void GC_Shutdown() {
   if (KZObjectBase* global = Variable_GetGlobalObject()) GC_ForgetObject(global);
   Variable_SetGlobalObject(nullptr);
   GC_ForgetRootContainer();
+  if (Object_Hooks().collectorShutdown != nullptr) Object_Hooks().collectorShutdown();
 }
 
 void GC_Reset() {

@@ -33,28 +33,72 @@ void FinishCollection() {
 }
 
 TEST_F(CollectorTest, RandomMutatorNeverLosesReachableObjectsAndFreesTheRest) {
-  GC_SetBackgroundFreeRequest(false);
-  g_step.store(8);  // a slice ends after about 400 marked entries
-  GCModel model(MakeRoots(), 0x5EED);
-  int32_t slicesEndedMidMark = 0;
-  for (int frame = 0; frame < 400; ++frame) {
-    model.Mutate(25);
-    GC_FrameStep(-1);
-    if (GC_IsCollecting()) ++slicesEndedMidMark;
-    ASSERT_TRUE(model.CheckReachable()) << "frame " << frame;
-    if (frame % 97 == 96) GC_RequestCollect();
-    if (frame % 150 == 149) {
-      GC_FrameStep(4);
-      ASSERT_TRUE(model.CheckReachable());
-      EXPECT_EQ(GC_GetObjectTable().liveCount, model.ReachableCount() + 2) << frame;
+  // Seeds and clock steps (microseconds per clock read: larger steps end slices sooner).
+  const struct {
+    uint32_t seed;
+    int64_t step;
+  } runs[] = {{0x5EED, 20}, {0x5EED, 40}, {17, 60}, {4242, 35}};
+  for (const auto& run : runs) {
+    SCOPED_TRACE(::testing::Message() << "seed " << run.seed << " step " << run.step);
+    GC_FreeAllObjects();
+    Variable_InitNameTables(0, 0);
+    GC_SetBackgroundFreeRequest(false);
+    g_step.store(run.step);
+    GCModel model(MakeRoots(), run.seed);
+    int32_t slicesEndedMidMark = 0;
+    for (int frame = 0; frame < 300; ++frame) {
+      model.Mutate(25);
+      GC_FrameStep(-1);
+      if (GC_IsCollecting()) ++slicesEndedMidMark;
+      ASSERT_TRUE(model.CheckReachable()) << "frame " << frame;
+      if (frame % 97 == 96) GC_RequestCollect();
+      if (frame % 150 == 149) {
+        GC_FrameStep(4);
+        ASSERT_TRUE(model.CheckReachable());
+        EXPECT_EQ(GC_GetObjectTable().liveCount, model.ReachableCount() + 2) << frame;
+      }
     }
+    EXPECT_GT(slicesEndedMidMark, 10);
+    model.DropAll();
+    GC_FrameStep(4);
+    EXPECT_EQ(GC_GetObjectTable().liveCount, 3);  // global, container, the model's root
+    const char* why = nullptr;
+    EXPECT_TRUE(GC_Validate(&why)) << why;
   }
-  EXPECT_GT(slicesEndedMidMark, 10);
-  model.DropAll();
-  GC_FrameStep(4);
-  EXPECT_EQ(GC_GetObjectTable().liveCount, 3);  // global, container, the model's root
-  const char* why = nullptr;
-  EXPECT_TRUE(GC_Validate(&why)) << why;
+}
+
+TEST_F(CollectorTest, ReferenceMovedBehindTheMarkWavefrontSurvives) {
+  GC_SetBackgroundFreeRequest(false);
+  MakeRoots();
+  // root -> marked early; root -> chain of 500 -> from -> target: the chain keeps `from`
+  // unscanned while the first slices run.
+  KZObjectBase* root = NewStruct();
+  GC_AddRoot(root);
+  KZObjectBase* early = NewStruct();
+  root->AddMemberObject("early", early, 0);
+  KZObjectBase* link = root;
+  for (int i = 0; i < 500; ++i) {
+    KZObjectBase* next = NewStruct();
+    link->AddMemberObject("next", next, 0);
+    link = next;
+  }
+  KZObjectBase* from = link;
+  KZObjectBase* target = NewStruct();
+  from->AddMemberObject("held", target, 0);
+  CWeakRef* watch = WeakRef_New(target);
+  GC_AddRoot(watch);
+
+  g_step.store(40);  // about 100 entries per slice
+  GC_FrameStep(-1);
+  ASSERT_TRUE(GC_IsCollecting());
+  ASSERT_EQ(early->markStamp, GC_State().collectionCounter);
+  ASSERT_LT(from->markStamp, GC_State().collectionCounter);
+  // The reference moves from the unscanned holder into the marked one.
+  early->AddMemberObject("held", target, 0);
+  from->AddMemberReal("held", 0, 0);
+  FinishCollection();
+  EXPECT_EQ(watch->target, target);
+  EXPECT_EQ(early->FindVariableByName("held")->obj, target);
 }
 
 TEST_F(CollectorTest, RequestedCollectionTakesGenerationsZeroToThreeAtOnce) {
@@ -121,6 +165,29 @@ TEST_F(CollectorTest, HeadlessCollectsOnlyWhenAsked) {
   GC_FrameStep(-1);
   FinishCollection();
   EXPECT_EQ(again->target, nullptr);
+}
+
+KZObjectBase* g_callbackInstance = nullptr;  // the room's callback instance of the next test
+
+TEST_F(CollectorTest, CallbackInstancesAreRootsOfEveryCollection) {
+  GC_SetBackgroundFreeRequest(false);
+  MakeRoots();
+  g_callbackInstance = NewStruct();
+  KZObjectBase* held = NewStruct();
+  g_callbackInstance->AddMemberObject("held", held, 0);
+  CWeakRef* watch = WeakRef_New(held);
+  GC_AddRoot(watch);
+  GC_SetCallbackRootsSource([](KZObjectBase** out, int32_t max) {
+    out[0] = g_callbackInstance;
+    return max > 0 ? 1 : 0;
+  });
+  GC_RequestCollect();
+  GC_FrameStep(-1);
+  EXPECT_EQ(watch->target, held);
+  GC_SetCallbackRootsSource(nullptr);
+  GC_RequestCollect();
+  GC_FrameStep(-1);
+  EXPECT_EQ(watch->target, nullptr);
 }
 
 // Dispose test state: the disposed struct reads its child while disposing.

@@ -256,6 +256,9 @@ struct ObjectRuntimeHooks {
   void (*regexFree)(void* data) = nullptr;
   // Deletes an instance's physics object (GC_RemoveRoot of an instance).
   void (*deleteInstancePhysics)(KZObjectBase* instance) = nullptr;
+  // GC_Shutdown: clears the object runtime's pointers to the Object and Function prototypes
+  // and the global scope object, and its cached variable id of "length".
+  void (*collectorShutdown)() = nullptr;
 };
 ObjectRuntimeHooks& Object_Hooks();
 
