@@ -14,6 +14,7 @@ std::vector<std::string> Row(const CsvGrid& g, int r) {
   std::vector<std::string> out;
   for (const auto& cell : g.cells[static_cast<size_t>(r)])
     out.push_back(cell ? *cell : "<0>");
+  out.resize(static_cast<size_t>(g.width), "<0>");  // cells a short line leaves out read as 0
   return out;
 }
 
@@ -32,6 +33,20 @@ TEST(Csv, LinesAndFields) {
   EXPECT_EQ(Row(*shortRow, 2)[0], "last");
   EXPECT_FALSE(Csv_Parse(""));
   EXPECT_FALSE(Csv_Parse("\r\n\n"));
+}
+
+TEST(Csv, ShortLinesUnderAWideHeaderKeepOnlyTheirOwnFields) {
+  // 20,000 columns and 20,000 one-field lines: a dense table would be 400 million cells.
+  std::string text(20000 - 1, ',');
+  for (int i = 0; i < 20000; ++i) text += "\nv";
+  auto g = Csv_Parse(text);
+  ASSERT_TRUE(g);
+  EXPECT_EQ(g->width, 20000);
+  EXPECT_EQ(g->height, 20001);
+  size_t stored = 0;
+  for (const auto& row : g->cells) stored += row.size();
+  EXPECT_EQ(stored, 20000u + 20000u);
+  EXPECT_EQ(Row(*g, 7).front(), "v");
 }
 
 TEST(Csv, QuotedFields) {

@@ -1,6 +1,7 @@
 // The CSV reader: lines, fields, quoted fields with doubled quotes.
 #include "data/csv.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "data/files.h"
@@ -93,9 +94,13 @@ std::optional<CsvGrid> Csv_Parse(const std::string& text) {
   CsvGrid grid;
   grid.width = Csv_CountFields(lines[0]);
   grid.height = static_cast<int>(lines.size());
-  grid.cells.assign(lines.size(), std::vector<std::optional<std::string>>(grid.width));
-  for (size_t r = 0; r < lines.size(); ++r)
+  // A row holds only the fields its own line supplies (at most the width): cells a short line
+  // leaves out are implied, so memory follows the text's size, not width x height.
+  grid.cells.resize(lines.size());
+  for (size_t r = 0; r < lines.size(); ++r) {
+    grid.cells[r].resize(static_cast<size_t>(std::min(grid.width, Csv_CountFields(lines[r]))));
     Csv_FillRow(lines[r], grid.cells[r]);
+  }
   return grid;
 }
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-// Rows of cells, width x height. A cell the line did not supply stays empty
-// (nullopt), which the grid filler stores as the real 0.
+// Rows of cells, width x height. A row holds only the fields its line supplied (at most width);
+// a missing or empty cell (nullopt) is stored by the grid filler as the real 0.
 struct CsvGrid {
   int width = 0;                                               // fields of the first line
   int height = 0;                                              // non-empty lines
