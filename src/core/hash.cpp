@@ -50,12 +50,15 @@ char* CopyRange(const char* begin, size_t length) {
 void Crc32_InitTable() {}
 
 uint32_t Crc32_Update(const void* bytes, int64_t length) {
-  uint32_t c = 0xFFFFFFFFu;
-  if (bytes == nullptr || length <= 0) return c;
+  return Crc32_Continue(0xFFFFFFFFu, bytes, length);
+}
+
+uint32_t Crc32_Continue(uint32_t crc, const void* bytes, int64_t length) {
+  if (bytes == nullptr || length <= 0) return crc;
   const auto* p = static_cast<const uint8_t*>(bytes);
   for (int64_t i = 0; i < length; ++i)
-    c = kCrcTable[(c ^ p[i]) & 0xFF] ^ (c >> 8);
-  return c;
+    crc = kCrcTable[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
+  return crc;
 }
 
 uint32_t Crc32_String(const char* text) {

@@ -104,80 +104,62 @@ Encoded Encode(int type, const RValue& value, bool fill = false) {
   return e;
 }
 
-void SetReal(RValue& out, double d) {
-  out.Free();
-  out.kind = VALUE_REAL;
-  out.real = d;
-}
-
-void SetInt32(RValue& out, int32_t v) {
-  out.Free();
-  out.kind = VALUE_INT32;
-  out.v32 = v;
-}
-
-void SetInt64(RValue& out, int64_t v) {
-  out.Free();
-  out.kind = VALUE_INT64;
-  out.v64 = v;
-}
-
 // Decodes the Buffer_TypeSize(type) bytes at `p` into `out` (numeric types only).
 void Decode(int type, const uint8_t* p, RValue& out) {
   switch (type) {
     case BUFFER_U8:
     case BUFFER_BOOL:
-      SetInt32(out, p[0]);
+      RValue_SetInt32(out, p[0]);
       break;
     case BUFFER_S8:
-      SetInt32(out, int8_t(p[0]));
+      RValue_SetInt32(out, int8_t(p[0]));
       break;
     case BUFFER_U16: {
       uint16_t v;
       std::memcpy(&v, p, 2);
-      SetInt32(out, v);
+      RValue_SetInt32(out, v);
       break;
     }
     case BUFFER_S16: {
       int16_t v;
       std::memcpy(&v, p, 2);
-      SetInt32(out, v);
+      RValue_SetInt32(out, v);
       break;
     }
     case BUFFER_U32: {
       uint32_t v;
       std::memcpy(&v, p, 4);
-      SetInt64(out, v);
+      RValue_SetInt64(out, v);
       break;
     }
     case BUFFER_S32: {
       int32_t v;
       std::memcpy(&v, p, 4);
-      SetInt32(out, v);
+      RValue_SetInt32(out, v);
       break;
     }
     case BUFFER_F16: {
       uint16_t v;
       std::memcpy(&v, p, 2);
-      SetReal(out, Half_ToFloat(v));
+      RValue_SetReal(out, Half_ToFloat(v));
       break;
     }
     case BUFFER_F32: {
       float v;
       std::memcpy(&v, p, 4);
-      SetReal(out, v);
+      RValue_SetReal(out, v);
       break;
     }
     case BUFFER_F64: {
       double v;
       std::memcpy(&v, p, 8);
-      SetReal(out, v);
+      RValue_SetReal(out, v);
       break;
     }
     case BUFFER_U64: {
       int64_t v;
       std::memcpy(&v, p, 8);
-      SetInt64(out, v);
+      RValue_SetInt64(out, v);
       break;
     }
     default:
@@ -298,19 +280,7 @@ int Buffer_Standard::WriteTyped(int type, const RValue& value) {
   if (kind == BUFFER_WRAP) {
     // Byte runs up to the end, continuing at 0; every wrap of the position moves the
     // phase on so alignment stays relative to the bytes streamed through.
-    int64_t at = position;
-    const uint8_t* p = e.ptr;
-    int64_t left = e.n;
-    while (left > 0) {
-      const int64_t run = std::min<int64_t>(left, size - at);
-      std::memcpy(data + at, p, size_t(run));
-      p += run;
-      left -= run;
-      at += run;
-      RaiseUsed(at);
-      if (at == size) at = WrapPosition(at);
-    }
-    position = int32_t(at);
+    position = StreamWrapped(position, e.ptr, e.n);
     return 0;
   }
   std::memcpy(data + position, e.ptr, size_t(e.n));
@@ -336,7 +306,7 @@ int Buffer_Standard::WriteBytes(int type, const void* bytes, int32_t count) {
 }
 
 int Buffer_Standard::ReadTyped(int type, RValue& out) {
-  SetReal(out, 0);
+  RValue_SetReal(out, 0);
   AlignPosition();
   if (position < size) {
     if (!ValidType(type)) return -1;
@@ -363,7 +333,7 @@ int Buffer_Standard::ReadTyped(int type, RValue& out) {
       return 0;
     }
   }
-  SetReal(out, -3);
+  RValue_SetReal(out, -3);
   return -1;
 }
 
@@ -513,16 +483,16 @@ int Buffer_Fast::WriteTyped(int type, const RValue& value) {
 }
 
 int Buffer_Fast::ReadTyped(int type, RValue& out) {
-  SetReal(out, 0);
+  RValue_SetReal(out, 0);
   if (type != BUFFER_U8) return -4;
   if (position < 0 || position >= size) return -2;
-  SetReal(out, data[position++]);
+  RValue_SetReal(out, data[position++]);
   return 0;
 }
 
 void Buffer_Fast::Peek(int32_t offset, int type, RValue& out) {
-  SetReal(out, 0);
-  if (type == BUFFER_U8 && offset >= 0 && offset < size) SetReal(out, data[offset]);
+  RValue_SetReal(out, 0);
+  if (type == BUFFER_U8 && offset >= 0 && offset < size) RValue_SetReal(out, data[offset]);
 }
 
 void Buffer_Fast::Poke(int32_t offset, int type, const RValue& value) {

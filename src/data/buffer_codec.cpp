@@ -76,12 +76,6 @@ bool FileSeam_ReadWhole(const char* name, uint8_t** outBytes, int32_t* outLength
   return true;
 }
 
-void SetReal(RValue& out, double d) {
-  out.Free();
-  out.kind = VALUE_REAL;
-  out.real = d;
-}
-
 }  // namespace
 
 int32_t Buffer_SetDecompressLimit(int32_t bytes) {
@@ -140,20 +134,12 @@ void Buffer_Standard::SHA1(RValue& out, int32_t offset, int32_t length) {
 }
 
 void Buffer_Standard::CRC32(RValue& out, int32_t offset, int32_t length) {
-  // The register starts at 0xFFFFFFFF and is never inverted at the end. The runtime's
-  // Crc32_Update covers the first piece; a wrap range continues the same register with
-  // zlib's crc32, whose standard value is the register's complement.
+  // The register starts at 0xFFFFFFFF and is never inverted at the end; the pieces of a
+  // wrap range continue the same register.
   uint32_t crc = 0xFFFFFFFF;
-  bool first = true;
-  ForEachPiece(offset, length, [&](const uint8_t* bytes, int64_t n) {
-    if (first) {
-      crc = Crc32_Update(bytes, n);
-      first = false;
-    } else {
-      crc = ~uint32_t(::crc32_z(~crc & 0xFFFFFFFFu, bytes, size_t(n)));
-    }
-  });
-  SetReal(out, double(crc));
+  ForEachPiece(offset, length,
+               [&](const uint8_t* bytes, int64_t n) { crc = Crc32_Continue(crc, bytes, n); });
+  RValue_SetReal(out, double(crc));
 }
 
 // ---------------------------------------------------------------------------

@@ -88,17 +88,6 @@ int64_t PlatformNow() {
   return Platform_MonotonicMicros() - start;
 }
 
-template <typename T>
-void GrowArray(T** items, int32_t* capacity, int32_t need) {
-  if (need <= *capacity) return;
-  int32_t cap = *capacity == 0 ? 1 : *capacity;
-  while (cap < need)
-    cap *= 2;
-  MemoryManager_ReallocPtr(reinterpret_cast<void**>(items), sizeof(T) * static_cast<uint64_t>(cap),
-                           kTag, __LINE__);
-  *capacity = cap;
-}
-
 void InitSet(GCObjectSet*& set, int32_t capacity) {
   if (set == nullptr) set = new GCObjectSet;
   set->map.capacity = capacity;
@@ -242,7 +231,7 @@ void Unlink(KZObjectBase* o, int32_t slot) {
 }
 
 void AppendHandOver(KZObjectBase* o) {
-  GrowArray(&g_handOver, &g_handOverCapacity, g_handOverCount + 1);
+  GC_GrowList(&g_handOver, &g_handOverCapacity, g_handOverCount + 1, kTag);
   g_handOver[g_handOverCount++] = o;
 }
 
@@ -277,7 +266,7 @@ void Sweep(int32_t G, GCGeneration& record) {
         if (o->type != OBJECT_METHOD && g_backgroundFree) {
           AppendHandOver(o);
         } else {
-          GrowArray(&mainList, &mainCapacity, mainCount + 1);
+          GC_GrowList(&mainList, &mainCapacity, mainCount + 1, kTag);
           mainList[mainCount++] = o;
         }
         ++record.objectsCollected;
@@ -513,7 +502,7 @@ void GCGeneration_NoteSlot(GCGeneration& generation, int32_t slot) {
 
 void GCMarkList_Push(GCGeneration& generation, KZObjectBase* object) {
   if (object == nullptr) return;
-  GrowArray(&generation.rootItems, &generation.rootCapacity, generation.rootCount + 1);
+  GC_GrowList(&generation.rootItems, &generation.rootCapacity, generation.rootCount + 1, kTag);
   generation.rootItems[generation.rootCount++] = object;
 }
 
@@ -571,7 +560,7 @@ void GC_MarkObject(KZObjectBase* object, bool force) {
   if (object->markStamp >= g_gc.collectionCounter) return;
   if (!force && object->generation > g_gc.markGeneration) return;
   object->flags |= OBJECT_FLAG_QUEUED;
-  GrowArray(&g_markList, &g_markCapacity, g_markCount + 1);
+  GC_GrowList(&g_markList, &g_markCapacity, g_markCount + 1, kTag);
   g_markList[g_markCount++] = MarkEntry{object, force};
 }
 

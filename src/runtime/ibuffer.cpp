@@ -165,19 +165,8 @@ int32_t IBuffer::Write(const void* bytes, int32_t itemSize, int32_t count) {
   }
   const uint8_t* in = static_cast<const uint8_t*>(bytes);
   if (kind == BUFFER_WRAP && size >= 1) {
-    int64_t at = WrapPosition(position);
-    const int64_t total = n;
-    while (n > 0) {
-      const int64_t run = std::min<int64_t>(n, size - at);
-      std::memcpy(data + at, in, size_t(run));
-      in += run;
-      n -= run;
-      at += run;
-      RaiseUsed(at);
-      if (at == size && n > 0) at = WrapPosition(at);
-    }
-    position = WrapPosition(at);
-    return int32_t(total);
+    position = StreamWrapped(WrapPosition(position), in, n);
+    return int32_t(n);
   }
   const int64_t start = std::max<int32_t>(position, 0);
   if (kind == BUFFER_GROW) {
@@ -193,6 +182,19 @@ int32_t IBuffer::Write(const void* bytes, int32_t itemSize, int32_t count) {
   position = int32_t(start + n);
   RaiseUsed(position);
   return int32_t(n);
+}
+
+int32_t IBuffer::StreamWrapped(int64_t at, const uint8_t* bytes, int64_t n) {
+  while (n > 0) {
+    const int64_t run = std::min<int64_t>(n, size - at);
+    std::memcpy(data + at, bytes, size_t(run));
+    bytes += run;
+    n -= run;
+    at += run;
+    RaiseUsed(at);
+    if (at == size && n > 0) at = WrapPosition(at);
+  }
+  return WrapPosition(at);
 }
 
 int32_t IBuffer::Read(void* bytes, int32_t itemSize, int32_t count) {

@@ -16,12 +16,6 @@ locale_t ClassicLocale() {
   return locale;
 }
 
-void SetReal(RValue& out, double d) {
-  out.Free();
-  out.kind = VALUE_REAL;
-  out.real = d;
-}
-
 // Decodes one UTF-8 code point at p; `length` gets its byte count (1 for a
 // malformed byte, which then is no white space).
 uint32_t DecodeUtf8(const unsigned char* p, int* length) {
@@ -90,30 +84,30 @@ int HexDigit(char c) {
 
 int StringToNumber(RValue& out, const char* text, bool keepInteger) {
   if (text == nullptr || text[0] == '\0') {
-    SetReal(out, 0.0);
+    RValue_SetReal(out, 0.0);
     return 0;
   }
   const char* p = SkipWhiteSpace(text);
   if (*p == '\0') {
-    SetReal(out, 0.0);
+    RValue_SetReal(out, 0.0);
     return 0;
   }
   double number = JS_NaN();
   if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
     p += 2;
     if (HexDigit(*p) < 0) {
-      SetReal(out, JS_NaN());
+      RValue_SetReal(out, JS_NaN());
       return 0;
     }
     uint64_t v = 0;
     for (; HexDigit(*p) >= 0; ++p)
       v = (v << 4) | static_cast<uint64_t>(HexDigit(*p));
     if (*SkipWhiteSpace(p) != '\0') {
-      SetReal(out, JS_NaN());
+      RValue_SetReal(out, JS_NaN());
       return 0;
     }
     if (!keepInteger && v <= 0x7FFFFFFF) {
-      SetReal(out, static_cast<double>(v));
+      RValue_SetReal(out, static_cast<double>(v));
     } else {
       out.Free();
       out.kind = VALUE_INT64;
@@ -134,22 +128,22 @@ int StringToNumber(RValue& out, const char* text, bool keepInteger) {
     char* end = nullptr;
     number = strtod_l(p, &end, ClassicLocale());
     if (end == p) {
-      SetReal(out, JS_NaN());
+      RValue_SetReal(out, JS_NaN());
       return 0;
     }
     p = end;
   } else {
-    SetReal(out, JS_NaN());
+    RValue_SetReal(out, JS_NaN());
     return 0;
   }
-  SetReal(out, *SkipWhiteSpace(p) != '\0' ? JS_NaN() : number);
+  RValue_SetReal(out, *SkipWhiteSpace(p) != '\0' ? JS_NaN() : number);
   return 0;
 }
 
 }  // namespace
 
 int KZObjectBase::ToNumber(RValue& out) {
-  SetReal(out, 0.0);
+  RValue_SetReal(out, 0.0);
   return 1;
 }
 
@@ -168,27 +162,27 @@ int F_JS_ToNumber(RValue& out, const RValue& value, bool keepInteger) {
   switch (value.Kind()) {
     case VALUE_REAL:
     case VALUE_BOOL:
-      SetReal(out, value.real);
+      RValue_SetReal(out, value.real);
       return 0;
     case VALUE_INT32:
-      SetReal(out, static_cast<double>(value.v32));
+      RValue_SetReal(out, static_cast<double>(value.v32));
       return 0;
     case VALUE_INT64:
-      SetReal(out, static_cast<double>(value.v64));
+      RValue_SetReal(out, static_cast<double>(value.v64));
       return 0;
     case VALUE_UNDEFINED:
-      SetReal(out, JS_NaN());
+      RValue_SetReal(out, JS_NaN());
       return 0;
     case VALUE_STRING:
       return StringToNumber(out, RValue_GetCString(value), keepInteger);
     case VALUE_OBJECT:
       if (value.obj == nullptr) {
-        SetReal(out, 0.0);
+        RValue_SetReal(out, 0.0);
         return 1;
       }
       return value.obj->ToNumber(out);
     default:  // null and every other kind
-      SetReal(out, 0.0);
+      RValue_SetReal(out, 0.0);
       return 0;
   }
 }

@@ -97,10 +97,6 @@ uint32_t UInt32FromNumber(const RValue& n) {
   }
 }
 
-bool IsNumberKind(uint32_t kind) {
-  return kind == VALUE_REAL || kind == VALUE_BOOL || kind == VALUE_INT32 || kind == VALUE_INT64;
-}
-
 }  // namespace
 
 bool Arg_GetBool(const RValue* args, int index) {
@@ -128,7 +124,7 @@ bool Arg_GetBool(const RValue* args, int index) {
 float Arg_GetFloat(const RValue* args, int index) {
   const RValue& arg = args[index];
   uint32_t kind = arg.Kind();
-  if (IsNumberKind(kind)) return static_cast<float>(RealFromNumber(arg));
+  if (Value_IsNumberKind(kind)) return static_cast<float>(RealFromNumber(arg));
   const char* text = RValue_GetCString(arg);
   bool numeric = text != nullptr &&
                  (IsDigit(text[0]) || (text[0] == '-' && text[1] != '\0' && IsDigit(text[1])));
@@ -143,7 +139,7 @@ float Arg_GetFloat(const RValue* args, int index) {
 int32_t Arg_GetInt32(const RValue* args, int index) {
   const RValue& arg = args[index];
   uint32_t kind = arg.Kind();
-  if (IsNumberKind(kind)) return Int32FromNumber(arg);
+  if (Value_IsNumberKind(kind)) return Int32FromNumber(arg);
   if (HasLeadingDigit(arg) || kind == VALUE_OBJECT) {
     RValue number = ToNumber(arg, false);
     if (IsJsNaN(number)) {
@@ -166,7 +162,7 @@ int32_t Arg_GetInt32(const RValue* args, int index) {
 int64_t Arg_GetInt64(const RValue* args, int index) {
   const RValue& arg = args[index];
   uint32_t kind = arg.Kind();
-  if (IsNumberKind(kind)) return Int64FromNumber(arg);
+  if (Value_IsNumberKind(kind)) return Int64FromNumber(arg);
   if (HasLeadingDigit(arg) || kind == VALUE_OBJECT) return Int64FromNumber(ToNumber(arg, true));
   Error_Runtime("%s argument %d incorrect type (%s) expecting a Number", Function_GetRunningName(),
                 index + 1, RValue_KindName(arg));
@@ -176,7 +172,7 @@ int64_t Arg_GetInt64(const RValue* args, int index) {
 uint32_t Arg_GetUInt32(const RValue* args, int index) {
   const RValue& arg = args[index];
   uint32_t kind = arg.Kind();
-  if (IsNumberKind(kind)) return UInt32FromNumber(arg);
+  if (Value_IsNumberKind(kind)) return UInt32FromNumber(arg);
   if (HasLeadingDigit(arg) || kind == VALUE_OBJECT) return UInt32FromNumber(ToNumber(arg, false));
   Error_Runtime("%s argument %d incorrect type (%s) expecting a Number (KZGU32)",
                 Function_GetRunningName(), index + 1, RValue_KindName(arg));
@@ -186,7 +182,7 @@ uint32_t Arg_GetUInt32(const RValue* args, int index) {
 double Arg_GetReal(const RValue* args, int index) {
   const RValue& arg = args[index];
   uint32_t kind = arg.Kind();
-  if (IsNumberKind(kind)) return RealFromNumber(arg);
+  if (Value_IsNumberKind(kind)) return RealFromNumber(arg);
   if (HasLeadingDigit(arg) || kind == VALUE_OBJECT) return RealFromNumber(ToNumber(arg, false));
   Error_Runtime("%s argument %d incorrect type (%s) expecting a Number (KZGR)",
                 Function_GetRunningName(), index + 1, RValue_KindName(arg));
@@ -215,7 +211,7 @@ const char* Arg_GetString(const RValue* args, int index) {
   const RValue& arg = args[index];
   uint32_t kind = arg.Kind();
   if (kind == VALUE_STRING) return RValue_StringOrEmpty(arg);
-  if (IsNumberKind(kind) || kind == VALUE_OBJECT) return Value_ScratchText(arg);
+  if (Value_IsNumberKind(kind) || kind == VALUE_OBJECT) return Value_ScratchText(arg);
   Error_Runtime("%s argument %d incorrect type (%s) expecting a String (KZGS)",
                 Function_GetRunningName(), index + 1, RValue_KindName(arg));
   return "";

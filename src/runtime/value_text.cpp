@@ -21,31 +21,8 @@ const char kRecursiveArray[] = "\"Warning: recursive array found\"";
 const char kRecursiveStruct[] = "\"Warning: recursive struct found\"";
 
 // Text-form state; main thread only.
-ValueVisitState g_visit;           // counters shared with the JSON and ds walkers
-int g_depth = 0;                   // arrays and objects entered by the text form
-std::vector<const void*> g_chain;  // arrays and objects being printed, outermost first
-
-bool OnChain(const void* p) {
-  for (const void* q : g_chain) {
-    if (q == p) return true;
-  }
-  return false;
-}
-
-// Keeps the chain and the nesting depth right when a toString call throws.
-class NestingScope {
- public:
-  explicit NestingScope(const void* p) {
-    g_chain.push_back(p);
-    ++g_depth;
-  }
-  ~NestingScope() {
-    g_chain.pop_back();
-    --g_depth;
-  }
-  NestingScope(const NestingScope&) = delete;
-  NestingScope& operator=(const NestingScope&) = delete;
-};
+ValueVisitState g_visit;  // counters shared with the JSON and ds walkers
+ValueChain g_chain;       // arrays and objects being printed, outermost first
 
 void ReportTooLarge(uint64_t bytes) {
   Error_Runtime("Memory allocation failed: Attempting to allocate %llu bytes\n",
@@ -120,11 +97,11 @@ void AppendReal(TextBlock& block, double d) {
 }
 
 void AppendArray(TextBlock& block, RefDynamicArrayOfRValue* array) {
-  if (array == nullptr || OnChain(array) || !ValueVisit_EnterArray(array)) {
+  if (array == nullptr || g_chain.Contains(array) || !ValueVisit_EnterArray(array)) {
     BlockAppend(block, kRecursiveArray);
     return;
   }
-  NestingScope scope(array);
+  ValueChain::Scope scope(g_chain, array);
   BlockAppend(block, "[ ");
   // Length and items are read again for every element: a toString member
   // called on the way may have changed the array.
@@ -146,12 +123,12 @@ void AppendObject(TextBlock& block, KZObjectBase* object) {
     BlockAppend(block, "null");
     return;
   }
-  if (OnChain(object) || !ValueVisit_EnterStruct(object)) {
+  if (g_chain.Contains(object) || !ValueVisit_EnterStruct(object)) {
     BlockAppend(block, kRecursiveStruct);
     return;
   }
   {
-    NestingScope scope(object);
+    ValueChain::Scope scope(g_chain, object);
     RValue result;
     if (object->CallToString(result)) {
       const char* text = RValue_GetCString(result);
@@ -170,22 +147,30 @@ ValueVisitState& ValueVisit_State() {
   return g_visit;
 }
 
-bool ValueVisit_EnterArray(RefDynamicArrayOfRValue* array) {
-  if (array->visitStamp >= g_visit.arrayThreshold) return false;
+bool ValueVisit_EnterArrayMark(uint32_t& mark) {
+  if (mark >= g_visit.arrayThreshold) return false;
   g_visit.arrayThreshold = ++g_visit.counter;
-  array->visitStamp = g_visit.counter;
+  mark = g_visit.counter;
   return true;
+}
+
+bool ValueVisit_EnterArray(RefDynamicArrayOfRValue* array) {
+  return ValueVisit_EnterArrayMark(array->visitStamp);
 }
 
 void ValueVisit_StepArray() {
   g_visit.arrayThreshold = ++g_visit.counter;
 }
 
-bool ValueVisit_EnterStruct(KZObjectBase* object) {
-  if (object->printStamp >= g_visit.structThreshold) return false;
+bool ValueVisit_EnterStructMark(uint32_t& mark) {
+  if (mark >= g_visit.structThreshold) return false;
   g_visit.structThreshold = ++g_visit.counter;
-  object->printStamp = g_visit.counter;
+  mark = g_visit.counter;
   return true;
+}
+
+bool ValueVisit_EnterStruct(KZObjectBase* object) {
+  return ValueVisit_EnterStructMark(object->printStamp);
 }
 
 void ValueVisit_StepStruct() {
@@ -203,7 +188,7 @@ void RValue_ToString(TextBlock& block, const RValue& value) {
     case VALUE_STRING: {
       const char* text = RValue_GetCString(value);
       if (text == nullptr) break;
-      if (g_depth > 0) {
+      if (g_chain.Depth() > 0) {
         BlockAppend(block, "\"");
         BlockAppend(block, text);
         BlockAppend(block, "\"");
@@ -376,9 +361,7 @@ void Value_Shutdown() {
   MemoryManager_Free(g_scratch.block);
   g_scratch = Scratch();
   g_visit = ValueVisitState();
-  g_depth = 0;
-  g_chain.clear();
-  g_chain.shrink_to_fit();
+  g_chain.Reset();
 }
 
 // ---------------------------------------------------------------------------

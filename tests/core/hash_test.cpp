@@ -52,6 +52,17 @@ TEST(Crc32, IsTheComplementOfStandardCrc) {
   EXPECT_EQ(Crc32_Update(all.data(), static_cast<int64_t>(all.size())), ~StandardCrc32(all));
 }
 
+TEST(Crc32, ContinuingOverPiecesGivesTheWhole) {
+  const std::string text = "The quick brown fox jumps over the lazy dog";
+  const auto whole = Crc32_Update(text.data(), static_cast<int64_t>(text.size()));
+  for (size_t cut : {size_t(0), size_t(1), size_t(17), text.size()}) {
+    uint32_t crc = Crc32_Update(text.data(), static_cast<int64_t>(cut));
+    crc = Crc32_Continue(crc, text.data() + cut, static_cast<int64_t>(text.size() - cut));
+    EXPECT_EQ(crc, whole) << cut;
+  }
+  EXPECT_EQ(Crc32_Continue(0x12345678u, "abc", 0), 0x12345678u);
+}
+
 TEST(Crc32, NonPositiveLengthReadsNothing) {
   EXPECT_EQ(Crc32_Update("abc", 0), 0xFFFFFFFFu);
   EXPECT_EQ(Crc32_Update("abc", -5), 0xFFFFFFFFu);

@@ -29,15 +29,7 @@ struct Call {
 
 Call Invoke(const char* name, std::vector<RValue> args) {
   Call c;
-  BuiltinRoutine routine = Buffer_FindRoutine(name);
-  EXPECT_NE(routine, nullptr) << name;
-  if (routine == nullptr) return c;
-  RunningFunctionScope running(name);
-  try {
-    routine(c.result, nullptr, nullptr, int32_t(args.size()), args.data());
-  } catch (const KZTKLException& e) {
-    c.error = e.Message();
-  }
+  c.error = test::ErrorOf([&] { test::RunBuiltin(c.result, Buffer_FindRoutine, name, args); });
   return c;
 }
 

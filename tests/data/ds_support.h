@@ -18,14 +18,9 @@ namespace test {
 
 // Calls a ds built-in by name with copies of the arguments.
 inline RValue Ds(const char* name, std::initializer_list<RValue> args = {}) {
-  BuiltinRoutine routine = DS_FindRoutine(name);
-  EXPECT_NE(routine, nullptr) << name;
   std::vector<RValue> a(args);
   RValue result;
-  if (routine != nullptr) {
-    RunningFunctionScope running(name);
-    routine(result, nullptr, nullptr, static_cast<int32_t>(a.size()), a.data());
-  }
+  RunBuiltin(result, DS_FindRoutine, name, a);
   return result;
 }
 

@@ -29,15 +29,7 @@ struct Result {
 
 Result Json(const char* name, std::vector<RValue> args) {
   Result r;
-  BuiltinRoutine routine = Json_FindRoutine(name);
-  EXPECT_NE(routine, nullptr) << name;
-  if (routine == nullptr) return r;
-  RunningFunctionScope running(name);
-  try {
-    routine(r.value, nullptr, nullptr, int32_t(args.size()), args.data());
-  } catch (const KZTKLException& e) {
-    r.error = e.Message();
-  }
+  r.error = test::ErrorOf([&] { test::RunBuiltin(r.value, Json_FindRoutine, name, args); });
   return r;
 }
 

@@ -10,11 +10,15 @@
 #include "runtime/error.h"
 #include "runtime/gc.h"
 #include "runtime/object.h"
+#include "runtime/value_support.h"
 #include "runtime/variable_access.h"
 #include "runtime/variable_names.h"
 #include "runtime/variable_slot.h"
 
 namespace {
+
+using test::ErrorOf;
+using test::Real;
 
 class SavedGlobalsTest : public ::testing::Test {
  protected:
@@ -38,23 +42,6 @@ class SavedGlobalsTest : public ::testing::Test {
   }
 
   RValue* Global(int32_t i) { return global_->GetOrCreateVariable(100000 + i); }
-
-  static RValue Real(double d) {
-    RValue v;
-    v.kind = VALUE_REAL;
-    v.real = d;
-    return v;
-  }
-
-  template <typename Fn>
-  std::string ErrorOf(Fn&& fn) {
-    try {
-      fn();
-    } catch (const KZTKLException& e) {
-      return e.Message();
-    }
-    return "";
-  }
 
   KZObjectBase* global_ = nullptr;
 };

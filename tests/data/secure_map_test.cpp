@@ -23,12 +23,8 @@ using test::Real;
 using test::Str;
 
 RValue Call(const char* name, std::vector<RValue> args) {
-  BuiltinRoutine routine = SecureMap_FindRoutine(name);
-  EXPECT_NE(routine, nullptr) << name;
   RValue result;
-  if (routine == nullptr) return result;
-  RunningFunctionScope running(name);
-  routine(result, nullptr, nullptr, int32_t(args.size()), args.data());
+  test::RunBuiltin(result, SecureMap_FindRoutine, name, args);
   return result;
 }
 

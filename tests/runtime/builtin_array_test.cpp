@@ -269,6 +269,15 @@ RValue* Difference(CInstance*, CInstance*, RValue* result, int32_t, RValue** arg
   return result;
 }
 
+RValue* g_shrinking = nullptr;  // the array the shrinking comparator pops from
+RValue* PopsWhileComparing(CInstance*, CInstance*, RValue* result, int32_t, RValue**) {
+  CallBuiltin("array_pop", {*g_shrinking});
+  result->Free();
+  result->kind = VALUE_REAL;
+  result->real = -1;
+  return result;
+}
+
 TEST_F(ArrayTest, Sort) {
   RValue a = ArrayOf({Real(3), Real(1), Real(2), Str("b"), Str("a")});
   CallBuiltin("array_sort", {a, Bool(true)});
@@ -287,6 +296,15 @@ TEST_F(ArrayTest, Sort) {
               CallBuiltin("array_sort", {Real(1), Bool(true)});
             }),
             "array_sort :: argument 0 is not an array");
+  // A comparator that shrinks the array stops the sort before it reads past the end.
+  RValue shrinking = ArrayOf({Real(1), Real(2), Real(3), Real(4)});
+  g_shrinking = &shrinking;
+  RValue_MakeMethod(method, PopsWhileComparing, nullptr);
+  EXPECT_EQ(ErrorOf([&] {
+              CallBuiltin("array_sort", {shrinking, method});
+            }),
+            "array_sort :: array changed while sorting");
+  EXPECT_EQ(Texts(shrinking), "[ 1,2,3 ]");
 }
 
 TEST_F(ArrayTest, OwnerStamp) {

@@ -16,12 +16,8 @@ namespace test {
 // Calls the built-in registered as `name` with copies of args, as the
 // registry does (the running built-in names it); returns its result.
 inline RValue CallBuiltin(const char* name, std::vector<RValue> args = {}) {
-  BuiltinRoutine routine = Builtin_FindRoutine(name);
-  EXPECT_NE(routine, nullptr) << name;
   RValue result;
-  if (routine == nullptr) return result;
-  RunningFunctionScope scope(name);
-  routine(result, nullptr, nullptr, static_cast<int32_t>(args.size()), args.data());
+  RunBuiltin(result, Builtin_FindRoutine, name, args);
   return result;
 }
 

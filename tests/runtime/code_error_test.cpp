@@ -10,6 +10,8 @@
 
 namespace {
 
+using test::ErrorOf;
+
 using test::CodeFixture;
 using test::ExitCalled;
 using namespace testgame;

@@ -11,6 +11,8 @@
 
 namespace {
 
+using test::ErrorOf;
+
 using test::CodeFixture;
 using namespace testgame;
 

@@ -7,6 +7,8 @@
 
 namespace {
 
+using test::ErrorOf;
+
 using test::CodeFixture;
 
 class FunctionRegistryTest : public CodeFixture {};

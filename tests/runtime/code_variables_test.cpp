@@ -8,6 +8,8 @@
 
 namespace {
 
+using test::ErrorOf;
+
 using test::CodeFixture;
 using namespace testgame;
 

@@ -134,7 +134,7 @@ TEST_F(ArraySlotTest, ElementReadPastEndFillsFailureRecord) {
 
   // A non-array slot read by element is an error; a whole read copies.
   RValue number = Real(4);
-  EXPECT_EQ(ErrorText([&] { Variable_ReadSlot(&out, &number, nullptr, 0, false, false); }),
+  EXPECT_EQ(ErrorOf([&] { Variable_ReadSlot(&out, &number, nullptr, 0, false, false); }),
             "trying to index a variable which is not an array");
   EXPECT_TRUE(Variable_ReadSlot(&out, &number, nullptr, ARRAY_INDEX_NONE, false, false));
   EXPECT_EQ(out.real, 4.0);
@@ -166,7 +166,7 @@ TEST_F(ArraySlotTest, WritesGrowConvertAndRefuse) {
   EXPECT_EQ(Array_GetElementForWrite(&slot, -1), nullptr);
   // Immutable arrays refuse, and still take the write when errors are suppressed.
   slot.arr->arrayFlags |= ARRAY_FLAG_IMMUTABLE;
-  EXPECT_EQ(ErrorText([&] { Variable_WriteSlot(&slot, &v, nullptr, 0); }),
+  EXPECT_EQ(ErrorOf([&] { Variable_WriteSlot(&slot, &v, nullptr, 0); }),
             "Unable to write to immutable array");
   {
     ErrorSuppressScope quiet;
@@ -190,7 +190,7 @@ TEST_F(ArraySlotTest, ElementForReadBoundsAndUnset) {
   EXPECT_EQ(Array_GetElementForRead(&number, 0), nullptr);
   RValue unset;
   RValue_SetUnset(unset);
-  EXPECT_EQ(ErrorText([&] { Array_GetElementForRead(&unset, 0); }), "ARRAY argument is unset");
+  EXPECT_EQ(ErrorOf([&] { Array_GetElementForRead(&unset, 0); }), "ARRAY argument is unset");
 }
 
 // A native property over a plain double.
@@ -223,9 +223,9 @@ TEST_F(ArraySlotTest, PropertyObjectsRunTheirRoutines) {
 
   KZObjectBase* readOnly = Property_NewObject(nullptr, GetStored, nullptr);
   RValue ro = ObjectValue(readOnly);
-  EXPECT_EQ(ErrorText([&] { Property_Set(&ro, &v, store, ARRAY_INDEX_NONE); }),
+  EXPECT_EQ(ErrorOf([&] { Property_Set(&ro, &v, store, ARRAY_INDEX_NONE); }),
             "Unable to set property");
-  EXPECT_EQ(ErrorText([&] { Property_Get(&out, &ro, nullptr, ARRAY_INDEX_NONE); }),
+  EXPECT_EQ(ErrorOf([&] { Property_Get(&out, &ro, nullptr, ARRAY_INDEX_NONE); }),
             "Dynamically bound property called with NULL self");
 }
 

@@ -179,7 +179,7 @@ TEST_F(ObjectBaseTest, WeakReferenceRefReadsTargetThenPointerZero) {
   Property_Get(&out, member, nullptr, ARRAY_INDEX_NONE);
   EXPECT_EQ(out.Kind(), VALUE_OBJECT);
   EXPECT_EQ(out.obj, target);
-  EXPECT_EQ(ErrorText([&] { Property_Get(&out, member, nullptr, 0); }),
+  EXPECT_EQ(ErrorOf([&] { Property_Get(&out, member, nullptr, 0); }),
             "trying to index a property which is not an array");
 
   KZObjectBase_Release(target, false);

@@ -1,5 +1,6 @@
 // A clean object model for each test: collector, registries, hooks and owner stamp reset,
-// with helpers to make structs, arrays and values.
+// with helpers to make structs, arrays and values (the value makers and ErrorOf come from
+// value_support.h).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include "runtime/error.h"
 #include "runtime/gc.h"
 #include "runtime/object.h"
+#include "runtime/value_support.h"
 #include "runtime/variable_names.h"
 #include "runtime/variable_slot.h"
 
@@ -68,12 +70,6 @@ class ObjectFixture : public ::testing::Test {
     v.obj = object;
     return v;
   }
-  static RValue Real(double d) {
-    RValue v;
-    v.kind = VALUE_REAL;
-    v.real = d;
-    return v;
-  }
   // An array value of `n` elements reading 0.
   static RValue NewArrayValue(int32_t n) {
     RValue v;
@@ -81,16 +77,5 @@ class ObjectFixture : public ::testing::Test {
     return v;
   }
 };
-
-// Runs fn; the message of the script error it raised, "" when none.
-template <typename Fn>
-std::string ErrorText(Fn&& fn) {
-  try {
-    fn();
-  } catch (const KZTKLException& e) {
-    return e.Message();
-  }
-  return "";
-}
 
 }  // namespace test

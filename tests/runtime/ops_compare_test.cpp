@@ -1,8 +1,10 @@
 // Value comparison by pair of kinds, with the epsilon and the strict reports,
 // and the string parsers it uses.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "runtime/builtin_support.h"
 #include "runtime/compare.h"
@@ -140,6 +142,40 @@ TEST_F(CompareTest, StringParsers) {
   EXPECT_TRUE(failed);
   EXPECT_EQ(ErrorOf([&] { String_ToInt64("q", true, &failed); }),
             "unable to convert string \"q\" to int64");
+}
+
+// The shared position sort: stable, always a permutation whatever the
+// comparator answers, and untouched when told to stop.
+int32_t ByKey(int32_t a, int32_t b, void* keys) {
+  const int* k = static_cast<const int*>(keys);
+  return k[a] - k[b];
+}
+int32_t Contradicts(int32_t a, int32_t b, void*) {
+  return (a + b) % 2 == 0 ? -1 : 1;  // not an order at all
+}
+
+TEST(SortPositions, StablePermutationAndStop) {
+  const int keys[] = {2, 1, 2, 0, 1, 2, 0};
+  int32_t positions[] = {0, 1, 2, 3, 4, 5, 6};
+  EXPECT_TRUE(Sort_StablePositions(positions, 7, ByKey, const_cast<int*>(keys)));
+  EXPECT_EQ(std::vector<int32_t>(positions, positions + 7),
+            (std::vector<int32_t>{3, 6, 1, 4, 0, 2, 5}));  // equal keys keep their order
+
+  std::vector<int32_t> any(33);
+  for (int32_t i = 0; i < 33; ++i)
+    any[i] = 32 - i;
+  EXPECT_TRUE(Sort_StablePositions(any.data(), 33, Contradicts, nullptr));
+  std::vector<int32_t> seen(any);
+  std::sort(seen.begin(), seen.end());
+  for (int32_t i = 0; i < 33; ++i)
+    EXPECT_EQ(seen[i], i);
+
+  int32_t calls = 0;
+  int32_t kept[] = {3, 2, 1, 0};
+  auto stopAfterTwo = [](void* c) { return ++*static_cast<int32_t*>(c) <= 2; };
+  EXPECT_FALSE(Sort_StablePositions(
+      kept, 4, [](int32_t a, int32_t b, void*) { return a - b; }, &calls, stopAfterTwo));
+  EXPECT_EQ(std::vector<int32_t>(kept, kept + 4), (std::vector<int32_t>{3, 2, 1, 0}));
 }
 
 }  // namespace

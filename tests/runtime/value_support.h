@@ -5,6 +5,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "core/lock.h"
 #include "core/memory.h"
@@ -91,6 +92,18 @@ std::string ErrorOf(Fn&& fn) {
     return e.Message();
   }
   return "";
+}
+
+// Runs the routine a family's finder gives for `name` with args, as the registry does (the
+// running built-in names it). The result lands in `result` even when the routine raises a
+// script error part-way; a name the finder does not know fails the test.
+inline void RunBuiltin(RValue& result, BuiltinRoutine (*find)(const char*), const char* name,
+                       std::vector<RValue>& args) {
+  BuiltinRoutine routine = find(name);
+  EXPECT_NE(routine, nullptr) << name;
+  if (routine == nullptr) return;
+  RunningFunctionScope running(name);
+  routine(result, nullptr, nullptr, static_cast<int32_t>(args.size()), args.data());
 }
 
 // Starts every value test from clean runtime state and leaves none behind.

@@ -14,16 +14,18 @@
 
 namespace {
 
-void SetReal(RValue& result, double d) {
-  result.Free();
-  result.kind = VALUE_REAL;
-  result.real = d;
-}
-
-void SetBool(RValue& result, bool b) {
-  result.Free();
-  result.kind = VALUE_BOOL;
-  result.real = b ? 1.0 : 0.0;
+// A new grow buffer that `fill` fills; its index, or -1 with the buffer deleted again when
+// it cannot be made or fill answers false.
+template <typename Fill>
+int32_t NewFilledBuffer(Fill&& fill) {
+  const int32_t index = Buffer_Create(0, BUFFER_GROW, 1);
+  IBuffer* buffer = Buffer_Get(index);
+  if (buffer == nullptr) return -1;
+  if (!fill(buffer)) {
+    Buffer_Delete(index);
+    return -1;
+  }
+  return index;
 }
 
 // The buffer a built-in's index argument names; null after "Illegal Buffer Index %d".
@@ -103,7 +105,7 @@ bool LoadRange(IBuffer* buffer, const char* name, int32_t srcOffset, int32_t src
 // Creation, deletion, typed access
 
 void F_BufferCreate(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
-  SetReal(result, -1.0);
+  RValue_SetReal(result, -1.0);
   const int32_t size = Arg_GetInt32(args, 0);
   const int32_t kind = Arg_GetInt32(args, 1);
   const int32_t alignment = Arg_GetInt32(args, 2);
@@ -115,7 +117,7 @@ void F_BufferCreate(RValue& result, CInstance*, CInstance*, int32_t, RValue* arg
     Error_Runtime("buffer_create: Illegal alignment size %d", alignment);
     return;
   }
-  SetReal(result, Buffer_Create(size, kind, alignment));
+  RValue_SetReal(result, Buffer_Create(size, kind, alignment));
 }
 
 void F_BufferDelete(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
@@ -130,22 +132,22 @@ void F_BufferDelete(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
 }
 
 void F_BufferWrite(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
-  SetReal(result, -1.0);
+  RValue_SetReal(result, -1.0);
   IBuffer* buffer = BufferArg(args, 0);
   if (buffer == nullptr) return;
   const int type = Arg_GetInt32(args, 1);
-  SetReal(result, buffer->WriteTyped(type, args[2]));
+  RValue_SetReal(result, buffer->WriteTyped(type, args[2]));
 }
 
 void F_BufferRead(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
-  SetReal(result, 0.0);
+  RValue_SetReal(result, 0.0);
   IBuffer* buffer = BufferArg(args, 0);
   if (buffer == nullptr) return;
   const int type = Arg_GetInt32(args, 1);
   RValue value;
   const int status = buffer->ReadTyped(type, value);
   if (status != 0 && value.Kind() == VALUE_REAL && value.real == -3.0) {
-    SetReal(result, 0.0);
+    RValue_SetReal(result, 0.0);
     Error_Runtime("Attempting to read from outside the buffer, returning 0");
     return;
   }
@@ -170,19 +172,19 @@ void F_BufferPeek(RValue& result, CInstance*, CInstance*, int32_t, RValue* args)
 }
 
 void F_BufferSeek(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
-  SetReal(result, -1.0);
+  RValue_SetReal(result, -1.0);
   IBuffer* buffer = BufferArg(args, 0);
   if (buffer == nullptr) return;
   const int base = Arg_GetInt32(args, 1);
   const int offset = Arg_GetInt32(args, 2);
-  SetReal(result, buffer->Seek(base, offset));
+  RValue_SetReal(result, buffer->Seek(base, offset));
 }
 
 // ---------------------------------------------------------------------------
 // Files
 
 void F_BufferSave(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
-  SetReal(result, 0.0);
+  RValue_SetReal(result, 0.0);
   IBuffer* buffer = BufferArg(args, 0);
   if (buffer == nullptr) return;
   SaveRange(buffer, Arg_GetString(args, 1), 0, -1);
@@ -198,17 +200,14 @@ void F_BufferSaveExt(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
 }
 
 void F_BufferLoad(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
-  SetReal(result, -1.0);
+  RValue_SetReal(result, -1.0);
   const char* name = Arg_GetString(args, 0);
-  const int32_t index = Buffer_Create(0, BUFFER_GROW, 1);
-  IBuffer* buffer = Buffer_Get(index);
-  if (buffer == nullptr) return;
-  if (!LoadRange(buffer, name, 0, -1, 0)) {
-    Buffer_Delete(index);
+  const int32_t index = NewFilledBuffer([name](IBuffer* buffer) {
+    if (LoadRange(buffer, name, 0, -1, 0)) return true;
     DebugConsole->Print("ERROR!!! :: Failed to open file: %s for buffer_load()\n", name);
-    return;
-  }
-  SetReal(result, index);
+    return false;
+  });
+  RValue_SetReal(result, index);
 }
 
 void F_BufferLoadExt(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
@@ -232,18 +231,18 @@ void F_BufferLoadPartial(RValue&, CInstance*, CInstance*, int32_t, RValue* args)
 // The asynchronous forms belong to the asynchronous save and load module, which replaces these
 // routines when it registers; until then nothing is queued.
 void F_BufferAsyncNone(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
-  SetReal(result, -1.0);
+  RValue_SetReal(result, -1.0);
 }
 void F_BufferAsyncGroupBegin(RValue&, CInstance*, CInstance*, int32_t, RValue*) {}
 void F_BufferAsyncGroupOption(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
-  SetReal(result, 0.0);
+  RValue_SetReal(result, 0.0);
 }
 
 // ---------------------------------------------------------------------------
 // Queries and whole-buffer operations
 
 void F_BufferCopy(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
-  SetReal(result, 0.0);
+  RValue_SetReal(result, 0.0);
   const int32_t src = Arg_GetInt32(args, 0);
   const int32_t srcOffset = Arg_GetInt32(args, 1);
   const int32_t size = Arg_GetInt32(args, 2);
@@ -267,17 +266,17 @@ void F_BufferCopy(RValue& result, CInstance*, CInstance*, int32_t, RValue* args)
 }
 
 void F_BufferExists(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
-  SetBool(result, LooseBufferArg(args[0]) != nullptr);
+  RValue_SetBool(result, LooseBufferArg(args[0]) != nullptr);
 }
 
 void F_BufferGetType(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
   IBuffer* buffer = LooseBufferArg(args[0]);
-  SetReal(result, buffer != nullptr ? buffer->kind : -1);
+  RValue_SetReal(result, buffer != nullptr ? buffer->kind : -1);
 }
 
 void F_BufferGetAlignment(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
   IBuffer* buffer = LooseBufferArg(args[0]);
-  SetReal(result, buffer != nullptr ? buffer->alignment : -1);
+  RValue_SetReal(result, buffer != nullptr ? buffer->alignment : -1);
 }
 
 void F_BufferFill(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
@@ -290,15 +289,15 @@ void F_BufferFill(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
 }
 
 void F_BufferGetSize(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
-  SetReal(result, -1.0);
+  RValue_SetReal(result, -1.0);
   IBuffer* buffer = BufferArg(args, 0);
-  if (buffer != nullptr) SetReal(result, buffer->size);
+  if (buffer != nullptr) RValue_SetReal(result, buffer->size);
 }
 
 void F_BufferTell(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
-  SetReal(result, -1.0);
+  RValue_SetReal(result, -1.0);
   IBuffer* buffer = BufferArg(args, 0);
-  if (buffer != nullptr) SetReal(result, buffer->position);
+  if (buffer != nullptr) RValue_SetReal(result, buffer->position);
 }
 
 void F_BufferResize(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
@@ -318,16 +317,11 @@ void F_BufferRangeOp(RValue& result, CInstance*, CInstance*, int32_t, RValue* ar
 }
 
 void F_BufferBase64Decode(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
-  SetReal(result, -1.0);
+  RValue_SetReal(result, -1.0);
   const char* text = Arg_GetString(args, 0);
-  const int32_t index = Buffer_Create(0, BUFFER_GROW, 1);
-  IBuffer* buffer = Buffer_Get(index);
-  if (buffer == nullptr) return;
-  if (!buffer->Base64Decode(text, 0, -1)) {
-    Buffer_Delete(index);
-    return;
-  }
-  SetReal(result, index);
+  const int32_t index =
+      NewFilledBuffer([text](IBuffer* buffer) { return buffer->Base64Decode(text, 0, -1); });
+  RValue_SetReal(result, index);
 }
 
 void F_BufferBase64DecodeExt(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
@@ -339,7 +333,7 @@ void F_BufferBase64DecodeExt(RValue&, CInstance*, CInstance*, int32_t, RValue* a
 }
 
 void F_BufferSizeof(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
-  SetReal(result, Buffer_TypeSize(Arg_GetInt32(args, 0)));
+  RValue_SetReal(result, Buffer_TypeSize(Arg_GetInt32(args, 0)));
 }
 
 // The address goes to scripts as a pointer value (for native extensions), never as a number.
@@ -389,7 +383,7 @@ bool VertexBufferExists(int32_t vb) {
 }
 
 void F_BufferCreateFromVertexBuffer(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
-  SetReal(result, -1.0);
+  RValue_SetReal(result, -1.0);
   if (!VertexBufferExists(Arg_GetInt32(args, 0))) {
     Error_Runtime("buffer_create_from_vertex_buffer: Specified vertex buffer doesn't exist.");
   }
@@ -397,14 +391,14 @@ void F_BufferCreateFromVertexBuffer(RValue& result, CInstance*, CInstance*, int3
 
 void F_BufferCreateFromVertexBufferExt(RValue& result, CInstance*, CInstance*, int32_t,
                                        RValue* args) {
-  SetReal(result, -1.0);
+  RValue_SetReal(result, -1.0);
   if (!VertexBufferExists(Arg_GetInt32(args, 0))) {
     Error_Runtime("buffer_create_from_vertex_buffer_ext: Specified vertex buffer doesn't exist.");
   }
 }
 
 void F_BufferCopyFromVertexBuffer(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
-  SetReal(result, -1.0);
+  RValue_SetReal(result, -1.0);
   if (!VertexBufferExists(Arg_GetInt32(args, 0))) {
     Error_Runtime("buffer_copy_from_vertex_buffer: Illegal Vertex Buffer Index");
   }
@@ -414,7 +408,7 @@ void F_BufferCopyFromVertexBuffer(RValue& result, CInstance*, CInstance*, int32_
 // zlib
 
 void F_BufferCompress(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
-  SetReal(result, -1.0);
+  RValue_SetReal(result, -1.0);
   IBuffer* buffer = Buffer_Get(Arg_GetInt32(args, 0));
   if (buffer == nullptr) {
     Error_Runtime("Error in buffer_compress(): Illegal Buffer Index");
@@ -428,12 +422,13 @@ void F_BufferCompress(RValue& result, CInstance*, CInstance*, int32_t, RValue* a
     MemoryManager_Free(block);
     return;
   }
-  SetReal(result, Buffer_CreateFromData(block, length, true, buffer->kind, buffer->alignment));
+  RValue_SetReal(result,
+                 Buffer_CreateFromData(block, length, true, buffer->kind, buffer->alignment));
 }
 
 // The output is bounded by Buffer_GetDecompressLimit: a few bytes of stream can claim any size.
 void F_BufferDecompress(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
-  SetReal(result, -1.0);
+  RValue_SetReal(result, -1.0);
   IBuffer* buffer = Buffer_Get(Arg_GetInt32(args, 0));
   if (buffer == nullptr) {
     Error_Runtime("Error in buffer_compress(): Illegal Buffer Index");
@@ -445,7 +440,8 @@ void F_BufferDecompress(RValue& result, CInstance*, CInstance*, int32_t, RValue*
     MemoryManager_Free(block);
     return;
   }
-  SetReal(result, Buffer_CreateFromData(block, length, true, buffer->kind, buffer->alignment));
+  RValue_SetReal(result,
+                 Buffer_CreateFromData(block, length, true, buffer->kind, buffer->alignment));
 }
 
 const BuiltinListEntry kBufferBuiltins[] = {
@@ -499,13 +495,9 @@ const BuiltinListEntry* Function_BufferList(int32_t* count) {
 }
 
 void Function_Buffer_Register() {
-  for (const BuiltinListEntry& e : kBufferBuiltins)
-    Function_Register(e.name, e.routine, e.argumentCount);
+  Function_RegisterTable(kBufferBuiltins);
 }
 
 BuiltinRoutine Buffer_FindRoutine(const char* name) {
-  for (const BuiltinListEntry& e : kBufferBuiltins) {
-    if (std::strcmp(e.name, name) == 0) return e.routine;
-  }
-  return nullptr;
+  return Function_FindInTable(kBufferBuiltins, name);
 }

@@ -64,6 +64,21 @@ void Buffer_Store(int32_t index, IBuffer* buffer) {
   g_table.slots[index] = buffer;
 }
 
+namespace {
+
+// Gives a new buffer a table slot; -1, with the buffer deleted, when the table is full.
+int32_t StoreNewBuffer(IBuffer* buffer) {
+  const int32_t index = Buffer_AllocSlot();
+  if (index < 0) {
+    delete buffer;
+    return -1;
+  }
+  Buffer_Store(index, buffer);
+  return index;
+}
+
+}  // namespace
+
 int32_t Buffer_Create(int32_t size, int32_t kind, int32_t alignment) {
   if (kind < BUFFER_FIXED || kind > BUFFER_VBUFFER) {
     Error_Runtime(
@@ -73,13 +88,7 @@ int32_t Buffer_Create(int32_t size, int32_t kind, int32_t alignment) {
   }
   IBuffer* buffer = kind == BUFFER_FAST ? static_cast<IBuffer*>(new Buffer_Fast(size, alignment))
                                         : new Buffer_Standard(size, kind, alignment);
-  const int32_t index = Buffer_AllocSlot();
-  if (index < 0) {
-    delete buffer;
-    return -1;
-  }
-  Buffer_Store(index, buffer);
-  return index;
+  return StoreNewBuffer(buffer);
 }
 
 int32_t Buffer_CreateFromData(uint8_t* bytes, int32_t length, bool owns, int32_t kind,
@@ -97,13 +106,7 @@ int32_t Buffer_CreateFromData(uint8_t* bytes, int32_t length, bool owns, int32_t
     buffer = standard;
   }
   buffer->usedSize = buffer->size < length ? buffer->size : length;
-  const int32_t index = Buffer_AllocSlot();
-  if (index < 0) {
-    delete buffer;
-    return -1;
-  }
-  Buffer_Store(index, buffer);
-  return index;
+  return StoreNewBuffer(buffer);
 }
 
 IBuffer* Buffer_Get(int32_t index) {

@@ -31,13 +31,9 @@ void RunMapBuiltin(const char* name, int32_t map, const char* key, const RValue&
   routine(result, nullptr, nullptr, 3, args);
 }
 
-}  // namespace
-
-int32_t DsMap_CreateFromPairs(int32_t count, const DsMapPair* pairs) {
-  // Not yet in the table: no lock while it is filled.
-  CDS_Map* map = new CDS_Map();
-  for (int32_t i = 0; i < count; ++i)
-    map->AddRealOrString(pairs[i].key, pairs[i].real, pairs[i].text);
+// Gives a map filled outside the table a handle (under the lock); -1, with the map
+// deleted, when the table is full.
+int32_t StoreFilledMap(CDS_Map* map) {
   DsMutex_Lock lock;
   int32_t handle = DsMap_AllocSlot();
   if (handle < 0) {
@@ -46,6 +42,16 @@ int32_t DsMap_CreateFromPairs(int32_t count, const DsMapPair* pairs) {
   }
   DsTable_Store(DS_TYPE_MAP, handle, map);
   return handle;
+}
+
+}  // namespace
+
+int32_t DsMap_CreateFromPairs(int32_t count, const DsMapPair* pairs) {
+  // Not yet in the table: no lock while it is filled.
+  CDS_Map* map = new CDS_Map();
+  for (int32_t i = 0; i < count; ++i)
+    map->AddRealOrString(pairs[i].key, pairs[i].real, pairs[i].text);
+  return StoreFilledMap(map);
 }
 
 int32_t DsMap_CreateFromPairsV(int32_t count, ...) {
@@ -59,14 +65,7 @@ int32_t DsMap_CreateFromPairsV(int32_t count, ...) {
     map->AddRealOrString(key, real, text);
   }
   va_end(ap);
-  DsMutex_Lock lock;
-  int32_t handle = DsMap_AllocSlot();
-  if (handle < 0) {
-    delete map;
-    return -1;
-  }
-  DsTable_Store(DS_TYPE_MAP, handle, map);
-  return handle;
+  return StoreFilledMap(map);
 }
 
 void AsyncMap_AddReal(int32_t map, const char* key, double value) {

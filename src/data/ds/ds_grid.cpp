@@ -9,6 +9,7 @@
 #include "core/hash.h"
 #include "data/ds.h"
 #include "ds/ds_internal.h"
+#include "runtime/compare.h"
 #include "runtime/error.h"
 
 namespace {
@@ -314,7 +315,7 @@ void MeanOf(RValue& result, const CDS_Grid& g, Walk&& walk) {
     }
     return true;
   });
-  ds::SetReal(result, n > 0 ? sum / static_cast<double>(n) : 0.0);
+  RValue_SetReal(result, n > 0 ? sum / static_cast<double>(n) : 0.0);
 }
 
 // Finds the first visited cell equal to value; false when none.
@@ -348,7 +349,7 @@ void SortRows(CDS_Grid& g, int32_t column, bool ascending) {
   for (int32_t i = 0; i < g.height; ++i)
     rows[i] = i;
   RowSort ctx{&g, column, ascending ? 1 : -1};
-  ds::SortIndices(rows.data(), g.height, GridSortCompare, &ctx);
+  Sort_StablePositions(rows.data(), g.height, GridSortCompare, &ctx);
   size_t rowBytes = sizeof(RValue) * static_cast<size_t>(g.width);
   std::vector<uint8_t> copy(rowBytes * static_cast<size_t>(g.height));
   memcpy(copy.data(), g.cells, copy.size());
@@ -377,9 +378,8 @@ void Shuffle(CDS_Grid& g) {
 // ---------------------------------------------------------------------------
 // Built-ins
 
-CDS_Grid* GridArg(const RValue* args, int index) {
-  return static_cast<CDS_Grid*>(ds::HandleArg(DS_TYPE_GRID, args, index));
-}
+using GridCommon = ds::CommonBuiltins<CDS_Grid, DS_TYPE_GRID>;
+constexpr auto GridArg = GridCommon::Arg;
 
 // The single-cell bounds check with its console line; false outside the grid.
 bool CellInBounds(const RValue* args, const CDS_Grid& g, int32_t x, int32_t y) {
@@ -393,14 +393,7 @@ bool CellInBounds(const RValue* args, const CDS_Grid& g, int32_t x, int32_t y) {
 
 void F_Create(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
   int32_t handle = DsGrid_Create(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1));
-  if (handle >= 0) ds::SetReal(result, handle);
-}
-
-void F_Destroy(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
-  CDS_Grid* g = GridArg(args, 0);
-  if (g == nullptr) return;
-  DsTable_Clear(DS_TYPE_GRID, Arg_GetInt32(args, 0));
-  delete g;
+  if (handle >= 0) RValue_SetReal(result, handle);
 }
 
 void F_Copy(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
@@ -414,13 +407,13 @@ void F_Resize(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
 }
 
 void F_Width(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
-  ds::SetReal(result, 0);
-  if (CDS_Grid* g = GridArg(args, 0)) ds::SetReal(result, g->width);
+  RValue_SetReal(result, 0);
+  if (CDS_Grid* g = GridArg(args, 0)) RValue_SetReal(result, g->width);
 }
 
 void F_Height(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
-  ds::SetReal(result, 0);
-  if (CDS_Grid* g = GridArg(args, 0)) ds::SetReal(result, g->height);
+  RValue_SetReal(result, 0);
+  if (CDS_Grid* g = GridArg(args, 0)) RValue_SetReal(result, g->height);
 }
 
 void F_Clear(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
@@ -518,7 +511,7 @@ void F_GetSum(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
             sum += Arg_GetReal(g->Cell(x, y), 0);
             return true;
           });
-  ds::SetReal(result, sum);
+  RValue_SetReal(result, sum);
 }
 
 template <int32_t kSign>
@@ -552,7 +545,7 @@ void F_GetDiskSum(RValue& result, CInstance*, CInstance*, int32_t, RValue* args)
             if (c->kind == VALUE_REAL) sum += c->real;
             return true;
           });
-  ds::SetReal(result, sum);
+  RValue_SetReal(result, sum);
 }
 
 template <int32_t kSign>
@@ -578,41 +571,29 @@ void F_GetDiskMean(RValue& result, CInstance*, CInstance*, int32_t, RValue* args
 // kWhat: 0 exists, 1 x, 2 y.
 template <int kWhat>
 void F_ValueRect(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
-  ds::SetReal(result, kWhat == 0 ? 0 : -1);
+  RValue_SetReal(result, kWhat == 0 ? 0 : -1);
   CDS_Grid* g = GridArg(args, 0);
   if (g == nullptr) return;
   int32_t x1 = Arg_GetInt32(args, 1), y1 = Arg_GetInt32(args, 2);
   int32_t x2 = Arg_GetInt32(args, 3), y2 = Arg_GetInt32(args, 4);
   int32_t fx = -1, fy = -1;
   bool found = Search(*g, args[5], &fx, &fy, [&](auto fn) { ForRect(*g, x1, y1, x2, y2, fn); });
-  ds::SetReal(result, kWhat == 0 ? (found ? 1 : 0) : kWhat == 1 ? fx : fy);
+  RValue_SetReal(result, kWhat == 0 ? (found ? 1 : 0) : kWhat == 1 ? fx : fy);
 }
 
 template <int kWhat>
 void F_ValueDisk(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
-  ds::SetReal(result, kWhat == 0 ? 0 : -1);
+  RValue_SetReal(result, kWhat == 0 ? 0 : -1);
   CDS_Grid* g = GridArg(args, 0);
   if (g == nullptr) return;
   double cx = Arg_GetReal(args, 1), cy = Arg_GetReal(args, 2), r = Arg_GetReal(args, 3);
   int32_t fx = -1, fy = -1;
   bool found = Search(*g, args[4], &fx, &fy, [&](auto fn) { ForDisk(*g, cx, cy, r, fn); });
-  ds::SetReal(result, kWhat == 0 ? (found ? 1 : 0) : kWhat == 1 ? fx : fy);
+  RValue_SetReal(result, kWhat == 0 ? (found ? 1 : 0) : kWhat == 1 ? fx : fy);
 }
 
 void F_Shuffle(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
   if (CDS_Grid* g = GridArg(args, 0)) Shuffle(*g);
-}
-
-void F_Write(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
-  if (CDS_Grid* g = GridArg(args, 0)) ds::SetTextResult(result, g->WriteText());
-}
-
-void F_Read(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) {
-  CDS_Grid* g = GridArg(args, 0);
-  if (g == nullptr) return;
-  const char* text = ds::TextArg(args, 1);
-  bool legacy = argc == 3 && Arg_GetInt32(args, 2) > 0;
-  if (text != nullptr) g->ReadText(text, legacy);
 }
 
 void F_Sort(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
@@ -621,7 +602,7 @@ void F_Sort(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
 
 const BuiltinListEntry kGridBuiltins[] = {
     {"ds_grid_create", F_Create, 2},
-    {"ds_grid_destroy", F_Destroy, 1},
+    {"ds_grid_destroy", GridCommon::Destroy, 1},
     {"ds_grid_copy", F_Copy, 2},
     {"ds_grid_resize", F_Resize, 3},
     {"ds_grid_width", F_Width, 1},
@@ -657,8 +638,8 @@ const BuiltinListEntry kGridBuiltins[] = {
     {"ds_grid_value_disk_x", F_ValueDisk<1>, 5},
     {"ds_grid_value_disk_y", F_ValueDisk<2>, 5},
     {"ds_grid_shuffle", F_Shuffle, 1},
-    {"ds_grid_write", F_Write, 1},
-    {"ds_grid_read", F_Read, 2},
+    {"ds_grid_write", GridCommon::Write, 1},
+    {"ds_grid_read", GridCommon::Read, 2},
     {"ds_grid_sort", F_Sort, 3},
 };
 

@@ -57,11 +57,6 @@ double Precision();
 // RValue_Compare with the ds precision.
 int32_t Compare(const RValue& a, const RValue& b);
 
-// Sorts idx[0..n) by cmp(a, b) < 0 with a bounded merge sort that tolerates comparisons that
-// are not a strict order and leaves idx a permutation even when cmp throws.
-void SortIndices(int32_t* idx, int32_t n, int32_t (*cmp)(int32_t a, int32_t b, void* ctx),
-                 void* ctx);
-
 // ---------------------------------------------------------------------------
 // Collector seams
 
@@ -122,12 +117,6 @@ class FlagScope {
 
 namespace ds {
 
-inline void SetReal(RValue& result, double d) {
-  result.Free();
-  result.kind = VALUE_REAL;
-  result.real = d;
-}
-
 // The handle argument of a built-in resolved in the table of `type`; null after raising the
 // bad-handle error.
 void* HandleArg(int32_t type, const RValue* args, int index);
@@ -135,6 +124,49 @@ void* HandleArg(int32_t type, const RValue* args, int index);
 const char* TextArg(const RValue* args, int index);
 // A new string value from a memory-manager text, which is freed.
 void SetTextResult(RValue& result, char* text);
+
+// The built-ins that read the same for every container kind C kept in the
+// handle table of kType. A stale or foreign handle raises the bad-handle
+// error (HandleArg) and leaves the container alone.
+template <typename C, int32_t kType>
+struct CommonBuiltins {
+  static C* Arg(const RValue* args, int index) {
+    return static_cast<C*>(HandleArg(kType, args, index));
+  }
+  static void Destroy(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
+    C* c = Arg(args, 0);
+    if (c == nullptr) return;
+    DsTable_Clear(kType, Arg_GetInt32(args, 0));
+    delete c;
+  }
+  static void Clear(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
+    if (C* c = Arg(args, 0)) c->Clear();
+  }
+  static void Copy(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
+    C* destination = Arg(args, 0);
+    if (destination == nullptr) return;
+    if (C* source = Arg(args, 1)) destination->Copy(source);
+  }
+  static void Size(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+    RValue_SetReal(result, 0);
+    if (C* c = Arg(args, 0)) RValue_SetReal(result, c->Size());
+  }
+  static void Empty(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+    RValue_SetReal(result, 0);
+    if (C* c = Arg(args, 0)) RValue_SetReal(result, c->IsEmpty() ? 1 : 0);
+  }
+  static void Write(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+    if (C* c = Arg(args, 0)) SetTextResult(result, c->WriteText());
+  }
+  // The optional third argument above 0 reads the legacy text form.
+  static void Read(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    C* c = Arg(args, 0);
+    if (c == nullptr) return;
+    const char* text = TextArg(args, 1);
+    bool legacy = argc == 3 && Arg_GetInt32(args, 2) > 0;
+    if (text != nullptr) c->ReadText(text, legacy);
+  }
+};
 
 // The registration lists of each container, in their registration order.
 const BuiltinListEntry* StackBuiltins(int32_t* count);
@@ -150,12 +182,6 @@ BuiltinRoutine GridSetRoutine(bool guarded);
 // Writes a container record: header, then whatever fill adds; returns the hex text.
 template <typename Fill>
 char* WriteRecord(int32_t header, Fill&& fill);
-
-// Nested destruction stamps (shared with the text-form walkers' visit counters).
-uint32_t NewMapStamp();
-uint32_t NewListStamp();
-uint32_t MapStamp();
-uint32_t ListStamp();
 
 // Destroys the container in a slot and empties it (lock held by the caller for maps).
 void DestroyMapSlot(int32_t handle);

@@ -7,6 +7,7 @@
 #include "core/hash.h"
 #include "data/ds.h"
 #include "ds/ds_internal.h"
+#include "runtime/compare.h"
 #include "runtime/error.h"
 
 namespace {
@@ -163,7 +164,7 @@ void CDS_List::Sort(bool ascending) {
   for (int32_t i = 0; i < count; ++i)
     order[i] = i;
   SortContext ctx{entries, ascending ? 1 : -1};
-  ds::SortIndices(order.data(), count, ListSortCompare, &ctx);
+  Sort_StablePositions(order.data(), count, ListSortCompare, &ctx);
   // Raw 16-byte moves: marks travel with their values, reference counts stay.
   std::vector<RValue> moved(static_cast<size_t>(count));
   memcpy(static_cast<void*>(moved.data()), entries, sizeof(RValue) * static_cast<size_t>(count));
@@ -237,13 +238,12 @@ bool CDS_List::ReadText(const char* text, bool legacy) {
 
 namespace {
 
-CDS_List* ListArg(const RValue* args, int index) {
-  return static_cast<CDS_List*>(ds::HandleArg(DS_TYPE_LIST, args, index));
-}
+using ListCommon = ds::CommonBuiltins<CDS_List, DS_TYPE_LIST>;
+constexpr auto ListArg = ListCommon::Arg;
 
 void F_Create(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
   int32_t handle = DsList_Create();
-  if (handle >= 0) ds::SetReal(result, handle);
+  if (handle >= 0) RValue_SetReal(result, handle);
 }
 
 void F_Destroy(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
@@ -253,27 +253,6 @@ void F_Destroy(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
     return;
   }
   DsList_DestroyHandle(handle);
-}
-
-void F_Clear(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
-  if (CDS_List* list = ListArg(args, 0)) list->Clear();
-}
-
-void F_Copy(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
-  CDS_List* dst = ListArg(args, 0);
-  if (dst == nullptr) return;
-  CDS_List* src = ListArg(args, 1);
-  if (src != nullptr) dst->Copy(src);
-}
-
-void F_Size(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
-  ds::SetReal(result, 0);
-  if (CDS_List* list = ListArg(args, 0)) ds::SetReal(result, list->Size());
-}
-
-void F_Empty(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
-  ds::SetReal(result, 0);
-  if (CDS_List* list = ListArg(args, 0)) ds::SetReal(result, list->IsEmpty() ? 1 : 0);
 }
 
 void F_Add(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) {
@@ -300,8 +279,8 @@ void F_Delete(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
 }
 
 void F_FindIndex(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
-  ds::SetReal(result, -1);
-  if (CDS_List* list = ListArg(args, 0)) ds::SetReal(result, list->FindIndex(args[1]));
+  RValue_SetReal(result, -1);
+  if (CDS_List* list = ListArg(args, 0)) RValue_SetReal(result, list->FindIndex(args[1]));
 }
 
 void F_FindValue(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
@@ -324,7 +303,7 @@ void F_IsMarked(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
 
 template <uint32_t kMark>
 void F_MarkAs(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
-  ds::SetReal(result, -1);
+  RValue_SetReal(result, -1);
   CDS_List* list = ListArg(args, 0);
   if (list == nullptr) return;
   if (RValue* v = list->GetItem(Arg_GetInt32(args, 1))) {
@@ -339,18 +318,6 @@ void F_Sort(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
 
 void F_Shuffle(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
   if (CDS_List* list = ListArg(args, 0)) list->Shuffle();
-}
-
-void F_Write(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
-  if (CDS_List* list = ListArg(args, 0)) ds::SetTextResult(result, list->WriteText());
-}
-
-void F_Read(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) {
-  CDS_List* list = ListArg(args, 0);
-  if (list == nullptr) return;
-  const char* text = ds::TextArg(args, 1);
-  bool legacy = argc == 3 && Arg_GetInt32(args, 2) > 0;
-  if (text != nullptr) list->ReadText(text, legacy);
 }
 
 void F_Set(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
@@ -389,10 +356,10 @@ void F_SetPrePost(RValue& result, CInstance*, CInstance*, int32_t, RValue* args)
 const BuiltinListEntry kListBuiltins[] = {
     {"ds_list_create", F_Create, 0},
     {"ds_list_destroy", F_Destroy, 1},
-    {"ds_list_clear", F_Clear, 1},
-    {"ds_list_copy", F_Copy, 2},
-    {"ds_list_size", F_Size, 1},
-    {"ds_list_empty", F_Empty, 1},
+    {"ds_list_clear", ListCommon::Clear, 1},
+    {"ds_list_copy", ListCommon::Copy, 2},
+    {"ds_list_size", ListCommon::Size, 1},
+    {"ds_list_empty", ListCommon::Empty, 1},
     {"ds_list_add", F_Add, -1},
     {"ds_list_insert", F_Insert, 3},
     {"ds_list_replace", F_Replace, 3},
@@ -405,8 +372,8 @@ const BuiltinListEntry kListBuiltins[] = {
     {"ds_list_mark_as_map", F_MarkAs<DS_MARK_MAP>, 2},
     {"ds_list_sort", F_Sort, 2},
     {"ds_list_shuffle", F_Shuffle, 1},
-    {"ds_list_write", F_Write, 1},
-    {"ds_list_read", F_Read, 2},
+    {"ds_list_write", ListCommon::Write, 1},
+    {"ds_list_read", ListCommon::Read, 2},
     {"ds_list_set", F_Set, 3},
     {"ds_list_set_post", F_SetPrePost<true>, 3},
     {"ds_list_set_pre", F_SetPrePost<false>, 3},

@@ -380,7 +380,7 @@ void F_Create(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args
     return;
   }
   DsTable_Store(DS_TYPE_MAP, handle, map);
-  ds::SetReal(result, handle);
+  RValue_SetReal(result, handle);
 }
 
 void F_Destroy(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
@@ -409,20 +409,20 @@ void F_Copy(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
 
 void F_Size(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
   DsMutex_Lock lock;
-  ds::SetReal(result, 0);
-  if (CDS_Map* map = MapArg(args, 0)) ds::SetReal(result, map->Size());
+  RValue_SetReal(result, 0);
+  if (CDS_Map* map = MapArg(args, 0)) RValue_SetReal(result, map->Size());
 }
 
 void F_Empty(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
   DsMutex_Lock lock;
-  ds::SetReal(result, 0);
-  if (CDS_Map* map = MapArg(args, 0)) ds::SetReal(result, map->IsEmpty() ? 1 : 0);
+  RValue_SetReal(result, 0);
+  if (CDS_Map* map = MapArg(args, 0)) RValue_SetReal(result, map->IsEmpty() ? 1 : 0);
 }
 
 void F_Add(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
   DsMutex_Lock lock;
-  ds::SetReal(result, 0);
-  if (CDS_Map* map = MapArg(args, 0)) ds::SetReal(result, map->Add(args[1], args[2]) ? 1 : 0);
+  RValue_SetReal(result, 0);
+  if (CDS_Map* map = MapArg(args, 0)) RValue_SetReal(result, map->Add(args[1], args[2]) ? 1 : 0);
 }
 
 void F_Set(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
@@ -465,23 +465,24 @@ bool MarkedForAdd(const RValue& v, int32_t type, RValue& out) {
 template <int32_t kType>
 void F_AddMarked(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
   DsMutex_Lock lock;
-  ds::SetReal(result, 0);
+  RValue_SetReal(result, 0);
   CDS_Map* map = MapArg(args, 0);
   RValue marked;
   if (map == nullptr || !MarkedForAdd(args[2], kType, marked)) return;
-  ds::SetReal(result, map->Add(args[1], marked) ? 1 : 0);
+  RValue_SetReal(result, map->Add(args[1], marked) ? 1 : 0);
 }
 
 void F_Replace(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
   DsMutex_Lock lock;
-  ds::SetReal(result, 0);
-  if (CDS_Map* map = MapArg(args, 0)) ds::SetReal(result, map->Replace(args[1], args[2]) ? 1 : 0);
+  RValue_SetReal(result, 0);
+  if (CDS_Map* map = MapArg(args, 0))
+    RValue_SetReal(result, map->Replace(args[1], args[2]) ? 1 : 0);
 }
 
 template <int32_t kType>
 void F_ReplaceMarked(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
   DsMutex_Lock lock;
-  ds::SetReal(result, 0);
+  RValue_SetReal(result, 0);
   CDS_Map* map = MapArg(args, 0);
   if (map == nullptr) return;
   int32_t handle = Arg_GetInt32(args, 2);
@@ -496,7 +497,7 @@ void F_ReplaceMarked(RValue& result, CInstance*, CInstance*, int32_t, RValue* ar
   }
   RValue marked(args[2]);
   marked.kind = (marked.kind & 0x0FFFFFFFu) | (kType == DS_TYPE_LIST ? DS_MARK_LIST : DS_MARK_MAP);
-  ds::SetReal(result, map->Replace(args[1], marked) ? 1 : 0);
+  RValue_SetReal(result, map->Replace(args[1], marked) ? 1 : 0);
 }
 
 void F_Delete(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
@@ -506,8 +507,8 @@ void F_Delete(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
 
 void F_Exists(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
   DsMutex_Lock lock;
-  ds::SetReal(result, 0);
-  if (CDS_Map* map = MapArg(args, 0)) ds::SetReal(result, map->Exists(args[1]) ? 1 : 0);
+  RValue_SetReal(result, 0);
+  if (CDS_Map* map = MapArg(args, 0)) RValue_SetReal(result, map->Exists(args[1]) ? 1 : 0);
 }
 
 // Writes v (without marks) as element n of result by the script array write rule: a

@@ -67,7 +67,7 @@ void CDS_Priority::RemoveAt(int32_t position) {
 }
 
 void CDS_Priority::DeleteMax(RValue& out) {
-  ds::SetReal(out, 0);
+  RValue_SetReal(out, 0);
   int32_t b = Best(true);
   if (b < 0) return;
   out = values[b];
@@ -75,7 +75,7 @@ void CDS_Priority::DeleteMax(RValue& out) {
 }
 
 void CDS_Priority::DeleteMin(RValue& out) {
-  ds::SetReal(out, 0);
+  RValue_SetReal(out, 0);
   int32_t b = Best(false);
   if (b < 0) return;
   out = values[b];
@@ -208,42 +208,14 @@ bool CDS_Priority::ReadText(const char* text, bool legacy) {
 
 namespace {
 
-CDS_Priority* PriorityArg(const RValue* args, int index) {
-  return static_cast<CDS_Priority*>(ds::HandleArg(DS_TYPE_PRIORITY, args, index));
-}
+using PriorityCommon = ds::CommonBuiltins<CDS_Priority, DS_TYPE_PRIORITY>;
+constexpr auto PriorityArg = PriorityCommon::Arg;
 
 void F_Create(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
   int32_t handle = DsPriority_AllocSlot();
   if (handle < 0) return;
   DsTable_Store(DS_TYPE_PRIORITY, handle, new CDS_Priority());
-  ds::SetReal(result, handle);
-}
-
-void F_Destroy(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
-  CDS_Priority* q = PriorityArg(args, 0);
-  if (q == nullptr) return;
-  DsTable_Clear(DS_TYPE_PRIORITY, Arg_GetInt32(args, 0));
-  delete q;
-}
-
-void F_Clear(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
-  if (CDS_Priority* q = PriorityArg(args, 0)) q->Clear();
-}
-
-void F_Copy(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
-  CDS_Priority* d = PriorityArg(args, 0);
-  if (d == nullptr) return;
-  if (CDS_Priority* s = PriorityArg(args, 1)) d->Copy(s);
-}
-
-void F_Size(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
-  ds::SetReal(result, 0);
-  if (CDS_Priority* q = PriorityArg(args, 0)) ds::SetReal(result, q->Size());
-}
-
-void F_Empty(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
-  ds::SetReal(result, 0);
-  if (CDS_Priority* q = PriorityArg(args, 0)) ds::SetReal(result, q->IsEmpty() ? 1 : 0);
+  RValue_SetReal(result, handle);
 }
 
 void F_Add(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
@@ -267,7 +239,7 @@ void F_DeleteValue(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
 
 template <bool kMax>
 void F_DeleteBest(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
-  ds::SetReal(result, 0);
+  RValue_SetReal(result, 0);
   CDS_Priority* q = PriorityArg(args, 0);
   if (q == nullptr) return;
   if (kMax) {
@@ -285,10 +257,6 @@ void F_FindBest(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
   if (RValue* v = kMax ? q->FindMax() : q->FindMin()) result = *v;
 }
 
-void F_Write(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
-  if (CDS_Priority* q = PriorityArg(args, 0)) ds::SetTextResult(result, q->WriteText());
-}
-
 void F_Read(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) {
   CDS_Priority* q = PriorityArg(args, 0);
   if (q == nullptr) return;
@@ -299,11 +267,11 @@ void F_Read(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) {
 
 const BuiltinListEntry kPriorityBuiltins[] = {
     {"ds_priority_create", F_Create, 0},
-    {"ds_priority_destroy", F_Destroy, 1},
-    {"ds_priority_clear", F_Clear, 1},
-    {"ds_priority_copy", F_Copy, 2},
-    {"ds_priority_size", F_Size, 1},
-    {"ds_priority_empty", F_Empty, 1},
+    {"ds_priority_destroy", PriorityCommon::Destroy, 1},
+    {"ds_priority_clear", PriorityCommon::Clear, 1},
+    {"ds_priority_copy", PriorityCommon::Copy, 2},
+    {"ds_priority_size", PriorityCommon::Size, 1},
+    {"ds_priority_empty", PriorityCommon::Empty, 1},
     {"ds_priority_add", F_Add, 3},
     {"ds_priority_change_priority", F_ChangePriority, 3},
     {"ds_priority_find_priority", F_FindPriority, 2},
@@ -312,7 +280,7 @@ const BuiltinListEntry kPriorityBuiltins[] = {
     {"ds_priority_find_min", F_FindBest<false>, 1},
     {"ds_priority_delete_max", F_DeleteBest<true>, 1},
     {"ds_priority_find_max", F_FindBest<true>, 1},
-    {"ds_priority_write", F_Write, 1},
+    {"ds_priority_write", PriorityCommon::Write, 1},
     {"ds_priority_read", F_Read, 2},
 };
 

@@ -231,50 +231,16 @@ bool CDS_Stack::ReadText(const char* text, bool legacy) {
 
 namespace {
 
-CDS_Queue* QueueArg(const RValue* args, int index) {
-  return static_cast<CDS_Queue*>(ds::HandleArg(DS_TYPE_QUEUE, args, index));
-}
-
-CDS_Stack* StackArg(const RValue* args, int index) {
-  return static_cast<CDS_Stack*>(ds::HandleArg(DS_TYPE_STACK, args, index));
-}
-
-bool LegacyArg(int32_t argc, const RValue* args) {
-  return argc == 3 && Arg_GetInt32(args, 2) > 0;
-}
+using QueueCommon = ds::CommonBuiltins<CDS_Queue, DS_TYPE_QUEUE>;
+using StackCommon = ds::CommonBuiltins<CDS_Stack, DS_TYPE_STACK>;
+constexpr auto QueueArg = QueueCommon::Arg;
+constexpr auto StackArg = StackCommon::Arg;
 
 void Q_Create(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
   int32_t handle = DsQueue_AllocSlot();
   if (handle < 0) return;
   DsTable_Store(DS_TYPE_QUEUE, handle, new CDS_Queue());
-  ds::SetReal(result, handle);
-}
-
-void Q_Destroy(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
-  CDS_Queue* q = QueueArg(args, 0);
-  if (q == nullptr) return;
-  DsTable_Clear(DS_TYPE_QUEUE, Arg_GetInt32(args, 0));
-  delete q;
-}
-
-void Q_Clear(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
-  if (CDS_Queue* q = QueueArg(args, 0)) q->Clear();
-}
-
-void Q_Copy(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
-  CDS_Queue* d = QueueArg(args, 0);
-  if (d == nullptr) return;
-  if (CDS_Queue* s = QueueArg(args, 1)) d->Copy(s);
-}
-
-void Q_Size(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
-  ds::SetReal(result, 0);
-  if (CDS_Queue* q = QueueArg(args, 0)) ds::SetReal(result, q->Size());
-}
-
-void Q_Empty(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
-  ds::SetReal(result, 0);
-  if (CDS_Queue* q = QueueArg(args, 0)) ds::SetReal(result, q->IsEmpty() ? 1 : 0);
+  RValue_SetReal(result, handle);
 }
 
 void Q_Enqueue(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) {
@@ -303,48 +269,9 @@ void Q_Tail(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
   if (q != nullptr && !q->IsEmpty()) result = q->data[q->tail - 1];
 }
 
-void Q_Write(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
-  if (CDS_Queue* q = QueueArg(args, 0)) ds::SetTextResult(result, q->WriteText());
-}
-
-void Q_Read(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) {
-  CDS_Queue* q = QueueArg(args, 0);
-  if (q == nullptr) return;
-  const char* text = ds::TextArg(args, 1);
-  bool legacy = LegacyArg(argc, args);
-  if (text != nullptr) q->ReadText(text, legacy);
-}
-
 void S_Create(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
   int32_t handle = DsStack_Create();
-  if (handle >= 0) ds::SetReal(result, handle);
-}
-
-void S_Destroy(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
-  CDS_Stack* s = StackArg(args, 0);
-  if (s == nullptr) return;
-  DsTable_Clear(DS_TYPE_STACK, Arg_GetInt32(args, 0));
-  delete s;
-}
-
-void S_Clear(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
-  if (CDS_Stack* s = StackArg(args, 0)) s->Clear();
-}
-
-void S_Copy(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
-  CDS_Stack* d = StackArg(args, 0);
-  if (d == nullptr) return;
-  if (CDS_Stack* s = StackArg(args, 1)) d->Copy(s);
-}
-
-void S_Size(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
-  ds::SetReal(result, 0);
-  if (CDS_Stack* s = StackArg(args, 0)) ds::SetReal(result, s->Size());
-}
-
-void S_Empty(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
-  ds::SetReal(result, 0);
-  if (CDS_Stack* s = StackArg(args, 0)) ds::SetReal(result, s->IsEmpty() ? 1 : 0);
+  if (handle >= 0) RValue_SetReal(result, handle);
 }
 
 void S_Push(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) {
@@ -369,34 +296,33 @@ void S_Top(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
   if (s != nullptr && s->count > 0) result = s->data[s->count - 1];
 }
 
-void S_Write(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
-  if (CDS_Stack* s = StackArg(args, 0)) ds::SetTextResult(result, s->WriteText());
-}
-
-void S_Read(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) {
-  CDS_Stack* s = StackArg(args, 0);
-  if (s == nullptr) return;
-  const char* text = ds::TextArg(args, 1);
-  bool legacy = LegacyArg(argc, args);
-  if (text != nullptr) s->ReadText(text, legacy);
-}
-
 const BuiltinListEntry kStackBuiltins[] = {
-    {"ds_stack_create", S_Create, 0}, {"ds_stack_destroy", S_Destroy, 1},
-    {"ds_stack_clear", S_Clear, 1},   {"ds_stack_copy", S_Copy, 2},
-    {"ds_stack_size", S_Size, 1},     {"ds_stack_empty", S_Empty, 1},
-    {"ds_stack_push", S_Push, -1},    {"ds_stack_pop", S_Pop, 1},
-    {"ds_stack_top", S_Top, 1},       {"ds_stack_write", S_Write, 1},
-    {"ds_stack_read", S_Read, 2},
+    {"ds_stack_create", S_Create, 0},
+    {"ds_stack_destroy", StackCommon::Destroy, 1},
+    {"ds_stack_clear", StackCommon::Clear, 1},
+    {"ds_stack_copy", StackCommon::Copy, 2},
+    {"ds_stack_size", StackCommon::Size, 1},
+    {"ds_stack_empty", StackCommon::Empty, 1},
+    {"ds_stack_push", S_Push, -1},
+    {"ds_stack_pop", S_Pop, 1},
+    {"ds_stack_top", S_Top, 1},
+    {"ds_stack_write", StackCommon::Write, 1},
+    {"ds_stack_read", StackCommon::Read, 2},
 };
 
 const BuiltinListEntry kQueueBuiltins[] = {
-    {"ds_queue_create", Q_Create, 0},    {"ds_queue_destroy", Q_Destroy, 1},
-    {"ds_queue_clear", Q_Clear, 1},      {"ds_queue_copy", Q_Copy, 2},
-    {"ds_queue_size", Q_Size, 1},        {"ds_queue_empty", Q_Empty, 1},
-    {"ds_queue_enqueue", Q_Enqueue, -1}, {"ds_queue_dequeue", Q_Dequeue, 1},
-    {"ds_queue_head", Q_Head, 1},        {"ds_queue_tail", Q_Tail, 1},
-    {"ds_queue_write", Q_Write, 1},      {"ds_queue_read", Q_Read, 2},
+    {"ds_queue_create", Q_Create, 0},
+    {"ds_queue_destroy", QueueCommon::Destroy, 1},
+    {"ds_queue_clear", QueueCommon::Clear, 1},
+    {"ds_queue_copy", QueueCommon::Copy, 2},
+    {"ds_queue_size", QueueCommon::Size, 1},
+    {"ds_queue_empty", QueueCommon::Empty, 1},
+    {"ds_queue_enqueue", Q_Enqueue, -1},
+    {"ds_queue_dequeue", Q_Dequeue, 1},
+    {"ds_queue_head", Q_Head, 1},
+    {"ds_queue_tail", Q_Tail, 1},
+    {"ds_queue_write", QueueCommon::Write, 1},
+    {"ds_queue_read", QueueCommon::Read, 2},
 };
 
 }  // namespace

@@ -292,8 +292,7 @@ CStream* CStream::ZDecompressStream() {
 
 namespace {
 
-void WriteValueAt(CStream& stream, const RValue& value,
-                  std::vector<const RefDynamicArrayOfRValue*>& chain) {
+void WriteValueAt(CStream& stream, const RValue& value, ValueChain& chain) {
   uint32_t kind = value.Kind();
   switch (kind) {
     case VALUE_REAL:
@@ -307,9 +306,7 @@ void WriteValueAt(CStream& stream, const RValue& value,
       return;
     case VALUE_ARRAY: {
       const RefDynamicArrayOfRValue* array = value.arr;
-      bool cycle = static_cast<int>(chain.size()) >= kMaxArrayDepth;
-      for (const RefDynamicArrayOfRValue* a : chain)
-        cycle = cycle || a == array;
+      bool cycle = static_cast<int>(chain.Depth()) >= kMaxArrayDepth || chain.Contains(array);
       if (array != nullptr && cycle) {
         // The text has no way to say "this array again"; the inner mention reads as undefined.
         stream.WriteInt32(VALUE_UNDEFINED);
@@ -318,10 +315,9 @@ void WriteValueAt(CStream& stream, const RValue& value,
       stream.WriteInt32(VALUE_ARRAY);
       stream.WriteInt32(array != nullptr ? array->length : 0);
       if (array == nullptr) return;
-      chain.push_back(array);
+      ValueChain::Scope entered(chain, array);
       for (int32_t i = 0; i < array->length; ++i)
         WriteValueAt(stream, array->items[i], chain);
-      chain.pop_back();
       return;
     }
     case VALUE_PTR:
@@ -482,7 +478,7 @@ bool ReadValueAt(RValue& value, CStream& stream, int32_t mode, int depth) {
 }  // namespace
 
 void WriteValue(CStream& stream, const RValue& value) {
-  std::vector<const RefDynamicArrayOfRValue*> chain;
+  ValueChain chain;
   WriteValueAt(stream, value, chain);
 }
 

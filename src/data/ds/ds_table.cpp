@@ -87,19 +87,19 @@ void F_DsSetPrecision(RValue& result, CInstance*, CInstance*, int32_t, RValue* a
 
 void F_DsExists(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
   DsMutex_Lock lock;
-  ds::SetReal(result, 1.0);
+  RValue_SetReal(result, 1.0);
   int32_t handle = Arg_GetInt32(args, 0);
   int32_t type = Arg_GetInt32(args, 1);
-  if (Lookup(type, handle) == nullptr) ds::SetReal(result, 0.0);
+  if (Lookup(type, handle) == nullptr) RValue_SetReal(result, 0.0);
 }
 
 // The four secure-file built-ins belong to the secure map files; until that module replaces
 // them (Function_Replace), they give their failure results.
 void F_SecureSaveStub(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
-  ds::SetReal(result, 0.0);
+  RValue_SetReal(result, 0.0);
 }
 void F_SecureLoadStub(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
-  ds::SetReal(result, -1.0);
+  RValue_SetReal(result, -1.0);
 }
 
 std::vector<BuiltinListEntry>& BuiltinList() {
@@ -323,23 +323,6 @@ void DsList_DestroyHandle(int32_t handle) {
   ds::DestroyListSlot(handle);
 }
 
-uint32_t ds::MapStamp() {
-  return ValueVisit_State().structThreshold;
-}
-uint32_t ds::ListStamp() {
-  return ValueVisit_State().arrayThreshold;
-}
-uint32_t ds::NewMapStamp() {
-  ValueVisitState& s = ValueVisit_State();
-  s.structThreshold = ++s.counter;
-  return s.counter;
-}
-uint32_t ds::NewListStamp() {
-  ValueVisitState& s = ValueVisit_State();
-  s.arrayThreshold = ++s.counter;
-  return s.counter;
-}
-
 void ds::DestroyMarked(const RValue& v) {
   if ((v.kind & (DS_MARK_LIST | DS_MARK_MAP)) == 0) return;
   int32_t handle = 0;
@@ -347,13 +330,11 @@ void ds::DestroyMarked(const RValue& v) {
   if ((v.kind & DS_MARK_MAP) != 0) {
     DsMutex_Lock lock;
     CDS_Map* map = static_cast<CDS_Map*>(Lookup(DS_TYPE_MAP, handle));
-    if (map == nullptr || map->clearing || !(map->destroyStamp < MapStamp())) return;
-    map->destroyStamp = NewMapStamp();
+    if (map == nullptr || map->clearing || !ValueVisit_EnterStructMark(map->destroyStamp)) return;
     DestroyMapSlot(handle);
   } else {
     CDS_List* list = static_cast<CDS_List*>(Lookup(DS_TYPE_LIST, handle));
-    if (list == nullptr || list->clearing || !(list->destroyStamp < ListStamp())) return;
-    list->destroyStamp = NewListStamp();
+    if (list == nullptr || list->clearing || !ValueVisit_EnterArrayMark(list->destroyStamp)) return;
     DestroyListSlot(handle);
   }
 }
@@ -399,8 +380,7 @@ const BuiltinListEntry* Function_DSList(int32_t* count) {
 void Function_DS_Register() {
   int32_t n = 0;
   const BuiltinListEntry* list = Function_DSList(&n);
-  for (int32_t i = 0; i < n; ++i)
-    Function_Register(list[i].name, list[i].routine, list[i].argumentCount);
+  Function_RegisterTable(list, n);
   g_ds.releaseMode = false;
 }
 
@@ -420,10 +400,7 @@ BuiltinRoutine DS_FindRoutine(const char* name) {
   }
   int32_t n = 0;
   const BuiltinListEntry* list = Function_DSList(&n);
-  for (int32_t i = 0; i < n; ++i) {
-    if (name != nullptr && strcmp(list[i].name, name) == 0) return list[i].routine;
-  }
-  return nullptr;
+  return Function_FindInTable(list, n, name);
 }
 
 void DS_SelectGridAccessors(bool guarded) {
@@ -495,32 +472,6 @@ double ds::Precision() {
 
 int32_t ds::Compare(const RValue& a, const RValue& b) {
   return RValue_Compare(&a, &b, g_ds.precision, false);
-}
-
-void ds::SortIndices(int32_t* idx, int32_t n, int32_t (*cmp)(int32_t, int32_t, void*), void* ctx) {
-  if (n < 2) return;
-  // Bottom-up merge sort: every read stays inside the runs, whatever the comparison answers.
-  std::vector<int32_t> work(idx, idx + n);
-  std::vector<int32_t> other(static_cast<size_t>(n));
-  int32_t* src = work.data();
-  int32_t* dst = other.data();
-  for (int64_t width = 1; width < n; width *= 2) {
-    for (int64_t lo = 0; lo < n; lo += 2 * width) {
-      int64_t mid = lo + width < n ? lo + width : n;
-      int64_t hi = lo + 2 * width < n ? lo + 2 * width : n;
-      int64_t i = lo, j = mid, k = lo;
-      while (i < mid && j < hi)
-        dst[k++] = cmp(src[j], src[i], ctx) < 0 ? src[j++] : src[i++];
-      while (i < mid)
-        dst[k++] = src[i++];
-      while (j < hi)
-        dst[k++] = src[j++];
-    }
-    int32_t* t = src;
-    src = dst;
-    dst = t;
-  }
-  memcpy(idx, src, sizeof(int32_t) * static_cast<size_t>(n));
 }
 
 void* ds::HandleArg(int32_t type, const RValue* args, int index) {

@@ -87,16 +87,38 @@ TextFileEntry* TextForWriting(int32_t file, FileErrorText* error) {
   return &g_textFiles[file];
 }
 
-int FreeBinaryNumber() {
+// The lowest free number of a table (0 is never handed out), or -1 after
+// setting the too-many-files error.
+int FreeBinaryNumber(FileErrorText* error) {
   for (int i = 1; i < kFileSlots; ++i)
     if (!g_binaryFiles[i].open) return i;
+  SetError(error, kFileErrorMaxExceeded);
   return -1;
 }
 
-int FreeTextNumber() {
+int FreeTextNumber(FileErrorText* error) {
   for (int i = 1; i < kFileSlots; ++i)
     if (g_textFiles[i].state == 0) return i;
+  SetError(error, kFileErrorMaxExceeded);
   return -1;
+}
+
+// The save-side path of name, or empty after logging that it cannot be opened.
+std::string SavePathOrLog(const char* name) {
+  std::string path;
+  LoadSave_ResolveSavePath(path, name);
+  if (path.empty()) Files_LogDebug("ERROR!!! :: Failed to open file: %s\n", name ? name : "");
+  return path;
+}
+
+// Fills text slot `number` and returns the number. A null handle (a write
+// target that could not be made) keeps the slot open with nothing behind it.
+int StoreText(int number, std::string path, std::unique_ptr<LoadSaveFile> handle, int state) {
+  TextFileEntry& entry = g_textFiles[number];
+  entry.path = std::move(path);
+  entry.handle = std::move(handle);
+  entry.state = state;
+  return number;
 }
 
 // Save side when the save area has the file, else bundle side when the bundle
@@ -283,11 +305,8 @@ void FileHandles_Shutdown() {
 }
 
 int FileBuiltin_BinOpen(const char* name, int32_t mode, FileErrorText* error) {
-  int number = FreeBinaryNumber();
-  if (number < 0) {
-    SetError(error, kFileErrorMaxExceeded);
-    return -1;
-  }
+  int number = FreeBinaryNumber(error);
+  if (number < 0) return -1;
   BinaryFileEntry& entry = g_binaryFiles[number];
   if (entry.handle) LoadSave_fclose(entry.handle.release());
   bool fromSave = false;
@@ -393,61 +412,37 @@ void FileBuiltin_BinWriteByte(int32_t file, int32_t value, FileErrorText* error)
 }
 
 int FileBuiltin_TextOpenRead(const char* name, FileErrorText* error) {
-  int number = FreeTextNumber();
-  if (number < 0) {
-    SetError(error, kFileErrorMaxExceeded);
-    return -1;
-  }
+  int number = FreeTextNumber(error);
+  if (number < 0) return -1;
   bool fromSave = false;
   std::string path = ReadablePath(name, &fromSave);
   if (path.empty()) {
     Files_LogDebug("ERROR!!! :: Failed to open file: %s\n", name ? name : "");
     return -1;
   }
-  LoadSaveFile* handle = LoadSave_fopen(path, "rt");
+  std::unique_ptr<LoadSaveFile> handle(LoadSave_fopen(path, "rt"));
   if (!handle) {
     Files_LogDebug("ERROR!!! :: Failed to open file: %s\n", path.c_str());
     return -1;
   }
-  TextFileEntry& entry = g_textFiles[number];
-  entry.path = path;
-  entry.handle.reset(handle);
-  entry.state = 1;
-  return number;
+  return StoreText(number, path, std::move(handle), 1);
 }
 
 int FileBuiltin_TextOpenWrite(const char* name, FileErrorText* error) {
-  int number = FreeTextNumber();
-  if (number < 0) {
-    SetError(error, kFileErrorMaxExceeded);
-    return -1;
-  }
-  std::string path;
-  LoadSave_ResolveSavePath(path, name);
-  if (path.empty()) {
-    Files_LogDebug("ERROR!!! :: Failed to open file: %s\n", name ? name : "");
-    return -1;
-  }
+  int number = FreeTextNumber(error);
+  if (number < 0) return -1;
+  std::string path = SavePathOrLog(name);
+  if (path.empty()) return -1;
   File_CreateDirectoriesForPath(path);
-  TextFileEntry& entry = g_textFiles[number];
-  entry.path = path;
-  entry.handle.reset(LoadSave_fopen(path, "w"));
-  entry.state = 2;
-  return number;
+  std::unique_ptr<LoadSaveFile> handle(LoadSave_fopen(path, "w"));
+  return StoreText(number, path, std::move(handle), 2);
 }
 
 int FileBuiltin_TextOpenAppend(const char* name, FileErrorText* error) {
-  int number = FreeTextNumber();
-  if (number < 0) {
-    SetError(error, kFileErrorMaxExceeded);
-    return -1;
-  }
-  std::string path;
-  LoadSave_ResolveSavePath(path, name);
-  if (path.empty()) {
-    Files_LogDebug("ERROR!!! :: Failed to open file: %s\n", name ? name : "");
-    return -1;
-  }
+  int number = FreeTextNumber(error);
+  if (number < 0) return -1;
+  std::string path = SavePathOrLog(name);
+  if (path.empty()) return -1;
   if (!LoadSave_SaveFileExists(name) && LoadSave_BundleFileExists(name)) {
     // The game's own file is first copied into the save area, then appended to.
     std::string bytes;
@@ -455,19 +450,13 @@ int FileBuiltin_TextOpenAppend(const char* name, FileErrorText* error) {
       LoadSave_WriteSaveFile(path.c_str(), bytes.data(), bytes.size());
   }
   File_CreateDirectoriesForPath(path);
-  TextFileEntry& entry = g_textFiles[number];
-  entry.path = path;
-  entry.handle.reset(LoadSave_fopen(path, "a+"));
-  entry.state = 2;
-  return number;
+  std::unique_ptr<LoadSaveFile> handle(LoadSave_fopen(path, "a+"));
+  return StoreText(number, path, std::move(handle), 2);
 }
 
 int FileBuiltin_TextOpenFromString(const char* text, FileErrorText* error) {
-  int number = FreeTextNumber();
-  if (number < 0) {
-    SetError(error, kFileErrorMaxExceeded);
-    return -1;
-  }
+  int number = FreeTextNumber(error);
+  if (number < 0) return -1;
   if (!text) {
     Files_LogDebug("ERROR!!! :: wrong type for filename\n");
     return -1;
@@ -476,11 +465,7 @@ int FileBuiltin_TextOpenFromString(const char* text, FileErrorText* error) {
   handle->bytes = text;
   handle->usedSize = Size(handle.get());
   handle->text = true;
-  TextFileEntry& entry = g_textFiles[number];
-  entry.path = "FileFromString";
-  entry.handle = std::move(handle);
-  entry.state = 1;
-  return number;
+  return StoreText(number, "FileFromString", std::move(handle), 1);
 }
 
 bool FileBuiltin_TextClose(int32_t file, FileErrorText* error) {

@@ -33,56 +33,25 @@ constexpr const char* kI64Suffix = "$i64$";
 constexpr uint32_t kMemberAttributes =
     PROPERTY_ENUMERABLE | PROPERTY_CONFIGURABLE | PROPERTY_WRITABLE;
 
-// Containers being converted, outermost first, and the nesting depth. The stamps alone do not
-// stop a cycle that closes after a nested container of the same kind has finished (the kind's
-// stamp has moved on by then), so the walk also checks this chain.
-std::vector<const void*> g_chain;  // maps, lists, arrays and structs on the way down
-
-bool OnChain(const void* p) {
-  for (const void* q : g_chain) {
-    if (q == p) return true;
-  }
-  return false;
-}
+// Containers being converted, outermost first; its depth bounds the nesting too.
+ValueChain g_chain;  // maps, lists, arrays and structs on the way down
 
 // Enters one container for a scope: the chain, the depth bound and the closing stamp.
 class ConvertScope {
  public:
   // `step` takes the kind's new stamp when the container is done.
-  ConvertScope(const void* container, void (*step)()) : step_(step) {
-    g_chain.push_back(container);
-  }
-  ~ConvertScope() {
-    g_chain.pop_back();
-    step_();
-  }
+  ConvertScope(const void* container, void (*step)()) : entered_(g_chain, container), step_(step) {}
+  ~ConvertScope() { step_(); }
   ConvertScope(const ConvertScope&) = delete;
   ConvertScope& operator=(const ConvertScope&) = delete;
 
  private:
+  ValueChain::Scope entered_;
   void (*step_)();
 };
 
 bool TooDeep() {
-  return g_chain.size() >= size_t(JSON_CONVERT_MAX_DEPTH);
-}
-
-// A ds map or list takes a new stamp of its kind when it is entered (the shared destroy
-// counter, the map stamp / list stamp).
-bool EnterMapStamp(uint32_t& stamp) {
-  ValueVisitState& s = ValueVisit_State();
-  if (!(stamp < s.structThreshold)) return false;
-  s.structThreshold = ++s.counter;
-  stamp = s.counter;
-  return true;
-}
-
-bool EnterListStamp(uint32_t& stamp) {
-  ValueVisitState& s = ValueVisit_State();
-  if (!(stamp < s.arrayThreshold)) return false;
-  s.arrayThreshold = ++s.counter;
-  stamp = s.counter;
-  return true;
+  return g_chain.Depth() >= size_t(JSON_CONVERT_MAX_DEPTH);
 }
 
 // The handle a marked value names (numbers that fit an int32).
@@ -181,13 +150,10 @@ std::string Format(const char* format, const char* text) {
 // Values -> JSON
 
 JsonObject* Json_FromDsMap(CDS_Map* map) {
-  if (map == nullptr || OnChain(map) || TooDeep()) return nullptr;
+  if (map == nullptr || g_chain.Contains(map) || TooDeep()) return nullptr;
   DsMutex_Lock lock;
-  if (!EnterMapStamp(map->destroyStamp)) return nullptr;
-  ConvertScope scope(map, [] {
-    ValueVisitState& s = ValueVisit_State();
-    s.structThreshold = ++s.counter;
-  });
+  if (!ValueVisit_EnterStructMark(map->destroyStamp)) return nullptr;
+  ConvertScope scope(map, ValueVisit_StepStruct);
   JsonPtr object(JsonObject_NewObject());
   map->ForEach([&](const MapEntry& e) {
     JsonObject_ObjectAdd(object.get(), KeyText(e.key).c_str(), Json_FromValue(e.value));
@@ -196,12 +162,9 @@ JsonObject* Json_FromDsMap(CDS_Map* map) {
 }
 
 JsonObject* Json_FromDsList(CDS_List* list) {
-  if (list == nullptr || OnChain(list) || TooDeep()) return nullptr;
-  if (!EnterListStamp(list->destroyStamp)) return nullptr;
-  ConvertScope scope(list, [] {
-    ValueVisitState& s = ValueVisit_State();
-    s.arrayThreshold = ++s.counter;
-  });
+  if (list == nullptr || g_chain.Contains(list) || TooDeep()) return nullptr;
+  if (!ValueVisit_EnterArrayMark(list->destroyStamp)) return nullptr;
+  ConvertScope scope(list, ValueVisit_StepArray);
   JsonPtr array(JsonObject_NewArray());
   // The count is read again for every entry: nothing here changes the list, but it is cheap.
   for (int32_t i = 0; i < list->count; ++i)
@@ -210,7 +173,7 @@ JsonObject* Json_FromDsList(CDS_List* list) {
 }
 
 JsonObject* Struct_ToJsonObject(KZObjectBase* object) {
-  if (object == nullptr || OnChain(object) || TooDeep()) return nullptr;
+  if (object == nullptr || g_chain.Contains(object) || TooDeep()) return nullptr;
   if (!ValueVisit_EnterStruct(object)) return nullptr;
   ConvertScope scope(object, ValueVisit_StepStruct);
   JsonPtr json(JsonObject_NewObject());
@@ -241,7 +204,7 @@ JsonObject* Json_FromValue(const RValue& value) {
       return JsonObject_NewString(RValue_GetCString(value));
     case VALUE_ARRAY: {
       RefDynamicArrayOfRValue* array = value.arr;
-      if (array == nullptr || OnChain(array) || TooDeep()) return nullptr;
+      if (array == nullptr || g_chain.Contains(array) || TooDeep()) return nullptr;
       if (!ValueVisit_EnterArray(array)) return nullptr;
       ConvertScope scope(array, ValueVisit_StepArray);
       JsonPtr json(JsonObject_NewArray());
@@ -433,12 +396,6 @@ std::string Http_BuildRequestHeaders(int32_t map, int64_t* bodyLength) {
 
 namespace {
 
-void SetReal(RValue& result, double d) {
-  result.Free();
-  result.kind = VALUE_REAL;
-  result.real = d;
-}
-
 void F_JsonEncode(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
   RValue_SetString(result, "");
   const int32_t map = Arg_GetInt32(args, 0);
@@ -451,7 +408,7 @@ bool IsSpace(char c) {
 }
 
 void F_JsonDecode(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
-  SetReal(result, -1.0);
+  RValue_SetReal(result, -1.0);
   if (argc < 1) return;
   std::string text;
   if (args[0].Kind() != VALUE_STRING) {
@@ -491,7 +448,7 @@ void F_JsonDecode(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* 
     if (error != JSON_OK) return;
   }
   if (JsonObject_GetType(tree.get()) != JSON_TYPE_OBJECT) return;
-  SetReal(result, Json_ToNewDsMap(tree.get()));
+  RValue_SetReal(result, Json_ToNewDsMap(tree.get()));
 }
 
 void F_JsonStringify(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
@@ -534,13 +491,9 @@ const BuiltinListEntry* Function_JsonList(int32_t* count) {
 }
 
 void Function_Json_Register() {
-  for (const BuiltinListEntry& e : kJsonBuiltins)
-    Function_Register(e.name, e.routine, e.argumentCount);
+  Function_RegisterTable(kJsonBuiltins);
 }
 
 BuiltinRoutine Json_FindRoutine(const char* name) {
-  for (const BuiltinListEntry& e : kJsonBuiltins) {
-    if (strcmp(e.name, name) == 0) return e.routine;
-  }
-  return nullptr;
+  return Function_FindInTable(kJsonBuiltins, name);
 }

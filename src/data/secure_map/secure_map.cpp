@@ -24,12 +24,6 @@ constexpr uint8_t kInsertKeyOdd = 0xA7;
 
 std::optional<std::string> g_identityOverride;  // tests: the identity in place of the file's
 
-void SetReal(RValue& result, double d) {
-  result.Free();
-  result.kind = VALUE_REAL;
-  result.real = d;
-}
-
 // SHA-1 of a text and its terminating zero byte.
 void Digest(const std::string& text, SHA1Context* ctx) {
   SHA1_Reset(ctx);
@@ -112,7 +106,7 @@ int32_t SecureMap_Decode(const char* bytes, size_t length) {
 namespace {
 
 void F_SecureSave(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
-  SetReal(result, 0.0);
+  RValue_SetReal(result, 0.0);
   const int32_t map = Arg_GetInt32(args, 0);
   const char* name = Arg_GetString(args, 1);
   const std::string data = SecureMap_Encode(map);
@@ -120,12 +114,12 @@ void F_SecureSave(RValue& result, CInstance*, CInstance*, int32_t, RValue* args)
 }
 
 void F_SecureLoad(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
-  SetReal(result, -1.0);
+  RValue_SetReal(result, -1.0);
   std::string path;
   LoadSave_ResolveSavePath(path, Arg_GetString(args, 0));
   std::string bytes;
   if (path.empty() || !LoadSave_ReadWholeFile(path, bytes)) return;
-  SetReal(result, SecureMap_Decode(bytes.data(), bytes.size()));
+  RValue_SetReal(result, SecureMap_Decode(bytes.data(), bytes.size()));
 }
 
 void F_SecureSaveBuffer(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
@@ -133,12 +127,12 @@ void F_SecureSaveBuffer(RValue& result, CInstance*, CInstance*, int32_t, RValue*
   const int32_t buffer = Arg_GetInt32(args, 1);
   RValue text;
   RValue_MakeString(text, SecureMap_Encode(map).c_str());
-  SetReal(result, -1.0);
+  RValue_SetReal(result, -1.0);
   result.real = Buffer_Write(buffer, BUFFER_TEXT, text);
 }
 
 void F_SecureLoadBuffer(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
-  SetReal(result, -1.0);
+  RValue_SetReal(result, -1.0);
   IBuffer* buffer = Buffer_Get(Arg_GetInt32(args, 0));
   if (buffer == nullptr) return;
   const int32_t size = buffer->size;
@@ -153,7 +147,7 @@ void F_SecureLoadBuffer(RValue& result, CInstance*, CInstance*, int32_t, RValue*
   std::vector<char> rest(size_t(want) + 1, 0);
   const int32_t got = buffer->Read(rest.data(), 1, want);
   data.append(rest.data(), size_t(got > 0 ? got : 0));
-  SetReal(result, SecureMap_Decode(data.data(), data.size()));
+  RValue_SetReal(result, SecureMap_Decode(data.data(), data.size()));
 }
 
 const BuiltinListEntry kSecureBuiltins[] = {
@@ -176,8 +170,5 @@ void SecureMap_Register() {
 }
 
 BuiltinRoutine SecureMap_FindRoutine(const char* name) {
-  for (const BuiltinListEntry& e : kSecureBuiltins) {
-    if (std::strcmp(e.name, name) == 0) return e.routine;
-  }
-  return nullptr;
+  return Function_FindInTable(kSecureBuiltins, name);
 }

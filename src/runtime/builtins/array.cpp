@@ -242,6 +242,13 @@ struct SortOrder {
   bool ascending = true;           // default order when there is no comparator
 };
 
+// What the position comparator reads: the order and the array being sorted.
+struct SortContext {
+  SortOrder order;
+  const RefDynamicArrayOfRValue* array;
+  int32_t length;  // the length when the sort began
+};
+
 int32_t SortCompare(const SortOrder& order, const RValue& a, const RValue& b) {
   if (order.method == nullptr) {
     int32_t r = RValue_Compare(&a, &b, Math_GetEpsilon(), false);
@@ -259,33 +266,17 @@ int32_t SortCompare(const SortOrder& order, const RValue& a, const RValue& b) {
   return RValue_ToInt32(out);
 }
 
-// Merge sort of a permutation: any comparator, consistent or not, keeps every
-// access in bounds, and a comparator that throws leaves the array untouched.
-void SortPermutation(std::vector<int32_t>& index, const SortOrder& order,
-                     const RefDynamicArrayOfRValue* array) {
-  size_t n = index.size();
-  std::vector<int32_t> buffer(n);
-  for (size_t width = 1; width < n; width *= 2) {
-    for (size_t lo = 0; lo < n; lo += 2 * width) {
-      size_t mid = std::min(lo + width, n);
-      size_t hi = std::min(lo + 2 * width, n);
-      size_t l = lo, r = mid, o = lo;
-      while (l < mid && r < hi) {
-        if (array->length != static_cast<int32_t>(n)) {
-          Error_Runtime("array_sort :: array changed while sorting");
-          return;
-        }
-        const RValue& a = array->items[index[l]];
-        const RValue& b = array->items[index[r]];
-        buffer[o++] = SortCompare(order, b, a) < 0 ? index[r++] : index[l++];
-      }
-      while (l < mid)
-        buffer[o++] = index[l++];
-      while (r < hi)
-        buffer[o++] = index[r++];
-    }
-    index.swap(buffer);
-  }
+int32_t SortComparePositions(int32_t a, int32_t b, void* context) {
+  const auto* c = static_cast<const SortContext*>(context);
+  return SortCompare(c->order, c->array->items[a], c->array->items[b]);
+}
+
+// A comparator may resize the array; the sort stops before it reads past the end.
+bool SortArrayUnchanged(void* context) {
+  const auto* c = static_cast<const SortContext*>(context);
+  if (c->array->length == c->length) return true;
+  Error_Runtime("array_sort :: array changed while sorting");
+  return false;
 }
 
 }  // namespace
@@ -303,12 +294,12 @@ ENGINE_BUILTIN(F_ArrayCreate) {
 ENGINE_BUILTIN(F_ArrayLength) {
   if (!Builtin_HasArgs(argc, 1)) return;
   const RValue& a = args[0];
-  Result_SetReal(result, HasArray(a) ? a.arr->length : 0);
+  RValue_SetReal(result, HasArray(a) ? a.arr->length : 0);
 }
 
 ENGINE_BUILTIN(F_ArrayHeight2D) {
   const RValue& a = args[0];
-  Result_SetReal(result, (argc == 1 && HasArray(a)) ? a.arr->length : 0);
+  RValue_SetReal(result, (argc == 1 && HasArray(a)) ? a.arr->length : 0);
 }
 
 ENGINE_BUILTIN(F_ArrayLength2D) {
@@ -320,7 +311,7 @@ ENGINE_BUILTIN(F_ArrayLength2D) {
     const RValue& entry = a.arr->items[row];
     if (HasArray(entry)) length = entry.arr->length;
   }
-  Result_SetReal(result, length);
+  RValue_SetReal(result, length);
 }
 
 ENGINE_BUILTIN(F_ArrayGet) {
@@ -475,7 +466,7 @@ ENGINE_BUILTIN(F_ArrayEquals) {
     std::vector<EqualsFrame> stack;
     r = CompareArrays(args[0].arr, args[1].arr, stack);
   }
-  Result_SetBool(result, r == 0);
+  RValue_SetBool(result, r == 0);
 }
 
 ENGINE_BUILTIN(F_ArrayCopy) {
@@ -645,7 +636,10 @@ ENGINE_BUILTIN(F_ArraySort) {
   std::vector<int32_t> index(n);
   for (int32_t i = 0; i < n; ++i)
     index[i] = i;
-  SortPermutation(index, order, array);
+  SortContext context{order, array, n};
+  // Merge sort of a permutation: any comparator, consistent or not, keeps
+  // every access in bounds, and a comparator that throws leaves the array untouched.
+  Sort_StablePositions(index.data(), n, SortComparePositions, &context, SortArrayUnchanged);
   if (array->length != n) return;  // the comparator changed the array: left as it is
   // Whole 16-byte values move; no reference count changes.
   std::vector<RValue> sorted(n);

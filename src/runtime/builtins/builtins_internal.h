@@ -168,22 +168,7 @@ ENGINE_BUILTIN(F_VariableStructRemove);
 ENGINE_BUILTIN(F_VariableStructSetPre);
 ENGINE_BUILTIN(F_VariableStructSetPost);
 
-// Result helpers: each frees the old payload first.
-inline void Result_SetReal(RValue& result, double d) {
-  result.Free();
-  result.kind = VALUE_REAL;
-  result.real = d;
-}
-inline void Result_SetBool(RValue& result, bool b) {
-  result.Free();
-  result.kind = VALUE_BOOL;
-  result.real = b ? 1.0 : 0.0;
-}
-inline void Result_SetInt64(RValue& result, int64_t v) {
-  result.Free();
-  result.kind = VALUE_INT64;
-  result.v64 = v;
-}
+// Copies value into result (the numbers have RValue_SetReal and its kin).
 inline void Result_Copy(RValue& result, const RValue& value) {
   if (&result == &value) return;
   RValue copy(value);  // copied first: value may live inside result's payload

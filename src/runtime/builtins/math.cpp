@@ -36,6 +36,19 @@ bool InverseArgument(double x, const char* error, double* clamped) {
   return true;
 }
 
+// arcsin (cosine false) or arccos of x, in degrees or radians; 0 after the
+// error for an argument outside the range.
+void SetInverse(RValue& result, double x, bool cosine, bool degrees) {
+  double clamped;
+  if (!InverseArgument(x, cosine ? "Error in function arccos()." : "Error in function arcsin().",
+                       &clamped)) {
+    RValue_SetReal(result, 0.0);
+    return;
+  }
+  double angle = cosine ? std::acos(clamped) : std::asin(clamped);
+  RValue_SetReal(result, Snap(degrees ? angle * 180.0 / kPi : angle));
+}
+
 // Single-precision helpers: the function in double precision on a
 // single-precision input, rounded back.
 inline float SqrtF(float x) {
@@ -76,7 +89,7 @@ std::vector<RValue*> Pointers(int32_t argc, RValue* args) {
 template <typename Better>
 void Extreme(RValue& result, int32_t count, RValue* const* args, Better better) {
   if (count <= 0) {
-    Result_SetReal(result, 0.0);
+    RValue_SetReal(result, 0.0);
     return;
   }
   Result_Copy(result, *args[0]);
@@ -169,7 +182,7 @@ void Math_Min(RValue& result, int32_t count, RValue* const* args) {
 
 void Math_Choose(RValue& result, int32_t count, RValue* const* args) {
   if (count <= 0) {
-    Result_SetReal(result, 0.0);
+    RValue_SetReal(result, 0.0);
     return;
   }
   uint32_t k = Random_IRandom(count);
@@ -200,86 +213,86 @@ double Math_Round(double x) {
 
 ENGINE_BUILTIN(F_Abs) {
   if (!Builtin_HasArgs(argc, 1)) return;
-  Result_SetReal(result, std::fabs(Arg_GetReal(args, 0)));
+  RValue_SetReal(result, std::fabs(Arg_GetReal(args, 0)));
 }
 ENGINE_BUILTIN(F_Sign) {
   if (!Builtin_HasArgs(argc, 1)) return;
-  Result_SetReal(result, Math_Sign(Arg_GetReal(args, 0)));
+  RValue_SetReal(result, Math_Sign(Arg_GetReal(args, 0)));
 }
 ENGINE_BUILTIN(F_Round) {
   if (!Builtin_HasArgs(argc, 1)) return;
-  Result_SetReal(result, Math_Round(Arg_GetReal(args, 0)));
+  RValue_SetReal(result, Math_Round(Arg_GetReal(args, 0)));
 }
 ENGINE_BUILTIN(F_Floor) {
   if (!Builtin_HasArgs(argc, 1)) return;
-  Result_SetReal(result, std::floor(Arg_GetReal(args, 0)));
+  RValue_SetReal(result, std::floor(Arg_GetReal(args, 0)));
 }
 ENGINE_BUILTIN(F_Ceil) {
   if (!Builtin_HasArgs(argc, 1)) return;
-  Result_SetReal(result, std::ceil(Arg_GetReal(args, 0)));
+  RValue_SetReal(result, std::ceil(Arg_GetReal(args, 0)));
 }
 ENGINE_BUILTIN(F_Frac) {
   if (!Builtin_HasArgs(argc, 1)) return;
   double x = Arg_GetReal(args, 0);
-  Result_SetReal(result, x - std::trunc(x));
+  RValue_SetReal(result, x - std::trunc(x));
 }
 ENGINE_BUILTIN(F_Sqr) {
   if (!Builtin_HasArgs(argc, 1)) return;
   double x = Arg_GetReal(args, 0);
-  Result_SetReal(result, x * x);
+  RValue_SetReal(result, x * x);
 }
 ENGINE_BUILTIN(F_Sqrt) {
   if (!Builtin_HasArgs(argc, 1)) return;
   double x = Arg_GetReal(args, 0);
   if (!(x >= 0.0)) {
     Error_Runtime("Cannot apply sqrt to negative number.");
-    Result_SetReal(result, 0.0);
+    RValue_SetReal(result, 0.0);
     return;
   }
-  Result_SetReal(result, std::sqrt(x));
+  RValue_SetReal(result, std::sqrt(x));
 }
 ENGINE_BUILTIN(F_Exp) {
   if (!Builtin_HasArgs(argc, 1)) return;
-  Result_SetReal(result, std::exp(Arg_GetReal(args, 0)));
+  RValue_SetReal(result, std::exp(Arg_GetReal(args, 0)));
 }
 ENGINE_BUILTIN(F_Ln) {
   if (!Builtin_HasArgs(argc, 1)) return;
-  Result_SetReal(result, std::log(Arg_GetReal(args, 0)));
+  RValue_SetReal(result, std::log(Arg_GetReal(args, 0)));
 }
 ENGINE_BUILTIN(F_Log2) {
   if (!Builtin_HasArgs(argc, 1)) return;
-  Result_SetReal(result, std::log(Arg_GetReal(args, 0)) / std::log(2.0));
+  RValue_SetReal(result, std::log(Arg_GetReal(args, 0)) / std::log(2.0));
 }
 ENGINE_BUILTIN(F_Log10) {
   if (!Builtin_HasArgs(argc, 1)) return;
-  Result_SetReal(result, std::log10(Arg_GetReal(args, 0)));
+  RValue_SetReal(result, std::log10(Arg_GetReal(args, 0)));
 }
 ENGINE_BUILTIN(F_Logn) {
   if (!Builtin_HasArgs(argc, 2)) return;
   double n = Arg_GetReal(args, 0);
   double x = Arg_GetReal(args, 1);
-  Result_SetReal(result, std::log(x) / std::log(n));
+  RValue_SetReal(result, std::log(x) / std::log(n));
 }
 ENGINE_BUILTIN(F_Power) {
   if (!Builtin_HasArgs(argc, 2)) return;
   double x = Arg_GetReal(args, 0);
   double y = Arg_GetReal(args, 1);
-  Result_SetReal(result, std::pow(x, y));
+  RValue_SetReal(result, std::pow(x, y));
 }
 ENGINE_BUILTIN(F_DegToRad) {
   if (!Builtin_HasArgs(argc, 1)) return;
-  Result_SetReal(result, Math_DegToRad(Arg_GetReal(args, 0)));
+  RValue_SetReal(result, Math_DegToRad(Arg_GetReal(args, 0)));
 }
 ENGINE_BUILTIN(F_RadToDeg) {
   if (!Builtin_HasArgs(argc, 1)) return;
-  Result_SetReal(result, Arg_GetReal(args, 0) * 180.0 / kPi);
+  RValue_SetReal(result, Arg_GetReal(args, 0) * 180.0 / kPi);
 }
 ENGINE_BUILTIN(F_Lerp) {
   if (!Builtin_HasArgs(argc, 3)) return;
   double a = Arg_GetReal(args, 0);
   double b = Arg_GetReal(args, 1);
   double t = Arg_GetReal(args, 2);
-  Result_SetReal(result, a + t * (b - a));
+  RValue_SetReal(result, a + t * (b - a));
 }
 ENGINE_BUILTIN(F_Clamp) {
   if (!Builtin_HasArgs(argc, 3)) return;
@@ -287,7 +300,7 @@ ENGINE_BUILTIN(F_Clamp) {
   double lo = Arg_GetReal(args, 1);
   double hi = Arg_GetReal(args, 2);
   double m = lo > v ? lo : v;
-  Result_SetReal(result, hi < m ? hi : m);
+  RValue_SetReal(result, hi < m ? hi : m);
 }
 ENGINE_BUILTIN(F_Min) {
   std::vector<RValue*> p = Pointers(argc, args);
@@ -299,17 +312,17 @@ ENGINE_BUILTIN(F_Max) {
 }
 ENGINE_BUILTIN(F_Mean) {
   if (argc <= 0) {
-    Result_SetReal(result, 0.0);
+    RValue_SetReal(result, 0.0);
     return;
   }
   double sum = 0.0;
   for (int32_t i = 0; i < argc; ++i)
     sum += Arg_GetReal(args, i);
-  Result_SetReal(result, sum / argc);
+  RValue_SetReal(result, sum / argc);
 }
 ENGINE_BUILTIN(F_Median) {
   if (argc <= 0) {
-    Result_SetReal(result, 0.0);
+    RValue_SetReal(result, 0.0);
     return;
   }
   std::vector<double> values(argc);
@@ -317,14 +330,14 @@ ENGINE_BUILTIN(F_Median) {
     values[i] = Arg_GetReal(args, i);
   // A NaN makes the order inconsistent; a merge sort stays in bounds anyway.
   std::stable_sort(values.begin(), values.end(), [](double a, double b) { return a - b < 0.0; });
-  Result_SetReal(result, values[argc / 2]);
+  RValue_SetReal(result, values[argc / 2]);
 }
 ENGINE_BUILTIN(F_Choose) {
   std::vector<RValue*> p = Pointers(argc, args);
   Math_Choose(result, argc, p.data());
 }
 ENGINE_BUILTIN(F_MathGetEpsilon) {
-  Result_SetReal(result, g_epsilon);
+  RValue_SetReal(result, g_epsilon);
 }
 ENGINE_BUILTIN(F_MathSetEpsilon) {
   if (!Builtin_HasArgs(argc, 1)) return;
@@ -336,85 +349,65 @@ ENGINE_BUILTIN(F_MathSetEpsilon) {
 
 ENGINE_BUILTIN(F_Sin) {
   if (!Builtin_HasArgs(argc, 1)) return;
-  Result_SetReal(result, Snap(std::sin(Arg_GetReal(args, 0))));
+  RValue_SetReal(result, Snap(std::sin(Arg_GetReal(args, 0))));
 }
 ENGINE_BUILTIN(F_Cos) {
   if (!Builtin_HasArgs(argc, 1)) return;
   float x = static_cast<float>(Arg_GetReal(args, 0));
   float c = static_cast<float>(std::cos(static_cast<double>(x)));
-  Result_SetReal(result, Snap(c));
+  RValue_SetReal(result, Snap(c));
 }
 ENGINE_BUILTIN(F_Tan) {
   if (!Builtin_HasArgs(argc, 1)) return;
-  Result_SetReal(result, Snap(std::tan(Arg_GetReal(args, 0))));
+  RValue_SetReal(result, Snap(std::tan(Arg_GetReal(args, 0))));
 }
 ENGINE_BUILTIN(F_ArcSin) {
   if (!Builtin_HasArgs(argc, 1)) return;
-  double x;
-  if (!InverseArgument(Arg_GetReal(args, 0), "Error in function arcsin().", &x)) {
-    Result_SetReal(result, 0.0);
-    return;
-  }
-  Result_SetReal(result, Snap(std::asin(x)));
+  SetInverse(result, Arg_GetReal(args, 0), false, false);
 }
 ENGINE_BUILTIN(F_ArcCos) {
   if (!Builtin_HasArgs(argc, 1)) return;
-  double x;
-  if (!InverseArgument(Arg_GetReal(args, 0), "Error in function arccos().", &x)) {
-    Result_SetReal(result, 0.0);
-    return;
-  }
-  Result_SetReal(result, Snap(std::acos(x)));
+  SetInverse(result, Arg_GetReal(args, 0), true, false);
 }
 ENGINE_BUILTIN(F_ArcTan) {
   if (!Builtin_HasArgs(argc, 1)) return;
-  Result_SetReal(result, Snap(std::atan(Arg_GetReal(args, 0))));
+  RValue_SetReal(result, Snap(std::atan(Arg_GetReal(args, 0))));
 }
 ENGINE_BUILTIN(F_ArcTan2) {
   if (!Builtin_HasArgs(argc, 2)) return;
   double y = Arg_GetReal(args, 0);
   double x = Arg_GetReal(args, 1);
-  Result_SetReal(result, Snap(std::atan2(y, x)));
+  RValue_SetReal(result, Snap(std::atan2(y, x)));
 }
 ENGINE_BUILTIN(F_DSin) {
   if (!Builtin_HasArgs(argc, 1)) return;
-  Result_SetReal(result, Snap(std::sin(Math_DegToRad(Arg_GetReal(args, 0)))));
+  RValue_SetReal(result, Snap(std::sin(Math_DegToRad(Arg_GetReal(args, 0)))));
 }
 ENGINE_BUILTIN(F_DCos) {
   if (!Builtin_HasArgs(argc, 1)) return;
-  Result_SetReal(result, Snap(std::cos(Math_DegToRad(Arg_GetReal(args, 0)))));
+  RValue_SetReal(result, Snap(std::cos(Math_DegToRad(Arg_GetReal(args, 0)))));
 }
 ENGINE_BUILTIN(F_DTan) {
   if (!Builtin_HasArgs(argc, 1)) return;
-  Result_SetReal(result, Snap(std::tan(Math_DegToRad(Arg_GetReal(args, 0)))));
+  RValue_SetReal(result, Snap(std::tan(Math_DegToRad(Arg_GetReal(args, 0)))));
 }
 ENGINE_BUILTIN(F_DArcSin) {
   if (!Builtin_HasArgs(argc, 1)) return;
-  double x;
-  if (!InverseArgument(Arg_GetReal(args, 0), "Error in function arcsin().", &x)) {
-    Result_SetReal(result, 0.0);
-    return;
-  }
-  Result_SetReal(result, Snap(std::asin(x) * 180.0 / kPi));
+  SetInverse(result, Arg_GetReal(args, 0), false, true);
 }
 ENGINE_BUILTIN(F_DArcCos) {
   if (!Builtin_HasArgs(argc, 1)) return;
-  double x;
-  if (!InverseArgument(Arg_GetReal(args, 0), "Error in function arccos().", &x)) {
-    Result_SetReal(result, 0.0);
-    return;
-  }
-  Result_SetReal(result, Snap(std::acos(x) * 180.0 / kPi));
+  SetInverse(result, Arg_GetReal(args, 0), true, true);
 }
 ENGINE_BUILTIN(F_DArcTan) {
   if (!Builtin_HasArgs(argc, 1)) return;
-  Result_SetReal(result, Snap(std::atan(Arg_GetReal(args, 0)) * 180.0 / kPi));
+  RValue_SetReal(result, Snap(std::atan(Arg_GetReal(args, 0)) * 180.0 / kPi));
 }
 ENGINE_BUILTIN(F_DArcTan2) {
   if (!Builtin_HasArgs(argc, 2)) return;
   double y = Arg_GetReal(args, 0);
   double x = Arg_GetReal(args, 1);
-  Result_SetReal(result, Snap(std::atan2(y, x) * 180.0 / kPi));
+  RValue_SetReal(result, Snap(std::atan2(y, x) * 180.0 / kPi));
 }
 
 // ---------------------------------------------------------------------------
@@ -426,7 +419,7 @@ ENGINE_BUILTIN(F_PointDirection) {
   float y1 = Arg_GetFloat(args, 1);
   float x2 = Arg_GetFloat(args, 2);
   float y2 = Arg_GetFloat(args, 3);
-  Result_SetReal(result, Math_PointDirection(x1, y1, x2, y2));
+  RValue_SetReal(result, Math_PointDirection(x1, y1, x2, y2));
 }
 ENGINE_BUILTIN(F_PointDistance) {
   if (!Builtin_HasArgs(argc, 4)) return;
@@ -436,7 +429,7 @@ ENGINE_BUILTIN(F_PointDistance) {
   float y2 = Arg_GetFloat(args, 3);
   float dx = x2 - x1;
   float dy = y2 - y1;
-  Result_SetReal(result, SqrtF(dx * dx + dy * dy));
+  RValue_SetReal(result, SqrtF(dx * dx + dy * dy));
 }
 ENGINE_BUILTIN(F_PointDistance3D) {
   if (!Builtin_HasArgs(argc, 6)) return;
@@ -449,19 +442,19 @@ ENGINE_BUILTIN(F_PointDistance3D) {
   float dx = x2 - x1;
   float dy = y2 - y1;
   float dz = z2 - z1;
-  Result_SetReal(result, SqrtF(dx * dx + dy * dy + dz * dz));
+  RValue_SetReal(result, SqrtF(dx * dx + dy * dy + dz * dz));
 }
 ENGINE_BUILTIN(F_LengthDirX) {
   if (!Builtin_HasArgs(argc, 2)) return;
   float length = Arg_GetFloat(args, 0);
   float direction = Arg_GetFloat(args, 1);
-  Result_SetReal(result, Math_LengthDirX(length, direction));
+  RValue_SetReal(result, Math_LengthDirX(length, direction));
 }
 ENGINE_BUILTIN(F_LengthDirY) {
   if (!Builtin_HasArgs(argc, 2)) return;
   float length = Arg_GetFloat(args, 0);
   float direction = Arg_GetFloat(args, 1);
-  Result_SetReal(result, Math_LengthDirY(length, direction));
+  RValue_SetReal(result, Math_LengthDirY(length, direction));
 }
 ENGINE_BUILTIN(F_AngleDifference) {
   if (!Builtin_HasArgs(argc, 2)) return;
@@ -470,7 +463,7 @@ ENGINE_BUILTIN(F_AngleDifference) {
   float d = a - b;
   float m = static_cast<float>(std::fmod(static_cast<double>(d), 360.0));
   float folded = static_cast<float>(std::fmod(static_cast<double>(m + 540.0f), 360.0));
-  Result_SetReal(result, folded - 180.0f);
+  RValue_SetReal(result, folded - 180.0f);
 }
 ENGINE_BUILTIN(F_DotProduct) {
   if (!Builtin_HasArgs(argc, 4)) return;
@@ -478,7 +471,7 @@ ENGINE_BUILTIN(F_DotProduct) {
   double y1 = Arg_GetReal(args, 1);
   double x2 = Arg_GetReal(args, 2);
   double y2 = Arg_GetReal(args, 3);
-  Result_SetReal(result, x1 * x2 + y1 * y2);
+  RValue_SetReal(result, x1 * x2 + y1 * y2);
 }
 ENGINE_BUILTIN(F_DotProduct3D) {
   if (!Builtin_HasArgs(argc, 6)) return;
@@ -488,7 +481,7 @@ ENGINE_BUILTIN(F_DotProduct3D) {
   double x2 = Arg_GetReal(args, 3);
   double y2 = Arg_GetReal(args, 4);
   double z2 = Arg_GetReal(args, 5);
-  Result_SetReal(result, x1 * x2 + y1 * y2 + z1 * z2);
+  RValue_SetReal(result, x1 * x2 + y1 * y2 + z1 * z2);
 }
 ENGINE_BUILTIN(F_DotProductNormalised) {
   if (!Builtin_HasArgs(argc, 4)) return;
@@ -498,7 +491,7 @@ ENGINE_BUILTIN(F_DotProductNormalised) {
   float y2 = Arg_GetFloat(args, 3);
   float len1 = SqrtF(x1 * x1 + y1 * y1);
   float len2 = SqrtF(x2 * x2 + y2 * y2);
-  Result_SetReal(result, (x1 * x2 + y1 * y2) / (len2 * len1));
+  RValue_SetReal(result, (x1 * x2 + y1 * y2) / (len2 * len1));
 }
 ENGINE_BUILTIN(F_DotProduct3DNormalised) {
   if (!Builtin_HasArgs(argc, 6)) return;
@@ -510,7 +503,7 @@ ENGINE_BUILTIN(F_DotProduct3DNormalised) {
   float z2 = Arg_GetFloat(args, 5);
   float len1 = SqrtF(x1 * x1 + y1 * y1 + z1 * z1);
   float len2 = SqrtF(x2 * x2 + y2 * y2 + z2 * z2);
-  Result_SetReal(result, (x1 * x2 + y1 * y2 + z1 * z2) / (len2 * len1));
+  RValue_SetReal(result, (x1 * x2 + y1 * y2 + z1 * z2) / (len2 * len1));
 }
 
 // ---------------------------------------------------------------------------
@@ -518,7 +511,7 @@ ENGINE_BUILTIN(F_DotProduct3DNormalised) {
 
 ENGINE_BUILTIN(F_Random) {
   if (!Builtin_HasArgs(argc, 1)) return;
-  Result_SetReal(result, Random_Real(Arg_GetReal(args, 0)));
+  RValue_SetReal(result, Random_Real(Arg_GetReal(args, 0)));
 }
 ENGINE_BUILTIN(F_RandomRange) {
   if (!Builtin_HasArgs(argc, 2)) return;
@@ -526,7 +519,7 @@ ENGINE_BUILTIN(F_RandomRange) {
   double b = Arg_GetReal(args, 1);
   double lo = a < b ? a : b;
   double hi = a < b ? b : a;
-  Result_SetReal(result, lo + Random_Real(1.0) * (hi - lo));
+  RValue_SetReal(result, lo + Random_Real(1.0) * (hi - lo));
 }
 ENGINE_BUILTIN(F_IRandom) {
   if (!Builtin_HasArgs(argc, 1)) return;
@@ -534,7 +527,7 @@ ENGINE_BUILTIN(F_IRandom) {
   // The extremes are pulled in one step so that x + 1 / x - 1 cannot overflow.
   x = std::clamp<int64_t>(x, INT64_MIN + 2, INT64_MAX - 1);
   int64_t n = x >= 0 ? x + 1 : x - 1;
-  Result_SetReal(result, static_cast<double>(Random_IRandom64(n)));
+  RValue_SetReal(result, static_cast<double>(Random_IRandom64(n)));
 }
 ENGINE_BUILTIN(F_IRandomRange) {
   if (!Builtin_HasArgs(argc, 2)) return;
@@ -546,16 +539,16 @@ ENGINE_BUILTIN(F_IRandomRange) {
   uint64_t span = static_cast<uint64_t>(hi) - static_cast<uint64_t>(lo);
   if (span >= static_cast<uint64_t>(INT64_MAX)) span = INT64_MAX - 1;
   int64_t r = Random_IRandom64(static_cast<int64_t>(span) + 1);
-  Result_SetReal(result, static_cast<double>(static_cast<int64_t>(static_cast<uint64_t>(lo) +
+  RValue_SetReal(result, static_cast<double>(static_cast<int64_t>(static_cast<uint64_t>(lo) +
                                                                   static_cast<uint64_t>(r))));
 }
 ENGINE_BUILTIN(F_RandomSetSeed) {
   if (!Builtin_HasArgs(argc, 1)) return;
   Random_Seed(Arg_GetUInt32(args, 0));
-  Result_SetReal(result, 0.0);
+  RValue_SetReal(result, 0.0);
 }
 ENGINE_BUILTIN(F_RandomGetSeed) {
-  Result_SetReal(result, static_cast<double>(Random_GetSeed()));
+  RValue_SetReal(result, static_cast<double>(Random_GetSeed()));
 }
 ENGINE_BUILTIN(F_Randomize) {
   uint64_t t = ClockMicroseconds() + ClockStartCount();
@@ -563,5 +556,5 @@ ENGINE_BUILTIN(F_Randomize) {
   uint32_t hi = static_cast<uint32_t>(t >> 32);
   uint32_t seed = (lo + hi) ^ (lo >> 16) ^ (lo << 16);
   Random_Seed(seed);
-  Result_SetReal(result, static_cast<double>(seed));
+  RValue_SetReal(result, static_cast<double>(seed));
 }

@@ -1,7 +1,6 @@
 // The registration lists of the math family and of the variable built-ins.
 // The order is part of the contract with the game's code, which refers to
 // built-ins by registry index: append nothing in the middle.
-#include <cstring>
 
 #include "builtins/builtins_internal.h"
 
@@ -185,19 +184,14 @@ const BuiltinListEntry* Function_VariableList(int32_t* count) {
 }
 
 BuiltinRoutine Builtin_FindRoutine(const char* name) {
-  for (const BuiltinListEntry& e : kMathList)
-    if (strcmp(e.name, name) == 0) return e.routine;
-  for (const BuiltinListEntry& e : kVariableList)
-    if (strcmp(e.name, name) == 0) return e.routine;
-  return nullptr;
+  if (BuiltinRoutine routine = Function_FindInTable(kMathList, name)) return routine;
+  return Function_FindInTable(kVariableList, name);
 }
 
 void Function_Math_Register() {
-  for (const BuiltinListEntry& e : kMathList)
-    Function_Register(e.name, e.routine, e.argumentCount);
+  Function_RegisterTable(kMathList);
 }
 
 void Function_Variable_Register() {
-  for (const BuiltinListEntry& e : kVariableList)
-    Function_Register(e.name, e.routine, e.argumentCount);
+  Function_RegisterTable(kVariableList);
 }

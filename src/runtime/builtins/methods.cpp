@@ -143,12 +143,12 @@ KZObjectBase* Builtin_FirstTarget(int32_t target, CInstance* self, CInstance* ot
 ENGINE_BUILTIN(F_IsStruct) {
   if (!Builtin_HasArgs(argc, 1)) return;
   const RValue& v = args[0];
-  Result_SetReal(result, IsObject(v) && v.obj->type == OBJECT_STRUCT ? 1.0 : 0.0);
+  RValue_SetReal(result, IsObject(v) && v.obj->type == OBJECT_STRUCT ? 1.0 : 0.0);
 }
 
 ENGINE_BUILTIN(F_IsMethod) {
   if (!Builtin_HasArgs(argc, 1)) return;
-  Result_SetReal(result, Callable(args[0]) != nullptr ? 1.0 : 0.0);
+  RValue_SetReal(result, Callable(args[0]) != nullptr ? 1.0 : 0.0);
 }
 
 ENGINE_BUILTIN(F_Instanceof) {
@@ -265,7 +265,7 @@ ENGINE_BUILTIN(F_MethodGetIndex) {
                        : (script->compiledEntry != nullptr &&
                           script->compiledEntry->function == ref->compiledRoutine);
       if (match) {
-        Result_SetReal(result, FUNCTION_SCRIPT_BASE + i);
+        RValue_SetReal(result, FUNCTION_SCRIPT_BASE + i);
         return;
       }
     }
@@ -274,7 +274,7 @@ ENGINE_BUILTIN(F_MethodGetIndex) {
   for (int32_t i = Function_GetCount() - 1; i >= 0; --i) {
     const BuiltinFunction* record = Function_GetRecord(i);
     if (record != nullptr && record->function == ref->nativeRoutine) {
-      Result_SetReal(result, i);
+      RValue_SetReal(result, i);
       return;
     }
   }
@@ -287,7 +287,7 @@ ENGINE_BUILTIN(F_MethodGetSelf) {
   if (ref == nullptr || !IsObject(ref->boundSelf)) return;
   KZObjectBase* bound = ref->boundSelf.obj;
   if (bound->type == OBJECT_INSTANCE && Instance_Services().instanceId != nullptr) {
-    Result_SetReal(result, Instance_Services().instanceId(bound));
+    RValue_SetReal(result, Instance_Services().instanceId(bound));
     return;
   }
   Result_Copy(result, ref->boundSelf);
@@ -314,7 +314,7 @@ ENGINE_BUILTIN(F_WeakRefAlive) {
   result.Free();
   const RValue& v = args[0];
   if (!IsObject(v) || v.obj->type != OBJECT_WEAKREF) return;
-  Result_SetBool(result, static_cast<CWeakRef*>(v.obj)->target != nullptr);
+  RValue_SetBool(result, static_cast<CWeakRef*>(v.obj)->target != nullptr);
 }
 
 ENGINE_BUILTIN(F_WeakRefAnyAlive) {
@@ -342,7 +342,7 @@ ENGINE_BUILTIN(F_WeakRefAnyAlive) {
   if (start >= array->length) return;
   if (count > array->length - start) count = array->length - start;
   if (count < 1) return;
-  Result_SetBool(result, false);
+  RValue_SetBool(result, false);
   for (int64_t i = start; i < start + count; ++i) {
     const RValue& e = array->items[i];
     if (!IsObject(e) || e.obj->type != OBJECT_WEAKREF) {

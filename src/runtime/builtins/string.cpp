@@ -188,30 +188,30 @@ ENGINE_BUILTIN(F_AnsiChar) {
 
 ENGINE_BUILTIN(F_Ord) {
   if (!Builtin_HasArgs(argc, 1)) return;
-  Result_SetReal(result, Utf8_FirstCodepoint(TextArg(args, 0)));
+  RValue_SetReal(result, Utf8_FirstCodepoint(TextArg(args, 0)));
 }
 
 ENGINE_BUILTIN(F_StringLength) {
   if (!Builtin_HasArgs(argc, 1)) return;
-  Result_SetReal(result, Utf8_Length(TextArg(args, 0)));
+  RValue_SetReal(result, Utf8_Length(TextArg(args, 0)));
 }
 
 ENGINE_BUILTIN(F_StringByteLength) {
   if (!Builtin_HasArgs(argc, 1)) return;
-  Result_SetReal(result, static_cast<double>(strlen(TextArg(args, 0))));
+  RValue_SetReal(result, static_cast<double>(strlen(TextArg(args, 0))));
 }
 
 ENGINE_BUILTIN(F_StringPos) {
   if (!Builtin_HasArgs(argc, 2)) return;
   const char* sub = TextArg(args, 0);
   const char* s = TextArg(args, 1);
-  Result_SetReal(result, 0.0);
+  RValue_SetReal(result, 0.0);
   if (*sub == '\0') return;
   int32_t n = Utf8_Length(sub);
   unsigned char first = static_cast<unsigned char>(*sub);
   for (int32_t index = 0; *s != '\0'; ++index) {
     if (MatchAt(s, sub, first, n)) {
-      Result_SetReal(result, index + 1);
+      RValue_SetReal(result, index + 1);
       return;
     }
     Step(&s);
@@ -223,7 +223,7 @@ ENGINE_BUILTIN(F_StringPosExt) {
   const char* sub = TextArg(args, 0);
   const char* s = TextArg(args, 1);
   int32_t start = Arg_GetInt32(args, 2);
-  Result_SetReal(result, 0.0);
+  RValue_SetReal(result, 0.0);
   if (start < 0) return;
   const char* p = Utf8_Advance(s, start);
   if (*p == '\0') return;  // start at or past the end
@@ -231,7 +231,7 @@ ENGINE_BUILTIN(F_StringPosExt) {
   unsigned char first = static_cast<unsigned char>(*sub);
   for (int32_t index = start; *p != '\0'; ++index) {
     if (MatchAt(p, sub, first, n)) {
-      Result_SetReal(result, index + 1);
+      RValue_SetReal(result, index + 1);
       return;
     }
     Step(&p);
@@ -242,14 +242,14 @@ ENGINE_BUILTIN(F_StringLastPos) {
   if (!Builtin_HasArgs(argc, 2)) return;
   const char* sub = TextArg(args, 0);
   const char* s = TextArg(args, 1);
-  Result_SetReal(result, 0.0);
+  RValue_SetReal(result, 0.0);
   if (*s == '\0') return;
   int32_t n = Utf8_Length(sub);
   int32_t position = Utf8_Length(s);
   const char* p = StepBack(s, s + strlen(s));
   for (;; --position) {
     if (Utf8_CompareN(p, sub, n) == 0) {
-      Result_SetReal(result, position);
+      RValue_SetReal(result, position);
       return;
     }
     if (p == s) return;
@@ -262,7 +262,7 @@ ENGINE_BUILTIN(F_StringLastPosExt) {
   const char* sub = TextArg(args, 0);
   const char* s = TextArg(args, 1);
   int32_t start = Arg_GetInt32(args, 2);
-  Result_SetReal(result, 0.0);
+  RValue_SetReal(result, 0.0);
   if (*s == '\0') return;
   int32_t n = Utf8_Length(sub);
   int32_t last = Utf8_Length(s) - n;
@@ -272,7 +272,7 @@ ENGINE_BUILTIN(F_StringLastPosExt) {
   const char* p = Utf8_Advance(s, index);
   for (int32_t position = index + 1;; --position) {
     if (Utf8_CompareN(p, sub, n) == 0) {
-      Result_SetReal(result, position);
+      RValue_SetReal(result, position);
       return;
     }
     if (p == s) return;
@@ -311,7 +311,7 @@ ENGINE_BUILTIN(F_StringOrdAt) {
   int32_t index = Arg_GetInt32(args, 1);
   if (index < 1) index = 1;
   const char* at = Utf8_Advance(s, index - 1);
-  Result_SetReal(result, *at == '\0' ? -1.0 : static_cast<double>(Utf8_DecodeNext(&at)));
+  RValue_SetReal(result, *at == '\0' ? -1.0 : static_cast<double>(Utf8_DecodeNext(&at)));
 }
 
 ENGINE_BUILTIN(F_StringByteAt) {
@@ -320,11 +320,11 @@ ENGINE_BUILTIN(F_StringByteAt) {
   int32_t pos = Arg_GetInt32(args, 1);
   int64_t length = static_cast<int64_t>(strlen(s));
   if (length == 0) {  // no byte to read: 0
-    Result_SetReal(result, 0.0);
+    RValue_SetReal(result, 0.0);
     return;
   }
   int64_t p = pos < 1 ? 1 : (pos > length ? length : pos);
-  Result_SetReal(result, static_cast<unsigned char>(s[p - 1]));
+  RValue_SetReal(result, static_cast<unsigned char>(s[p - 1]));
 }
 
 ENGINE_BUILTIN(F_StringSetByteAt) {
@@ -448,7 +448,7 @@ ENGINE_BUILTIN(F_StringCount) {
   for (const char* p = s; *p != '\0'; Step(&p)) {
     if (MatchAt(p, sub, first, n)) ++count;
   }
-  Result_SetReal(result, count);
+  RValue_SetReal(result, count);
 }
 
 ENGINE_BUILTIN(F_StringHashToNewline) {

@@ -11,7 +11,7 @@
 namespace {
 
 inline void SetTest(RValue& result, bool b) {
-  Result_SetReal(result, b ? 1.0 : 0.0);
+  RValue_SetReal(result, b ? 1.0 : 0.0);
 }
 
 // The whole kind word, as the single-kind tests compare it.
@@ -128,15 +128,15 @@ ENGINE_BUILTIN(F_Real) {
     Result_Copy(result, args[0]);
     return;
   }
-  Result_SetReal(result, RValue_ToReal(args[0]));
+  RValue_SetReal(result, RValue_ToReal(args[0]));
 }
 ENGINE_BUILTIN(F_Bool) {
   if (!Builtin_HasArgs(argc, 1)) return;
-  Result_SetBool(result, RValue_ToBool(args[0]));
+  RValue_SetBool(result, RValue_ToBool(args[0]));
 }
 ENGINE_BUILTIN(F_Int64) {
   if (!Builtin_HasArgs(argc, 1)) return;
-  Result_SetInt64(result, RValue_ToInt64(args[0]));
+  RValue_SetInt64(result, RValue_ToInt64(args[0]));
 }
 ENGINE_BUILTIN(F_Ptr) {
   if (!Builtin_HasArgs(argc, 1)) return;

@@ -98,13 +98,13 @@ void SetMember(KZObjectBase* target, const char* name, const RValue& value, RVal
 
 ENGINE_BUILTIN(F_VariableGlobalExists) {
   if (!Builtin_HasArgs(argc, 1)) return;
-  Result_SetBool(result, false);
+  RValue_SetBool(result, false);
   int32_t id = NameId(Arg_GetString(args, 0), false);
   KZObjectBase* global = Variable_GetGlobalObject();
   if (id < 0 || global == nullptr) return;
   RValue out;
   bool ok = Variable_GetValueById(global, id, ARRAY_INDEX_NONE, &out, false, false);
-  Result_SetBool(result, ok && out.Kind() != VALUE_UNSET);
+  RValue_SetBool(result, ok && out.Kind() != VALUE_UNSET);
 }
 
 ENGINE_BUILTIN(F_VariableGlobalGet) {
@@ -153,7 +153,7 @@ ENGINE_BUILTIN(F_VariableInstanceExists) {
   if (!Builtin_HasArgs(argc, 2)) return;
   const char* name = Arg_GetString(args, 1);
   if (args[0].Kind() == VALUE_OBJECT) {
-    Result_SetBool(result, ExistsInObject(args[0].obj, name));
+    RValue_SetBool(result, ExistsInObject(args[0].obj, name));
     return;
   }
   struct Search {
@@ -168,7 +168,7 @@ ENGINE_BUILTIN(F_VariableInstanceExists) {
         return !s->found;
       },
       &search);
-  Result_SetBool(result, search.found);
+  RValue_SetBool(result, search.found);
 }
 
 ENGINE_BUILTIN(F_VariableInstanceGet) {
@@ -257,8 +257,8 @@ ENGINE_BUILTIN(F_VariableInstanceNamesCount) {
   if (!Builtin_HasArgs(argc, 1)) return;
   KZObjectBase* target = Target(args[0], self, other);
   if (target == nullptr) {
-    Result_SetReal(result, -1);
+    RValue_SetReal(result, -1);
     return;
   }
-  Result_SetReal(result, target->variables != nullptr ? target->variables->count : 0);
+  RValue_SetReal(result, target->variables != nullptr ? target->variables->count : 0);
 }

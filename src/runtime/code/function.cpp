@@ -9,6 +9,7 @@
 #include "runtime/error.h"
 #include "runtime/js_object.h"
 #include "runtime/object.h"
+#include "value_internal.h"
 
 namespace {
 
@@ -21,18 +22,6 @@ int32_t g_capacity = 0;                      // records allocated
 const BuiltinFunction* g_running = nullptr;  // innermost built-in called by index
 const char* g_runningName = nullptr;         // its name, or a name set by a caller
 FunctionHooks g_hooks;                       // neighbouring subsystems' seams
-
-bool IsNumber(const RValue& v) {
-  switch (v.Kind()) {
-    case VALUE_REAL:
-    case VALUE_INT32:
-    case VALUE_INT64:
-    case VALUE_BOOL:
-      return true;
-    default:
-      return false;
-  }
-}
 
 }  // namespace
 
@@ -67,6 +56,19 @@ void Function_Replace(const char* name, BuiltinRoutine function) {
       return;
     }
   }
+}
+
+void Function_RegisterTable(const BuiltinListEntry* rows, int32_t count) {
+  for (int32_t i = 0; i < count; ++i)
+    Function_Register(rows[i].name, rows[i].routine, rows[i].argumentCount);
+}
+
+BuiltinRoutine Function_FindInTable(const BuiltinListEntry* rows, int32_t count, const char* name) {
+  if (name == nullptr) return nullptr;
+  for (int32_t i = 0; i < count; ++i) {
+    if (strcmp(rows[i].name, name) == 0) return rows[i].routine;
+  }
+  return nullptr;
 }
 
 bool Function_FindByName(const char* name, int32_t* id) {
@@ -212,7 +214,7 @@ RValue* Method_Call(CInstance* self, CInstance* other, RValue& result, int32_t a
                     const RValue& method, RValue** args) {
   RValue converted;
   const RValue* target = &method;
-  if (IsNumber(method)) {
+  if (Value_IsNumberKind(method.Kind())) {
     int32_t id = RValue_ToInt32(method);
     bool valid = (id >= 0 && id < g_count) || (id >= FUNCTION_SCRIPT_BASE && Script_Exists(id));
     bool made =

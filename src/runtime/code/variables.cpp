@@ -16,6 +16,7 @@
 #include "runtime/variable_access.h"
 #include "runtime/variable_names.h"
 #include "runtime/variable_slot.h"
+#include "value_internal.h"
 
 namespace {
 
@@ -168,18 +169,6 @@ void SetUnset(RValue* out) {
   RValue_SetUnset(*out);
 }
 
-bool IsNumber(const RValue& v) {
-  switch (v.Kind()) {
-    case VALUE_REAL:
-    case VALUE_INT32:
-    case VALUE_INT64:
-    case VALUE_BOOL:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // A method value for an unset global named like a callable: built-ins through
 // a native method, scripts through a method that calls the compiled script.
 bool MethodForGlobalName(int32_t id, RValue* out) {
@@ -232,6 +221,31 @@ void ReportTargetRead(int32_t target, int32_t id, int32_t arrayIndex) {
   }
 }
 
+// The slot read of the raw target forms: own slot, prototype's slot, or with
+// `create` a new empty-array slot; no built-in getter runs.
+bool ReadRaw(KZObjectBase* instance, int32_t id, int32_t arrayIndex, RValue* out, bool create,
+             bool flag) {
+  KZObjectBase* holder = instance;
+  RValue* slot = OwnSlot(instance, id);
+  if (slot == nullptr && instance->prototype != nullptr) {
+    holder = instance->prototype;
+    slot = OwnSlot(holder, id);
+  }
+  if (slot == nullptr) {
+    if (!create) return false;
+    holder = instance;
+    slot = instance->GetSlot(id);
+    if (slot == nullptr) return false;
+    slot->Free();
+    RefDynamicArrayOfRValue* array = Array_New(0);
+    if (array == nullptr) return false;
+    slot->kind = VALUE_ARRAY;
+    slot->arr = array;
+    GC_WriteBarrier(instance, array);
+  }
+  return ReadHeldSlot(holder, slot, instance, arrayIndex, out, create, flag);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -269,25 +283,7 @@ bool Variable_GetValueById(KZObjectBase* object, int32_t id, int32_t arrayIndex,
     return ReadHeldSlot(holder, slot, object, arrayIndex, out, create, flag);
   }
   if (object == nullptr) return false;
-  KZObjectBase* holder = object;
-  RValue* slot = OwnSlot(object, id);
-  if (slot == nullptr && object->prototype != nullptr) {
-    holder = object->prototype;
-    slot = OwnSlot(holder, id);
-  }
-  if (slot == nullptr) {
-    if (!create) return false;
-    holder = object;
-    slot = object->GetSlot(id);
-    if (slot == nullptr) return false;
-    slot->Free();
-    RefDynamicArrayOfRValue* array = Array_New(0);
-    if (array == nullptr) return false;
-    slot->kind = VALUE_ARRAY;
-    slot->arr = array;
-    GC_WriteBarrier(object, array);
-  }
-  return ReadHeldSlot(holder, slot, object, arrayIndex, out, create, flag);
+  return ReadRaw(object, id, arrayIndex, out, create, flag);
 }
 
 bool Variable_SetValueById(KZObjectBase* object, int32_t id, int32_t arrayIndex,
@@ -430,35 +426,6 @@ int32_t Variable_GetGlobalCount() {
 // ---------------------------------------------------------------------------
 // Target reads
 
-namespace {
-
-// The slot read of the raw target forms: own slot, prototype's slot, or with
-// `create` a new empty-array slot; no built-in getter runs.
-bool ReadRaw(KZObjectBase* instance, int32_t id, int32_t arrayIndex, RValue* out, bool create,
-             bool flag) {
-  KZObjectBase* holder = instance;
-  RValue* slot = OwnSlot(instance, id);
-  if (slot == nullptr && instance->prototype != nullptr) {
-    holder = instance->prototype;
-    slot = OwnSlot(holder, id);
-  }
-  if (slot == nullptr) {
-    if (!create) return false;
-    holder = instance;
-    slot = instance->GetSlot(id);
-    if (slot == nullptr) return false;
-    slot->Free();
-    RefDynamicArrayOfRValue* array = Array_New(0);
-    if (array == nullptr) return false;
-    slot->kind = VALUE_ARRAY;
-    slot->arr = array;
-    GC_WriteBarrier(instance, array);
-  }
-  return ReadHeldSlot(holder, slot, instance, arrayIndex, out, create, flag);
-}
-
-}  // namespace
-
 bool Variable_GetOnTargetFirst(int32_t target, int32_t id, int32_t arrayIndex, RValue* out,
                                bool create, bool flag) {
   g_notFound = false;
@@ -553,7 +520,7 @@ bool Variable_GetOnTarget(int32_t target, int32_t id, int32_t arrayIndex, RValue
 }
 
 bool Variable_GetOnValue(const RValue& target, int32_t id, int32_t arrayIndex, RValue* out) {
-  if (IsNumber(target)) {
+  if (Value_IsNumberKind(target.Kind())) {
     int32_t number = 0;
     { number = RValue_ToInt32(target); }
     return Variable_GetOnTarget(number, id, arrayIndex, out);
@@ -571,7 +538,7 @@ bool Variable_GetOnValueChecked(const RValue& target, int32_t id, int32_t arrayI
   bool ok = false;
   if (target.Kind() == VALUE_OBJECT) {
     ok = Variable_GetValueById(target.obj, id, arrayIndex, out, create, flag);
-  } else if (IsNumber(target)) {
+  } else if (Value_IsNumberKind(target.Kind())) {
     return Variable_GetOnTargetRaw(RValue_ToInt32(target), id, arrayIndex, out, create, flag);
   } else {
     SetUnset(out);
@@ -683,7 +650,8 @@ bool Variable_SetOnValue(const RValue& target, int32_t id, int32_t arrayIndex,
                          const RValue& value) {
   if (target.Kind() == VALUE_OBJECT)
     return Variable_SetValueById(target.obj, id, arrayIndex, value);
-  if (IsNumber(target)) return Variable_SetOnTarget(RValue_ToInt32(target), id, arrayIndex, value);
+  if (Value_IsNumberKind(target.Kind()))
+    return Variable_SetOnTarget(RValue_ToInt32(target), id, arrayIndex, value);
   return false;
 }
 

@@ -4,10 +4,25 @@
 
 #include <cstdint>
 
+#include "core/memory.h"
 #include "runtime/object.h"
 #include "runtime/value.h"
 
 struct RefDynamicArrayOfRValue;
+
+// Grows a memory-manager list to hold at least `need` items, doubling from
+// one; the collector's work lists only ever grow. `tag` names the owner in
+// the allocator's records.
+template <typename T>
+void GC_GrowList(T** items, int32_t* capacity, int32_t need, const char* tag) {
+  if (need <= *capacity) return;
+  int32_t cap = *capacity == 0 ? 1 : *capacity;
+  while (cap < need)
+    cap *= 2;
+  MemoryManager_ReallocPtr(reinterpret_cast<void**>(items), sizeof(T) * static_cast<uint64_t>(cap),
+                           tag, __LINE__);
+  *capacity = cap;
+}
 
 // What a free pass leaves for the main thread. Filled by one thread at a time (the freeing
 // thread between a hand-over and its done count, or the main thread), emptied by the main

@@ -30,17 +30,6 @@ RValue* NextCell(RValue* cell) {
   return static_cast<RValue*>(cell->ptr);
 }
 
-template <typename T>
-void GrowList(T** items, int32_t* capacity, int32_t need) {
-  if (need <= *capacity) return;
-  int32_t cap = *capacity == 0 ? 1 : *capacity;
-  while (cap < need)
-    cap *= 2;
-  MemoryManager_ReallocPtr(reinterpret_cast<void**>(items), sizeof(T) * static_cast<uint64_t>(cap),
-                           kTag, __LINE__);
-  *capacity = cap;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -175,12 +164,12 @@ void GCDeferral_AddRelease(GCDeferralRecord* record, RValue* cell, uint8_t mark)
 }
 
 void GCDeferral_AddDelete(GCDeferralRecord* record, KZObjectBase* object) {
-  GrowList(&record->deletes, &record->deleteCapacity, record->deleteCount + 1);
+  GC_GrowList(&record->deletes, &record->deleteCapacity, record->deleteCount + 1, kTag);
   record->deletes[record->deleteCount++] = object;
 }
 
 void GCDeferral_AddDecRef(GCDeferralRecord* record, RefDynamicArrayOfRValue* array) {
-  GrowList(&record->decrefs, &record->decrefCapacity, record->decrefCount + 1);
+  GC_GrowList(&record->decrefs, &record->decrefCapacity, record->decrefCount + 1, kTag);
   record->decrefs[record->decrefCount++] = array;
 }
 

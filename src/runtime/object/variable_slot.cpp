@@ -36,12 +36,6 @@ void Fail(int32_t index, int32_t length) {
   g_failure.last = -1;
 }
 
-void SetReal(RValue* value, double d) {
-  value->Free();
-  value->kind = VALUE_REAL;
-  value->real = d;
-}
-
 // Makes `value` (payload already released) an array value of a new empty array.
 RefDynamicArrayOfRValue* MakeEmptyArray(RValue* value) {
   RefDynamicArrayOfRValue* array = Array_New(0);
@@ -118,7 +112,7 @@ bool Variable_ReadSlot(RValue* result, RValue* slot, KZObjectBase* self, int32_t
         return true;
       }
       Error_Runtime("trying to index a variable which is not an array");
-      SetReal(result, 0.0);
+      RValue_SetReal(*result, 0.0);
       return false;
     }
     slot->Free();
@@ -140,7 +134,7 @@ bool Variable_ReadSlot(RValue* result, RValue* slot, KZObjectBase* self, int32_t
         GC_WriteBarrier(SlotReferrer(), array);
       }
       if (index >= array->length && !Array_Resize(array, index + 1)) {
-        SetReal(result, 0.0);
+        RValue_SetReal(*result, 0.0);
         return false;
       }
     }
@@ -164,7 +158,7 @@ bool Variable_ReadSlot(RValue* result, RValue* slot, KZObjectBase* self, int32_t
     }
   }
   Fail(index, array != nullptr ? array->length : 0);
-  SetReal(result, 0.0);
+  RValue_SetReal(*result, 0.0);
   return false;
 }
 
@@ -267,20 +261,34 @@ RefDynamicArrayOfRValue* Array_CopyWithOwner(RefDynamicArrayOfRValue* array, uin
 // ---------------------------------------------------------------------------
 // Native property objects
 
+namespace {
+
+// The accessor in `slot` (1 getter, 2 setter) of a property object and the
+// object it works on (the property's bound store, else self). False after
+// the error: `missing` when there is no accessor.
+bool PropertyRoutine(KZObjectBase* property, int slot, KZObjectBase* self, const char* missing,
+                     CompiledFunction* routine, KZObjectBase** store) {
+  *routine = reinterpret_cast<CompiledFunction>(PropertySlot(property, slot));
+  if (*routine == nullptr) {
+    Error_RuntimeText(missing);
+    return false;
+  }
+  *store = static_cast<KZObjectBase*>(PropertySlot(property, 0));
+  if (*store == nullptr) *store = self;
+  if (*store == nullptr) {
+    Error_Runtime("Dynamically bound property called with NULL self");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void Property_Get(RValue* result, const RValue* source, KZObjectBase* self, int32_t index) {
   if (IsPropertyObject(source)) {
-    KZObjectBase* property = source->obj;
-    auto getter = reinterpret_cast<CompiledFunction>(PropertySlot(property, 1));
-    if (getter == nullptr) {
-      Error_Runtime("Unable to get property");
-      return;
-    }
-    auto* store = static_cast<KZObjectBase*>(PropertySlot(property, 0));
-    if (store == nullptr) store = self;
-    if (store == nullptr) {
-      Error_Runtime("Dynamically bound property called with NULL self");
-      return;
-    }
+    CompiledFunction getter = nullptr;
+    KZObjectBase* store = nullptr;
+    if (!PropertyRoutine(source->obj, 1, self, "Unable to get property", &getter, &store)) return;
     RValue indexValue;
     indexValue.kind = VALUE_INT64;
     indexValue.v64 = index;
@@ -298,18 +306,9 @@ void Property_Get(RValue* result, const RValue* source, KZObjectBase* self, int3
 
 void Property_Set(RValue* target, const RValue* value, KZObjectBase* self, int32_t index) {
   if (IsPropertyObject(target)) {
-    KZObjectBase* property = target->obj;
-    auto setter = reinterpret_cast<CompiledFunction>(PropertySlot(property, 2));
-    if (setter == nullptr) {
-      Error_Runtime("Unable to set property");
-      return;
-    }
-    auto* store = static_cast<KZObjectBase*>(PropertySlot(property, 0));
-    if (store == nullptr) store = self;
-    if (store == nullptr) {
-      Error_Runtime("Dynamically bound property called with NULL self");
-      return;
-    }
+    CompiledFunction setter = nullptr;
+    KZObjectBase* store = nullptr;
+    if (!PropertyRoutine(target->obj, 2, self, "Unable to set property", &setter, &store)) return;
     RValue scratch;
     scratch.kind = VALUE_REAL;
     scratch.real = 0.0;

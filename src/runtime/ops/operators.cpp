@@ -14,6 +14,7 @@
 #include "runtime/math.h"
 #include "runtime/ops.h"
 #include "runtime/text.h"
+#include "value_internal.h"
 
 namespace {
 
@@ -57,10 +58,6 @@ inline int64_t Sub64(int64_t x, int64_t y) {
 }
 inline int64_t Mul64(int64_t x, int64_t y) {
   return static_cast<int64_t>(static_cast<uint64_t>(x) * static_cast<uint64_t>(y));
-}
-
-inline bool IsNumber(uint32_t kind) {
-  return kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL;
 }
 
 // Integer quotient and remainder. The processor traps on a zero divisor and on
@@ -217,7 +214,7 @@ RValue& operator-=(RValue& a, const RValue& b) {
 RValue& operator*=(RValue& a, const RValue& b) {
   const uint32_t ka = a.Kind();
   const uint32_t kb = b.Kind();
-  if (kb == VALUE_STRING && IsNumber(ka)) {
+  if (kb == VALUE_STRING && Value_IsNumberKind(ka)) {
     RepeatString(a, b);
     return a;
   }
@@ -410,7 +407,7 @@ RValue& operator+=(RValue& a, double x) {
 
 RValue& operator+=(RValue& a, const char* text) {
   const uint32_t ka = a.Kind();
-  if (IsNumber(ka)) {
+  if (Value_IsNumberKind(ka)) {
     RValue temp;
     RValue_MakeString(temp, text);
     a += temp;

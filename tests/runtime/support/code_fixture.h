@@ -17,6 +17,7 @@
 #include "runtime/gc.h"
 #include "runtime/link.h"
 #include "runtime/services.h"
+#include "runtime/value_support.h"
 #include "runtime/variable_access.h"
 #include "runtime/variable_names.h"
 #include "runtime/variable_slot.h"
@@ -39,17 +40,6 @@ class CodeFixture : public ::testing::Test {
   void LoadModule();
 
   CInstance* Global() const { return reinterpret_cast<CInstance*>(Variable_GetGlobalObject()); }
-
-  // The message of the script error fn raised, "" when none.
-  template <typename Fn>
-  std::string ErrorOf(Fn&& fn) {
-    try {
-      fn();
-    } catch (const KZTKLException& e) {
-      return e.Message();
-    }
-    return "";
-  }
 
  public:
   // room_speed's setter stores here; its getter reads it.

@@ -16,6 +16,10 @@ void Crc32_InitTable();
 // inversion (the complement of the usual CRC-32). Nothing is read when length <= 0, which
 // yields 0xFFFFFFFF. Buffer checksums and packet checks store this value as it is.
 uint32_t Crc32_Update(const void* bytes, int64_t length);
+// Continues a register returned by Crc32_Update (or by itself) over `length` more bytes, so
+// a range read in pieces gives the register of the whole: Crc32_Update(b, n) equals
+// Crc32_Continue(0xFFFFFFFF, b, n). Nothing is read when length <= 0 (crc comes back).
+uint32_t Crc32_Continue(uint32_t crc, const void* bytes, int64_t length);
 // The same over a zero-terminated text (terminator excluded); null gives 0xFFFFFFFF.
 uint32_t Crc32_String(const char* text);
 

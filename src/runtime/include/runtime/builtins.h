@@ -8,14 +8,6 @@
 #include "runtime/function.h"
 #include "runtime/value.h"
 
-// One registration: the name, the routine and the registered argument count
-// (-1 for any number).
-struct BuiltinListEntry {
-  const char* name;
-  BuiltinRoutine routine;
-  int32_t argumentCount;
-};
-
 // The math family's list (138 registrations) in registration order.
 const BuiltinListEntry* Function_MathList(int32_t* count);
 // The variable built-ins (16 registrations) in registration order.

@@ -1,5 +1,6 @@
-// Three-way comparison of script values and the number parsers it shares with
-// the arithmetic of compiled code and the interpreter.
+// Three-way comparison of script values, the number parsers it shares with
+// the arithmetic of compiled code and the interpreter, and the stable sort of
+// positions behind every sorting built-in.
 #pragma once
 
 #include <cstdint>
@@ -24,3 +25,19 @@ int64_t String_ToInt64(const char* text, bool report, bool* failed);
 // A number (true above 0.5) or "true"/"false" in any letter case; the failure
 // text ends "to bool".
 bool String_ToBool(const char* text, bool report, bool* failed);
+
+// ---------------------------------------------------------------------------
+// Stable sorting of positions
+
+// Orders two positions: negative when the value at a goes before the value at b.
+using SortPositionsCompare = int32_t (*)(int32_t a, int32_t b, void* context);
+// Answers before each comparison whether the sort may go on (false stops it).
+using SortPositionsProceed = bool (*)(void* context);
+
+// Stable bottom-up merge sort of positions[0..count) by compare, shared by
+// every sort that reorders values through a permutation. Every read stays
+// inside the runs whatever compare answers, so an inconsistent or throwing
+// comparator leaves positions a permutation. When proceed (may be null)
+// answers false the sort stops, positions stay as given and the result is false.
+bool Sort_StablePositions(int32_t* positions, int32_t count, SortPositionsCompare compare,
+                          void* context, SortPositionsProceed proceed = nullptr);

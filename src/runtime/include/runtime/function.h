@@ -3,6 +3,7 @@
 // argument getters print.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "runtime/value.h"
@@ -38,6 +39,27 @@ constexpr int32_t FUNCTION_EXTENSION_BASE = 500000;
 void Function_Register(const char* name, BuiltinRoutine function, int32_t argumentCount);
 // Gives the first record named exactly `name` the new routine; nothing when none.
 void Function_Replace(const char* name, BuiltinRoutine function);
+
+// One row of a family's registration table: the name, the routine and the
+// registered argument count (-1 for any number).
+struct BuiltinListEntry {
+  const char* name;
+  BuiltinRoutine routine;
+  int32_t argumentCount;
+};
+// Registers rows [0, count) with Function_Register, in order, so the names
+// take consecutive registry indices.
+void Function_RegisterTable(const BuiltinListEntry* rows, int32_t count);
+// The routine of the first row named exactly `name`, or null (also for a null name).
+BuiltinRoutine Function_FindInTable(const BuiltinListEntry* rows, int32_t count, const char* name);
+template <size_t N>
+void Function_RegisterTable(const BuiltinListEntry (&rows)[N]) {
+  Function_RegisterTable(rows, static_cast<int32_t>(N));
+}
+template <size_t N>
+BuiltinRoutine Function_FindInTable(const BuiltinListEntry (&rows)[N], const char* name) {
+  return Function_FindInTable(rows, static_cast<int32_t>(N), name);
+}
 // Finds a callable by name: a script (100000 + index, last script first), an
 // extension function (500000 + index), then the first built-in with that name.
 // False with *id = -1 when nothing bears the name (or it is null or empty).

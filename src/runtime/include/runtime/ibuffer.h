@@ -137,6 +137,10 @@ class IBuffer {
   // step so alignment stays relative to the bytes streamed through. Other kinds (and
   // size 0) return max(p, 0) clamped to int32.
   int32_t WrapPosition(int64_t p);
+  // Streams n bytes into a wrap buffer (size >= 1) from `at` in [0, size),
+  // continuing at 0 past the end; every wrap moves the phase on and the used
+  // size follows the bytes written. Returns the position after the last byte.
+  int32_t StreamWrapped(int64_t at, const uint8_t* bytes, int64_t n);
   // Rounds the position up to the alignment as typed access does (wrapping it back
   // into a wrap buffer).
   void AlignPosition();

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 struct RefDynamicArrayOfRValue;  // collectable array (array.h)
 struct KZObjectBase;             // collectable object (object.h)
@@ -134,6 +136,28 @@ void RValue_SetString(RValue& value, const char* text);
 void RValue_MakeString(RValue& value, const char* text);
 // Payload 0, flags 0, kind unset (no release: use on fresh values).
 void RValue_SetUnset(RValue& value);
+// Each frees the old payload (flags become 0), then holds the number given;
+// a bool is stored as the real 1 or 0.
+inline void RValue_SetReal(RValue& value, double d) {
+  value.Free();
+  value.kind = VALUE_REAL;
+  value.real = d;
+}
+inline void RValue_SetBool(RValue& value, bool b) {
+  value.Free();
+  value.kind = VALUE_BOOL;
+  value.real = b ? 1.0 : 0.0;
+}
+inline void RValue_SetInt32(RValue& value, int32_t v) {
+  value.Free();
+  value.kind = VALUE_INT32;
+  value.v32 = v;
+}
+inline void RValue_SetInt64(RValue& value, int64_t v) {
+  value.Free();
+  value.kind = VALUE_INT64;
+  value.v64 = v;
+}
 // The text of a string value with a holder, else null.
 const char* RValue_GetCString(const RValue& value);
 // The text of a string value, "" for anything else (never null).
@@ -210,6 +234,47 @@ void ValueVisit_StepArray();
 bool ValueVisit_EnterStruct(KZObjectBase* object);
 // After a struct's conversion: N + 1, TS = N.
 void ValueVisit_StepStruct();
+// Enter forms over a mark kept elsewhere: ds lists walk under the array
+// threshold, ds maps under the struct one.
+bool ValueVisit_EnterArrayMark(uint32_t& mark);
+bool ValueVisit_EnterStructMark(uint32_t& mark);
+
+// The containers a walk of nested values is inside, outermost first. The
+// visit marks alone miss a cycle that closes after a nested container of the
+// same kind has finished (that kind's threshold has moved on), so walkers
+// also look here before entering a container.
+class ValueChain {
+ public:
+  // True when container is being walked further up.
+  bool Contains(const void* container) const {
+    for (const void* entry : entries_) {
+      if (entry == container) return true;
+    }
+    return false;
+  }
+  // The number of containers entered.
+  size_t Depth() const { return entries_.size(); }
+  // Empties the chain and frees its storage (shutdown).
+  void Reset() { std::vector<const void*>().swap(entries_); }
+
+  // Holds one container on the chain for a scope and takes it off on every
+  // exit path (a toString call or a runtime error may unwind through a walk).
+  class Scope {
+   public:
+    Scope(ValueChain& chain, const void* container) : chain_(chain) {
+      chain_.entries_.push_back(container);
+    }
+    ~Scope() { chain_.entries_.pop_back(); }
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+
+   private:
+    ValueChain& chain_;
+  };
+
+ private:
+  std::vector<const void*> entries_;
+};
 
 // Growable text buffer. Invariant: when text is not null it holds a
 // NUL-terminated text of `length` bytes within `capacity`.
