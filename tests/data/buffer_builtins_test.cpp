@@ -124,9 +124,31 @@ TEST_F(BufferBuiltins, BadIndexTexts) {
        "Error in buffer_compress(): Illegal Buffer Index"},
       {"buffer_decompress", {Real(5)}, "Error in buffer_compress(): Illegal Buffer Index"},
       {"buffer_get_surface", {Real(0), Real(2), Real(0)}, "surface does not exist 2"},
+      {"buffer_set_surface", {Real(0), Real(3), Real(0)}, "surface does not exist 3"},
       {"buffer_create_from_vertex_buffer",
        {Real(0), Real(1), Real(1)},
        "buffer_create_from_vertex_buffer: Specified vertex buffer doesn't exist."},
+      {"buffer_create_from_vertex_buffer_ext",
+       {Real(0), Real(1), Real(1), Real(0), Real(1)},
+       "buffer_create_from_vertex_buffer_ext: Specified vertex buffer doesn't exist."},
+      {"buffer_copy_from_vertex_buffer",
+       {Real(0), Real(0), Real(1), Real(0), Real(0)},
+       "buffer_copy_from_vertex_buffer: Illegal Vertex Buffer Index"},
+      // Every other built-in that takes a buffer index raises the same text for a bad one.
+      {"buffer_poke", {Real(5), Real(0), Real(BUFFER_U8), Real(1)}, kIllegal},
+      {"buffer_peek", {Real(5), Real(0), Real(BUFFER_U8)}, kIllegal},
+      {"buffer_save_ext", {Real(5), Str("x.bin"), Real(0), Real(1)}, kIllegal},
+      {"buffer_load_ext", {Real(5), Str("x.bin"), Real(0)}, kIllegal},
+      {"buffer_load_partial", {Real(5), Str("x.bin"), Real(0), Real(1), Real(0)}, kIllegal},
+      {"buffer_fill", {Real(5), Real(0), Real(BUFFER_U8), Real(1), Real(1)}, kIllegal},
+      {"buffer_resize", {Real(5), Real(8)}, kIllegal},
+      {"buffer_sha1", {Real(5), Real(0), Real(1)}, kIllegal},
+      {"buffer_crc32", {Real(5), Real(0), Real(1)}, kIllegal},
+      {"buffer_base64_encode", {Real(5), Real(0), Real(1)}, kIllegal},
+      {"buffer_base64_decode_ext", {Real(5), Str("QUI="), Real(0)}, kIllegal},
+      {"buffer_get_address", {Real(5)}, kIllegal},
+      {"buffer_get_surface", {Real(5), Real(0), Real(0)}, kIllegal},
+      {"buffer_set_surface", {Real(5), Real(0), Real(0)}, kIllegal},
   };
   ASSERT_EQ(Create(16), 0);
   for (auto& c : cases)
@@ -245,6 +267,25 @@ TEST_F(BufferBuiltins, Base64AndDigests) {
   EXPECT_EQ(std::string(reinterpret_cast<char*>(Buffer_Get(1)->data), 5), "heABo");
   Call address = Invoke("buffer_get_address", {Real(1)});
   EXPECT_EQ(address.result.Kind(), VALUE_PTR);
+}
+
+TEST_F(BufferBuiltins, LoadExtCrcAndCopy) {
+  ASSERT_EQ(Create(0), 0);
+  Buffer_WriteBytes(0, "hello world", 11);
+  // The register starts at all ones and is not inverted: the complement of the usual CRC-32.
+  EXPECT_EQ(Num(Invoke("buffer_crc32", {Real(0), Real(0), Real(11)})), 4072009338.0);
+  ASSERT_EQ(Num(Invoke("buffer_save", {Real(0), Str("hw.bin")})), 0);
+
+  // A fixed buffer takes the whole file at the offset it is given.
+  ASSERT_EQ(Create(16, BUFFER_FIXED), 1);
+  Invoke("buffer_load_ext", {Real(1), Str("hw.bin"), Real(3)});
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(Buffer_Get(1)->data), 14),
+            std::string("\0\0\0hello world", 14));
+
+  ASSERT_EQ(Create(8, BUFFER_FIXED), 2);
+  EXPECT_EQ(Invoke("buffer_copy", {Real(0), Real(6), Real(5), Real(2), Real(1)}).error, "");
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(Buffer_Get(2)->data), 6),
+            std::string("\0world", 6));
 }
 
 TEST_F(BufferBuiltins, CompressRoundTripsThroughZlib) {

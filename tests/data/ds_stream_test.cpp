@@ -128,6 +128,22 @@ TEST_F(DsStreamTest, Version2ArraysCarryRows) {
   EXPECT_EQ(b.arr->items[1].arr->length, 0);
 }
 
+TEST_F(DsStreamTest, DeeplyNestedArraysWriteTextsThatReadBack) {
+  // Around the reader's depth limit: whatever the writer keeps, the reader must take whole.
+  for (int depth : {1022, 1023, 1024, 1025}) {
+    RValue deep = ArrayOf({Real(1)});
+    for (int i = 1; i < depth; ++i)
+      deep = ArrayOf({deep});
+    double list = DsReal("ds_list_create");
+    Ds("ds_list_add", {Real(list), deep});
+    RValue text = Ds("ds_list_write", {Real(list)});
+    double back = DsReal("ds_list_create");
+    Ds("ds_list_read", {Real(back), text});
+    ASSERT_EQ(DsReal("ds_list_size", {Real(back)}), 1) << depth;
+    EXPECT_EQ(Text(Ds("ds_list_write", {Real(back)})), Text(text)) << depth;
+  }
+}
+
 TEST_F(DsStreamTest, PointersNeverCrossTheTextForm) {
   int local = 0;
   CStream s(0);

@@ -149,8 +149,10 @@ void DsList_AddInt64(int32_t list, int64_t value) {
 void DsList_AddMapIndex(int32_t list, int32_t map) {
   CDS_List* l = DsList_Get(list);
   if (l == nullptr) return;
+  const int32_t before = l->count;
   l->Add(Real(map));
-  l->entries[l->count - 1].kind |= DS_MARK_MAP;
+  // Only an entry that was really appended is marked (an add can be refused at the count limit).
+  if (l->count > before) l->entries[l->count - 1].kind |= DS_MARK_MAP;
 }
 
 void DsList_ClearByIndex(int32_t list) {

@@ -15,12 +15,16 @@ CDS_Priority::~CDS_Priority() {
 void CDS_Priority::Add(const RValue& valueArg, const RValue& priorityArg) {
   if (count >= INT32_MAX - 32) return;
   RValue value(valueArg), priority(priorityArg);
+  // Both arrays grow to count + 16 together; each is checked on its own, so a growth that fails
+  // halfway never leaves the next add writing past the smaller block.
+  const int64_t n = static_cast<int64_t>(count) + 16;
   if (count >= valueCapacity) {
-    int64_t n = static_cast<int64_t>(count) + 16;
     RValue* v = ds::ReallocValues(values, n);
     if (v == nullptr) return;
     values = v;
     valueCapacity = static_cast<int32_t>(n);
+  }
+  if (count >= priorityCapacity) {
     RValue* p = ds::ReallocValues(priorities, n);
     if (p == nullptr) return;
     priorities = p;

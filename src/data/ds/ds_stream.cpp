@@ -306,8 +306,11 @@ void WriteValueAt(CStream& stream, const RValue& value, ValueChain& chain) {
       return;
     case VALUE_ARRAY: {
       const RefDynamicArrayOfRValue* array = value.arr;
-      bool cycle = static_cast<int>(chain.Depth()) >= kMaxArrayDepth || chain.Contains(array);
-      if (array != nullptr && cycle) {
+      // The reader follows values down to depth kMaxArrayDepth - 1, so an array written there
+      // could not have its elements read back: it goes out as undefined, like a cycle, and
+      // every text written here reads back whole.
+      bool cut = static_cast<int>(chain.Depth()) >= kMaxArrayDepth - 1 || chain.Contains(array);
+      if (array != nullptr && cut) {
         // The text has no way to say "this array again"; the inner mention reads as undefined.
         stream.WriteInt32(VALUE_UNDEFINED);
         return;
