@@ -135,6 +135,49 @@ TEST_F(CodeLinkTest, FrameAndOwnerAreRestoredAfterReturnNestingAndErrors) {
   EXPECT_EQ(Array_GetOwnerStamp(), 0x1234u);
 }
 
+TEST_F(CodeLinkTest, AFunctionThatReturnsNothingLeavesUndefined) {
+  // The callers that hand their own result over: a code block and a performed script.
+  RValue result = compiled::String("stale");
+  CCode* code = Code_GetByIndex(Code_Add(CODE_tkl_RoomCC_rm_test_Create, 0));
+  Code_Execute(Global(), Global(), code, &result, 0);
+  EXPECT_EQ(result.Kind(), VALUE_UNDEFINED);
+  result = compiled::Real(5);
+  ASSERT_TRUE(Script_Perform(100002, Global(), Global(), 0, &result, nullptr));  // inner()
+  EXPECT_EQ(result.Kind(), VALUE_UNDEFINED);
+}
+
+void F_Shout(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
+  std::string text = RValue_StringOrEmpty(args[0]);
+  RValue_SetString(result, (text + "!").c_str());
+}
+
+// `s = f(s)`: the result is freed before the callee reads its arguments, so
+// every call form must still see the argument's old value.
+TEST_F(CodeLinkTest, AResultThatIsAlsoAnArgumentKeepsItsValueForTheCall) {
+  Function_Register("shout", F_Shout, 1);
+  NameSlot shout{"shout", -1};
+  ASSERT_TRUE(Function_FindByName("shout", &shout.id));
+  RValue s;
+  RValue_SetString(s, "hey");  // the only reference to its text
+  compiled::CallBuiltin(Global(), Global(), s, shout, s);
+  EXPECT_STREQ(RValue_StringOrEmpty(s), "hey!");
+
+  RValue r = compiled::Real(2), one = compiled::Real(1);
+  compiled::CallCompiled(tkl_Script_add2, Global(), Global(), r, r, one);
+  EXPECT_EQ(r.real, 3);
+
+  RValue m, a = compiled::Real(2), b = compiled::Real(3);
+  RValue_MakeMethod(m, tkl_Script_add2, nullptr);
+  compiled::CallMethod(Global(), Global(), m, m, a, b);  // the method is the result
+  ASSERT_EQ(m.Kind(), VALUE_REAL);
+  EXPECT_EQ(m.real, 5);
+
+  RValue p = compiled::Real(4);
+  compiled::NewStruct(tkl_Script_Point, Global(), p, p, b);
+  ASSERT_EQ(p.Kind(), VALUE_OBJECT);
+  EXPECT_EQ(compiled::Get(reinterpret_cast<CInstance*>(p.obj), VAR_px).real, 4);
+}
+
 TEST_F(CodeLinkTest, ElementWritesCopySharedArraysOfAnotherOwner) {
   RValue first, second;
   compiled::SetElement(first, 2, compiled::Real(7));  // a new array, grown to 3

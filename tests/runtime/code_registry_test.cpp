@@ -138,6 +138,15 @@ TEST_F(FunctionRegistryTest, MethodCallErrors) {
   }
 }
 
+TEST_F(FunctionRegistryTest, AMethodValueThatIsAlsoTheResultStillRuns) {
+  RValue method, a = compiled::Real(2), b = compiled::Real(3);
+  RValue_MakeMethod(method, testgame::tkl_Script_add2, nullptr);
+  RValue* pointers[] = {&a, &b};
+  Method_Call(Global(), Global(), method, 2, method, pointers);  // m = m(2, 3)
+  ASSERT_EQ(method.Kind(), VALUE_REAL);
+  EXPECT_EQ(method.real, 5);
+}
+
 RValue* NameOfSelf(CInstance* self, CInstance* other, RValue* result, int32_t argc, RValue** args) {
   RValue_SetString(*result, reinterpret_cast<KZObjectBase*>(self)->className);
   return result;

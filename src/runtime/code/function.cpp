@@ -226,6 +226,11 @@ RValue* Method_Call(CInstance* self, CInstance* other, RValue& result, int32_t a
       return &result;
     }
     target = &converted;
+  } else if (&method == &result) {
+    // `m = m()`: the result is freed below before the call, so the method is
+    // read from a counted copy.
+    converted = method;
+    target = &converted;
   }
   if (target->Kind() != VALUE_OBJECT || target->obj == nullptr ||
       target->obj->type != OBJECT_METHOD) {

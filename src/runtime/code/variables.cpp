@@ -314,7 +314,7 @@ bool Variable_SetValueById(KZObjectBase* object, int32_t id, int32_t arrayIndex,
     slot = OwnSlot(object, id);
     if (slot == nullptr && object->prototype != nullptr) {
       RValue* protoSlot = OwnSlot(object->prototype, id);
-      if (protoSlot != nullptr && protoSlot->kind == VALUE_OBJECT && protoSlot->obj != nullptr &&
+      if (protoSlot != nullptr && protoSlot->Kind() == VALUE_OBJECT && protoSlot->obj != nullptr &&
           protoSlot->obj->type == OBJECT_PROPERTY)
         slot = protoSlot;
     }
@@ -754,6 +754,8 @@ bool ReadS32(IBuffer& buffer, int32_t* number) {
 
 }  // namespace
 
+// Global number i is the variable keyed 100000 + i: the game's globals live
+// under their slot ids, so keys 0 .. count - 1 would name no global at all.
 bool Variable_WriteSavedGlobals(IBuffer& buffer) {
   KZObjectBase* global = Variable_GetGlobalObject();
   int32_t count = global != nullptr ? g_globalCount : 0;

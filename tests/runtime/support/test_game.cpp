@@ -40,7 +40,7 @@ void RegisterBuiltins() {
 // script on line 3.
 RValue* tkl_Object_obj_test_Step_0(CInstance* self, CInstance* other, RValue* result, int32_t argc,
                                    RValue** args) {
-  compiled::Frame frame("tkl_Object_obj_test_Step_0", self);
+  compiled::Frame frame("tkl_Object_obj_test_Step_0", self, result);
   RValue temp;
   frame.Line(1);
   compiled::Set(self, VAR_steps, compiled::Real(1));
@@ -52,7 +52,7 @@ RValue* tkl_Object_obj_test_Step_0(CInstance* self, CInstance* other, RValue* re
 // Room rm_test's creation code: marks that it ran.
 RValue* tkl_RoomCC_rm_test_Create(CInstance* self, CInstance* other, RValue* result, int32_t argc,
                                   RValue** args) {
-  compiled::Frame frame("tkl_RoomCC_rm_test_Create", self);
+  compiled::Frame frame("tkl_RoomCC_rm_test_Create", self, result);
   frame.Line(1);
   compiled::SetGlobal(VAR_room_ran, compiled::Real(1));
   return result;
@@ -62,7 +62,7 @@ RValue* tkl_RoomCC_rm_test_Create(CInstance* self, CInstance* other, RValue* res
 // and returns a.
 RValue* tkl_Script_probe(CInstance* self, CInstance* other, RValue* result, int32_t argc,
                          RValue** args) {
-  compiled::Frame frame("tkl_Script_probe", self);
+  compiled::Frame frame("tkl_Script_probe", self, result);
   RValue a, b, c, temp;
   compiled::StaticStruct(SLOT_CODE_tkl_Script_probe);
   a = compiled::Arg(argc, args, 0);
@@ -83,7 +83,7 @@ RValue* tkl_Script_probe(CInstance* self, CInstance* other, RValue* result, int3
 // debug_get_callstack() in a global.
 RValue* tkl_Script_inner(CInstance* self, CInstance* other, RValue* result, int32_t argc,
                          RValue** args) {
-  compiled::Frame frame("tkl_Script_inner", self);
+  compiled::Frame frame("tkl_Script_inner", self, result);
   RValue temp;
   compiled::StaticStruct(SLOT_CODE_tkl_Script_inner);
   frame.Line(4);
@@ -103,7 +103,7 @@ RValue* tkl_Script_inner(CInstance* self, CInstance* other, RValue* result, int3
 // function Point(x, y) constructor: self.px = x; self.py = y.
 RValue* tkl_Script_Point(CInstance* self, CInstance* other, RValue* result, int32_t argc,
                          RValue** args) {
-  compiled::Frame frame("tkl_Script_Point", self);
+  compiled::Frame frame("tkl_Script_Point", self, result);
   RValue x, y;
   compiled::StaticStruct(SLOT_CODE_tkl_Script_Point);
   compiled::ConstructorEntry(self, "Point", SLOT_CODE_tkl_Script_Point);
@@ -119,7 +119,7 @@ RValue* tkl_Script_Point(CInstance* self, CInstance* other, RValue* result, int3
 // function fail(): passes a string where test_fail wants a number (line 2).
 RValue* tkl_Script_fail(CInstance* self, CInstance* other, RValue* result, int32_t argc,
                         RValue** args) {
-  compiled::Frame frame("tkl_Script_fail", self);
+  compiled::Frame frame("tkl_Script_fail", self, result);
   RValue temp;
   compiled::StaticStruct(SLOT_CODE_tkl_Script_fail);
   frame.Line(2);
@@ -130,7 +130,7 @@ RValue* tkl_Script_fail(CInstance* self, CInstance* other, RValue* result, int32
 // function add2(a, b): return a + b.
 RValue* tkl_Script_add2(CInstance* self, CInstance* other, RValue* result, int32_t argc,
                         RValue** args) {
-  compiled::Frame frame("tkl_Script_add2", self);
+  compiled::Frame frame("tkl_Script_add2", self, result);
   RValue a, b;
   compiled::StaticStruct(SLOT_CODE_tkl_Script_add2);
   a = compiled::Arg(argc, args, 0);

@@ -21,17 +21,21 @@
 namespace compiled {
 
 // Entry and exit of every compiled function. Construction links the frame at
-// the head of the stack-trace list (line 0) and makes self the current array
-// owner; destruction restores both, also when a KZTKLException unwinds.
+// the head of the stack-trace list (line 0), makes self the current array
+// owner and leaves the result undefined, so a function that returns nothing
+// gives undefined whatever the caller's value held before; destruction
+// restores the list head and the owner, also when a KZTKLException unwinds.
 // Declare it before the function's locals so they are freed first.
 class Frame {
  public:
-  Frame(const char* name, CInstance* self) : savedOwner_(Array_GetOwnerStamp()) {
+  Frame(const char* name, CInstance* self, RValue* result = nullptr)
+      : savedOwner_(Array_GetOwnerStamp()) {
     frame_.previous = g_StackTraceHead;
     frame_.name = name;
     frame_.line = 0;
     g_StackTraceHead = &frame_;
     Array_SetOwnerStamp(static_cast<uint64_t>(reinterpret_cast<intptr_t>(self)));
+    if (result != nullptr) result->Free();
   }
   ~Frame() {
     g_StackTraceHead = frame_.previous;
@@ -93,12 +97,26 @@ inline void SetElement(RValue& target, int32_t index, const RValue& value) {
 // ---------------------------------------------------------------------------
 // Calls
 
+// True when `result` is one of the arguments (`s = f(s)`). The calls below
+// free the result before the callee reads its arguments, so such a call runs
+// into a temporary that is copied into the result afterwards.
+template <typename... A>
+bool ResultIsArgument([[maybe_unused]] const RValue& result, const A&... args) {
+  return ((&result == &args) || ...);
+}
+
 // A built-in through its function-name slot: result is freed first, the
 // arguments stay the caller's.
 template <typename... A>
 RValue& CallBuiltin(CInstance* self, CInstance* other, RValue& result, const NameSlot& slot,
                     const A&... args) {
   RValue* pointers[sizeof...(A) + 1] = {const_cast<RValue*>(&args)..., nullptr};
+  if (ResultIsArgument(result, args...)) {
+    RValue temp(result);  // a refused call leaves the result as it was
+    Function_CallByIndex(self, other, temp, static_cast<int32_t>(sizeof...(A)), slot.id, pointers);
+    result = temp;
+    return result;
+  }
   return *Function_CallByIndex(self, other, result, static_cast<int32_t>(sizeof...(A)), slot.id,
                                pointers);
 }
@@ -109,6 +127,11 @@ template <typename... A>
 RValue& CallCompiled(CompiledFunction function, CInstance* self, CInstance* other, RValue& result,
                      const A&... args) {
   RValue* pointers[sizeof...(A) + 1] = {const_cast<RValue*>(&args)..., nullptr};
+  if (ResultIsArgument(result, args...)) {
+    RValue temp;
+    result = *function(self, other, &temp, static_cast<int32_t>(sizeof...(A)), pointers);
+    return result;
+  }
   result.Free();
   RValue* returned = function(self, other, &result, static_cast<int32_t>(sizeof...(A)), pointers);
   if (returned != &result) result = *returned;
@@ -120,6 +143,12 @@ template <typename... A>
 RValue& CallMethod(CInstance* self, CInstance* other, RValue& result, const RValue& method,
                    const A&... args) {
   RValue* pointers[sizeof...(A) + 1] = {const_cast<RValue*>(&args)..., nullptr};
+  if (ResultIsArgument(result, method, args...)) {
+    RValue temp(result);  // a refused call leaves the result as it was
+    Method_Call(self, other, temp, static_cast<int32_t>(sizeof...(A)), method, pointers);
+    result = temp;
+    return result;
+  }
   return *Method_Call(self, other, result, static_cast<int32_t>(sizeof...(A)), method, pointers);
 }
 
@@ -150,6 +179,12 @@ inline void ConstructorEntry(CInstance* self, const char* name, const NameSlot& 
 template <typename... A>
 RValue& NewStruct(CompiledFunction constructor, CInstance* other, RValue& result,
                   const A&... args) {
+  if (ResultIsArgument(result, args...)) {
+    RValue temp;
+    NewStruct(constructor, other, temp, args...);
+    result = temp;
+    return result;
+  }
   RValue_NewStruct(result);
   RValue scratch;
   RValue* pointers[sizeof...(A) + 1] = {const_cast<RValue*>(&args)..., nullptr};
