@@ -16,6 +16,8 @@ uint64_t g_ownerStamp = 0;  // current array owner (self of the running code)
 
 // Largest items block (16 bytes an element) the runtime asks for.
 constexpr int64_t kMaxItemsBytes = INT64_C(1) << 34;
+// Array_Resize relies on it: any length it accepts fits the 32-bit length field.
+static_assert(kMaxItemsBytes / static_cast<int64_t>(sizeof(RValue)) <= INT32_MAX);
 
 }  // namespace
 
@@ -84,9 +86,15 @@ RefDynamicArrayOfRValue* Array_New(int32_t length) {
   return array;
 }
 
-bool Array_Resize(RefDynamicArrayOfRValue* array, int32_t length) {
+bool Array_Resize(RefDynamicArrayOfRValue* array, int64_t length) {
+  if (length < 0) {
+    // Only a caller whose index + 1 wrapped gets here: refuse rather than keep the short block.
+    Error_Runtime("invalid array length %lld", static_cast<long long>(length));
+    return false;
+  }
   if (length <= array->length) return true;
-  int64_t bytes = static_cast<int64_t>(length) * static_cast<int64_t>(sizeof(RValue));
+  // Above INT32_MAX elements this is beyond kMaxItemsBytes as well, so the length stays 32-bit.
+  int64_t bytes = length * static_cast<int64_t>(sizeof(RValue));
   if (bytes > kMaxItemsBytes) {
     Error_Runtime("Memory allocation failed: Attempting to allocate %llu bytes\n",
                   static_cast<unsigned long long>(bytes));
@@ -99,7 +107,7 @@ bool Array_Resize(RefDynamicArrayOfRValue* array, int32_t length) {
   // A pooled block may be reused in place: new elements are cleared to real 0 here.
   memset(static_cast<void*>(array->items + array->length), 0,
          sizeof(RValue) * static_cast<size_t>(length - array->length));
-  array->length = length;
+  array->length = static_cast<int32_t>(length);
   return true;
 }
 

@@ -29,30 +29,44 @@ TEST_F(FreeThreadTest, HandOverFreesGarbageWhileTheMainThreadMutates) {
   GC_StartFreeThread();
   RValue shared;
   RValue_SetString(shared, "shared by both threads");
+  // A live array that garbage holds too: the main thread changes its count every frame while
+  // the thread frees the garbage, so the thread must leave the count to the main thread.
+  RValue liveArray;
+  RValue_SetNewArray(liveArray, 2);
+  KZObjectBase* keeper = NewStruct();
+  GC_AddRoot(keeper);
+  keeper->AddMemberValue("kept", liveArray, 0);
   for (int frame = 0; frame < 300; ++frame) {
     model.Mutate(20);
     // Garbage with strings in direct slots: the thread releases those strings itself.
     for (int i = 0; i < 5; ++i) {
-      KZObjectBase* garbage = KZObjectBase_Allocate(2, VALUE_UNDEFINED, OBJECT_STRUCT, true);
+      KZObjectBase* garbage = KZObjectBase_Allocate(3, VALUE_UNDEFINED, OBJECT_STRUCT, true);
       garbage->slots[0] = shared;
       RValue_SetString(garbage->slots[1], "own text");
+      garbage->slots[2] = liveArray;
       KZObjectBase* mapped = KZObjectBase_Allocate(0, VALUE_UNSET, OBJECT_STRUCT, false);
       mapped->AddMemberValue("map_text", shared, 0);
+      mapped->AddMemberValue("map_array", liveArray, 0);
       RValue array;
       RValue_SetNewArray(array, 2);
       array.arr->items[0] = shared;
+      array.arr->items[1] = liveArray;
       garbage->slots[1] = array;  // an array held by a direct slot: its count drops later
     }
     RValue copy = shared;  // copies race with the thread's releases of the same holder
+    { RValue counted = liveArray; }
     GC_FrameStep(-1);
+    { RValue counted = liveArray; }
     ASSERT_TRUE(model.CheckReachable()) << frame;
   }
   model.DropAll();
   GC_CollectAll();
   EXPECT_EQ(GC_PendingHandOvers(), 0);
   EXPECT_GT(GC_ThreadHandOversDone(), 10);  // the thread itself did the freeing
-  EXPECT_EQ(GC_GetObjectTable().liveCount, 3);
+  // Global, container, the model's root, the keeper and its array.
+  EXPECT_EQ(GC_GetObjectTable().liveCount, 5);
   EXPECT_EQ(shared.str->refcount.load(), 1);
+  EXPECT_EQ(liveArray.arr->refCount, 2);  // this value and the keeper's member
 }
 
 }  // namespace

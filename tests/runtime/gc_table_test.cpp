@@ -57,6 +57,47 @@ TEST_F(GCTableTest, SlotsInsideARunningCollectionAreNotReused) {
   EXPECT_NE(std::find(slots.begin(), slots.end(), 20), slots.end());
 }
 
+TEST_F(GCTableTest, SlotFreedDuringARealIncrementalMarkWaitsForItsEnd) {
+  GC_SetBackgroundFreeRequest(false);
+  MakeRoots();
+  // A rooted chain long enough to need several slices, with garbage made in between so the
+  // garbage lies inside the collected range.
+  KZObjectBase* link = NewStruct();
+  GC_AddRoot(link);
+  std::vector<KZObjectBase*> garbage;
+  for (int i = 0; i < 400; ++i) {
+    KZObjectBase* next = NewStruct();
+    link->AddMemberObject("next", next, 0);
+    link = next;
+    if (i % 20 == 10) garbage.push_back(NewStruct());
+  }
+  static int64_t now;
+  now = 0;
+  GC_SetClock([] { return now += 50; });  // a slice ends after about 96 entries
+  GC_FrameStep(-1);
+  ASSERT_TRUE(GC_IsCollecting());
+  const GCState& gc = GC_State();
+  const int32_t start = gc.collectStart;
+  const int32_t end = gc.collectEnd;
+  KZObjectBase* victim = garbage[5];
+  const int32_t freed = victim->tableSlot;
+  ASSERT_TRUE(freed >= start && freed < end);
+  KZObjectBase_Release(victim, false);
+  for (int i = 0; i < 30; ++i) {
+    int32_t slot = NewStruct()->tableSlot;
+    EXPECT_TRUE(slot < start || slot >= end) << slot;
+  }
+  EXPECT_EQ(GC_GetObjectTable().slots[freed], nullptr);
+  for (int i = 0; i < 1000 && GC_IsCollecting(); ++i)
+    GC_FrameStep(-1);
+  ASSERT_FALSE(GC_IsCollecting());
+  const char* why = nullptr;
+  EXPECT_TRUE(GC_Validate(&why)) << why;
+  // The other garbage in the range was swept; the objects made during the mark lie outside
+  // it and wait for the next collection: global, container, 401 chain links and 30 new ones.
+  EXPECT_EQ(GC_GetObjectTable().liveCount, 2 + 401 + 30);
+}
+
 TEST_F(GCTableTest, BarrierFillsRememberedSetsOfTheGenerationsBetween) {
   KZObjectBase* holder = NewStruct();
   KZObjectBase* target = NewStruct();

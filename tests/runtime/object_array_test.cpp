@@ -1,5 +1,7 @@
 // Variable slots and array elements: copy-on-write by owner stamp, growth, nested element
 // writes, out-of-range reads and their failure record, immutable arrays, native properties.
+#include <climits>
+#include <functional>
 #include <string>
 
 #include "runtime/object_fixture.h"
@@ -173,6 +175,35 @@ TEST_F(ArraySlotTest, WritesGrowConvertAndRefuse) {
     Variable_WriteSlot(&slot, &v, nullptr, 0);
   }
   EXPECT_EQ(slot.arr->items[0].real, 1.0);
+}
+
+TEST_F(ArraySlotTest, ElementIndexAtIntMaxIsRefusedNotWrapped) {
+  // index + 1 does not fit 32 bits: every writer must refuse, never address items[INT32_MAX].
+  const char* const kRefusal =
+      "Memory allocation failed: Attempting to allocate 34359738368 bytes\n";
+  const int32_t kLast = INT32_MAX;
+  RValue v = Real(1);
+  const struct {
+    const char* name;
+    std::function<void(RValue*)> write;
+  } writers[] = {{"slot write", [&](RValue* s) { Variable_WriteSlot(s, &v, nullptr, kLast); }},
+                 {"set value", [&](RValue* s) { Array_SetValue(s, &v, nullptr, kLast); }},
+                 {"element for write",
+                  [&](RValue* s) { EXPECT_EQ(Array_GetElementForWrite(s, kLast), nullptr); }},
+                 {"read for write", [&](RValue* s) {
+                    RValue out;
+                    EXPECT_FALSE(Variable_ReadSlot(&out, s, nullptr, kLast, true, true));
+                  }}};
+  for (const auto& w : writers) {
+    SCOPED_TRACE(w.name);
+    RValue slot = NewArrayValue(2);
+    EXPECT_EQ(ErrorOf([&] { w.write(&slot); }), kRefusal);
+    {
+      ErrorSuppressScope quiet;
+      w.write(&slot);
+    }
+    EXPECT_EQ(slot.arr->length, 2);
+  }
 }
 
 TEST_F(ArraySlotTest, ElementOfSameArrayStaysValidAcrossGrowth) {

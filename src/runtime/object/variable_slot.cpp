@@ -133,7 +133,7 @@ bool Variable_ReadSlot(RValue* result, RValue* slot, KZObjectBase* self, int32_t
         slot->arr = array;
         GC_WriteBarrier(SlotReferrer(), array);
       }
-      if (index >= array->length && !Array_Resize(array, index + 1)) {
+      if (index >= array->length && !Array_Resize(array, int64_t{index} + 1)) {
         RValue_SetReal(*result, 0.0);
         return false;
       }
@@ -203,7 +203,7 @@ void Array_SetValue(RValue* slot, const RValue* value, KZObjectBase* self, int32
     const RValue* oldItems = array->items;
     bool inside = oldItems != nullptr && value >= oldItems && value < oldItems + array->length;
     ptrdiff_t offset = inside ? value - oldItems : 0;
-    if (!Array_Resize(array, index + 1)) return;
+    if (!Array_Resize(array, int64_t{index} + 1)) return;
     if (inside) value = array->items + offset;
   }
   GCRootScope root(array);
@@ -230,7 +230,7 @@ RValue* Array_GetElementForWrite(RValue* value, int32_t index) {
     Fail(index, array->length);
     return nullptr;
   }
-  if (index >= array->length && !Array_Resize(array, index + 1)) return nullptr;
+  if (index >= array->length && !Array_Resize(array, int64_t{index} + 1)) return nullptr;
   return &array->items[index];
 }
 

@@ -56,8 +56,10 @@ inline RValue* Array_GetElement(RefDynamicArrayOfRValue* array, int32_t index) {
 inline int32_t Array_GetLength(const RefDynamicArrayOfRValue* array) {
   return array->length;
 }
-// Grows the items block to `length` elements (new ones real 0); false when it cannot.
-bool Array_Resize(RefDynamicArrayOfRValue* array, int32_t length);
+// Grows the items block to `length` elements (new ones real 0); false when it cannot. The
+// length is 64-bit so that an element index of INT32_MAX asks for a length the array cannot
+// have: a negative length or one above INT32_MAX raises the allocation-failure error.
+bool Array_Resize(RefDynamicArrayOfRValue* array, int64_t length);
 
 // The current array owner: the self of the running code, sign-extended.
 void Array_SetOwnerStamp(uint64_t stamp);
