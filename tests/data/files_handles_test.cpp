@@ -147,6 +147,33 @@ TEST_F(Handles, BinaryErrorsAndMissingFiles) {
   EXPECT_STREQ(error, "File is not opened.");
 }
 
+TEST_F(Handles, SeekToTheTopOfTheRangeWritesNothing) {
+  // file_bin_seek takes any 64-bit position; a write there must not wrap around.
+  int f = FileBuiltin_BinOpen("far.bin", 2);
+  ASSERT_GT(f, 0);
+  FileBuiltin_BinWriteByte(f, 1);
+  for (int64_t far : {INT64_MAX, INT64_MAX - 1, int64_t{1} << 40}) {
+    FileBuiltin_BinSeek(f, far);
+    FileBuiltin_BinWriteByte(f, 2);
+    EXPECT_EQ(FileBuiltin_BinPosition(f), far);
+    EXPECT_EQ(FileBuiltin_BinSize(f), 1);
+    FileErrorText error = nullptr;
+    EXPECT_EQ(FileBuiltin_BinReadByte(f, &error), 0);
+    EXPECT_STREQ(error, "Error reading byte.");
+  }
+  EXPECT_TRUE(FileBuiltin_BinClose(f));
+  EXPECT_EQ(test::ReadFile(save_ + "/far.bin"), "\x01");
+
+  LoadSaveFile file;
+  file.bytes = "ab";
+  LoadSave_fseek(&file, INT64_MAX, 0);
+  EXPECT_EQ(LoadSave_fgetc(&file), 0xFF);
+  EXPECT_EQ(LoadSave_ftell(&file), INT64_MAX);
+  EXPECT_EQ(LoadSave_fseek(&file, 5, 1), INT64_MAX);
+  EXPECT_EQ(LoadSave_fwrite("x", 1, 1, &file), 0u);
+  EXPECT_EQ(file.bytes, "ab");
+}
+
 TEST_F(Handles, BinaryWriteOfAGameFileLandsInTheSaveArea) {
   Put(game_ + "/lvl/g.bin", "abc");
   int f = FileBuiltin_BinOpen("lvl/g.bin", 2);

@@ -250,8 +250,11 @@ TEST(SaveAreaRoot, ComesFromTheDataHomeAndTheGameName) {
   EXPECT_EQ(Paths_GetSaveAreaRoot(), "/srv/data/Tarnwick/");  // computed once
   Paths_SetGameName("Tarnwick");
   EXPECT_EQ(Paths_GetSaveAreaRoot(), "/home/player/.local/share/Tarnwick/");
-  Paths_SetGameName("..");
-  EXPECT_EQ(Paths_GetSaveAreaRoot(), "");
+  // Names that would climb out of the data folder give no root.
+  for (const char* escape : {"..", "a/../..", "..\\..\\etc"}) {
+    Paths_SetGameName(escape);
+    EXPECT_EQ(Paths_GetSaveAreaRoot(), "") << escape;
+  }
   Paths_SetSaveAreaRoot("/tmp/override");
   EXPECT_EQ(Paths_GetSaveAreaRoot(), "/tmp/override/");
   Paths_Reset();

@@ -151,6 +151,11 @@ TEST_F(Support, FindWithAttributeMasks) {
   EXPECT_EQ(all("lv/*.*", 0).size(), 5u);
   EXPECT_EQ(all("lv/*.none", 0), V{});
   EXPECT_EQ(FileBuiltin_FindNext(), "");
+  // Only '*' and '?' are wildcards: brackets are part of the name.
+  Put(save_ + "/br/slot[1].sav", "b");
+  Put(save_ + "/br/slot1.sav", "c");
+  EXPECT_EQ(all("br/slot[1].sav", 0), V{"slot[1].sav"});
+  EXPECT_EQ(all("br/slot?.sav", 0), V{"slot1.sav"});
   EXPECT_EQ(FileBuiltin_FileAttributes("lv/sub.sav"), 0u);  // folders are not files
   EXPECT_EQ(FileBuiltin_FileAttributes("lv/game.sav"), static_cast<uint32_t>(FILE_ATTR_ARCHIVE));
 }

@@ -29,6 +29,13 @@ TEST(Timing, ClockAndSleep) {
   EXPECT_GE(last - start, 2500);
   EXPECT_GE(Timing_Time(), last);
   EXPECT_GT(g_pumps, 0);
+  // A negative margin never blocks past the deadline: no wait passes the 3-second cap
+  // (before the cap, this margin blocked for 5 s on a 2 ms wait).
+  Timing_SetSleepMargin(-5000);
+  start = Timing_Time();
+  last = Timing_Sleep(2000);
+  EXPECT_GE(last - start, 2000);
+  EXPECT_LT(last - start, 3000000);
   Timing_SetSleepMargin(10);
   EXPECT_EQ(Timing_GetSleepMargin(), 10);
   Timing_SetMessagePump(nullptr);

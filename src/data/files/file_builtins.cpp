@@ -49,6 +49,13 @@ void Collect(const std::string& resolvedPattern, uint32_t mask) {
   std::string pattern = resolvedPattern.substr(slash + 1);
   // "*.*" names every entry, with or without a dot.
   if (pattern == "*.*") pattern = "*";
+  // The wildcards are '*' and '?' only: a '[' is a plain character of the name.
+  std::string escaped;
+  for (char c : pattern) {
+    if (c == '[') escaped += '\\';
+    escaped += c;
+  }
+  pattern = std::move(escaped);
   DIR* dir = opendir(folder.c_str());
   if (!dir) return;
   std::vector<std::string> found;

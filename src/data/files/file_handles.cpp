@@ -103,7 +103,8 @@ int FreeTextNumber(FileErrorText* error) {
   return -1;
 }
 
-// The save-side path of name, or empty after logging that it cannot be opened.
+// The save-side path of name, or empty after logging that it cannot be opened. A refused name
+// gets no file number: its writes could never reach a file.
 std::string SavePathOrLog(const char* name) {
   std::string path;
   LoadSave_ResolveSavePath(path, name);
@@ -192,7 +193,8 @@ bool LoadSave_fclose(LoadSaveFile* file) {
 
 int LoadSave_fgetc(LoadSaveFile* file) {
   if (file->position >= Size(file)) {
-    file->position += 1;
+    // Saturates: a script may have seeked to the largest position there is.
+    if (file->position < INT64_MAX) file->position += 1;
     return 0xFF;
   }
   return static_cast<unsigned char>(file->bytes[static_cast<size_t>(file->position++)]);
@@ -216,7 +218,10 @@ size_t LoadSave_fwrite(const void* data, size_t size, size_t count, LoadSaveFile
   }
   size_t n = size * count;
   int64_t start = std::max<int64_t>(file->position, 0);
-  if (n > static_cast<size_t>(kMaxFileBytes) || !GrowTo(file, start + static_cast<int64_t>(n)))
+  // Compared before adding: a position near the top of the 64-bit range (file_bin_seek takes
+  // any number) must not wrap the end of the write around to a small value.
+  if (n > static_cast<size_t>(kMaxFileBytes) || start > kMaxFileBytes - static_cast<int64_t>(n) ||
+      !GrowTo(file, start + static_cast<int64_t>(n)))
     return 0;
   memcpy(file->bytes.data() + start, data, n);
   file->position = start + static_cast<int64_t>(n);
@@ -259,9 +264,13 @@ int64_t LoadSave_fseek(LoadSaveFile* file, int64_t offset, int whence) {
     case 0:
       file->position = o;
       break;
-    case 1:
-      file->position = std::max<int64_t>(file->position + offset, 0);
+    case 1: {
+      int64_t moved = 0;
+      if (__builtin_add_overflow(file->position, offset, &moved))
+        moved = offset > 0 ? INT64_MAX : 0;
+      file->position = std::max<int64_t>(moved, 0);
       break;
+    }
     case 2:
       file->position = Size(file) - std::min(Size(file), o);
       break;

@@ -259,7 +259,9 @@ std::string IniFile::WriteText(bool* writeFailed) {
     }
   }
   if (dirty_ && hasName_) {
-    // The save-area writer makes the folders it needs and replaces the file whole.
+    // The save-area writer makes the folders it needs and replaces the file whole. No folder is
+    // made for the name as passed: taken against the working directory, that could be the game
+    // folder, which is never written.
     if (LoadSave_WriteSaveFile(fileName_.c_str(), out.data(), out.size())) {
       dirty_ = false;
     } else {

@@ -60,8 +60,10 @@ std::string Paths_GetSaveAreaRoot() {
   std::lock_guard<std::mutex> hold(s.lock);
   if (!s.saveRootSet.empty()) return s.saveRootSet;
   if (!s.saveRootCached.empty() || s.gameName.empty()) return s.saveRootCached;
-  // A game name that could climb out of the data folder is not a folder name.
-  if (s.gameName == "." || s.gameName == ".." || s.gameName.find('/') != std::string::npos)
+  // A game name that could climb out of the data folder is not a folder name; '\' counts as a
+  // separator because the resolvers read it as one.
+  if (s.gameName == "." || s.gameName == ".." ||
+      s.gameName.find_first_of("/\\") != std::string::npos)
     return std::string();
   std::string base;
   const char* xdg = std::getenv("XDG_DATA_HOME");

@@ -38,6 +38,9 @@ int64_t Timing_Sleep(int64_t micros) {
   if (micros > kMaxSleepMicros) micros = kMaxSleepMicros;
   int64_t start = Timing_Time();
   int64_t blockMs = (micros - static_cast<int64_t>(g_sleepMarginMs.load()) * 1000) / 1000;
+  // A negative margin (the switch and the game option take any value) would block past the
+  // deadline; the blocked part never exceeds the wait itself.
+  if (blockMs > micros / 1000) blockMs = micros / 1000;
   if (blockMs > 0) Platform_SleepMicros(blockMs * 1000);
   int64_t now;
   for (;;) {
