@@ -162,6 +162,45 @@ TEST_F(ArrayTest, Equality) {
   b.arr->items[0].real = 2;
   EXPECT_FALSE(equals(a, b));
   EXPECT_FALSE(Texts(a).empty());
+  // An array value without an array object counts as empty, also nested.
+  RValue none = Kind(VALUE_ARRAY);
+  EXPECT_TRUE(equals(none, none));
+  EXPECT_TRUE(equals(none, ArrayOf({})));
+  EXPECT_FALSE(equals(none, ArrayOf({Real(1)})));
+  EXPECT_TRUE(equals(ArrayOf({none}), ArrayOf({ArrayOf({})})));
+}
+
+// The largest index would need one entry more than an array can hold: the
+// growth is refused with the allocator's text and nothing is written.
+TEST_F(ArrayTest, LargestIndexIsRefusedNotWrapped) {
+  const char* refused = "Memory allocation failed: Attempting to allocate 34359738368 bytes\n";
+  RValue a = ArrayOf({Real(1), ArrayOf({Real(2)})});
+  const double last = INT32_MAX;
+  EXPECT_EQ(ErrorOf([&] { CallBuiltin("array_set", {a, Real(last), Real(9)}); }), refused);
+  EXPECT_EQ(ErrorOf([&] { CallBuiltin("array_set_pre", {a, Real(last), Real(9)}); }), refused);
+  EXPECT_EQ(ErrorOf([&] {
+              CallBuiltin("array_set_2D", {a, Real(last), Real(0), Real(9)});
+            }),
+            refused);
+  EXPECT_EQ(ErrorOf([&] {
+              CallBuiltin("array_set_2D", {a, Real(1), Real(last), Real(9)});
+            }),
+            refused);
+  EXPECT_EQ(ErrorOf([&] { CallBuiltin("array_insert", {a, Real(last), Real(9)}); }), refused);
+  EXPECT_EQ(Texts(a), "[ 1,[ 2 ] ]");
+}
+
+// Calls that pass fewer values than the routine looks at get its error or
+// its empty result; nothing behind the call's values is read.
+TEST_F(ArrayTest, CallsWithoutArguments) {
+  EXPECT_EQ(CallBuiltin("array_height_2d").real, 0);
+  EXPECT_EQ(ErrorOf([] { CallBuiltin("array_set"); }), "array_set :: argument 0 is not an array");
+  EXPECT_EQ(ErrorOf([] { CallBuiltin("array_set_pre"); }),
+            "array_set_pre :: argument 0 is not an array");
+  EXPECT_EQ(ErrorOf([] { CallBuiltin("array_push"); }), "array_push :: argument 0 is not an array");
+  EXPECT_EQ(ErrorOf([] { CallBuiltin("array_insert"); }),
+            "array_insert :: argument 0 is not an array");
+  EXPECT_EQ(ErrorOf([] { CallBuiltin("array_get"); }), "array_get :: takes 2 arguments");
 }
 
 TEST_F(ArrayTest, CopyInsertDeleteKeepReferences) {

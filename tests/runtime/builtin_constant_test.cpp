@@ -119,6 +119,33 @@ TEST_F(ConstantTest, HeaderFlagsDecideSomeNames) {
   EXPECT_EQ(Constant_Find("dll_cdecl"), nullptr);
 }
 
+// The list runs in a fixed order: the scopes first, the version-only names
+// in their place, and 17 names registered a second time at the end.
+TEST_F(ConstantTest, RegistrationOrder) {
+  g_version = true;
+  Constant_RegisterBuiltins();
+  ASSERT_EQ(Constant_Count(), 544 - 1);  // all but os_psp
+  auto names = [](int32_t from, int32_t count) {
+    std::vector<std::string> out;
+    for (int32_t i = from; i < from + count; ++i)
+      out.push_back(Constant_GetName(i));
+    return out;
+  };
+  EXPECT_EQ(names(0, 9), (std::vector<std::string>{"self", "other", "all", "noone", "global",
+                                                   "local", "true", "false", "pi"}));
+  EXPECT_EQ(names(50, 4), (std::vector<std::string>{"bm_inv_dest_colour", "bm_src_alpha_sat",
+                                                    "tf_point", "tf_linear"}));
+  EXPECT_EQ(names(Constant_Count() - 17, 17),
+            (std::vector<std::string>{
+                "ev_social", "ev_push_notification", "ev_audio_recording", "ev_audio_playback",
+                "ev_system_event", "audio_falloff_none", "audio_falloff_inverse_distance",
+                "audio_falloff_inverse_distance_clamped", "audio_falloff_linear_distance",
+                "audio_falloff_linear_distance_clamped", "audio_falloff_exponent_distance",
+                "audio_falloff_exponent_distance_clamped", "audio_old_system", "audio_new_system",
+                "audio_mono", "audio_stereo", "audio_3d"}));
+  EXPECT_EQ(names(Constant_Count() - 18, 1), (std::vector<std::string>{"buffer_seek_end"}));
+}
+
 TEST_F(ConstantTest, DefinitionsAndLaterEntriesWin) {
   Constant_RegisterBuiltins();
   EXPECT_TRUE(Constant_Define("  my_const \t"));

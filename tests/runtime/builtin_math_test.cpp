@@ -329,12 +329,27 @@ TEST_F(MathTest, RegistrationOrder) {
                           "weak_ref_create",
                           "weak_ref_alive",
                           "weak_ref_any_alive"};
+  // The registered argument counts, in the same order (-1: any number).
+  // clang-format off
+  const int32_t goldenCounts[] = {
+      1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2, 1, 1, 1, 1, 1, 1, 1,   // types, methods
+      1, 1, 2, 1, 2, 3, 3, 3, 2, 3, 3, 3, 2, -1, 5, 2, -1, 1, -1, 3, 2, 1,  // arrays
+      1, 2, 1, 2, 1, 0, 0, 0,                                              // random
+      1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2,             // rounding, trig
+      1, 1, 1, 1, 1, 1, 2, 1, 1, 2, 2, -1, -1, -1, -1, -1, 3, 3,           // degrees, aggregates
+      1, 1, 1, 1, 1, 3, 1, 1, 1, 1, 2, 3, 2, 3, 3, 2, 2, 1, 2, 3, 3, 3,    // conversions, strings
+      1, 1, 2, 1, 1, 1, 3, 3, 2, 1,                                        // strings
+      4, 4, 2, 2, 6, 4, 4, 4, 6, 6, 6, 1, 0, 1, 1, 1, -1};                 // geometry, weak refs
+  // clang-format on
   int32_t count = 0;
   const BuiltinListEntry* list = Function_MathList(&count);
   ASSERT_EQ(count, 138);
   ASSERT_EQ(std::size(golden), 138u);
-  for (int32_t i = 0; i < count; ++i)
+  ASSERT_EQ(std::size(goldenCounts), 138u);
+  for (int32_t i = 0; i < count; ++i) {
     EXPECT_STREQ(list[i].name, golden[i]) << i;
+    EXPECT_EQ(list[i].argumentCount, goldenCounts[i]) << golden[i];
+  }
   // Counts that differ from what the routine reads, and shared routines.
   auto entry = [&](const char* name) {
     for (int32_t i = 0; i < count; ++i)

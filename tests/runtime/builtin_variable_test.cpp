@@ -123,6 +123,14 @@ TEST_F(VariableTest, InstancesByIdAndAll) {
   EXPECT_EQ(Call("variable_instance_get", {Real(100001), Str("hp")}).real, 5);
   EXPECT_EQ(Call("variable_instance_exists", {Real(-3), Str("hp")}).real, 1);
   EXPECT_EQ(Call("variable_instance_names_count", {Real(100001)}).real, 1);
+  Call("variable_instance_set", {Real(100001), Str("mp"), Real(2)});
+  EXPECT_EQ(Names(Call("variable_instance_get_names", {Real(100001)})),
+            (std::set<std::string>{"hp", "mp"}));
+  Call("variable_struct_remove", {Real(100001), Str("hp")});
+  EXPECT_EQ(Names(Call("variable_instance_get_names", {Real(100001)})),
+            (std::set<std::string>{"mp"}));
+  EXPECT_EQ(Call("variable_instance_names_count", {Real(100001)}).real, 1);
+  EXPECT_EQ(Call("variable_instance_get", {Real(100001), Str("hp")}).Kind(), VALUE_UNDEFINED);
   EXPECT_EQ(StrOf(Call("instanceof", {Call("method", {Real(100001), Real(100004)})})), "function");
   RValue m = Call("method", {Real(-3), Real(100004)});
   EXPECT_EQ(Call("method_get_self", {m}).real, 100001);  // an instance's self reads as its id

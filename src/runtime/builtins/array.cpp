@@ -69,9 +69,18 @@ RValue* Designated(RValue& arg) {
 // Grows the array to `length` elements (new ones real 0). The items block
 // grows by half again when it must move, and spare room left by an earlier
 // growth or shrink is used in place, so repeated pushes do not copy the
-// block each time.
-bool Grow(RefDynamicArrayOfRValue* array, int32_t length) {
-  if (length <= array->length) return true;
+// block each time. The length is taken wide so that "index + 1" at the
+// largest index cannot wrap: an array never holds more than INT32_MAX
+// entries, and a longer one is refused as the allocator refuses a block
+// that large.
+bool Grow(RefDynamicArrayOfRValue* array, int64_t wide) {
+  if (wide <= array->length) return true;
+  if (wide > INT32_MAX) {
+    Error_Runtime("Memory allocation failed: Attempting to allocate %llu bytes\n",
+                  static_cast<unsigned long long>(wide) * sizeof(RValue));
+    return false;
+  }
+  const int32_t length = static_cast<int32_t>(wide);
   uint64_t need = sizeof(RValue) * static_cast<uint64_t>(length);
   if (array->items != nullptr && MemoryManager_UsableSize(array->items) >= need) {
     memset(static_cast<void*>(array->items + array->length), 0,
@@ -101,7 +110,7 @@ bool Store(RefDynamicArrayOfRValue* array, int32_t index, const RValue& value) {
   }
   // value may live in this array's block, which growing can move.
   RValue copy(value);
-  if (index >= array->length && !Grow(array, index + 1)) return false;
+  if (index >= array->length && !Grow(array, static_cast<int64_t>(index) + 1)) return false;
   GC_StoreValue(array, &array->items[index], copy);
   return true;
 }
@@ -144,16 +153,19 @@ int32_t CompareArrays(const RefDynamicArrayOfRValue* a, const RefDynamicArrayOfR
     Error_Runtime("array_equals :: arrays are nested too deeply");
     return 1;
   }
-  int64_t diff = static_cast<int64_t>(b->length) - a->length;
+  // An array value without an array object counts as empty.
+  const int32_t lengthA = a != nullptr ? a->length : 0;
+  const int32_t lengthB = b != nullptr ? b->length : 0;
+  int64_t diff = static_cast<int64_t>(lengthB) - lengthA;
   if (diff != 0) return diff > 0 ? 1 : -1;
+  if (lengthA == 0) return 0;
   stack.push_back({a, b});
   int32_t result = 0;
   double epsilon = Math_GetEpsilon();
   for (int32_t i = 0; i < a->length && result == 0; ++i) {
     const RValue& ea = a->items[i];
     const RValue& eb = b->items[i];
-    if (ea.kind == VALUE_ARRAY && eb.kind == VALUE_ARRAY && ea.arr != nullptr &&
-        eb.arr != nullptr) {
+    if (ea.kind == VALUE_ARRAY && eb.kind == VALUE_ARRAY) {
       result = CompareArrays(ea.arr, eb.arr, stack);
     } else {
       result = RValue_Compare(&eb, &ea, epsilon, false);
@@ -187,7 +199,7 @@ void Set2D(RValue& result, RValue& arg, int32_t i, int32_t j, const RValue& valu
       Error_Runtime("Unable to write to immutable array");
       return;
     }
-    if (i >= array->length && !Array_Resize(array, i + 1)) return;
+    if (i >= array->length && !Grow(array, static_cast<int64_t>(i) + 1)) return;
     rowSlot = &array->items[i];
     if (rowSlot->Kind() != VALUE_ARRAY || rowSlot->arr == nullptr) {
       MakeEmptyArray(array, rowSlot);
@@ -217,6 +229,10 @@ void Set2D(RValue& result, RValue& arg, int32_t i, int32_t j, const RValue& valu
 
 // Shared body of array_set and array_set_pre.
 void Set1D(RValue& result, int32_t argc, RValue* args, const char* name, bool pre) {
+  if (argc < 1) {  // no argument 0 to look at
+    Error_Runtime("%s :: argument 0 is not an array", name);
+    return;
+  }
   RValue* target = Designated(args[0]);
   if (argc != 3 || !HasArray(*target)) {
     if (IsArray(*target)) {
@@ -298,8 +314,8 @@ ENGINE_BUILTIN(F_ArrayLength) {
 }
 
 ENGINE_BUILTIN(F_ArrayHeight2D) {
-  const RValue& a = args[0];
-  RValue_SetReal(result, (argc == 1 && HasArray(a)) ? a.arr->length : 0);
+  // The count is tested first: a call without arguments has no args[0].
+  RValue_SetReal(result, (argc == 1 && HasArray(args[0])) ? args[0].arr->length : 0);
 }
 
 ENGINE_BUILTIN(F_ArrayLength2D) {
@@ -459,14 +475,8 @@ ENGINE_BUILTIN(F_ArrayEquals) {
     Error_Runtime("array_equals :: argument 1 is not an array");
     return;
   }
-  int32_t r;
-  if (args[0].arr == nullptr || args[1].arr == nullptr) {
-    r = RValue_Compare(&args[1], &args[0], Math_GetEpsilon(), false);
-  } else {
-    std::vector<EqualsFrame> stack;
-    r = CompareArrays(args[0].arr, args[1].arr, stack);
-  }
-  RValue_SetBool(result, r == 0);
+  std::vector<EqualsFrame> stack;
+  RValue_SetBool(result, CompareArrays(args[0].arr, args[1].arr, stack) == 0);
 }
 
 ENGINE_BUILTIN(F_ArrayCopy) {
@@ -566,7 +576,7 @@ ENGINE_BUILTIN(F_ArrayInsert) {
   int32_t oldLength = array->length;
   int64_t newLength =
       index > oldLength ? static_cast<int64_t>(index) + m : static_cast<int64_t>(oldLength) + m;
-  if (newLength > INT32_MAX || !Grow(array, static_cast<int32_t>(newLength))) return;
+  if (!Grow(array, newLength)) return;
   if (index < oldLength) {
     // Raw moves: ownership of strings, arrays and owned pointers moves with
     // the bytes; the vacated slots are then overwritten without release.

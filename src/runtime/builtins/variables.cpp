@@ -182,10 +182,14 @@ ENGINE_BUILTIN(F_VariableInstanceGet) {
     if (ThroughAccessors(target, id)) {
       Variable_GetValueById(target, id, ARRAY_INDEX_NONE, &result, false, false);
     } else {
+      KZObjectBase* holder = target;
       RValue* cell = OwnCell(target, id);
-      if (cell == nullptr && target->prototype != nullptr) cell = OwnCell(target->prototype, id);
+      if (cell == nullptr && target->prototype != nullptr) {
+        holder = target->prototype;
+        cell = OwnCell(holder, id);
+      }
       if (cell != nullptr) {
-        KZObjectBase* previous = Variable_SetSlotOwner(target);
+        KZObjectBase* previous = Variable_SetSlotOwner(holder);
         Result_Copy(result, *cell);
         Variable_SetSlotOwner(previous);
       }
