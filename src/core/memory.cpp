@@ -615,3 +615,7 @@ void ByteArray_Release(ByteArray* array) {
   free(array->data);
   *array = ByteArray{};
 }
+
+void MemoryManager_OutOfMemory(uint64_t bytes) {
+  OutOfMemory(static_cast<size_t>(bytes));
+}

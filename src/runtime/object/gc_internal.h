@@ -16,12 +16,16 @@ struct RefDynamicArrayOfRValue;
 template <typename T>
 void GC_GrowList(T** items, int32_t* capacity, int32_t need, const char* tag) {
   if (need <= *capacity) return;
-  int32_t cap = *capacity == 0 ? 1 : *capacity;
+  int64_t cap = *capacity == 0 ? 1 : *capacity;
   while (cap < need)
     cap *= 2;
-  MemoryManager_ReallocPtr(reinterpret_cast<void**>(items), sizeof(T) * static_cast<uint64_t>(cap),
-                           tag, __LINE__);
-  *capacity = cap;
+  if (cap > INT32_MAX) cap = INT32_MAX;
+  const uint64_t bytes = sizeof(T) * static_cast<uint64_t>(cap);
+  // The collector cannot drop an entry of its own bookkeeping, so a list that cannot grow is
+  // fatal; the capacity changes only with the block.
+  if (MemoryManager_ReallocPtr(reinterpret_cast<void**>(items), bytes, tag, __LINE__) == nullptr)
+    MemoryManager_OutOfMemory(bytes);
+  *capacity = static_cast<int32_t>(cap);
 }
 
 // What a free pass leaves for the main thread. Filled by one thread at a time (the freeing

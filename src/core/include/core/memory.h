@@ -41,6 +41,10 @@ uint64_t MemoryManager_PoolFreeBytes();
 // Sets the pools-enabled flag and creates the allocator's lock (idempotent).
 void MemoryManager_Init();
 
+// The fatal path of an exhausted heap, for owners whose bookkeeping cannot go on without the
+// block they asked for: the message, then exit code -1.
+[[noreturn]] void MemoryManager_OutOfMemory(uint64_t bytes);
+
 // a * b, saturated to UINT64_MAX so an overflowing size request fails through the normal
 // "Memory allocation failed" path instead of allocating a wrapped-around small block.
 constexpr uint64_t MemoryManager_MulSize(uint64_t a, uint64_t b) {
