@@ -4,10 +4,8 @@
 
 #include <algorithm>
 #include <bit>
-#include <cfloat>
 #include <cmath>
 #include <cstring>
-#include <limits>
 #include <string>
 
 #include "core/memory.h"
@@ -197,15 +195,7 @@ int32_t Buffer_TypeSize(int type) {
 }
 
 float Buffer_NarrowToFloat(double value) {
-  if (std::isnan(value)) return std::copysign(std::numeric_limits<float>::quiet_NaN(), value);
-  const double magnitude = std::fabs(value);
-  if (magnitude > double(FLT_MAX)) {
-    // Halfway between FLT_MAX and 2^128 is where round-to-nearest reaches infinity.
-    const double overflow = std::ldexp(1.0, 128) - std::ldexp(1.0, 103);
-    const float big = magnitude >= overflow ? HUGE_VALF : FLT_MAX;
-    return std::signbit(value) ? -big : big;
-  }
-  return static_cast<float>(value);
+  return Real_NarrowToFloat(value);
 }
 
 uint16_t Half_FromFloat(float value) {
@@ -441,6 +431,9 @@ void Buffer_Standard::Resize(int32_t newSize) {
   const int32_t newBlockSize = newSize + alignment;
   uint8_t* newBlock =
       static_cast<uint8_t*>(MemoryManager_Alloc(uint64_t(newBlockSize), __FILE__, __LINE__, false));
+  // A failed allocation (already reported, errors suppressed) leaves the buffer as it was;
+  // growing callers see the size unchanged and refuse the write.
+  if (newBlock == nullptr) return;
   const uintptr_t mask = uintptr_t(alignment) - 1;
   uint8_t* newData =
       reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(newBlock) + mask) & ~mask);

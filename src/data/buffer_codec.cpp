@@ -1,13 +1,10 @@
 // Whole-buffer transforms: digests, CRC-32, base64, zlib compression, whole-file save and
 // load, and the surface transfers (not available until the rendering layer exists).
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/console.h"
@@ -15,66 +12,12 @@
 #include "core/memory.h"
 #include "data/buffer.h"
 #include "data/digest.h"
+#include "data/files.h"
 
 namespace {
 
 // Decompress output cap: a few bytes of zlib stream can claim gigabytes.
 int32_t g_decompressLimit = 256 * 1024 * 1024;
-
-// ---------------------------------------------------------------------------
-// File seam: whole-file reads and writes. The file layer (save area first, then the
-// bundle; writes to the save area only) replaces these two functions.
-// ---------------------------------------------------------------------------
-
-// Writes `length` bytes as the whole file `name`, replacing it. False on any failure.
-bool FileSeam_WriteWhole(const char* name, const uint8_t* bytes, int32_t length) {
-  const int fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  int64_t done = 0;
-  while (done < length) {
-    const ssize_t n = ::write(fd, bytes + done, size_t(length - done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += n;
-  }
-  const bool closed = ::close(fd) == 0;
-  return done == length && closed;
-}
-
-// Reads the whole regular file `name` into a new memory-manager block (null for an empty
-// file). False when it is missing, not a regular file, larger than a buffer can hold, or
-// unreadable.
-bool FileSeam_ReadWhole(const char* name, uint8_t** outBytes, int32_t* outLength) {
-  *outBytes = nullptr;
-  *outLength = 0;
-  const int fd = ::open(name, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat info;
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > BUFFER_MAX_SIZE) {
-    ::close(fd);
-    return false;
-  }
-  const int32_t length = int32_t(info.st_size);
-  uint8_t* bytes =
-      length > 0
-          ? static_cast<uint8_t*>(MemoryManager_Alloc(uint64_t(length), __FILE__, __LINE__, false))
-          : nullptr;
-  int64_t done = 0;
-  while (done < length) {
-    const ssize_t n = ::read(fd, bytes + done, size_t(length - done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += n;
-  }
-  ::close(fd);
-  if (done != length) {  // the file shrank while it was read
-    MemoryManager_Free(bytes);
-    return false;
-  }
-  *outBytes = bytes;
-  *outLength = length;
-  return true;
-}
 
 }  // namespace
 
@@ -208,6 +151,10 @@ uint8_t* Buffer_Standard::Decompress(int32_t* outLength) {
   int64_t capacity = step;
   uint8_t* out =
       static_cast<uint8_t*>(MemoryManager_Alloc(uint64_t(capacity), __FILE__, __LINE__, false));
+  if (out == nullptr) {  // the allocator has reported it (errors suppressed)
+    inflateEnd(&stream);
+    return nullptr;
+  }
   stream.next_out = out;
   stream.avail_out = uInt(capacity);
   const char* failure = nullptr;
@@ -221,7 +168,14 @@ uint8_t* Buffer_Standard::Decompress(int32_t* outLength) {
         break;
       }
       const int64_t grown = std::min(capacity + step, limit);
-      out = static_cast<uint8_t*>(MemoryManager_Realloc(out, uint64_t(grown), __FILE__, __LINE__));
+      auto* bigger =
+          static_cast<uint8_t*>(MemoryManager_Realloc(out, uint64_t(grown), __FILE__, __LINE__));
+      if (bigger == nullptr) {  // reported by the allocator; the old block is still ours
+        inflateEnd(&stream);
+        MemoryManager_Free(out);
+        return nullptr;
+      }
+      out = bigger;
       stream.next_out = out + capacity;
       stream.avail_out = uInt(grown - capacity);
       capacity = grown;
@@ -252,7 +206,8 @@ bool Buffer_Standard::Save(const char* fileName, int32_t offset, int32_t length)
   uint8_t* range = nullptr;
   int32_t n = 0;
   CopyRange(&range, &n, offset, length, false);
-  const bool ok = FileSeam_WriteWhole(fileName, range, n);
+  // Replaced through a temporary file and a rename, so a failed write leaves the old file.
+  const bool ok = LoadSave_WriteFileAtomic(fileName, range, size_t(n));
   MemoryManager_Free(range);
   return ok;
 }
@@ -263,22 +218,19 @@ bool Buffer_Standard::Load(const char* fileName, int32_t srcOffset, int32_t srcS
       std::strncmp(fileName, "https://", 8) == 0) {
     return false;
   }
-  uint8_t* bytes = nullptr;
-  int32_t length = 0;
-  if (!FileSeam_ReadWhole(fileName, &bytes, &length)) return false;
-  CopyFromMemory(bytes, length, srcOffset, srcSize, destOffset);
-  MemoryManager_Free(bytes);
+  std::string bytes;
+  if (!LoadSave_ReadWholeFile(fileName, bytes) || bytes.size() > size_t(BUFFER_MAX_SIZE)) {
+    return false;
+  }
+  CopyFromMemory(bytes.data(), int32_t(bytes.size()), srcOffset, srcSize, destOffset);
   return true;
 }
 
 // ---------------------------------------------------------------------------
-// Surfaces (seam): no surface exists until the rendering layer provides them.
+// Surfaces (seam): no surface exists until the rendering layer provides them, and a
+// transfer with a missing surface does nothing (the built-ins report it).
 // ---------------------------------------------------------------------------
 
-void Buffer_Standard::GetSurface(int32_t surface) {
-  DebugConsole->Print("surface does not exist %d\n", surface);
-}
+void Buffer_Standard::GetSurface(int32_t surface) {}
 
-void Buffer_Standard::SetSurface(int32_t surface, int32_t offset) {
-  DebugConsole->Print("surface does not exist %d\n", surface);
-}
+void Buffer_Standard::SetSurface(int32_t surface, int32_t offset) {}

@@ -98,9 +98,13 @@ IBuffer::IBuffer(int32_t size_, int32_t kind_, int32_t alignment_) {
   kind = kind_;
   blockSize = size_ + alignment;
   block = static_cast<uint8_t*>(MemoryManager_Alloc(uint64_t(blockSize), __FILE__, __LINE__, true));
+  ownsData = true;
+  if (block == nullptr) {  // reported by the allocator (errors suppressed): an empty buffer
+    blockSize = 0;
+    return;
+  }
   data = AlignUp(block, alignment);
   size = size_;
-  ownsData = true;
 }
 
 IBuffer::~IBuffer() {
@@ -314,6 +318,7 @@ void IBuffer::CopyRange(uint8_t** outBlock, int32_t* outLength, int32_t offset, 
   }
   if (n <= 0) return;
   uint8_t* out = static_cast<uint8_t*>(MemoryManager_Alloc(uint64_t(n), __FILE__, __LINE__, false));
+  if (out == nullptr) return;  // reported by the allocator: the empty range
   int64_t done = 0;
   while (done < n) {
     const int64_t run = std::min<int64_t>(n - done, size - start);
@@ -342,7 +347,7 @@ char* IBuffer::ReadString() {
     if (text != nullptr) {
       const size_t length = std::strlen(text);
       copy = static_cast<char*>(MemoryManager_Alloc(length + 1, __FILE__, __LINE__, false));
-      std::memcpy(copy, text, length + 1);
+      if (copy != nullptr) std::memcpy(copy, text, length + 1);
     }
   }
   scratch.Free();

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <new>
 
 #include "core/lock.h"
@@ -114,6 +115,19 @@ int64_t Real_TruncateToInt64(double value) {
   // The representable range is [-2^63, 2^63); NaN compares false everywhere.
   if (!(value >= -9223372036854775808.0 && value < 9223372036854775808.0)) return INT64_MIN;
   return static_cast<int64_t>(value);
+}
+
+float Real_NarrowToFloat(double value) {
+  if (std::isnan(value)) return std::copysign(std::numeric_limits<float>::quiet_NaN(), value);
+  const double magnitude = std::fabs(value);
+  if (magnitude > double(std::numeric_limits<float>::max())) {
+    // Halfway between FLT_MAX and 2^128 is where round-to-nearest reaches infinity.
+    const double overflow = std::ldexp(1.0, 128) - std::ldexp(1.0, 103);
+    const float big = magnitude >= overflow ? std::numeric_limits<float>::infinity()
+                                            : std::numeric_limits<float>::max();
+    return std::signbit(value) ? -big : big;
+  }
+  return static_cast<float>(value);
 }
 
 // ---------------------------------------------------------------------------

@@ -124,12 +124,12 @@ bool Arg_GetBool(const RValue* args, int index) {
 float Arg_GetFloat(const RValue* args, int index) {
   const RValue& arg = args[index];
   uint32_t kind = arg.Kind();
-  if (Value_IsNumberKind(kind)) return static_cast<float>(RealFromNumber(arg));
+  if (Value_IsNumberKind(kind)) return Real_NarrowToFloat(RealFromNumber(arg));
   const char* text = RValue_GetCString(arg);
   bool numeric = text != nullptr &&
                  (IsDigit(text[0]) || (text[0] == '-' && text[1] != '\0' && IsDigit(text[1])));
   if (numeric || kind == VALUE_OBJECT) {
-    return static_cast<float>(RealFromNumber(ToNumber(arg, false)));
+    return Real_NarrowToFloat(RealFromNumber(ToNumber(arg, false)));
   }
   Error_Runtime("%s argument %d incorrect type (%s) expecting a Number (KZGF)",
                 Function_GetRunningName(), index + 1, RValue_KindName(arg));

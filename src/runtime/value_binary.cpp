@@ -153,8 +153,11 @@ bool ReadValue(RValue& out, IBuffer& buffer, int depth) {
       return true;
     }
     case VALUE_PTR:
-      // An address from outside is never taken: the record reads as undefined.
+      // An address from outside is never taken: the record reads as undefined
+      // (also inside an array, whose fresh elements hold the real 0).
       if (buffer.ReadTyped(BUFFER_U64, item) != 0) return Truncated(kindWord);
+      out.v64 = 0;
+      out.kind = VALUE_UNDEFINED;
       return true;
     case VALUE_INT32:
       if (buffer.ReadTyped(BUFFER_S32, item) != 0) return Truncated(kindWord);

@@ -176,6 +176,40 @@ TEST(BufferTyped, TextTypesStoreTerminatorOrNot) {
   EXPECT_EQ(b.WriteTyped(14, Real(5)), -1);
 }
 
+// buffer_text in each kind: no terminator is stored, a read takes the bytes up to the next 0 byte
+// or the end, and a text written across a wrap buffer's end is read back only up to that end.
+TEST(BufferTyped, TextTypeInEveryKind) {
+  struct Case {
+    const char* label;
+    int kind;
+    int32_t size;
+    int32_t alignment;
+    int32_t start;
+    int32_t at;             // where the text lands
+    int32_t sizeAfter;      // the buffer's size after the write
+    const char* readBack;   // a buffer_text read from `at`
+    int32_t positionAfter;  // the position after that read
+  };
+  const Case cases[] = {
+      {"fixed, aligned", BUFFER_FIXED, 8, 4, 2, 4, 8, "abc", 8},
+      {"grow doubles", BUFFER_GROW, 1, 1, 0, 0, 4, "abc", 4},
+      {"wrap across the end", BUFFER_WRAP, 8, 1, 6, 6, 8, "ab", 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Buffer_Standard b(c.size, c.kind, c.alignment);
+    b.Seek(BUFFER_SEEK_START, c.start);
+    ASSERT_EQ(b.WriteTyped(BUFFER_TEXT, Str("abc")), 0);
+    EXPECT_EQ(b.size, c.sizeAfter);
+    EXPECT_EQ(b.data[(c.at + 2) % b.size], 'c');
+    b.Seek(BUFFER_SEEK_START, c.at);
+    RValue got;
+    ASSERT_EQ(b.ReadTyped(BUFFER_TEXT, got), 0);
+    EXPECT_STREQ(RValue_GetCString(got), c.readBack);
+    EXPECT_EQ(b.position, c.positionAfter);
+  }
+}
+
 TEST(BufferTyped, StringReadRunsToTheEndWithoutTerminator) {
   Buffer_Standard b(4, BUFFER_FIXED, 1);
   ASSERT_EQ(b.WriteTyped(BUFFER_TEXT, Str("wxyz")), 0);
@@ -540,6 +574,53 @@ TEST(BufferBoundsEmpty, ABufferWithoutABlockAnswersEveryOperation) {
   EXPECT_EQ(b.size, 0);
 }
 
+// The allocator hands out null once it has reported a failure that errors let through: every
+// buffer operation that allocates must then leave a consistent buffer, never write through null.
+TEST(BufferBoundsEmpty, FailedAllocationsLeaveAUsableBuffer) {
+  struct Disarm {
+    ~Disarm() { MemoryManager_InjectFailure(MemoryFailure::kNone, 0); }
+  } disarm;
+  MemoryManager_InjectFailure(MemoryFailure::kAllocation, 0);
+  Buffer_Standard none(64, BUFFER_FIXED, 1);
+  EXPECT_EQ(none.size, 0);
+  EXPECT_EQ(none.WriteTyped(BUFFER_U8, Real(1)), -2);
+
+  Buffer_Standard grow(4, BUFFER_GROW, 1);
+  ASSERT_EQ(grow.WriteBytes(BUFFER_U8, "abcd", 4), 0);
+  MemoryManager_InjectFailure(MemoryFailure::kAllocation, 0);
+  EXPECT_EQ(grow.WriteTyped(BUFFER_F64, Real(1)), -2);  // the growth failed
+  EXPECT_EQ(grow.size, 4);
+  EXPECT_EQ(Bytes(grow, 0, 4), "abcd");
+
+  RValue out;
+  MemoryManager_InjectFailure(MemoryFailure::kAllocation, 0);
+  grow.Base64Encode(out, 0, -1);  // the range copy failed: the empty range
+  EXPECT_STREQ(RValue_GetCString(out), "");
+
+  grow.Seek(BUFFER_SEEK_START, 0);
+  // The string read takes two blocks (text, holder); the third request is the copy.
+  MemoryManager_InjectFailure(MemoryFailure::kAllocation, 2);
+  EXPECT_EQ(grow.ReadString(), nullptr);
+
+  const std::string packed = [] {
+    const std::string zeros(100000, '\0');
+    std::string p(compressBound(uLong(zeros.size())), '\0');
+    uLongf n = uLongf(p.size());
+    compress(reinterpret_cast<Bytef*>(p.data()), &n, reinterpret_cast<const Bytef*>(zeros.data()),
+             uLong(zeros.size()));
+    p.resize(n);
+    return p;
+  }();
+  Buffer_Standard stream(int32_t(packed.size()), BUFFER_FIXED, 1);
+  stream.WriteBytes(BUFFER_U8, packed.data(), int32_t(packed.size()));
+  for (uint32_t skip : {0u, 1u}) {  // the first output block, then its growth
+    MemoryManager_InjectFailure(MemoryFailure::kAllocation, skip);
+    int32_t length = 7;
+    EXPECT_EQ(stream.Decompress(&length), nullptr) << skip;
+    EXPECT_EQ(length, 0);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, BufferBounds,
                          ::testing::Values(BUFFER_FIXED, BUFFER_WRAP, BUFFER_VBUFFER));
 
@@ -665,12 +746,13 @@ TEST(BufferFiles, SaveWritesTheUsedRangeAndLoadCopiesIn) {
   EXPECT_FALSE(b.Save(dir.file("no/such/folder/a.bin").c_str(), 0, -1));
 }
 
-TEST(BufferSurface, ReportsThatNoSurfaceExists) {
+TEST(BufferSurface, AMissingSurfaceTransfersNothing) {
   DebugCapture capture;
   Buffer_Standard b(16, BUFFER_FIXED, 1);
   b.GetSurface(3);
   b.SetSurface(4, 0);
-  EXPECT_EQ(capture.Text(), "surface does not exist 3\nsurface does not exist 4\n");
+  EXPECT_EQ(capture.Text(), "");  // the built-ins raise "surface does not exist %d"
+  EXPECT_EQ(b.position, 0);
   EXPECT_EQ(b.usedSize, 0);
 }
 

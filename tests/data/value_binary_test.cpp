@@ -169,6 +169,17 @@ TEST_F(ValueBinaryTest, KindsWithoutACarriedPayload) {
     ASSERT_TRUE(RValue_ReadFromBuffer(next, buffer));
     EXPECT_EQ(RValue_ToInt32(next), 99);
   }
+
+  // Inside an array too, where a fresh element starts out as the real 0.
+  Buffer_Standard buffer(1, BUFFER_GROW, 1);
+  ASSERT_TRUE(RValue_WriteToBuffer(ArrayOf({Ptr(&marker), Int32(99)}), buffer));
+  buffer.Seek(BUFFER_SEEK_START, 0);
+  RValue back;
+  ASSERT_TRUE(RValue_ReadFromBuffer(back, buffer));
+  ASSERT_EQ(back.Kind(), VALUE_ARRAY);
+  ASSERT_EQ(back.arr->length, 2);
+  EXPECT_EQ(back.arr->items[0].Kind(), VALUE_UNDEFINED);
+  EXPECT_EQ(RValue_ToInt32(back.arr->items[1]), 99);
 }
 
 TEST_F(ValueBinaryTest, ReadKeepsAttributeFlagsAndDropsOwnership) {

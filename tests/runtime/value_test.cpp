@@ -622,6 +622,14 @@ TEST_F(ValueTest, ArgumentGetterNumberRules) {
   EXPECT_TRUE(Arg_GetBool(&nanBool, 0));  // a bool NaN counts as true
   EXPECT_EQ(Arg_GetPtr(args, 9), reinterpret_cast<void*>(uintptr_t{3}));
   EXPECT_EQ(Arg_GetFloat(args, 0), 2.9f);
+  // Narrowing beyond the float range is defined: infinity of the sign, or the largest float
+  // while round-to-nearest still reaches it.
+  const float maxFloat = std::numeric_limits<float>::max();
+  RValue wide[] = {Real(1e300), Real(-1e300), Str("1e39"), Real(double(maxFloat) * (1 + 1e-9))};
+  EXPECT_EQ(Arg_GetFloat(wide, 0), std::numeric_limits<float>::infinity());
+  EXPECT_EQ(Arg_GetFloat(wide, 1), -std::numeric_limits<float>::infinity());
+  EXPECT_EQ(Arg_GetFloat(wide, 2), std::numeric_limits<float>::infinity());
+  EXPECT_EQ(Arg_GetFloat(wide, 3), maxFloat);
 }
 
 TEST_F(ValueTest, ArgGetStringTextsStayValidUntilReset) {

@@ -90,7 +90,8 @@ enum DsReadMode : int32_t {
 };
 
 // Writes the value's 24-bit kind and its version-3 payload. Pointers are written as 0 (an
-// address never leaves the process); an array met again inside itself is written as undefined.
+// address never leaves the process); an array met again inside itself, or nested deeper than a
+// read follows, is written as undefined.
 void WriteValue(CStream& stream, const RValue& value);
 // Reads one record into `value` (fully released first). Outside input: false, with the value
 // undefined, when the record is truncated, a count does not fit in what remains, or arrays nest

@@ -80,10 +80,12 @@ class IBuffer {
   // Writes a value at an offset without touching the position; out of range does
   // nothing.
   virtual void Poke(int32_t offset, int type, const RValue& value) = 0;
-  // Writes the used range [offset, offset + size) as a whole file; success.
+  // Writes the used range [offset, offset + size) as the whole file at a full
+  // path the caller resolved in the save area (replaced atomically); success.
   virtual bool Save(const char* fileName, int32_t offset, int32_t size) = 0;
-  // Reads a whole file and copies [srcOffset, srcOffset + srcSize) of it to
-  // destOffset (-1 sizes mean all); false for a missing file or a URL.
+  // Reads the whole file at a full path the caller resolved (save area, else
+  // bundle) and copies [srcOffset, srcOffset + srcSize) of it to destOffset
+  // (-1 sizes mean all); false for a missing file or a URL.
   virtual bool Load(const char* fileName, int32_t srcOffset, int32_t srcSize,
                     int32_t destOffset) = 0;
   // `out` becomes the base64 text of the used range.

@@ -182,6 +182,10 @@ bool String_ParseBool(const char* text, bool* result);
 // Truncation toward zero to 64 bits; NaN and values outside the 64-bit range
 // give 0x8000000000000000.
 int64_t Real_TruncateToInt64(double value);
+// A double narrowed to binary32 with IEEE round-to-nearest, written out so that
+// values beyond the float range are defined: they give infinity of their sign
+// (or the largest float when round-to-nearest keeps them there).
+float Real_NarrowToFloat(double value);
 
 // ---------------------------------------------------------------------------
 // Argument getters for built-ins: argument `index` (0-based) of `args`. Type
