@@ -656,6 +656,11 @@ void GC_StoreValue(KZObjectBase* holder, RValue* cell, const RValue& value) {
 void GC_FrameStep(int32_t generation) {
   EnsureInit();
   g_stepDone = false;
+#if ENGINE_GC_STRESS
+  // Stress builds collect generations 0-3 at every step, so a missing root or barrier shows up
+  // at the first step after the fault instead of whenever a slice happens to reach it.
+  g_collectRequest = true;
+#endif
   if (!g_autoCollect && !g_collectRequest) return;
   bool forced = false;
   if (g_collectRequest || generation >= 0) {
@@ -670,6 +675,14 @@ void GC_FrameStep(int32_t generation) {
   GC_Collect(g_nextGeneration, g_gcFrame, forced);
   if (g_gc.markInProgress != 0) return;
   if (!g_stepDone) return;  // nothing was collected (sweep postponed or generation above 4)
+#if ENGINE_VALIDATE
+  // Validating builds check the table, generations and remembered sets after every collection.
+  const char* why = nullptr;
+  if (!GC_Validate(&why)) {
+    fprintf(stderr, "collector invariant broken after a collection: %s\n", why ? why : "?");
+    abort();
+  }
+#endif
   int32_t g = g_nextGeneration;
   g_lastCollectedGeneration = g;
   bool escalate = g < GC_GENERATION_COUNT && ShouldEscalate(g);

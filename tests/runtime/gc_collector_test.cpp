@@ -33,6 +33,7 @@ void FinishCollection() {
 }
 
 TEST_F(CollectorTest, RandomMutatorNeverLosesReachableObjectsAndFreesTheRest) {
+  SKIP_UNDER_GC_STRESS();
   // Seeds and clock steps (microseconds per clock read: larger steps end slices sooner).
   const struct {
     uint32_t seed;
@@ -68,6 +69,7 @@ TEST_F(CollectorTest, RandomMutatorNeverLosesReachableObjectsAndFreesTheRest) {
 }
 
 TEST_F(CollectorTest, ReferenceMovedBehindTheMarkWavefrontSurvives) {
+  SKIP_UNDER_GC_STRESS();
   GC_SetBackgroundFreeRequest(false);
   MakeRoots();
   // root -> marked early; root -> chain of 500 -> from -> target: the chain keeps `from`
@@ -102,6 +104,7 @@ TEST_F(CollectorTest, ReferenceMovedBehindTheMarkWavefrontSurvives) {
 }
 
 TEST_F(CollectorTest, RequestedCollectionTakesGenerationsZeroToThreeAtOnce) {
+  SKIP_UNDER_GC_STRESS();
   GC_SetBackgroundFreeRequest(false);
   GCModel model(MakeRoots(), 7);
   model.Mutate(3000);
@@ -146,6 +149,7 @@ TEST_F(CollectorTest, LoadTimeObjectsSurviveAllButAFullCollection) {
 }
 
 TEST_F(CollectorTest, HeadlessCollectsOnlyWhenAsked) {
+  SKIP_UNDER_GC_STRESS();
   g_RunnerSettings.headless = true;
   GC_FreeAllObjects();  // the collector reads "-headless" when it starts
   GC_SetBackgroundFreeRequest(false);
@@ -267,6 +271,7 @@ TEST_F(CollectorTest, GenerationTwoCollectionPromotesAndMovesRememberedSets) {
 }
 
 TEST_F(CollectorTest, SweepWaitsForABusyFreeingThreadWithoutRemarking) {
+  SKIP_UNDER_GC_STRESS();
   MakeRoots();  // background freeing on, no thread running: hand-overs stay pending
   NewStruct();
   GC_FrameStep(0);  // sweeps and posts the garbage

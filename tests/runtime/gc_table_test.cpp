@@ -58,6 +58,7 @@ TEST_F(GCTableTest, SlotsInsideARunningCollectionAreNotReused) {
 }
 
 TEST_F(GCTableTest, SlotFreedDuringARealIncrementalMarkWaitsForItsEnd) {
+  SKIP_UNDER_GC_STRESS();
   GC_SetBackgroundFreeRequest(false);
   MakeRoots();
   // A rooted chain long enough to need several slices, with garbage made in between so the

@@ -17,6 +17,14 @@
 #include "runtime/variable_names.h"
 #include "runtime/variable_slot.h"
 
+// Tests of the collector's own schedule (slices, generations, headless) do not hold in a build
+// that collects at every step.
+#if ENGINE_GC_STRESS
+#define SKIP_UNDER_GC_STRESS() GTEST_SKIP() << "the stress build collects at every step"
+#else
+#define SKIP_UNDER_GC_STRESS() (void)0
+#endif
+
 namespace test {
 
 class ObjectFixture : public ::testing::Test {
