@@ -1,12 +1,6 @@
-// Process entry of the runner.
-#include <cstdio>
-#include <cstring>
+// Process entry of the runner: everything else lives in the host library.
+#include "host/runner.h"
 
 int main(int argc, char** argv) {
-  bool headless = false;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "-headless") == 0) headless = true;
-  }
-  std::printf("tarnwick runner%s: no game data loader yet\n", headless ? " (headless)" : "");
-  return 0;
+  return Host_Main(argc, argv);
 }

@@ -1,0 +1,86 @@
+// Load time of a large generated game data file against reading its bytes from disk.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "builder/builder.h"
+#include "host/loader.h"
+#include "host/runner.h"
+#include "runtime/function.h"
+
+namespace {
+
+constexpr int kAssets = 10000;
+
+// 10,000 assets of every kind the host loads itself: rooms, fonts, backgrounds, tagged assets,
+// language entries, extension functions and option constants.
+const std::string& GameFile() {
+  static const std::string path = [] {
+    builder::GameDataBuilder b;
+    b.header.name = "bench";
+    builder::ExtensionFileDef file{.file_name = "bench.dll"};
+    for (int i = 0; i < kAssets; ++i) {
+      std::string n = std::to_string(i);
+      b.rooms.push_back({.name = "rm_" + n});
+      b.fonts.push_back({.name = "fnt_" + n});
+      b.backgrounds.push_back({.name = "bg_" + n});
+      b.tags.assets.push_back(
+          {.type = builder::AssetType::kRoom, .index = i, .tags = {"t" + std::to_string(i % 50)}});
+      b.languages.entry_ids.push_back("entry_" + n);
+      file.functions.push_back({.name = "ext_" + n, .external_name = "ext_" + n, .id = i + 1});
+      b.options.constants.push_back({"C_" + n, n});
+    }
+    b.languages.languages.push_back({.name = "English", .texts = {}});
+    b.extensions.push_back({.name = "BenchPackage", .files = {file}});
+    std::string p = (std::filesystem::temp_directory_path() / "tarnwick_loader_bench.win").string();
+    std::string error = b.Write(p);
+    if (!error.empty()) fprintf(stderr, "%s\n", error.c_str());
+    return p;
+  }();
+  return path;
+}
+
+std::vector<uint8_t> ReadAll(const std::string& path) {
+  std::vector<uint8_t> bytes;
+  FILE* f = fopen(path.c_str(), "rb");
+  if (f == nullptr) return bytes;
+  fseek(f, 0, SEEK_END);
+  bytes.resize(static_cast<size_t>(ftell(f)));
+  fseek(f, 0, SEEK_SET);
+  size_t got = fread(bytes.data(), 1, bytes.size(), f);
+  fclose(f);
+  bytes.resize(got);
+  return bytes;
+}
+
+void BM_ReadFileBytes(benchmark::State& state) {
+  const std::string& path = GameFile();
+  for (auto _ : state) {
+    std::vector<uint8_t> bytes = ReadAll(path);
+    benchmark::DoNotOptimize(bytes.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(std::filesystem::file_size(path)));
+}
+BENCHMARK(BM_ReadFileBytes)->Unit(benchmark::kMillisecond);
+
+void BM_LoadGameFile(benchmark::State& state) {
+  const std::string& path = GameFile();
+  Host_ResetProcessState();
+  for (auto _ : state) {
+    Loader_SetGameData(ReadAll(path));
+    Code_Load();
+    bool ok = LoadGameData();
+    if (!ok) state.SkipWithError("load failed");
+    Function_FreeAll();  // the registration lists run again on the next load
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(std::filesystem::file_size(path)));
+  Host_ResetProcessState();
+}
+BENCHMARK(BM_LoadGameFile)->Unit(benchmark::kMillisecond);
+
+}  // namespace

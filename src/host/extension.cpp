@@ -1,0 +1,197 @@
+// Extension packages: the EXTN chunk reader and the per-id function tables.
+#include "host/extension.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/hash.h"
+#include "data/paths.h"
+
+namespace {
+
+struct ExtensionState {
+  std::vector<std::unique_ptr<CExtensionPackage>> packages;  // null = none or dropped
+  std::vector<ExtensionFunctionEntry> functions;             // per id; size = largest id + 1
+  ExtensionDefineFn define = nullptr;  // native-library binding, installed by the call layer
+};
+
+ExtensionState g_ext;
+
+// Reads a text field at a file offset: absent (0) gives "", a bad offset false.
+bool TextAt(const GameImage& image, uint64_t fieldAt, std::string* out,
+            const char** raw = nullptr) {
+  uint32_t at;
+  const char* text;
+  if (!Image_U32(image, fieldAt, &at) || !Image_Text(image, at, &text)) return false;
+  *out = text ? text : "";
+  if (raw) *raw = text;
+  return true;
+}
+
+bool RawTextAt(const GameImage& image, uint64_t fieldAt, const char** out) {
+  uint32_t at;
+  return Image_U32(image, fieldAt, &at) && Image_Text(image, at, out);
+}
+
+bool LoadFunction(const GameImage& image, uint32_t at, CExtensionFunction* fn) {
+  uint32_t w[6];
+  for (int i = 0; i < 6; ++i) {
+    if (!Image_U32(image, uint64_t{at} + 4u * i, &w[i])) return false;
+  }
+  if (!TextAt(image, at, &fn->name) || !TextAt(image, uint64_t{at} + 16, &fn->externalName)) {
+    return false;
+  }
+  fn->id = static_cast<int32_t>(w[1]);
+  fn->kind = static_cast<int32_t>(w[2]);
+  fn->returnType = static_cast<int32_t>(w[3]);
+  fn->argumentCount = static_cast<int32_t>(w[5]);
+  if (!Image_Contains(image, uint64_t{at} + 24, uint64_t{w[5]} * 4)) return false;
+  for (uint32_t i = 0; i < w[5] && i < 16; ++i) {
+    uint32_t t;
+    Image_U32(image, uint64_t{at} + 24 + 4u * i, &t);
+    fn->argumentTypes[i] = static_cast<int32_t>(t);
+  }
+  return true;
+}
+
+bool LoadFile(const GameImage& image, uint32_t at, CExtensionFile* file, const ChunkView& chunk) {
+  uint32_t kind, n;
+  if (!TextAt(image, at, &file->fileName) ||
+      !RawTextAt(image, uint64_t{at} + 4, &file->finalName) ||
+      !RawTextAt(image, uint64_t{at} + 8, &file->initName) ||
+      !Image_U32(image, uint64_t{at} + 12, &kind) || !Image_U32(image, uint64_t{at} + 16, &n) ||
+      !Image_Contains(image, uint64_t{at} + 20, uint64_t{n} * 4)) {
+    return ChunkError(chunk, "file record at %u is outside the file", at);
+  }
+  file->kind = static_cast<int32_t>(kind);
+  file->functions.clear();
+  for (uint32_t i = 0; i < n; ++i) {
+    uint32_t fnAt;
+    Image_U32(image, uint64_t{at} + 20 + 4u * uint64_t{i}, &fnAt);
+    auto fn = std::make_unique<CExtensionFunction>();
+    if (fnAt == 0 || !LoadFunction(image, fnAt, fn.get())) {
+      return ChunkError(chunk, "function record %u of file at %u is outside the file", i, at);
+    }
+    if (!ChunkCharge(chunk, 64 + fn->name.size() + fn->externalName.size())) return false;
+    file->functions.push_back(std::move(fn));
+  }
+  return true;
+}
+
+}  // namespace
+
+CExtensionPackage::CExtensionPackage() {
+  char text[32];
+  snprintf(text, sizeof text, "temp%u", Random_IRandom(999));
+  name = text;
+}
+
+CExtensionFunction* CExtensionPackage::FindFunction(const char* wanted) const {
+  if (wanted == nullptr) return nullptr;
+  for (const auto& file : files) {
+    for (const auto& fn : file->functions) {
+      if (fn->name == wanted) return fn.get();
+    }
+  }
+  return nullptr;
+}
+
+bool Extension_Load(const ChunkView& chunk) {
+  const GameImage& image = *chunk.image;
+  uint32_t count;
+  if (!chunk.Word(0, &count))
+    return ChunkError(chunk, "body of %u bytes is too short", chunk.length);
+  if (!chunk.HasWords(1, count)) return ChunkError(chunk, "%u packages do not fit the body", count);
+  std::vector<std::unique_ptr<CExtensionPackage>> packages(count);
+  for (uint32_t p = 0; p < count; ++p) {
+    uint32_t at, files;
+    chunk.Word(1 + uint64_t{p}, &at);
+    if (at == 0) continue;
+    if (!ChunkCharge(chunk, 64)) return false;
+    auto pkg = std::make_unique<CExtensionPackage>();
+    if (!TextAt(image, at, &pkg->name) || !RawTextAt(image, uint64_t{at} + 4, &pkg->secondText) ||
+        !RawTextAt(image, uint64_t{at} + 8, &pkg->thirdText) ||
+        !Image_U32(image, uint64_t{at} + 12, &files) ||
+        !Image_Contains(image, uint64_t{at} + 16, uint64_t{files} * 4)) {
+      return ChunkError(chunk, "package %u at %u is outside the file", p, at);
+    }
+    for (uint32_t f = 0; f < files; ++f) {
+      if (!ChunkCharge(chunk, 64)) return false;
+      auto file = std::make_unique<CExtensionFile>();
+      uint32_t fileAt;
+      Image_U32(image, uint64_t{at} + 16 + 4u * uint64_t{f}, &fileAt);
+      if (fileAt != 0 && !LoadFile(image, fileAt, file.get(), chunk)) return false;
+      pkg->files.push_back(std::move(file));
+    }
+    packages[p] = std::move(pkg);
+  }
+  g_ext.packages = std::move(packages);
+  return true;
+}
+
+bool Extension_Prepare() {
+  for (auto& pkg : g_ext.packages) {
+    if (pkg && pkg->name == "VantoGames") pkg.reset();
+  }
+  // Package constants become named constants (the EXTN chunk never fills them).
+  int32_t largest = 0;
+  for (const auto& pkg : g_ext.packages) {
+    if (!pkg) continue;
+    for (const auto& file : pkg->files) {
+      for (const auto& fn : file->functions)
+        largest = fn->id > largest ? fn->id : largest;
+    }
+  }
+  g_ext.functions.assign(static_cast<size_t>(largest) + 1, ExtensionFunctionEntry{});
+  const std::string folder = Paths_GetGameDirectory();
+  for (const auto& pkg : g_ext.packages) {
+    if (!pkg) continue;
+    for (const auto& file : pkg->files) {
+      for (const auto& fn : file->functions) {
+        fn->package = pkg.get();
+        if (fn->id < 0) continue;  // no slot for a negative id
+        ExtensionFunctionEntry& e = g_ext.functions[static_cast<size_t>(fn->id)];
+        e.function = fn.get();
+        bool stringArgs[17] = {};
+        for (int i = 0; i < 16; ++i)
+          stringArgs[i] = fn->argumentTypes[i] == 1;
+        e.libraryEntry =
+            g_ext.define ? g_ext.define(folder + file->fileName, fn->externalName, fn->kind == 12,
+                                        fn->argumentCount, stringArgs, fn->returnType == 1)
+                         : -1;
+        e.kind = 0;
+      }
+    }
+  }
+  return true;
+}
+
+int32_t Extension_FindFunctionId(const char* name) {
+  for (const auto& pkg : g_ext.packages) {
+    if (!pkg) continue;
+    if (CExtensionFunction* fn = pkg->FindFunction(name)) return fn->id;
+  }
+  return -1;
+}
+
+int32_t Extension_PackageCount() {
+  return static_cast<int32_t>(g_ext.packages.size());
+}
+
+CExtensionPackage* Extension_GetPackage(int32_t index) {
+  if (index < 0 || index >= Extension_PackageCount()) return nullptr;
+  return g_ext.packages[static_cast<size_t>(index)].get();
+}
+
+const std::vector<ExtensionFunctionEntry>& Extension_FunctionTable() {
+  return g_ext.functions;
+}
+
+void Extension_SetDefine(ExtensionDefineFn define) {
+  g_ext.define = define;
+}
+
+void Extension_Reset() {
+  g_ext.packages.clear();
+  g_ext.functions.clear();
+}

@@ -1,0 +1,226 @@
+// The font and background registries: slots, names, run-time fonts and their loaders.
+#include "host/fonts.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Invariant: assets.size() == names.size() == count; capacity >= count (fonts grow by 5).
+template <typename Asset>
+struct Registry {
+  std::vector<std::unique_ptr<Asset>> assets;  // slot index = asset id, null = empty slot
+  std::vector<std::string> names;              // names, "" for an empty slot
+  std::vector<bool> named;                     // slot has a name
+  int32_t capacity = 0;                        // capacity in the font table's growth rule
+
+  int32_t Count() const { return static_cast<int32_t>(assets.size()); }
+  bool Used(int32_t i) const { return i >= 0 && i < Count() && assets[static_cast<size_t>(i)]; }
+  void Clear() {
+    assets.clear();
+    names.clear();
+    named.clear();
+    capacity = 0;
+  }
+  const char* Name(int32_t i) const {
+    if (!Used(i) || !named[static_cast<size_t>(i)]) return "<undefined>";
+    return names[static_cast<size_t>(i)].c_str();
+  }
+  int32_t Find(const char* name) const {
+    if (name == nullptr) return -1;
+    for (int32_t i = 0; i < Count(); ++i) {
+      if (Used(i) && named[static_cast<size_t>(i)] && names[static_cast<size_t>(i)] == name) {
+        return i;
+      }
+    }
+    return -1;
+  }
+};
+
+Registry<CFontTK> g_fonts;            // font table
+Registry<CBackground> g_backgrounds;  // background (tile set) table
+
+// The shared FONT/BGND framing: {count, count record offsets}; each record starts with the
+// offset of its name. Nothing changes unless every record reads.
+template <typename Asset>
+bool LoadAssets(const ChunkView& chunk, Registry<Asset>* reg, const char* kind) {
+  uint32_t count;
+  if (!chunk.Word(0, &count))
+    return ChunkError(chunk, "body of %u bytes is too short", chunk.length);
+  if (!chunk.HasWords(1, count)) return ChunkError(chunk, "%u %s do not fit the body", count, kind);
+  Registry<Asset> loaded;
+  loaded.assets.resize(count);
+  loaded.names.resize(count);
+  loaded.named.resize(count);
+  loaded.capacity = static_cast<int32_t>(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    uint32_t at;
+    chunk.Word(1 + uint64_t{i}, &at);
+    if (at == 0) continue;
+    uint32_t nameAt;
+    const char* name;
+    auto asset = std::make_unique<Asset>();
+    if (!Image_U32(*chunk.image, at, &nameAt) || !Image_Text(*chunk.image, nameAt, &name) ||
+        !asset->LoadFromGameData(at, *chunk.image)) {
+      return ChunkError(chunk, "%s %u: record at %u is outside the file", kind, i, at);
+    }
+    if (!ChunkCharge(chunk, 8 + (name ? strlen(name) : 0))) return false;
+    loaded.assets[i] = std::move(asset);
+    loaded.names[i] = name ? name : "";
+    loaded.named[i] = true;
+  }
+  *reg = std::move(loaded);
+  return true;
+}
+
+}  // namespace
+
+bool CFontTK::LoadFromGameData(uint32_t recordOffset, const GameImage& image) {
+  // name, face, size, bold, italic
+  if (!Image_Contains(image, recordOffset, 20)) return false;
+  uint32_t w[5];
+  for (int i = 0; i < 5; ++i)
+    Image_U32(image, recordOffset + 4u * static_cast<uint32_t>(i), &w[i]);
+  if (!Image_Text(image, w[1], &face)) return false;
+  size = static_cast<int32_t>(w[2]);
+  bold = w[3] != 0;
+  italic = w[4] != 0;
+  loaded_ = true;
+  return true;
+}
+
+bool CBackground::LoadFromGameData(uint32_t recordOffset, const GameImage& image) {
+  // name, transparent, smooth, preload
+  if (!Image_Contains(image, recordOffset, 16)) return false;
+  uint32_t w[4];
+  for (int i = 0; i < 4; ++i)
+    Image_U32(image, recordOffset + 4u * static_cast<uint32_t>(i), &w[i]);
+  transparent = w[1] != 0;
+  smooth = w[2] != 0;
+  preload = w[3] != 0;
+  return true;
+}
+
+// ---- fonts ----
+
+void Font_InitFreeType() {
+  // The FreeType library itself is started by the sprite and font subsystem; the table empties.
+  g_fonts.Clear();
+}
+
+bool Font_Load(const ChunkView& chunk) {
+  return LoadAssets(chunk, &g_fonts, "fonts");
+}
+
+int32_t Font_AddBuilt(std::unique_ptr<CFontTK> font) {
+  if (!font || !font->Loaded()) return -1;
+  if (g_fonts.Count() == g_fonts.capacity) g_fonts.capacity = g_fonts.Count() + 5;
+  const int32_t index = g_fonts.Count();
+  char name[256];
+  snprintf(name, sizeof name, "__newfont%d", index);
+  g_fonts.assets.push_back(std::move(font));
+  g_fonts.names.emplace_back(name);
+  g_fonts.named.push_back(true);
+  return index;
+}
+
+bool Font_ReplaceBuilt(int32_t index, std::unique_ptr<CFontTK> font) {
+  if (index < 0 || index >= g_fonts.Count()) return false;
+  if (!font || !font->Loaded()) return false;
+  g_fonts.assets[static_cast<size_t>(index)] = std::move(font);
+  return true;
+}
+
+bool Font_Delete(int32_t index) {
+  if (!g_fonts.Used(index)) return false;
+  g_fonts.assets[static_cast<size_t>(index)].reset();
+  g_fonts.names[static_cast<size_t>(index)].clear();
+  g_fonts.named[static_cast<size_t>(index)] = false;
+  return true;
+}
+
+CFontTK* Font_Get(int32_t index) {
+  return (index >= 0 && index < g_fonts.Count()) ? g_fonts.assets[static_cast<size_t>(index)].get()
+                                                 : nullptr;
+}
+
+bool Font_Exists(int32_t index) {
+  return g_fonts.Used(index);
+}
+
+const char* Font_GetName(int32_t index) {
+  return g_fonts.Name(index);
+}
+
+int32_t Font_FindByName(const char* name) {
+  return g_fonts.Find(name);
+}
+
+int32_t Font_Count() {
+  return g_fonts.Count();
+}
+
+int32_t Font_Capacity() {
+  return g_fonts.capacity;
+}
+
+int32_t Font_CountUsed() {
+  int32_t n = 0;
+  for (int32_t i = 0; i < g_fonts.Count(); ++i)
+    n += g_fonts.Used(i) ? 1 : 0;
+  return n;
+}
+
+void Font_FreeAll() {
+  for (auto& f : g_fonts.assets) {
+    if (f) f->FreeTexture();
+  }
+  Font_InitFreeType();
+}
+
+// ---- backgrounds ----
+
+void Background_Init() {
+  g_backgrounds.Clear();
+}
+
+bool Background_Load(const ChunkView& chunk) {
+  return LoadAssets(chunk, &g_backgrounds, "backgrounds");
+}
+
+void Background_InitTextures() {
+  for (auto& b : g_backgrounds.assets) {
+    if (b) b->CreateTexture();
+  }
+}
+
+CBackground* Background_Get(int32_t index) {
+  return (index >= 0 && index < g_backgrounds.Count())
+             ? g_backgrounds.assets[static_cast<size_t>(index)].get()
+             : nullptr;
+}
+
+bool Background_Exists(int32_t index) {
+  return g_backgrounds.Used(index);
+}
+
+const char* Background_GetName(int32_t index) {
+  return g_backgrounds.Name(index);
+}
+
+int32_t Background_FindByName(const char* name) {
+  return g_backgrounds.Find(name);
+}
+
+int32_t Background_Count() {
+  return g_backgrounds.Count();
+}
+
+void Background_FreeAll() {
+  for (auto& b : g_backgrounds.assets) {
+    if (b) b->FreeTexture();
+  }
+  g_backgrounds.Clear();
+}

@@ -1,0 +1,29 @@
+// The display side of start-up that needs no device: the display mode the options ask for and
+// the splash image's place in the window.
+#pragma once
+
+#include <cstdint>
+
+struct GameOptions;
+
+// A display mode request; -1 leaves that part as it is.
+struct DisplayModeRequest {
+  int32_t width = -1;
+  int32_t height = -1;
+  int32_t frequency = -1;    // Hz
+  int32_t colourDepth = -1;  // bits
+};
+// The mode the options' resolution, frequency and colour-depth presets ask for.
+DisplayModeRequest Graphics_DisplayModeFromOptions(const GameOptions& options);
+
+// The splash image's rectangle in window fractions (0..1): letter-boxed to keep its aspect.
+struct SplashRect {
+  double x0 = 0, y0 = 0, x1 = 1, y1 = 1;
+};
+SplashRect Splash_LetterBox(int32_t windowWidth, int32_t windowHeight, int32_t imageWidth,
+                            int32_t imageHeight);
+// True when "splash.png" is in the game folder.
+bool Runner_HasSplash();
+// Shows the splash for five frames unless "-headless" or no splash; the drawing is the
+// renderer's (nothing is drawn without a device).
+void Runner_ShowSplash();

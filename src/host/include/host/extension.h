@@ -1,0 +1,73 @@
+// Extension packages declared by the EXTN chunk and the per-id tables of their functions.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/game_image.h"
+
+struct CExtensionPackage;
+
+struct CExtensionFunction {
+  virtual ~CExtensionFunction() = default;
+  std::string name;          // the name scripts call
+  std::string externalName;  // entry point in the library
+  int32_t kind = 0;          // 12 = cdecl, other = stdcall
+  int32_t id = -1;           // registry id is 500000 + id
+  int32_t argumentCount = 0;
+  int32_t argumentTypes[16] = {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2};  // 1 string, 2 real
+  int32_t returnType = 2;
+  CExtensionPackage* package = nullptr;  // set by Extension_Prepare
+};
+
+struct CExtensionConstant {
+  virtual ~CExtensionConstant() = default;
+  std::string name;
+  std::string value;
+};
+
+struct CExtensionFile {
+  virtual ~CExtensionFile() = default;
+  std::string fileName;             // library file name relative to the game folder
+  int32_t kind = 0;                 // kept, not interpreted
+  const char* initName = nullptr;   // may be null (points into the image)
+  const char* finalName = nullptr;  // may be null (points into the image)
+  std::vector<std::unique_ptr<CExtensionFunction>> functions;
+  std::vector<std::unique_ptr<CExtensionConstant>> constants;  // never filled by EXTN
+};
+
+struct CExtensionPackage {
+  CExtensionPackage();
+  virtual ~CExtensionPackage() = default;
+  std::string name;                  // "temp%d" until the chunk names it
+  const char* secondText = nullptr;  // kept, not interpreted
+  const char* thirdText = nullptr;   // kept, not interpreted
+  std::vector<std::unique_ptr<CExtensionFile>> files;
+
+  CExtensionFunction* FindFunction(const char* name) const;
+};
+
+// One entry of the per-id function tables.
+struct ExtensionFunctionEntry {
+  int32_t libraryEntry = -1;  // native-library entry index, -1 when unbound
+  int32_t kind = -1;          // 0 native library function, -1 none
+  CExtensionFunction* function = nullptr;
+};
+
+// Reads the EXTN chunk into packages. False for a malformed chunk.
+bool Extension_Load(const ChunkView& chunk);
+// Drops the engine maker's packages, builds the per-id tables and binds the functions.
+bool Extension_Prepare();
+int32_t Extension_FindFunctionId(const char* name);
+int32_t Extension_PackageCount();
+CExtensionPackage* Extension_GetPackage(int32_t index);
+const std::vector<ExtensionFunctionEntry>& Extension_FunctionTable();
+// Library binding: the native-call issue installs DLL_Define; without it every id stays -1.
+using ExtensionDefineFn = int32_t (*)(const std::string& path, const std::string& externalName,
+                                      bool cdecl, int32_t argumentCount, const bool* stringArgs,
+                                      bool returnsString);
+void Extension_SetDefine(ExtensionDefineFn define);
+// Frees every package and table (tests, restart).
+void Extension_Reset();

@@ -1,0 +1,54 @@
+// Bounds-checked reads of the loaded game data image: words, texts at file offsets, chunk bodies.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The loaded game data file. Every offset read from it is checked against `size` before it is
+// followed; texts must end with a NUL inside the image.
+struct GameImage {
+  const uint8_t* data = nullptr;  // first byte of the file
+  size_t size = 0;                // bytes of the file
+};
+
+// Little-endian u32 at a file offset; false when the four bytes are not all inside the image.
+bool Image_U32(const GameImage& image, uint64_t offset, uint32_t* out);
+// The NUL-terminated text at a file offset: offset 0 gives null (true); an offset outside the
+// image or a text without its NUL before the end gives false.
+bool Image_Text(const GameImage& image, uint32_t offset, const char** out);
+// True when [offset, offset + length) lies inside the image.
+bool Image_Contains(const GameImage& image, uint64_t offset, uint64_t length);
+
+// One chunk as the chunk walk hands it to a loader: the body lies inside the image.
+struct ChunkView {
+  const GameImage* image = nullptr;
+  char tag[5] = {};     // four characters and a NUL, for messages
+  uint32_t offset = 0;  // file offset of the body
+  uint32_t length = 0;  // bytes of the body
+
+  // Word `index` of the body; false past the body.
+  bool Word(uint64_t index, uint32_t* out) const;
+  bool Int(uint64_t index, int32_t* out) const;
+  // u32 at a byte offset inside the body; false past the body.
+  bool U32At(uint64_t byteOffset, uint32_t* out) const;
+  // True when `count` words from word `first` on lie inside the body (no overflow).
+  bool HasWords(uint64_t first, uint64_t count) const;
+  // Pointer to a byte of the body (no check: use after HasWords or a length test).
+  const uint8_t* At(uint32_t byteOffset) const { return image->data + offset + byteOffset; }
+};
+
+// Charges the work a loader is about to do for a record (bytes it copies, 4 per reference it
+// follows) against the load's budget: a few times the file size. Records that many slots share
+// could otherwise make a small file demand unbounded memory. False (reported with ChunkError)
+// when the budget is spent.
+bool ChunkCharge(const ChunkView& chunk, uint64_t units);
+// Starts a new budget for the image at the start of a pass over its chunks (text scans of
+// Image_Text count too); ChunkCharge_End stops charging when the pass is over.
+void ChunkCharge_Reset(const GameImage& image);
+void ChunkCharge_End();
+
+// Reports a malformed chunk on the debug console as "Bad chunk TAG: <text>\n" and marks the
+// current load as failed. The format is ours; outside texts go in as "%s" arguments. Always
+// returns false so loaders can `return ChunkError(...)`.
+bool ChunkError(const ChunkView& chunk, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));

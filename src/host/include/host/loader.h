@@ -1,0 +1,129 @@
+// The game data file loader: finding and reading the file, options.ini and the debug file, the
+// two chunk passes with their handler tables, the game header and the preparation steps.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/game_image.h"
+#include "runtime/link.h"
+
+class IniFile;
+
+// The game header as the host reads it ("GEN8", "GEN7", "GENL"). Texts point into the image.
+struct GameHeader {
+  bool read = false;                  // pass 1 found a header
+  bool loaded = false;                // pass 2 read it (Header_Load)
+  uint8_t debuggingOff = 0;           // byte 0
+  uint8_t version = 0;                // byte 1: header format version
+  const char* overlayName = nullptr;  // shown by the debug overlay
+  const char* configName = "Default";
+  uint32_t lastInstanceId = 0;
+  uint32_t lastTileId = 0;
+  int32_t gameId = 0;
+  uint8_t guid[16] = {};
+  const char* gameName = nullptr;  // names the save folder
+  int32_t majorVersion = 0;        // 2 or more: version-2 rules
+  int32_t windowWidth = 0;
+  int32_t windowHeight = 0;
+  uint32_t flags = 0;                 // bit 0 full screen, 12 Steam, 13 roaming, 15 object runtime
+  const char* displayName = nullptr;  // window caption (version 10+)
+  uint64_t functionClassMask = ~uint64_t{0};
+  int32_t steamAppId = 0;
+  bool steam = false;          // "-steam" or flags bit 12
+  bool objectRuntime = false;  // flags bit 15
+  int32_t generation = 800;    // 800 for GEN8, 700 for GEN7 and GENL (pass 2)
+  bool version15 = false;      // newer CODE, FUNC and VARI layouts
+  bool hasGameSpeed = false;   // version 14+ of version-2 data
+  float gameSpeed = 0.0f;      // frames per second
+  uint32_t bodyOffset = 0;     // file offset of the header body
+  uint32_t bodyLength = 0;
+};
+
+// The two passes over the chunks.
+enum class LoaderPass : int { kCodeLoad = 0, kProcessChunks = 1, kCount };
+
+// A chunk loader: false when the chunk is malformed (it has reported why with ChunkError).
+using ChunkHandler = bool (*)(const ChunkView& chunk);
+// A step with a result (preparation steps, the compiled-code link).
+using LoaderStep = bool (*)();
+
+// Replaces the handler of a tag in a pass's table (the runtime core plugs in CODE, VARI, FUNC,
+// SCPT, ...). Null restores the default. False when the tag is not in that pass's table.
+bool Loader_SetChunkHandler(LoaderPass pass, const char* tag, ChunkHandler handler);
+// Step 7 of pass 2: links the compiled code (the runtime core installs it). Null for none.
+void Loader_SetLinkStep(LoaderStep step);
+// Steps 2 and 3 of pass 2, before the chunks: variable name tables and the global object (the
+// runtime core installs them). Null for none.
+void Loader_SetSetupStep(LoaderStep step);
+// The game module whose routine fills the link record at the start of RunnerLoadGame (the
+// runner's main names it). Null for none: then nothing is linked.
+void Loader_SetGameModule(LinkProvider provider);
+// Preparation steps of other subsystems, in the order of PrepareGame_Steps.
+enum class PrepareStep : int {
+  kConstants = 0,  // "Code_Constant_Prepare() "
+  kScripts,        // "Script_Prepare() "
+  kTimeLines,      // "TimeLine_Prepare() "
+  kObjects,        // "Object_Prepare() "
+  kSequences,      // audio start-up and sequences
+  kCount
+};
+void Loader_SetPrepareStep(PrepareStep step, LoaderStep fn);
+
+// Everything back to the process-start state (tests, restart): image, header, tables, hooks
+// are kept (they are installed once per process).
+void Loader_Init();
+// Marks the current load as failed (malformed data); LoadGameData then reports failure.
+void Loader_MarkFailed();
+bool Loader_Failed();
+
+// The loaded file and its header.
+const GameImage& Loader_Image();
+const GameHeader& Loader_Header();
+// Hands a file image to the loader (tests and the file reader); replaces any earlier one.
+void Loader_SetGameData(std::vector<uint8_t> bytes);
+// The string table of STRG: count and the text of an entry (null outside or unreadable).
+uint32_t Loader_StringCount();
+const char* Loader_GetString(uint32_t index);
+// GLOB and GMEN: code ids of the global initialisation and of the game end.
+const std::vector<int32_t>& Loader_GlobalInitCodes();
+const std::vector<int32_t>& Loader_GameEndCodes();
+// The "TPAG" chunk kept for "TXTR" (length 0 when none).
+ChunkView Loader_TexturePageChunk();
+// Whether a CODE chunk was seen in pass 1.
+bool Loader_HasCodeChunk();
+// The options and debug file paths of the last RunnerLoadGame.
+const std::string& Loader_OptionsFilePath();
+const std::string& Loader_DebugFilePath();
+
+// Finds and reads the game file, options.ini and the debug file. False when the process must
+// end; *exitCode then holds the code (1 for a missing game).
+bool RunnerLoadGame(int* exitCode);
+// Pass 1 over the loaded data: header, strings, code and variables. False for malformed data.
+bool Code_Load();
+// The GEN8 reader of pass 2.
+bool Header_Load(const ChunkView& chunk);
+// "Init Graphics": display mode from the options and the device seam; true.
+bool Graphics_Start();
+// Logs "LoadGameData()\n" and runs pass 2.
+bool LoadGameData();
+// Pass 2. False when there is no data, a tag is not in the chunk table or a chunk is malformed.
+bool LoadGame_ProcessChunks();
+// The preparation steps; false after the failed step has shown its message.
+bool PrepareGame_Steps();
+// The debug-information file: tables read when the framing is right; true.
+bool DebugInfo_Load(const uint8_t* data, size_t length);
+// Source record of code block i in the debug file, or null.
+const uint8_t* DebugInfo_GetCodeEntry(int32_t codeIndex);
+// Shut-down: forgets the data and the loader's tables.
+void LoadGame_FreeAll();
+// The [DEFAULT] keys of options.ini.
+void Options_ReadDefaultSection(IniFile* ini);
+
+// Orientation values of the [DEFAULT] keys (the platform hook does nothing with them).
+struct OrientationOptions {
+  int32_t landscape = 1, landscapeFlipped = 1, portrait = 1, portraitFlipped = 1;
+};
+const OrientationOptions& Loader_Orientations();

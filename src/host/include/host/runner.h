@@ -1,0 +1,67 @@
+// The runner process: entry and restart loop, start-up and shut-down, the running state, and
+// the platform helpers for paths, the '@' file mover and crash reports.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Process entry: the restart loop over the game passes. Returns the process exit code.
+int Host_Main(int argc, char** argv);
+
+// Running state of the process (main thread).
+struct RunnerState {
+  bool running = false;        // 1 while the game runs
+  bool restart = false;        // another pass must run
+  bool quitReceived = false;   // a quit request was pumped
+  bool paused = false;         // no game step while set
+  int32_t exitCode = 0;        // returned by Host_Main
+  bool exitRequested = false;  // start-up asked the process to end with exitCode
+};
+extern RunnerState g_Runner;
+
+// One-time initialisation of a pass; false after a script exception.
+bool Runner_Init();
+// The start-up sequence, each step logged on the loading console.
+void Runner_Startup();
+// "Do The Work": loads the chunks, prepares the game and enters the running state.
+bool PrepareGame();
+void Run_Start();
+void Runner_EndServices();
+void Runner_Shutdown();
+void Runner_Restart();
+// The built-in registration lists, under their log texts.
+void InitTKLFunctions();
+// Installs the registration list that runs under a log text of InitTKLFunctions ("Math..",
+// "File..", ...). False for an unknown text.
+bool InitTKLFunctions_SetList(const char* logText, void (*list)());
+
+// Later subsystems' parts of a pass: the frame (without one the game ends after start-up), the
+// game start and the game end.
+void Run_SetFrameHook(void (*frame)());
+void Run_SetStartGameHook(void (*start)());
+void Run_SetEndGameHook(void (*end)());
+
+// Process-start state of every host module (tests).
+void Host_ResetProcessState();
+
+// Platform helpers.
+// Path of the running executable, and its folder ending with '/'.
+std::string Posix_GetExecutablePath();
+std::string Posix_GetExecutableDirectory();
+// Folder of the game file with a trailing '/' (empty prefix when the path has no '/').
+std::string Posix_GetGameDirectory(const std::string& gameFile);
+// The save-area root for the header's game name ("" when it cannot be computed yet); also
+// where crash reports go without "-minidumpdir".
+std::string Posix_GetSaveAreaRoot();
+// True for a game name that can name one folder: not empty, not "." or "..", no separators or
+// control characters.
+bool Posix_IsPlainFolderName(const char* name);
+// Moves every plain file of `folder` whose name holds '@' into the nested folders the '@'s
+// spell. Files never leave the folder; an existing target is not replaced.
+void Posix_UnpackAtNamedFiles(const std::string& folder);
+bool Posix_MoveAtNamedFile(const std::string& folder, const std::string& name);
+// Installs the fatal-signal handler that writes a UUID-named text crash report into the dump
+// folder (else the save-area root) and ends the process with exit code 1.
+void Posix_InstallCrashHandler(const std::string& dumpFolder);
+void Posix_RemoveCrashHandler();

@@ -1,0 +1,78 @@
+// The language table of the LANG chunk.
+#include "host/language.h"
+
+namespace {
+
+struct LanguageTable {
+  std::vector<const char*> entryIds;      // entry identifiers (point into the image)
+  std::vector<LanguageRecord> languages;  // one record per language
+  int32_t current = -1;                   // -1 while the table is empty, else 0
+};
+
+LanguageTable g_language;
+
+}  // namespace
+
+bool Language_Load(const ChunkView& chunk) {
+  Language_Reset();
+  uint32_t l, e;
+  if (!chunk.Word(1, &l) || !chunk.Word(2, &e)) {
+    return ChunkError(chunk, "body of %u bytes is too short", chunk.length);
+  }
+  if (static_cast<int32_t>(l) < 1 || static_cast<int32_t>(e) < 1) return true;
+  // 3 + E words of identifiers, then L records of E + 2 words.
+  if (!chunk.HasWords(3, e) || !chunk.HasWords(3 + uint64_t{e}, uint64_t{l} * (uint64_t{e} + 2))) {
+    return ChunkError(chunk, "%u languages of %u entries do not fit the body", l, e);
+  }
+  LanguageTable t;
+  auto text = [&](uint64_t word, const char** out) {
+    uint32_t at = 0;
+    chunk.Word(word, &at);
+    return Image_Text(*chunk.image, at, out);
+  };
+  t.entryIds.resize(e);
+  for (uint32_t i = 0; i < e; ++i) {
+    if (!text(3 + uint64_t{i}, &t.entryIds[i])) {
+      return ChunkError(chunk, "entry %u names a text outside the file", i);
+    }
+  }
+  t.languages.resize(l);
+  for (uint32_t k = 0; k < l; ++k) {
+    const uint64_t at = 3 + uint64_t{e} + uint64_t{k} * (uint64_t{e} + 2);
+    LanguageRecord& r = t.languages[k];
+    r.texts.resize(e);
+    bool ok = text(at, &r.name) && text(at + 1, &r.region);
+    for (uint32_t i = 0; ok && i < e; ++i)
+      ok = text(at + 2 + i, &r.texts[i]);
+    if (!ok) return ChunkError(chunk, "language %u names a text outside the file", k);
+  }
+  t.current = 0;
+  g_language = std::move(t);
+  return true;
+}
+
+int32_t Language_Count() {
+  return static_cast<int32_t>(g_language.languages.size());
+}
+
+int32_t Language_EntryCount() {
+  return static_cast<int32_t>(g_language.entryIds.size());
+}
+
+int32_t Language_Current() {
+  return g_language.current;
+}
+
+const char* Language_EntryId(int32_t entry) {
+  if (entry < 0 || entry >= Language_EntryCount()) return nullptr;
+  return g_language.entryIds[static_cast<size_t>(entry)];
+}
+
+const LanguageRecord* Language_Get(int32_t language) {
+  if (language < 0 || language >= Language_Count()) return nullptr;
+  return &g_language.languages[static_cast<size_t>(language)];
+}
+
+void Language_Reset() {
+  g_language = LanguageTable{};
+}

@@ -1,0 +1,350 @@
+// The runner process: entry and restart loop, start-up, preparation and shut-down.
+#include "host/runner.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+
+#include "core/console.h"
+#include "core/hash.h"
+#include "core/memory.h"
+#include "core/settings.h"
+#include "data/buffer_table.h"
+#include "data/builtins.h"
+#include "data/ds.h"
+#include "data/file_builtins.h"
+#include "data/files.h"
+#include "data/paths.h"
+#include "data/secure_map.h"
+#include "data/timing.h"
+#include "host/command_line.h"
+#include "host/display.h"
+#include "host/extension.h"
+#include "host/fonts.h"
+#include "host/language.h"
+#include "host/loader.h"
+#include "host/options.h"
+#include "host/rooms.h"
+#include "host/tags.h"
+#include "runtime/builtins.h"
+#include "runtime/code.h"
+#include "runtime/error.h"
+#include "runtime/function.h"
+
+RunnerState g_Runner;
+
+namespace {
+
+// The command line of the next pass: argv at entry, then the restart arguments.
+std::vector<std::string> g_commandLine;
+
+// Hooks of later subsystems.
+void (*g_frameHook)() = nullptr;      // one frame of the main loop
+void (*g_startGameHook)() = nullptr;  // first room, Game Start and Room Start
+void (*g_endGameHook)() = nullptr;    // Room End and Game End events, rooms freed
+
+// Registers the rows of the data library's clock list whose names are given.
+void RegisterClockRows(std::initializer_list<const char*> names) {
+  int32_t count = 0;
+  const BuiltinListEntry* list = Function_ClockList(&count);
+  for (const char* name : names) {
+    for (int32_t i = 0; i < count; ++i) {
+      if (strcmp(list[i].name, name) == 0) {
+        Function_Register(list[i].name, list[i].routine, list[i].argumentCount);
+      }
+    }
+  }
+}
+
+void F_ParameterCount(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
+  result.Free();
+  result.kind = VALUE_REAL;
+  result.real = FileBuiltin_ParameterCount();
+}
+
+void F_ParameterString(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+  RValue_SetString(result, "");
+  if (argc < 1) return;
+  RValue_SetString(result, FileBuiltin_ParameterString(Arg_GetInt32(args, 0)).c_str());
+}
+
+// The registration lists of InitTKLFunctions, in order, under their log texts. Lists of later
+// subsystems are installed by them (InitTKLFunctions_SetList).
+struct RegistrationList {
+  const char* logText;
+  void (*list)();  // null until the owning subsystem installs its list
+};
+RegistrationList g_lists[] = {
+    {"HighScore..", nullptr},
+    {"Game..", [] { RegisterClockRows({"sleep"}); }},
+    {"Math..", Function_Math_Register},
+    {"Graphic..",
+     [] {
+       RegisterClockRows({"display_set_sleep_margin", "display_get_sleep_margin"});
+     }},
+    {"Action..", nullptr},
+    {"File..", Function_File_Register},
+    {"Resource..", Tags_RegisterBuiltins},
+    {"Interaction..", nullptr},
+    {"3D..", nullptr},
+    {"Particle..", nullptr},
+    {"Misc..",
+     [] {
+       Function_Date_Register();
+       Function_Variable_Register();
+     }},
+    {"DS..",
+     [] {
+       Function_DS_Register();
+       SecureMap_Register();
+     }},
+    {"Sound..", nullptr},
+    {"Physics..", nullptr},
+    {"Gamepad..", nullptr},
+    {"Buffers..", Function_Buffer_Register},
+    {"Networking..", nullptr},
+    {"Shaders..", nullptr},
+    {"Vanto..",
+     [] {
+       RegisterClockRows({"Vanto_GetTimer", "get_timer"});
+     }},
+};
+
+// Reports a script exception the way the frame and start-up do, between lines of '#'.
+void ReportException(const KZTKLException& e) {
+  OutputConsole->Print("############################################################\n");
+  OutputConsole->Print("%s\n", e.Message());
+  OutputConsole->Print("############################################################\n");
+}
+
+// Forwards allocator failures to the runtime error path.
+void Runner_ErrorCallback(const char* message, int) {
+  Error_RuntimeText(message);
+}
+
+void Run_EndGame() {
+  if (g_endGameHook) g_endGameHook();
+  Room_FreeAll();
+}
+
+void Run_FreeStartupState() {
+  g_Switches.gameFile.clear();
+  g_Switches.gameFileSet = false;
+}
+
+}  // namespace
+
+void Run_SetFrameHook(void (*frame)()) {
+  g_frameHook = frame;
+}
+void Run_SetStartGameHook(void (*start)()) {
+  g_startGameHook = start;
+}
+void Run_SetEndGameHook(void (*end)()) {
+  g_endGameHook = end;
+}
+
+bool InitTKLFunctions_SetList(const char* logText, void (*list)()) {
+  for (auto& l : g_lists) {
+    if (logText != nullptr && strcmp(l.logText, logText) == 0) {
+      l.list = list;
+      return true;
+    }
+  }
+  return false;
+}
+
+void InitTKLFunctions() {
+  for (const auto& l : g_lists) {
+    LoadingConsole->Print("%s", l.logText);
+    if (l.list) l.list();
+  }
+  LoadingConsole->Print("Fini\n");
+}
+
+bool Runner_Init() {
+  try {
+    MemoryManager_SetFailureHandler(Runner_ErrorCallback);
+    Function_Hooks().extensionFind = Extension_FindFunctionId;
+    Function_File_SetExternal("parameter_count", F_ParameterCount);
+    Function_File_SetExternal("parameter_string", F_ParameterString);
+    Code_SetRunEnabled(g_Switches.codeExecution);
+    Timing_Init();
+    Crc32_InitTable();
+    g_Runner.running = false;
+    g_Runner.quitReceived = false;
+    g_Runner.paused = false;
+    return true;
+  } catch (const KZTKLException& e) {
+    ReportException(e);
+    return false;
+  }
+}
+
+bool PrepareGame() {
+  Random_Seed(static_cast<uint32_t>(time(nullptr)));
+  Crc32_InitTable();
+  if (!LoadGameData()) {
+    DebugConsole->Print("Failed to load the game\n");
+    return false;
+  }
+  LoadingConsole->Print("PrepareGame()\n");
+  if (!PrepareGame_Steps()) return false;
+  LoadingConsole->Print("Run_Start\n");
+  Run_Start();
+  // The audio system's "available" event is posted by the asynchronous-event layer.
+  return true;
+}
+
+void Run_Start() {
+  if (!g_Runner.running) {
+    g_Runner.running = true;
+    if (g_startGameHook) g_startGameHook();
+  }
+  g_Runner.running = true;
+  g_Runner.paused = false;
+  LoadingConsole->Print("**********************************.\n");
+  LoadingConsole->Print("Entering main loop.\n");
+  LoadingConsole->Print("**********************************.\n");
+  MemoryManagerStats stats = MemoryManager_GetStats();
+  LoadingConsole->Print("Memory in use: %llu bytes in %llu blocks\n",
+                        static_cast<unsigned long long>(stats.headerBytes),
+                        static_cast<unsigned long long>(stats.headerBlocks));
+}
+
+void Runner_Startup() {
+  try {
+    LoadingConsole->Print("Create Error Form\n");
+    MemoryManager_Init();
+    int exitCode = 0;
+    if (!RunnerLoadGame(&exitCode)) {
+      g_Runner.exitCode = exitCode;
+      g_Runner.exitRequested = true;
+      return;
+    }
+    LoadingConsole->Print("Get Resolution\n");
+    Code_Load();
+    LoadingConsole->Print("Create Window\n");
+    LoadingConsole->Print("Init Graphics\n");
+    if (!Graphics_Start()) return;
+    LoadingConsole->Print("IO Init\n");
+    LoadingConsole->Print("Process Messages\n");
+    LoadingConsole->Print("Splash!\n");
+    Runner_ShowSplash();
+    LoadingConsole->Print("Start Frame\n");
+    LoadingConsole->Print("Part Create Textures\n");
+    LoadingConsole->Print("Debug Init Remote Interface\n");
+    LoadingConsole->Print("VM Init\n");
+    LoadingConsole->Print("Create Load Form\n");
+    LoadingConsole->Print("Do The Work\n");
+    // A game that cannot be loaded or prepared ends the process with 1, not as a success.
+    if (!PrepareGame()) g_Runner.exitCode = 1;
+  } catch (const KZTKLException& e) {
+    ReportException(e);
+  }
+}
+
+void Runner_EndServices() {
+  // Input recording and the profiler dump belong to their subsystems.
+}
+
+void Runner_Shutdown() {
+  try {
+    Function_FreeAll();
+    Room_Shutdown();
+    Font_FreeAll();
+    Background_FreeAll();
+    Tags_Shutdown();
+    Extension_Reset();
+    Language_Reset();
+    LoadGame_FreeAll();
+    // The file sandbox switch of one game never carries over to the next.
+    g_GameOptions.unrestrictedFilePaths = false;
+    LoadSave_SetUnrestrictedFilePaths(false);
+  } catch (const KZTKLException& e) {
+    ReportException(e);
+  }
+}
+
+void Runner_Restart() {
+  if (g_Switches.exitGame.empty()) return;
+  g_commandLine = {"-game", g_Switches.exitGame};
+  g_Runner.restart = true;
+  g_Switches.exitGame.clear();
+  // The next game names its own save area.
+  Paths_SetGameName(std::string());
+}
+
+void Host_ResetProcessState() {
+  MemoryManager_SetFailureHandler(nullptr);
+  Function_FreeAll();
+  Code_SetRunEnabled(true);
+  CommandLine_ResetProcessState();
+  Option_ResetProcessState();
+  Loader_Init();
+  Room_FreeAll();
+  Font_FreeAll();
+  Background_FreeAll();
+  Tags_Shutdown();
+  Extension_Reset();
+  Language_Reset();
+  Paths_Reset();
+  RunnerSettings_Reset();
+  Console_ApplySettings();
+  g_Runner = RunnerState{};
+  g_commandLine.clear();
+}
+
+int Host_Main(int argc, char** argv) {
+  g_Runner.exitCode = 0;
+  g_commandLine.assign(argv, argv + argc);
+  const std::string programFolder = Posix_GetExecutableDirectory();
+  Posix_UnpackAtNamedFiles(programFolder);
+  do {
+    g_Runner.restart = false;
+    // The default game file: data.win beside the executable.
+    g_Switches.gameFile.clear();
+    g_Switches.gameFileSet = false;
+    const std::string defaultGame = programFolder + "data.win";
+    if (FILE* f = fopen(defaultGame.c_str(), "rb")) {
+      fclose(f);
+      g_Switches.gameFile = defaultGame;
+      g_Switches.gameFileSet = true;
+    }
+    Runner_ParseArguments(g_commandLine);
+    if (g_Switches.gameFileSet && !g_Switches.gameFile.empty()) {
+      std::error_code ec;
+      std::filesystem::path full = std::filesystem::absolute(g_Switches.gameFile, ec);
+      if (!ec) g_Switches.gameFile = full.lexically_normal().string();
+      Paths_SetGameDirectory(Posix_GetGameDirectory(g_Switches.gameFile));
+    }
+    if (g_Switches.crashDumps) Posix_InstallCrashHandler(g_Switches.dumpFolder);
+    if (!Runner_Init()) {
+      Posix_RemoveCrashHandler();
+      return 0;
+    }
+    Runner_Startup();
+    if (g_Runner.exitRequested) {
+      Runner_Shutdown();
+      Posix_RemoveCrashHandler();
+      return g_Runner.exitCode;
+    }
+    while (!g_Switches.headless && g_Runner.running) {
+      if (g_frameHook) {
+        g_frameHook();
+      } else {
+        g_Runner.running = false;  // no frame loop yet: the game ends after start-up
+      }
+    }
+    if (!g_Runner.running) Run_EndGame();
+    Runner_EndServices();
+    Runner_Shutdown();
+    Runner_Restart();
+    Run_FreeStartupState();
+  } while (g_Runner.restart);
+  Posix_RemoveCrashHandler();
+  return g_Runner.exitCode;
+}

@@ -1,0 +1,357 @@
+// The tag manager: interned tag texts, per-asset tag lists and the asset lookup by name.
+#include "host/tags.h"
+
+#include <cstring>
+
+#include "core/console.h"
+#include "core/hashmap.h"
+#include "core/memory.h"
+#include "host/fonts.h"
+#include "host/loader.h"
+#include "host/rooms.h"
+
+namespace {
+
+constexpr const char* kTagSource = "Files\\Tags\\TagManager";
+
+using TagTextMap = CHashMap<const char*, StringKeyPolicy>;  // text -> canonical pointer
+using AssetTagMap = CHashMap<TagList*, IntKeyPolicy>;       // asset key -> tag list
+
+struct TagManager {
+  bool created = false;             // both tables exist
+  TagTextMap texts;                 // every tag text once
+  AssetTagMap assets;               // asset key -> owned tag list
+  std::vector<char*> runTimeTexts;  // tag texts made at run time (memory-manager blocks)
+};
+
+TagManager g_tags;
+
+// Registries of the kinds the host does not own yet, installed by their subsystems.
+AssetFindFn g_find[ASSET_TYPE_COUNT] = {};
+AssetNameFn g_name[ASSET_TYPE_COUNT] = {};
+
+void FreeList(TagList* list) {
+  if (list == nullptr) return;
+  MemoryManager_Free(list->tags);
+  delete list;
+}
+
+void EnsureTables() {
+  if (g_tags.created) return;
+  g_tags.texts = TagTextMap{};
+  g_tags.texts.capacity = 128;
+  CHashMap_Init(&g_tags.texts);
+  g_tags.assets = AssetTagMap{};
+  g_tags.assets.capacity = 128;
+  CHashMap_Init(&g_tags.assets);
+  g_tags.created = true;
+}
+
+int32_t KeyOf(int32_t index, int32_t type) {
+  return static_cast<int32_t>(Asset_Key(index, type));
+}
+
+TagList* ListOf(int32_t index, int32_t type) {
+  if (!g_tags.created) return nullptr;
+  int32_t slot = CHashMap_Find(&g_tags.assets, KeyOf(index, type));
+  return slot < 0 ? nullptr : g_tags.assets.entries[slot].value;
+}
+
+// The canonical pointer of a text, or null when it is not interned.
+const char* Canonical(const char* text) {
+  if (!g_tags.created || text == nullptr) return nullptr;
+  int32_t slot = CHashMap_Find(&g_tags.texts, text);
+  return slot < 0 ? nullptr : g_tags.texts.entries[slot].value;
+}
+
+// Enters a text that lives elsewhere (the image) as its own canonical pointer.
+const char* InternInPlace(const char* text) {
+  if (const char* c = Canonical(text)) return c;
+  CHashMap_Insert(&g_tags.texts, text, text);
+  return text;
+}
+
+bool ListHas(const TagList* list, const char* tag) {
+  for (int32_t i = 0; i < list->count; ++i) {
+    if (list->tags[i] == tag) return true;
+  }
+  return false;
+}
+
+bool TagList_AddUnique(TagList* list, const char** tags, int32_t count) {
+  if (count <= 0) return false;
+  if (static_cast<int64_t>(list->count) + count > list->capacity) {
+    const int32_t capacity = list->count + count;
+    auto** grown = static_cast<const char**>(
+        MemoryManager_Alloc(MemoryManager_MulSize(static_cast<uint64_t>(capacity), sizeof(char*)),
+                            kTagSource, __LINE__, true));
+    if (grown == nullptr) return false;
+    if (list->count > 0)
+      memcpy(grown, list->tags, sizeof(char*) * static_cast<size_t>(list->count));
+    MemoryManager_Free(list->tags);
+    list->tags = grown;
+    list->capacity = capacity;
+  }
+  const int32_t before = list->count;
+  for (int32_t i = 0; i < count; ++i) {
+    if (tags[i] != nullptr && !ListHas(list, tags[i])) list->tags[list->count++] = tags[i];
+  }
+  return list->count > before;
+}
+
+}  // namespace
+
+void Tags_Init() {
+  Tags_Shutdown();
+  EnsureTables();
+}
+
+void Tags_Shutdown() {
+  if (g_tags.created) {
+    int32_t pos = 0;
+    while (auto* e = CHashMap_NextEntry(&g_tags.assets, &pos, static_cast<int32_t*>(nullptr))) {
+      FreeList(e->value);
+    }
+    CHashMap_Free(&g_tags.assets);
+    CHashMap_Free(&g_tags.texts);
+  }
+  for (char* t : g_tags.runTimeTexts)
+    MemoryManager_Free(t);
+  g_tags.runTimeTexts.clear();
+  g_tags.created = false;
+}
+
+bool Tags_Load(const ChunkView& chunk) {
+  Tags_Init();
+  uint32_t version, tagCount, assetCount;
+  if (!chunk.Word(0, &version))
+    return ChunkError(chunk, "body of %u bytes is too short", chunk.length);
+  if (version != 1) {
+    OutputConsole->Print("unknown TAGS_VERSION:%d expected:%d\n", static_cast<int32_t>(version), 1);
+    return false;
+  }
+  if (!chunk.Word(1, &tagCount) || !chunk.HasWords(2, tagCount) ||
+      !chunk.Word(2 + uint64_t{tagCount}, &assetCount) ||
+      !chunk.HasWords(3 + uint64_t{tagCount}, assetCount)) {
+    return ChunkError(chunk, "tag and asset counts do not fit the body");
+  }
+  for (uint32_t i = 0; i < tagCount; ++i) {
+    uint32_t at;
+    const char* text;
+    chunk.Word(2 + uint64_t{i}, &at);
+    if (!Image_Text(*chunk.image, at, &text)) {
+      Tags_Init();
+      return ChunkError(chunk, "tag %u names a text outside the file", i);
+    }
+    if (text != nullptr) InternInPlace(text);
+  }
+  for (uint32_t a = 0; a < assetCount; ++a) {
+    uint32_t recordAt, key, n;
+    chunk.Word(3 + uint64_t{tagCount} + a, &recordAt);
+    const GameImage& image = *chunk.image;
+    if (!Image_U32(image, recordAt, &key) || !Image_U32(image, uint64_t{recordAt} + 4, &n) ||
+        !Image_Contains(image, uint64_t{recordAt} + 8, uint64_t{n} * 4)) {
+      Tags_Init();
+      return ChunkError(chunk, "asset record %u at %u is outside the file", a, recordAt);
+    }
+    if (!ChunkCharge(chunk, 8 + uint64_t{n} * 8)) {
+      Tags_Init();
+      return false;
+    }
+    std::vector<const char*> tags(n);
+    for (uint32_t t = 0; t < n; ++t) {
+      uint32_t at;
+      Image_U32(image, uint64_t{recordAt} + 8 + uint64_t{t} * 4, &at);
+      const char* text;
+      if (!Image_Text(image, at, &text)) {
+        Tags_Init();
+        return ChunkError(chunk, "asset record %u names a text outside the file", a);
+      }
+      // The file points records at the tag table's texts; a copy elsewhere is matched by text
+      // so that pointer comparison still finds one tag.
+      tags[t] = text ? InternInPlace(text) : nullptr;
+    }
+    TagList* list = ListOf(static_cast<int32_t>(key & 0xFFFFFFu), static_cast<int32_t>(key >> 24));
+    if (list == nullptr) {
+      list = new TagList{};
+      CHashMap_Insert(&g_tags.assets, static_cast<int32_t>(key), list);
+    }
+    TagList_AddUnique(list, tags.data(), static_cast<int32_t>(n));
+  }
+  return true;
+}
+
+bool Tags_LoadChunk(const ChunkView& chunk) {
+  Tags_Load(chunk);
+  return !Loader_Failed();
+}
+
+int32_t Tags_Intern(const char** texts, int32_t count, bool create) {
+  EnsureTables();
+  int32_t kept = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    const char* text = texts[i];
+    if (text == nullptr) continue;
+    const char* c = Canonical(text);
+    if (c == nullptr && create && text[0] != '\0') {
+      size_t n = strlen(text);
+      char* copy = static_cast<char*>(MemoryManager_Alloc(n + 1, kTagSource, __LINE__, false));
+      if (copy == nullptr) continue;
+      memcpy(copy, text, n + 1);
+      g_tags.runTimeTexts.push_back(copy);
+      CHashMap_Insert(&g_tags.texts, static_cast<const char*>(copy),
+                      static_cast<const char*>(copy));
+      c = copy;
+    }
+    if (c != nullptr) texts[kept++] = c;
+  }
+  return kept;
+}
+
+bool Tags_AddToAsset(int32_t index, int32_t type, const char** texts, int32_t count) {
+  if (index < 0) return false;
+  EnsureTables();
+  TagList* list = ListOf(index, type);
+  if (list == nullptr) {
+    list = new TagList{};
+    CHashMap_Insert(&g_tags.assets, KeyOf(index, type), list);
+  }
+  std::vector<const char*> copy(texts, texts + (count > 0 ? count : 0));
+  int32_t kept = Tags_Intern(copy.data(), static_cast<int32_t>(copy.size()), true);
+  return TagList_AddUnique(list, copy.data(), kept);
+}
+
+bool Tags_RemoveFromAsset(int32_t index, int32_t type, const char** texts, int32_t count) {
+  if (index < 0) return false;
+  TagList* list = ListOf(index, type);
+  if (list == nullptr) return false;
+  std::vector<const char*> copy(texts, texts + (count > 0 ? count : 0));
+  int32_t kept = Tags_Intern(copy.data(), static_cast<int32_t>(copy.size()), false);
+  bool removed = false;
+  for (int32_t k = 0; k < kept; ++k) {
+    for (int32_t i = 0; i < list->count; ++i) {
+      if (list->tags[i] == copy[static_cast<size_t>(k)]) {
+        list->tags[i] = list->tags[--list->count];
+        removed = true;
+        break;
+      }
+    }
+  }
+  return removed;
+}
+
+bool Tags_AssetHasTags(int32_t index, int32_t type, const char** texts, int32_t count, bool all) {
+  TagList* list = ListOf(index, type);
+  if (list == nullptr) return false;
+  std::vector<const char*> copy(texts, texts + (count > 0 ? count : 0));
+  int32_t kept = Tags_Intern(copy.data(), static_cast<int32_t>(copy.size()), false);
+  if (kept == 0) return all;
+  for (int32_t k = 0; k < kept; ++k) {
+    bool has = ListHas(list, copy[static_cast<size_t>(k)]);
+    if (all && !has) return false;
+    if (!all && has) return true;
+  }
+  return all;
+}
+
+bool Tags_ClearAsset(int32_t index, int32_t type) {
+  if (index < 0) return false;
+  TagList* list = ListOf(index, type);
+  if (list == nullptr) return false;
+  list->count = 0;
+  return true;
+}
+
+const TagList* Tags_GetAssetTagList(int32_t index, int32_t type) {
+  return ListOf(index, type);
+}
+
+namespace {
+
+// Walks the asset table in slot order and calls `visit(key)` for every asset whose list holds
+// any of the interned tags.
+template <typename Visit>
+void ForTaggedAssets(const char** texts, int32_t count, Visit&& visit) {
+  if (!g_tags.created) return;
+  std::vector<const char*> copy(texts, texts + (count > 0 ? count : 0));
+  int32_t kept = Tags_Intern(copy.data(), static_cast<int32_t>(copy.size()), false);
+  if (kept == 0) return;
+  int32_t pos = 0;
+  int32_t key = 0;
+  while (auto* e = CHashMap_NextEntry(&g_tags.assets, &pos, &key)) {
+    for (int32_t k = 0; k < kept; ++k) {
+      if (ListHas(e->value, copy[static_cast<size_t>(k)])) {
+        visit(static_cast<uint32_t>(key));
+        break;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> Tags_GetAssetNames(const char** texts, int32_t count) {
+  std::vector<std::string> names;
+  ForTaggedAssets(texts, count, [&](uint32_t key) {
+    const char* name =
+        Asset_GetNameByType(static_cast<int32_t>(key & 0xFFFFFFu), static_cast<int32_t>(key >> 24));
+    if (name != nullptr) names.emplace_back(name);
+  });
+  return names;
+}
+
+std::vector<int32_t> Tags_GetAssetIds(const char** texts, int32_t typeFilter, int32_t count) {
+  std::vector<int32_t> ids;
+  ForTaggedAssets(texts, count, [&](uint32_t key) {
+    if (typeFilter == -1 || static_cast<int32_t>(key >> 24) == typeFilter) {
+      ids.push_back(static_cast<int32_t>(key & 0xFFFFFFu));
+    }
+  });
+  return ids;
+}
+
+void Asset_SetRegistry(int32_t type, AssetFindFn find, AssetNameFn name) {
+  if (type < 0 || type >= ASSET_TYPE_COUNT) return;
+  g_find[type] = find;
+  g_name[type] = name;
+}
+
+int32_t Asset_FindByName(const char* name, int32_t* type) {
+  if (name == nullptr) return -1;
+  static const int32_t kOrder[] = {ASSET_OBJECT, ASSET_SPRITE, ASSET_SOUND,    ASSET_BACKGROUND,
+                                   ASSET_PATH,   ASSET_FONT,   ASSET_TIMELINE, ASSET_SCRIPT,
+                                   ASSET_ROOM,   ASSET_SHADER, ASSET_SEQUENCE, ASSET_ANIMCURVE};
+  for (int32_t t : kOrder) {
+    int32_t index = -1;
+    if (t == ASSET_BACKGROUND) {
+      index = Background_FindByName(name);
+    } else if (t == ASSET_FONT) {
+      index = Font_FindByName(name);
+    } else if (t == ASSET_ROOM) {
+      index = Room_FindByName(name);
+    } else if (g_find[t] != nullptr) {
+      index = g_find[t](name);
+    }
+    if (index >= 0) {
+      *type = t;
+      return index;
+    }
+  }
+  return -1;
+}
+
+const char* Asset_GetNameByType(int32_t index, int32_t type) {
+  switch (type) {
+    case ASSET_ROOM:
+      return Room_Exists(index) ? Room_GetName(index) : nullptr;
+    case ASSET_BACKGROUND:
+      return Background_Exists(index) ? Background_GetName(index) : nullptr;
+    case ASSET_FONT:
+      return Font_Exists(index) ? Font_GetName(index) : nullptr;
+    default:
+      if (type < 0 || type >= ASSET_TYPE_COUNT || type == 9 || g_name[type] == nullptr) {
+        return nullptr;
+      }
+      return g_name[type](index);
+  }
+}

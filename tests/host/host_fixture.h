@@ -1,0 +1,78 @@
+// Shared fixture of the host tests: clean host state, a temporary folder, the debug log, and
+// game data files built in-process with the builder.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "builder/builder.h"
+#include "core/console.h"
+#include "core/settings.h"
+#include "host/command_line.h"
+#include "host/loader.h"
+#include "host/runner.h"
+#include "support/temp_dir.h"
+
+namespace hosttest {
+
+inline std::vector<uint8_t> Build(const builder::GameDataBuilder& b) {
+  builder::BuildOutput out = b.WriteToMemory();
+  EXPECT_TRUE(out.ok()) << out.error;
+  return out.bytes;
+}
+
+inline void Put32(std::vector<uint8_t>& bytes, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i)
+    bytes[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+inline uint32_t Get32(const std::vector<uint8_t>& bytes, size_t at) {
+  uint32_t v = 0;
+  for (int i = 0; i < 4; ++i)
+    v |= uint32_t{bytes[at + i]} << (8 * i);
+  return v;
+}
+
+// File offset of the body of the first chunk with this tag (0 when absent).
+inline size_t BodyOf(const std::vector<uint8_t>& bytes, const char* tag) {
+  size_t pos = 8;
+  while (pos + 8 <= bytes.size()) {
+    uint32_t len = Get32(bytes, pos + 4);
+    if (memcmp(bytes.data() + pos, tag, 4) == 0) return pos + 8;
+    pos += 8 + len;
+  }
+  return 0;
+}
+
+class HostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Host_ResetProcessState();
+    log_ = dir_.file("debug.log");
+    test::WriteFile(log_, "");
+    g_Switches.debugOutputFile = log_;
+    g_RunnerSettings.debugOutputFile = log_;
+    Console_ApplySettings();
+  }
+  void TearDown() override { Host_ResetProcessState(); }
+
+  // The debug console's log so far.
+  std::string Log() const { return test::ReadFile(log_); }
+  void ClearLog() const { test::WriteFile(log_, ""); }
+
+  // Both passes over in-memory bytes, as start-up runs them; the result of pass 2.
+  bool LoadBytes(std::vector<uint8_t> bytes) {
+    Loader_SetGameData(std::move(bytes));
+    Code_Load();
+    return LoadGameData();
+  }
+  bool Load(const builder::GameDataBuilder& b) { return LoadBytes(Build(b)); }
+
+  test::TempDir dir_;
+  std::string log_;
+};
+
+}  // namespace hosttest

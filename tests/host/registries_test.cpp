@@ -1,0 +1,349 @@
+// The room, font and background registries, the language table, asset tags and extension
+// packages, loaded from builder fixtures.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "host/extension.h"
+#include "host/fonts.h"
+#include "host/language.h"
+#include "host/rooms.h"
+#include "host/tags.h"
+#include "host_fixture.h"
+
+namespace {
+
+using builder::AssetType;
+using builder::GameDataBuilder;
+using hosttest::HostTest;
+
+GameDataBuilder FourRooms() {
+  GameDataBuilder b;
+  b.rooms = {{.name = "rm_0"}, {.name = "rm_1"}, {.name = "rm_2"}, {.empty = true}};
+  b.header.room_order = std::vector<int32_t>{2, 0, 1};
+  return b;
+}
+
+TEST_F(HostTest, RoomsWithAnEmptySlot) {
+  ASSERT_TRUE(Load(FourRooms()));
+  EXPECT_EQ(Room_Count(), 4);
+  EXPECT_EQ(Room_CountUsed(), 3);
+  EXPECT_FALSE(Room_Exists(3));
+  EXPECT_STREQ(Room_GetName(3), "<undefined>");
+  EXPECT_STREQ(Room_GetName(-1), "<undefined>");
+  EXPECT_EQ(Room_Get(4), nullptr);
+  EXPECT_EQ(Room_FindByName("rm_2"), 2);
+  EXPECT_EQ(Room_FindByName("RM_2"), -1);  // case-sensitive
+  EXPECT_EQ(Room_FindByName("<undefined>"), -1);
+}
+
+TEST_F(HostTest, RoomOrderAndNeighbours) {
+  ASSERT_TRUE(Load(FourRooms()));
+  EXPECT_EQ(Room_First(), 2);
+  EXPECT_EQ(Room_Last(), 1);
+  EXPECT_EQ(Room_Next(2), 0);
+  EXPECT_EQ(Room_Next(1), -1);      // the last room has no next
+  EXPECT_EQ(Room_Previous(2), -1);  // the first has no previous
+  EXPECT_EQ(Room_Previous(1), 0);
+
+  // Repeated entries: the last appearance before the end decides Next, the first after the
+  // start decides Previous.
+  SetUp();
+  GameDataBuilder b = FourRooms();
+  b.header.room_order = std::vector<int32_t>{5, 7, 5, 9};
+  ASSERT_TRUE(Load(b));
+  EXPECT_EQ(Room_Next(5), 9);
+  EXPECT_EQ(Room_Previous(5), 7);
+
+  // Fewer than two rooms in the order: no neighbours at all.
+  SetUp();
+  b.header.room_order = std::vector<int32_t>{1};
+  ASSERT_TRUE(Load(b));
+  EXPECT_EQ(Room_Next(1), -1);
+  EXPECT_EQ(Room_Previous(1), -1);
+
+  // Older header versions keep the order at their own place.
+  for (uint8_t version : {7, 9, 10, 11, 12, 13}) {
+    SetUp();
+    b.header.version = version;
+    b.header.room_order = std::vector<int32_t>{3, 1};
+    ASSERT_TRUE(Load(b)) << int{version};
+    EXPECT_EQ(Room_First(), 3) << int{version};
+    EXPECT_EQ(Room_Last(), 1) << int{version};
+  }
+}
+
+TEST_F(HostTest, RoomAddDuplicateAndAssign) {
+  GameDataBuilder b;
+  for (int i = 0; i < 12; ++i)
+    b.rooms.push_back({.name = "rm_" + std::to_string(i), .width = 100 + i});
+  ASSERT_TRUE(Load(b));
+  EXPECT_EQ(Room_Add(), 12);
+  EXPECT_STREQ(Room_GetName(12), "__newroom12");
+  EXPECT_EQ(Room_Get(12)->speed, 30);
+  EXPECT_EQ(Room_Duplicate(2), 13);
+  EXPECT_STREQ(Room_GetName(13), "__newroom13");
+  EXPECT_EQ(Room_Get(13)->width, 102);
+  EXPECT_EQ(Room_Duplicate(99), -1);
+  EXPECT_EQ(Room_Next(12), -1);  // run-time rooms are not in the order
+  EXPECT_EQ(Room_OrderCount(), 12);
+
+  CRoom* before = Room_Get(5);
+  EXPECT_TRUE(Room_Assign(5, 3));
+  EXPECT_EQ(Room_Get(5)->width, 103);
+  EXPECT_NE(Room_Get(5), before);
+  EXPECT_STREQ(Room_GetName(5), "rm_5");  // the slot keeps its name
+  EXPECT_TRUE(Room_Assign(4, 4));         // onto itself: unchanged
+  EXPECT_EQ(Room_Get(4)->width, 104);
+  EXPECT_FALSE(Room_Assign(40, 3));
+}
+
+TEST_F(HostTest, FontsAndBackgrounds) {
+  GameDataBuilder b;
+  b.fonts = {{.name = "fnt_a", .size = 14}, {.empty = true}, {.name = "fnt_c"}};
+  b.backgrounds = {{.name = "bg_a"}, {.empty = true}};
+  ASSERT_TRUE(Load(b));
+  EXPECT_EQ(Font_Count(), 3);
+  EXPECT_EQ(Font_Get(0)->size, 14);
+  EXPECT_FALSE(Font_Exists(1));
+  EXPECT_EQ(Font_FindByName("fnt_c"), 2);
+  EXPECT_EQ(Background_Count(), 2);
+  EXPECT_FALSE(Background_Exists(1));
+  EXPECT_STREQ(Background_GetName(1), "<undefined>");
+
+  // Capacity 3: a successful addition takes slot 3 and grows the capacity to 8.
+  auto font = [](bool loaded) {
+    auto f = std::make_unique<CFontTK>();
+    f->SetLoaded(loaded);
+    return f;
+  };
+  EXPECT_EQ(Font_AddBuilt(font(false)), -1);
+  EXPECT_EQ(Font_AddBuilt(font(true)), 3);
+  EXPECT_STREQ(Font_GetName(3), "__newfont3");
+  EXPECT_EQ(Font_Capacity(), 8);
+  EXPECT_TRUE(Font_Delete(2));
+  EXPECT_FALSE(Font_Delete(2));
+  EXPECT_STREQ(Font_GetName(2), "<undefined>");
+  EXPECT_EQ(Font_AddBuilt(font(true)), 4);  // a deleted slot is never reused
+  EXPECT_EQ(Font_Count(), 5);
+  EXPECT_FALSE(Font_ReplaceBuilt(7, font(true)));
+  EXPECT_TRUE(Font_ReplaceBuilt(0, font(true)));
+  EXPECT_STREQ(Font_GetName(0), "fnt_a");
+}
+
+TEST_F(HostTest, LanguageTableWordPositions) {
+  GameDataBuilder b;
+  b.languages.entry_ids = {"e0", "e1", "e2"};
+  b.languages.languages = {{.name = "English", .region = "GB", .texts = {"a", "b", "c"}},
+                           {.name = "Deutsch", .region = std::nullopt, .texts = {"x", "y"}}};
+  std::vector<uint8_t> bytes = hosttest::Build(b);
+  // The second language's name lies at word 3 + 3 + 5 = 11, its texts at words 13 to 15.
+  size_t lang = hosttest::BodyOf(bytes, "LANG");
+  uint32_t nameAt = hosttest::Get32(bytes, lang + 11 * 4);
+  EXPECT_STREQ(reinterpret_cast<const char*>(bytes.data() + nameAt), "Deutsch");
+  ASSERT_TRUE(LoadBytes(bytes));
+  EXPECT_EQ(Language_Count(), 2);
+  EXPECT_EQ(Language_EntryCount(), 3);
+  EXPECT_EQ(Language_Current(), 0);
+  EXPECT_STREQ(Language_EntryId(2), "e2");
+  const LanguageRecord* de = Language_Get(1);
+  ASSERT_NE(de, nullptr);
+  EXPECT_STREQ(de->name, "Deutsch");
+  EXPECT_EQ(de->region, nullptr);
+  EXPECT_STREQ(de->texts[1], "y");
+  EXPECT_EQ(de->texts[2], nullptr);
+
+  // L = 0 with E = 5: an empty table and no current language.
+  SetUp();
+  b.languages.entry_ids = {"a", "b", "c", "d", "e"};
+  b.languages.languages.clear();
+  ASSERT_TRUE(Load(b));
+  EXPECT_EQ(Language_Count(), 0);
+  EXPECT_EQ(Language_EntryCount(), 0);
+  EXPECT_EQ(Language_Current(), -1);
+
+  // Counts beyond the body fail the load.
+  SetUp();
+  bytes = hosttest::Build(FourRooms());
+  b.languages.languages = {{.name = "English"}};
+  bytes = hosttest::Build(b);
+  hosttest::Put32(bytes, hosttest::BodyOf(bytes, "LANG") + 4, 0x10000000);
+  EXPECT_FALSE(LoadBytes(bytes));
+  EXPECT_NE(Log().find("Bad chunk LANG:"), std::string::npos);
+}
+
+std::vector<std::string> TagsOf(int32_t index, int32_t type) {
+  std::vector<std::string> out;
+  if (const TagList* l = Tags_GetAssetTagList(index, type)) {
+    for (int32_t i = 0; i < l->count; ++i)
+      out.emplace_back(l->tags[i]);
+  }
+  return out;
+}
+
+TEST_F(HostTest, TagsFromTheChunkAndAtRunTime) {
+  GameDataBuilder b = FourRooms();
+  b.fonts = {{.name = "fnt_ui"}};
+  b.tags.extra_tags = {"unused"};
+  b.tags.assets = {{.type = AssetType::kRoom, .index = 1, .tags = {"level", "outdoor"}},
+                   {.type = AssetType::kFont, .index = 0, .tags = {"ui"}},
+                   {.type = AssetType::kRoom, .index = 2, .tags = {"level"}},
+                   {.type = AssetType::kSprite, .index = 1, .tags = {"level"}}};
+  ASSERT_TRUE(Load(b));
+  // asset_get_tags
+  EXPECT_EQ(TagsOf(1, ASSET_ROOM), (std::vector<std::string>{"level", "outdoor"}));
+  EXPECT_TRUE(TagsOf(0, ASSET_ROOM).empty());
+  // tag_get_asset_ids: by type, and any type (index 1 twice: a room and a sprite).
+  const char* level[] = {"level"};
+  std::vector<int32_t> rooms = Tags_GetAssetIds(level, ASSET_ROOM, 1);
+  std::sort(rooms.begin(), rooms.end());
+  EXPECT_EQ(rooms, (std::vector<int32_t>{1, 2}));
+  std::vector<int32_t> any = Tags_GetAssetIds(level, -1, 1);
+  std::sort(any.begin(), any.end());
+  EXPECT_EQ(any, (std::vector<int32_t>{1, 1, 2}));
+  EXPECT_EQ(Tags_GetAssetIds(level, ASSET_SPRITE, 1), (std::vector<int32_t>{1}));
+  // tag_get_assets: names of existing assets only (no sprite registry yet).
+  std::vector<std::string> names = Tags_GetAssetNames(level, 1);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"rm_1", "rm_2"}));
+  int32_t type = -1;
+  EXPECT_EQ(Asset_FindByName("fnt_ui", &type), 0);
+  EXPECT_EQ(type, ASSET_FONT);
+
+  // Adding [hero, hero, ""] adds one tag; the same call again adds nothing.
+  const char* hero[] = {"hero", "hero", ""};
+  EXPECT_TRUE(Tags_AddToAsset(0, ASSET_FONT, hero, 3));
+  EXPECT_FALSE(Tags_AddToAsset(0, ASSET_FONT, hero, 3));
+  EXPECT_EQ(TagsOf(0, ASSET_FONT), (std::vector<std::string>{"ui", "hero"}));
+  // Never-interned tags are dropped before the test.
+  const char* mixed[] = {"hero", "never"};
+  const char* never[] = {"never"};
+  EXPECT_TRUE(Tags_AssetHasTags(0, ASSET_FONT, mixed, 2, true));
+  EXPECT_FALSE(Tags_AssetHasTags(0, ASSET_FONT, never, 1, false));
+  EXPECT_TRUE(Tags_AssetHasTags(0, ASSET_FONT, never, 1, true));
+  EXPECT_FALSE(Tags_AddToAsset(-1, ASSET_FONT, hero, 1));
+
+  // Removing b from [a, b, c, d] gives [a, d, c].
+  const char* abcd[] = {"a", "b", "c", "d"};
+  const char* bOnly[] = {"b"};
+  ASSERT_TRUE(Tags_AddToAsset(3, ASSET_SHADER, abcd, 4));
+  EXPECT_TRUE(Tags_RemoveFromAsset(3, ASSET_SHADER, bOnly, 1));
+  EXPECT_EQ(TagsOf(3, ASSET_SHADER), (std::vector<std::string>{"a", "d", "c"}));
+  // Clearing keeps the list; a later addition reuses it.
+  EXPECT_TRUE(Tags_ClearAsset(3, ASSET_SHADER));
+  EXPECT_TRUE(TagsOf(3, ASSET_SHADER).empty());
+  EXPECT_NE(Tags_GetAssetTagList(3, ASSET_SHADER), nullptr);
+  EXPECT_FALSE(Tags_ClearAsset(4, ASSET_SHADER));
+}
+
+TEST_F(HostTest, TagsChunkOfAnotherVersionAndBadRecords) {
+  GameDataBuilder b = FourRooms();
+  b.tags.version = 2;
+  b.tags.assets = {{.type = AssetType::kRoom, .index = 1, .tags = {"level"}}};
+  testing::internal::CaptureStdout();
+  EXPECT_TRUE(Load(b));  // only logged; the load goes on
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("unknown TAGS_VERSION:2 expected:1\n"), std::string::npos);
+  EXPECT_EQ(Tags_GetAssetTagList(1, ASSET_ROOM), nullptr);
+
+  SetUp();
+  b.tags.version = 1;
+  std::vector<uint8_t> bytes = hosttest::Build(b);
+  size_t tags = hosttest::BodyOf(bytes, "TAGS");
+  uint32_t record = hosttest::Get32(bytes, tags + 4 * 4);  // version, T=1, tag, A=1, record
+  hosttest::Put32(bytes, record + 4, 0x20000000);          // n far beyond the file
+  EXPECT_FALSE(LoadBytes(bytes));
+  EXPECT_NE(Log().find("Bad chunk TAGS: asset record 0"), std::string::npos);
+  EXPECT_EQ(Tags_GetAssetTagList(1, ASSET_ROOM), nullptr);
+}
+
+int32_t g_defines = 0;
+int32_t CountingDefine(const std::string& path, const std::string& externalName, bool cdecl,
+                       int32_t argumentCount, const bool* stringArgs, bool) {
+  ++g_defines;
+  EXPECT_EQ(path.substr(path.size() - 7), "ext.dll");
+  EXPECT_EQ(externalName, "ext_" + std::to_string(argumentCount));
+  EXPECT_TRUE(cdecl);
+  EXPECT_TRUE(stringArgs[0]);
+  return 40 + g_defines;
+}
+
+TEST_F(HostTest, ExtensionPackages) {
+  GameDataBuilder b;
+  builder::ExtensionFunctionDef f1{
+      .name = "ext_a", .external_name = "ext_1", .id = 3, .argument_types = {1}};
+  builder::ExtensionFunctionDef f2{.name = "ext_b",
+                                   .external_name = "ext_2",
+                                   .id = 1,
+                                   .argument_types = std::vector<int32_t>(20, 1)};
+  f2.argument_types.resize(2);
+  builder::ExtensionFunctionDef many{.name = "ext_many",
+                                     .external_name = "ext_20",
+                                     .id = 2,
+                                     .argument_types = std::vector<int32_t>(20, 1)};
+  builder::ExtensionFunctionDef vanto{.name = "ext_a", .id = 9};
+  b.extensions = {
+      {.name = "VantoGames", .files = {{.file_name = "v.dll", .functions = {vanto}}}},
+      {.name = "Pkg",
+       .second_text = "2nd",
+       .files = {{.file_name = "ext.dll", .init_name = "init", .functions = {f1, f2, many}}}},
+      {.name = "Other",
+       .files = {{.file_name = "ext.dll", .functions = {{.name = "ext_b", .id = 4}}}}},
+  };
+  ASSERT_TRUE(Load(b));
+  ASSERT_EQ(Extension_PackageCount(), 3);
+  CExtensionPackage* pkg = Extension_GetPackage(1);
+  EXPECT_EQ(pkg->name, "Pkg");
+  EXPECT_STREQ(pkg->secondText, "2nd");
+  EXPECT_EQ(pkg->thirdText, nullptr);
+  EXPECT_STREQ(pkg->files[0]->initName, "init");
+  EXPECT_EQ(pkg->files[0]->finalName, nullptr);
+  CExtensionFunction* m = pkg->FindFunction("ext_many");
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->argumentCount, 20);  // only the first 16 types are kept
+  EXPECT_EQ(m->argumentTypes[15], 1);
+
+  g_defines = 0;
+  Extension_SetDefine(nullptr);
+  ASSERT_TRUE(Extension_Prepare());
+  // The maker's package is dropped entirely; the first package wins a shared name.
+  EXPECT_EQ(Extension_GetPackage(0), nullptr);
+  EXPECT_EQ(Extension_FindFunctionId("ext_a"), 3);
+  EXPECT_EQ(Extension_FindFunctionId("ext_b"), 1);
+  EXPECT_EQ(Extension_FindFunctionId("nope"), -1);
+  const auto& table = Extension_FunctionTable();
+  ASSERT_EQ(table.size(), 5u);  // largest id 4
+  EXPECT_EQ(table[3].function->name, "ext_a");
+  EXPECT_EQ(table[3].libraryEntry, -1);  // no native binding installed
+  EXPECT_EQ(table[3].kind, 0);
+  EXPECT_EQ(table[0].kind, -1);
+
+  Extension_SetDefine(CountingDefine);
+  b.extensions.erase(b.extensions.begin() + 2);
+  SetUp();
+  ASSERT_TRUE(Load(b));
+  ASSERT_TRUE(Extension_Prepare());
+  EXPECT_EQ(g_defines, 3);
+  EXPECT_GT(Extension_FunctionTable()[3].libraryEntry, 40);
+  Extension_SetDefine(nullptr);
+
+  // No packages: a table of one entry.
+  SetUp();
+  b.extensions.clear();
+  ASSERT_TRUE(Load(b));
+  ASSERT_TRUE(Extension_Prepare());
+  EXPECT_EQ(Extension_FunctionTable().size(), 1u);
+}
+
+TEST_F(HostTest, MalformedExtensionChunk) {
+  GameDataBuilder b;
+  b.extensions = {{.name = "Pkg", .files = {{.file_name = "x.dll", .functions = {{.name = "f"}}}}}};
+  std::vector<uint8_t> bytes = hosttest::Build(b);
+  size_t extn = hosttest::BodyOf(bytes, "EXTN");
+  uint32_t pkg = hosttest::Get32(bytes, extn + 4);
+  hosttest::Put32(bytes, pkg + 12, 0x3FFFFFFF);  // file count far beyond the file
+  EXPECT_FALSE(LoadBytes(bytes));
+  EXPECT_NE(Log().find("Bad chunk EXTN: package 0"), std::string::npos);
+}
+
+}  // namespace
