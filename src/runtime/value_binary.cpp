@@ -10,31 +10,17 @@
 
 namespace {
 
-RValue RealValue(double d) {
-  RValue v;
-  v.kind = VALUE_REAL;
-  v.real = d;
-  return v;
-}
-
-RValue Int64Value(int64_t i) {
-  RValue v;
-  v.kind = VALUE_INT64;
-  v.v64 = i;
-  return v;
-}
-
 // ---------------------------------------------------------------------------
 // Writing
 
 bool WriteValue(const RValue& value, IBuffer& buffer,
                 std::vector<const RefDynamicArrayOfRValue*>& chain) {
   uint32_t kind = value.Kind();
-  if (buffer.WriteTyped(BUFFER_S32, RealValue(static_cast<int32_t>(kind))) != 0) return false;
+  if (buffer.WriteTyped(BUFFER_S32, RValue_Real(static_cast<int32_t>(kind))) != 0) return false;
   switch (kind) {
     case VALUE_REAL:
     case VALUE_BOOL:
-      return buffer.WriteTyped(BUFFER_F64, RealValue(value.real)) == 0;
+      return buffer.WriteTyped(BUFFER_F64, RValue_Real(value.real)) == 0;
     case VALUE_STRING: {
       if (RValue_GetCString(value) != nullptr) {
         return buffer.WriteTyped(BUFFER_STRING, value) == 0;
@@ -46,7 +32,7 @@ bool WriteValue(const RValue& value, IBuffer& buffer,
     case VALUE_ARRAY: {
       const RefDynamicArrayOfRValue* array = value.arr;
       // A null array is written as an empty one: a reader always expects a length.
-      if (array == nullptr) return buffer.WriteTyped(BUFFER_S32, RealValue(0)) == 0;
+      if (array == nullptr) return buffer.WriteTyped(BUFFER_S32, RValue_Real(0)) == 0;
       for (const RefDynamicArrayOfRValue* a : chain) {
         if (a == array) {
           Error_Runtime("unable to write value to buffer: array contains itself");
@@ -58,7 +44,7 @@ bool WriteValue(const RValue& value, IBuffer& buffer,
                       VALUE_BINARY_MAX_DEPTH);
         return false;
       }
-      if (buffer.WriteTyped(BUFFER_S32, RealValue(array->length)) != 0) return false;
+      if (buffer.WriteTyped(BUFFER_S32, RValue_Real(array->length)) != 0) return false;
       chain.push_back(array);
       bool ok = true;
       for (int32_t i = 0; ok && i < array->length; ++i)
@@ -68,9 +54,9 @@ bool WriteValue(const RValue& value, IBuffer& buffer,
     }
     case VALUE_PTR:
       // Keeps the record's size; an address never leaves the process.
-      return buffer.WriteTyped(BUFFER_U64, Int64Value(0)) == 0;
+      return buffer.WriteTyped(BUFFER_U64, RValue_Int64(0)) == 0;
     case VALUE_INT32:
-      return buffer.WriteTyped(BUFFER_S32, RealValue(value.v32)) == 0;
+      return buffer.WriteTyped(BUFFER_S32, RValue_Real(value.v32)) == 0;
     case VALUE_INT64:
       return buffer.WriteTyped(BUFFER_U64, value) == 0;
     default:

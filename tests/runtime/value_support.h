@@ -16,35 +16,11 @@
 
 namespace test {
 
-inline RValue Real(double d) {
-  RValue v;
-  v.kind = VALUE_REAL;
-  v.real = d;
-  return v;
-}
-inline RValue Bool(bool b) {
-  RValue v;
-  v.kind = VALUE_BOOL;
-  v.real = b ? 1.0 : 0.0;
-  return v;
-}
-inline RValue Int32(int32_t i) {
-  RValue v;
-  v.kind = VALUE_INT32;
-  v.v32 = i;
-  return v;
-}
-inline RValue Int64(int64_t i) {
-  RValue v;
-  v.kind = VALUE_INT64;
-  v.v64 = i;
-  return v;
-}
-inline RValue Str(const char* text) {
-  RValue v;
-  RValue_MakeString(v, text);
-  return v;
-}
+inline RValue Real(double d) { return RValue_Real(d); }
+inline RValue Bool(bool b) { return RValue_Bool(b); }
+inline RValue Int32(int32_t i) { return RValue_Int32(i); }
+inline RValue Int64(int64_t i) { return RValue_Int64(i); }
+inline RValue Str(const char* text) { return RValue_String(text); }
 inline RValue Ptr(void* p) {
   RValue v;
   v.kind = VALUE_PTR;

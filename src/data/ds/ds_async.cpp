@@ -7,25 +7,12 @@
 
 namespace {
 
-RValue Real(double d) {
-  RValue v;
-  v.kind = VALUE_REAL;
-  v.real = d;
-  return v;
-}
-
-RValue Text(const char* text) {
-  RValue v;
-  RValue_MakeString(v, text);
-  return v;
-}
-
 // Runs a ds built-in by name with (map handle, key, value); the result is discarded.
 void RunMapBuiltin(const char* name, int32_t map, const char* key, const RValue& value) {
   BuiltinRoutine routine = DS_FindRoutine(name);
   RValue args[3];
-  args[0] = Real(map);
-  args[1] = Text(key);
+  args[0] = RValue_Real(map);
+  args[1] = RValue_String(key);
   args[2] = value;
   RValue result;
   routine(result, nullptr, nullptr, 3, args);
@@ -69,11 +56,11 @@ int32_t DsMap_CreateFromPairsV(int32_t count, ...) {
 }
 
 void AsyncMap_AddReal(int32_t map, const char* key, double value) {
-  RunMapBuiltin("ds_map_add", map, key, Real(value));
+  RunMapBuiltin("ds_map_add", map, key, RValue_Real(value));
 }
 
 void AsyncMap_AddInt(int32_t map, const char* key, int32_t value) {
-  RunMapBuiltin("ds_map_add", map, key, Real(value));
+  RunMapBuiltin("ds_map_add", map, key, RValue_Real(value));
 }
 
 void AsyncMap_AddInt64(int32_t map, const char* key, int64_t value) {
@@ -84,23 +71,23 @@ void AsyncMap_AddInt64(int32_t map, const char* key, int64_t value) {
 }
 
 void AsyncMap_AddString(int32_t map, const char* key, const char* text) {
-  RunMapBuiltin("ds_map_add", map, key, Text(text));
+  RunMapBuiltin("ds_map_add", map, key, RValue_String(text));
 }
 
 void AsyncMap_AddList(int32_t map, const char* key, int32_t list) {
-  RunMapBuiltin("ds_map_add_list", map, key, Real(list));
+  RunMapBuiltin("ds_map_add_list", map, key, RValue_Real(list));
 }
 
 void AsyncMap_Clear(int32_t map) {
   RValue args[1];
-  args[0] = Real(map);
+  args[0] = RValue_Real(map);
   RValue result;
   DS_FindRoutine("ds_map_clear")(result, nullptr, nullptr, 1, args);
 }
 
 void DsMap_Destroy(int32_t map) {
   RValue args[1];
-  args[0] = Real(map);
+  args[0] = RValue_Real(map);
   RValue result;
   DS_FindRoutine("ds_map_destroy")(result, nullptr, nullptr, 1, args);
 }
@@ -109,21 +96,21 @@ bool DsMap_AddString(int32_t map, const char* key, const char* text) {
   DsMutex_Lock lock;
   CDS_Map* m = DsMap_Get(map);
   if (m == nullptr) return false;
-  return m->Add(Text(key), Text(text));
+  return m->Add(RValue_String(key), RValue_String(text));
 }
 
 bool DsMap_AddReal(int32_t map, const char* key, double value) {
   DsMutex_Lock lock;
   CDS_Map* m = DsMap_Get(map);
   if (m == nullptr) return false;
-  return m->Add(Text(key), Real(value));
+  return m->Add(RValue_String(key), RValue_Real(value));
 }
 
 bool DsMap_TryAddReal(int32_t map, const char* key, double value) {
   if (key == nullptr) return false;
   CDS_Map* m = DsMap_Get(map);  // the lock covers the lookup only
   if (m == nullptr) return false;
-  m->Add(Text(key), Real(value));
+  m->Add(RValue_String(key), RValue_Real(value));
   return true;
 }
 
@@ -150,7 +137,7 @@ void DsList_AddMapIndex(int32_t list, int32_t map) {
   CDS_List* l = DsList_Get(list);
   if (l == nullptr) return;
   const int32_t before = l->count;
-  l->Add(Real(map));
+  l->Add(RValue_Real(map));
   // Only an entry that was really appended is marked (an add can be refused at the count limit).
   if (l->count > before) l->entries[l->count - 1].kind |= DS_MARK_MAP;
 }

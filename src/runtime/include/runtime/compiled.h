@@ -61,23 +61,9 @@ inline const RValue& Arg(int32_t argc, RValue** args, int32_t i) {
 // ---------------------------------------------------------------------------
 // Value makers (RValue frees itself when it goes out of scope)
 
-inline RValue Real(double d) {
-  RValue v;
-  v.kind = VALUE_REAL;
-  v.real = d;
-  return v;
-}
-inline RValue Bool(bool b) {
-  RValue v;
-  v.kind = VALUE_BOOL;
-  v.real = b ? 1.0 : 0.0;
-  return v;
-}
-inline RValue String(const char* text) {
-  RValue v;
-  RValue_MakeString(v, text);
-  return v;
-}
+inline RValue Real(double d) { return RValue_Real(d); }
+inline RValue Bool(bool b) { return RValue_Bool(b); }
+inline RValue String(const char* text) { return RValue_String(text); }
 // Assigns a copy (old payload freed first); the write barrier names the top of
 // the root stack.
 inline void Assign(RValue& target, const RValue& value) {

@@ -158,6 +158,32 @@ inline void RValue_SetInt64(RValue& value, int64_t v) {
   value.kind = VALUE_INT64;
   value.v64 = v;
 }
+// Fresh values of one kind, for temporaries and arguments.
+inline RValue RValue_Real(double d) {
+  RValue v;
+  RValue_SetReal(v, d);
+  return v;
+}
+inline RValue RValue_Bool(bool b) {
+  RValue v;
+  RValue_SetBool(v, b);
+  return v;
+}
+inline RValue RValue_Int32(int32_t i) {
+  RValue v;
+  RValue_SetInt32(v, i);
+  return v;
+}
+inline RValue RValue_Int64(int64_t i) {
+  RValue v;
+  RValue_SetInt64(v, i);
+  return v;
+}
+inline RValue RValue_String(const char* text) {
+  RValue v;
+  RValue_MakeString(v, text);
+  return v;
+}
 // The text of a string value with a holder, else null.
 const char* RValue_GetCString(const RValue& value);
 // The text of a string value, "" for anything else (never null).
