@@ -20,6 +20,7 @@
 #include "data/paths.h"
 #include "data/secure_map.h"
 #include "data/timing.h"
+#include "host/code_link.h"
 #include "host/command_line.h"
 #include "host/display.h"
 #include "host/extension.h"
@@ -31,6 +32,7 @@
 #include "host/tags.h"
 #include "runtime/builtins.h"
 #include "runtime/code.h"
+#include "runtime/debug_callstack.h"
 #include "runtime/error.h"
 #include "runtime/function.h"
 
@@ -91,10 +93,14 @@ RegistrationList g_lists[] = {
     {"Interaction..", nullptr},
     {"3D..", nullptr},
     {"Particle..", nullptr},
+    // debug_get_callstack follows debug_event, then the variable rows, the gc rows (version-2
+    // data only) and the date rows; the rows between them belong to later subsystems.
     {"Misc..",
      [] {
-       Function_Date_Register();
+       Function_Register("debug_get_callstack", F_DebugGetCallstack, 0);
        Function_Variable_Register();
+       if (Loader_Header().majorVersion >= 2) Function_Gc_Register();
+       Function_Date_Register();
      }},
     {"DS..",
      [] {
@@ -172,6 +178,8 @@ bool Runner_Init() {
     Function_File_SetExternal("parameter_count", F_ParameterCount);
     Function_File_SetExternal("parameter_string", F_ParameterString);
     Code_SetRunEnabled(g_Switches.codeExecution);
+    CodeLink_RuntimeInit();
+    CodeLink_Install();
     Timing_Init();
     Crc32_InitTable();
     g_Runner.running = false;
@@ -243,7 +251,10 @@ void Runner_Startup() {
     // A game that cannot be loaded or prepared ends the process with 1, not as a success.
     if (!PrepareGame()) g_Runner.exitCode = 1;
   } catch (const KZTKLException& e) {
+    // A fatal load error ("Error on load ...") or a failing initialisation script: the game
+    // never runs, and the process must not report success.
     ReportException(e);
+    g_Runner.exitCode = 1;
   }
 }
 
@@ -261,6 +272,7 @@ void Runner_Shutdown() {
     Extension_Reset();
     Language_Reset();
     LoadGame_FreeAll();
+    CodeLink_RuntimeShutdown();
     // The file sandbox switch of one game never carries over to the next.
     g_GameOptions.unrestrictedFilePaths = false;
     LoadSave_SetUnrestrictedFilePaths(false);
@@ -285,6 +297,8 @@ void Host_ResetProcessState() {
   CommandLine_ResetProcessState();
   Option_ResetProcessState();
   Loader_Init();
+  CodeLink_Uninstall();
+  CodeLink_RuntimeShutdown();
   Room_FreeAll();
   Font_FreeAll();
   Background_FreeAll();

@@ -1,6 +1,10 @@
-// Process entry of the runner: everything else lives in the host library.
+// Process entry of the runner: names the compiled game module; everything else lives in the
+// host library.
+#include "game_module.h"
+#include "host/loader.h"
 #include "host/runner.h"
 
 int main(int argc, char** argv) {
+  Loader_SetGameModule(tarnwick::Link_GetCompiledCodeInfo);
   return Host_Main(argc, argv);
 }

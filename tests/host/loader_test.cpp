@@ -298,8 +298,8 @@ TEST_F(HostTest, HandlersPlugIntoThePassTables) {
   EXPECT_TRUE(Loader_HasCodeChunk());
   Loader_SetChunkHandler(LoaderPass::kCodeLoad, "CODE", nullptr);
 
+  SetUp();  // the process-start state has no steps installed
   Loader_SetLinkStep(FailingLink);
-  SetUp();
   EXPECT_FALSE(Load(b));
   Loader_SetLinkStep(nullptr);
 }

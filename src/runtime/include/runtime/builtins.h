@@ -12,6 +12,12 @@
 const BuiltinListEntry* Function_MathList(int32_t* count);
 // The variable built-ins (16 registrations) in registration order.
 const BuiltinListEntry* Function_VariableList(int32_t* count);
+// The collector built-ins (6 registrations: gc_collect, gc_enable, gc_is_enabled,
+// gc_get_stats, gc_target_frame_time, gc_get_target_frame_time) in registration order.
+const BuiltinListEntry* Function_GcList(int32_t* count);
+// Registers the collector built-ins in order (part of the miscellaneous list, registered only
+// for game data of major version 2 or more).
+void Function_Gc_Register();
 // Registers the math family's list with Function_Register, in order, so the
 // names take consecutive registry indices.
 void Function_Math_Register();

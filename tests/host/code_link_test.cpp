@@ -1,0 +1,269 @@
+// The code link of a load: the compiled game module and a test module linked against game data
+// built from their own tables, the loads it refuses, the chunk readers' bounds, the order of
+// the miscellaneous registration list, and the runner binary end to end.
+#include "host/code_link.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "game_manifest.h"
+#include "game_module.h"
+#include "host_fixture.h"
+#include "runtime/error.h"
+#include "runtime/variable_slot.h"
+
+// A small second module whose function slot names nothing the runtime bears.
+#define LINKTEST_CODE(X) X(tkl_Script_linktest, "tkl_Script_linktest")
+#define LINKTEST_VARIABLES(X) X(probe, "probe")
+#define LINKTEST_BUILTIN_VARIABLES(X)
+#define LINKTEST_FUNCTIONS(X) X(missing, "not_a_builtin")
+
+namespace linktest {
+CODE_TABLE_DECLARE(LINKTEST_CODE, LINKTEST_VARIABLES, LINKTEST_BUILTIN_VARIABLES,
+                   LINKTEST_FUNCTIONS)
+CODE_TABLE_DEFINE_LINK(Provide, LINKTEST_CODE, LINKTEST_VARIABLES, LINKTEST_BUILTIN_VARIABLES,
+                       LINKTEST_FUNCTIONS)
+RValue* tkl_Script_linktest(CInstance* self, CInstance*, RValue* result, int32_t, RValue**) {
+  compiled::Frame frame("tkl_Script_linktest", self, result);
+  return result;
+}
+}  // namespace linktest
+
+namespace {
+
+using builder::GameDataBuilder;
+using hosttest::HostTest;
+
+// Positions of the texts in the log, in order; fails the test when one is missing or out of
+// order.
+void ExpectInOrder(const std::string& log, const std::vector<std::string>& texts) {
+  size_t at = 0;
+  for (const auto& t : texts) {
+    size_t found = log.find(t, at);
+    ASSERT_NE(found, std::string::npos) << "missing or out of order: " << t << "\n" << log;
+    at = found + t.size();
+  }
+}
+
+// The script error a call raised ("" when none).
+template <typename Fn>
+std::string ErrorOf(Fn&& fn) {
+  try {
+    fn();
+  } catch (const KZTKLException& e) {
+    return e.Message();
+  }
+  return "";
+}
+
+// A game data builder holding the game table's lines and a room.
+GameDataBuilder GameTableData(const std::string& folder) {
+  GameDataBuilder b;
+  builder::ManifestResult r =
+      builder::Manifest_Parse(tarnwick::GameTable_ManifestLines() + "room name=rm_a\n", folder, b);
+  EXPECT_TRUE(r.ok) << r.error;
+  return b;
+}
+
+class HostCodeLinkTest : public HostTest {
+ protected:
+  void SetUp() override {
+    HostTest::SetUp();
+    CodeLink_RuntimeInit();
+    CodeLink_Install();
+  }
+
+  // The loader's order for a module: the link record, both passes, the preparation steps.
+  bool LoadWith(LinkProvider module, const GameDataBuilder& b) {
+    if (!Link_InstallFrom(module)) return false;
+    return LoadBytes(hosttest::Build(b)) && PrepareGame_Steps();
+  }
+
+  static const RValue& Global(int32_t id) {
+    return compiled::Get(reinterpret_cast<CInstance*>(Variable_GetGlobalObject()), id);
+  }
+};
+
+TEST_F(HostCodeLinkTest, GameModuleLinksAgainstDataFromItsOwnTable) {
+  using namespace tarnwick;
+  ASSERT_TRUE(LoadWith(Link_GetCompiledCodeInfo, GameTableData(dir_.str())));
+  // Variables keep their preset ids; built-in variables take the built-in's index.
+  EXPECT_EQ(SLOT_VAR_wrapped.id, VAR_wrapped);
+  EXPECT_EQ(SLOT_VAR_wrap_calls.id, VAR_wrap_calls);
+  EXPECT_GE(SLOT_BV_room_speed.id, 0);
+  EXPECT_EQ(SLOT_BV_room_speed.id, Variable_FindBuiltin("room_speed"));
+  // Functions: a built-in's registry index, a script's 100000 + script index.
+  int32_t callstack = -1;
+  ASSERT_TRUE(Function_FindByName("debug_get_callstack", &callstack));
+  EXPECT_EQ(SLOT_FN_debug_get_callstack.id, callstack);
+  EXPECT_EQ(SLOT_FN_wrap_value.id, 100000);
+  // A script's entry slot holds its script id; other entries keep their entry index.
+  EXPECT_EQ(SLOT_CODE_tkl_Script_wrap.id, 100000);
+  EXPECT_EQ(SLOT_CODE_tkl_GlobalScript_init.id, 100000 + CODE_tkl_GlobalScript_init);
+  // The global initialisation ran during Script_Prepare and called the script once.
+  EXPECT_EQ(RValue_ToReal(Global(VAR_wrapped)), 10);
+  EXPECT_EQ(RValue_ToReal(Global(VAR_wrap_calls)), 1);
+  ExpectInOrder(Log(), {"VARI_Load()\n", "got 2 global variables\n", "got 2 instance variables\n",
+                        "got 0 local variables\n", "Script_Prepare() \n"});
+}
+
+TEST_F(HostCodeLinkTest, UnresolvedNamesRefuseTheLoad) {
+  // A function slot of the module that nothing bears: the link step refuses the module.
+  GameDataBuilder b;
+  constexpr std::string_view kCode[] = CODE_TABLE_NAMES(LINKTEST_CODE);
+  constexpr std::string_view kVariables[] = CODE_TABLE_NAMES(LINKTEST_VARIABLES);
+  b.AddCodeEntries(kCode);
+  b.AddVariableNames(kVariables);
+  b.scripts.push_back({.name = "tkl_Script_linktest", .code_index = 0});
+  EXPECT_EQ(ErrorOf([&] { LoadWith(linktest::Provide, b); }),
+            "Error on load\nUnable to find function not_a_builtin\n");
+  EXPECT_EQ(linktest::SLOT_FN_missing.id, -1);
+
+  // A function name of the data file that nothing bears: its chunk refuses the load.
+  SetUp();
+  GameDataBuilder data = GameTableData(dir_.str());
+  data.functions.push_back({.name = "no_such_builtin"});
+  EXPECT_EQ(ErrorOf([&] { LoadWith(tarnwick::Link_GetCompiledCodeInfo, data); }),
+            "Error on load\nUnable to find function no_such_builtin\n");
+}
+
+std::vector<uint8_t> Words(std::initializer_list<uint32_t> words) {
+  std::vector<uint8_t> bytes;
+  for (uint32_t w : words)
+    for (int i = 0; i < 4; ++i)
+      bytes.push_back(static_cast<uint8_t>(w >> (8 * i)));
+  return bytes;
+}
+
+TEST_F(HostCodeLinkTest, MalformedCodeTablesFailWithClearErrors) {
+  struct Case {
+    const char* tag;
+    std::vector<uint8_t> body;
+    const char* message;
+  } cases[] = {
+      {"CODE", Words({1000}), "Bad chunk CODE: 1000 code entries do not fit the body"},
+      {"CODE", Words({1, 0xFFFFFF00}), "Bad chunk CODE: code entry 0 at offset 4294967040 lies"},
+      // File offset 8 is the first chunk's header: its words are no name offset.
+      {"CODE", Words({1, 8}), "Bad chunk CODE: code entry 0: name offset "},
+      {"VARI", Words({0xFFFFFFF0, 0xFFFFFFF0, 0, 0, 0, 0, 0, 0}),
+       "Bad chunk VARI: name table sizes 4294967280 and 4294967280 are too large"},
+      {"VARI", Words({1, 1, 0, 0x7FFFFFFF, 0xFFFFFFFF, 0, 0, 0}),
+       "Bad chunk VARI: variable 0: name offset 2147483647 is not a text"},
+      {"FUNC", Words({5}), "Bad chunk FUNC: 5 function records do not fit the body"},
+      {"FUNC", Words({1, 0x7FFFFFFF, 0, 0}), "Bad chunk FUNC: function 0: name offset"},
+      {"FUNC", Words({0}), "Bad chunk FUNC: the code-locals table is missing after 0 records"},
+      {"SCPT", Words({1, 9999999}), "Bad chunk SCPT: the script table does not fit the file"},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    GameDataBuilder b;
+    b.rooms.push_back({.name = "rm_a"});
+    b.SetRawChunk(c.tag, c.body);
+    EXPECT_FALSE(LoadBytes(hosttest::Build(b))) << c.message;
+    EXPECT_NE(Log().find(c.message), std::string::npos) << c.message << "\n" << Log();
+  }
+}
+
+TEST_F(HostCodeLinkTest, MiscListPlacesTheCallstackAndCollectorRows) {
+  auto index = [](const char* name) {
+    int32_t id = -1;
+    Function_FindByName(name, &id);
+    return id;
+  };
+  for (int32_t major : {1, 2}) {
+    SetUp();
+    GameDataBuilder b;
+    b.header.major_version = major;
+    ASSERT_TRUE(LoadBytes(hosttest::Build(b)));
+    EXPECT_GE(index("debug_get_callstack"), 0);
+    EXPECT_LT(index("debug_get_callstack"), index("variable_global_exists"));
+    EXPECT_LT(index("variable_struct_remove"), index("date_current_datetime"));
+    if (major < 2) {
+      EXPECT_EQ(index("gc_collect"), -1);
+      continue;
+    }
+    // The six collector rows, in order, between the variable rows and the date rows.
+    const char* gc[] = {"gc_collect",           "gc_enable",
+                        "gc_is_enabled",        "gc_get_stats",
+                        "gc_target_frame_time", "gc_get_target_frame_time"};
+    EXPECT_EQ(index(gc[0]), index("variable_struct_set_post") + 1);
+    for (int i = 1; i < 6; ++i)
+      EXPECT_EQ(index(gc[i]), index(gc[0]) + i) << gc[i];
+    EXPECT_EQ(index("date_current_datetime"), index(gc[5]) + 1);
+  }
+}
+
+// Runs the runner binary with an argument vector (no shell); its standard output goes to
+// out_path. Returns the exit code.
+int RunTarnwick(const std::vector<std::string>& args, const std::string& out_path) {
+  std::string program = TARNWICK_PATH;
+  std::vector<std::string> copy = args;
+  std::vector<char*> argv{program.data()};
+  for (auto& a : copy)
+    argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int fd = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd >= 0) {
+      dup2(fd, 1);
+      dup2(fd, 2);
+    }
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+TEST_F(HostCodeLinkTest, RunnerLinksTheGameModuleAndShutsDownWithZero) {
+  std::string game = dir_.file("t.win");
+  ASSERT_EQ(GameTableData(dir_.str()).Write(game), "");
+  std::string log = dir_.file("run.log");
+  ASSERT_EQ(RunTarnwick({"-game", game, "-headless", "-debugoutput", log}, dir_.file("out")), 0)
+      << test::ReadFile(dir_.file("out"));
+  ExpectInOrder(test::ReadFile(log), {"RunnerLoadGame: ",
+                                      "Loaded File " + game,
+                                      "IFF wad found\n",
+                                      "Get Resolution\n",
+                                      "Get Header Information\n",
+                                      "InitTKLFunctions\n",
+                                      "Misc..",
+                                      "Fini\n",
+                                      "Code_Load()\n",
+                                      "VARI_Load()\n",
+                                      "got 2 global variables\n",
+                                      "got 2 instance variables\n",
+                                      "got 0 local variables\n",
+                                      "Create Window\n",
+                                      "Do The Work\n",
+                                      "LoadGameData()\n",
+                                      "initialise everything!\n",
+                                      "Process Chunk: GEN8",
+                                      "Process Chunk: SCPT   ",
+                                      "Process Chunk: GLOB   ",
+                                      "Process Chunk: ROOM   ",
+                                      "Process Chunk: CODE   ",
+                                      "Process Chunk: VARI   ",
+                                      "Process Chunk: FUNC   ",
+                                      "PrepareGame()\n",
+                                      "Script_Prepare() \n",
+                                      "Finished PrepareGame() \n",
+                                      "Run_Start\n",
+                                      "Entering main loop.\n"});
+
+  // Data that names a function nothing bears ends the process with 1 before any preparation.
+  GameDataBuilder bad = GameTableData(dir_.str());
+  bad.functions.push_back({.name = "no_such_builtin"});
+  ASSERT_EQ(bad.Write(game), "");
+  log = dir_.file("refused.log");
+  EXPECT_EQ(RunTarnwick({"-game", game, "-headless", "-debugoutput", log}, dir_.file("out")), 1);
+  EXPECT_NE(test::ReadFile(dir_.file("out")).find("Unable to find function no_such_builtin"),
+            std::string::npos)
+      << test::ReadFile(dir_.file("out"));
+  EXPECT_EQ(test::ReadFile(log).find("PrepareGame()"), std::string::npos);
+}
+
+}  // namespace
