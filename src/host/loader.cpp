@@ -12,6 +12,7 @@
 #include "data/files.h"
 #include "data/ini.h"
 #include "data/paths.h"
+#include "format/game_data.h"
 #include "host/command_line.h"
 #include "host/extension.h"
 #include "host/fonts.h"
@@ -217,24 +218,13 @@ bool WalkChunks(const GameImage& image, bool logChunks, Visit&& visit) {
 // Header
 // ---------------------------------------------------------------------------------------------
 
-// Offset of the room order's count in a header of this version (the header ends there).
-uint32_t RoomOrderAt(uint8_t version) {
-  if (version <= 7) return 36;
-  if (version <= 9) return 100;
-  if (version == 10) return 104;
-  if (version == 11) return 112;
-  if (version == 12) return 120;
-  if (version == 13) return 124;
-  return 128;
-}
-
 // Reads the fields both passes share. Fields after the end of an older header are absent.
 bool ReadHeaderFields(const ChunkView& chunk, GameHeader* h) {
   if (chunk.length < 2) return ChunkError(chunk, "header of %u bytes is too short", chunk.length);
   const uint8_t* b = chunk.At(0);
   h->debuggingOff = b[0];
   h->version = b[1];
-  const uint32_t end = RoomOrderAt(h->version);
+  const uint32_t end = GameData_RoomOrderOffset(h->version);
   if (chunk.length < end + 4) {
     return ChunkError(chunk, "header of version %u needs %u bytes, has %u", h->version, end + 4,
                       chunk.length);

@@ -7,6 +7,8 @@
 #include <limits>
 #include <unordered_map>
 
+#include "format/game_data.h"
+
 namespace builder {
 
 namespace {
@@ -205,7 +207,7 @@ class Writer {
     I32(h.steam_app_id);
     U32(0);  // 124: not used
     // An older header ends after the fields of its version; the room order follows them.
-    size_t cut = start + RoomOrderAt(h.version);
+    size_t cut = start + GameData_RoomOrderOffset(h.version);
     if (cut < Pos()) {
       out_.resize(cut);
       std::erase_if(fixups_, [&](const Fixup& f) { return f.pos >= cut; });
@@ -225,17 +227,6 @@ class Writer {
     for (int i = 0; i < 10; ++i)
       U32(0);  // 40 bytes not read by the host
     F32(h.game_speed);
-  }
-
-  // Offset of the room order's count in a header of this version.
-  static size_t RoomOrderAt(uint8_t version) {
-    if (version <= 7) return 36;
-    if (version <= 9) return 100;
-    if (version == 10) return 104;
-    if (version == 11) return 112;
-    if (version == 12) return 120;
-    if (version == 13) return 124;
-    return 128;
   }
 
   void Options() {
