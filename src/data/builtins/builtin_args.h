@@ -18,9 +18,7 @@ namespace data_builtins {
           [[maybe_unused]] RValue* args)
 
 inline void SetReal(RValue& result, double d) {
-  result.Free();
-  result.kind = VALUE_REAL;
-  result.real = d;
+  RValue_SetReal(result, d);
 }
 
 inline void SetString(RValue& result, const std::string& text) {

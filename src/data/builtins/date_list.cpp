@@ -162,8 +162,7 @@ const BuiltinListEntry* Function_DateList(int32_t* count) {
 }
 
 void Function_Date_Register() {
-  for (const BuiltinListEntry& e : kDateList)
-    Function_Register(e.name, e.routine, e.argumentCount);
+  Function_RegisterTable(kDateList);
 }
 
 const BuiltinListEntry* Function_ClockList(int32_t* count) {

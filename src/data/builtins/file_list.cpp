@@ -443,8 +443,7 @@ void Function_File_Register() {
   FileHandles_Init();
   int32_t count = 0;
   const BuiltinListEntry* list = Function_FileList(&count);
-  for (int32_t i = 0; i < count; ++i)
-    Function_Register(list[i].name, list[i].routine, list[i].argumentCount);
+  Function_RegisterTable(list, count);
 }
 
 bool Function_File_SetExternal(const char* name, BuiltinRoutine routine) {
@@ -467,8 +466,7 @@ BuiltinRoutine DataBuiltins_FindRoutine(const char* name) {
   int32_t n = 0;
   for (auto listOf : {IniList, Function_JsonList, Function_DateList, Function_ClockList}) {
     const BuiltinListEntry* list = listOf(&n);
-    for (int32_t i = 0; i < n; ++i)
-      if (std::strcmp(list[i].name, name) == 0) return list[i].routine;
+    if (BuiltinRoutine routine = Function_FindInTable(list, n, name)) return routine;
   }
   return nullptr;
 }
