@@ -1,0 +1,310 @@
+// The SDL2 video layer: back-end choice, the main window, cursors, capture and message boxes.
+#include <SDL2/SDL.h>
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/window.h"
+
+namespace {
+
+// The video layer's state; main thread only.
+struct SdlVideo {
+  bool active = false;           // SDL_InitSubSystem(VIDEO) succeeded and is not undone
+  bool onDisplay = false;        // the back end is SDL's own driver for a real display
+  SDL_Window* window = nullptr;  // the main window, null when none
+  int32_t testDesktopWidth = 0;  // desktop size set by tests (0: the real one)
+  int32_t testDesktopHeight = 0;
+  SDL_Cursor* cursors[kSdlCursorCount] = {};  // system cursors, created on first use
+  bool captured = false;                      // the last capture request
+  bool recordBoxes = false;                   // message boxes are recorded, not shown
+  std::vector<RecordedMessageBox> boxes;      // what the recording back end kept
+};
+SdlVideo g_video;
+
+bool HasDisplayEnvironment() {
+  const char* x = getenv("DISPLAY");
+  const char* w = getenv("WAYLAND_DISPLAY");
+  return (x != nullptr && x[0] != '\0') || (w != nullptr && w[0] != '\0');
+}
+
+// Starts SDL video on one candidate; SDL's own choice for "display", the offscreen driver
+// forced past the environment for "offscreen".
+bool TryBackend(const char* name, std::string* why) {
+  const bool offscreen = strcmp(name, "offscreen") == 0;
+  if (!offscreen && strcmp(name, "display") != 0) {
+    *why = "unknown video back end";
+    return false;
+  }
+  if (offscreen) SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
+  const bool ok = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  if (!ok) *why = SDL_GetError();
+  if (offscreen) SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+  if (!ok) return false;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  g_video.onDisplay = driver != nullptr && strcmp(driver, "offscreen") != 0 &&
+                      strcmp(driver, "dummy") != 0 && strcmp(driver, "evdev") != 0;
+  return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Video back end
+
+bool Sdl_VideoInit(const char* backend, std::string* error) {
+  if (g_video.active) return true;
+  std::vector<const char*> candidates;
+  if (backend != nullptr) {
+    candidates.push_back(backend);
+  } else {
+    if (HasDisplayEnvironment()) candidates.push_back("display");
+    candidates.push_back("offscreen");
+  }
+  std::string report;
+  for (const char* name : candidates) {
+    std::string why;
+    if (TryBackend(name, &why)) {
+      g_video.active = true;
+      return true;
+    }
+    if (!report.empty()) report += "; ";
+    report += std::string(name) + ": " + why;
+  }
+  if (error != nullptr) *error = "no video back end could start (" + report + ")";
+  return false;
+}
+
+void Sdl_VideoQuit() {
+  if (!g_video.active) return;
+  Sdl_DestroyMainWindow();
+  for (SDL_Cursor*& c : g_video.cursors) {
+    if (c != nullptr) SDL_FreeCursor(c);
+    c = nullptr;
+  }
+  g_video.captured = false;
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  g_video.active = false;
+  g_video.onDisplay = false;
+}
+
+bool Sdl_VideoActive() {
+  return g_video.active;
+}
+
+bool Sdl_VideoOnDisplay() {
+  return g_video.active && g_video.onDisplay;
+}
+
+const char* Sdl_VideoDriverName() {
+  const char* name = g_video.active ? SDL_GetCurrentVideoDriver() : nullptr;
+  return name != nullptr ? name : "";
+}
+
+bool Sdl_GetDesktopSize(int32_t* width, int32_t* height) {
+  if (g_video.testDesktopWidth > 0 && g_video.testDesktopHeight > 0) {
+    *width = g_video.testDesktopWidth;
+    *height = g_video.testDesktopHeight;
+    return true;
+  }
+  SDL_DisplayMode mode;
+  if (!g_video.active || SDL_GetDesktopDisplayMode(0, &mode) != 0) return false;
+  *width = mode.w;
+  *height = mode.h;
+  return true;
+}
+
+void Sdl_SetDesktopSizeForTests(int32_t width, int32_t height) {
+  g_video.testDesktopWidth = width > 0 && height > 0 ? width : 0;
+  g_video.testDesktopHeight = width > 0 && height > 0 ? height : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Main window
+
+bool Sdl_CreateMainWindow(const SdlWindowDef& def, std::string* error) {
+  Sdl_DestroyMainWindow();
+  if (!g_video.active) {
+    if (error != nullptr) *error = "video is not started";
+    return false;
+  }
+  Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
+  if (def.borderless) flags |= SDL_WINDOW_BORDERLESS;
+  if (def.resizable) flags |= SDL_WINDOW_RESIZABLE;
+  const int w = def.width > 0 ? def.width : 1;
+  const int h = def.height > 0 ? def.height : 1;
+  g_video.window =
+      SDL_CreateWindow(def.title != nullptr ? def.title : "", def.x, def.y, w, h, flags);
+  if (g_video.window == nullptr) {
+    if (error != nullptr) *error = SDL_GetError();
+    return false;
+  }
+  // Mesa's EGL keeps static state that is lost, not freed, when SDL unloads it; keep the
+  // library mapped for the process once SDL has loaded it.
+  dlopen("libEGL_mesa.so.0", RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+  return true;
+}
+
+void Sdl_ShowMainWindow() {
+  if (g_video.window != nullptr) SDL_ShowWindow(g_video.window);
+}
+
+void Sdl_DestroyMainWindow() {
+  if (g_video.window == nullptr) return;
+  if (g_video.captured) SDL_CaptureMouse(SDL_FALSE);
+  g_video.captured = false;
+  SDL_DestroyWindow(g_video.window);
+  g_video.window = nullptr;
+  // Messages for a destroyed window never reach the next one.
+  Sdl_FlushEvents();
+}
+
+SDL_Window* Sdl_GetMainWindow() {
+  return g_video.window;
+}
+
+void Sdl_GetBorders(int32_t* left, int32_t* top, int32_t* right, int32_t* bottom) {
+  int t = 0, l = 0, b = 0, r = 0;
+  if (g_video.window == nullptr || SDL_GetWindowBordersSize(g_video.window, &t, &l, &b, &r) != 0) {
+    t = l = b = r = 0;
+  }
+  *left = l;
+  *top = t;
+  *right = r;
+  *bottom = b;
+}
+
+int32_t Sdl_FrameAllowance() {
+  int32_t l, t, r, b;
+  Sdl_GetBorders(&l, &t, &r, &b);
+  return t + b;
+}
+
+void Sdl_SetTitle(const char* utf8) {
+  if (g_video.window != nullptr) SDL_SetWindowTitle(g_video.window, utf8 != nullptr ? utf8 : "");
+}
+
+void Sdl_GetClientSize(int32_t* width, int32_t* height) {
+  int w = 0, h = 0;
+  if (g_video.window != nullptr) SDL_GetWindowSize(g_video.window, &w, &h);
+  *width = w;
+  *height = h;
+}
+
+bool Sdl_IsMaximised() {
+  return g_video.window != nullptr &&
+         (SDL_GetWindowFlags(g_video.window) & SDL_WINDOW_MAXIMIZED) != 0;
+}
+
+void Sdl_SetSizeLimits(int32_t minWidth, int32_t minHeight, int32_t maxWidth, int32_t maxHeight) {
+  if (g_video.window == nullptr) return;
+  SDL_SetWindowMinimumSize(g_video.window, minWidth > 0 ? minWidth : 0,
+                           minHeight > 0 ? minHeight : 0);
+  // SDL has no "no limit" for the maximum: the largest size it accepts stands for it.
+  SDL_SetWindowMaximumSize(g_video.window, maxWidth > 0 ? maxWidth : 16384,
+                           maxHeight > 0 ? maxHeight : 16384);
+}
+
+bool Sdl_SetIconFromFile(const std::string& path) {
+  if (g_video.window == nullptr) return false;
+  SDL_Surface* icon = SDL_LoadBMP(path.c_str());
+  if (icon == nullptr) return false;
+  SDL_SetWindowIcon(g_video.window, icon);
+  SDL_FreeSurface(icon);
+  return true;
+}
+
+void Sdl_RaiseMainWindow() {
+  if (g_video.window == nullptr) return;
+  SDL_ShowWindow(g_video.window);
+  SDL_RaiseWindow(g_video.window);
+}
+
+void Sdl_MinimiseMainWindow() {
+  if (g_video.window != nullptr) SDL_MinimizeWindow(g_video.window);
+}
+
+void Sdl_RestoreMainWindow() {
+  if (g_video.window != nullptr) SDL_RestoreWindow(g_video.window);
+}
+
+void Sdl_FocusMainWindow() {
+  if (g_video.window != nullptr) SDL_SetWindowInputFocus(g_video.window);
+}
+
+// ---------------------------------------------------------------------------
+// Cursors and capture
+
+void Sdl_SetCursor(SdlCursor cursor) {
+  if (!g_video.active) return;
+  if (cursor < 0 || cursor >= kSdlCursorCount) {
+    SDL_ShowCursor(SDL_DISABLE);
+    return;
+  }
+  // The shapes by index of SdlCursor; SDL has no up arrow or help cursor: the arrow serves.
+  static constexpr SDL_SystemCursor kShapes[kSdlCursorCount] = {
+      SDL_SYSTEM_CURSOR_ARROW,    SDL_SYSTEM_CURSOR_CROSSHAIR, SDL_SYSTEM_CURSOR_IBEAM,
+      SDL_SYSTEM_CURSOR_SIZENESW, SDL_SYSTEM_CURSOR_SIZENS,    SDL_SYSTEM_CURSOR_SIZENWSE,
+      SDL_SYSTEM_CURSOR_SIZEWE,   SDL_SYSTEM_CURSOR_ARROW,     SDL_SYSTEM_CURSOR_WAIT,
+      SDL_SYSTEM_CURSOR_HAND,     SDL_SYSTEM_CURSOR_NO,        SDL_SYSTEM_CURSOR_WAITARROW,
+      SDL_SYSTEM_CURSOR_ARROW,    SDL_SYSTEM_CURSOR_SIZEALL,
+  };
+  SDL_Cursor*& c = g_video.cursors[cursor];
+  if (c == nullptr) c = SDL_CreateSystemCursor(kShapes[cursor]);
+  if (c != nullptr) SDL_SetCursor(c);
+  SDL_ShowCursor(SDL_ENABLE);
+}
+
+void Sdl_SetMouseCapture(bool on) {
+  g_video.captured = on;
+  // Drivers without capture (offscreen) refuse; the request is still remembered.
+  if (g_video.active) SDL_CaptureMouse(on ? SDL_TRUE : SDL_FALSE);
+}
+
+bool Sdl_MouseCaptured() {
+  return g_video.captured;
+}
+
+void Sdl_FlushEvents() {
+  if (SDL_WasInit(SDL_INIT_EVENTS) != 0) SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+}
+
+// ---------------------------------------------------------------------------
+// Message boxes
+
+bool Sdl_SetMessageBoxBackend(const char* name) {
+  if (name == nullptr) return false;
+  if (strcmp(name, "sdl") == 0) {
+    g_video.recordBoxes = false;
+  } else if (strcmp(name, "recording") == 0) {
+    g_video.recordBoxes = true;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool Sdl_CanShowMessageBox() {
+  return g_video.recordBoxes || Sdl_VideoOnDisplay();
+}
+
+int Sdl_ShowMessageBox(const char* title, const char* text) {
+  if (title == nullptr) title = "";
+  if (text == nullptr) text = "";
+  if (g_video.recordBoxes) {
+    g_video.boxes.push_back({title, text});
+    return 1;
+  }
+  if (!Sdl_VideoOnDisplay()) return 0;
+  // No owner, so the box stays up even while the game window is full screen.
+  return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, title, text, nullptr) == 0 ? 1 : 0;
+}
+
+const std::vector<RecordedMessageBox>& Sdl_RecordedMessageBoxes() {
+  return g_video.boxes;
+}
+
+void Sdl_ClearRecordedMessageBoxes() {
+  g_video.boxes.clear();
+}
