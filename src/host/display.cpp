@@ -44,3 +44,15 @@ void Runner_ShowSplash() {
   if (g_Switches.noSplash || !Runner_HasSplash()) return;
   // Five frames of the image, letter-boxed, once the graphics device exists.
 }
+
+namespace {
+DisplayState g_display;  // the display flags the window and the frame read
+}  // namespace
+
+DisplayState& Display_State() {
+  return g_display;
+}
+
+void Display_ResetState() {
+  g_display = DisplayState{};
+}

@@ -10,6 +10,7 @@
 #include "data/timing.h"
 #include "host/command_line.h"
 #include "host/loader.h"
+#include "host/window.h"
 
 GameOptions g_GameOptions;
 
@@ -238,6 +239,9 @@ bool Option_GetAlternateSyncMethod() {
 }
 
 int ShowMessage(const char* text) {
+  if (Window_ShowMessageBox(text != nullptr ? text : "")) return 1;
+  // The headless responder: the text goes to the console and the box's OK answer comes back
+  // at once.
   OutputConsole->Print("%s\n", text ? text : "");
   return 1;
 }

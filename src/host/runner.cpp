@@ -30,11 +30,13 @@
 #include "host/options.h"
 #include "host/rooms.h"
 #include "host/tags.h"
+#include "host/window.h"
 #include "runtime/builtins.h"
 #include "runtime/code.h"
 #include "runtime/debug_callstack.h"
 #include "runtime/error.h"
 #include "runtime/function.h"
+#include "runtime/services.h"
 
 RunnerState g_Runner;
 
@@ -181,6 +183,9 @@ bool Runner_Init() {
     CodeLink_RuntimeInit();
     CodeLink_Install();
     Timing_Init();
+    Timing_SetMessagePump(Posix_PumpMessages);
+    Runtime_Services().windowPostQuit = Posix_PostQuit;
+    Runtime_Services().errorWindow = [](const char* text) { Window_ShowMessageBox(text); };
     Crc32_InitTable();
     g_Runner.running = false;
     g_Runner.quitReceived = false;
@@ -236,10 +241,12 @@ void Runner_Startup() {
     LoadingConsole->Print("Get Resolution\n");
     Code_Load();
     LoadingConsole->Print("Create Window\n");
+    Window_Create(Loader_Header().windowWidth, Loader_Header().windowHeight);
     LoadingConsole->Print("Init Graphics\n");
     if (!Graphics_Start()) return;
     LoadingConsole->Print("IO Init\n");
     LoadingConsole->Print("Process Messages\n");
+    Posix_PumpMessages();
     LoadingConsole->Print("Splash!\n");
     Runner_ShowSplash();
     LoadingConsole->Print("Start Frame\n");
@@ -272,6 +279,7 @@ void Runner_Shutdown() {
     Extension_Reset();
     Language_Reset();
     LoadGame_FreeAll();
+    Window_Destroy();
     CodeLink_RuntimeShutdown();
     // The file sandbox switch of one game never carries over to the next.
     g_GameOptions.unrestrictedFilePaths = false;
@@ -308,12 +316,15 @@ void Host_ResetProcessState() {
   Paths_Reset();
   RunnerSettings_Reset();
   Console_ApplySettings();
+  Window_ResetProcessState();
+  Timing_SetMessagePump(nullptr);
   g_Runner = RunnerState{};
   g_commandLine.clear();
 }
 
 int Host_Main(int argc, char** argv) {
   g_Runner.exitCode = 0;
+  Posix_SetMainThread();
   g_commandLine.assign(argv, argv + argc);
   const std::string programFolder = Posix_GetExecutableDirectory();
   Posix_UnpackAtNamedFiles(programFolder);
@@ -341,6 +352,7 @@ int Host_Main(int argc, char** argv) {
       return 0;
     }
     Runner_Startup();
+    Window_Focus();
     if (g_Runner.exitRequested) {
       Runner_Shutdown();
       Posix_RemoveCrashHandler();
@@ -352,6 +364,7 @@ int Host_Main(int argc, char** argv) {
       } else {
         g_Runner.running = false;  // no frame loop yet: the game ends after start-up
       }
+      Posix_PumpMessages();
     }
     if (!g_Runner.running) Run_EndGame();
     Runner_EndServices();

@@ -3,11 +3,6 @@
 // the miscellaneous registration list, and the runner binary end to end.
 #include "host/code_link.h"
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include "game_manifest.h"
 #include "game_module.h"
 #include "host_fixture.h"
 #include "runtime/error.h"
@@ -33,18 +28,10 @@ RValue* tkl_Script_linktest(CInstance* self, CInstance*, RValue* result, int32_t
 namespace {
 
 using builder::GameDataBuilder;
+using hosttest::ExpectInOrder;
+using hosttest::GameTableData;
 using hosttest::HostTest;
-
-// Positions of the texts in the log, in order; fails the test when one is missing or out of
-// order.
-void ExpectInOrder(const std::string& log, const std::vector<std::string>& texts) {
-  size_t at = 0;
-  for (const auto& t : texts) {
-    size_t found = log.find(t, at);
-    ASSERT_NE(found, std::string::npos) << "missing or out of order: " << t << "\n" << log;
-    at = found + t.size();
-  }
-}
+using hosttest::RunTarnwick;
 
 // The script error a call raised ("" when none).
 template <typename Fn>
@@ -55,15 +42,6 @@ std::string ErrorOf(Fn&& fn) {
     return e.Message();
   }
   return "";
-}
-
-// A game data builder holding the game table's lines and a room.
-GameDataBuilder GameTableData(const std::string& folder) {
-  GameDataBuilder b;
-  builder::ManifestResult r =
-      builder::Manifest_Parse(tarnwick::GameTable_ManifestLines() + "room name=rm_a\n", folder, b);
-  EXPECT_TRUE(r.ok) << r.error;
-  return b;
 }
 
 class HostCodeLinkTest : public HostTest {
@@ -192,30 +170,6 @@ TEST_F(HostCodeLinkTest, MiscListPlacesTheCallstackAndCollectorRows) {
       EXPECT_EQ(index(gc[i]), index(gc[0]) + i) << gc[i];
     EXPECT_EQ(index("date_current_datetime"), index(gc[5]) + 1);
   }
-}
-
-// Runs the runner binary with an argument vector (no shell); its standard output goes to
-// out_path. Returns the exit code.
-int RunTarnwick(const std::vector<std::string>& args, const std::string& out_path) {
-  std::string program = TARNWICK_PATH;
-  std::vector<std::string> copy = args;
-  std::vector<char*> argv{program.data()};
-  for (auto& a : copy)
-    argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = fork();
-  if (pid == 0) {
-    int fd = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd >= 0) {
-      dup2(fd, 1);
-      dup2(fd, 2);
-    }
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
 }
 
 TEST_F(HostCodeLinkTest, RunnerLinksTheGameModuleAndShutsDownWithZero) {

@@ -2,7 +2,10 @@
 // game data files built in-process with the builder.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -11,6 +14,7 @@
 #include "builder/builder.h"
 #include "core/console.h"
 #include "core/settings.h"
+#include "game_manifest.h"
 #include "host/command_line.h"
 #include "host/loader.h"
 #include "host/runner.h"
@@ -45,6 +49,50 @@ inline size_t BodyOf(const std::vector<uint8_t>& bytes, const char* tag) {
     pos += 8 + len;
   }
   return 0;
+}
+
+// Positions of the texts in the log, in order; fails the test when one is missing or out of
+// order.
+inline void ExpectInOrder(const std::string& log, const std::vector<std::string>& texts) {
+  size_t at = 0;
+  for (const auto& t : texts) {
+    size_t found = log.find(t, at);
+    ASSERT_NE(found, std::string::npos) << "missing or out of order: " << t << "\n" << log;
+    at = found + t.size();
+  }
+}
+
+// A game data builder holding the game table's lines and a room.
+inline builder::GameDataBuilder GameTableData(const std::string& folder) {
+  builder::GameDataBuilder b;
+  builder::ManifestResult r =
+      builder::Manifest_Parse(tarnwick::GameTable_ManifestLines() + "room name=rm_a\n", folder, b);
+  EXPECT_TRUE(r.ok) << r.error;
+  return b;
+}
+
+// Runs the runner binary with an argument vector (no shell); its standard output goes to
+// out_path. Returns the exit code.
+inline int RunTarnwick(const std::vector<std::string>& args, const std::string& out_path) {
+  std::string program = TARNWICK_PATH;
+  std::vector<std::string> copy = args;
+  std::vector<char*> argv{program.data()};
+  for (auto& a : copy)
+    argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int fd = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd >= 0) {
+      dup2(fd, 1);
+      dup2(fd, 2);
+    }
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
 }
 
 class HostTest : public ::testing::Test {

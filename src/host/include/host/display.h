@@ -27,3 +27,19 @@ bool Runner_HasSplash();
 // Shows the splash for five frames unless "-headless" or no splash; the drawing is the
 // renderer's (nothing is drawn without a device).
 void Runner_ShowSplash();
+
+// What the window reads of the display and writes for it. The graphics device owns these once
+// it exists; until then they stay at their defaults unless a caller sets them.
+struct DisplayState {
+  bool fullScreenRequested = false;  // window_get_fullscreen; set by Window_SetFullscreen
+  bool fullScreenActive = false;     // the swap chain is in full-screen mode
+  bool setupInProgress = false;      // the swap chain is being created or resized
+  int32_t backBufferWidth = 0;       // back-buffer size in pixels
+  int32_t backBufferHeight = 0;
+  bool keepAspect = false;        // keep the application surface's aspect ratio
+  bool appSurfaceActive = false;  // the application surface is drawn to the back buffer
+  int32_t appSurfaceWidth = 0;    // application-surface size in pixels
+  int32_t appSurfaceHeight = 0;
+};
+DisplayState& Display_State();
+void Display_ResetState();

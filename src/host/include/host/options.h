@@ -78,8 +78,9 @@ uint32_t Option_GetDefaultDrawColour();  // "@@DrawColour" (default draw colour)
 int32_t Option_GetVertexBufferMethod();  // "VertexBufferMethod" or the switches
 bool Option_GetAlternateSyncMethod();    // "AlternateSyncMethod" or "-manualvsync"
 
-// Shows a text to the player. No window exists yet: the text goes to the output console and
-// the box's OK answer (1) is returned; headless runs answer the same without waiting.
+// Shows a text to the player in a message box titled with the window caption, when a window
+// exists and neither "-headless" nor "-noerrors" was given; otherwise the text goes to the
+// output console. Returns the box's OK answer (1); the console answer never waits.
 int ShowMessage(const char* text);
 // Asks the player for a game file. Without a dialog layer the answer is "cancelled" (empty).
 std::string Support_AskOpenAnyFile();

@@ -1,0 +1,109 @@
+// The main window: its state, creation from the game header, the window procedure, the message
+// pump of the main loop, the quit request, and where the application surface is shown.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Window style words kept as the window's record of how it was made.
+constexpr uint32_t WS_POPUP = 0x80000000u;
+constexpr uint32_t WS_OVERLAPPEDWINDOW = 0x00CF0000u;
+constexpr uint32_t WS_CAPTION_SYSMENU_MINIMIZE = 0x00CA0000u;
+
+// Game header flags the window acts on.
+constexpr uint32_t HEADER_FLAG_FULLSCREEN = 0x1;
+constexpr uint32_t HEADER_FLAG_KEEP_ASPECT = 0x10;
+constexpr uint32_t HEADER_FLAG_SHOW_CURSOR = 0x20;
+constexpr uint32_t HEADER_FLAG_SIZEABLE = 0x40;
+constexpr uint32_t HEADER_FLAG_NO_BORDER = 0x4000;
+
+// The one window of the process. Invariants: created is false until Window_Create succeeds;
+// captureCount is never negative; the pending size is -1, -1 or a size of at least 1 × 1.
+struct WindowState {
+  bool created = false;                 // the main window exists
+  uint32_t windowedStyle = 0;           // style when not in full screen
+  uint32_t fullScreenStyle = WS_POPUP;  // style in full screen
+  bool iconLoaded = false;              // the project's icon was set on the window
+  int32_t clientWidth = 0;              // client size after fitting to the screen
+  int32_t clientHeight = 0;
+  int32_t outerWidth = 0;  // size including the frame
+  int32_t outerHeight = 0;
+  int32_t defaultWidth = 0;  // the header's size, for leaving full screen
+  int32_t defaultHeight = 0;
+  int32_t savedWindowedWidth = -1;  // size to restore after full screen
+  int32_t savedWindowedHeight = -1;
+  int32_t minWidth = -1;  // client-size limits; 0 or less: none
+  int32_t maxWidth = -1;
+  int32_t minHeight = -1;
+  int32_t maxHeight = -1;
+  int32_t cursorTable[16] = {};     // cursor shapes (SdlCursor) by cursor index
+  int32_t currentCursor = -1;       // shape over the client area (SdlCursor, -1 none)
+  int32_t cursorConstant = 0;       // script cursor constant last set (0 arrow, -1 none)
+  bool focus = true;                // keyboard focus; the display reads the same flag
+  bool userSizing = false;          // between the start and end of a user resize
+  bool skipNextSize = true;         // the next qualifying size message is ignored
+  bool resizedByUser = false;       // the display does not re-centre the window
+  int32_t pendingClientWidth = -1;  // size the next display reset applies; -1: none
+  int32_t pendingClientHeight = -1;
+  int32_t resetCountdown = 0;  // frames until the display is reset
+  int32_t mouseX = 0;          // last pointer position in client pixels
+  int32_t mouseY = 0;
+  int32_t captureCount = 0;       // buttons pressed in the window, not yet released
+  std::string caption;            // title as last set
+  uint32_t colour = 0xFF000000u;  // background colour
+};
+const WindowState& Window_State();
+
+// The client size after step 3 and 4 of creation: shrunk to the screen, keeping the aspect
+// ratio with the keep-aspect flag; the allowance is the frame height (0 without a border).
+struct WindowSize {
+  int32_t width = 0;
+  int32_t height = 0;
+};
+WindowSize Window_FitToScreen(int32_t width, int32_t height, int32_t screenWidth,
+                              int32_t screenHeight, uint32_t headerFlags, int32_t allowance);
+
+// Creates the main window at the header's size with the header's flags; on failure logs
+// "Failed to create mainwindow\n" and leaves no window (start-up goes on).
+void Window_Create(int32_t width, int32_t height);
+// The window procedure the pump hands each message to.
+int64_t Window_Proc(uint32_t message, uint64_t wparam, int64_t lparam);
+// Destroys the window and stops video; safe without a window and twice.
+void Window_Destroy();
+void Window_BringToFront();
+// Gives the window the keyboard focus (after start-up).
+void Window_Focus();
+bool Window_Exists();
+// Sets and stores the title (null or empty: the empty text).
+void Window_SetCaption(const char* text);
+// Records a full-screen request and arms the display reset; nothing when already so.
+void Window_SetFullscreen(bool on);
+// Stores the client-size limits for user resizing and applies them (0 or less: none).
+void Window_SetSizeLimits(int32_t minWidth, int32_t maxWidth, int32_t minHeight, int32_t maxHeight);
+
+// Where the application surface is shown in the back buffer: letter- or pillar-boxed with the
+// keep-aspect display flag, else the whole back buffer.
+struct DisplayRect {
+  int32_t offsetX = 0;
+  int32_t offsetY = 0;
+  int32_t right = 0;
+  int32_t bottom = 0;
+};
+DisplayRect AppSurface_GetDisplayRect();
+
+// Shows a top-most message box titled with the caption when a window exists and neither
+// "-headless" nor "-noerrors" was given and the box can be shown; false otherwise (then the
+// caller answers for the player).
+bool Window_ShowMessageBox(const char* text);
+
+// Main-thread message pump: hands every queued event to Window_Proc; a posted quit clears the
+// running flag, sets quit-received and returns at once (later events stay queued). Does
+// nothing on another thread.
+void Posix_PumpMessages();
+// Posts the quit: the next pump ends the main loop.
+void Posix_PostQuit();
+// The calling thread becomes the main thread (process entry; tests).
+void Posix_SetMainThread();
+
+// Process-start state: no window, video stopped, state and quit request cleared.
+void Window_ResetProcessState();
