@@ -71,6 +71,15 @@ inline builder::GameDataBuilder GameTableData(const std::string& folder) {
   return b;
 }
 
+// Runs the process entry in-process with an argument vector; returns the exit code.
+inline int RunMain(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (auto& a : args)
+    argv.push_back(a.data());
+  argv.push_back(nullptr);
+  return Host_Main(static_cast<int>(args.size()), argv.data());
+}
+
 // Runs the runner binary with an argument vector (no shell); its standard output goes to
 // out_path. Returns the exit code.
 inline int RunTarnwick(const std::vector<std::string>& args, const std::string& out_path) {

@@ -17,15 +17,8 @@ namespace {
 
 using builder::GameDataBuilder;
 using hosttest::HostTest;
+using hosttest::RunMain;
 namespace fs = std::filesystem;
-
-int RunMain(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (auto& a : args)
-    argv.push_back(a.data());
-  argv.push_back(nullptr);
-  return Host_Main(static_cast<int>(args.size()), argv.data());
-}
 
 // Positions of the texts in the log, in order; fails the test when one is missing or out of
 // order.

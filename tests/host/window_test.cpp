@@ -19,14 +19,7 @@ namespace {
 
 using builder::GameDataBuilder;
 using hosttest::HostTest;
-
-int RunMain(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (auto& a : args)
-    argv.push_back(a.data());
-  argv.push_back(nullptr);
-  return Host_Main(static_cast<int>(args.size()), argv.data());
-}
+using hosttest::RunMain;
 
 TEST(WindowFitTest, ShrinksToTheScreen) {
   struct Case {
