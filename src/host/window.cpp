@@ -2,6 +2,7 @@
 // the quit request, over the SDL video layer.
 #include "host/window.h"
 
+#include <atomic>
 #include <thread>
 
 #include "core/console.h"
@@ -15,9 +16,9 @@
 
 namespace {
 
-WindowState g_window;          // the one main window's state
-bool g_quitPosted = false;     // a quit waits for the next pump
-std::thread::id g_mainThread;  // the thread the pump and SDL calls belong to
+WindowState g_window;                   // the one main window's state
+std::atomic<bool> g_quitPosted{false};  // a quit waits for the next pump; any thread may post
+std::thread::id g_mainThread;           // the thread the pump and SDL calls belong to
 
 // The cursor shapes by the cursor index that window_set_cursor computes.
 constexpr int32_t kCursorTable[16] = {
@@ -104,7 +105,8 @@ WindowSize Window_FitToScreen(int32_t width, int32_t height, int32_t screenWidth
     }
     height = room;
   }
-  return {width, height};
+  // The header's size is outside input: no window is smaller than one pixel.
+  return {width > 0 ? width : 1, height > 0 ? height : 1};
 }
 
 void Window_Create(int32_t width, int32_t height) {
@@ -407,8 +409,7 @@ void Posix_PostQuit() {
 void Posix_PumpMessages() {
   if (std::this_thread::get_id() != g_mainThread) return;
   for (;;) {
-    if (g_quitPosted) {
-      g_quitPosted = false;
+    if (g_quitPosted.exchange(false)) {
       g_Runner.running = false;
       g_Runner.quitReceived = true;
       return;

@@ -17,9 +17,10 @@ struct SdlVideo {
   int32_t testDesktopWidth = 0;  // desktop size set by tests (0: the real one)
   int32_t testDesktopHeight = 0;
   SDL_Cursor* cursors[kSdlCursorCount] = {};  // system cursors, created on first use
-  bool captured = false;                      // the last capture request
-  bool recordBoxes = false;                   // message boxes are recorded, not shown
-  std::vector<RecordedMessageBox> boxes;      // what the recording back end kept
+  int32_t lastAllowance = 0;  // decoration height of the last window whose frame was known
+  bool captured = false;      // the last capture request
+  bool recordBoxes = false;   // message boxes are recorded, not shown
+  std::vector<RecordedMessageBox> boxes;  // what the recording back end kept
 };
 SdlVideo g_video;
 
@@ -152,6 +153,9 @@ void Sdl_ShowMainWindow() {
 
 void Sdl_DestroyMainWindow() {
   if (g_video.window == nullptr) return;
+  // The frame is only known once a window is shown; the next window is fitted with it.
+  const int32_t allowance = Sdl_FrameAllowance();
+  if (allowance > 0) g_video.lastAllowance = allowance;
   if (g_video.captured) SDL_CaptureMouse(SDL_FALSE);
   g_video.captured = false;
   SDL_DestroyWindow(g_video.window);
@@ -178,7 +182,7 @@ void Sdl_GetBorders(int32_t* left, int32_t* top, int32_t* right, int32_t* bottom
 int32_t Sdl_FrameAllowance() {
   int32_t l, t, r, b;
   Sdl_GetBorders(&l, &t, &r, &b);
-  return t + b;
+  return t + b > 0 ? t + b : g_video.lastAllowance;
 }
 
 void Sdl_SetTitle(const char* utf8) {

@@ -40,6 +40,9 @@ TEST(WindowFitTest, ShrinksToTheScreen) {
       // Only too tall: the width follows the height with the flag.
       {800, 1200, 1920, 1080, HEADER_FLAG_KEEP_ASPECT, 0, {720, 1080}},
       {640, 480, 1920, 1080, HEADER_FLAG_KEEP_ASPECT, 31, {640, 480}},
+      // A broken header size or a frame taller than the screen still gives a window.
+      {0, -5, 1920, 1080, HEADER_FLAG_KEEP_ASPECT, 0, {1, 1}},
+      {640, 480, 1920, 20, 0, 31, {640, 1}},
   };
   for (const Case& c : cases) {
     WindowSize got = Window_FitToScreen(c.w, c.h, c.sw, c.sh, c.flags, c.allowance);
@@ -309,6 +312,13 @@ TEST_F(HostTest, CreationFitsTheHeaderSizeToTheDesktop) {
   EXPECT_TRUE(SDL_GetWindowFlags(Sdl_GetMainWindow()) & SDL_WINDOW_OPENGL);
   // The header's show-cursor flag is not set: no cursor.
   EXPECT_EQ(w.cursorConstant, -1);
+  // Client-size limits are the window's own; 0 or less is none.
+  Window_SetSizeLimits(300, 0, 200, -1);
+  int minW = 0, minH = 0;
+  SDL_GetWindowMinimumSize(Sdl_GetMainWindow(), &minW, &minH);
+  EXPECT_EQ(minW, 300);
+  EXPECT_EQ(minH, 200);
+  Window_SetSizeLimits(-1, -1, -1, -1);
   Window_Destroy();
   EXPECT_EQ(Sdl_GetMainWindow(), nullptr);
   EXPECT_FALSE(Sdl_VideoActive());

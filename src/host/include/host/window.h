@@ -56,6 +56,7 @@ const WindowState& Window_State();
 
 // The client size after step 3 and 4 of creation: shrunk to the screen, keeping the aspect
 // ratio with the keep-aspect flag; the allowance is the frame height (0 without a border).
+// Never below 1 × 1.
 struct WindowSize {
   int32_t width = 0;
   int32_t height = 0;

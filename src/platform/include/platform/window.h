@@ -163,7 +163,8 @@ void Sdl_ShowMainWindow();
 void Sdl_DestroyMainWindow();
 // The native window for the graphics device; null when there is none.
 SDL_Window* Sdl_GetMainWindow();
-// Height of the window decoration (top + bottom border), 0 when SDL cannot tell.
+// Height of the window decoration (top + bottom border) of the main window, else of the last
+// window whose decoration was known; 0 when SDL cannot tell (offscreen).
 int32_t Sdl_FrameAllowance();
 // Decoration sizes on each side; all 0 when unknown.
 void Sdl_GetBorders(int32_t* left, int32_t* top, int32_t* right, int32_t* bottom);
