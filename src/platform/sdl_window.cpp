@@ -39,6 +39,9 @@ bool TryBackend(const char* name, std::string* why) {
     return false;
   }
   if (offscreen) SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
+  // Interrupts keep the system's meaning; SDL would turn them into a quit event that only a
+  // running main loop ever sees.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   const bool ok = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
   if (!ok) *why = SDL_GetError();
   if (offscreen) SDL_ResetHint(SDL_HINT_VIDEODRIVER);
