@@ -31,6 +31,7 @@
 #include "host/rooms.h"
 #include "host/tags.h"
 #include "host/window.h"
+#include "net/network.h"
 #include "runtime/builtins.h"
 #include "runtime/code.h"
 #include "runtime/debug_callstack.h"
@@ -113,7 +114,11 @@ RegistrationList g_lists[] = {
     {"Physics..", nullptr},
     {"Gamepad..", nullptr},
     {"Buffers..", Function_Buffer_Register},
-    {"Networking..", nullptr},
+    {"Networking..",
+     [] {
+       Network_SetDebug(g_Switches.networkDebug);
+       Network_Register();
+     }},
     {"Shaders..", nullptr},
     {"Vanto..",
      [] {
@@ -271,6 +276,7 @@ void Runner_EndServices() {
 
 void Runner_Shutdown() {
   try {
+    Network_Shutdown();
     Function_FreeAll();
     Room_Shutdown();
     Font_FreeAll();
