@@ -9,6 +9,7 @@ packages=(
   libsdl2-dev libcurl4-openssl-dev
   libgl1-mesa-dri libgl-dev libegl-dev  # software OpenGL for the offscreen video driver
   rapidjson-dev  # reference for the JSON benchmark only
+  libssl-dev  # the WebSocket test peer's own SHA-1 and base64
 )
 
 missing=()

@@ -79,6 +79,7 @@ void F_CreateSocketExt(RValue& result, CInstance*, CInstance*, int32_t, RValue* 
 }
 
 void CreateServer(RValue& result, RValue* args, bool raw) {
+  SetReal(result, -1);  // stays when the creation raises an error
   SetReal(result, Network_CreateServer(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1),
                                        Arg_GetInt32(args, 2), raw));
 }

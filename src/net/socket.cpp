@@ -29,6 +29,12 @@ int64_t Network_Now() {
   return g_clock != nullptr ? g_clock() : Timing_Time();
 }
 
+void Network_ResetSettings() {
+  const bool started = Net().started;
+  Net() = NetworkState{};
+  Net().started = started;
+}
+
 void Network_SetClock(int64_t (*now)()) {
   g_clock = now;
 }

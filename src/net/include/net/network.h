@@ -25,6 +25,9 @@ void Network_PollServers();
 void Network_Shutdown();
 // Every entry cleared without closing anything (tests, restarts after Network_Shutdown).
 void Network_ResetTable();
+// Connect time-out, non-blocking connects, debug switch, size limit and loopback binding back
+// at their defaults.
+void Network_ResetSettings();
 
 // --- The network_* built-ins -----------------------------------------------------------------
 
