@@ -76,7 +76,7 @@ inline RValue Str(const char* s) { return RValue_String(s); }
 using Clock = std::chrono::steady_clock;
 
 class NetFixture : public ::testing::Test {
- protected:
+ public:
   void SetUp() override {
     MemoryManager_Init();
     RefCount_CreateLock();
