@@ -1,5 +1,6 @@
 // Reliable UDP: numbered, checksummed datagrams, acknowledged once a second (or early once
 // many wait) and resent every 3 seconds until acknowledged.
+#include <bitset>
 #include <cstring>
 #include <list>
 #include <string>
@@ -17,7 +18,38 @@ constexpr int64_t kResendIntervalMicros = 3000000;
 constexpr int kEarlyAck = 128;
 enum ReliableType : uint8_t { kPlain = 0, kData = 1, kAcks = 2 };
 
+// Sequence numbers seen from one peer: the highest and a window of the ones below it. The
+// acknowledgement ring alone forgets a number after 255 more, so a resend arriving later than
+// that would be delivered twice.
+constexpr int32_t kSeenWindow = 8192;
+struct SeenWindow {
+  bool any = false;
+  uint32_t highest = 0;
+  std::bitset<kSeenWindow> bits;  // bit d: highest - d was seen
+  bool Contains(uint32_t n) const {
+    if (!any) return false;
+    const int32_t d = static_cast<int32_t>(highest - n);
+    if (d < 0) return false;
+    return d >= kSeenWindow || bits[static_cast<size_t>(d)];  // too old counts as seen
+  }
+  void Add(uint32_t n) {
+    const int32_t d = any ? static_cast<int32_t>(highest - n) : 0;
+    if (!any || d < 0) {
+      if (!any || -static_cast<int64_t>(d) >= kSeenWindow)
+        bits.reset();
+      else
+        bits <<= static_cast<size_t>(-static_cast<int64_t>(d));
+      any = true;
+      highest = n;
+      bits[0] = true;
+    } else if (d < kSeenWindow) {
+      bits[static_cast<size_t>(d)] = true;
+    }
+  }
+};
+
 struct Tracker {
+  SeenWindow seen;
   std::string peer;
   int32_t port = 0;
   int32_t socket = -1;
@@ -110,15 +142,8 @@ Tracker& FindTracker(int32_t index, const char* sender, int32_t port, bool* foun
 bool RecordReceived(int32_t index, const char* sender, int32_t port, uint32_t sequence) {
   bool found = false;
   Tracker& t = FindTracker(index, sender, port, &found);
-  bool duplicate = false;
-  if (found) {
-    for (uint32_t n : t.ring) {
-      if (n == sequence) {
-        duplicate = true;
-        break;
-      }
-    }
-  }
+  const bool duplicate = found && t.seen.Contains(sequence);
+  t.seen.Add(sequence);
   if (duplicate) DebugConsole->Print("Already received packet %d from %s:%d\n", sequence, sender, port);
   t.ring[t.next] = sequence;
   t.next = static_cast<uint8_t>((t.next + 1) % kRing);
