@@ -55,13 +55,16 @@ bool kzSocket::ExtractPacket(const uint8_t** cursor, const uint8_t* end, const u
       size = whole;
     }
   }
-  *packet = start;
   *length = size;
-  // The rest stays where it is; the next call starts behind this packet.
   if (start == *cursor) {
+    // The packet lies in the read itself; the next call starts behind it.
+    *packet = start;
     *cursor += size;
   } else {
-    // The packet began in the carry store: what follows it is the rest of the store.
+    // The packet began in the carry store, whose rest moves to its front: copy the packet out
+    // first. The next call hands out the rest through Prepend.
+    extracted.assign(start, start + size);
+    *packet = extracted.data();
     packetCarry.Store(start + size, total - size);
     *cursor = end;
   }

@@ -147,6 +147,7 @@ class kzSocket {
   std::vector<uint8_t> staging;   // send staging block
   std::vector<uint8_t> delivery;  // private copy of a packet being delivered
   CarryBuffer packetCarry;
+  std::vector<uint8_t> extracted;  // a packet cut from the carry store
   CarryBuffer wsCarry;
   int32_t id = -1;
   char addressText[64] = {};

@@ -10,6 +10,14 @@ using namespace nettest;
 
 using NetStream = NetFixture;
 
+// The bytes of `packet` from `at` on, followed by `next`.
+std::vector<uint8_t> SplitTail(const std::vector<uint8_t>& packet, size_t at,
+                               const std::vector<uint8_t>& next) {
+  std::vector<uint8_t> out(packet.begin() + static_cast<long>(at), packet.end());
+  out.insert(out.end(), next.begin(), next.end());
+  return out;
+}
+
 // --- Handshake -------------------------------------------------------------------------------
 
 TEST_F(NetStream, ServerGreetsThenAcknowledgesBeforeTheConnectEvent) {
@@ -221,6 +229,10 @@ TEST_F(NetStream, PacketsAreCutWholeAcrossReads) {
       {"one packet over two writes",
        {{split.begin(), split.begin() + 15}, {split.begin() + 15, split.end()}},
        {Bytes("split packet")},
+       false},
+      {"the rest of a packet and the next one in one read",
+       {{split.begin(), split.begin() + 15}, SplitTail(split, 15, Framed(Bytes("next")))},
+       {Bytes("split packet"), Bytes("next")},
        false},
       {"70 KiB a byte at a time", {Framed(big)}, {big}, true},
       {"5 trailing header bytes", {trailing}, {Bytes("body"), fiveHeaderBytes}, false},
