@@ -50,6 +50,8 @@ void F_CreateSocketExt(RValue& result, CInstance*, CInstance*, int32_t, RValue* 
   SetReal(result, -1);
   const int32_t kind = Arg_GetInt32(args, 0);
   const int32_t port = Arg_GetInt32(args, 1);
+  // Held throughout: the debugger's thread may poll its server meanwhile.
+  SocketMutex_Lock lock;
   Socket_Startup();
   if (kind == kSocketBluetooth) {
     Error_Runtime("Error: Bluetooth not yet implemented");
@@ -63,10 +65,7 @@ void F_CreateSocketExt(RValue& result, CInstance*, CInstance*, int32_t, RValue* 
   auto* s = new kzSocket(kind);
   s->id = index;
   s->AllocReceiveBlock(65536);
-  {
-    SocketMutex_Lock lock;
-    Network_Entry(index).socket = s;
-  }
+  Network_Entry(index).socket = s;
   s->handle = Socket_Create(kind == kSocketUdp);
   if (kind != kSocketKind3) {
     const uint32_t any = Net().bindLoopbackOnly ? 0x0100007Fu : 0;
