@@ -278,5 +278,7 @@ void Reliable_Reset();
 // --- Connect with handshake ------------------------------------------------------------------
 
 int ConnectWrap(kzSocket* socket, const char* host, int32_t port, bool wantHandshake);
+// XORs bytes with a 4-byte masking key, key index = byte index mod 4.
+void WebSocket_Mask(uint8_t* bytes, int64_t length, const uint8_t key[4]);
 // The WebSocket accept value for a key (base64 of the SHA-1 of key + the RFC 6455 GUID).
 std::string WebSocket_AcceptFor(const char* key, size_t keyLength);

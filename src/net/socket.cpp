@@ -427,26 +427,21 @@ bool kzSocket::ReadStream(kzServer* server) {
   if (available <= 0) return false;
   int64_t n = ReadUpTo(available);
   if (n <= 0) return false;
-  // Copy out: delivery may re-enter reads on this socket (a synchronous read in a handler).
-  std::vector<uint8_t> read(recv.begin(), recv.begin() + n);
-  const uint8_t* cursor = read.data();
+  // Nothing below reads into the receive block again, so messages and packets are cut in place.
+  const uint8_t* cursor = recv.data();
   const uint8_t* end = cursor + n;
   const uint8_t* message;
   int64_t messageLength;
   while (!inputFailed && !dropQuietly && DecodeWebSocketFrame(&cursor, end, &message, &messageLength)) {
-    // The message may live in a block the next decode reuses: cut packets from a copy.
-    std::vector<uint8_t> msg(message, message + messageLength);
-    const uint8_t* mc = msg.data();
-    const uint8_t* me = mc + msg.size();
+    const uint8_t* mc = message;
+    const uint8_t* me = message + messageLength;
     const uint8_t* packet;
     int64_t packetLength;
     while (!inputFailed && !dropQuietly && ExtractPacket(&mc, me, &packet, &packetLength)) {
-      std::vector<uint8_t> p(packet, packet + packetLength);
-      if (server != nullptr) {
-        server->HandleClientData(this, p.data(), packetLength);
-      } else {
-        DeliverData(packetLength, p.data());
-      }
+      if (server != nullptr)
+        server->HandleClientData(this, packet, packetLength);
+      else
+        DeliverData(packetLength, packet);
     }
   }
   if (inputFailed) {

@@ -60,6 +60,24 @@ std::string HeaderValue(std::string_view head, std::string_view name) {
 
 }  // namespace
 
+void WebSocket_Mask(uint8_t* bytes, int64_t length, const uint8_t key[4]) {
+  // Eight bytes at a time: the key repeats every four, so a doubled key covers a word.
+  uint8_t k8[8];
+  for (int i = 0; i < 8; ++i)
+    k8[i] = key[i & 3];
+  uint64_t word;
+  memcpy(&word, k8, 8);
+  int64_t i = 0;
+  for (; i + 8 <= length; i += 8) {
+    uint64_t v;
+    memcpy(&v, bytes + i, 8);
+    v ^= word;
+    memcpy(bytes + i, &v, 8);
+  }
+  for (; i < length; ++i)
+    bytes[i] ^= key[i & 3];
+}
+
 std::string WebSocket_AcceptFor(const char* key, size_t keyLength) {
   SHA1Context ctx;
   SHA1_Reset(&ctx);
@@ -170,9 +188,7 @@ static int64_t SendFrame(kzSocket* s, int opcode, const uint8_t* prefix, int64_t
   uint8_t* body = out + h;
   if (prefixLength > 0) memcpy(body, prefix, static_cast<size_t>(prefixLength));
   if (length > 0) memcpy(body + prefixLength, data, static_cast<size_t>(length));
-  if (masked)
-    for (int64_t i = 0; i < payload; ++i)
-      body[i] ^= mask[i & 3];
+  if (masked) WebSocket_Mask(body, payload, mask);
   return s->Send(out, h + payload);
 }
 
@@ -236,11 +252,7 @@ bool kzSocket::DecodeWebSocketFrame(const uint8_t** cursor, const uint8_t* end,
     if (static_cast<uint64_t>(left - hdr) < plen) break;
     uint8_t* payload = p + hdr;
     const int64_t n = static_cast<int64_t>(plen);
-    if (masked) {
-      const uint8_t* key = p + hdr - 4;
-      for (int64_t i = 0; i < n; ++i)
-        payload[i] ^= key[i & 3];
-    }
+    if (masked) WebSocket_Mask(payload, n, p + hdr - 4);
     const int64_t frame = hdr + n;
     const uint8_t* rest = p + frame;
     const int64_t restLength = left - frame;
