@@ -24,26 +24,34 @@ bool BufferBytes(int32_t id, int64_t size, const uint8_t** bytes, int64_t* lengt
   return true;
 }
 
-void F_CreateSocket(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
-  SetReal(result, -1);
-  const int32_t kind = Arg_GetInt32(args, 0);
-  SocketMutex_Lock lock;
+// A new table socket of the kind with its receive block; null after raising the error of a
+// Bluetooth kind or a full table. The caller holds SocketMutex.
+kzSocket* NewTableSocket(int32_t kind) {
   Socket_Startup();
   if (kind == kSocketBluetooth) {
     Error_Runtime("Error: Bluetooth not yet implemented");
-    return;
+    return nullptr;
   }
   int32_t index = AllocSocket();
   if (index < 0) {
     Error_Runtime("Cannot allocate any more sockets");
-    return;
+    return nullptr;
   }
   auto* s = new kzSocket(kind);
   s->id = index;
   s->AllocReceiveBlock(65536);
   Network_Entry(index).socket = s;
+  return s;
+}
+
+void F_CreateSocket(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+  SetReal(result, -1);
+  const int32_t kind = Arg_GetInt32(args, 0);
+  SocketMutex_Lock lock;
+  kzSocket* s = NewTableSocket(kind);
+  if (s == nullptr) return;
   if (Kind_IsDatagram(kind)) s->CreateHandle();
-  SetReal(result, index);
+  SetReal(result, s->id);
 }
 
 void F_CreateSocketExt(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
@@ -52,20 +60,9 @@ void F_CreateSocketExt(RValue& result, CInstance*, CInstance*, int32_t, RValue* 
   const int32_t port = Arg_GetInt32(args, 1);
   // Held throughout: the debugger's thread may poll its server meanwhile.
   SocketMutex_Lock lock;
-  Socket_Startup();
-  if (kind == kSocketBluetooth) {
-    Error_Runtime("Error: Bluetooth not yet implemented");
-    return;
-  }
-  int32_t index = AllocSocket();
-  if (index < 0) {
-    Error_Runtime("Cannot allocate any more sockets");
-    return;
-  }
-  auto* s = new kzSocket(kind);
-  s->id = index;
-  s->AllocReceiveBlock(65536);
-  Network_Entry(index).socket = s;
+  kzSocket* s = NewTableSocket(kind);
+  if (s == nullptr) return;
+  const int32_t index = s->id;
   s->handle = Socket_Create(kind == kSocketUdp);
   if (kind != kSocketKind3) {
     const uint32_t any = Net().bindLoopbackOnly ? 0x0100007Fu : 0;

@@ -61,11 +61,15 @@ void Network_PostConnectEvent(int32_t server, int32_t client, int32_t port, int3
   Post(map, -1);
 }
 
-// The address and port an event reports for an entry: its socket's, or its server's listener's.
-static void EntryAddress(int32_t index, const char** ip, int32_t* port) {
+// A new map for a data (3) or connect-result (4) event of a table entry. Such events report
+// the address and port of the entry's socket, or of its server's listening socket.
+static int32_t EntryEventMap(int32_t type, int32_t index, const char** ip, int32_t* port) {
   kzSocket* s = Network_EntrySocket(index);
   *ip = s != nullptr ? s->addressText : "";
   *port = s != nullptr ? s->port : 0;
+  int32_t map = DsMap_CreateFromPairs(0, nullptr);
+  DsMap_AddReal(map, "type", type);
+  return map;
 }
 
 void Network_PostDataEvent(int32_t socket, int32_t buffer, int32_t size) {
@@ -73,9 +77,7 @@ void Network_PostDataEvent(int32_t socket, int32_t buffer, int32_t size) {
   DsMutex_Lock ds;
   const char* ip;
   int32_t port;
-  EntryAddress(socket, &ip, &port);
-  int32_t map = DsMap_CreateFromPairs(0, nullptr);
-  DsMap_AddReal(map, "type", 3);
+  int32_t map = EntryEventMap(3, socket, &ip, &port);
   DsMap_AddReal(map, "id", socket);
   DsMap_AddReal(map, "buffer", buffer);
   DsMap_AddReal(map, "size", size);
@@ -89,9 +91,7 @@ void Network_PostConnectResultEvent(int32_t socket, bool succeeded) {
   DsMutex_Lock ds;
   const char* ip;
   int32_t port;
-  EntryAddress(socket, &ip, &port);
-  int32_t map = DsMap_CreateFromPairs(0, nullptr);
-  DsMap_AddReal(map, "type", 4);
+  int32_t map = EntryEventMap(4, socket, &ip, &port);
   DsMap_AddReal(map, "socket", socket);
   DsMap_AddReal(map, "id", socket);
   DsMap_AddReal(map, "succeeded", succeeded ? 1 : 0);

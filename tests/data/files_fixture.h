@@ -16,23 +16,10 @@
 #include "data/files.h"
 #include "data/ini.h"
 #include "data/paths.h"
+#include "support/capture_console.h"
 #include "support/temp_dir.h"
 
 namespace test {
-
-// Collects every line printed on it.
-class CaptureConsole : public tagIConsole {
- public:
-  void Print(const char* format, ...) override __attribute__((format(printf, 2, 3))) {
-    char line[8192];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-    text += line;
-  }
-  std::string text;
-};
 
 class FilesFixture : public ::testing::Test {
  protected:

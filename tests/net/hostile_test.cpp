@@ -155,12 +155,7 @@ TEST_F(NetHostile, RandomDatagramsAndManySendersLeaveReliableSocketsBounded) {
     std::string ip = "127.0." + std::to_string(1 + i / 200) + "." + std::to_string(2 + i % 200);
     int fd = RawUdp(ip.c_str());
     ASSERT_GE(fd, 0) << ip;
-    std::vector<uint8_t> p = {0, 0, 0, 0, 1, 0, 0, 0};
-    Put32(p, 7);
-    p.push_back('v');
-    uint32_t crc = Crc32_Update(p.data() + 4, static_cast<int64_t>(p.size()) - 4);
-    for (int k = 0; k < 4; ++k)
-      p[k] = static_cast<uint8_t>(crc >> (8 * k));
+    std::vector<uint8_t> p = ReliablePacket(1, 7, Bytes("v"));
     sendto(fd, p.data(), p.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
     Pump(1);
     EXPECT_LE(Network_ReliableTrackerCount(), 16);
@@ -170,12 +165,7 @@ TEST_F(NetHostile, RandomDatagramsAndManySendersLeaveReliableSocketsBounded) {
   EXPECT_LE(Network_ReliableTrackerCount(), 16);
   // The socket still takes a good packet.
   int good = RawUdp();
-  std::vector<uint8_t> p = {0, 0, 0, 0, 1, 0, 0, 0};
-  Put32(p, 9);
-  p.push_back('!');
-  uint32_t crc = Crc32_Update(p.data() + 4, static_cast<int64_t>(p.size()) - 4);
-  for (int k = 0; k < 4; ++k)
-    p[k] = static_cast<uint8_t>(crc >> (8 * k));
+  std::vector<uint8_t> p = ReliablePacket(1, 9, Bytes("!"));
   sendto(good, p.data(), p.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
   events = PumpUntil([](auto& e) { return !e.empty(); });
   ASSERT_FALSE(events.empty());

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "core/console.h"
+#include "core/hash.h"
 #include "core/lock.h"
 #include "core/memory.h"
 #include "data/buffer_table.h"
@@ -29,27 +30,9 @@
 #include "runtime/error.h"
 #include "runtime/function.h"
 #include "runtime/value.h"
+#include "support/capture_console.h"
 
 namespace nettest {
-
-class CaptureConsole : public tagIConsole {
- public:
-  void Print(const char* format, ...) override __attribute__((format(printf, 2, 3))) {
-    char line[8192];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-    std::lock_guard<std::mutex> lock(m);
-    text += line;
-  }
-  std::string Text() {
-    std::lock_guard<std::mutex> lock(m);
-    return text;
-  }
-  std::mutex m;
-  std::string text;
-};
 
 inline int64_t g_manualNow = 0;
 inline int64_t ManualNow() { return g_manualNow; }
@@ -298,7 +281,7 @@ class NetFixture : public ::testing::Test {
 
   std::string Log() { return log_.Text(); }
 
-  CaptureConsole log_;
+  test::CaptureConsole log_;
   tagIConsole* oldDebug_ = nullptr;
   std::vector<int> fds_;
 };
@@ -318,6 +301,17 @@ inline std::vector<uint8_t> Framed(const std::vector<uint8_t>& payload) {
   Put32(b, static_cast<uint32_t>(payload.size()));
   b.insert(b.end(), payload.begin(), payload.end());
   return b;
+}
+// A reliable-UDP packet: checksum, type, sequence number, then the payload.
+inline std::vector<uint8_t> ReliablePacket(uint8_t type, uint32_t sequence,
+                                           const std::vector<uint8_t>& payload) {
+  std::vector<uint8_t> p = {0, 0, 0, 0, type, 0, 0, 0};
+  Put32(p, sequence);
+  p.insert(p.end(), payload.begin(), payload.end());
+  uint32_t crc = Crc32_Update(p.data() + 4, static_cast<int64_t>(p.size()) - 4);
+  for (int i = 0; i < 4; ++i)
+    p[i] = static_cast<uint8_t>(crc >> (8 * i));
+  return p;
 }
 inline std::vector<uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
 inline std::vector<uint8_t> Greeting() {

@@ -169,13 +169,9 @@ TEST_F(NetReliable, AnAcknowledgementFromAnotherPortRemovesNothing) {
   Num("network_send_udp", {Real(a_), Str("localhost"), Real(PortOf(peer)), Real(buf), Real(4)});
   ASSERT_EQ(Network_ReliablePendingDataCount(), 1);
   auto ack = [](uint32_t seq, uint32_t acked) {
-    std::vector<uint8_t> p = {0, 0, 0, 0, 2, 0, 0, 0};
-    Put32(p, seq);
-    Put32(p, acked);
-    uint32_t crc = Crc32_Update(p.data() + 4, static_cast<int64_t>(p.size()) - 4);
-    for (int i = 0; i < 4; ++i)
-      p[i] = static_cast<uint8_t>(crc >> (8 * i));
-    return p;
+    std::vector<uint8_t> list;
+    Put32(list, acked);
+    return ReliablePacket(2, seq, list);
   };
   sockaddr_in to = Loopback(Network_LocalPort(a_));
   auto fake = ack(500, 1);
