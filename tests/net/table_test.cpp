@@ -151,3 +151,37 @@ TEST_F(NetTable, UdpSocketsSendWithAndWithoutHeader) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace nettest;
+
+TEST_F(NetTable, DebugSwitchDumpsSendsAndDeliveries) {
+  Network_SetDebug(true);
+  const int s = static_cast<int>(Num("network_create_socket_ext", {Real(1), Real(0)}));
+  const int b = Buf(std::string("Hi, net"));
+  Num("network_send_udp", {Real(s), Str("127.0.0.1"), Real(Network_LocalPort(s)), Real(b), Real(7)});
+  ASSERT_EQ(PumpUntil([](auto& e) { return !e.empty(); }).size(), 1u);
+  // Rows of 16: offset, hex bytes, a tab, then letters and digits with '.' for the rest.
+  EXPECT_NE(Log().find("RCV : 00000000 ::  de c0 ad de 0c 00 00 00 07 00 00 00 48 69 2c 20\t . . . "
+                       ". . . . . . . . . H i . .\n00000010 ::  6e 65 74\t n e t\n"),
+            std::string::npos)
+      << Log();
+}
+
+TEST_F(NetTable, TheLoopbackSettingBindsNewServersTo127001) {
+  auto boundTo = [&](int index) {
+    int port = Network_LocalPort(index);
+    // A connect to another local address of this machine must fail when bound to loopback.
+    int fd = Track(socket(AF_INET, SOCK_STREAM, 0));
+    sockaddr_in a = Loopback(port, "127.0.0.2");
+    return connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  };
+  const int open = static_cast<int>(Num("network_create_server_raw", {Real(0), Real(0), Real(2)}));
+  EXPECT_TRUE(boundTo(open));
+  Network_SetBindLoopbackOnly(true);
+  const int local = static_cast<int>(Num("network_create_server_raw", {Real(0), Real(0), Real(2)}));
+  EXPECT_FALSE(boundTo(local));
+}
+
+}  // namespace

@@ -294,3 +294,29 @@ TEST_F(NetWebSocket, RuntimeClientAndServerExchangeFramedPackets) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace nettest;
+
+// With non-blocking connects the upgrade and the handshake run frame by frame; the completion
+// posts the one outcome.
+TEST_F(NetWebSocket, NonBlockingClientUpgradesAndShakesHandsFrameByFrame) {
+  const int server = static_cast<int>(Num("network_create_server", {Real(6), Real(0), Real(4)}));
+  Num("network_set_config", {Real(1), Real(1)});
+  const int s = static_cast<int>(Num("network_create_socket", {Real(6)}));
+  EXPECT_EQ(Num("network_connect_async", {Real(s), Str("127.0.0.1"), Real(Network_LocalPort(server))}),
+            s);
+  auto events = PumpUntil([](auto& e) { return CountType(e, 4) > 0 && CountType(e, 1) > 0; });
+  ASSERT_EQ(CountType(events, 4), 1u);
+  EXPECT_EQ(OfType(events, 4)[0].succeeded, 1);
+  ASSERT_EQ(CountType(events, 1), 1u);
+  const int b = Buf(std::string("async"));
+  Num("network_send_packet", {Real(s), Real(b), Real(5)});
+  events = PumpUntil([](auto& e) { return !e.empty(); });
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].bytes, Bytes("async"));
+  EXPECT_NE(Log().find("Starting WebSocket handshake for socket(1)"), std::string::npos);
+}
+
+}  // namespace
