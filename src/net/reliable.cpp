@@ -86,6 +86,29 @@ std::vector<uint8_t> BuildPacket(uint8_t type, uint32_t sequence, const uint8_t*
   return p;
 }
 
+// Acknowledgement packets kept for resending per peer. A lost one costs little: the peer
+// resends its data, and a duplicate is acknowledged again.
+constexpr int kMaxPendingAcksPerPeer = 16;
+
+bool SamePeer(const Pending& p, int32_t socket, const std::string& peer, int32_t port) {
+  return p.socket == socket && p.port == port && p.peer == peer;
+}
+
+// Drops a peer's acknowledgement records: all of them, or the oldest beyond `keep`.
+void TrimPendingAcks(int32_t socket, const std::string& peer, int32_t port, int keep) {
+  int count = 0;
+  for (const Pending& p : g_pending)
+    count += p.type == kAcks && SamePeer(p, socket, peer, port) ? 1 : 0;
+  for (auto it = g_pending.begin(); it != g_pending.end() && count > keep;) {
+    if (it->type == kAcks && SamePeer(*it, socket, peer, port)) {
+      it = g_pending.erase(it);
+      --count;
+    } else {
+      ++it;
+    }
+  }
+}
+
 // Sends a numbered packet as a datagram without packet header and keeps it for resending.
 int64_t SendNumbered(int32_t index, const char* host, int32_t port, uint8_t type,
                      const uint8_t* data, int64_t size) {
@@ -98,6 +121,7 @@ int64_t SendNumbered(int32_t index, const char* host, int32_t port, uint8_t type
   rec.port = port;
   rec.socket = index;
   rec.sent = Network_Now();
+  if (type == kAcks) TrimPendingAcks(index, rec.peer, port, kMaxPendingAcksPerPeer - 1);
   int64_t r = Network_SendUdp(index, rec.peer.c_str(), port, rec.packet.data(),
                               static_cast<int64_t>(rec.packet.size()), false);
   g_pending.push_back(std::move(rec));
@@ -126,8 +150,12 @@ Tracker& FindTracker(int32_t index, const char* sender, int32_t port, bool* foun
     }
   }
   *found = false;
-  while (static_cast<int32_t>(g_trackers.size()) >= g_trackerCap && !g_trackers.empty())
+  while (static_cast<int32_t>(g_trackers.size()) >= g_trackerCap && !g_trackers.empty()) {
+    // An evicted peer's acknowledgements go with it, so unanswered senders cannot pile up.
+    const Tracker& old = g_trackers.front();
+    TrimPendingAcks(old.socket, old.peer, old.port, 0);
     g_trackers.pop_front();
+  }
   Tracker t;
   t.peer = sender;
   t.port = port;
