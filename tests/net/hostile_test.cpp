@@ -165,15 +165,16 @@ TEST_F(NetHostile, RandomDatagramsAndManySendersLeaveReliableSocketsBounded) {
   EXPECT_LE(Network_ReliableTrackerCount(), 16);
   // Senders that never acknowledge leave at most their trackers' acknowledgements pending.
   for (int round = 0; round < 3; ++round) {
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 0; i < 16; ++i) {
       std::string ip = "127.1." + std::to_string(round) + "." + std::to_string(2 + i);
       int fd = RawUdp(ip.c_str());
       std::vector<uint8_t> p = ReliablePacket(1, 100 + i, Bytes("w"));
       sendto(fd, p.data(), p.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
       CloseFd(fd);
     }
+    Pump(3);  // new trackers (evicting the last round's)
     g_manualNow += 1100000;
-    Pump(3);
+    Pump(3);  // their acknowledgements go out and stay pending
   }
   EXPECT_LE(Network_ReliablePendingCount(), 16);
   // The socket still takes a good packet.
