@@ -144,10 +144,19 @@ TEST_F(NetTable, UdpSocketsSendWithAndWithoutHeader) {
   sockaddr_in to = Loopback(local);
   auto framed = Framed(Bytes("xyz"));
   sendto(peer, framed.data(), framed.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-  auto events = PumpUntil([](auto& e) { return !e.empty(); });
-  ASSERT_EQ(events.size(), 1u);
+  // A header that claims more than came with it is clipped to the bytes present.
+  std::vector<uint8_t> liar;
+  Put32(liar, 0xDEADC0DE);
+  Put32(liar, 12);
+  Put32(liar, 100000);
+  liar.insert(liar.end(), {'a', 'b'});
+  sendto(peer, liar.data(), liar.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+  auto events = PumpUntil([](auto& e) { return e.size() >= 2; });
+  ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[0].bytes, Bytes("xyz"));
   EXPECT_EQ(events[0].port, PortOf(peer));
+  EXPECT_EQ(events[1].bytes, Bytes("ab"));
+  EXPECT_EQ(events[1].size, 2);
 }
 
 }  // namespace
