@@ -1,6 +1,7 @@
 // Stream connections: the handshake bytes against raw peers, packet framing across reads,
 // servers' accepts, refusals and departures, and connects that fail.
 #include <fcntl.h>
+#include <sys/resource.h>
 
 #include "net_fixture.h"
 
@@ -361,6 +362,14 @@ TEST_F(NetStream, RawServerPostsConnectThenOneDataEventPerRead) {
 }
 
 TEST_F(NetStream, AServerTakesItsMaximumOf1014Clients) {
+  // Both ends live in this process: about 2,030 descriptors, above the usual soft limit.
+  rlimit files{};
+  getrlimit(RLIMIT_NOFILE, &files);
+  if (files.rlim_cur < 4096) {
+    files.rlim_cur = std::min<rlim_t>(files.rlim_max, 4096);
+    setrlimit(RLIMIT_NOFILE, &files);
+  }
+  if (files.rlim_cur < 2200) GTEST_SKIP() << "needs 2,200 open files, the limit is " << files.rlim_cur;
   const int server =
       static_cast<int>(Num("network_create_server_raw", {Real(0), Real(0), Real(1014)}));
   const int port = Network_LocalPort(server);
