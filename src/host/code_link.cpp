@@ -239,12 +239,16 @@ bool CodeLink_Setup() {
     names = static_cast<int32_t>(std::max<intptr_t>(link->variableNameCount, 0));
   }
   if (Variable_GetGlobalObject() == nullptr) {
-    GCObjectContainer* container = GC_CreateRootContainer();
+    // Made while new objects are generation 4: only a collection of generation 4 sweeps them,
+    // and the global object, in generation 4's remembered set, is what such a collection
+    // starts from. The root container hangs off it, so everything entered there lives too.
     KZObjectBase* global = KZObjectBase_Allocate(static_cast<uint32_t>(std::max(globals, names)),
                                                  VALUE_UNSET, OBJECT_STRUCT, false);
-    global->AddMemberObject("ObjectContainer", container, 0);
     Variable_SetGlobalObject(global);
-    GC_AddRoot(global);
+    GCObjectContainer* container = GC_CreateRootContainer();
+    global->AddMemberObject("ObjectContainer", container, 0);
+    GCObjectSet_Add(GC_GetGeneration(4), global);
+    GC_StartFreeThread();
   }
   Variable_InitGlobalFlags();
   return true;

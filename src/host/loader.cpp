@@ -22,6 +22,7 @@
 #include "host/runner.h"
 #include "host/tags.h"
 #include "runtime/code.h"
+#include "runtime/gc.h"
 
 namespace {
 
@@ -645,6 +646,14 @@ bool LoadGame_ProcessChunks() {
   g_loader.globalInit.clear();
   g_loader.gameEnd.clear();
   g_loader.texturePages = ChunkView{};
+  // Everything the load builds is generation 4 (swept only by full collections); objects made
+  // afterwards are young again, on every way out.
+  for (int32_t g = 0; g < GC_GENERATION_COUNT; ++g)
+    GC_GetGeneration(g).index = g;
+  GC_SetNewObjectGeneration(4);
+  struct YoungAgain {
+    ~YoungAgain() { GC_SetNewObjectGeneration(0); }
+  } youngAgain;
   if (g_setupStep != nullptr && !g_setupStep()) return false;
 
   const GameImage& image = g_loader.image;

@@ -4,9 +4,12 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ptrace.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -80,28 +83,79 @@ inline int RunMain(std::vector<std::string> args) {
   return Host_Main(static_cast<int>(args.size()), argv.data());
 }
 
-// Runs the runner binary with an argument vector (no shell); its standard output goes to
-// out_path. Returns the exit code.
-inline int RunTarnwick(const std::vector<std::string>& args, const std::string& out_path) {
-  std::string program = TARNWICK_PATH;
+// What a run of a program left: its exit code (-1 when it did not exit normally), its
+// standard output and error together, and, when asked for, its peak resident size.
+struct RunResult {
+  int exitCode = -1;
+  std::string output;
+  long peakKb = 0;
+};
+
+// The peak resident size of a stopped traced process ("VmHWM" of its status), 0 when unknown.
+inline long PeakKbOf(pid_t pid) {
+  std::string status = test::ReadFile("/proc/" + std::to_string(pid) + "/status");
+  size_t at = status.find("VmHWM:");
+  return at == std::string::npos ? 0 : strtol(status.c_str() + at + 6, nullptr, 10);
+}
+
+// Runs a program with an argument vector (no shell); its standard output and error go to
+// outPath. A run that hangs is ended after two minutes (no exit code). With `measure`, the
+// program runs traced so that its peak size is read as it exits (the size of the forked test
+// process never counts), and a sanitizer build keeps no freed memory aside.
+inline RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                            const std::string& outPath, bool measure = false) {
   std::vector<std::string> copy = args;
-  std::vector<char*> argv{program.data()};
+  std::string path = program;
+  std::vector<char*> argv{path.data()};
   for (auto& a : copy)
     argv.push_back(a.data());
   argv.push_back(nullptr);
   pid_t pid = fork();
   if (pid == 0) {
-    int fd = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int fd = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (fd >= 0) {
       dup2(fd, 1);
       dup2(fd, 2);
     }
-    execv(program.c_str(), argv.data());
+    if (measure) {
+      const char* options = getenv("ASAN_OPTIONS");
+      std::string lean = std::string(options != nullptr ? options : "") +
+                         ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0:detect_leaks=0";
+      setenv("ASAN_OPTIONS", lean.c_str(), 1);
+      ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+    }
+    alarm(120);
+    execv(path.c_str(), argv.data());
     _exit(127);
   }
+  RunResult r;
   int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
+  while (pid > 0 && waitpid(pid, &status, 0) == pid) {
+    if (WIFEXITED(status)) {
+      r.exitCode = WEXITSTATUS(status);
+      break;
+    }
+    if (WIFSIGNALED(status)) break;
+    if (!WIFSTOPPED(status)) continue;
+    int signal = WSTOPSIG(status);
+    if (signal == SIGTRAP && (status >> 16) == PTRACE_EVENT_EXIT) {
+      r.peakKb = PeakKbOf(pid);
+      signal = 0;
+    } else if (signal == SIGTRAP && r.peakKb == 0 && (status >> 16) == 0) {
+      // The stop at exec: from here on, report the exit.
+      ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACEEXIT);
+      signal = 0;
+    }
+    ptrace(PTRACE_CONT, pid, nullptr, reinterpret_cast<void*>(static_cast<intptr_t>(signal)));
+  }
+  r.output = test::ReadFile(outPath);
+  return r;
+}
+
+// Runs the runner binary with an argument vector (no shell); its standard output goes to
+// out_path. Returns the exit code.
+inline int RunTarnwick(const std::vector<std::string>& args, const std::string& out_path) {
+  return RunProgram(TARNWICK_PATH, args, out_path).exitCode;
 }
 
 class HostTest : public ::testing::Test {
