@@ -126,11 +126,10 @@ RegistrationList g_lists[] = {
      }},
 };
 
-// Reports a script exception the way the frame and start-up do, between lines of '#'.
-void ReportException(const KZTKLException& e) {
-  OutputConsole->Print("############################################################\n");
-  OutputConsole->Print("%s\n", e.Message());
-  OutputConsole->Print("############################################################\n");
+// An exception that ends start-up, initialisation or shut-down: the runtime's unhandled-exception
+// report (the game's handler, or the banner, long message and stack), which ends the process.
+[[noreturn]] void ReportException(const KZTKLException& e) {
+  Error_ReportUnhandledException(e.value);
 }
 
 // Forwards allocator failures to the runtime error path.
@@ -264,9 +263,8 @@ void Runner_Startup() {
     if (!PrepareGame()) g_Runner.exitCode = 1;
   } catch (const KZTKLException& e) {
     // A fatal load error ("Error on load ...") or a failing initialisation script: the game
-    // never runs, and the process must not report success.
+    // never runs; the report ends the process with its exit code.
     ReportException(e);
-    g_Runner.exitCode = 1;
   }
 }
 

@@ -48,4 +48,32 @@ TEST_F(RunnerProbeTest, RealRunnerKeepsGlobalsThroughFramesOfCollections) {
   EXPECT_NE(r.output.find("probe: 6 frames, kept"), std::string::npos) << r.output;
 }
 
+TEST_F(RunnerProbeTest, StartupErrorsGoThroughTheUnhandledExceptionReport) {
+  const std::string banner(92, '#');
+  struct Case {
+    int32_t code;
+    std::vector<std::string> texts;  // in order
+  } cases[] = {
+      {probe::CODE_tkl_GlobalScript_raise,
+       {banner, "probe failed on purpose", banner, "tkl_GlobalScript_raise (line 7)",
+        "ERROR!!! :: "}},
+      // A thrown number has no report of its own: its text is the whole report.
+      {probe::CODE_tkl_GlobalScript_throw, {"17", "ERROR!!! :: 17\n"}},
+  };
+  for (const Case& c : cases) {
+    std::string game = dir_.file("fail.win");
+    ASSERT_EQ(probe::GameData(c.code).Write(game), "");
+    hosttest::RunResult r =
+        hosttest::RunProgram(PROBE_PATH, {"-game", game, "-headless"}, dir_.file("out"));
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    size_t at = 0;
+    for (const std::string& t : c.texts) {
+      size_t found = r.output.find(t, at);
+      ASSERT_NE(found, std::string::npos) << "missing or out of order: " << t << "\n" << r.output;
+      at = found + t.size();
+    }
+    EXPECT_EQ(r.output.find("probe:"), std::string::npos) << "the game must not run";
+  }
+}
+
 }  // namespace
