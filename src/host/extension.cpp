@@ -72,6 +72,12 @@ bool LoadFile(const GameImage& image, uint32_t at, CExtensionFile* file, const C
     if (fnAt == 0 || !LoadFunction(image, fnAt, fn.get())) {
       return ChunkError(chunk, "function record %u of file at %u is outside the file", i, at);
     }
+    // Ids index the function table, so they are bounded by what the chunk can hold: each
+    // function record takes more than one byte of it.
+    if (fn->id > static_cast<int64_t>(chunk.length)) {
+      return ChunkError(chunk, "function %s has id %d, beyond the %u bytes of the chunk",
+                        fn->name.c_str(), fn->id, chunk.length);
+    }
     if (!ChunkCharge(chunk, 64 + fn->name.size() + fn->externalName.size())) return false;
     file->functions.push_back(std::move(fn));
   }

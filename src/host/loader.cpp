@@ -319,10 +319,10 @@ bool IsRegularFile(const std::string& path) {
 // Reads a whole regular file; false when it cannot be opened or is larger than 4 GiB - 1
 // (file offsets are 32-bit).
 bool ReadWhole(const std::string& path, std::vector<uint8_t>* out) {
-  FILE* f = LoadSave_OpenFileUTF8(path, "rb");
+  FILE* f = Posix_OpenRegularFile(path);
   if (f == nullptr) return false;
   struct stat st;
-  if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
+  if (fstat(fileno(f), &st) != 0 || st.st_size < 0 ||
       static_cast<uint64_t>(st.st_size) > UINT32_MAX) {
     fclose(f);
     return false;

@@ -171,6 +171,21 @@ std::string Posix_GetExecutableDirectory() {
   return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
 }
 
+FILE* Posix_OpenRegularFile(const std::string& path) {
+  // Non-blocking, so that opening a FIFO returns at once; the mode is checked on the open file.
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    close(fd);
+    return nullptr;
+  }
+  FILE* f = fdopen(fd, "rb");
+  if (f == nullptr) close(fd);
+  return f;
+}
+
 std::string Posix_GetGameDirectory(const std::string& gameFile) {
   size_t cut = gameFile.find_last_of('/');
   if (cut == std::string::npos) cut = gameFile.find_last_of('\\');

@@ -338,7 +338,7 @@ int Host_Main(int argc, char** argv) {
     g_Switches.gameFile.clear();
     g_Switches.gameFileSet = false;
     const std::string defaultGame = programFolder + "data.win";
-    if (FILE* f = fopen(defaultGame.c_str(), "rb")) {
+    if (FILE* f = Posix_OpenRegularFile(defaultGame)) {
       fclose(f);
       g_Switches.gameFile = defaultGame;
       g_Switches.gameFileSet = true;

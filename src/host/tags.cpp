@@ -2,6 +2,7 @@
 #include "host/tags.h"
 
 #include <cstring>
+#include <unordered_set>
 
 #include "core/console.h"
 #include "core/hashmap.h"
@@ -13,6 +14,8 @@
 namespace {
 
 constexpr const char* kTagSource = "Files\\Tags\\TagManager";
+// Lists up to this long are searched in place when tags are added.
+constexpr int32_t kLinearTagLimit = 32;
 
 using TagTextMap = CHashMap<const char*, StringKeyPolicy>;  // text -> canonical pointer
 using AssetTagMap = CHashMap<TagList*, IntKeyPolicy>;       // asset key -> tag list
@@ -93,8 +96,17 @@ bool TagList_AddUnique(TagList* list, const char** tags, int32_t count) {
     list->capacity = capacity;
   }
   const int32_t before = list->count;
+  if (before + count <= kLinearTagLimit) {
+    for (int32_t i = 0; i < count; ++i) {
+      if (tags[i] != nullptr && !ListHas(list, tags[i])) list->tags[list->count++] = tags[i];
+    }
+    return list->count > before;
+  }
+  // Long lists (game data may give one asset 100,000 tags): a set of the canonical pointers
+  // keeps the load linear; the first occurrence of each tag keeps its place.
+  std::unordered_set<const char*> seen(list->tags, list->tags + list->count);
   for (int32_t i = 0; i < count; ++i) {
-    if (tags[i] != nullptr && !ListHas(list, tags[i])) list->tags[list->count++] = tags[i];
+    if (tags[i] != nullptr && seen.insert(tags[i]).second) list->tags[list->count++] = tags[i];
   }
   return list->count > before;
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "code/code_internal.h"
+#include "image_texts.h"
 #include "core/console.h"
 #include "core/memory.h"
 #include "runtime/code.h"
@@ -16,23 +17,17 @@ constexpr const char* kScriptPrefix = "tkl_Script_";
 constexpr size_t kScriptPrefixLength = 11;
 
 CScript** g_scripts = nullptr;  // slot i holds script index i; null for an absent script
-char** g_names = nullptr;       // parallel name copies (memory-manager blocks)
-int32_t g_count = 0;            // slots of both arrays
-
-char* CopyText(const char* text) {
-  size_t n = strlen(text) + 1;
-  char* copy = static_cast<char*>(MemoryManager_Alloc(n, kTag, __LINE__, false));
-  if (copy != nullptr) memcpy(copy, text, n);
-  return copy;
-}
+const char** g_names = nullptr;  // parallel names, owned by g_texts (records may share one)
+int32_t g_count = 0;             // slots of both arrays
+ImageTextPool g_texts;           // the names' copies
 
 // Resizes both arrays to `count` slots; new slots are null.
 bool Resize(int32_t count) {
   for (int32_t i = count; i < g_count; ++i) {
     delete g_scripts[i];
-    MemoryManager_Free(g_names[i]);
   }
   if (count == 0) {
+    g_texts.Clear();
     MemoryManager_Free(g_scripts);
     MemoryManager_Free(g_names);
     g_scripts = nullptr;
@@ -49,7 +44,7 @@ bool Resize(int32_t count) {
   if (MemoryManager_ReallocPtr(&names, MemoryManager_MulSize(count, sizeof(char*)), kTag,
                                __LINE__) == nullptr)
     return false;
-  g_names = static_cast<char**>(names);
+  g_names = static_cast<const char**>(names);
   for (int32_t i = g_count; i < count; ++i) {
     g_scripts[i] = nullptr;
     g_names[i] = nullptr;
@@ -68,14 +63,6 @@ bool ReadU32(const uint8_t* data, size_t size, size_t offset, uint32_t* out) {
          static_cast<uint32_t>(data[offset + 2]) << 16 |
          static_cast<uint32_t>(data[offset + 3]) << 24;
   return true;
-}
-
-// The zero-terminated text at `offset` of the image, or null when it does not
-// end inside the image.
-const char* TextAt(const uint8_t* image, size_t imageSize, uint32_t offset) {
-  if (offset >= imageSize) return nullptr;
-  const void* end = memchr(image + offset, 0, imageSize - offset);
-  return end != nullptr ? reinterpret_cast<const char*>(image + offset) : nullptr;
 }
 
 int32_t IndexOfId(int32_t id) {
@@ -114,6 +101,7 @@ bool Script_Load(const uint8_t* image, size_t imageSize, const uint8_t* chunk, s
   }
   Empty();
   if (!Resize(static_cast<int32_t>(count))) return false;
+  g_texts.Begin(image, imageSize);
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t offset = 0;
     ReadU32(chunk, chunkSize, 4 + 4 * static_cast<size_t>(i), &offset);
@@ -123,14 +111,19 @@ bool Script_Load(const uint8_t* image, size_t imageSize, const uint8_t* chunk, s
     const char* name = nullptr;
     if (!ReadU32(image, imageSize, offset, &nameOffset) ||
         !ReadU32(image, imageSize, static_cast<size_t>(offset) + 4, &codeIndex) ||
-        (name = TextAt(image, imageSize, nameOffset)) == nullptr) {
+        (name = g_texts.At(nameOffset)) == nullptr) {
+      const bool spent = g_texts.Spent();
       Empty();
-      Error_Runtime("Script_Load: script %u lies outside the game data", i);
+      if (spent) {
+        Error_Runtime("Script_Load: script names repeat beyond what the game data holds");
+      } else {
+        Error_Runtime("Script_Load: script %u lies outside the game data", i);
+      }
       return false;
     }
     CScript* script = new CScript;
     script->codeIndex = static_cast<int32_t>(codeIndex);
-    g_names[i] = CopyText(name);
+    g_names[i] = name;
     script->name = g_names[i];
     g_scripts[i] = script;
   }
@@ -142,7 +135,7 @@ int32_t Script_Add(const char* name, int32_t codeIndex) {
   if (name == nullptr || !Resize(g_count + 1)) return -1;
   CScript* script = new CScript;
   script->codeIndex = codeIndex;
-  g_names[index] = CopyText(name);
+  g_names[index] = g_texts.Copy(name);
   script->name = g_names[index];
   g_scripts[index] = script;
   return index;

@@ -7,6 +7,7 @@
 #include "core/console.h"
 #include "core/hashmap.h"
 #include "core/memory.h"
+#include "image_texts.h"
 #include "runtime/builtin_vars.h"
 
 namespace {
@@ -24,11 +25,11 @@ struct TextList {
   int32_t capacity = 0;
 };
 
-// One code block's locals.
+// One code block's locals; the texts are g_localTexts' (records may share them).
 struct LocalTable {
-  char* codeName = nullptr;  // the code block's name (may be null)
-  int32_t count = 0;         // locals
-  char** names = nullptr;    // count texts (entries may be null)
+  const char* codeName = nullptr;  // the code block's name (may be null)
+  int32_t count = 0;               // locals
+  const char** names = nullptr;    // count texts (entries may be null)
 };
 
 VariableNameContext g_context;   // what the rules read of the game and running code
@@ -36,8 +37,13 @@ TextList g_slotNames;            // variable-name list, index = id - 100000
 TextList g_globalNames;          // the data file's global variables in order
 TextList g_instanceNames;        // older data's instance-name list
 NameMap* g_map = nullptr;        // name -> id; the keys are the map's own copies
+// Name -> first list position, keyed by the lists' own texts: lookups stay constant-time on
+// data with hundreds of thousands of names.
+NameMap* g_globalIndex = nullptr;
+NameMap* g_instanceIndex = nullptr;
 LocalTable* g_locals = nullptr;  // code-block local tables
 int32_t g_localCount = 0;        // entries of g_locals
+ImageTextPool g_localTexts;      // the local tables' texts
 
 char* CopyText(const char* text) {
   if (text == nullptr) return nullptr;
@@ -111,15 +117,33 @@ void MapSet(const char* name, int32_t id) {
 }
 
 void FreeLocals() {
-  for (int32_t i = 0; i < g_localCount; ++i) {
-    MemoryManager_Free(g_locals[i].codeName);
-    for (int32_t j = 0; j < g_locals[i].count; ++j)
-      MemoryManager_Free(g_locals[i].names[j]);
+  for (int32_t i = 0; i < g_localCount; ++i)
     MemoryManager_Free(g_locals[i].names);
-  }
   MemoryManager_Free(g_locals);
   g_locals = nullptr;
   g_localCount = 0;
+  g_localTexts.Clear();
+}
+
+// A list with its position index: appends a name and indexes its first position.
+void AppendIndexed(TextList& list, NameMap*& index, const char* name) {
+  int32_t position = list.length;
+  StoreAt(list, position, name);
+  if (index == nullptr) index = CHashMap_Create<NameMap>(128);
+  const char* key = list.items[position];
+  if (key != nullptr && CHashMap_Find(index, key) < 0) CHashMap_Insert(index, key, position);
+}
+
+int32_t IndexFind(NameMap* index, const char* name) {
+  if (index == nullptr || name == nullptr) return -1;
+  int32_t i = CHashMap_Find(index, name);
+  return i >= 0 ? index->entries[i].value : -1;
+}
+
+void FreeIndexedList(TextList& list, NameMap*& index) {
+  if (index != nullptr) CHashMap_Delete(index);
+  index = nullptr;
+  FreeList(list);
 }
 
 const char* LocalName(const char* codeName, int32_t e) {
@@ -137,13 +161,6 @@ bool ReadU32(const uint8_t* image, size_t size, uint64_t offset, uint32_t* out) 
   return true;
 }
 
-// A zero-terminated text at offset inside the image, or null (offset 0, outside, unterminated).
-const char* ImageText(const uint8_t* image, size_t size, uint32_t offset) {
-  if (offset == 0 || offset >= size) return nullptr;
-  const void* end = memchr(image + offset, 0, size - offset);
-  return end != nullptr ? reinterpret_cast<const char*>(image + offset) : nullptr;
-}
-
 }  // namespace
 
 VariableNameContext& Variable_NameContext() {
@@ -151,7 +168,7 @@ VariableNameContext& Variable_NameContext() {
 }
 
 void Variable_InitNameTables(int32_t globalCount, int32_t slotCount) {
-  FreeList(g_globalNames);
+  FreeIndexedList(g_globalNames, g_globalIndex);
   FreeList(g_slotNames);
   if (globalCount > 0 && globalCount <= kMaxListIndex) EnsureLength(g_globalNames, globalCount);
   if (slotCount > 0 && slotCount <= kMaxListIndex) EnsureLength(g_slotNames, slotCount);
@@ -161,7 +178,7 @@ void Variable_InitNameTables(int32_t globalCount, int32_t slotCount) {
 }
 
 void Variable_AddGlobalName(const char* name) {
-  StoreAt(g_globalNames, g_globalNames.length, name);
+  AppendIndexed(g_globalNames, g_globalIndex, name);
 }
 
 int32_t Variable_DefineName(const char* name, int32_t scope, int32_t index) {
@@ -206,21 +223,17 @@ int32_t Variable_FindSlotId(const char* name) {
 }
 
 int32_t Variable_FindGlobalIndex(const char* name) {
-  for (int32_t i = 0; i < g_globalNames.length; ++i) {
-    if (SameText(g_globalNames.items[i], name)) return i;
-  }
-  return -1;
+  return IndexFind(g_globalIndex, name);
 }
 
 int32_t Variable_FindOrAddInstanceName(const char* name) {
   if (name == nullptr) return -1;
   int32_t builtin = Variable_FindBuiltin(name);
   if (builtin >= 0) return builtin;
-  for (int32_t i = 0; i < g_instanceNames.length; ++i) {
-    if (SameText(g_instanceNames.items[i], name)) return VARIABLE_SLOT_BASE + i;
-  }
+  int32_t known = IndexFind(g_instanceIndex, name);
+  if (known >= 0) return VARIABLE_SLOT_BASE + known;
   int32_t position = g_instanceNames.length;
-  StoreAt(g_instanceNames, position, name);
+  AppendIndexed(g_instanceNames, g_instanceIndex, name);
   return VARIABLE_SLOT_BASE + position;
 }
 
@@ -245,6 +258,7 @@ bool Variable_LoadCodeLocals(const uint8_t* image, size_t imageSize, uint32_t ta
   }
   FreeLocals();
   if (count == 0) return true;
+  g_localTexts.Begin(image, imageSize);
   g_locals = static_cast<LocalTable*>(
       MemoryManager_Alloc(sizeof(LocalTable) * static_cast<uint64_t>(count), kTag, __LINE__, true));
   at = static_cast<uint64_t>(tableOffset) + 4;
@@ -255,17 +269,23 @@ bool Variable_LoadCodeLocals(const uint8_t* image, size_t imageSize, uint32_t ta
     ReadU32(image, imageSize, at + 4, &nameOffset);
     at += 8;
     LocalTable& t = g_locals[g_localCount++];
-    t.codeName = CopyText(ImageText(image, imageSize, nameOffset));
+    t.codeName = g_localTexts.At(nameOffset);
     t.count = static_cast<int32_t>(locals);
     if (locals > 0) {
-      t.names = static_cast<char**>(
+      t.names = static_cast<const char**>(
           MemoryManager_Alloc(sizeof(char*) * static_cast<uint64_t>(locals), kTag, __LINE__, true));
     }
     for (uint32_t j = 0; j < locals; ++j) {
       uint32_t offset = 0;
       ReadU32(image, imageSize, at, &offset);
       at += 4;
-      t.names[j] = CopyText(ImageText(image, imageSize, offset));
+      t.names[j] = g_localTexts.At(offset);
+    }
+    if (g_localTexts.Spent()) {
+      FreeLocals();
+      if (DebugConsole != nullptr)
+        DebugConsole->Print("Code locals table: names repeat beyond what the data holds\n");
+      return false;
     }
   }
   return true;
@@ -335,8 +355,8 @@ void Variable_AfterTablesLoaded() {}
 
 void Variable_FreeNameTables() {
   FreeList(g_slotNames);
-  FreeList(g_globalNames);
-  FreeList(g_instanceNames);
+  FreeIndexedList(g_globalNames, g_globalIndex);
+  FreeIndexedList(g_instanceNames, g_instanceIndex);
   FreeMap();
   FreeLocals();
   g_context = VariableNameContext{};

@@ -2,6 +2,8 @@
 // the platform helpers for paths, the '@' file mover and crash reports.
 #pragma once
 
+#include <cstdio>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -49,6 +51,9 @@ void Host_ResetProcessState();
 // Path of the running executable, and its folder ending with '/'.
 std::string Posix_GetExecutablePath();
 std::string Posix_GetExecutableDirectory();
+// Opens a regular file for reading ("rb"); null for anything else (a FIFO, a device, a folder)
+// without ever waiting for a writer.
+FILE* Posix_OpenRegularFile(const std::string& path);
 // Folder of the game file with a trailing '/' (empty prefix when the path has no '/').
 std::string Posix_GetGameDirectory(const std::string& gameFile);
 // The save-area root for the header's game name ("" when it cannot be computed yet); also
