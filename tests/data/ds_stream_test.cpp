@@ -197,6 +197,37 @@ TEST_F(DsStreamTest, LegacyRecordsNeverYieldReferences) {
   EXPECT_EQ(Text(Ds("ds_list_find_value", {Real(list), Real(1)})), "row");
 }
 
+// A version-1 list holding a null: read, written (as version 3) and read again, its records
+// come back byte for byte and the null stays null.
+TEST_F(DsStreamTest, Version1NullRecordWritesBackTheSameRecords) {
+  auto text = [](int32_t header) {
+    return Record([&](CStream& s) {
+      s.WriteInt32(header);
+      s.WriteInt32(2);
+      s.WriteInt32(VALUE_NULL);
+      s.WriteInt32(VALUE_REAL);
+      s.WriteDouble(1.5);
+    });
+  };
+  double list = DsReal("ds_list_create");
+  Ds("ds_list_read", {Real(list), Str(text(301).c_str())});
+  ASSERT_EQ(DsReal("ds_list_size", {Real(list)}), 2);
+  const std::string written = WriteOf("ds_list_write", list);
+  EXPECT_EQ(written, text(303));
+  double again = DsReal("ds_list_create");
+  Ds("ds_list_read", {Real(again), Str(written.c_str())});
+  EXPECT_EQ(Ds("ds_list_find_value", {Real(again), Real(0)}).Kind(), VALUE_NULL);
+  EXPECT_EQ(WriteOf("ds_list_write", again), written);
+}
+
+// Header words far from any version (near INT32_MIN and INT32_MAX) are refused.
+TEST_F(DsStreamTest, HeaderWordsAtTheEdgesAreRefused) {
+  for (int32_t header : {INT32_MIN, INT32_MIN + 1, INT32_MAX, -301}) {
+    for (int32_t kind = 1; kind <= 6; ++kind)
+      EXPECT_EQ(DsRead_ModeForHeader(header, kind, false), -1) << header << " " << kind;
+  }
+}
+
 TEST_F(DsStreamTest, MapColonText) {
   double m = DsReal("ds_map_create");
   Ds("ds_map_read", {Real(m), Str("0:3FF0000000000000:4000000000000000")});

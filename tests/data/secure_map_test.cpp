@@ -151,3 +151,32 @@ TEST_F(SecureMap, BufferRoundTrip) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every byte that cannot start or stand alone in UTF-8, in keys and values, beside the quotes
+// and backslashes the printer escapes and at the end of the text, reads back as written.
+TEST_F(SecureMap, InvalidUtf8BytesRoundTrip) {
+  const int32_t m = DsMap_Create();
+  for (int b = 0x80; b <= 0xFF; ++b) {
+    const char c = static_cast<char>(b);
+    const std::string key = std::string("k") + c;
+    const std::string value = std::string(1, c) + "\"" + c + "\\" + c + "/" + c;
+    ASSERT_TRUE(DsMap_AddString(m, key.c_str(), value.c_str()));
+  }
+  Call("ds_map_secure_save", {Real(m), Str("bytes.dat")});
+  const double loaded = Call("ds_map_secure_load", {Str("bytes.dat")}).real;
+  ASSERT_GE(loaded, 0);
+  CDS_Map* back = DsMap_Get(static_cast<int32_t>(loaded));
+  for (int b = 0x80; b <= 0xFF; ++b) {
+    const char c = static_cast<char>(b);
+    MapEntry* e = back->Find(Str((std::string("k") + c).c_str()));
+    ASSERT_NE(e, nullptr) << "key byte " << b;
+    EXPECT_EQ(std::string(RValue_StringOrEmpty(e->value)),
+              std::string(1, c) + "\"" + c + "\\" + c + "/" + c)
+        << "byte " << b;
+  }
+  EXPECT_EQ(Encode(static_cast<int32_t>(loaded)), Encode(m));
+}
+
+}  // namespace

@@ -455,6 +455,12 @@ bool ReadValueAt(RValue& value, CStream& stream, int32_t mode, int depth) {
     }
     case VALUE_UNDEFINED:
       return true;
+    case VALUE_NULL:
+      // Written with no payload (a version-1 text's null reads back as null and so writes
+      // back the same record); it must not turn into undefined on the next read.
+      value.kind = VALUE_NULL;
+      value.v64 = 0;
+      return true;
     case VALUE_INT32: {
       int32_t v = 0;
       if (!stream.TryReadInt32(&v)) return false;
@@ -492,7 +498,8 @@ bool ReadValue(RValue& value, CStream& stream, int32_t mode) {
 }
 
 int32_t DsRead_ModeForHeader(int32_t header, int32_t kind, bool legacy) {
-  int32_t version = header - kind * 100;
+  // A header read from outside may be anything: the difference is taken in 64 bits.
+  const int64_t version = int64_t{header} - int64_t{kind} * 100;
   if (version < 1 || version > 3) return -1;
   if (legacy) return DS_READ_LEGACY;
   return version == 1 ? DS_READ_V1 : version == 2 ? DS_READ_V2 : DS_READ_V3;

@@ -42,7 +42,8 @@ class Tokener {
   bool AtEnd() const { return p_ >= end_ || *p_ == 0; }
   // Skips white space and comments; false (with error_ set) for a bad or unfinished comment.
   bool SkipSpace();
-  // Bytes of the UTF-8 character starting at p (lead byte rule), kept within the text.
+  // Bytes of the UTF-8 character starting at p (lead byte rule, continuation bytes only), kept
+  // within the text.
   size_t CharLength(const char* p) const;
   // Reads a value starting at the current character into *out (null for a JSON null). For
   // '[' and '{' it pushes a frame and sets *opened instead.
@@ -107,9 +108,11 @@ size_t Tokener::CharLength(const char* p) const {
   } else if ((c & 0xF8) == 0xF0) {
     n = 4;
   }
-  // A sequence cut short by the end of the text (or a NUL byte) ends there.
+  // A sequence ends at the first byte that does not continue it (the end of the text, a NUL,
+  // a quote or escape the printer wrote after a stray lead byte): an invalid byte reads as
+  // itself, one byte, and never swallows what follows.
   for (size_t i = 1; i < n; ++i) {
-    if (p + i >= end_ || p[i] == 0) return i;
+    if (p + i >= end_ || (static_cast<unsigned char>(p[i]) & 0xC0) != 0x80) return i;
   }
   return n;
 }
