@@ -178,4 +178,55 @@ TEST_F(Files, ZipSkipsAnEntryThatFailsItsChecksum) {
   EXPECT_EQ(test::ReadFile(save_ + "/c/next.txt"), "n");
 }
 
+// The peak resident size since the last reset, in KiB.
+long PeakKb() {
+  std::string status = test::ReadFile("/proc/self/status");
+  size_t at = status.find("VmHWM:");
+  return at == std::string::npos ? 0 : strtol(status.c_str() + at + 6, nullptr, 10);
+}
+
+// Twenty entries that declare 1 GiB each but hold 100 bytes: nothing of them is written, the
+// entry after them is, and extraction takes no memory for the declared sizes.
+TEST_F(Files, ZipEntriesThatOverstateTheirSizeTakeNoMemoryForIt) {
+  std::vector<std::pair<std::string, std::string>> entries;
+  for (int i = 0; i < 20; ++i)
+    entries.push_back({"big" + std::to_string(i) + ".bin", std::string(100, char('a' + i))});
+  entries.push_back({"small.txt", "kept"});
+  MakeZip(save_ + "/liar.zip", entries);
+  std::string bytes = test::ReadFile(save_ + "/liar.zip");
+  auto put32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+      bytes[at + i] = static_cast<char>(v >> (8 * i));
+  };
+  constexpr uint32_t kGiB = 1u << 30;
+  int lied = 0;
+  for (size_t at = 0; (at = bytes.find("PK\1\2", at)) != std::string::npos; at += 4) {
+    const std::string name = bytes.substr(at + 46, 3);
+    if (name != "big") continue;
+    put32(at + 24, kGiB);  // the central directory's uncompressed size
+    const size_t local = static_cast<unsigned char>(bytes[at + 42]) |
+                         static_cast<unsigned char>(bytes[at + 43]) << 8 |
+                         static_cast<unsigned char>(bytes[at + 44]) << 16 |
+                         static_cast<size_t>(static_cast<unsigned char>(bytes[at + 45])) << 24;
+    put32(local + 22, kGiB);  // and the local header's
+    ++lied;
+  }
+  ASSERT_EQ(lied, 20);
+  test::WriteFile(save_ + "/liar.zip", bytes);
+  Zip_SetMaxTotalBytes(64ull << 30);
+  test::WriteFile("/proc/self/clear_refs", "5");  // the peak starts again from here
+  const long base = PeakKb();
+  EXPECT_EQ(FileBuiltin_ZipUnzip("liar.zip", "out"), 21);
+  const long grown = PeakKb() - base;
+  Zip_SetMaxTotalBytes(1ull << 30);
+  EXPECT_LT(grown, 4 * 1024) << "KiB above the base";
+  for (int i = 0; i < 20; ++i)
+    EXPECT_FALSE(Exists(save_ + "/out/big" + std::to_string(i) + ".bin")) << i;
+  EXPECT_EQ(test::ReadFile(save_ + "/out/small.txt"), "kept");
+  // The short entries are reported on the console, not on the standard output.
+  EXPECT_NE(console_.text.find("read underflow detected\nUNZIP: Unable to read entry big0.bin"),
+            std::string::npos)
+      << console_.text;
+}
+
 }  // namespace

@@ -260,7 +260,8 @@ bool LoadSave_ReadSaveFile(const char* name, std::string& out) {
   return LoadSave_ReadWholeFile(path, out);
 }
 
-bool LoadSave_WriteFileAtomic(const std::string& fullPath, const void* data, size_t size) {
+bool LoadSave_WriteFileAtomicStreamed(const std::string& fullPath,
+                                      const std::function<bool(const FileSink& put)>& produce) {
   if (fullPath.empty() || fullPath.back() == '/') return false;
   size_t slash = fullPath.rfind('/');
   std::string folder = slash == std::string::npos ? std::string(".") : fullPath.substr(0, slash);
@@ -273,16 +274,18 @@ bool LoadSave_WriteFileAtomic(const std::string& fullPath, const void* data, siz
   struct stat old {};
   if (lstat(fullPath.c_str(), &old) == 0 && S_ISREG(old.st_mode)) mode = old.st_mode & 0777;
   bool ok = fchmod(fd, mode) == 0;
-  const char* bytes = static_cast<const char*>(data);
-  size_t done = 0;
-  while (ok && done < size) {
-    ssize_t n = write(fd, bytes + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0)
-      ok = false;
-    else
+  const FileSink put = [fd](const void* data, size_t size) {
+    const char* bytes = static_cast<const char*>(data);
+    size_t done = 0;
+    while (done < size) {
+      ssize_t n = write(fd, bytes + done, size - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
       done += static_cast<size_t>(n);
-  }
+    }
+    return true;
+  };
+  if (ok) ok = produce(put);
   if (ok && fsync(fd) != 0) ok = false;
   if (close(fd) != 0) ok = false;
   if (ok && rename(temp.c_str(), fullPath.c_str()) != 0) ok = false;
@@ -290,12 +293,23 @@ bool LoadSave_WriteFileAtomic(const std::string& fullPath, const void* data, siz
   return ok;
 }
 
-bool LoadSave_WriteSaveFile(const char* name, const void* data, size_t size) {
+bool LoadSave_WriteFileAtomic(const std::string& fullPath, const void* data, size_t size) {
+  return LoadSave_WriteFileAtomicStreamed(
+      fullPath, [&](const FileSink& put) { return put(size ? data : "", size); });
+}
+
+bool LoadSave_WriteSaveFileStreamed(const char* name,
+                                    const std::function<bool(const FileSink& put)>& produce) {
   std::string path;
   LoadSave_ResolveSavePath(path, name);
   if (path.empty()) return false;
   File_CreateDirectoriesForPath(path);
-  return LoadSave_WriteFileAtomic(path, size ? data : "", size);
+  return LoadSave_WriteFileAtomicStreamed(path, produce);
+}
+
+bool LoadSave_WriteSaveFile(const char* name, const void* data, size_t size) {
+  return LoadSave_WriteSaveFileStreamed(
+      name, [&](const FileSink& put) { return put(size ? data : "", size); });
 }
 
 bool LoadSave_DeleteSaveFile(const char* name) {

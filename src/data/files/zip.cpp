@@ -4,7 +4,6 @@
 #include <zip.h>
 
 #include <climits>
-#include <cstdio>
 #include <vector>
 
 #include "data/files.h"
@@ -14,6 +13,7 @@ namespace {
 
 constexpr uint64_t kDefaultMaxTotalBytes = 1ull << 30;
 constexpr size_t kMaxOutputPath = 1023;  // longest "%s/%s" output path
+constexpr size_t kPieceBytes = 64 * 1024;  // what one read of an entry takes at most
 
 uint64_t g_maxTotalBytes = kDefaultMaxTotalBytes;  // bytes one extraction may write
 
@@ -54,6 +54,7 @@ int Zip_ExtractAll(const std::string& archivePath, const std::string& destinatio
   if (count < 0) count = 0;
   if (count > INT32_MAX) count = INT32_MAX;  // the result is a 32-bit count
   uint64_t written = 0;
+  std::vector<char> piece(kPieceBytes);
   for (zip_int64_t i = 0; i < count; ++i) {
     zip_uint64_t index = static_cast<zip_uint64_t>(i);
     const char* name = zip_get_name(archive, index, ZIP_FL_UNCHANGED);
@@ -86,26 +87,36 @@ int Zip_ExtractAll(const std::string& archivePath, const std::string& destinatio
       Files_LogDebug("UNZIP: Unable to read entry %s\n", name);
       continue;
     }
-    std::vector<char> buffer(static_cast<size_t>(st.size));
-    size_t got = 0;
-    bool failed = false;
-    while (got < buffer.size()) {
-      zip_int64_t n = zip_fread(entry, buffer.data() + got, buffer.size() - got);
-      if (n < 0) {
-        failed = true;
-        break;
-      }
-      if (n == 0) break;
-      if (static_cast<size_t>(n) < buffer.size() - got) printf("read underflow detected\n");
-      got += static_cast<size_t>(n);
-    }
+    // Streamed in pieces: only bytes the archive really holds take memory or count against
+    // the cap, whatever size the entry declares. A short read, an entry longer than it
+    // declares, or a failed write leaves no file behind.
+    uint64_t got = 0;
+    bool readFailed = false;
+    bool writtenOk = !destination.empty() &&
+                      LoadSave_WriteSaveFileStreamed(out.c_str(), [&](const FileSink& put) {
+                        for (;;) {
+                          zip_int64_t n = zip_fread(entry, piece.data(), piece.size());
+                          if (n < 0 || static_cast<uint64_t>(n) > st.size - got) {
+                            readFailed = true;
+                            return false;
+                          }
+                          if (n == 0) break;
+                          got += static_cast<uint64_t>(n);
+                          if (!put(piece.data(), static_cast<size_t>(n))) return false;
+                        }
+                        if (got != st.size) {
+                          Files_LogDebug("read underflow detected\n");
+                          readFailed = true;
+                          return false;
+                        }
+                        return true;
+                      });
     zip_fclose(entry);
-    // A short or failed read would write a damaged file: skip the entry.
-    if (failed || got != buffer.size()) {
+    if (readFailed) {
       Files_LogDebug("UNZIP: Unable to read entry %s\n", name);
       continue;
     }
-    if (destination.empty() || !LoadSave_WriteSaveFile(out.c_str(), buffer.data(), buffer.size())) {
+    if (!writtenOk) {
       Files_LogDebug("UNZIP: Failed to write compressed file entry :o\n");
       continue;
     }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 // The two lists of extra allowed locations.
@@ -56,6 +57,15 @@ void File_CreateDirectoriesForPath(const std::string& path);
 // Replaces the file at a full path with the bytes through a temporary file in
 // the same folder and a rename; false (file untouched) on any failure.
 bool LoadSave_WriteFileAtomic(const std::string& fullPath, const void* data, size_t size);
+// The same for bytes made piece by piece: `produce` hands each piece to `put` (false when the
+// write failed) and returns whether the whole content was made. On false from either nothing
+// replaces the file and the temporary file is removed.
+using FileSink = std::function<bool(const void* data, size_t size)>;
+bool LoadSave_WriteFileAtomicStreamed(const std::string& fullPath,
+                                      const std::function<bool(const FileSink& put)>& produce);
+// LoadSave_WriteSaveFile for streamed content.
+bool LoadSave_WriteSaveFileStreamed(const char* name,
+                                    const std::function<bool(const FileSink& put)>& produce);
 
 // Adds a location to a list. A prefix entry covers the folder and everything
 // inside it (whole path components); an exact entry covers just the path.
