@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "core/console.h"
 #include "core/lock.h"
@@ -123,6 +124,15 @@ bool ShouldFail(MemoryFailure what) {
   fflush(stdout);
   fflush(stderr);
   // No static destructors: other threads may hold locks they would need.
+  std::_Exit(-1);
+}
+
+// operator new's failures: its handler is not told the size.
+[[noreturn]] void NewFailed() {
+  if (!g_RunnerSettings.headless) fputs("Fatal Memory Error: Out of Memory!\n", stderr);
+  printf("Out of Memory allocating (unknown) bytes\n");
+  fflush(stdout);
+  fflush(stderr);
   std::_Exit(-1);
 }
 
@@ -614,6 +624,10 @@ void ByteArray_Grow(ByteArray* array, uint64_t extra) {
 void ByteArray_Release(ByteArray* array) {
   free(array->data);
   *array = ByteArray{};
+}
+
+void MemoryManager_InstallNewHandler() {
+  std::set_new_handler(NewFailed);
 }
 
 void MemoryManager_OutOfMemory(uint64_t bytes) {

@@ -223,13 +223,10 @@ void Run_Start() {
   }
   g_Runner.running = true;
   g_Runner.paused = false;
-  LoadingConsole->Print("**********************************.\n");
-  LoadingConsole->Print("Entering main loop.\n");
-  LoadingConsole->Print("**********************************.\n");
-  MemoryManagerStats stats = MemoryManager_GetStats();
-  LoadingConsole->Print("Memory in use: %llu bytes in %llu blocks\n",
-                        static_cast<unsigned long long>(stats.headerBytes),
-                        static_cast<unsigned long long>(stats.headerBlocks));
+  OutputConsole->Print("**********************************.\n");
+  OutputConsole->Print("Entering main loop.\n");
+  OutputConsole->Print("**********************************.\n");
+  MemoryManager_DumpStats(-1, "Current Memory Stats");
 }
 
 void Runner_Startup() {
@@ -327,6 +324,7 @@ void Host_ResetProcessState() {
 }
 
 int Host_Main(int argc, char** argv) {
+  MemoryManager_InstallNewHandler();
   g_Runner.exitCode = 0;
   Posix_SetMainThread();
   g_commandLine.assign(argv, argv + argc);

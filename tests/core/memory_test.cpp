@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+
 #include <cstring>
 #include <regex>
 #include <stdexcept>
@@ -306,6 +308,15 @@ TEST(MemoryManagerDeathTest, ExhaustedHeapEndsTheProcess) {
         MemoryManager_Alloc(5000, __FILE__, __LINE__, false);
       },
       testing::ExitedWithCode(255), "^$");
+  // operator new's failures take the same path once the runner installs its handler (called
+  // here directly: a sanitizer's allocator would end a real failure its own way).
+  EXPECT_EXIT(
+      {
+        MemoryManager_InstallNewHandler();
+        std::new_handler handler = std::get_new_handler();
+        if (handler != nullptr) handler();
+      },
+      testing::ExitedWithCode(255), "Fatal Memory Error: Out of Memory!");
 }
 
 // A pool of the same template that nobody registers: fresh state, own pages.

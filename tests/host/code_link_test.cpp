@@ -205,8 +205,11 @@ TEST_F(HostCodeLinkTest, RunnerLinksTheGameModuleAndShutsDownWithZero) {
                                       "PrepareGame()\n",
                                       "Script_Prepare() \n",
                                       "Finished PrepareGame() \n",
-                                      "Run_Start\n",
-                                      "Entering main loop.\n"});
+                                      "Run_Start\n"});
+  // The main-loop banner is output, not loading progress.
+  EXPECT_NE(test::ReadFile(dir_.file("out")).find("**.\nEntering main loop.\n***"),
+            std::string::npos);
+  EXPECT_EQ(test::ReadFile(log).find("Entering main loop."), std::string::npos);
 
   // Data that names a function nothing bears ends the process with 1 before any preparation.
   GameDataBuilder bad = GameTableData(dir_.str());

@@ -37,7 +37,10 @@ TEST_F(HostTest, HeadlessRunLoadsAndShutsDownWithZero) {
   b.rooms.push_back({.name = "rm_start"});
   ASSERT_EQ(b.Write(game), "");
   std::string log = dir_.file("startup.log");
-  EXPECT_EQ(RunMain({"tarnwick", "-game", game, "-headless", "-debugoutput", log}), 0);
+  std::string output = dir_.file("output.log");
+  EXPECT_EQ(RunMain({"tarnwick", "-game", game, "-headless", "-debugoutput", log, "-output",
+                     output}),
+            0);
   ExpectInOrder(test::ReadFile(log), {"Create Error Form\n",
                                       "RunnerLoadGame: ",
                                       "KZG Game launching. Game file: ",
@@ -75,8 +78,14 @@ TEST_F(HostTest, HeadlessRunLoadsAndShutsDownWithZero) {
                                       "Room_Prepare() \n",
                                       "InitGraphics() \n",
                                       "Finished PrepareGame() \n",
-                                      "Run_Start\n",
-                                      "Entering main loop.\n"});
+                                      "Run_Start\n"});
+  // The program folder is recorded with its separator, between two rules.
+  const std::string rule(73, '#');
+  EXPECT_NE(test::ReadFile(log).find(rule + "\n####!!!!$$$$$$ pwd - " + dir_.str() + "/\n" + rule +
+                                     "\n"),
+            std::string::npos);
+  EXPECT_EQ(test::ReadFile(output), "**********************************.\nEntering main loop.\n"
+                                    "**********************************.\n");
   // The registries were released at shut-down.
   EXPECT_EQ(Room_Count(), 0);
 }
@@ -101,7 +110,7 @@ TEST_F(HostTest, GameModuleWithEmbeddedData) {
   Loader_SetGameModule(nullptr);
   std::string text = test::ReadFile(log);
   ExpectInOrder(text, {"KZG Game launching. Game file: " + Posix_GetExecutablePath(),
-                       "Process Chunk: ROOM", "Entering main loop.\n"});
+                       "Process Chunk: ROOM", "Run_Start\n"});
   EXPECT_EQ(text.find("RunnerLoadGame() - "), std::string::npos);
 }
 

@@ -44,6 +44,10 @@ void MemoryManager_Init();
 // The fatal path of an exhausted heap, for owners whose bookkeeping cannot go on without the
 // block they asked for: the message, then exit code -1.
 [[noreturn]] void MemoryManager_OutOfMemory(uint64_t bytes);
+// Makes operator new's failures take the same path (process-wide; the runner installs it at
+// entry), so a failed container growth ends the process with the memory manager's text and
+// exit code instead of an uncaught std::bad_alloc.
+void MemoryManager_InstallNewHandler();
 
 // a * b, saturated to UINT64_MAX so an overflowing size request fails through the normal
 // "Memory allocation failed" path instead of allocating a wrapped-around small block.
