@@ -4,6 +4,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build ccache pkg-config git
+  clang  # the game data builder must also compile with clang (fuzzing builds use it)
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libzip-dev libutf8proc-dev libpcre3-dev
   libsdl2-dev libcurl4-openssl-dev

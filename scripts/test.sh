@@ -18,6 +18,11 @@ cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DENGINE_SANITIZE=add
 cmake --build build/asan -j "$jobs"
 ctest --test-dir build/asan -j "$jobs" --output-on-failure
 
+# The game data builder also compiles with clang (fuzzing builds of its readers use it).
+cmake -S . -B build/clang -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_C_COMPILER=clang -DENGINE_TESTS=OFF >/dev/null
+cmake --build build/clang -j "$jobs" --target tarnwick-build
+
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DENGINE_SANITIZE=thread >/dev/null
 cmake --build build/tsan -j "$jobs"
 if ctest --test-dir build/tsan -N | grep -q "Total Tests: [1-9]"; then

@@ -63,8 +63,8 @@ class Writer {
       }
       if (!error_.empty()) return;
     }
-    for (const auto& [tag, body] : appended) {
-      Chunk(tag, [&] { PutBytes(body.data(), body.size()); });
+    for (const auto& chunk : appended) {
+      Chunk(chunk.first, [&] { PutBytes(chunk.second.data(), chunk.second.size()); });
     }
     PatchStrings();
     PatchOccurrences();
