@@ -85,29 +85,15 @@ void BM_Load(benchmark::State& state) {
   state.counters["file_bytes"] = static_cast<double>(bytes.size());
 }
 
-BENCHMARK(BM_Load<TagsGame>)
-    ->Name("BM_LoadTags")
-    ->Arg(25000)
-    ->Arg(50000)
-    ->Arg(100000)
-    ->Arg(200000)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity(benchmark::oN);
-BENCHMARK(BM_Load<OldVariablesGame>)
-    ->Name("BM_LoadOldLayoutVariables")
-    ->Arg(25000)
-    ->Arg(50000)
-    ->Arg(100000)
-    ->Arg(200000)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity(benchmark::oN);
-BENCHMARK(BM_Load<SharedScriptsGame>)
-    ->Name("BM_LoadSharedScriptNames")
-    ->Arg(25000)
-    ->Arg(50000)
-    ->Arg(100000)
-    ->Arg(200000)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity(benchmark::oN);
+// Sizes doubling from 25,000 to 200,000.
+void Doubling(benchmark::internal::Benchmark* b) {
+  for (int n = 25000; n <= 200000; n *= 2)
+    b->Arg(n);
+  b->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+}
+
+BENCHMARK(BM_Load<TagsGame>)->Name("BM_LoadTags")->Apply(Doubling);
+BENCHMARK(BM_Load<OldVariablesGame>)->Name("BM_LoadOldLayoutVariables")->Apply(Doubling);
+BENCHMARK(BM_Load<SharedScriptsGame>)->Name("BM_LoadSharedScriptNames")->Apply(Doubling);
 
 }  // namespace
