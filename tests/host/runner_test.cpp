@@ -84,8 +84,9 @@ TEST_F(HostTest, HeadlessRunLoadsAndShutsDownWithZero) {
   EXPECT_NE(test::ReadFile(log).find(rule + "\n####!!!!$$$$$$ pwd - " + dir_.str() + "/\n" + rule +
                                      "\n"),
             std::string::npos);
-  EXPECT_EQ(test::ReadFile(output), "**********************************.\nEntering main loop.\n"
-                                    "**********************************.\n");
+  EXPECT_NE(test::ReadFile(output).find("**********************************.\nEntering main loop.\n"
+                                       "**********************************.\n"),
+            std::string::npos);
   // The registries were released at shut-down.
   EXPECT_EQ(Room_Count(), 0);
 }

@@ -340,7 +340,8 @@ TEST_F(HostTest, FailedCreationIsLoggedAndStartUpGoesOn) {
   EXPECT_EQ(code, 0);
   EXPECT_NE(out.find("Failed to create mainwindow\n"), std::string::npos);
   EXPECT_EQ(out.find("Unable to load icon"), std::string::npos);  // creation returned at once
-  hosttest::ExpectInOrder(Log(), {"CreateWindowEx\n", "Init Graphics\n", "Entering main loop.\n"});
+  hosttest::ExpectInOrder(Log(), {"CreateWindowEx\n", "Init Graphics\n", "Run_Start\n"});
+  EXPECT_NE(out.find("Entering main loop.\n"), std::string::npos);
 }
 
 // Closing the window ends the main loop; the game then ends as usual.
@@ -451,8 +452,9 @@ TEST_F(HostTest, RunnerBinaryCreatesItsWindow) {
   hosttest::ExpectInOrder(
       test::ReadFile(log),
       {"Create Window\n", "AdjustWindowRectEx\n", "RegisterClassEx\n", "CreateWindowEx\n",
-       "Init Graphics\n", "Process Messages\n", "Entering main loop.\n"});
+       "Init Graphics\n", "Process Messages\n", "Run_Start\n"});
   const std::string text = test::ReadFile(out);
+  EXPECT_NE(text.find("Entering main loop.\n"), std::string::npos) << text;
   EXPECT_EQ(text.find("Failed to create mainwindow"), std::string::npos) << text;
   EXPECT_EQ(text.find("Unable to load icon"), std::string::npos) << text;
 }
