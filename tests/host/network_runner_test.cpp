@@ -30,7 +30,7 @@ TEST_F(HostTest, RunnerRegistersTheNetworkBuiltinsAtTheNetworkingStep) {
   ASSERT_NE(networking, std::string::npos);
   EXPECT_LT(buffers, networking);
   EXPECT_LT(networking, text.find("Shaders.."));
-  EXPECT_NE(text.find("Entering main loop.\n"), std::string::npos);
+  EXPECT_NE(test::ReadFile(dir_.file("out")).find("Entering main loop.\n"), std::string::npos);
 }
 
 }  // namespace
