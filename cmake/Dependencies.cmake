@@ -17,3 +17,11 @@ add_library(utf8proc::utf8proc ALIAS PkgConfig::UTF8PROC)
 # SDL2 serves the window, input, audio and GL context layers in src/platform.
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 add_library(SDL2::SDL2 ALIAS PkgConfig::SDL2)
+# Image codecs: libpng 1.6, libjpeg-turbo's 6.2 API, giflib 5.2 (no pkg-config file).
+find_package(PNG REQUIRED)
+find_package(JPEG REQUIRED)
+find_library(GIF_LIBRARY NAMES gif REQUIRED)
+find_path(GIF_INCLUDE_DIR gif_lib.h REQUIRED)
+add_library(giflib::giflib UNKNOWN IMPORTED)
+set_target_properties(giflib::giflib PROPERTIES IMPORTED_LOCATION "${GIF_LIBRARY}"
+                      INTERFACE_INCLUDE_DIRECTORIES "${GIF_INCLUDE_DIR}")

@@ -7,6 +7,7 @@ packages=(
   clang  # the game data builder must also compile with clang (fuzzing builds use it)
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libzip-dev libutf8proc-dev libpcre3-dev
+  libpng-dev libjpeg62-turbo-dev libgif-dev  # image codecs
   libsdl2-dev libcurl4-openssl-dev
   libgl1-mesa-dri libgl-dev libegl-dev  # software OpenGL for the offscreen video driver
   rapidjson-dev  # reference for the JSON benchmark only
