@@ -39,8 +39,30 @@ struct Registry {
   }
 };
 
-Registry<CFontTK> g_fonts;            // font table
-Registry<CBackground> g_backgrounds;  // background (tile set) table
+Registry<CFontTK> g_fonts;                // font table
+Registry<BackgroundAsset> g_backgrounds;  // background (tile set) table
+BackgroundFactory g_backgroundFactory;    // makes the registry's backgrounds; null: the base
+
+std::unique_ptr<CFontTK> MakeAsset(CFontTK*) {
+  return std::make_unique<CFontTK>();
+}
+std::unique_ptr<BackgroundAsset> MakeAsset(BackgroundAsset*) {
+  return g_backgroundFactory != nullptr ? g_backgroundFactory()
+                                        : std::make_unique<BackgroundAsset>();
+}
+
+// Reads one record; false with the reason when it does not fit.
+bool LoadRecord(CFontTK& font, uint32_t at, const ChunkView& chunk, const char** why) {
+  *why = "outside the file";
+  return font.LoadFromGameData(at, *chunk.image);
+}
+bool LoadRecord(BackgroundAsset& background, uint32_t at, const ChunkView& chunk,
+                const char** why) {
+  background.loadError = nullptr;
+  const bool ok = background.LoadFromGameData(at, chunk);
+  *why = background.loadError != nullptr ? background.loadError : "outside the file";
+  return ok;
+}
 
 // The shared FONT/BGND framing: {count, count record offsets}; each record starts with the
 // offset of its name. Nothing changes unless every record reads.
@@ -61,10 +83,11 @@ bool LoadAssets(const ChunkView& chunk, Registry<Asset>* reg, const char* kind) 
     if (at == 0) continue;
     uint32_t nameAt;
     const char* name;
-    auto asset = std::make_unique<Asset>();
+    const char* why = "outside the file";
+    std::unique_ptr<Asset> asset = MakeAsset(static_cast<Asset*>(nullptr));
     if (!Image_U32(*chunk.image, at, &nameAt) || !Image_Text(*chunk.image, nameAt, &name) ||
-        !asset->LoadFromGameData(at, *chunk.image)) {
-      return ChunkError(chunk, "%s %u: record at %u is outside the file", kind, i, at);
+        !LoadRecord(*asset, at, chunk, &why)) {
+      return ChunkError(chunk, "%s %u: record at %u is %s", kind, i, at, why);
     }
     if (!ChunkCharge(chunk, 8 + (name ? strlen(name) : 0))) return false;
     loaded.assets[i] = std::move(asset);
@@ -91,8 +114,9 @@ bool CFontTK::LoadFromGameData(uint32_t recordOffset, const GameImage& image) {
   return true;
 }
 
-bool CBackground::LoadFromGameData(uint32_t recordOffset, const GameImage& image) {
+bool BackgroundAsset::LoadFromGameData(uint32_t recordOffset, const ChunkView& chunk) {
   // name, transparent, smooth, preload
+  const GameImage& image = *chunk.image;
   if (!Image_Contains(image, recordOffset, 16)) return false;
   uint32_t w[4];
   for (int i = 0; i < 4; ++i)
@@ -182,6 +206,10 @@ void Font_FreeAll() {
 
 // ---- backgrounds ----
 
+void Background_SetFactory(BackgroundFactory factory) {
+  g_backgroundFactory = factory;
+}
+
 void Background_Init() {
   g_backgrounds.Clear();
 }
@@ -192,11 +220,13 @@ bool Background_Load(const ChunkView& chunk) {
 
 void Background_InitTextures() {
   for (auto& b : g_backgrounds.assets) {
-    if (b) b->CreateTexture();
+    if (!b) continue;
+    b->CreateTexture();
+    b->BuildTextureEntry();
   }
 }
 
-CBackground* Background_Get(int32_t index) {
+BackgroundAsset* Background_Get(int32_t index) {
   return (index >= 0 && index < g_backgrounds.Count())
              ? g_backgrounds.assets[static_cast<size_t>(index)].get()
              : nullptr;

@@ -27,17 +27,28 @@ class CFontTK {
   bool loaded_ = false;
 };
 
-class CBackground {
+// What the background registry needs of a background: its record read from the BGND chunk and
+// its texture life cycle. The sprite subsystem's full background (tile sets, texture-page
+// entry) derives from it and is made through the factory below.
+class BackgroundAsset {
  public:
-  virtual ~CBackground() = default;
-  bool LoadFromGameData(uint32_t recordOffset, const GameImage& image);
-  virtual void FreeTexture() {}
+  virtual ~BackgroundAsset() = default;
+  // Reads the record at a file offset inside the chunk; false, with loadError set, when it does
+  // not fit.
+  virtual bool LoadFromGameData(uint32_t recordOffset, const ChunkView& chunk);
   virtual void CreateTexture() {}
+  virtual void BuildTextureEntry() {}
+  virtual void FreeTexture() {}
 
   bool transparent = false;
   bool smooth = false;
   bool preload = false;
+  const char* loadError = nullptr;  // why LoadFromGameData failed (static text)
 };
+
+// Makes the background objects the registry fills; null restores the plain BackgroundAsset.
+using BackgroundFactory = std::unique_ptr<BackgroundAsset> (*)();
+void Background_SetFactory(BackgroundFactory factory);
 
 // Font registry.
 void Font_InitFreeType();
@@ -61,10 +72,12 @@ void Font_FreeAll();
 // Background registry.
 void Background_Init();
 bool Background_Load(const ChunkView& chunk);
+// CreateTexture then BuildTextureEntry for every background (after graphics start-up).
 void Background_InitTextures();
-CBackground* Background_Get(int32_t index);
+BackgroundAsset* Background_Get(int32_t index);
 bool Background_Exists(int32_t index);
 const char* Background_GetName(int32_t index);
 int32_t Background_FindByName(const char* name);
 int32_t Background_Count();
+// FreeTexture then delete, for every background.
 void Background_FreeAll();
