@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdarg>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -13,24 +12,12 @@
 #include "core/console.h"
 #include "data/files.h"
 #include "data/paths.h"
+#include "support/capture_console.h"
 #include "support/temp_dir.h"
 
 namespace imagetest {
 
 using Bytes = std::vector<uint8_t>;
-
-class CaptureConsole : public tagIConsole {
- public:
-  void Print(const char* format, ...) override __attribute__((format(printf, 2, 3))) {
-    char line[4096];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-    text += line;
-  }
-  std::string text;
-};
 
 class ImageTest : public ::testing::Test {
  protected:
@@ -54,7 +41,7 @@ class ImageTest : public ::testing::Test {
   test::TempDir tmp_;
   std::string root_;
   std::string save_;
-  CaptureConsole console_;
+  test::CaptureConsole console_;
   tagIConsole* oldDebug_ = nullptr;
 };
 
