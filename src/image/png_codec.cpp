@@ -246,7 +246,7 @@ bool write_png_file(const char* fileName, const uint8_t* pixels, int32_t width, 
       "[write_png_file] Error during writing bytes",
       "[write_png_file] Error during end of write",
   };
-  bool ok = rows != nullptr;
+  volatile bool ok = rows != nullptr;  // read after a jump
   if (ok && setjmp(png_jmpbuf(png)) != 0) {
     DebugConsole->Print("%s", kStageError[stage]);
     ok = false;
