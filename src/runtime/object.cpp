@@ -2,6 +2,8 @@
 // of values that the argument getters and conversions rely on.
 #include "runtime/object.h"
 
+#include "runtime/js_number.h"
+
 #include <locale.h>
 
 #include <cmath>
@@ -41,35 +43,11 @@ uint32_t DecodeUtf8(const unsigned char* p, int* length) {
   return cp;
 }
 
-// Tab, line feed, vertical tab, form feed, carriage return, space, and the
-// Unicode space and line separators.
-bool IsWhiteSpace(uint32_t cp) {
-  switch (cp) {
-    case 0x09:
-    case 0x0A:
-    case 0x0B:
-    case 0x0C:
-    case 0x0D:
-    case 0x20:
-    case 0xA0:
-    case 0x1680:
-    case 0x2028:
-    case 0x2029:
-    case 0x202F:
-    case 0x205F:
-    case 0x3000:
-    case 0xFEFF:
-      return true;
-    default:
-      return cp >= 0x2000 && cp <= 0x200A;
-  }
-}
-
 const char* SkipWhiteSpace(const char* p) {
   while (*p != '\0') {
     int n = 1;
     uint32_t cp = DecodeUtf8(reinterpret_cast<const unsigned char*>(p), &n);
-    if (!IsWhiteSpace(cp)) break;
+    if (!JS_IsWhiteSpace(cp)) break;
     p += n;
   }
   return p;
@@ -141,11 +119,6 @@ int StringToNumber(RValue& out, const char* text, bool keepInteger) {
 }
 
 }  // namespace
-
-int KZObjectBase::ToNumber(RValue& out) {
-  RValue_SetReal(out, 0.0);
-  return 1;
-}
 
 bool KZObjectBase_IsMethod(const KZObjectBase* object) {
   return object != nullptr && object->type == OBJECT_METHOD;

@@ -4,6 +4,7 @@
 
 #include "runtime/code.h"
 #include "runtime/gc.h"
+#include "runtime/js_runtime.h"
 #include "runtime/object.h"
 #include "runtime/variable_names.h"
 
@@ -18,10 +19,16 @@ void JS_InitOrdinaryObject(RValue& value) {
   RValue_NewStruct(value);
   KZObjectBase* object = value.obj;
   object->flags |= OBJECT_FLAG_EXTENSIBLE;
-  if (Object_Hooks().attachObjectPrototype != nullptr)
+  JS_SetDefaultCallbacks(object);
+  if (Object_Hooks().attachObjectPrototype != nullptr) {
     Object_Hooks().attachObjectPrototype(object);
-  else
-    object->className = "Object";
+    return;
+  }
+  object->className = "Object";
+  if (KZObjectBase* prototype = JS_State().objectPrototype) {
+    object->prototype = prototype;
+    GC_WriteBarrier(object, prototype);
+  }
 }
 
 KZObjectBase* JS_NewFunctionObject(BuiltinRoutine routine, int32_t length, bool constructible) {
@@ -29,6 +36,13 @@ KZObjectBase* JS_NewFunctionObject(BuiltinRoutine routine, int32_t length, bool 
   function->flags |= OBJECT_FLAG_EXTENSIBLE;
   if (constructible) function->flags |= OBJECT_FLAG_CONSTRUCTOR;
   function->className = "Function";
+  JS_SetDefaultCallbacks(function);
+  if (KZObjectBase* prototype = JS_State().functionPrototype) {
+    function->prototype = prototype;
+    GC_WriteBarrier(function, prototype);
+  }
+  function->hasInstanceRoutine = reinterpret_cast<void*>(&JS_HasInstance);
+  if (constructible) function->constructRoutine = reinterpret_cast<void*>(&JS_ConstructOrdinary);
   function->nativeRoutine = routine;
   function->AddMemberInt("length", length, 0);
   return function;

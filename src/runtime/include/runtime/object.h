@@ -79,7 +79,7 @@ struct KZObjectBase {
   // Value-layer hooks that the object runtime fills in: calls the object's own "toString"
   // with the object as self when callable (false when none); ECMAScript ToNumber of the
   // object (0 ok, 1 not possible, 2 a script exception is unwinding).
-  virtual bool CallToString(RValue& result) { return false; }
+  virtual bool CallToString(RValue& result);
   virtual int ToNumber(RValue& out);
 
   // Own map only; a missing id gets a new cell.

@@ -1,0 +1,185 @@
+// The object runtime: property operations with attributes and prototype
+// chains, the ECMAScript conversions and comparisons, function-object calls,
+// and the small value helpers its built-ins share.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/function.h"
+#include "runtime/object.h"
+#include "runtime/value.h"
+
+// ---------------------------------------------------------------------------
+// Per-object property callbacks (stored in KZObjectBase's hook fields)
+
+// Writes the own property's value (a copy the caller owns) or leaves out unset.
+using JSGetOwnPropertyRoutine = void (*)(KZObjectBase* object, RValue& out, const char* name);
+// out becomes bool true when the property is gone (or never was), false when kept.
+using JSDeletePropertyRoutine = void (*)(KZObjectBase* object, RValue& out, const char* name,
+                                         bool strict);
+// 1 done, 0 refused, 2 refused while throwFlag was set (the caller raises the TypeError).
+using JSDefineOwnPropertyRoutine = int (*)(KZObjectBase* object, const char* name,
+                                           const RValue& descriptor, bool throwFlag);
+
+// Gives an object the three default callbacks.
+void JS_SetDefaultCallbacks(KZObjectBase* object);
+
+// The deepest prototype chain a walk follows before it reports a runtime
+// error (a chain may loop back on itself).
+constexpr int JS_MAX_PROTOTYPE_DEPTH = 10000;
+
+// ---------------------------------------------------------------------------
+// Property operations. Reads never register a name: a name that was never
+// registered cannot be present. Outs are copies the caller owns.
+
+void JS_GetOwnPropertyDefault(KZObjectBase* object, RValue& out, const char* name);
+void JS_GetOwnProperty(KZObjectBase* object, RValue& out, const char* name);
+// [[Get]]: out = the first answer along the prototype chain; returns its kind.
+uint32_t JS_GetProperty(KZObjectBase* object, RValue& out, const char* name);
+// [[Get]] with an accessor's getter called (undefined without a getter).
+void JS_GetPropertyValue(KZObjectBase* object, RValue& out, const char* name);
+bool JS_CanPut(KZObjectBase* object, const char* name);
+// [[Put]]: 1 done, 0 refused, 2 refused with a TypeError raised.
+int JS_PutProperty(KZObjectBase* object, const RValue& value, const char* name, bool throwFlag);
+int JS_DefineOwnProperty(KZObjectBase* object, const char* name, const RValue& descriptor,
+                         bool throwFlag);
+int JS_DefineProperty(KZObjectBase* object, const char* name, const RValue& descriptor,
+                      bool throwFlag);
+void JS_DeleteProperty(KZObjectBase* object, RValue& out, const char* name, bool strict);
+// Writes a property directly with the given attribute bits (runtime-made members).
+void JS_SetMember(KZObjectBase* object, const char* name, const RValue& value,
+                  uint32_t attributes);
+void JS_FromPropertyDescriptor(RValue& out, const RValue& property);
+// 0 success, 1 failure.
+int JS_ToPropertyDescriptor(RValue& out, const RValue& object);
+bool JS_IsDataDescriptor(const RValue& value);
+void JS_CallGetter(KZObjectBase* object, RValue& out, const RValue& accessor);
+void JS_CallSetter(KZObjectBase* object, const RValue& value, const RValue& accessor);
+// A new accessor object (type 2, two slots: getter, setter), default kind unset.
+KZObjectBase* JS_NewAccessorObject();
+
+// ---------------------------------------------------------------------------
+// Property iterator (for-in, Object.keys)
+
+class JS_PropertyIterator {
+ public:
+  // filter: attribute bits a member must carry (1 enumerable only, 0 all).
+  JS_PropertyIterator(KZObjectBase* object, uint32_t filter, bool walkPrototypes = false,
+                      bool includeInternal = false, KZObjectBase* outermost = nullptr);
+  ~JS_PropertyIterator();
+  JS_PropertyIterator(const JS_PropertyIterator&) = delete;
+  JS_PropertyIterator& operator=(const JS_PropertyIterator&) = delete;
+  // out becomes the next name as a string value; false when the walk is over.
+  bool Next(RValue& out);
+
+ private:
+  bool NextOwn(RValue& name, RValue& value);
+
+  KZObjectBase* object_;
+  int state_ = 0;          // 0 map members, 1 elements, 2 finished
+  int32_t position_ = 0;   // map position or element number
+  uint32_t filter_;
+  bool walkPrototypes_;
+  bool includeInternal_;
+  KZObjectBase* outermost_;
+  JS_PropertyIterator* child_ = nullptr;
+  int depth_ = 0;  // prototype levels above the first iterator
+};
+
+// ---------------------------------------------------------------------------
+// Conversions and comparisons. Statuses: 0 success, 1 not possible, 2 a
+// script exception is unwinding.
+
+int F_JS_ToPrimitive(RValue& out, const RValue& value, int hint);
+int JS_Object_DefaultValue(KZObjectBase* object, RValue& out, int hint);
+int F_JS_ToString(RValue& out, const RValue& value);
+bool JS_ToBoolean(const RValue& value);
+int F_JS_ToObject(RValue& out, const RValue& value);
+int F_JS_ToInteger(RValue& out, const RValue& value);
+int F_JS_ToInt32(RValue& out, const RValue& value);
+int F_JS_ToUint32(RValue& out, const RValue& value);
+// The low 32 bits of trunc(value) (modulo 2^32); NaN and infinities give 0.
+// The one place where the runtime turns a double into a 32-bit integer.
+uint32_t JS_DoubleToUint32Bits(double value);
+bool JS_IsCallable(const RValue& value);
+bool JS_IsPrimitive(const RValue& value);
+int JS_AbstractEquals(RValue& out, const RValue& x, const RValue& y);
+bool JS_StrictEquals(const RValue& x, const RValue& y);
+int JS_RelationalCompare(RValue& out, const RValue& x, const RValue& y, bool leftFirst);
+int JS_SortCompareDefault(const RValue* a, const RValue* b);
+int JS_SortCompareWith(const RValue* comparator, const RValue* a, const RValue* b);
+
+// Global functions of the object runtime (built-in signature).
+void JS_Global_isNaN(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void JS_Global_isFinite(RValue& result, CInstance* self, CInstance* other, int32_t argc,
+                        RValue* args);
+void JS_Global_parseInt(RValue& result, CInstance* self, CInstance* other, int32_t argc,
+                        RValue* args);
+void JS_Global_parseFloat(RValue& result, CInstance* self, CInstance* other, int32_t argc,
+                          RValue* args);
+
+// ---------------------------------------------------------------------------
+// Errors. Until script exceptions exist every throw raises its message as a
+// runtime error (the form a TypeError takes while the runtime flag is clear).
+
+void JS_ThrowTypeError(const char* message);
+void JS_ThrowRangeError(const char* message);
+void JS_ThrowReferenceError(const char* message);
+
+// ---------------------------------------------------------------------------
+// Function objects and calls
+
+// 0, or 2 when a script exception is unwinding.
+int JS_CallFunction(KZObjectBase* self, KZObjectBase* other, RValue& result,
+                    KZObjectBase* function, int32_t argc, RValue* args);
+// 1 when value is no function object (nothing called), else JS_CallFunction's status.
+int JS_CallIfMethod(KZObjectBase* self, RValue& result, const RValue& function, int32_t argc,
+                    RValue* args);
+// 0 no, 1 yes, 2 the function's slot 0 holds no object.
+int JS_HasInstance(KZObjectBase* function, const RValue& value);
+// Construct operations (result, function, other, argc, args).
+using JSConstructRoutine = void (*)(RValue& result, KZObjectBase* function, KZObjectBase* other,
+                                    int32_t argc, RValue* args);
+using JSHasInstanceRoutine = int (*)(KZObjectBase* function, const RValue& value);
+void JS_ScriptFunction_Construct(RValue& result, KZObjectBase* function, KZObjectBase* other,
+                                 int32_t argc, RValue* args);
+// The construct routine that makes a new ordinary object.
+void JS_ConstructOrdinary(RValue& result, KZObjectBase* function, KZObjectBase* other,
+                          int32_t argc, RValue* args);
+
+// Slot 0 of a function object (its prototype object) lives in a direct slot.
+RValue* JS_FunctionPrototypeSlot(KZObjectBase* function);
+
+// ---------------------------------------------------------------------------
+// Value helpers
+
+// Sorts values[first..last] in place; returns 0 or the abort result (-4, -5)
+// of a comparison.
+using JSSortCompare = int (*)(void* context, const RValue* a, const RValue* b);
+int JS_QuickSortValues(RValue* values, int32_t first, int32_t last, void* context,
+                       JSSortCompare compare);
+bool JS_IsGlobalBuiltinName(const char* text);
+bool Double_IsNonFinite(double value);
+bool Double_SignIsPositive(double value);
+bool JS_SameValue(const RValue& x, const RValue& y);
+
+// ---------------------------------------------------------------------------
+// The runtime's global objects (null until start-up builds them)
+
+struct JSRuntimeState {
+  KZObjectBase* objectPrototype = nullptr;    // "[[Object]]", end of every chain
+  KZObjectBase* functionPrototype = nullptr;  // "[[Function]]"
+  KZObjectBase* arrayPrototype = nullptr;     // filled by the Array object builder
+  KZObjectBase* booleanPrototype = nullptr;   // filled by the Boolean object builder
+  KZObjectBase* globalObject = nullptr;       // the game's global-variable object
+  KZObjectBase* globalScope = nullptr;        // the interpreter's global scope object
+  KZObjectBase* tkObject = nullptr;           // the `tk` object
+};
+JSRuntimeState& JS_State();
+
+// Installs the runtime's call of function objects behind Method_Call.
+void JS_InstallCallHooks();
+// `new Boolean(v)`: an ordinary object of class "Boolean" holding
+// "[[PrimitiveValue]]" (false without arguments).
+void JS_Boolean_construct(RValue& result, CInstance* self, CInstance* other, int32_t argc,
+                          RValue* args);
