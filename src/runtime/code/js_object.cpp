@@ -84,7 +84,8 @@ void JS_StructToString(RValue& result, CInstance* self, CInstance* other, int32_
     int32_t key = 0;
     while (auto* entry = CHashMap_NextEntry(object->variables, &position, &key)) {
       const RValue* cell = entry->value;
-      if (cell == nullptr || cell->Kind() == VALUE_UNSET) continue;
+      // Ids below the variable base are the runtime's internal slots, not members.
+      if (cell == nullptr || cell->Kind() == VALUE_UNSET || key < VARIABLE_SLOT_BASE) continue;
       if (!first) text.Append(", ");
       first = false;
       text.Append(Variable_GetName(nullptr, SCOPE_SELF, key));

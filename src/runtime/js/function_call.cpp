@@ -54,12 +54,6 @@ int CallBound(KZObjectBase* self, KZObjectBase* other, RValue& result, CScriptRe
                          all.data());
 }
 
-void CallFunctionObjectHook(CInstance* self, CInstance* other, RValue& result,
-                            KZObjectBase* method, int32_t argc, RValue* args) {
-  JS_CallFunction(reinterpret_cast<KZObjectBase*>(self), reinterpret_cast<KZObjectBase*>(other),
-                  result, method, argc, args);
-}
-
 }  // namespace
 
 int JS_CallFunction(KZObjectBase* self, KZObjectBase* other, RValue& result,
@@ -127,6 +121,3 @@ void JS_ScriptFunction_Construct(RValue& result, KZObjectBase* function, KZObjec
   }
 }
 
-void JS_InstallCallHooks() {
-  Function_Hooks().callFunctionObject = CallFunctionObjectHook;
-}

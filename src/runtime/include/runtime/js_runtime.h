@@ -177,9 +177,113 @@ struct JSRuntimeState {
 };
 JSRuntimeState& JS_State();
 
-// Installs the runtime's call of function objects behind Method_Call.
-void JS_InstallCallHooks();
 // `new Boolean(v)`: an ordinary object of class "Boolean" holding
 // "[[PrimitiveValue]]" (false without arguments).
 void JS_Boolean_construct(RValue& result, CInstance* self, CInstance* other, int32_t argc,
                           RValue* args);
+
+// ---------------------------------------------------------------------------
+// "Array" objects
+
+// The largest element count an "Array" object takes; a bigger length or index
+// is a runtime error rather than an allocation that cannot succeed.
+constexpr uint32_t JS_MAX_ARRAY_LENGTH = 1u << 28;
+void JS_NewArrayObject(RValue& result, uint32_t capacity);
+void JS_Array_GetLength(RValue& result, CInstance* self, CInstance* other, int32_t argc,
+                        RValue* args);
+void JS_Array_SetLength(RValue& result, CInstance* self, CInstance* other, int32_t argc,
+                        RValue* args);
+void JS_Array_SetElement(KZObjectBase* store, uint32_t index, const RValue& value);
+bool JS_Array_GetProperty(const RValue& object, const RValue& name, RValue& out);
+void JS_Array_PutProperty(const RValue& object, const RValue& name, const RValue& value);
+void JS_Array_constructor(RValue& result, CInstance* self, CInstance* other, int32_t argc,
+                          RValue* args);
+
+// ---------------------------------------------------------------------------
+// Object-building routines
+
+// A new accessor object whose slots hold native function objects for the
+// getter and the setter (either may be null).
+KZObjectBase* JS_NewNativeAccessor(BuiltinRoutine getter, BuiltinRoutine setter);
+// A function object whose "[[Call_Cpp_Builtin]]" holds a built-in variable's
+// getter or setter pointer.
+KZObjectBase* JS_NewCppBuiltinWrapper(void* function, int32_t length);
+KZObjectBase* JS_NewCppBuiltinAccessor(void* getter, void* setter);
+
+// ---------------------------------------------------------------------------
+// Internal built-ins and start-up
+
+// Registers the 32 internal built-ins, in order, at the end of the last list.
+void JS_InitInternalFunctions();
+// The routine of an internal built-in by name, or null (tests, tools).
+BuiltinRoutine JS_FindInternalFunction(const char* name);
+// result = a new function object for script id (100000 + index).
+void JS_ScriptRef_New(RValue& result, int32_t id);
+// Ends every open for-in walk (shut-down, tests).
+void JS_ForInShutdown();
+
+// Constructors called as functions (built-in signature) or with `new`.
+void JS_Object_constructor(RValue& result, CInstance* self, CInstance* other, int32_t argc,
+                           RValue* args);
+void JS_Object_construct(RValue& result, KZObjectBase* function, KZObjectBase* other,
+                         int32_t argc, RValue* args);
+void JS_Boolean_constructor(RValue& result, CInstance* self, CInstance* other, int32_t argc,
+                            RValue* args);
+void JS_String_constructor(RValue& result, CInstance* self, CInstance* other, int32_t argc,
+                           RValue* args);
+
+// The prototype builders of later parts of the runtime, in start-up order;
+// each owner installs its step.
+enum class JSPrototypeKind : int32_t {
+  kArray,
+  kString,
+  kMath,
+  kBoolean,
+  kError,
+  kNumber,
+  kDate,
+  kRegExp,
+  kJson,
+  kCount
+};
+using JSPrototypeStep = void (*)();
+void JS_SetPrototypeStep(JSPrototypeKind kind, JSPrototypeStep step);
+// Adds the runtime's members to the game's global object and makes `tk`.
+void JS_InitGlobalObject();
+// Builds the prototypes once per load when the header enables the object
+// runtime: Function, the global object, Object, then the later steps.
+void JS_InitPrototypes();
+// Installs the runtime's hooks into the value layer, the collector and the
+// method calls; JS_ShutdownRuntime takes them out and forgets the objects.
+void JS_InstallHooks();
+void JS_ShutdownRuntime();
+// The hooks every start has, runtime on or off: plain objects get the shared
+// "[[Object]]" prototype, method values for callable ids.
+void JS_InstallBaseHooks();
+// Class text "Object", the default callbacks, and the Object prototype (the
+// shared "[[Object]]" prototype while the runtime is off).
+void Object_AttachObjectPrototype(KZObjectBase* object);
+
+// The asset registries the "resource" object reads, in this order; a kind
+// without functions is skipped.
+enum class JSResourceKindId : int32_t {
+  kObjects,
+  kSprites,
+  kSounds,
+  kBackgrounds,
+  kPaths,
+  kFonts,
+  kTimeLines,
+  kScripts,
+  kRooms,
+  kShaders,
+  kCount
+};
+struct JSResourceKind {
+  int32_t (*count)() = nullptr;            // entries of the kind
+  bool (*exists)(int32_t index) = nullptr;  // whether index holds an asset
+  const char* (*name)(int32_t index) = nullptr;  // the asset's name
+};
+void JS_SetResourceKind(JSResourceKindId id, const JSResourceKind& kind);
+// Builds the global object's "resource" member: one real per asset name.
+void JS_NewResourceObject();
