@@ -23,6 +23,8 @@
 #include "host/tags.h"
 #include "runtime/code.h"
 #include "runtime/gc.h"
+#include "runtime/js_runtime.h"
+#include "runtime/object.h"
 
 namespace {
 
@@ -595,6 +597,17 @@ bool Code_Load() {
   return ok;
 }
 
+// The asset registries the runtime's "resource" object names; kinds whose
+// subsystem is not built have none.
+static void RegisterResourceKinds() {
+  JS_SetResourceKind(JSResourceKindId::kBackgrounds,
+                     {Background_Count, Background_Exists, Background_GetName});
+  JS_SetResourceKind(JSResourceKindId::kFonts, {Font_Count, Font_Exists, Font_GetName});
+  JS_SetResourceKind(JSResourceKindId::kScripts,
+                     {Script_GetCount, Script_Exists, Script_GetNameByIndex});
+  JS_SetResourceKind(JSResourceKindId::kRooms, {Room_Count, Room_Exists, Room_GetName});
+}
+
 bool Header_Load(const ChunkView& chunk) {
   GameHeader h;
   if (!ReadHeaderFields(chunk, &h)) return false;
@@ -616,6 +629,9 @@ bool Header_Load(const ChunkView& chunk) {
   }
   h.loaded = true;
   kept = h;
+  // The object runtime's prototypes, once per load, only when the game enables it.
+  Object_Hooks().objectRuntime = false;
+  if (h.objectRuntime) JS_InitPrototypes();
   return true;
 }
 
@@ -679,6 +695,11 @@ bool LoadGame_ProcessChunks() {
   });
   ChunkCharge_End();
   if (g_loader.failed) result = false;
+  // Every asset chunk is in: the runtime's "resource" object names them.
+  if (result && g_loader.header.objectRuntime) {
+    RegisterResourceKinds();
+    JS_NewResourceObject();
+  }
   if (result && g_linkStep != nullptr && !g_linkStep()) result = false;
   return result;
 }

@@ -34,6 +34,7 @@
 #include "net/network.h"
 #include "runtime/builtins.h"
 #include "runtime/code.h"
+#include "runtime/js_runtime.h"
 #include "runtime/debug_callstack.h"
 #include "runtime/error.h"
 #include "runtime/function.h"
@@ -123,6 +124,9 @@ RegistrationList g_lists[] = {
     {"Vanto..",
      [] {
        RegisterClockRows({"Vanto_GetTimer", "get_timer"});
+       // The object runtime's internal built-ins close the list, at every start.
+       JS_InitInternalFunctions();
+       JS_InstallBaseHooks();
      }},
 };
 

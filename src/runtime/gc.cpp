@@ -1101,6 +1101,8 @@ void GC_FreeAllObjects() {
   KZObjectBase_DrainPools();
   Variable_SlotShutdown();
   GC_ForgetRootContainer();
+  // The object runtime's prototypes and global objects were among the objects freed.
+  if (Object_Hooks().collectorShutdown != nullptr) Object_Hooks().collectorShutdown();
   GC_Init();
 }
 
