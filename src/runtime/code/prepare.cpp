@@ -20,7 +20,11 @@ void MethodToString(RValue& result, CInstance* self, CInstance* other, int32_t a
   if (object != nullptr && object->type == OBJECT_METHOD) {
     CScript* script =
         Script_FindByCompiledFunction(static_cast<CScriptRef*>(object)->compiledRoutine);
-    if (script != nullptr && script->name != nullptr) name = script->name;
+    if (script != nullptr && script->name != nullptr) {
+      // Scripts print under the names they were written with.
+      name = script->name;
+      if (strncmp(name, "tkl_Script_", 11) == 0) name += 11;
+    }
   }
   if (name == nullptr) {
     RValue_SetString(result, "function");

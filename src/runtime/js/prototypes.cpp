@@ -177,9 +177,13 @@ void Function_bind(RValue& result, CInstance* self, CInstance*, int32_t argc, RV
     SetObject(bound->boundSelf, thisValue);
     GC_WriteBarrier(bound, thisValue);
   }
+  // The bound arguments as elements: the Array constructor would read a single
+  // number as a length and lose the argument.
   RValue boundArgs;
-  JS_Array_constructor(boundArgs, nullptr, nullptr, argc > 1 ? argc - 1 : 0,
-                       argc > 1 ? args + 1 : nullptr);
+  const int32_t boundCount = argc > 1 ? argc - 1 : 0;
+  JS_NewArrayObject(boundArgs, static_cast<uint32_t>(boundCount));
+  for (int32_t i = 0; i < boundCount; ++i)
+    JS_Array_SetElement(ElementStore(boundArgs.obj), static_cast<uint32_t>(i), args[i + 1]);
   JS_SetMember(bound, "[[BoundArgs]]", boundArgs, kHidden);
   RValue targetValue;
   SetObject(targetValue, target);

@@ -32,6 +32,7 @@ KZObjectBase* SharedPrototype() {
 void GetDispose(KZObjectBase* object, RValue* method) {
   method->Free();
   RValue_SetUnset(*method);
+  if (!Object_Hooks().objectRuntime) return;  // "dispose" belongs to the object runtime
   RValue found;
   JS_GetPropertyValue(object, found, "dispose");
   if (JS_IsCallable(found)) method->CopyFrom(found);
