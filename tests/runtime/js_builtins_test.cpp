@@ -399,3 +399,26 @@ TEST_F(JsBuiltinsTest, GlobalMembers) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(JsBuiltinsTest, ScopeChainRunsBuiltinVariableAccessors) {
+  // The `tk` object holds room_speed as an accessor over the variable's getter and setter.
+  RValue tk = ObjectValue(JS_State().tkObject);
+  RValue own;
+  JS_GetOwnProperty(tk.obj, own, "room_speed");
+  ASSERT_EQ(own.Kind(), static_cast<uint32_t>(VALUE_OBJECT));
+  ASSERT_EQ(own.obj->type, OBJECT_ACCESSOR);
+  KZObjectBase* global = Variable_GetGlobalObject();
+  JS_SetMember(global, "speed_alias", own, 0);
+  const int32_t id = Variable_FindSlotId("speed_alias");
+  CodeFixture::roomSpeed = 30;
+  RValue out;
+  ASSERT_TRUE(Variable_GetFromScopeChain(id, ARRAY_INDEX_NONE, &out));
+  EXPECT_EQ(out.real, 30);
+  ASSERT_TRUE(Variable_SetInScopeChain(id, ARRAY_INDEX_NONE, Real(45)));
+  EXPECT_EQ(CodeFixture::roomSpeed, 45);
+  EXPECT_EQ(Get(tk, "room_speed").real, 45);
+}
+
+}  // namespace

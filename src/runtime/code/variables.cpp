@@ -11,6 +11,7 @@
 #include "runtime/gc.h"
 #include "runtime/ibuffer.h"
 #include "runtime/js_object.h"
+#include "runtime/js_runtime.h"
 #include "runtime/object.h"
 #include "runtime/services.h"
 #include "runtime/variable_access.h"
@@ -357,6 +358,13 @@ bool Variable_SetGlobal(int32_t number, int32_t arrayIndex, const RValue& value)
   return true;
 }
 
+namespace {
+// An object value holding an accessor object (type 2).
+bool IsAccessorValue(const RValue& value) {
+  return value.Kind() == VALUE_OBJECT && value.obj != nullptr && value.obj->type == OBJECT_ACCESSOR;
+}
+}  // namespace
+
 bool Variable_GetFromScopeChain(int32_t id, int32_t arrayIndex, RValue* out) {
   SetUnset(out);
   for (KZObjectBase* scope = Variable_GetGlobalObject(); scope != nullptr;
@@ -365,6 +373,12 @@ bool Variable_GetFromScopeChain(int32_t id, int32_t arrayIndex, RValue* out) {
     RValue* slot = scope->GetSlot(id);
     if (slot == nullptr) continue;
     ReadHeldSlot(scope, slot, scope, arrayIndex, out, false, false);
+    if (IsAccessorValue(*out)) {
+      // An accessor property (the `tk` object's built-in variables): its getter answers.
+      RValue accessor(*out);
+      JS_CallGetter(scope, *out, accessor);
+      return true;
+    }
     if (out->Kind() != VALUE_UNSET) return true;
   }
   return MethodForGlobalName(id, out);
@@ -385,6 +399,11 @@ bool Variable_SetInScopeChain(int32_t id, int32_t arrayIndex, const RValue& valu
   }
   if (target == nullptr) target = head->GetSlot(id);
   if (target == nullptr) return false;
+  if (IsAccessorValue(*target)) {
+    RValue accessor(*target);
+    JS_CallSetter(holder, value, accessor);
+    return true;
+  }
   WriteKeepingFlags(holder, target, arrayIndex, value);
   return true;
 }
