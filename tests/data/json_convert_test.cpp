@@ -11,6 +11,7 @@
 #include "data/ds.h"
 #include "data/ds_support.h"
 #include "runtime/array.h"
+#include "runtime/code.h"
 #include "runtime/error.h"
 #include "runtime/gc.h"
 #include "runtime/js_object.h"
@@ -218,6 +219,28 @@ TEST_F(JsonConvert, StructsAndArraysRoundTrip) {
   EXPECT_EQ(list->arr->items[0].real, 1.5);
   EXPECT_EQ(list->arr->items[1].Kind(), VALUE_ARRAY);
   EXPECT_EQ(std::string(back.value.obj->className), "Object");
+}
+
+TEST_F(JsonConvert, ConstructedStructsWriteTheirOwnMembers) {
+  // A constructed struct: its static struct (the prototype) holds the shared members and
+  // methods; the text holds only the struct's own data members.
+  KZObjectBase* statics = Method_NewObject();
+  statics->AddMemberValue("shared", Real(1), 7);
+  RValue s;
+  JS_InitOrdinaryObject(s);
+  s.obj->prototype = statics;
+  s.obj->AddMemberValue("x", Real(2), 7);
+  RValue method;
+  RValue_MakeMethod(method, NoCode, s.obj);
+  s.obj->AddMemberValue("move", method, 7);
+  const std::string text = Stringify(s);
+  EXPECT_EQ(text, "{ \"x\": 2.0 }");
+  Result back = Json("json_parse", {Str(text.c_str())});
+  ASSERT_EQ(back.error, "");
+  RValue* x = Member(back.value, "x");
+  ASSERT_NE(x, nullptr);
+  EXPECT_EQ(x->real, 2);
+  EXPECT_EQ(Stringify(back.value), text);
 }
 
 TEST_F(JsonConvert, ParseErrors) {

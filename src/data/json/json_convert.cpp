@@ -182,7 +182,10 @@ JsonObject* Struct_ToJsonObject(KZObjectBase* object) {
     int32_t id = 0;
     while (auto* entry = CHashMap_NextEntry(object->variables, &position, &id)) {
       const RValue* cell = entry->value;
-      if (cell == nullptr || cell->Kind() == VALUE_UNSET || IsMethodValue(*cell)) continue;
+      // Ids below the variable base are the object runtime's internal slots.
+      if (cell == nullptr || cell->Kind() == VALUE_UNSET || IsMethodValue(*cell) ||
+          id < VARIABLE_SLOT_BASE)
+        continue;
       JsonObject_ObjectAdd(json.get(), Variable_GetName(nullptr, SCOPE_SELF, id),
                            Json_FromValue(*cell));
     }
