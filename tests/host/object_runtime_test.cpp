@@ -1,10 +1,6 @@
 // The object runtime in a load: its internal built-ins close the registration lists at every
 // start; the header step builds the prototypes and the global members only when the game data
 // enables the runtime, and the resource object names the loaded assets.
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "game_manifest.h"
 #include "game_module.h"
 #include "host/code_link.h"
@@ -20,10 +16,7 @@ using hosttest::HostTest;
 constexpr uint32_t kObjectRuntimeFlag = 0x8000;
 
 GameDataBuilder GameData(const std::string& folder, uint32_t flags) {
-  GameDataBuilder b;
-  builder::ManifestResult r =
-      builder::Manifest_Parse(tarnwick::GameTable_ManifestLines() + "room name=rm_a\n", folder, b);
-  EXPECT_TRUE(r.ok) << r.error;
+  GameDataBuilder b = hosttest::GameTableData(folder);
   b.header.flags = flags;
   return b;
 }
@@ -83,32 +76,11 @@ TEST_F(HostObjectRuntimeTest, HeaderFlagDecidesThePrototypes) {
   EXPECT_EQ(member.Kind(), static_cast<uint32_t>(VALUE_REAL));
 }
 
-int RunRunner(const std::vector<std::string>& args, const std::string& out_path) {
-  std::string program = TARNWICK_PATH;
-  std::vector<std::string> copy = args;
-  std::vector<char*> argv{program.data()};
-  for (auto& a : copy) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = fork();
-  if (pid == 0) {
-    int fd = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd >= 0) {
-      dup2(fd, 1);
-      dup2(fd, 2);
-    }
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
-}
-
 TEST_F(HostObjectRuntimeTest, RunnerStartsAGameThatEnablesTheRuntime) {
   std::string game = dir_.file("t.win");
   ASSERT_EQ(GameData(dir_.str(), kObjectRuntimeFlag).Write(game), "");
   std::string log = dir_.file("run.log");
-  ASSERT_EQ(RunRunner({"-game", game, "-headless", "-debugoutput", log}, dir_.file("out")), 0)
+  ASSERT_EQ(hosttest::RunTarnwick({"-game", game, "-headless", "-debugoutput", log}, dir_.file("out")), 0)
       << test::ReadFile(dir_.file("out"));
   std::string text = test::ReadFile(log);
   size_t vanto = text.find("Vanto..");

@@ -465,15 +465,24 @@ void JS_Global_isFinite(RValue& result, CInstance*, CInstance*, int32_t argc, RV
   RValue_SetBool(result, std::isfinite(d));
 }
 
-void JS_Global_parseFloat(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+// The parse functions' start: result NaN, then the first argument's text with
+// leading ASCII white space skipped; null when there is none (after the error).
+const char* ParseText(RValue& result, int32_t argc, RValue* args, RValue& text,
+                      const char* message) {
   RValue_SetReal(result, JS_NaN());
-  if (argc < 1) return;
-  RValue text;
+  if (argc < 1) return nullptr;
   if (F_JS_ToString(text, args[0]) != 0) {
-    JS_ThrowTypeError("parseFloat expects a string as the first argument");
-    return;
+    JS_ThrowTypeError(message);
+    return nullptr;
   }
-  const char* p = SkipAsciiSpace(RValue_StringOrEmpty(text));
+  return SkipAsciiSpace(RValue_StringOrEmpty(text));
+}
+
+void JS_Global_parseFloat(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+  RValue text;
+  const char* p =
+      ParseText(result, argc, args, text, "parseFloat expects a string as the first argument");
+  if (p == nullptr) return;
   char* end = nullptr;
   errno = 0;
   double d = strtod_l(p, &end, ClassicLocale());
@@ -482,14 +491,10 @@ void JS_Global_parseFloat(RValue& result, CInstance*, CInstance*, int32_t argc, 
 }
 
 void JS_Global_parseInt(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
-  RValue_SetReal(result, JS_NaN());
-  if (argc < 1) return;
   RValue text;
-  if (F_JS_ToString(text, args[0]) != 0) {
-    JS_ThrowTypeError("parseInt expects a string as the first argument");
-    return;
-  }
-  const char* p = SkipAsciiSpace(RValue_StringOrEmpty(text));
+  const char* p =
+      ParseText(result, argc, args, text, "parseInt expects a string as the first argument");
+  if (p == nullptr) return;
   int sign = 1;
   if (*p == '-' || *p == '+') {
     if (*p == '-') sign = -1;
