@@ -419,3 +419,38 @@ TEST_F(JsRuntime, CallsAndInstanceTests) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(JsRuntime, ArgumentsObjects) {
+  RValue fn = ObjectValue(JS_NewFunctionObject(ValueOfFive, 3, false));
+  std::vector<RValue> args{Real(7)};
+  RValue arguments;
+  JS_NewArgumentsObject(arguments, fn.obj, 1, args.data(), false);
+  KZObjectBase* a = arguments.obj;
+  RValue out;
+  JS_GetPropertyValue(a, out, "length");
+  EXPECT_EQ(out.real, 1);
+  const struct {
+    const char* name;
+    uint32_t kind;
+  } cases[] = {{"0", VALUE_REAL}, {"", VALUE_REAL}, {"2", VALUE_UNDEFINED}, {"3", VALUE_UNSET}};
+  for (const auto& c : cases) {
+    JS_GetProperty(a, out, c.name);
+    EXPECT_EQ(out.Kind(), c.kind) << '"' << c.name << '"';
+  }
+  JS_GetProperty(a, out, "callee");
+  EXPECT_EQ(out.obj, fn.obj);
+  EXPECT_EQ(JS_PutProperty(a, Real(9), "0", false), 1);
+  JS_GetProperty(a, out, "0");
+  EXPECT_EQ(out.real, 9);
+  JS_DeleteProperty(a, out, "1", false);
+  EXPECT_EQ(out.real, 1);
+
+  RValue bare;
+  JS_NewArgumentsObject(bare, nullptr, 0, nullptr, true);
+  JS_GetProperty(bare.obj, out, "callee");
+  EXPECT_EQ(out.Kind(), static_cast<uint32_t>(VALUE_UNSET));
+}
+
+}  // namespace

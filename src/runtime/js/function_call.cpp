@@ -121,3 +121,67 @@ void JS_ScriptFunction_Construct(RValue& result, KZObjectBase* function, KZObjec
   }
 }
 
+
+// ---------------------------------------------------------------------------
+// Arguments objects
+
+void JS_Arguments_GetOwnProperty(KZObjectBase* object, RValue& out, const char* name) {
+  int64_t index = DigitsIndex(name, true);
+  KZObjectBase* store = index >= 0 ? ElementStore(object) : nullptr;
+  if (store != nullptr && index < static_cast<int64_t>(store->slotCount)) {
+    out.Free();
+    out.CopyFrom(store->slots[index]);
+    return;
+  }
+  JS_GetOwnPropertyDefault(object, out, name);
+}
+
+void JS_Arguments_Put(KZObjectBase* object, const RValue& value, const char* name) {
+  int64_t index = DigitsIndex(name, true);
+  KZObjectBase* store = index >= 0 ? ElementStore(object) : nullptr;
+  if (store != nullptr && index < static_cast<int64_t>(store->slotCount)) {
+    const uint32_t flags = value.flags;
+    GC_StoreValue(store, &store->slots[index], value);
+    store->slots[index].flags = flags;
+    return;
+  }
+  JS_DefineProperty(object, name, value, false);
+}
+
+void JS_NewArgumentsObject(RValue& out, KZObjectBase* function, int32_t argc, RValue* args,
+                           bool leaveOutCallee) {
+  JS_InitOrdinaryObject(out);
+  KZObjectBase* arguments = out.obj;
+  GCRootScope root(arguments);
+  arguments->className = "Arguments";
+  arguments->getOwnProperty = reinterpret_cast<void*>(&JS_Arguments_GetOwnProperty);
+  arguments->flags |= OBJECT_FLAG_EXTENSIBLE;
+  if (argc < 0) argc = 0;
+  JS_SetMember(arguments, "length", RValue_Real(argc), PROPERTY_WRITABLE | PROPERTY_CONFIGURABLE);
+  int32_t declared = 0;
+  if (function != nullptr) {
+    RValue length;
+    JS_GetOwnPropertyDefault(function, length, "length");
+    if (length.Kind() != VALUE_UNSET) declared = RValue_ToInt32(length);
+  }
+  const uint32_t count = static_cast<uint32_t>(declared > argc ? declared : argc);
+  if (count > JS_MAX_ARRAY_LENGTH) {
+    Error_Runtime("a function declaring %u arguments", count);
+    return;
+  }
+  KZObjectBase* store = KZObjectBase_Allocate(count, VALUE_UNDEFINED, OBJECT_INSTANCE, true);
+  store->slotCount = count;
+  for (int32_t i = 0; i < argc; ++i) {
+    GC_StoreValue(store, &store->slots[i], args[i]);
+    store->slots[i].flags = kAttributeMask;
+  }
+  RValue storeValue;
+  SetObject(storeValue, store);
+  GC_StoreValue(arguments, arguments->GetOrCreateVariable(1), storeValue);
+  if (!leaveOutCallee && function != nullptr) {
+    RValue callee;
+    SetObject(callee, function);
+    callee.flags = PROPERTY_WRITABLE | PROPERTY_CONFIGURABLE;
+    JS_DefineProperty(arguments, "callee", callee, false);
+  }
+}

@@ -203,6 +203,10 @@ int JS_PutProperty(KZObjectBase* object, const RValue& value, const char* name, 
     descriptor.flags = kAttributeMask;
   } else {
     descriptor.flags = own.flags & kAttributeMask;
+    if (ClassIs(object, "Arguments")) {
+      JS_Arguments_Put(object, descriptor, name);
+      return 1;
+    }
   }
   return JS_DefineProperty(object, name, descriptor, throwFlag);
 }

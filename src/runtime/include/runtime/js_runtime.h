@@ -287,3 +287,15 @@ struct JSResourceKind {
 void JS_SetResourceKind(JSResourceKindId id, const JSResourceKind& kind);
 // Builds the global object's "resource" member: one real per asset name.
 void JS_NewResourceObject();
+
+// ---------------------------------------------------------------------------
+// Arguments objects of script functions
+
+// out = an "Arguments" object: "length" = argc, max(declared length, argc)
+// elements (the passed values, the rest undefined), "callee" unless left out.
+void JS_NewArgumentsObject(RValue& out, KZObjectBase* function, int32_t argc, RValue* args,
+                           bool leaveOutCallee);
+// Digits-only names (the empty name reads as 0) inside the element count are
+// elements; everything else is an ordinary member.
+void JS_Arguments_GetOwnProperty(KZObjectBase* object, RValue& out, const char* name);
+void JS_Arguments_Put(KZObjectBase* object, const RValue& value, const char* name);
