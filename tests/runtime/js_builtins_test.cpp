@@ -422,3 +422,4 @@ TEST_F(JsBuiltinsTest, ScopeChainRunsBuiltinVariableAccessors) {
 }
 
 }  // namespace
+

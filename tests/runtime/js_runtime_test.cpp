@@ -454,3 +454,37 @@ TEST_F(JsRuntime, ArgumentsObjects) {
 }
 
 }  // namespace
+
+namespace {
+
+RValue Internal(const char* name, std::vector<RValue> args) {
+  RValue result;
+  JS_FindInternalFunction(name)(result, nullptr, nullptr, static_cast<int32_t>(args.size()),
+                                args.data());
+  return result;
+}
+
+TEST_F(JsRuntime, ObjectsUnderAWalkSurviveCollections) {
+  MakeRoots();
+  CWeakRef* ref = nullptr;
+  RValue it;
+  {
+    RValue walked = Internal("@@NewObject@@", {Str("a"), Real(1), Str("b"), Real(2)});
+    ref = WeakRef_New(walked.obj);
+    GC_AddRoot(ref);
+    it = Internal("@@ForInIterator@@", {walked});
+  }
+  EXPECT_EQ(TextOfUtf8(Internal("@@ForInIteratorGetNext@@", {it})), "a");
+  GC_Collect(4, 0, true);  // nothing but the open walk refers to the object now
+  ASSERT_NE(ref->target, nullptr);
+  EXPECT_EQ(TextOfUtf8(Internal("@@ForInIteratorGetNext@@", {it})), "b");
+  EXPECT_EQ(Internal("@@ForInIteratorGetNext@@", {it}).Kind(), static_cast<uint32_t>(VALUE_UNDEFINED));
+  Internal("@@ForInIteratorDelete@@", {it});
+  GC_Collect(4, 0, true);
+  EXPECT_EQ(ref->target, nullptr);
+  EXPECT_NE(ErrorOf([&] { Internal("@@ForInIteratorDelete@@", {it}); }), "");  // stale handle
+  GC_RemoveRoot(ref);
+  JS_ShutdownRuntime();
+}
+
+}  // namespace

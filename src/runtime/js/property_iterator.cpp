@@ -5,9 +5,48 @@
 #include <cstring>
 
 #include "js/js_internal.h"
+#include "runtime/gc.h"
 #include "runtime/variable_names.h"
 
 using namespace js;
+
+namespace {
+
+// Objects under an open walk stay alive while it lasts, whatever the script
+// does to its own references: each walk level pins its object as a member of
+// one rooted holder, under a key of its own.
+struct PinTable {
+  KZObjectBase* holder = nullptr;  // rooted struct whose members are the pinned objects
+  int32_t nextKey = 0;             // keys are never reused within a run
+};
+PinTable g_pins;
+
+int32_t Pin(KZObjectBase* object) {
+  if (object == nullptr) return -1;
+  if (g_pins.holder == nullptr) {
+    g_pins.holder = KZObjectBase_Allocate(0, VALUE_UNSET, OBJECT_STRUCT, false);
+    GC_AddRoot(g_pins.holder);
+  }
+  const int32_t key = g_pins.nextKey++;
+  RValue value;
+  SetObject(value, object);
+  GC_StoreValue(g_pins.holder, g_pins.holder->GetOrCreateVariable(key), value);
+  return key;
+}
+
+void Unpin(int32_t key) {
+  if (key < 0 || g_pins.holder == nullptr) return;
+  RValue* cell = g_pins.holder->FindVariable(key);
+  if (cell == nullptr) return;
+  cell->Free();
+  RValue_SetUnset(*cell);
+  int32_t at = CHashMap_FindIntKey(g_pins.holder->variables, key);
+  if (at >= 0 && CHashMap_RemoveAt(g_pins.holder->variables, at)) GCFreeList_Push(cell, nullptr);
+}
+
+}  // namespace
+
+void JS_PropertyIteratorShutdown() { g_pins = PinTable{}; }
 
 JS_PropertyIterator::JS_PropertyIterator(KZObjectBase* object, uint32_t filter,
                                          bool walkPrototypes, bool includeInternal,
@@ -18,9 +57,13 @@ JS_PropertyIterator::JS_PropertyIterator(KZObjectBase* object, uint32_t filter,
       includeInternal_(includeInternal),
       outermost_(outermost) {
   if (object_ == nullptr) state_ = 2;
+  pin_ = Pin(object_);
 }
 
-JS_PropertyIterator::~JS_PropertyIterator() { delete child_; }
+JS_PropertyIterator::~JS_PropertyIterator() {
+  delete child_;
+  Unpin(pin_);
+}
 
 bool JS_PropertyIterator::NextOwn(RValue& name, RValue& value) {
   while (state_ == 0) {

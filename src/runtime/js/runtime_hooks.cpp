@@ -48,6 +48,7 @@ void CollectorShutdown() {
   JS_State() = JSRuntimeState{};
   g_sharedPrototype = nullptr;
   JS_ForInShutdown();
+  JS_PropertyIteratorShutdown();
 }
 
 void CallFunctionObject(CInstance* self, CInstance* other, RValue& result, KZObjectBase* method,

@@ -84,7 +84,10 @@ class JS_PropertyIterator {
   KZObjectBase* outermost_;
   JS_PropertyIterator* child_ = nullptr;
   int depth_ = 0;  // prototype levels above the first iterator
+  int32_t pin_ = -1;  // keeps object_ alive while the walk is open
 };
+// Forgets the pinned objects (the collector freed them all).
+void JS_PropertyIteratorShutdown();
 
 // ---------------------------------------------------------------------------
 // Conversions and comparisons. Statuses: 0 success, 1 not possible, 2 a
