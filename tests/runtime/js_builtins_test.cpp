@@ -423,3 +423,17 @@ TEST_F(JsBuiltinsTest, ScopeChainRunsBuiltinVariableAccessors) {
 
 }  // namespace
 
+
+namespace {
+
+TEST_F(JsBuiltinsTest, CppBuiltinCallsOnlyReachBuiltinVariables) {
+  // A script-made wrapper whose pointer is no built-in variable's accessor is refused.
+  int notCode = 0;
+  RValue accessor = ObjectValue(JS_NewCppBuiltinAccessor(&notCode, nullptr));
+  RValue holder;
+  JS_InitOrdinaryObject(holder);
+  JS_SetMember(holder.obj, "forged", accessor, 0);
+  EXPECT_NE(ErrorOf([&] { Get(holder, "forged"); }), "");
+}
+
+}  // namespace

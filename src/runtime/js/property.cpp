@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "js/js_internal.h"
+#include "runtime/builtin_vars.h"
 #include "runtime/error.h"
 #include "runtime/gc.h"
 #include "runtime/js_object.h"
@@ -90,6 +91,16 @@ bool HasRoutine(const RValue* slot) {
   return slot != nullptr && slot->Kind() != VALUE_UNSET && slot->Kind() != VALUE_UNDEFINED;
 }
 
+bool IsBuiltinVariableAccessor(void* pointer) {
+  for (int32_t i = 0; i < Variable_BuiltinCount(); ++i) {
+    const BuiltinVariable* variable = Variable_GetBuiltinRecord(i);
+    if (variable != nullptr && (reinterpret_cast<void*>(variable->getter) == pointer ||
+                                reinterpret_cast<void*>(variable->setter) == pointer))
+      return true;
+  }
+  return false;
+}
+
 // Runs a getter or setter function object with object as self and other.
 void CallAccessorFunction(KZObjectBase* object, const RValue& function, RValue& out, int32_t argc,
                           RValue* args, bool setter) {
@@ -104,6 +115,12 @@ void CallAccessorFunction(KZObjectBase* object, const RValue& function, RValue& 
   int32_t id = Variable_FindSlotId("[[Call_Cpp_Builtin]]");
   RValue* cell = id >= 0 ? function.obj->FindVariable(id) : nullptr;
   if (cell == nullptr || cell->Kind() != VALUE_PTR || cell->ptr == nullptr) return;
+  // Scripts can store any pointer value under that name: only the getters and
+  // setters of registered built-in variables are ever called through it.
+  if (!IsBuiltinVariableAccessor(cell->ptr)) {
+    Error_Runtime("[[Call_Cpp_Builtin]] does not hold a built-in variable's getter or setter");
+    return;
+  }
   GCRootScope root(object);
   using Accessor = bool (*)(CInstance*, int32_t, RValue*);
   auto call = reinterpret_cast<Accessor>(cell->ptr);
