@@ -111,9 +111,15 @@ ENGINE_BUILTIN(JS_New) {
                                                                argc - 1, args + 1);
 }
 
+// Built-ins receive views of the caller's values and never free them: the
+// argument is left undefined without releasing what the caller still holds.
 ENGINE_BUILTIN(JS_Delete) {
   result.Free();
-  if (argc > 0) args[0].Free();
+  if (argc > 0) {
+    args[0].v64 = 0;
+    args[0].flags = 0;
+    args[0].kind = VALUE_UNDEFINED;
+  }
 }
 
 // The exception rows wait for script exceptions: until then a throw raises
