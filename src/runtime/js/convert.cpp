@@ -73,7 +73,7 @@ int JS_Object_DefaultValue(KZObjectBase* object, RValue& out, int hint) {
   for (const char* name : order) {
     RValue method;
     JS_GetPropertyValue(object, method, name);
-    if (!JS_IsCallable(method)) continue;
+    if (!IsFunctionObject(method)) continue;  // any other member is simply not a method
     RValue result;
     if (JS_CallFunction(object, object, result, method.obj, 0, nullptr) == 2) return 2;
     if (JS_IsPrimitive(result)) {
@@ -117,7 +117,7 @@ int KZObjectBase::ToNumber(RValue& out) {
 bool KZObjectBase::CallToString(RValue& result) {
   RValue method;
   JS_GetPropertyValue(this, method, "toString");
-  if (!JS_IsCallable(method)) return false;
+  if (!IsFunctionObject(method)) return false;
   if (g_conversionDepth >= kMaxConversionDepth) {
     Error_Runtime("text of a struct nested more than %d deep", kMaxConversionDepth);
     return false;

@@ -2,6 +2,7 @@
 // reach the object runtime, and the shared struct prototype of plain objects.
 #include "builtins/builtins_internal.h"
 #include "js/js_internal.h"
+#include "runtime/error.h"
 #include "runtime/gc.h"
 #include "runtime/js_object.h"
 
@@ -33,9 +34,15 @@ void GetDispose(KZObjectBase* object, RValue* method) {
   method->Free();
   RValue_SetUnset(*method);
   if (!Object_Hooks().objectRuntime) return;  // "dispose" belongs to the object runtime
+  // Asked from inside a collection: no getter runs, a member of any kind answers
+  // without an error, and a looping prototype chain means no "dispose".
   RValue found;
-  JS_GetPropertyValue(object, found, "dispose");
-  if (JS_IsCallable(found)) method->CopyFrom(found);
+  try {
+    JS_GetProperty(object, found, "dispose");
+  } catch (const KZTKLException&) {
+    return;
+  }
+  if (IsFunctionObject(found)) method->CopyFrom(found);
 }
 
 void CallMethod(KZObjectBase* self, const RValue& method) {
