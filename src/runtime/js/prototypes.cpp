@@ -62,10 +62,6 @@ void ConstructNothing(RValue&, KZObjectBase*, KZObjectBase*, int32_t, RValue*) {
 void ThrowNoMessage(RValue&, CInstance*, CInstance*, int32_t, RValue*) {
   JS_ThrowTypeError("NoMessage");
 }
-void Unimplemented(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
-  result.Free();
-  Error_Runtime("unimplemented function");
-}
 
 // ---------------------------------------------------------------------------
 // Function.prototype members
@@ -531,6 +527,11 @@ void InitObject() {
 
 }  // namespace
 
+void JS_Unimplemented(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
+  result.Free();
+  JS_ThrowReferenceError("unimplemented function");
+}
+
 // ---------------------------------------------------------------------------
 // Object-building routines
 
@@ -660,7 +661,7 @@ void JS_InitGlobalObject() {
   AddFunction(global, "parseInt", JS_Global_parseInt, 0);
   AddFunction(global, "parseFloat", JS_Global_parseFloat, 0);
   for (const char* name : {"decodeURI", "decodeURIComponent", "encodeURI", "encodeURIComponent"})
-    AddFunction(global, name, Unimplemented, 0);
+    AddFunction(global, name, JS_Unimplemented, 0);
   global->flags |= OBJECT_FLAG_EXTENSIBLE;
   global->className = "Object";
   JS_SetDefaultCallbacks(global);

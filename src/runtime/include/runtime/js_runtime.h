@@ -128,6 +128,9 @@ void JS_Global_parseFloat(RValue& result, CInstance* self, CInstance* other, int
 void JS_ThrowTypeError(const char* message);
 void JS_ThrowRangeError(const char* message);
 void JS_ThrowReferenceError(const char* message);
+// The built-in of every member registered without an implementation.
+void JS_Unimplemented(RValue& result, CInstance* self, CInstance* other, int32_t argc,
+                      RValue* args);
 
 // ---------------------------------------------------------------------------
 // Function objects and calls
