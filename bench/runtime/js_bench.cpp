@@ -22,19 +22,12 @@
 #include "runtime/variable_names.h"
 #include "runtime/variable_slot.h"
 
+#include "bench_support.h"
+
 namespace {
 
-void CleanStart() {
-  MemoryManager_Init();
-  RefCount_CreateLock();
-  GC_FreeAllObjects();
-  Variable_InitNameTables(0, 0);
-}
-
-void CleanEnd() {
-  Array_FreeAll();
-  Variable_FreeNameTables();
-}
+using benchsupport::CleanEnd;
+using benchsupport::CleanStart;
 
 // An ordinary object with eight members m0..m7.
 KZObjectBase* EightMembers(RValue& holder) {

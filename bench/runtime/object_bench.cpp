@@ -18,6 +18,8 @@
 #include "runtime/variable_names.h"
 #include "runtime/variable_slot.h"
 
+#include "bench_support.h"
+
 namespace {
 
 double ThreadCpuMicros() {
@@ -26,17 +28,8 @@ double ThreadCpuMicros() {
   return static_cast<double>(ts.tv_sec) * 1e6 + static_cast<double>(ts.tv_nsec) / 1e3;
 }
 
-void CleanStart() {
-  MemoryManager_Init();
-  RefCount_CreateLock();
-  GC_FreeAllObjects();
-  Variable_InitNameTables(0, 0);
-}
-
-void CleanEnd() {
-  Array_FreeAll();
-  Variable_FreeNameTables();
-}
+using benchsupport::CleanEnd;
+using benchsupport::CleanStart;
 
 // A struct with eight members; reads the fifth by id through the lookup compiled code uses.
 void BM_StructMemberReadById(benchmark::State& state) {

@@ -254,22 +254,10 @@ int F_JS_ToUint32(RValue& out, const RValue& value) {
 }
 
 bool JS_IsCallable(const RValue& value) {
-  switch (value.Kind()) {
-    case VALUE_OBJECT:
-      return value.obj != nullptr && value.obj->type == OBJECT_METHOD;
-    case VALUE_REAL:
-    case VALUE_STRING:
-    case VALUE_UNDEFINED:
-    case VALUE_INT32:
-    case VALUE_INT64:
-    case VALUE_NULL:
-    case VALUE_BOOL:
-    case VALUE_UNSET:
-      return false;
-    default:
-      Error_Runtime("unhandled type for JS_IsCallable %d", static_cast<int>(value.Kind()));
-      return false;
-  }
+  if (value.Kind() == VALUE_OBJECT) return value.obj != nullptr && value.obj->type == OBJECT_METHOD;
+  if (JS_IsPrimitive(value) || value.Kind() == VALUE_UNSET) return false;
+  Error_Runtime("unhandled type for JS_IsCallable %d", static_cast<int>(value.Kind()));
+  return false;
 }
 
 bool JS_IsPrimitive(const RValue& value) {
