@@ -1,6 +1,6 @@
-// Object runtime costs beside what they stand for: [[Get]] and [[Put]] of a struct member by
-// name against the read and write by id, and the shortest text of doubles against
-// std::to_chars.
+// Object runtime costs: [[Get]] and [[Put]] of a struct member by name (compare with
+// BM_StructMemberReadById and BM_StructMemberWriteById of the object benchmarks), and the
+// shortest text of doubles beside std::to_chars.
 #include <benchmark/benchmark.h>
 
 #include <bit>
@@ -55,20 +55,6 @@ void BM_JsGetByName(benchmark::State& state) {
 }
 BENCHMARK(BM_JsGetByName);
 
-void BM_ReadById(benchmark::State& state) {
-  CleanStart();
-  RValue holder;
-  KZObjectBase* object = EightMembers(holder);
-  const int32_t id = Variable_FindSlotId("m4");
-  double sum = 0;
-  for (auto _ : state) {
-    sum += object->FindOrCreateVariable(id)->real;
-    benchmark::DoNotOptimize(sum);
-  }
-  CleanEnd();
-}
-BENCHMARK(BM_ReadById);
-
 void BM_JsPutByName(benchmark::State& state) {
   CleanStart();
   RValue holder;
@@ -81,22 +67,6 @@ void BM_JsPutByName(benchmark::State& state) {
   CleanEnd();
 }
 BENCHMARK(BM_JsPutByName);
-
-void BM_WriteById(benchmark::State& state) {
-  CleanStart();
-  RValue holder;
-  KZObjectBase* object = EightMembers(holder);
-  const int32_t id = Variable_FindSlotId("m4");
-  RValue value;
-  value.kind = VALUE_REAL;
-  double n = 0;
-  for (auto _ : state) {
-    value.real = ++n;
-    Variable_WriteSlot(object->FindOrCreateVariableCopyProto(id), &value, object, ARRAY_INDEX_NONE);
-  }
-  CleanEnd();
-}
-BENCHMARK(BM_WriteById);
 
 std::vector<double> MillionDoubles() {
   std::mt19937_64 random(48);
