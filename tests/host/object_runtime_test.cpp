@@ -82,10 +82,9 @@ TEST_F(HostObjectRuntimeTest, RunnerStartsAGameThatEnablesTheRuntime) {
   std::string log = dir_.file("run.log");
   ASSERT_EQ(hosttest::RunTarnwick({"-game", game, "-headless", "-debugoutput", log}, dir_.file("out")), 0)
       << test::ReadFile(dir_.file("out"));
-  std::string text = test::ReadFile(log);
-  size_t vanto = text.find("Vanto..");
-  ASSERT_NE(vanto, std::string::npos);
-  EXPECT_NE(text.find("Entering main loop.\n", vanto), std::string::npos) << text;
+  hosttest::ExpectInOrder(test::ReadFile(log), {"Vanto..", "Fini\n", "Process Chunk: GEN8",
+                                                "Finished PrepareGame() \n"});
+  EXPECT_NE(test::ReadFile(dir_.file("out")).find("Entering main loop.\n"), std::string::npos);
 }
 
 }  // namespace
