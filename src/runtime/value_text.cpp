@@ -14,6 +14,7 @@
 #include "runtime/object.h"
 #include "runtime/text.h"
 #include "runtime/value.h"
+#include "runtime/variable_slot.h"
 
 namespace {
 
@@ -110,8 +111,9 @@ void AppendArray(TextBlock& block, RefDynamicArrayOfRValue* array) {
       BlockAppend(block, ",");
       ValueVisit_StepArray();
     }
+    // Read as the slot reader reads an element: a property object's getter answers.
     RValue element;
-    element.CopyFrom(array->items[i]);
+    Property_Get(&element, &array->items[i], nullptr, i);
     RValue_ToString(block, element);
   }
   ValueVisit_StepArray();

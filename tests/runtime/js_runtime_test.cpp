@@ -488,3 +488,22 @@ TEST_F(JsRuntime, ObjectsUnderAWalkSurviveCollections) {
 }
 
 }  // namespace
+
+namespace {
+
+RValue* SeventeenGetter(CInstance*, CInstance*, RValue* result, int32_t, RValue**) {
+  RValue_SetReal(*result, 17);
+  return result;
+}
+
+TEST_F(JsRuntime, ArrayTextReadsPropertyElementsThroughTheirGetters) {
+  KZObjectBase* holder = NewStruct();
+  GCRootScope keep(holder);
+  holder->AddPropertyMember("p", false, SeventeenGetter, nullptr, 0);
+  RValue* property = holder->FindVariableByName("p");
+  ASSERT_NE(property, nullptr);
+  RValue array = ArrayOf({Real(1), *property});
+  EXPECT_EQ(TextOf(array), "[ 1,17 ]");
+}
+
+}  // namespace
