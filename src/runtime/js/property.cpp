@@ -183,12 +183,13 @@ void JS_GetPropertyValue(KZObjectBase* object, RValue& out, const char* name) {
   if (HasRoutine(AccessorSlot(accessor, 0))) JS_CallGetter(object, out, accessor);
 }
 
-bool JS_CanPut(KZObjectBase* object, const char* name) {
-  RValue own;
-  JS_GetOwnProperty(object, own, name);
+namespace {
+
+// [[CanPut]] over an own lookup already made; an own property that is absent
+// leaves the inherited lookup in `inherited` for [[Put]] to reuse.
+bool CanPutGiven(KZObjectBase* object, const char* name, const RValue& own, RValue& inherited) {
   if (IsAbsent(own)) {
     if (object->prototype != nullptr) {
-      RValue inherited;
       JS_GetProperty(object->prototype, inherited, name);
       if (!IsAbsent(inherited) && !IsAccessorObject(inherited))
         return (inherited.flags & PROPERTY_WRITABLE) != 0;
@@ -199,20 +200,31 @@ bool JS_CanPut(KZObjectBase* object, const char* name) {
   return (own.flags & PROPERTY_WRITABLE) != 0;
 }
 
+}  // namespace
+
+bool JS_CanPut(KZObjectBase* object, const char* name) {
+  RValue own;
+  RValue inherited;
+  JS_GetOwnProperty(object, own, name);
+  return CanPutGiven(object, name, own, inherited);
+}
+
 int JS_PutProperty(KZObjectBase* object, const RValue& value, const char* name, bool throwFlag) {
   if (object == nullptr || name == nullptr) return 0;
-  if (!JS_CanPut(object, name)) {
+  RValue own;
+  RValue inherited;
+  RValue_SetUnset(inherited);
+  JS_GetOwnProperty(object, own, name);
+  if (!CanPutGiven(object, name, own, inherited)) {
     if (!throwFlag) return 0;
     JS_ThrowTypeError("NoMessage");
     return 2;
   }
-  RValue own;
-  JS_GetOwnProperty(object, own, name);
   RValue descriptor;
   descriptor.CopyFrom(value);
   if (IsUnset(own) || IsAccessorObject(own)) {
-    RValue found;
-    JS_GetProperty(object, found, name);
+    // [[Get]] finds the own accessor first, else what the prototypes hold.
+    const RValue& found = IsAccessorObject(own) ? own : inherited;
     if (IsAccessorObject(found)) {
       JS_CallSetter(object, value, found);
       return 1;
