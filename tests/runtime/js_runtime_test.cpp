@@ -507,3 +507,20 @@ TEST_F(JsRuntime, ArrayTextReadsPropertyElementsThroughTheirGetters) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(JsRuntime, PooledStructsComeBackWithoutCallbacks) {
+  RValue array;
+  JS_NewArrayObject(array, 4);
+  KZObjectBase* old = array.obj;
+  KZObjectBase_Release(old, false);
+  array.kind = VALUE_UNDEFINED;
+  KZObjectBase* reused = KZObjectBase_Allocate(0, VALUE_UNSET, OBJECT_STRUCT, false);
+  ASSERT_EQ(reused, old);  // the pool hands the same struct back
+  EXPECT_EQ(reused->getOwnProperty, nullptr);
+  EXPECT_EQ(reused->defineOwnProperty, nullptr);
+  EXPECT_EQ(reused->className, nullptr);
+}
+
+}  // namespace

@@ -443,6 +443,12 @@ KZObjectBase* KZObjectBase_Allocate(uint32_t count, uint32_t kind, int32_t type,
     object->type = type;
     object->poolNext = nullptr;
     object->prototype = nullptr;
+    // A reused object starts without the property callbacks of its last life.
+    object->className = nullptr;
+    object->getOwnProperty = nullptr;
+    object->deleteProperty = nullptr;
+    object->defineOwnProperty = nullptr;
+    object->outerScope = nullptr;
     if (kind != VALUE_UNDEFINED && object->slots != nullptr) {
       for (uint32_t i = 0; i < count; ++i)
         object->slots[i].kind = kind;
