@@ -524,3 +524,28 @@ TEST_F(JsRuntime, PooledStructsComeBackWithoutCallbacks) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(JsRuntime, AccessorDescriptorsRoundTrip) {
+  RValue getter = ObjectValue(JS_NewFunctionObject(Getter, 0, false));
+  RValue fields;
+  KZObjectBase* d = NewOrdinary(fields);
+  JS_SetMember(d, "get", getter, 7);
+  JS_SetMember(d, "configurable", Bool(true), 7);
+  RValue descriptor;
+  ASSERT_EQ(JS_ToPropertyDescriptor(descriptor, fields), 0);
+  ASSERT_TRUE(descriptor.Kind() == VALUE_OBJECT && descriptor.obj->type == OBJECT_ACCESSOR);
+  EXPECT_EQ(descriptor.flags, PROPERTY_CONFIGURABLE);
+  RValue back;
+  JS_FromPropertyDescriptor(back, descriptor);
+  RValue field;
+  JS_GetPropertyValue(back.obj, field, "get");
+  EXPECT_EQ(field.obj, getter.obj);
+  JS_GetPropertyValue(back.obj, field, "set");
+  EXPECT_EQ(field.Kind(), static_cast<uint32_t>(VALUE_UNDEFINED));
+  JS_GetPropertyValue(back.obj, field, "configurable");
+  EXPECT_EQ(field.real, 1);
+}
+
+}  // namespace

@@ -341,13 +341,10 @@ void JS_FromPropertyDescriptor(RValue& out, const RValue& property) {
   const uint32_t bits = property.flags;
   if (IsAccessorObject(property)) {
     for (int32_t i = 0; i < 2; ++i) {
-      RValue function;
+      RValue function;  // undefined when the slot holds no routine
       RValue* slot = InternalSlot(property.obj, i);
       if (HasRoutine(slot)) SetObject(function, slot->obj);
-      function.kind = slot->Kind() == VALUE_UNSET ? VALUE_UNDEFINED : function.kind;
       define(i == 0 ? "get" : "set", function);
-      function.obj = nullptr;
-      function.kind = VALUE_UNDEFINED;
     }
   } else {
     define("value", property);
