@@ -15,6 +15,14 @@ void RValue_NewStruct(RValue& value) {
   value.obj = object;
 }
 
+void RValue_NewScriptRef(RValue& value) {
+  // The same variable count as a new struct: none reserved ahead.
+  CScriptRef* function = new CScriptRef(0, VALUE_UNSET);
+  value.Free();
+  value.kind = VALUE_OBJECT;
+  value.obj = function;
+}
+
 void JS_InitOrdinaryObject(RValue& value) {
   RValue_NewStruct(value);
   KZObjectBase* object = value.obj;
@@ -32,7 +40,9 @@ void JS_InitOrdinaryObject(RValue& value) {
 }
 
 KZObjectBase* JS_NewFunctionObject(BuiltinRoutine routine, int32_t length, bool constructible) {
-  CScriptRef* function = new CScriptRef();
+  RValue holder;
+  RValue_NewScriptRef(holder);
+  auto* function = static_cast<CScriptRef*>(holder.obj);
   function->flags |= OBJECT_FLAG_EXTENSIBLE;
   if (constructible) function->flags |= OBJECT_FLAG_CONSTRUCTOR;
   function->className = "Function";

@@ -151,8 +151,8 @@ void Function_bind(RValue& result, CInstance* self, CInstance*, int32_t argc, RV
   CScriptRef* target = SelfFunction(self, "Using Function.prototype.bind on a non-callable object");
   if (target == nullptr) return;
   KZObjectBase* thisValue = ThisValue(argc, args);
-  auto* bound = new CScriptRef();
-  SetObject(result, bound);
+  RValue_NewScriptRef(result);
+  auto* bound = static_cast<CScriptRef*>(result.obj);
   GCRootScope keep(bound);
   bound->flags = 0;
   bound->CopyVariablesFrom(target);
@@ -550,7 +550,9 @@ KZObjectBase* JS_NewNativeAccessor(BuiltinRoutine getter, BuiltinRoutine setter)
 }
 
 KZObjectBase* JS_NewCppBuiltinWrapper(void* function, int32_t length) {
-  auto* wrapper = new CScriptRef();
+  RValue holder;
+  RValue_NewScriptRef(holder);
+  auto* wrapper = static_cast<CScriptRef*>(holder.obj);
   GCRootScope keep(wrapper);
   RValue pointer;
   pointer.kind = VALUE_PTR;

@@ -13,6 +13,8 @@ struct KZObjectBase;
 
 // value = a new empty struct (kind 6), default kind unset. The old payload is freed.
 void RValue_NewStruct(RValue& value);
+// value = a new function object (kind 6, a CScriptRef) with no routine yet.
+void RValue_NewScriptRef(RValue& value);
 // value = a new struct prepared as an ordinary object: flags bit 0, class text
 // "Object" (the object runtime's prototype when one is attached).
 void JS_InitOrdinaryObject(RValue& value);
