@@ -48,8 +48,9 @@ TEST_F(NetThreads, DebuggerThreadPollsWhileTheMainThreadWorks) {
     delivered += events.size();
     Num("network_destroy", {Real(s)});
   }
-  // Let the debugger's thread catch up with the last packets.
-  for (int i = 0; i < 200 && Network_DebuggerRecord().packets.size() < 18; ++i)
+  // Let the debugger's thread catch up with the last packets (generous: sanitizer builds on a
+  // loaded machine can lag by far more than the polling interval).
+  for (int i = 0; i < 10000 && Network_DebuggerRecord().packets.size() < 18; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   stop = true;
   debugger.join();
