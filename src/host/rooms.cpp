@@ -43,6 +43,7 @@ std::unique_ptr<char[]> NewRoomName(size_t index) {
 
 }  // namespace
 
+// The room record's reader stays with the registry's chunk loader, which owns the image reads.
 bool CRoom::LoadFromGameData(uint32_t recordOffset, const GameImage& image) {
   // name, caption, width, height, speed, persistent, colour, show colour, creation code
   if (!Image_Contains(image, recordOffset, 36)) return false;
@@ -57,17 +58,6 @@ bool CRoom::LoadFromGameData(uint32_t recordOffset, const GameImage& image) {
   persistent = w[5] != 0;
   creationCode = static_cast<int32_t>(w[8]);
   return true;
-}
-
-void CRoom::InitNewRoomData() {
-  *this = CRoom{};
-  speed = 30;
-}
-
-void CRoom::CopyFrom(const CRoom& other, bool, bool) {
-  const bool owns = ownsStoredArrays;
-  *this = other;
-  ownsStoredArrays = owns;
 }
 
 void Room_Init() {

@@ -23,8 +23,10 @@
 #include "host/code_link.h"
 #include "host/command_line.h"
 #include "host/display.h"
+#include "host/events.h"
 #include "host/extension.h"
 #include "host/fonts.h"
+#include "host/frame_events.h"
 #include "host/language.h"
 #include "host/loader.h"
 #include "host/options.h"
@@ -105,6 +107,8 @@ RegistrationList g_lists[] = {
        Function_Variable_Register();
        if (Loader_Header().majorVersion >= 2) Function_Gc_Register();
        Function_Date_Register();
+       // The alarm rows stay last until the rest of this list lands.
+       FrameEvents_RegisterBuiltins();
      }},
     {"DS..",
      [] {
@@ -190,6 +194,7 @@ bool Runner_Init() {
     Code_SetRunEnabled(g_Switches.codeExecution);
     CodeLink_RuntimeInit();
     CodeLink_Install();
+    Events_InstallServices();
     Timing_Init();
     Timing_SetMessagePump(Posix_PumpMessages);
     Runtime_Services().windowPostQuit = Posix_PostQuit;
@@ -278,6 +283,7 @@ void Runner_Shutdown() {
     Network_Shutdown();
     Function_FreeAll();
     Room_Shutdown();
+    Events_FreeAll();
     Font_FreeAll();
     Background_FreeAll();
     Tags_Shutdown();
@@ -313,6 +319,8 @@ void Host_ResetProcessState() {
   CodeLink_Uninstall();
   CodeLink_RuntimeShutdown();
   Room_FreeAll();
+  Events_FreeAll();
+  Events_Reset();
   Font_FreeAll();
   Background_FreeAll();
   Tags_Shutdown();

@@ -77,6 +77,8 @@ void CodeFixture::TearDown() {
   Value_Shutdown();
   g_RunnerSettings.headless = false;
   testgame::LastInner() = {};
+  testgame::Events() = {};
+  testgame::EventLog().clear();
 }
 
 }  // namespace test

@@ -4,6 +4,7 @@
 #include "runtime/debug_callstack.h"
 #include "runtime/error.h"
 #include "runtime/ops.h"
+#include "runtime/services.h"
 
 namespace testgame {
 
@@ -13,6 +14,19 @@ CODE_TABLE_DEFINE_LINK(Link_GetCompiledCodeInfo, TESTGAME_CODE, TESTGAME_VARIABL
 namespace {
 
 InnerProbe g_inner;  // what the last run of tkl_Script_inner saw
+EventHooks g_eventHooks;
+std::vector<EventRecord> g_eventLog;
+
+void LogEvent(CInstance* self, CInstance* other) {
+  const RunningEvent& e = Event_Current();
+  auto id = [](CInstance* i) {
+    auto hook = Instance_Services().instanceId;
+    return hook != nullptr && i != nullptr ? hook(compiled::AsObject(i)) : -1;
+  };
+  g_eventLog.push_back({g_eventHooks.frame ? g_eventHooks.frame() : 0,
+                        g_eventHooks.step ? g_eventHooks.step() : 0, e.object, e.type, e.number,
+                        id(self), id(other)});
+}
 
 void F_TestFail(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
   result.kind = VALUE_REAL;
@@ -25,6 +39,14 @@ void F_TestAdd(RValue& result, CInstance* self, CInstance* other, int32_t argc, 
 }
 
 }  // namespace
+
+EventHooks& Events() {
+  return g_eventHooks;
+}
+
+std::vector<EventRecord>& EventLog() {
+  return g_eventLog;
+}
 
 InnerProbe& LastInner() {
   return g_inner;
@@ -137,6 +159,36 @@ RValue* tkl_Script_add2(CInstance* self, CInstance* other, RValue* result, int32
   b = compiled::Arg(argc, args, 1);
   frame.Line(1);
   *result = a + b;
+  return result;
+}
+
+// An object event that logs itself, then runs the test's action.
+RValue* tkl_Event_log(CInstance* self, CInstance* other, RValue* result, int32_t argc,
+                      RValue** args) {
+  compiled::Frame frame("tkl_Event_log", self, result);
+  frame.Line(1);
+  LogEvent(self, other);
+  frame.Line(2);
+  if (g_eventHooks.action) g_eventHooks.action(self, other);
+  return result;
+}
+
+// An object event that logs itself, then fails (an argument error on line 2 of fail()).
+RValue* tkl_Event_fail(CInstance* self, CInstance* other, RValue* result, int32_t argc,
+                       RValue** args) {
+  compiled::Frame frame("tkl_Event_fail", self, result);
+  RValue temp;
+  frame.Line(1);
+  LogEvent(self, other);
+  frame.Line(2);
+  compiled::CallCompiled(tkl_Script_fail, self, other, temp);
+  return result;
+}
+
+// An event with an empty body.
+RValue* tkl_Event_empty(CInstance* self, CInstance* other, RValue* result, int32_t argc,
+                        RValue** args) {
+  compiled::Frame frame("tkl_Event_empty", self, result);
   return result;
 }
 

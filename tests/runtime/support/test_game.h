@@ -3,6 +3,9 @@
 // linked through the compiled-code link record.
 #pragma once
 
+#include <functional>
+#include <vector>
+
 #include "runtime/compiled.h"
 #include "test_game_table.h"
 
@@ -41,5 +44,28 @@ struct InnerProbe {
   int calls = 0;
 };
 InnerProbe& LastInner();
+
+// What an event function saw: the counters the test supplies, the running event's object, type
+// and subtype, and the ids of self and other.
+struct EventRecord {
+  int64_t frame = 0;
+  int64_t step = 0;
+  int32_t object = -1;
+  int32_t type = 0;
+  int32_t subtype = 0;
+  int32_t self = -1;
+  int32_t other = -1;
+  bool operator==(const EventRecord&) const = default;
+};
+// tkl_Event_log appends a record and then runs the test's action (create an instance, destroy
+// self, set an alarm, change room, perform an event...); tkl_Event_fail appends a record and then
+// calls the failing script; tkl_Event_empty does nothing.
+struct EventHooks {
+  std::function<int64_t()> frame;
+  std::function<int64_t()> step;
+  std::function<void(CInstance* self, CInstance* other)> action;
+};
+EventHooks& Events();
+std::vector<EventRecord>& EventLog();
 
 }  // namespace testgame

@@ -12,7 +12,10 @@
   X(tkl_Script_inner, "tkl_Script_inner")                     \
   X(tkl_Script_Point, "tkl_Script_Point")                     \
   X(tkl_Script_fail, "tkl_Script_fail")                       \
-  X(tkl_Script_add2, "tkl_Script_add2")
+  X(tkl_Script_add2, "tkl_Script_add2")                       \
+  X(tkl_Event_log, "tkl_Event_log")                           \
+  X(tkl_Event_fail, "tkl_Event_fail")                         \
+  X(tkl_Event_empty, "tkl_Event_empty")
 
 // The game's own variables: slot i has id 100000 + i.
 #define TESTGAME_VARIABLES(X) \

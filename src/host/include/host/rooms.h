@@ -5,24 +5,7 @@
 #include <cstdint>
 
 #include "host/game_image.h"
-
-// The part of a room the host reads; the full room (views, layers, instances) is the room
-// subsystem's and replaces this record.
-struct CRoom {
-  uint32_t record = 0;  // file offset of the room's record (0 for a run-time room)
-  const char* caption = nullptr;
-  int32_t width = 1024;
-  int32_t height = 768;
-  int32_t speed = 30;  // a new room's stored record starts at speed 30
-  bool persistent = false;
-  int32_t creationCode = -1;
-  bool ownsStoredArrays = false;  // set by room_duplicate for its copy
-
-  // Reads the record's fixed fields; false when the record lies outside the file.
-  bool LoadFromGameData(uint32_t recordOffset, const GameImage& image);
-  void InitNewRoomData();
-  void CopyFrom(const CRoom& other, bool flag1, bool flag2);
-};
+#include "room/room.h"
 
 void Room_Init();
 // The ROOM chunk. False for a malformed chunk (counts or offsets outside the file).

@@ -1,0 +1,48 @@
+// The benchmark module's empty events and its world.
+#include "event_module.h"
+
+#include "core/lock.h"
+#include "core/memory.h"
+#include "host/events.h"
+#include "room/object.h"
+#include "runtime/gc.h"
+#include "runtime/link.h"
+
+namespace benchevents {
+
+CODE_TABLE_DEFINE_LINK(Link_GetCompiledCodeInfo, BENCHEVENTS_CODE, BENCHEVENTS_NONE,
+                       BENCHEVENTS_NONE, BENCHEVENTS_NONE)
+
+#define BENCHEVENTS_EMPTY_(symbol, name)                                                           \
+  RValue* symbol(CInstance* self, CInstance* other, RValue* result, int32_t argc, RValue** args) { \
+    compiled::Frame frame(name, self, result);                                                     \
+    return result;                                                                                 \
+  }
+BENCHEVENTS_CODE(BENCHEVENTS_EMPTY_)
+
+World& SetUp() {
+  static World world = [] {
+    MemoryManager_Init();
+    RefCount_CreateLock();
+    GC_Init();
+    Link_InstallFrom(Link_GetCompiledCodeInfo);
+    Events_InstallServices();
+    World w;
+    w.room = std::make_unique<CRoom>();
+    Room_SetCurrent(w.room.get());
+    for (int o = 0; o < kObjects; ++o) {
+      CObjectGM* object = Object_Get(Object_Add(("obj_" + std::to_string(o)).c_str(), -1));
+      object->AddEvent(EVENT_STEP, EVENT_STEP_BEGIN, CODE_bench_begin_step);
+      object->AddEvent(EVENT_STEP, EVENT_STEP_NORMAL, CODE_bench_step);
+      object->AddEvent(EVENT_STEP, EVENT_STEP_END, CODE_bench_end_step);
+      object->AddEvent(EVENT_ALARM, 0, CODE_bench_alarm_0);
+    }
+    ObjectLists_Rebuild();
+    for (int i = 0; i < kInstances; ++i)
+      w.instances.push_back(Instance_Create(i % 640, i % 480, i % kObjects));
+    return w;
+  }();
+  return world;
+}
+
+}  // namespace benchevents

@@ -1,0 +1,92 @@
+// Object definitions: the object table with names, parents, flags, sprites, the event map (own
+// events and those inherited from the parent chain) and each object's instance list. The
+// object loader and the object built-ins of the rooms subsystem grow this table.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "runtime/event.h"
+
+struct CInstance;
+
+// Object flag byte bits.
+constexpr uint8_t OBJECT_DEF_SOLID = 0x1;
+constexpr uint8_t OBJECT_DEF_VISIBLE = 0x2;
+constexpr uint8_t OBJECT_DEF_PERSISTENT = 0x4;
+constexpr uint8_t OBJECT_DEF_COLLISIONS = 0x8;
+
+class CObjectGM {
+ public:
+  // The event (type, subtype): the object's own or an inherited one; null when none.
+  CEvent* FindEvent(int32_t type, int32_t subtype) const;
+  bool HasEvent(int32_t type, int32_t subtype) const { return FindEvent(type, subtype) != nullptr; }
+  // Adds (or replaces) the object's own event bound to code index `codeIndex`.
+  CEvent* AddEvent(int32_t type, int32_t subtype, int32_t codeIndex);
+  // Adds every ancestor event whose key the map lacks, nearest ancestor first.
+  void InheritParentEvents();
+  // Removes every event of the map that another object defines.
+  void RemoveInheritedEvents();
+  // True when `objectIndex` occurs in the parent chain.
+  bool IsChildOf(int32_t objectIndex) const;
+
+  int32_t index = -1;
+  std::string name;
+  int32_t parent = -1;
+  uint8_t flags = 0;
+  int32_t spriteIndex = -1;
+  int32_t maskIndex = -1;
+  bool physics = false;
+
+  // The instance list, in creation order.
+  CInstance* firstInstance = nullptr;
+  CInstance* lastInstance = nullptr;
+  int32_t instanceCount = 0;
+
+  // The event map, keyed by (type, subtype).
+  const std::unordered_map<uint64_t, CEvent*>& Events() const { return events_; }
+
+ private:
+  static uint64_t Key(int32_t type, int32_t subtype) {
+    return uint64_t{static_cast<uint32_t>(type)} << 32 | static_cast<uint32_t>(subtype);
+  }
+  void SetEntry(int32_t type, int32_t subtype, CEvent* event);
+
+  // The object event types (0 to 14) with subtypes below kDirectSubtypes are also indexed
+  // directly, so the dispatcher's lookup is two loads; the map holds every key.
+  static constexpr int32_t kDirectTypes = 15;
+  static constexpr int32_t kDirectSubtypes = 256;
+  std::unordered_map<uint64_t, CEvent*> events_;
+  std::vector<CEvent*> direct_[kDirectTypes];
+  std::vector<std::unique_ptr<CEvent>> own_;
+};
+
+inline CEvent* CObjectGM::FindEvent(int32_t type, int32_t subtype) const {
+  if (static_cast<uint32_t>(type) < kDirectTypes &&
+      static_cast<uint32_t>(subtype) < kDirectSubtypes) {
+    const std::vector<CEvent*>& byType = direct_[type];
+    return static_cast<size_t>(subtype) < byType.size() ? byType[static_cast<size_t>(subtype)]
+                                                        : nullptr;
+  }
+  auto it = events_.find(Key(type, subtype));
+  return it == events_.end() ? nullptr : it->second;
+}
+
+// Appends an object definition; returns its index.
+int32_t Object_Add(const char* name, int32_t parent);
+CObjectGM* Object_Get(int32_t index);
+bool Object_Exists(int32_t index);
+// The object's name or "<undefined>".
+const char* Object_GetName(int32_t index);
+int32_t Object_Count();
+// Every object inherits its parents' events (after the table is complete).
+void Object_InheritAllEvents();
+// Frees every definition; instances still alive leave their object lists.
+void Object_FreeAll();
+
+// Object instance lists.
+void Object_AddInstance(CInstance* instance);
+void Object_RemoveInstance(CInstance* instance);

@@ -1,0 +1,78 @@
+// Rooms as the host runs them: the room's settings, its eight views, its active instance list,
+// the current room, and making and removing instances. The room records, layers and instance
+// activation of the rooms subsystem grow this record.
+#pragma once
+
+#include <cstdint>
+
+#include "room/instance.h"
+
+struct GameImage;
+
+constexpr int32_t ROOM_VIEW_COUNT = 8;
+
+struct CView {
+  bool visible = false;
+  int32_t x = 0, y = 0, width = 640, height = 480;  // the view rectangle in the room
+  float angle = 0.0f;                               // degrees
+  int32_t cameraId = -1;
+};
+
+struct CRoom {
+  CRoom() = default;
+  ~CRoom();
+  CRoom(const CRoom&) = delete;
+  CRoom& operator=(const CRoom&) = delete;
+
+  uint32_t record = 0;  // file offset of the room's record (0 for a run-time room)
+  const char* caption = nullptr;
+  int32_t width = 1024;
+  int32_t height = 768;
+  int32_t speed = 30;  // a new room's stored record starts at speed 30
+  bool persistent = false;
+  int32_t creationCode = -1;
+  bool ownsStoredArrays = false;  // set by room_duplicate for its copy
+  bool viewsEnabled = false;
+  CView views[ROOM_VIEW_COUNT];
+
+  // The active instance list, in creation order.
+  CInstance* activeFirst = nullptr;
+  CInstance* activeLast = nullptr;
+  int32_t activeCount = 0;
+
+  // Reads the record's fixed fields; false when the record lies outside the file (the
+  // registry's loader reads it).
+  bool LoadFromGameData(uint32_t recordOffset, const GameImage& image);
+  // A room made at run time: default settings, speed 30; its instances are kept.
+  void InitNewRoomData();
+  // Takes the source's settings and views; the target keeps its own instances.
+  void CopyFrom(const CRoom& other, bool flag1, bool flag2);
+
+  // Puts an instance at the end of the active list (the room owns it from then on).
+  void AddInstance(CInstance* instance);
+  // Takes an instance off the active list (the caller owns it again).
+  void DetachInstance(CInstance* instance);
+  // Frees every instance marked for deletion.
+  void RemoveDestroyedInstances();
+  // Frees every instance of the active list.
+  void FreeActiveInstances();
+
+ private:
+  void CopySettings(const CRoom& other);
+};
+
+// The running room, null between rooms.
+CRoom* Room_Current();
+void Room_SetCurrent(CRoom* room);
+
+// Makes an instance of an object at a position in the current room: a new id, the current
+// pass, the object's sprite; on the object's list and the room's active list. Null when no
+// room is current or the object does not exist. No event is performed here.
+CInstance* Instance_Create(double x, double y, int32_t objectIndex);
+// Marks an instance for deletion; the room frees it when the step removes destroyed instances.
+void Instance_MarkDestroyed(CInstance* instance);
+// The active instance with an id, or null.
+CInstance* Instance_Find(int32_t id);
+
+// Installs the runtime's instance and object-name hooks over these tables.
+void Room_InstallServices();

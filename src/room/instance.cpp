@@ -1,0 +1,61 @@
+// Instances: bounding box, time-line record, the pass counter and the id counter.
+#include "room/instance.h"
+
+#include "sprite/sprite.h"
+#include "room/object.h"
+
+namespace {
+
+int64_t g_passCounter = 0;
+int32_t g_lastId = 100000;
+
+}  // namespace
+
+int64_t& Instance_PassCounter() {
+  return g_passCounter;
+}
+
+int32_t& Instance_LastId() {
+  return g_lastId;
+}
+
+CInstance::CInstance(int32_t instanceId, int32_t object, double px, double py)
+    : KZObjectBase(OBJECT_INSTANCE), id(instanceId), objectIndex(object), x(px), y(py) {
+  xPrevious = px;
+  yPrevious = py;
+  for (int32_t& a : alarm)
+    a = -1;
+  creationPass = g_passCounter;
+}
+
+CInstance::~CInstance() {
+  Object_RemoveInstance(this);
+}
+
+int32_t CInstance::CollisionSprite() const {
+  if (Sprite_Exists(maskIndex)) return maskIndex;
+  if (Sprite_Exists(spriteIndex)) return spriteIndex;
+  return -1;
+}
+
+void CInstance::ComputeBoundingBox() {
+  if ((instanceFlags & INSTANCE_FLAG_BBOX_DIRTY) == 0) return;
+  instanceFlags &= ~INSTANCE_FLAG_BBOX_DIRTY;
+  const CSprite* sprite = Sprite_Get(CollisionSprite());
+  const auto ix = static_cast<int32_t>(x);
+  const auto iy = static_cast<int32_t>(y);
+  if (sprite == nullptr) {
+    bboxLeft = bboxRight = ix;
+    bboxTop = bboxBottom = iy;
+    return;
+  }
+  bboxLeft = ix - sprite->xOrigin;
+  bboxTop = iy - sprite->yOrigin;
+  bboxRight = bboxLeft + sprite->width - 1;
+  bboxBottom = bboxTop + sprite->height - 1;
+}
+
+InstanceTimeLine& CInstance::TimeLineRecord() {
+  if (!timeLine) timeLine = std::make_unique<InstanceTimeLine>();
+  return *timeLine;
+}

@@ -1,0 +1,23 @@
+// The sprite table as the host and the instances read it: frame counts, sizes and origins.
+// The sprite subsystem's loader, images and drawing replace this table's contents.
+#pragma once
+
+#include <cstdint>
+
+struct CSprite {
+  int32_t frameCount = 0;  // images of the sprite
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t xOrigin = 0;
+  int32_t yOrigin = 0;
+};
+
+// Appends an empty sprite named "__newsprite%d" (its index) and returns the index.
+int32_t Sprite_CreateFromSurface();
+// The sprite of an index, null outside the table or for an empty slot.
+CSprite* Sprite_Get(int32_t index);
+bool Sprite_Exists(int32_t index);
+// The slot's name or "<undefined>".
+const char* Sprite_GetName(int32_t index);
+// Frees every sprite (shut-down, tests).
+void Sprite_FreeAll();
