@@ -6,6 +6,7 @@
 #include "event_module.h"
 #include "host/events.h"
 #include "host/frame_events.h"
+#include "host/main_loop.h"
 #include "room/object.h"
 
 namespace {
@@ -40,5 +41,45 @@ void BM_PlainLoopStep(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kInstances);
 }
 BENCHMARK(BM_PlainLoopStep);
+
+}  // namespace
+
+namespace {
+
+using namespace benchevents;
+
+void ArmAlarms(World& world) {
+  for (CInstance* i : world.instances)
+    i->alarm[0] = 1;
+}
+
+// One game step (no graphics, input or audio behind the seams): Begin Step, Alarm 0, Step and
+// End Step on every instance, with the image advance, motion and the other passes around them.
+void BM_GameStep(benchmark::State& state) {
+  World& world = SetUp();
+  for (auto _ : state) {
+    ArmAlarms(world);
+    MainLoop_GameStep();
+  }
+  state.SetItemsProcessed(state.iterations() * kInstances);
+}
+BENCHMARK(BM_GameStep);
+
+void BM_PlainLoopGameStep(benchmark::State& state) {
+  World& world = SetUp();
+  const CompiledFunction order[] = {bench_begin_step, bench_alarm_0, bench_step, bench_end_step};
+  for (auto _ : state) {
+    ArmAlarms(world);
+    for (CompiledFunction f : order) {
+      for (CInstance* i : world.instances) {
+        RValue result;
+        f(i, i, &result, 0, nullptr);
+        benchmark::DoNotOptimize(result);
+      }
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kInstances);
+}
+BENCHMARK(BM_PlainLoopGameStep);
 
 }  // namespace

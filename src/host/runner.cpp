@@ -22,6 +22,7 @@
 #include "data/timing.h"
 #include "host/code_link.h"
 #include "host/command_line.h"
+#include "host/constant_link.h"
 #include "host/display.h"
 #include "host/events.h"
 #include "host/extension.h"
@@ -29,6 +30,7 @@
 #include "host/frame_events.h"
 #include "host/language.h"
 #include "host/loader.h"
+#include "host/main_loop.h"
 #include "host/options.h"
 #include "host/rooms.h"
 #include "host/tags.h"
@@ -36,6 +38,7 @@
 #include "net/network.h"
 #include "runtime/builtins.h"
 #include "runtime/code.h"
+#include "runtime/constant.h"
 #include "runtime/js_runtime.h"
 #include "runtime/debug_callstack.h"
 #include "runtime/error.h"
@@ -195,6 +198,9 @@ bool Runner_Init() {
     CodeLink_RuntimeInit();
     CodeLink_Install();
     Events_InstallServices();
+    MainLoop_Install();
+    ConstantLink_Install();
+    Constant_RegisterBuiltins();
     Timing_Init();
     Timing_SetMessagePump(Posix_PumpMessages);
     Runtime_Services().windowPostQuit = Posix_PostQuit;
@@ -219,6 +225,7 @@ bool PrepareGame() {
   }
   LoadingConsole->Print("PrepareGame()\n");
   if (!PrepareGame_Steps()) return false;
+  MainLoop_ResetStepState();
   LoadingConsole->Print("Run_Start\n");
   Run_Start();
   // The audio system's "available" event is posted by the asynchronous-event layer.
@@ -235,6 +242,7 @@ void Run_Start() {
   OutputConsole->Print("**********************************.\n");
   OutputConsole->Print("Entering main loop.\n");
   OutputConsole->Print("**********************************.\n");
+  Run_LogEnteringMainLoop();
   MemoryManager_DumpStats(-1, "Current Memory Stats");
 }
 
@@ -281,6 +289,7 @@ void Runner_EndServices() {
 void Runner_Shutdown() {
   try {
     Network_Shutdown();
+    Constant_FreeAll();
     Function_FreeAll();
     Room_Shutdown();
     Events_FreeAll();
@@ -289,6 +298,7 @@ void Runner_Shutdown() {
     Tags_Shutdown();
     Extension_Reset();
     Language_Reset();
+    ConstantLink_RememberHeader();
     LoadGame_FreeAll();
     Window_Destroy();
     CodeLink_RuntimeShutdown();
@@ -311,6 +321,9 @@ void Runner_Restart() {
 
 void Host_ResetProcessState() {
   MemoryManager_SetFailureHandler(nullptr);
+  Constant_FreeAll();
+  ConstantLink_Reset();
+  MainLoop_Reset();
   Function_FreeAll();
   Code_SetRunEnabled(true);
   CommandLine_ResetProcessState();

@@ -82,6 +82,10 @@ const WindowState& Window_State() {
   return g_window;
 }
 
+int32_t& Window_ResetCountdown() {
+  return g_window.resetCountdown;
+}
+
 bool Window_Exists() {
   return g_window.created;
 }

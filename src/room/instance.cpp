@@ -7,12 +7,17 @@
 namespace {
 
 int64_t g_passCounter = 0;
+int64_t g_motionStep = 0;
 int32_t g_lastId = 100000;
 
 }  // namespace
 
 int64_t& Instance_PassCounter() {
   return g_passCounter;
+}
+
+int64_t& Instance_MotionStepCounter() {
+  return g_motionStep;
 }
 
 int32_t& Instance_LastId() {
@@ -26,6 +31,13 @@ CInstance::CInstance(int32_t instanceId, int32_t object, double px, double py)
   for (int32_t& a : alarm)
     a = -1;
   creationPass = g_passCounter;
+  creationStep = g_motionStep;
+}
+
+void CInstance::MoveTo(double nx, double ny) {
+  x = nx;
+  y = ny;
+  instanceFlags |= INSTANCE_FLAG_BBOX_DIRTY;
 }
 
 CInstance::~CInstance() {

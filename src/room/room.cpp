@@ -8,6 +8,12 @@
 namespace {
 
 CRoom* g_current = nullptr;
+void (*g_freeHook)(CInstance*) = nullptr;
+
+void FreeInstance(CInstance* instance) {
+  if (g_freeHook != nullptr) g_freeHook(instance);
+  delete instance;
+}
 
 // The runtime's instance hooks.
 bool ForEachActive(InstanceVisitor visit, void* context) {
@@ -93,11 +99,13 @@ void CRoom::DetachInstance(CInstance* instance) {
 }
 
 void CRoom::RemoveDestroyedInstances() {
+  if (destroyedCount == 0) return;
+  destroyedCount = 0;
   for (CInstance* i = activeFirst; i != nullptr;) {
     CInstance* next = i->roomNext;
     if ((i->instanceFlags & INSTANCE_FLAG_DELETED) != 0) {
       DetachInstance(i);
-      delete i;
+      FreeInstance(i);
     }
     i = next;
   }
@@ -107,8 +115,30 @@ void CRoom::FreeActiveInstances() {
   while (activeFirst != nullptr) {
     CInstance* i = activeFirst;
     DetachInstance(i);
-    delete i;
+    FreeInstance(i);
   }
+}
+
+void CRoom::InsertInstanceByDepth(CInstance* instance) {
+  CInstance* before = activeFirst;
+  while (before != nullptr && before->depth >= instance->depth)
+    before = before->roomNext;
+  if (before == nullptr) {
+    AddInstance(instance);
+    return;
+  }
+  instance->roomNext = before;
+  instance->roomPrev = before->roomPrev;
+  if (before->roomPrev != nullptr)
+    before->roomPrev->roomNext = instance;
+  else
+    activeFirst = instance;
+  before->roomPrev = instance;
+  ++activeCount;
+}
+
+void Room_SetInstanceFreeHook(void (*hook)(CInstance* instance)) {
+  g_freeHook = hook;
 }
 
 CRoom* Room_Current() {
@@ -133,7 +163,9 @@ CInstance* Instance_Create(double x, double y, int32_t objectIndex) {
 }
 
 void Instance_MarkDestroyed(CInstance* instance) {
-  if (instance != nullptr) instance->instanceFlags |= INSTANCE_FLAG_DELETED;
+  if (instance == nullptr || (instance->instanceFlags & INSTANCE_FLAG_DELETED) != 0) return;
+  instance->instanceFlags |= INSTANCE_FLAG_DELETED;
+  if (g_current != nullptr) ++g_current->destroyedCount;
 }
 
 CInstance* Instance_Find(int32_t id) {

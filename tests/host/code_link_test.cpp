@@ -223,4 +223,18 @@ TEST_F(HostCodeLinkTest, RunnerLinksTheGameModuleAndShutsDownWithZero) {
   EXPECT_EQ(test::ReadFile(log).find("PrepareGame()"), std::string::npos);
 }
 
+TEST_F(HostCodeLinkTest, RunnerRunsFramesUntilTheGameEnds) {
+  // Without "-headless" the runner runs frames; the first frame goes to the first room of the
+  // order, which names no room, so the game ends there.
+  std::string game = dir_.file("t.win");
+  GameDataBuilder b = GameTableData(dir_.str());
+  b.header.room_order = std::vector<int32_t>{3};
+  ASSERT_EQ(b.Write(game), "");
+  std::string log = dir_.file("run.log");
+  ASSERT_EQ(RunTarnwick({"-game", game, "-debugoutput", log}, dir_.file("out")), 0)
+      << test::ReadFile(dir_.file("out"));
+  EXPECT_NE(test::ReadFile(dir_.file("out")).find("Entering main loop.\n"), std::string::npos);
+  ExpectInOrder(test::ReadFile(log), {"Room change to 3: no such room, ending the game\n"});
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include "sprite/sprite.h"
 #include "host/events.h"
 #include "host/frame_events.h"
+#include "host/rooms.h"
 #include "room/object.h"
 #include "room/room.h"
 #include "sequence/timeline.h"
@@ -33,6 +34,7 @@ class EventTest : public test::CodeFixture {
   }
   void TearDown() override {
     room_.reset();
+    Room_FreeAll();
     Events_FreeAll();
     Events_Reset();
     CodeFixture::TearDown();

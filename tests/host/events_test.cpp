@@ -305,7 +305,9 @@ TEST_F(EventTest, EventRecordsFromGameDataAreBoundsChecked) {
               c.ok)
         << c.name;
     EXPECT_EQ(event.code != nullptr, c.hasCode) << c.name;
-    if (event.code != nullptr) EXPECT_STREQ(event.code->name, "tkl_Event_log");
+    if (event.code != nullptr) {
+      EXPECT_STREQ(event.code->name, "tkl_Event_log");
+    }
   }
   // A list offset at the very end of the file.
   std::vector<uint8_t> tiny = {1, 0, 0};

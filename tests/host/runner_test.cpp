@@ -12,6 +12,7 @@
 #include "host/loader.h"
 #include "host/rooms.h"
 #include "host_fixture.h"
+#include "runtime/constant.h"
 
 namespace {
 
@@ -229,6 +230,51 @@ TEST_F(HostTest, FatalSignalWritesAUuidNamedReport) {
     ++reports;
   }
   EXPECT_EQ(reports, 1);
+}
+
+// What each pass's preparation finds in the constant table: ev_pre_create (version-2 rules of
+// the game loaded before) and dll_stdcall (not a Steam run).
+std::vector<std::pair<bool, double>>* g_constantsSeen = nullptr;
+
+bool RecordConstants() {
+  const RValue* pre = Constant_Find("ev_pre_create");
+  const RValue* stdcall = Constant_Find("dll_stdcall");
+  g_constantsSeen->emplace_back(pre != nullptr, stdcall ? RValue_ToReal(*stdcall) : -1.0);
+  return true;
+}
+
+TEST_F(HostTest, EachPassRegistersConstantsByTheLastLoadedGameAndLeavesNoneBehind) {
+  setenv("XDG_DATA_HOME", dir_.str().c_str(), 1);
+  GameDataBuilder first, second;  // both version-2 data
+  first.header.name = "first_game";
+  second.header.name = "second_game";
+  ASSERT_EQ(first.Write(dir_.file("one.win")), "");
+  ASSERT_EQ(second.Write(dir_.file("two.win")), "");
+  std::vector<std::pair<bool, double>> seen;
+  g_constantsSeen = &seen;
+  Loader_SetPrepareStep(PrepareStep::kTimeLines, RecordConstants);
+  EXPECT_EQ(RunMain({"tarnwick", "-game", dir_.file("one.win"), "-exit", dir_.file("two.win"),
+                     "-headless"}),
+            0);
+  Loader_SetPrepareStep(PrepareStep::kTimeLines, nullptr);
+  // The first pass registers before any header is read; the second follows the first game.
+  EXPECT_EQ(seen, (std::vector<std::pair<bool, double>>{{false, 1.0}, {true, 1.0}}));
+  EXPECT_EQ(Constant_Count(), 0);
+  unsetenv("XDG_DATA_HOME");
+}
+
+TEST_F(HostTest, InvalidOptionConstantStopsPreparation) {
+  std::string game = dir_.file("t.win");
+  GameDataBuilder b;
+  b.options.constants.push_back({"GOOD_NAME", "1"});
+  b.options.constants.push_back({"1abc", "2"});
+  ASSERT_EQ(b.Write(game), "");
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(RunMain({"tarnwick", "-game", game, "-headless"}), 1);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("Constant name 1abc  is not valid.\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Failed to define the constants.\n"), std::string::npos) << out;
+  EXPECT_EQ(Constant_Count(), 0);
 }
 
 }  // namespace

@@ -444,7 +444,10 @@ TEST_F(DialogTest, BoxOnlyWithAWindowAndWithoutHeadlessOrNoErrors) {
 // The real runner opens its window on the offscreen driver, with its icon, and closes it.
 TEST_F(HostTest, RunnerBinaryCreatesItsWindow) {
   std::string game = dir_.file("t.win");
-  ASSERT_EQ(hosttest::GameTableData(dir_.str()).Write(game), "");
+  // The first frame goes to the first room of the order, which the game lacks: the game ends.
+  GameDataBuilder b = hosttest::GameTableData(dir_.str());
+  b.header.room_order = std::vector<int32_t>{3};
+  ASSERT_EQ(b.Write(game), "");
   std::string log = dir_.file("run.log");
   std::string out = dir_.file("out");
   ASSERT_EQ(hosttest::RunTarnwick({"-game", game, "-noerrors", "-debugoutput", log}, out), 0)

@@ -40,6 +40,14 @@ struct DisplayState {
   bool appSurfaceActive = false;  // the application surface is drawn to the back buffer
   int32_t appSurfaceWidth = 0;    // application-surface size in pixels
   int32_t appSurfaceHeight = 0;
+  // Pacing facts the frame loop reads; the device and its vsync pacing fill them (until then
+  // the refresh rate is the design's 60 Hz).
+  float refreshRate = 60.0f;   // Hz, measured by the display
+  bool vsyncOn = false;        // from the display options
+  bool vsyncFailed = false;    // waiting for vertical blank failed; cleared on display reset
+  bool sleepOnly = false;      // the timing method asks for sleeping only
+  int32_t swapInterval = 0;    // the interval the frame's end asks the presentation for
+  bool resizePending = false;  // the window's client area changed size
 };
 DisplayState& Display_State();
 void Display_ResetState();

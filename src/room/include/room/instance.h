@@ -15,6 +15,7 @@ constexpr uint32_t INSTANCE_FLAG_PERSISTENT = 0x40;
 constexpr uint32_t INSTANCE_FLAG_TIMELINE_RUNNING = 0x800;
 constexpr uint32_t INSTANCE_FLAG_TIMELINE_LOOPS = 0x1000;
 constexpr uint32_t INSTANCE_FLAG_OUTSIDE_ROOM = 0x2000;
+constexpr uint32_t INSTANCE_FLAG_OBJECT_CHANGE = 0x40000;
 
 constexpr int32_t INSTANCE_ALARM_COUNT = 12;
 
@@ -44,30 +45,45 @@ struct CInstance : KZObjectBase {
   void SetTimelinePrevPosition(float position) { TimeLineRecord().prevPosition = position; }
   InstanceTimeLine& TimeLineRecord();
 
+  // Motion: the path advance (true when the path ended this step; no paths are followed yet),
+  // friction and gravity before the move, and the move (the box becomes stale).
+  bool AdvancePath() { return false; }
+  void ApplyFrictionGravity() {}
+  void MoveTo(double nx, double ny);
+
+  // What every event pass reads sits together: identity, flags, creation pass and the links of
+  // the object's instance list and the room's active list.
   int32_t id = 0;
   int32_t objectIndex = -1;
   uint32_t instanceFlags = INSTANCE_FLAG_BBOX_DIRTY;
-  double x = 0, y = 0;
-  double xPrevious = 0, yPrevious = 0;
-  int32_t spriteIndex = -1;
-  int32_t maskIndex = -1;
-  float imageIndex = 0.0f;
-  float imageSpeed = 1.0f;
-  int32_t bboxLeft = 0, bboxTop = 0, bboxRight = 0, bboxBottom = 0;
-  int32_t alarm[INSTANCE_ALARM_COUNT];
   int64_t creationPass = 0;  // the event pass counter when the instance was made
-  std::unique_ptr<InstanceTimeLine> timeLine;
-
-  // Links: the object's instance list and the room's active list.
   CInstance* objectPrev = nullptr;
   CInstance* objectNext = nullptr;
   CInstance* roomPrev = nullptr;
   CInstance* roomNext = nullptr;
+
+  double x = 0, y = 0;
+  double xPrevious = 0, yPrevious = 0;
+  int32_t spriteIndex = -1;
+  int32_t maskIndex = -1;
+  double hspeed = 0, vspeed = 0;
+  int32_t pathIndex = -1;  // -1: no path
+  float pathPosition = 0.0f, pathPositionPrevious = 0.0f;
+  float depth = 0.0f;
+  float imageIndex = 0.0f;
+  float imageSpeed = 1.0f;
+  int32_t bboxLeft = 0, bboxTop = 0, bboxRight = 0, bboxBottom = 0;
+  int32_t alarm[INSTANCE_ALARM_COUNT];
+  int64_t creationStep = 0;  // the motion step counter when the instance was made
+  std::unique_ptr<InstanceTimeLine> timeLine;
 };
 
 // The event pass counter: every event pass advances it by one before it starts and uses the
 // value from before; a new instance stores the current value, so the passes running while it is
 // made skip it.
 int64_t& Instance_PassCounter();
+// The motion step counter: the frame's motion stage advances it; an instance made during a
+// step does not end its path in that step.
+int64_t& Instance_MotionStepCounter();
 // The last instance id given; new instances count up from it.
 int32_t& Instance_LastId();

@@ -39,6 +39,7 @@ struct CRoom {
   CInstance* activeFirst = nullptr;
   CInstance* activeLast = nullptr;
   int32_t activeCount = 0;
+  int32_t destroyedCount = 0;  // instances marked for deletion since the last removal
 
   // Reads the record's fixed fields; false when the record lies outside the file (the
   // registry's loader reads it).
@@ -56,6 +57,13 @@ struct CRoom {
   void RemoveDestroyedInstances();
   // Frees every instance of the active list.
   void FreeActiveInstances();
+  // Puts an instance into the active list before the first instance of a lower depth.
+  void InsertInstanceByDepth(CInstance* instance);
+  // The queued activations and deactivations (none are queued yet), the layer membership of a
+  // changed depth, and the legacy backgrounds' scrolling: the room records grow these.
+  void ApplyActivation() {}
+  void UpdateLayerDepth(CInstance*) {}
+  void ScrollBackgrounds() {}
 
  private:
   void CopySettings(const CRoom& other);
@@ -70,9 +78,13 @@ void Room_SetCurrent(CRoom* room);
 // room is current or the object does not exist. No event is performed here.
 CInstance* Instance_Create(double x, double y, int32_t objectIndex);
 // Marks an instance for deletion; the room frees it when the step removes destroyed instances.
+// Marking goes through here, so a room with nothing marked skips its removal walk.
 void Instance_MarkDestroyed(CInstance* instance);
 // The active instance with an id, or null.
 CInstance* Instance_Find(int32_t id);
+
+// Called with every instance just before the room frees it (the frame's pending lists drop it).
+void Room_SetInstanceFreeHook(void (*hook)(CInstance* instance));
 
 // Installs the runtime's instance and object-name hooks over these tables.
 void Room_InstallServices();

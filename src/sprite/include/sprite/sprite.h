@@ -4,12 +4,18 @@
 
 #include <cstdint>
 
+// Playback speed units.
+constexpr int32_t SPRITE_SPEED_FRAMES_PER_SECOND = 0;
+constexpr int32_t SPRITE_SPEED_FRAMES_PER_GAME_FRAME = 1;
+
 struct CSprite {
   int32_t frameCount = 0;  // images of the sprite
   int32_t width = 0;
   int32_t height = 0;
   int32_t xOrigin = 0;
   int32_t yOrigin = 0;
+  float playbackSpeed = 1.0f;
+  int32_t speedType = SPRITE_SPEED_FRAMES_PER_GAME_FRAME;
 };
 
 // Appends an empty sprite named "__newsprite%d" (its index) and returns the index.

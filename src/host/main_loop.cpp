@@ -1,0 +1,604 @@
+// The frame loop and the game step.
+#include "host/main_loop.h"
+
+#include <cmath>
+#include <vector>
+
+#include "core/console.h"
+#include "data/timing.h"
+#include "host/display.h"
+#include "host/events.h"
+#include "host/frame_events.h"
+#include "host/frame_services.h"
+#include "host/loader.h"
+#include "host/options.h"
+#include "host/rooms.h"
+#include "host/runner.h"
+#include "host/window.h"
+#include "room/object.h"
+#include "runtime/error.h"
+#include "runtime/gc.h"
+#include "runtime/services.h"
+#include "runtime/value.h"
+#include "sprite/sprite.h"
+
+namespace {
+
+// Debug-timing colours of the stages.
+constexpr uint32_t kColourGarbageCollector = 0xFFFF0000;
+constexpr uint32_t kColourIo = 0xFF00FF00;
+constexpr uint32_t kColourUpdate = 0xFF0000FF;
+constexpr uint32_t kColourDraw = 0xFF00FFFF;
+constexpr uint32_t kColourScroll = 0xFF008080;
+constexpr uint32_t kColourTimingWait = 0xFF804040;
+// Profiler sample ids of kind 6.
+constexpr int32_t kSampleKind = 6;
+constexpr int32_t kSamplePendingLists = 7;
+constexpr int32_t kSampleWait = 20;
+constexpr int32_t kSampleStep = 21;
+
+class SystemClock : public FrameClock {
+ public:
+  int64_t Now() override { return Timing_Time(); }
+  void Wait(int64_t micros) override { Timing_Wait(micros); }
+};
+
+SystemClock g_systemClock;
+FrameClock* g_clock = &g_systemClock;
+FrameState g_state;
+FrameTimer g_frameTimer;
+FrameServices g_services;
+
+// The pending instance lists. Object changes remember the new object beside the instance.
+struct ObjectChange {
+  CInstance* instance;
+  int32_t newObject;
+};
+std::vector<CInstance*> g_activationList;
+std::vector<ObjectChange> g_objectList;
+std::vector<CInstance*> g_depthList;
+
+template <typename... Args, typename... Given>
+void Call(void (*hook)(Args...), const char* name, Given... args) {
+  if (g_services.trace != nullptr) g_services.trace(name);
+  if (hook != nullptr) hook(args...);
+}
+
+bool Version2() {
+  return Loader_Header().majorVersion >= 2;
+}
+
+bool ProfilerRunning() {
+  return g_services.profilerRunning != nullptr && g_services.profilerRunning();
+}
+
+// A debug-timing section for the scope.
+class TimingSection {
+ public:
+  TimingSection(const char* name, uint32_t colour) {
+    if (g_services.debugTimingBegin != nullptr) g_services.debugTimingBegin(name, colour);
+  }
+  ~TimingSection() { Call(g_services.debugTimingEnd, "DebugTiming_End"); }
+  TimingSection(const TimingSection&) = delete;
+  TimingSection& operator=(const TimingSection&) = delete;
+};
+
+void ProfilerSample(int32_t id, bool enter) {
+  if (ProfilerRunning() && g_services.profilerSample != nullptr)
+    g_services.profilerSample(kSampleKind, id, enter);
+}
+
+// The rate of a version-1 frame: the room speed, raised to 1 in the room when below.
+int32_t RoomRate() {
+  CRoom* room = Room_Current();
+  if (room == nullptr) return 60;
+  if (room->speed <= 0) room->speed = 1;
+  return room->speed;
+}
+
+// The frame timer's rate as an integer (the design truncates it; out-of-range rates are 0).
+int32_t TimerRate() {
+  const double fps = g_frameTimer.GetFPS();
+  if (!(fps >= 0.0) || fps >= 2147483647.0) return 0;
+  return static_cast<int32_t>(fps);
+}
+
+// Whether the pending code stops the step after a stage.
+bool Flush() {
+  Run_ProcessPendingLists();
+  return Run_PendingRoom() != ROOM_PENDING_NONE;
+}
+
+void AdvanceImage(CInstance* i) {
+  const CSprite* sprite = Sprite_Get(i->spriteIndex);
+  if (Version2() && sprite != nullptr) {
+    if (sprite->speedType == SPRITE_SPEED_FRAMES_PER_GAME_FRAME) {
+      i->imageIndex += i->imageSpeed * sprite->playbackSpeed;
+    } else {
+      const double rate = g_frameTimer.GetFPS();
+      if (rate != 0.0)
+        i->imageIndex += static_cast<float>(sprite->playbackSpeed / rate * i->imageSpeed);
+    }
+  } else {
+    i->imageIndex += i->imageSpeed;
+  }
+  // An instance without a sprite has no images: it wraps, and ends its animation, every step.
+  const float count = sprite != nullptr ? static_cast<float>(sprite->frameCount) : 0.0f;
+  if (i->imageIndex >= count) {
+    i->imageIndex -= count;
+    Event_Perform(i, i, EVENT_OTHER, EVENT_OTHER_ANIMATION_END);
+  } else if (i->imageIndex < 0.0f) {
+    i->imageIndex += count;
+    Event_Perform(i, i, EVENT_OTHER, EVENT_OTHER_ANIMATION_END);
+  }
+}
+
+// Paths, friction and gravity, and speeds, for every active instance.
+void Motion(CRoom* room) {
+  const int64_t step = Instance_MotionStepCounter()++;
+  for (CInstance* i = room->activeFirst; i != nullptr;) {
+    CInstance* next = i->roomNext;
+    if ((i->instanceFlags & (INSTANCE_FLAG_DELETED | INSTANCE_FLAG_DEACTIVATED)) == 0) {
+      if (i->AdvancePath() && i->creationStep <= step)
+        Event_Perform(i, i, EVENT_OTHER, EVENT_OTHER_END_OF_PATH);
+      i->ApplyFrictionGravity();
+      i->MoveTo(i->x + i->hspeed, i->y + i->vspeed);
+    }
+    i = next;
+  }
+}
+
+// The "Update" stage; false when a room change stopped it.
+bool UpdateStage() {
+  TimingSection section("Update", kColourUpdate);
+  CRoom* room = Room_Current();
+  DisplayState& display = Display_State();
+  if (display.resizePending) {
+    display.resizePending = false;
+    if (room != nullptr) room->RemoveDestroyedInstances();
+    Event_PerformAll(EVENT_DRAW, 65);
+    Run_ProcessPendingLists();
+    if (room != nullptr) room->RemoveDestroyedInstances();
+  }
+  bool timeLines = false, paths = false;
+  if (room != nullptr) {
+    for (CInstance* i = room->activeFirst; i != nullptr;) {
+      CInstance* next = i->roomNext;
+      i->xPrevious = i->x;
+      i->yPrevious = i->y;
+      i->pathPositionPrevious = i->pathPosition;
+      AdvanceImage(i);
+      timeLines = timeLines || (i->instanceFlags & INSTANCE_FLAG_TIMELINE_RUNNING) != 0;
+      paths = paths || i->pathIndex >= 0;
+      i = next;
+    }
+    Call(g_services.layerAnimation, "Layer_Animate", room);
+  }
+  Call(g_services.sequenceStepBegin, "Sequence_StepBegin");
+  Run_StepEvents(EVENT_STEP_BEGIN);
+  if (Flush()) return false;
+  Call(g_services.networkTick, "Network_Tick");
+  Call(g_services.steamTick, "Steam_Tick");
+  if (Flush()) return false;
+  if (timeLines) {
+    Run_TimeLines();
+    if (Flush()) return false;
+  }
+  Run_AlarmEvents();
+  if (Flush()) return false;
+  Call(g_services.keyboardEvents, "IO_KeyboardEvents");
+  if (Flush()) return false;
+  Call(g_services.joystickEvents, "IO_JoystickEvents");
+  if (Flush()) return false;
+  Call(g_services.mouseEvents, "IO_MouseEvents");
+  if (Flush()) return false;
+  Call(g_services.sequenceUpdateRoom, "Sequence_UpdateRoom");
+  Call(g_services.sequenceStep, "Sequence_Step");
+  Run_StepEvents(EVENT_STEP_NORMAL);
+  if (Flush()) return false;
+  Call(g_services.sequenceMessages, "Sequence_Messages");
+  bool worldStepped = false;
+  if (room != nullptr) {
+    const double rate = Version2() ? g_frameTimer.GetFPS() : RoomRate();
+    if (g_services.trace != nullptr) g_services.trace("Physics_Step");
+    worldStepped = g_services.physicsStep != nullptr && g_services.physicsStep(room, rate, paths);
+    if (!worldStepped) Motion(room);
+  }
+  if (Flush()) return false;
+  Run_OtherEvents();
+  if (Flush()) return false;
+  Call(g_services.asyncEvents, "Run_ProcessAsyncEvents");
+  Call(g_services.callbackDrain, "Callbacks_Drain");
+  if (Flush()) return false;
+  if (!worldStepped) {
+    Call(g_services.collisionPass, "Collision_Pass");
+    if (Flush()) return false;
+  }
+  Call(g_services.sequenceStepEnd, "Sequence_StepEnd");
+  Run_StepEvents(EVENT_STEP_END);
+  if (Flush()) return false;
+  Call(g_services.particles, "Particles_Step");
+  return true;
+}
+
+// The mended form of an unknown room code: the game ends as it does on -400, with a line.
+bool KnownRoomCode(int32_t code) {
+  if (code >= 0) return Room_Exists(code);
+  return code == ROOM_PENDING_END_GAME || code == ROOM_PENDING_RESTART || code == ROOM_PENDING_STOP;
+}
+
+bool Succeeds(bool (*hook)(), const char* name) {
+  if (g_services.trace != nullptr) g_services.trace(name);
+  return hook == nullptr || hook();
+}
+
+// The least of the game's start and end until the room flow owns them: object event lists,
+// extension functions, the first room of the order as the pending room; no room at the end.
+void DefaultStartGame() {
+  ObjectLists_Rebuild();
+  if (!Succeeds(g_services.extensionInit, "Extension_RunInitFunctions")) return;
+  Run_PendingRoom() = Room_First();
+}
+
+void DefaultEndGame() {
+  Room_SetCurrent(nullptr);
+  Succeeds(g_services.extensionFinal, "Extension_RunFinalFunctions");
+}
+
+void DefaultSwitchRoom(int32_t room) {
+  Room_SetCurrent(Room_Get(room));
+  Run_PendingRoom() = ROOM_PENDING_NONE;
+}
+
+void StartGame() {
+  if (g_services.trace != nullptr) g_services.trace("Run_StartGame");
+  (g_services.startGame != nullptr ? g_services.startGame : DefaultStartGame)();
+}
+
+void EndGame() {
+  if (g_services.trace != nullptr) g_services.trace("Run_EndGame");
+  (g_services.endGame != nullptr ? g_services.endGame : DefaultEndGame)();
+}
+
+// Acts on the pending room code; false when the game ends.
+bool ActOnRoomCode() {
+  int32_t code = Run_PendingRoom();
+  if (code == ROOM_PENDING_NONE) return true;
+  if (!KnownRoomCode(code)) {
+    DebugConsole->Print("Room change to %d: no such room, ending the game\n", code);
+    code = ROOM_PENDING_STOP;
+  }
+  if (code == ROOM_PENDING_END_GAME || code == ROOM_PENDING_STOP) {
+    g_Runner.running = false;
+    return false;
+  }
+  if (code == ROOM_PENDING_RESTART) {
+    EndGame();
+    Call(g_services.gamepadPoll, "Gamepad_Poll");
+    Call(g_services.debugResetGame, "Debug_ResetGame");
+    StartGame();
+    return true;
+  }
+  if (g_services.trace != nullptr) g_services.trace("Run_SwitchRoom");
+  (g_services.switchRoom != nullptr ? g_services.switchRoom : DefaultSwitchRoom)(code);
+  return true;
+}
+
+int32_t FrameRate() {
+  return Version2() ? TimerRate() : RoomRate();
+}
+
+// Steps 1 to 10 of a frame; false when the frame ended the game (the rate is then 60).
+bool FrameBody() {
+  FrameState& s = g_state;
+  DisplayState& display = Display_State();
+  Text_ScratchReset();
+  Call(g_services.profilerBeginFrame, "Profiler_BeginFrame");
+  s.frameStart = g_clock->Now();
+  if (s.frameStart < s.lastFrameStart) s.lastFrameStart = s.frameStart;
+
+  // The rate, and whether it takes part in the vsync test.
+  int32_t rate = 60;
+  bool rateKnown = true;
+  const bool version2 = Version2();
+  if (version2) {
+    g_frameTimer.Tick();
+    if (g_frameTimer.fixedRate > 0.0) {
+      rate = TimerRate();
+    } else {
+      rateKnown = false;
+    }
+  } else {
+    rate = RoomRate();
+  }
+  if (rate < 1) rate = 1;
+  s.targetRate = rate;
+
+  s.elapsed = s.frameStart - s.lastFrameStart;
+  if (ProfilerRunning() && g_services.profilerLastFrameTime != nullptr)
+    s.elapsed -= g_services.profilerLastFrameTime();
+
+  s.sleepTime = 0;
+  if (!version2 || rateKnown) {
+    // Single precision, as the design computes it; the rate is at least 1.
+    float sleep = 1000000.0f / static_cast<float>(rate) - static_cast<float>(s.elapsed);
+    if (!(sleep > 0.0f)) sleep = 0.0f;
+    s.sleepTime = sleep >= 1000000.0f ? 1000000 : static_cast<int64_t>(sleep);
+  }
+
+  if (s.timingWait) {
+    if (!display.sleepOnly && !display.vsyncFailed) {
+      display.swapInterval = display.vsyncOn ? 1 : 0;
+      if (rateKnown) {
+        const double r = static_cast<double>(display.refreshRate) / rate;
+        double n = std::floor(r);
+        double f = r - n;
+        if (f > 1.0 - f) {
+          n = std::ceil(r);
+          f = 1.0 - f;
+        }
+        if (f < 0.1 && n < 5) {
+          s.sleepTime = 0;
+          if (n > display.swapInterval) display.swapInterval = static_cast<int32_t>(n);
+        }
+      }
+    }
+    if (g_services.debugTimingBegin != nullptr)
+      g_services.debugTimingBegin("TimingWait", kColourTimingWait);
+    ProfilerSample(kSampleWait, true);
+    g_clock->Wait(s.sleepTime);
+    ProfilerSample(kSampleWait, false);
+    Call(g_services.debugTimingEnd, "DebugTiming_End");
+  }
+
+  if (!g_Runner.running) return false;
+
+  const int64_t now = g_clock->Now();
+  s.lastFrameStart = now;
+  if (s.secondStart > now) s.secondStart = now;
+  if (now / 1000000 > s.secondStart / 1000000) {
+    s.fps = s.framesThisSecond;
+    s.framesThisSecond = 0;
+    s.secondStart = now;
+  }
+  ++s.framesThisSecond;
+
+  Call(g_services.audioTick, "Audio_Tick");
+  if (g_Runner.paused) return true;
+  int32_t& countdown = Window_ResetCountdown();
+  if (countdown > 1) {
+    Call(g_services.applyClientSize, "Graphics_ApplyClientSize");
+    --countdown;
+  } else if (countdown == 1) {
+    Call(g_services.resetDisplay, "Graphics_ResetDisplay");
+    countdown = 0;
+    display.vsyncFailed = false;
+  }
+  Call(g_services.graphicsBeginFrame, "Graphics_BeginFrame");
+  ProfilerSample(kSampleStep, true);
+  MainLoop_GameStep();
+  ProfilerSample(kSampleStep, false);
+  Call(g_services.virtualKeys, "IO_VirtualKeys");
+  const bool present = Run_PendingRoom() < 0 && s.drawEnabled;
+  Call(g_services.graphicsEndFrame, "Graphics_EndFrame", present, display.swapInterval);
+  return ActOnRoomCode();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Clock, timer, state
+
+void MainLoop_SetClock(FrameClock* clock) {
+  g_clock = clock != nullptr ? clock : &g_systemClock;
+}
+
+FrameClock& MainLoop_Clock() {
+  return *g_clock;
+}
+
+void FrameTimer::Reset() {
+  accumulated = 0;
+  lastDelta = 0;
+  lastTimestamp = fixedRate > 0.0 ? g_clock->Now() : 0;
+}
+
+void FrameTimer::SetFPS(double rate) {
+  fixedRate = rate;
+  Reset();
+}
+
+void FrameTimer::Tick() {
+  int64_t next = g_clock->Now();
+  if (fixedRate > 0.0) {
+    // A fixed step whatever the real clock does; rates below one step per hour are refused.
+    const double step = 1000000.0 / fixedRate;
+    next = lastTimestamp + (step < 3.6e9 ? static_cast<int64_t>(step) : 0);
+  }
+  lastDelta = next - lastTimestamp;
+  accumulated += lastDelta;
+  lastTimestamp = next;
+}
+
+double FrameTimer::GetFPS() const {
+  if (fixedRate > 0.0) return fixedRate;
+  if (lastDelta > 0) return 1000000.0 / static_cast<double>(lastDelta);
+  return 30.0;
+}
+
+FrameTimer& MainLoop_FrameTimer() {
+  return g_frameTimer;
+}
+
+FrameState& MainLoop_State() {
+  return g_state;
+}
+
+FrameServices& Frame_Services() {
+  return g_services;
+}
+
+// ---------------------------------------------------------------------------
+// The frame
+
+int32_t MainLoop_Frame() {
+  bool running = true;
+  try {
+    running = FrameBody();
+  } catch (const KZTKLException& e) {
+    Error_ReportUnhandledException(e.value);
+  }
+  Call(g_services.profilerEndFrame, "Profiler_EndFrame");
+  if (!running) return 60;
+  Call(g_services.debugTick, "Debug_Tick");
+  ++g_state.frameCounter;
+  return FrameRate();
+}
+
+void MainLoop_RunFrame() {
+  MainLoop_Frame();
+}
+
+void MainLoop_GameStep() {
+  FrameState& s = g_state;
+  const int64_t now = g_clock->Now();
+  s.stepDelta = now - s.lastStepTime;
+  s.lastStepTime = now;
+  { TimingSection gc("Garbage Collector", kColourGarbageCollector); }
+  Call(g_services.resetRenderState, "Graphics_ResetRenderState");
+  Call(g_services.queuedLoad, "Game_LoadQueued");
+  {
+    TimingSection io("IO&Vanto", kColourIo);
+    Call(g_services.ioUpdate, "IO_Update");
+    Call(g_services.platformFrameUpdate, "Platform_FrameUpdate");
+    Call(g_services.pushNotificationPoll, "Push_Poll");
+  }
+  // Headless runs and tests have no window and count as focused.
+  if (g_GameOptions.pauseWhileInactive && !Window_State().focus) return;
+  if (!UpdateStage()) return;
+  {
+    TimingSection draw("Draw", kColourDraw);
+    if (CRoom* room = Room_Current()) room->RemoveDestroyedInstances();
+    if (s.drawEnabled) {
+      Call(g_services.drawFrame, "FrameRender_DrawFrame");
+      Run_ProcessPendingLists();
+    }
+  }
+  {
+    TimingSection scroll("Scroll", kColourScroll);
+    if (CRoom* room = Room_Current()) {
+      if (g_services.trace != nullptr) g_services.trace("Room_ScrollBackgrounds");
+      room->ScrollBackgrounds();
+    }
+    Run_ProcessPendingLists();
+    ++s.stepCounter;
+  }
+  {
+    TimingSection gc("Garbage Collector", kColourGarbageCollector);
+    if (g_services.trace != nullptr) g_services.trace("GC_FrameStep");
+    GC_FrameStep(-1);
+  }
+}
+
+void MainLoop_ResetStepState() {
+  g_frameTimer = FrameTimer{};
+  const GameHeader& header = Loader_Header();
+  g_frameTimer.SetFPS(header.majorVersion >= 2 && header.hasGameSpeed ? header.gameSpeed : 0.0);
+  g_state.stepCounter = 0;
+  g_state.lastStepTime = g_clock->Now();
+  g_state.drawEnabled = true;
+  g_state.timingWait = true;
+  Run_PendingRoom() = ROOM_PENDING_NONE;
+  GC_SetFrameRateSource([] { return static_cast<double>(g_state.fps > 0 ? g_state.fps : 30); });
+}
+
+void Run_LogEnteringMainLoop() {
+  g_state.lastFrameStart = g_clock->Now();
+}
+
+void MainLoop_StartGame() {
+  StartGame();
+}
+
+void MainLoop_EndGame() {
+  EndGame();
+}
+
+void MainLoop_Install() {
+  Room_SetInstanceFreeHook(Instance_RemoveFromFrameLists);
+}
+
+void MainLoop_Reset() {
+  g_state = FrameState{};
+  g_frameTimer = FrameTimer{};
+  g_services = FrameServices{};
+  g_clock = &g_systemClock;
+  g_activationList.clear();
+  g_objectList.clear();
+  g_depthList.clear();
+  Instance_MotionStepCounter() = 0;
+  Display_ResetState();
+}
+
+// ---------------------------------------------------------------------------
+// Pending instance lists
+
+void Run_QueueActivationChange(CInstance* instance) {
+  g_activationList.push_back(instance);
+}
+
+void Run_QueueObjectChange(CInstance* instance, int32_t newObject) {
+  instance->instanceFlags |= INSTANCE_FLAG_OBJECT_CHANGE;
+  g_objectList.push_back({instance, newObject});
+}
+
+void Run_QueueDepthChange(CInstance* instance) {
+  g_depthList.push_back(instance);
+}
+
+void Run_ProcessPendingLists() {
+  if (g_activationList.empty() && g_objectList.empty() && g_depthList.empty()) return;
+  ProfilerSample(kSamplePendingLists, true);
+  CRoom* room = Room_Current();
+  if (!g_activationList.empty()) {
+    if (room != nullptr) room->ApplyActivation();
+    g_activationList.clear();
+  }
+  if (!g_objectList.empty()) {
+    // An object change to an object that does not exist leaves the instance where it is.
+    // Events run by the moves may queue more: flush a snapshot.
+    std::vector<ObjectChange> changes;
+    changes.swap(g_objectList);
+    for (const ObjectChange& c : changes) {
+      CInstance* i = c.instance;
+      i->instanceFlags &= ~INSTANCE_FLAG_OBJECT_CHANGE;
+      if (!Object_Exists(c.newObject)) continue;
+      Object_RemoveInstance(i);
+      i->objectIndex = c.newObject;
+      Object_AddInstance(i);
+      if (room != nullptr && (i->instanceFlags & INSTANCE_FLAG_DEACTIVATED) == 0) {
+        room->DetachInstance(i);
+        room->InsertInstanceByDepth(i);
+      }
+    }
+  }
+  if (!g_depthList.empty()) {
+    std::vector<CInstance*> changes;
+    changes.swap(g_depthList);
+    for (CInstance* i : changes) {
+      if (Version2()) {
+        if (room != nullptr) room->UpdateLayerDepth(i);
+      } else if (room != nullptr && (i->instanceFlags & INSTANCE_FLAG_DEACTIVATED) == 0) {
+        room->DetachInstance(i);
+        room->InsertInstanceByDepth(i);
+      }
+    }
+  }
+  ProfilerSample(kSamplePendingLists, false);
+}
+
+void Instance_RemoveFromFrameLists(CInstance* instance) {
+  std::erase(g_activationList, instance);
+  std::erase_if(g_objectList, [instance](const ObjectChange& c) { return c.instance == instance; });
+  std::erase(g_depthList, instance);
+}
