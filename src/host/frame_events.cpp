@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "host/events.h"
+#include "host/frame_services.h"
 #include "host/loader.h"
 #include "room/object.h"
 #include "room/room.h"
@@ -13,6 +14,12 @@
 #include "sequence/timeline.h"
 
 namespace {
+
+// Profiler samples of the passes (kind 6).
+constexpr int32_t kSampleKind = 6;
+constexpr int32_t kSampleStepEvents = 4;
+constexpr int32_t kSampleAlarms = 8;
+constexpr int32_t kSampleOtherEvents = 10;
 
 // A view's shape in room space.
 struct ViewShape {
@@ -190,11 +197,13 @@ void AdvanceTimeLine(CInstance* i) {
 }  // namespace
 
 void Run_StepEvents(int32_t subtype) {
+  ProfilerSampleScope sample(kSampleKind, kSampleStepEvents);
   WalkObjects(EVENT_STEP, subtype,
               [subtype](CInstance* i) { Event_Perform(i, i, EVENT_STEP, subtype); });
 }
 
 void Run_AlarmEvents() {
+  ProfilerSampleScope sample(kSampleKind, kSampleAlarms);
   for (int32_t a = 0; a < INSTANCE_ALARM_COUNT; ++a) {
     WalkObjects(EVENT_ALARM, a, [a](CInstance* i) {
       if (i->alarm[a] < 0) return;
@@ -243,6 +252,7 @@ void TimeLine_PerformMoment(CInstance* self, CInstance* other, int32_t timeLine,
 void Run_OtherEvents() {
   CRoom* room = Room_Current();
   if (room == nullptr) return;
+  ProfilerSampleScope sample(kSampleKind, kSampleOtherEvents);
   const double width = room->width, height = room->height;
   WalkObjects(EVENT_OTHER, EVENT_OTHER_OUTSIDE, [&](CInstance* i) {
     const Box b = BoxOf(i);

@@ -35,7 +35,6 @@ constexpr uint32_t kColourTimingWait = 0xFF804040;
 constexpr int32_t kSampleKind = 6;
 constexpr int32_t kSamplePendingLists = 7;
 constexpr int32_t kSampleWait = 20;
-constexpr int32_t kSampleStep = 21;
 
 class SystemClock : public FrameClock {
  public:
@@ -82,11 +81,6 @@ class TimingSection {
   TimingSection(const TimingSection&) = delete;
   TimingSection& operator=(const TimingSection&) = delete;
 };
-
-void ProfilerSample(int32_t id, bool enter) {
-  if (ProfilerRunning() && g_services.profilerSample != nullptr)
-    g_services.profilerSample(kSampleKind, id, enter);
-}
 
 // The rate of a version-1 frame: the room speed, raised to 1 in the room when below.
 int32_t RoomRate() {
@@ -345,9 +339,10 @@ bool FrameBody() {
     }
     if (g_services.debugTimingBegin != nullptr)
       g_services.debugTimingBegin("TimingWait", kColourTimingWait);
-    ProfilerSample(kSampleWait, true);
-    g_clock->Wait(s.sleepTime);
-    ProfilerSample(kSampleWait, false);
+    {
+      ProfilerSampleScope sample(kSampleKind, kSampleWait);
+      g_clock->Wait(s.sleepTime);
+    }
     Call(g_services.debugTimingEnd, "DebugTiming_End");
   }
 
@@ -375,9 +370,10 @@ bool FrameBody() {
     display.vsyncFailed = false;
   }
   Call(g_services.graphicsBeginFrame, "Graphics_BeginFrame");
-  ProfilerSample(kSampleStep, true);
+  const bool sampled = ProfilerRunning() && g_services.profilerStepSample != nullptr;
+  if (sampled) g_services.profilerStepSample(true);
   MainLoop_GameStep();
-  ProfilerSample(kSampleStep, false);
+  if (sampled) g_services.profilerStepSample(false);
   Call(g_services.virtualKeys, "IO_VirtualKeys");
   const bool present = Run_PendingRoom() < 0 && s.drawEnabled;
   Call(g_services.graphicsEndFrame, "Graphics_EndFrame", present, display.swapInterval);
@@ -436,6 +432,15 @@ FrameState& MainLoop_State() {
 
 FrameServices& Frame_Services() {
   return g_services;
+}
+
+ProfilerSampleScope::ProfilerSampleScope(int32_t kind, int32_t id)
+    : kind_(kind), id_(id), taken_(ProfilerRunning() && g_services.profilerSample != nullptr) {
+  if (taken_) g_services.profilerSample(kind_, id_, true);
+}
+
+ProfilerSampleScope::~ProfilerSampleScope() {
+  if (taken_) g_services.profilerSample(kind_, id_, false);
 }
 
 // ---------------------------------------------------------------------------
@@ -558,7 +563,7 @@ void Run_QueueDepthChange(CInstance* instance) {
 
 void Run_ProcessPendingLists() {
   if (g_activationList.empty() && g_objectList.empty() && g_depthList.empty()) return;
-  ProfilerSample(kSamplePendingLists, true);
+  ProfilerSampleScope sample(kSampleKind, kSamplePendingLists);
   CRoom* room = Room_Current();
   if (!g_activationList.empty()) {
     if (room != nullptr) room->ApplyActivation();
@@ -594,7 +599,6 @@ void Run_ProcessPendingLists() {
       }
     }
   }
-  ProfilerSample(kSamplePendingLists, false);
 }
 
 void Instance_RemoveFromFrameLists(CInstance* instance) {

@@ -2,16 +2,12 @@
 #include "sequence/timeline.h"
 
 #include <algorithm>
-#include <memory>
-#include <string>
+
+#include "core/named_slots.h"
 
 namespace {
 
-struct TimeLineSlot {
-  std::unique_ptr<CTimeLine> timeLine;
-  std::string name;
-};
-std::vector<TimeLineSlot> g_timeLines;
+NamedSlots<CTimeLine> g_timeLines;
 
 }  // namespace
 
@@ -56,14 +52,11 @@ void CTimeLine::AddMomentCode(int32_t step, int32_t codeIndex) {
 }
 
 int32_t TimeLine_Add() {
-  const auto index = static_cast<int32_t>(g_timeLines.size());
-  g_timeLines.push_back({std::make_unique<CTimeLine>(), "__newtimeline" + std::to_string(index)});
-  return index;
+  return g_timeLines.Add("__newtimeline");
 }
 
 CTimeLine* TimeLine_Get(int32_t index) {
-  if (index < 0 || static_cast<size_t>(index) >= g_timeLines.size()) return nullptr;
-  return g_timeLines[static_cast<size_t>(index)].timeLine.get();
+  return g_timeLines.Get(index);
 }
 
 bool TimeLine_Exists(int32_t index) {
@@ -71,16 +64,13 @@ bool TimeLine_Exists(int32_t index) {
 }
 
 const char* TimeLine_GetName(int32_t index) {
-  return TimeLine_Exists(index) ? g_timeLines[static_cast<size_t>(index)].name.c_str()
-                                : "<undefined>";
+  return g_timeLines.Name(index);
 }
 
 int32_t TimeLine_CountUsed() {
-  return static_cast<int32_t>(
-      std::count_if(g_timeLines.begin(), g_timeLines.end(),
-                    [](const TimeLineSlot& s) { return s.timeLine != nullptr; }));
+  return g_timeLines.CountUsed();
 }
 
 void TimeLine_FreeAll() {
-  g_timeLines.clear();
+  g_timeLines.Clear();
 }

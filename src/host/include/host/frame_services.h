@@ -55,6 +55,7 @@ struct FrameServices {
   bool (*profilerRunning)() = nullptr;
   int64_t (*profilerLastFrameTime)() = nullptr;  // microseconds the profiler took last frame
   void (*profilerSample)(int32_t kind, int32_t id, bool enter) = nullptr;
+  void (*profilerStepSample)(bool enter) = nullptr;  // the game step's own sample
   void (*debugTimingBegin)(const char* name, uint32_t colour) = nullptr;
   void (*debugTimingEnd)() = nullptr;
   // Extension files' initialisation (false stops the game's start) and final functions.
@@ -68,3 +69,16 @@ struct FrameServices {
   void (*trace)(const char* name) = nullptr;
 };
 FrameServices& Frame_Services();
+
+// A profiler sample of (kind, id) over a scope, taken only while the profiler runs.
+class ProfilerSampleScope {
+ public:
+  ProfilerSampleScope(int32_t kind, int32_t id);
+  ~ProfilerSampleScope();
+  ProfilerSampleScope(const ProfilerSampleScope&) = delete;
+  ProfilerSampleScope& operator=(const ProfilerSampleScope&) = delete;
+
+ private:
+  int32_t kind_, id_;
+  bool taken_;
+};
