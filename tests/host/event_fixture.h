@@ -24,6 +24,7 @@ class EventTest : public test::CodeFixture {
   void SetUp() override {
     CodeFixture::SetUp();
     Events_InstallServices();
+    FrameEvents_RegisterBuiltins();
     Error_SetExitHook(ThrowExit);
     room_ = std::make_unique<CRoom>();
     room_->width = 640;

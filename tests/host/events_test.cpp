@@ -179,10 +179,21 @@ TEST_F(EventTest, MarkersReturnToTheOuterEvent) {
   EXPECT_EQ(e.type, EVENT_TYPE_ROOM_CREATION);
 }
 
+// The long message the unhandled-exception handler received.
+std::string g_handled;
+
+RValue* HandlerReturning7(CInstance*, CInstance*, RValue* result, int32_t argc, RValue** args) {
+  KZTKLException e(argc > 0 ? *args[0] : g_UndefinedValue);
+  g_handled = e.MemberText("longMessage");
+  result->Free();
+  result->kind = VALUE_REAL;
+  result->real = 7;
+  return result;
+}
+
 TEST_F(EventTest, ScriptExceptionInAStepEventIsReportedWithTheEvent) {
-  const int32_t other = Object("obj_first", {});
+  Object("obj_first", {});
   const int32_t obj = Object("obj_failing", {{EVENT_STEP, 0}}, -1, testgame::CODE_tkl_Event_fail);
-  (void)other;
   Make(obj);
   try {
     Run_StepEvents(EVENT_STEP_NORMAL);
@@ -194,6 +205,23 @@ TEST_F(EventTest, ScriptExceptionInAStepEventIsReportedWithTheEvent) {
   EXPECT_NE(report.find("Step Event0"), std::string::npos) << report;
   EXPECT_NE(report.find("for object obj_failing"), std::string::npos) << report;
   EXPECT_EQ(Event_Depth(), 0);
+}
+
+TEST_F(EventTest, UnhandledExceptionHandlerSeesTheEventAndGivesTheExitCode) {
+  const int32_t obj = Object("obj_failing", {{EVENT_STEP, 0}}, -1, testgame::CODE_tkl_Event_fail);
+  Make(obj);
+  RValue handler;
+  RValue_MakeMethod(handler, HandlerReturning7, nullptr);
+  Error_SetUnhandledHandler(handler);
+  g_handled.clear();
+  try {
+    Run_StepEvents(EVENT_STEP_NORMAL);
+    FAIL() << "an unhandled exception ends the process";
+  } catch (const test::ExitCalled& exit) {
+    EXPECT_EQ(exit.code, 7);
+  }
+  EXPECT_NE(g_handled.find("Step Event0"), std::string::npos) << g_handled;
+  EXPECT_NE(g_handled.find("for object obj_failing"), std::string::npos) << g_handled;
 }
 
 TEST_F(EventTest, SuppressedScriptErrorLetsThePassGoOn) {

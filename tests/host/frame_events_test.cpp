@@ -1,6 +1,7 @@
 // The per-frame passes: step order and instances made during a pass, alarms and the alarm
 // built-ins, time lines, and the room, boundary and view events.
 #include "event_fixture.h"
+#include "runtime/function.h"
 
 namespace hosttest {
 namespace {
@@ -44,7 +45,7 @@ TEST_F(EventTest, StepPassVisitsObjectsInIndexOrderAndSkipsInstancesMadeDuringIt
 }
 
 TEST_F(EventTest, AlarmsCountDownOnlyWhereTheObjectHasTheEvent) {
-  const int32_t timed = Object("obj_timed", {{EVENT_ALARM, 0}});
+  const int32_t timed = Object("obj_timed", {{EVENT_CREATE, 0}, {EVENT_ALARM, 0}});
   const int32_t plain = Object("obj_plain", {{EVENT_ALARM, 1}});
   struct Case {
     int32_t setTo;
@@ -52,14 +53,25 @@ TEST_F(EventTest, AlarmsCountDownOnlyWhereTheObjectHasTheEvent) {
   } cases[] = {{3, 3}, {1, 1}, {0, 0}, {-1, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.setTo);
-    Log().clear();
+    // The Create event calls alarm_set(0, value) through the registry.
+    testgame::Events().action = [&c](CInstance* self, CInstance* other) {
+      if (Event_Current().type != EVENT_CREATE) return;
+      RValue args[2];
+      args[0].kind = args[1].kind = VALUE_REAL;
+      args[0].real = 0;
+      args[1].real = c.setTo;
+      RValue result;
+      int32_t id = -1;
+      ASSERT_TRUE(Function_FindByName("alarm_set", &id));
+      BuiltinRoutine routine = nullptr;
+      const char* name = nullptr;
+      int32_t argc = 0;
+      Function_GetInfo(id, &name, &routine, &argc);
+      routine(result, self, other, 2, args);
+    };
     CInstance* i = Make(timed);
-    RValue args[2];
-    args[0].kind = args[1].kind = VALUE_REAL;
-    args[0].real = 0;
-    args[1].real = c.setTo;
-    RValue result;
-    F_AlarmSet(result, i, i, 2, args);  // as the Create event would
+    Event_Perform(i, i, EVENT_CREATE, 0);
+    Log().clear();
     for (step_ = 1; step_ <= 5; ++step_)
       Run_AlarmEvents();
     if (c.firesInPass == 0) {
