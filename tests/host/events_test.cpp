@@ -291,6 +291,35 @@ TEST_F(EventTest, ShowDebugMessageSplitsAt1023Characters) {
   EXPECT_EQ(pieces[2], std::string(954, 'z') + "\n");
 }
 
+std::vector<std::string>* g_debuggerOutput = nullptr;
+
+TEST_F(EventTest, ShowDebugMessageReachesTheDebuggerInVersion2DataUnlessDebuggingIsOff) {
+  struct Case {
+    int32_t majorVersion;
+    uint8_t debuggingOff;
+    bool sent;
+  } cases[] = {{1, 0, false}, {2, 0, true}, {2, 1, false}};
+  std::vector<std::string> sent;
+  g_debuggerOutput = &sent;
+  Debug_SetOutputHook([](int32_t kind, const char* text) {
+    g_debuggerOutput->push_back(std::to_string(kind) + ":" + text);
+  });
+  for (const Case& c : cases) {
+    builder::GameDataBuilder b;
+    b.header.major_version = c.majorVersion;
+    b.header.debugging_off = c.debuggingOff;
+    Loader_SetGameData(Build(b));
+    ASSERT_TRUE(Code_Load());
+    sent.clear();
+    RValue value;
+    RValue_SetString(value, "hello");
+    Debug_ShowMessage(value);
+    EXPECT_EQ(sent, c.sent ? std::vector<std::string>{"1:hello"} : std::vector<std::string>{})
+        << c.majorVersion << " " << int{c.debuggingOff};
+  }
+  Loader_Init();
+}
+
 // An action list {count, offsets...} and action records of nine words laid out in a raw chunk;
 // offsets are patched to file offsets once the chunk's place is known.
 TEST_F(EventTest, EventRecordsFromGameDataAreBoundsChecked) {
