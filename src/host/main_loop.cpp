@@ -15,6 +15,7 @@
 #include "host/rooms.h"
 #include "host/runner.h"
 #include "host/window.h"
+#include "net/network.h"
 #include "room/object.h"
 #include "runtime/error.h"
 #include "runtime/gc.h"
@@ -531,6 +532,7 @@ void MainLoop_EndGame() {
 
 void MainLoop_Install() {
   Room_SetInstanceFreeHook(Instance_RemoveFromFrameLists);
+  g_services.networkTick = Network_Tick;
 }
 
 void MainLoop_Reset() {

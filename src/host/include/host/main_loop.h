@@ -68,7 +68,8 @@ void MainLoop_EndGame();
 void MainLoop_ResetStepState();
 // "Entering main loop": the last frame start becomes now.
 void Run_LogEnteringMainLoop();
-// Installs the frame loop's hooks into the rooms (instances leave the pending lists when freed).
+// Installs the frame loop's hooks into the rooms (instances leave the pending lists when freed)
+// and the neighbours' stages that already exist (the network's).
 void MainLoop_Install();
 // Process-start state of the frame loop (tests).
 void MainLoop_Reset();
