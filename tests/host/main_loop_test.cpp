@@ -241,20 +241,39 @@ TEST_F(MainLoopTest, PendingResizePerformsDraw65OnceOnEveryInstance) {
 
 TEST_F(MainLoopTest, ImageAdvanceWrapsOnceWithAnimationEnd) {
   const int32_t sprite = Sprite_CreateFromSurface();
-  Sprite_Get(sprite)->frameCount = 4;
+  CSprite& frames = *Sprite_Get(sprite);
+  frames.frameCount = 4;
   const int32_t obj = Object("obj_a", {{EVENT_OTHER, EVENT_OTHER_ANIMATION_END}});
   Object_Get(obj)->spriteIndex = sprite;
   struct Case {
+    int32_t version;
+    int32_t speedType;
+    float playbackSpeed;
     float index, speed, after;
     size_t ends;
-  } cases[] = {{0, -1, 3, 1}, {3, 1, 0, 1}, {1, 1, 2, 0}, {3.5f, 9, 8.5f, 1}};
+  } cases[] = {
+      {1, SPRITE_SPEED_FRAMES_PER_SECOND, 15, 0, -1, 3, 1},  // version 1 ignores the sprite speed
+      {1, SPRITE_SPEED_FRAMES_PER_SECOND, 15, 3, 1, 0, 1},
+      {1, SPRITE_SPEED_FRAMES_PER_SECOND, 15, 1, 1, 2, 0},
+      {1, SPRITE_SPEED_FRAMES_PER_SECOND, 15, 3.5f, 9, 8.5f, 1},  // the wrap takes 4 once
+      {2, SPRITE_SPEED_FRAMES_PER_GAME_FRAME, 2, 1, 0.5f, 2, 0},
+      {2, SPRITE_SPEED_FRAMES_PER_SECOND, 15, 1, 1, 1.5f, 0},  // 15 frames a second at 30 fps
+      {2, SPRITE_SPEED_FRAMES_PER_SECOND, 15, 0, -2, 3, 1},
+  };
   for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "version " << c.version << " type " << c.speedType
+                                    << " from " << c.index << " by " << c.speed);
+    Loader_Init();
+    if (c.version == 2) LoadHeader(2);
+    MainLoop_FrameTimer().SetFPS(30);
+    frames.speedType = c.speedType;
+    frames.playbackSpeed = c.playbackSpeed;
     Log().clear();
     CInstance* i = Make(obj);
     i->imageIndex = c.index;
     i->imageSpeed = c.speed;
     MainLoop_Frame();
-    EXPECT_EQ(i->imageIndex, c.after) << c.index << " by " << c.speed;
+    EXPECT_EQ(i->imageIndex, c.after);
     EXPECT_EQ(Log().size(), c.ends);
     Instance_MarkDestroyed(i);
     room_->RemoveDestroyedInstances();
