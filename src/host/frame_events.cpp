@@ -71,8 +71,8 @@ ViewShape ShapeOf(const CView& view) {
   if (view.angle <= 0.0001f) {
     s.left = view.x;
     s.top = view.y;
-    s.right = static_cast<int32_t>(int64_t{view.x} + view.width);
-    s.bottom = static_cast<int32_t>(int64_t{view.y} + view.height);
+    s.right = Instance_CoordToInt(static_cast<double>(int64_t{view.x} + view.width));
+    s.bottom = Instance_CoordToInt(static_cast<double>(int64_t{view.y} + view.height));
     s.rotated = false;
     return s;
   }
@@ -97,10 +97,10 @@ ViewShape ShapeOf(const CView& view) {
     s.edgeX[k] = s.cornerX[(k + 1) % 4] - s.cornerX[k];
     s.edgeY[k] = s.cornerY[(k + 1) % 4] - s.cornerY[k];
   }
-  s.left = static_cast<int32_t>(minX);
-  s.top = static_cast<int32_t>(minY);
-  s.right = static_cast<int32_t>(maxX);
-  s.bottom = static_cast<int32_t>(maxY);
+  s.left = Instance_CoordToInt(minX);
+  s.top = Instance_CoordToInt(minY);
+  s.right = Instance_CoordToInt(maxX);
+  s.bottom = Instance_CoordToInt(maxY);
   s.rotated = true;
   return s;
 }

@@ -1,8 +1,10 @@
 // Instances: bounding box, time-line record, the pass counter and the id counter.
 #include "room/instance.h"
 
-#include "sprite/sprite.h"
+#include <algorithm>
+
 #include "room/object.h"
+#include "sprite/sprite.h"
 
 namespace {
 
@@ -11,6 +13,11 @@ int64_t g_motionStep = 0;
 int32_t g_lastId = 100000;
 
 }  // namespace
+
+int32_t Instance_CoordToInt(double value) {
+  const int64_t whole = Real_TruncateToInt64(value);
+  return static_cast<int32_t>(std::clamp<int64_t>(whole, INT32_MIN, INT32_MAX));
+}
 
 int64_t& Instance_PassCounter() {
   return g_passCounter;
@@ -54,17 +61,20 @@ void CInstance::ComputeBoundingBox() {
   if ((instanceFlags & INSTANCE_FLAG_BBOX_DIRTY) == 0) return;
   instanceFlags &= ~INSTANCE_FLAG_BBOX_DIRTY;
   const CSprite* sprite = Sprite_Get(CollisionSprite());
-  const auto ix = static_cast<int32_t>(x);
-  const auto iy = static_cast<int32_t>(y);
+  const int32_t ix = Instance_CoordToInt(x);
+  const int32_t iy = Instance_CoordToInt(y);
   if (sprite == nullptr) {
     bboxLeft = bboxRight = ix;
     bboxTop = bboxBottom = iy;
     return;
   }
-  bboxLeft = ix - sprite->xOrigin;
-  bboxTop = iy - sprite->yOrigin;
-  bboxRight = bboxLeft + sprite->width - 1;
-  bboxBottom = bboxTop + sprite->height - 1;
+  // In 64 bits, so an instance at the edge of the range cannot overflow its box.
+  const int64_t left = int64_t{ix} - sprite->xOrigin;
+  const int64_t top = int64_t{iy} - sprite->yOrigin;
+  bboxLeft = Instance_CoordToInt(static_cast<double>(left));
+  bboxTop = Instance_CoordToInt(static_cast<double>(top));
+  bboxRight = Instance_CoordToInt(static_cast<double>(left + sprite->width - 1));
+  bboxBottom = Instance_CoordToInt(static_cast<double>(top + sprite->height - 1));
 }
 
 InstanceTimeLine& CInstance::TimeLineRecord() {

@@ -230,6 +230,13 @@ TEST_F(EventTest, SpriteBoxDecidesRoomAndBoundaryEvents) {
   i->instanceFlags |= INSTANCE_FLAG_BBOX_DIRTY;
   Run_OtherEvents();
   EXPECT_EQ(Log().size(), 2u);
+  // Coordinates beyond any box a 32-bit room has: the box clamps, the instance stays outside.
+  for (double far : {1e300, -1e300, 3e9}) {
+    Log().clear();
+    i->MoveTo(far, far);
+    Run_OtherEvents();
+    EXPECT_EQ(Log().size(), 1u) << far;  // Intersect Boundary only: it never came back inside
+  }
 }
 
 TEST_F(EventTest, ViewEventsFireWhileOutsideOrCrossingTheView) {

@@ -78,6 +78,10 @@ struct CInstance : KZObjectBase {
   std::unique_ptr<InstanceTimeLine> timeLine;
 };
 
+// A room coordinate as a whole number: truncated, NaN as 0, clamped to the 32-bit range (scripts
+// may move instances anywhere).
+int32_t Instance_CoordToInt(double value);
+
 // The event pass counter: every event pass advances it by one before it starts and uses the
 // value from before; a new instance stores the current value, so the passes running while it is
 // made skip it.
