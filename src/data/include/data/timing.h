@@ -7,8 +7,14 @@
 void Timing_Init();
 // The monotonic count recorded by Timing_Init, in microseconds.
 int64_t Timing_StartCount();
-// Microseconds since Timing_Init; safe from any thread, never overflows.
+// Microseconds since Timing_Init; safe from any thread, never overflows. Under the manual
+// clock, the time last set.
 int64_t Timing_Time();
+// Manual clock for tests: from now on Timing_Time answers `micros` on every thread, and a
+// Timing_Sleep advances it by the time asked instead of blocking.
+void Timing_SetManualTime(int64_t micros);
+// Back to the monotonic clock.
+void Timing_UseRealClock();
 // Waits d microseconds (capped at 3 s): the bulk blocked in clock_nanosleep,
 // the last sleep-margin milliseconds spun while pumping messages. Returns the
 // last clock reading (0 for d = 0, at once for d < 0).
