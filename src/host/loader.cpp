@@ -722,7 +722,9 @@ bool PrepareGame_Steps() {
       {"Object_Prepare() \n", "Failed to compile the actions in the objects.",
        hook(PrepareStep::kObjects)},
       {"Room_Prepare() \n", nullptr, Room_Prepare},
+      {nullptr, nullptr, hook(PrepareStep::kAudioStart)},
       {nullptr, "Failed to prepare Sequences", hook(PrepareStep::kSequences)},
+      {nullptr, nullptr, hook(PrepareStep::kAudioSounds)},
       {"InitGraphics() \n", nullptr, nullptr},
   };
   for (const Step& s : steps) {

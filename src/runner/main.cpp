@@ -1,10 +1,11 @@
-// Process entry of the runner: names the compiled game module; everything else lives in the
-// host library.
+// Process entry of the runner: names the compiled game module and plugs in the audio front end;
+// everything else lives in the libraries.
 #include "game_module.h"
 #include "graphics/background.h"
 #include "host/loader.h"
 #include "host/main_loop.h"
 #include "host/runner.h"
+#include "sound/sound.h"
 
 int main(int argc, char** argv) {
   Loader_SetGameModule(tarnwick::Link_GetCompiledCodeInfo);
@@ -12,5 +13,8 @@ int main(int argc, char** argv) {
   Run_SetFrameHook(MainLoop_RunFrame);
   Run_SetStartGameHook(MainLoop_StartGame);
   Run_SetEndGameHook(MainLoop_EndGame);
-  return Host_Main(argc, argv);
+  Sound_Install();
+  int code = Host_Main(argc, argv);
+  Audio_Shutdown();
+  return code;
 }

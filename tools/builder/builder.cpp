@@ -175,6 +175,9 @@ class Writer {
     if (Is(tag, "FONT")) return Fonts();
     if (Is(tag, "BGND")) return Backgrounds();
     if (Is(tag, "TAGS")) return Tags();
+    if (Is(tag, "SOND")) return Sounds();
+    if (Is(tag, "AGRP")) return AudioGroups();
+    if (Is(tag, "AUDO")) return AudioData(b_.audio, 0);
     // Every other chunk stays empty: length 0, skipped by the loader.
   }
 
@@ -333,6 +336,56 @@ class Writer {
     }
   }
 
+  void Sounds() {
+    size_t slots = ListHead(b_.sounds.size());
+    for (size_t i = 0; i < b_.sounds.size(); ++i) {
+      const auto& s = b_.sounds[i];
+      if (s.empty) continue;
+      SetSlot(slots, i);
+      Text(s.name);
+      I32(s.kind);
+      U32(0);
+      Text(s.file_name);
+      U32(0);
+      F32(s.volume);
+      U32(0);
+      I32(s.group);
+      I32(s.data_index);
+    }
+  }
+
+  void AudioGroups() {
+    if (b_.audio_groups.empty()) return;  // no group table: every sound is in group 0
+    size_t slots = ListHead(b_.audio_groups.size());
+    for (size_t i = 0; i < b_.audio_groups.size(); ++i) {
+      SetSlot(slots, i);
+      Text(b_.audio_groups[i]);
+    }
+  }
+
+ public:
+  // Entry offsets count from the start of the file being written (`base` bytes before it).
+  void AudioData(const AudioEntries& entries, size_t base) {
+    size_t slots = ListHead(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+      if (!entries[i]) continue;
+      Align4();
+      Patch32(slots + 4 * i, Off(Pos() - base));
+      U32(static_cast<uint32_t>(entries[i]->size()));
+      PutBytes(entries[i]->data(), entries[i]->size());
+    }
+  }
+  template <typename F>
+  void PublicChunk(const char* tag, F&& body) {
+    Chunk(MakeTag(tag), body);
+  }
+  void Form() {
+    PutBytes("FORM", 4);
+    U32(0);
+  }
+  void FinishForm() { Patch32(4, static_cast<uint32_t>(out_.size() - 8)); }
+
+ private:
   void Scripts() {
     size_t slots = ListHead(b_.scripts.size());
     for (size_t i = 0; i < b_.scripts.size(); ++i) {
@@ -653,6 +706,15 @@ std::string TagText(const Tag& tag) {
   return std::string(tag.data(), 4);
 }
 
+std::vector<uint8_t> WriteAudioGroupFile(const AudioEntries& entries) {
+  GameDataBuilder none;
+  Writer w(none, {});
+  w.Form();
+  w.PublicChunk("AUDO", [&] { w.AudioData(entries, 0); });
+  w.FinishForm();
+  return std::move(w.bytes());
+}
+
 std::span<const Tag> DefaultChunkOrder() {
   return kDefaultOrder;
 }
@@ -746,6 +808,22 @@ std::string GameDataBuilder::Write(const std::filesystem::path& path) const {
   if (ec) {
     std::filesystem::remove(temp, ec);
     return "cannot rename " + temp.string() + " to " + path.string();
+  }
+  return {};
+}
+
+std::string GameDataBuilder::WriteWithAudioGroups(const std::filesystem::path& path) const {
+  std::string error = Write(path);
+  if (!error.empty()) return error;
+  for (const auto& [group, entries] : group_audio) {
+    bool used = false;
+    for (const SoundDef& s : sounds) used |= !s.empty && s.group == group;
+    if (group <= 0 || !used) continue;
+    std::vector<uint8_t> bytes = WriteAudioGroupFile(entries);
+    std::filesystem::path file = path.parent_path() / ("audiogroup" + std::to_string(group) + ".dat");
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out) return "cannot write " + file.string();
   }
   return {};
 }

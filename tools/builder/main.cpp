@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", parsed.error.c_str());
     return 1;
   }
-  std::string error = game.Write(argv[2]);
+  std::string error = game.WriteWithAudioGroups(argv[2]);
   if (!error.empty()) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;

@@ -288,6 +288,16 @@ class Parser {
       AssetTags(l);
     } else if (d == "chunk") {
       RawChunk(l);
+    } else if (d == "sound") {
+      Sound(l);
+    } else if (d == "audio_group") {
+      b_.audio_groups.push_back(l.Required("name"));
+    } else if (d == "audio") {
+      int32_t group = 0;
+      l.Get("group", group);
+      if (group < 0) throw ManifestError{"audio: group must not be negative"};
+      AudioEntries& entries = group == 0 ? b_.audio : b_.group_audio[group];
+      entries.push_back(ReadFile(l.Required("file")));
     } else {
       throw ManifestError{"unknown directive " + d};
     }
@@ -450,6 +460,18 @@ class Parser {
       if (t.empty()) throw ManifestError{"tag: empty tag"};
     }
     b_.tags.assets.push_back(a);
+  }
+
+  void Sound(Line& l) {
+    SoundDef s;
+    l.GetBool("empty", s.empty);
+    if (!s.empty) s.name = l.Required("name");
+    l.Get("kind", s.kind);
+    l.GetText("file", s.file_name);
+    l.Get("volume", s.volume);
+    l.Get("group", s.group);
+    l.Get("data", s.data_index);
+    b_.sounds.push_back(s);
   }
 
   void RawChunk(Line& l) {

@@ -67,7 +67,9 @@ enum class PrepareStep : int {
   kScripts,        // "Script_Prepare() "
   kTimeLines,      // "TimeLine_Prepare() "
   kObjects,        // "Object_Prepare() "
-  kSequences,      // audio start-up and sequences
+  kAudioStart,     // audio start-up (before the sequences)
+  kSequences,      // sequences
+  kAudioSounds,    // preparing the default audio group's sounds (after the sequences)
   kCount
 };
 void Loader_SetPrepareStep(PrepareStep step, LoaderStep fn);

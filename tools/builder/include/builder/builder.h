@@ -203,6 +203,26 @@ struct BackgroundDef {
   bool empty = false;
 };
 
+// Sounds ("SOND"): one entry per sound index. The kind code selects how its data plays (101
+// WAV; 100 streamed Ogg; 102 compressed Ogg; 103 Ogg decoded on load).
+struct SoundDef {
+  std::string name{};
+  int32_t kind = 101;
+  OptText file_name{};
+  float volume = 1.0f;
+  int32_t group = 0;        // audio group id
+  int32_t data_index = -1;  // index into the AUDO entries of its group's file
+  bool empty = false;       // an empty slot: offset 0
+};
+
+// The audio data of one file ("AUDO"): each entry the whole bytes of a WAV or Ogg file; an
+// absent entry is offset 0.
+using AudioEntries = std::vector<std::optional<std::vector<uint8_t>>>;
+
+// An audio-group file ("audiogroup%d.dat"): FORM, length, then one AUDO chunk whose entry
+// offsets count from the group file's start.
+std::vector<uint8_t> WriteAudioGroupFile(const AudioEntries& entries);
+
 // Asset tags ("TAGS").
 enum class AssetType : int32_t {
   kObject = 0,
@@ -258,6 +278,12 @@ class GameDataBuilder {
   std::vector<FontDef> fonts{};
   std::vector<BackgroundDef> backgrounds{};
   TagsDef tags;
+  std::vector<SoundDef> sounds{};
+  std::vector<std::string> audio_groups{};  // AGRP names; none: no group table (all group 0)
+  AudioEntries audio{};                     // AUDO of the game file (group 0's data)
+  // Further groups' data (index = group id, 0 unused): WriteWithAudioGroups writes an
+  // "audiogroup%d.dat" beside the output for every group above 0 that has sounds.
+  std::map<int32_t, AudioEntries> group_audio{};
 
   // Plain-list feeds for the shared code table of the game module: each returns the index of
   // the first entry added.
@@ -281,6 +307,8 @@ class GameDataBuilder {
   BuildOutput WriteToMemory() const;
   // Writes the file; returns an empty text on success, else the error.
   std::string Write(const std::filesystem::path& path) const;
+  // Write, then the audio-group files beside it.
+  std::string WriteWithAudioGroups(const std::filesystem::path& path) const;
 
  private:
   std::vector<std::string> extra_strings_{};  // texts added by AddString, in order

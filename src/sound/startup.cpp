@@ -1,0 +1,232 @@
+// Audio start-up, the channel count, the falloff model, the listener record and the per-frame
+// update; and the plugs into the host.
+#include <algorithm>
+#include <vector>
+
+#include "audio/kzopenal.h"
+#include "core/console.h"
+#include "data/timing.h"
+#include "host/command_line.h"
+#include "host/loader.h"
+#include "host/options.h"
+#include "host/tags.h"
+#include "sound/sound.h"
+
+void Sound_FreeTables();
+
+namespace {
+
+// The front end's listener record (index 0, "default").
+struct ListenerRecord {
+  float position[3] = {0, 0, 0};
+  float velocity[3] = {0, 0, 0};
+  float at[3] = {0, 0, 1};
+  float up[3] = {0, 1, 0};
+  float gain = 1.0f;
+};
+
+struct AudioState {
+  bool available = false;                  // audio may be used this pass
+  ALCdevice_struct* device = nullptr;      // opened once per process
+  ALCcontext* context = nullptr;           // the one context, with the device
+  std::vector<int32_t> sourceIds;          // one library source per voice slot
+  int32_t maxVoices = 127;                 // 128 once sources exist
+  int32_t falloffModel = 0;                // 0 .. 6; 0: positional voices not attenuated
+  uint64_t frameTime = 0;                  // microseconds at the start of the latest tick
+  bool hasListener = false;                // the record exists (made by Audio_Init)
+  ListenerRecord listener;
+};
+AudioState g_audio;
+
+}  // namespace
+
+bool Audio_IsAvailable() {
+  return g_audio.available;
+}
+int32_t Audio_SourceCount() {
+  return int32_t(g_audio.sourceIds.size());
+}
+int32_t Audio_MaxVoices() {
+  return g_audio.maxVoices;
+}
+int32_t Audio_SourceId(int32_t slot) {
+  return slot >= 0 && size_t(slot) < g_audio.sourceIds.size() ? g_audio.sourceIds[size_t(slot)]
+                                                               : -1;
+}
+uint64_t Audio_FrameTime() {
+  return g_audio.frameTime;
+}
+
+int32_t Audio_CheckError(const char* operation) {
+  int32_t error = alGetError();
+  if (error == 0) return 0;
+  if (operation) DebugConsole->Print("OpenAL error: %d (%s)\n", error, operation);
+  else DebugConsole->Print("OpenAL error: %d\n", error);
+  return error;
+}
+
+void SoundHardware_Init() {
+  if (g_Switches.audioOff) return;
+  if (!g_audio.device) {
+    g_audio.device = alcOpenDevice(nullptr);
+    g_audio.context = alcCreateContext(g_audio.device);
+    alcMakeContextCurrent(g_audio.context);
+  }
+  if (int32_t error = alGetError()) DebugConsole->Print("AL Error : %08x(%d)\n", error, error);
+}
+
+void Audio_CreateSources(int32_t n) {
+  n = std::clamp(n, 0, kMaxAudioChannels);
+  g_audio.sourceIds.assign(size_t(n), 0);
+  if (n > 0) alGenSources(n, g_audio.sourceIds.data());
+  if (int32_t error = alGetError()) DebugConsole->Print("Error creating audio sources %d\n", error);
+  g_audio.maxVoices = n;
+  Audio_CheckError("Audio_CreateSources");
+}
+
+void Audio_Init() {
+  SoundHardware_Init();
+  if (g_Switches.audioOff) {
+    g_GameOptions.audioEngineEnabled = false;
+    g_audio.available = false;
+    return;
+  }
+  g_audio.available = g_GameOptions.audioEngineEnabled;
+  if (!g_audio.available) return;
+  if (!g_audio.hasListener) {
+    g_audio.listener = ListenerRecord{};
+    g_audio.hasListener = true;
+  }
+  // Sources live for the process: a restart pass keeps them.
+  if (g_audio.sourceIds.empty()) Audio_CreateSources(g_audio.maxVoices + 1);
+  alDistanceModel(AL_INVERSE_DISTANCE);
+  Audio_ListenerSetPosition(0, 0, 0, 0);
+  Audio_ListenerSetOrientation(0, 0, 0, 1, 0, 1, 0);
+  Audio_CheckError("Audio_Init");
+}
+
+void Audio_ChannelNum(int32_t count) {
+  if (!g_audio.available) return;
+  // A script may ask for any count: clamp before rounding up to a multiple of 4.
+  int32_t n = std::max(std::min(count, kMaxAudioChannels), 2);
+  n += n % 4;
+  if (n == int32_t(g_audio.sourceIds.size())) return;
+  DebugConsole->Print("Audio setting channel count to %d\n", n);
+  for (int32_t id : g_audio.sourceIds) {
+    alSourceStop(id);
+    alSourcei(id, AL_BUFFER, 0);
+  }
+  if (!g_audio.sourceIds.empty())
+    alDeleteSources(int32_t(g_audio.sourceIds.size()), g_audio.sourceIds.data());
+  g_audio.sourceIds.clear();
+  Audio_CreateSources(n);
+}
+
+void Audio_FalloffSetModel(int32_t model) {
+  if (g_Switches.audioOff) return;
+  g_audio.falloffModel = model;
+  if (model >= 0 && model <= 6) alDistanceModel(model == 0 ? 0 : AL_INVERSE_DISTANCE + model - 1);
+  else DebugConsole->Print("Attempting to set audio falloff to unknown model\n");
+}
+
+int32_t Audio_CurrentFalloffModel() {
+  int32_t m = g_audio.falloffModel;
+  if (m == 0) return 0;
+  if (m >= 1 && m <= 6) return AL_INVERSE_DISTANCE + m - 1;
+  DebugConsole->Print("Audio falloff is an unknown model\n");
+  return -1;
+}
+
+void Audio_ListenerSetPosition(int32_t index, float x, float y, float z) {
+  if (index != 0) return;
+  g_audio.listener.position[0] = x;
+  g_audio.listener.position[1] = y;
+  g_audio.listener.position[2] = z;
+}
+
+void Audio_ListenerSetVelocity(int32_t index, float x, float y, float z) {
+  if (index != 0) return;
+  g_audio.listener.velocity[0] = x;
+  g_audio.listener.velocity[1] = y;
+  g_audio.listener.velocity[2] = z;
+}
+
+void Audio_ListenerSetOrientation(int32_t index, float atX, float atY, float atZ, float upX,
+                                  float upY, float upZ) {
+  if (index != 0) return;
+  ListenerRecord& l = g_audio.listener;
+  l.at[0] = atX;
+  l.at[1] = atY;
+  l.at[2] = atZ;
+  l.up[0] = upX;
+  l.up[1] = upY;
+  l.up[2] = upZ;
+}
+
+void Audio_SetMasterGain(int32_t index, float gain) {
+  if (g_Switches.audioOff || !g_audio.available || index != 0) return;
+  g_audio.listener.gain = std::max(gain, 0.0f);
+  alListenerf(AL_GAIN, g_audio.listener.gain);
+}
+
+float Audio_GetMasterGain(int32_t index) {
+  return index == 0 ? g_audio.listener.gain : 0.0f;
+}
+
+void Audio_Tick() {
+  if (!g_audio.available) return;
+  uint64_t now = uint64_t(Timing_Time());
+  if (KZOpenAL_LastMixTime() == 0) KZOpenAL_SetLastMixTime(now);
+  g_audio.frameTime = now;
+  KZOpenAL_SetFrameTime(now);
+  // An output that went away is replaced, so sources keep advancing and voices finish.
+  g_audio.device = KZOpenAL_ReplaceLostDevice(g_audio.device);
+
+  const ListenerRecord& l = g_audio.listener;
+  alListener3f(AL_POSITION, l.position[0], l.position[1], l.position[2]);
+  if (int32_t e = alGetError()) DebugConsole->Print("Error setting listener position %d\n", e);
+  alListener3f(AL_VELOCITY, l.velocity[0], l.velocity[1], l.velocity[2]);
+  if (int32_t e = alGetError()) DebugConsole->Print("Error setting listener velocity %d\n", e);
+  const float orientation[6] = {l.at[0], l.at[1], l.at[2], l.up[0], l.up[1], l.up[2]};
+  alListenerfv(AL_ORIENTATION, orientation);
+  if (int32_t e = alGetError()) DebugConsole->Print("Error setting listener orientation %d\n", e);
+  Audio_CheckError("Audio_Tick Start");
+  Audio_CheckError("Audio_Tick End");
+}
+
+void Audio_Shutdown() {
+  Sound_FreeTables();
+  g_audio.sourceIds.clear();
+  g_audio.maxVoices = 127;
+  g_audio.available = false;
+  g_audio.hasListener = false;
+  g_audio.falloffModel = 0;
+  if (g_audio.device) alcCloseDevice(g_audio.device);  // its thread ends before the context goes
+  alcMakeContextCurrent(nullptr);
+  if (g_audio.context) alcDestroyContext(g_audio.context);
+  g_audio.device = nullptr;
+  g_audio.context = nullptr;
+}
+
+namespace {
+
+bool StartAudio() {
+  Audio_Init();
+  return true;
+}
+
+bool PrepareSounds() {
+  Audio_PrepareDefaultGroupSounds();
+  return true;
+}
+
+}  // namespace
+
+void Sound_Install() {
+  Loader_SetChunkHandler(LoaderPass::kProcessChunks, "SOND", Audio_Load);
+  Loader_SetChunkHandler(LoaderPass::kProcessChunks, "AGRP", AudioGroup_Load);
+  Loader_SetChunkHandler(LoaderPass::kProcessChunks, "AUDO", Audio_WAVsChunk);
+  Loader_SetPrepareStep(PrepareStep::kAudioStart, StartAudio);
+  Loader_SetPrepareStep(PrepareStep::kAudioSounds, PrepareSounds);
+  Asset_SetRegistry(ASSET_SOUND, Audio_FindSoundByName, Audio_SoundNameAt);
+}
