@@ -177,7 +177,7 @@ class Writer {
     if (Is(tag, "TAGS")) return Tags();
     if (Is(tag, "SOND")) return Sounds();
     if (Is(tag, "AGRP")) return AudioGroups();
-    if (Is(tag, "AUDO")) return AudioData(b_.audio, 0);
+    if (Is(tag, "AUDO") && !b_.audio.empty()) return AudioData(b_.audio, 0);
     // Every other chunk stays empty: length 0, skipped by the loader.
   }
 
@@ -337,6 +337,7 @@ class Writer {
   }
 
   void Sounds() {
+    if (b_.sounds.empty()) return;  // no sounds: an empty chunk, as for every other list
     size_t slots = ListHead(b_.sounds.size());
     for (size_t i = 0; i < b_.sounds.size(); ++i) {
       const auto& s = b_.sounds[i];
