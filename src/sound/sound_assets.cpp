@@ -10,6 +10,7 @@
 #include "host/command_line.h"
 #include "host/game_image.h"
 #include "sound/sound.h"
+#include "sound_internal.h"
 
 namespace {
 
@@ -32,7 +33,9 @@ void ApplyKind(CSound* s, int32_t kind) {
 
 }  // namespace
 
-void Sound_FreeTables();
+std::vector<std::unique_ptr<CSound>>& Sound_Table() {
+  return g_sounds;
+}
 
 bool Audio_Load(const ChunkView& chunk) {
   LoadingConsole->Print("Audio_Load()\n");
@@ -90,6 +93,7 @@ bool AudioGroup_Load(const ChunkView& chunk) {
     if (name) groups[i] = std::string(name);
   }
   g_groupNames = std::move(groups);
+  AudioGroups_Init(int32_t(n));
   return true;
 }
 
@@ -158,13 +162,15 @@ void Audio_PrepareSound(CSound* s, int32_t group) {
     return;
   }
   if (size > uint32_t(INT32_MAX)) return;
-  alGetError();
+  // A failed image gives 0 (the library's own error): the sound keeps no buffer. Group load
+  // threads run this too, so the shared last error is neither read nor cleared here.
   int32_t id = alBufferFromWav(bytes, int32_t(size));
-  if (alGetError() == 0 && id != 0) s->libraryBuffer = id;
+  if (id != 0) s->libraryBuffer = id;
 }
 
 void Audio_PrepareDefaultGroupSounds() {
   if (g_Switches.audioOff || !Audio_IsAvailable()) return;
+  AudioGroups_BuildLists();
   for (auto& s : g_sounds)
     if (s) Audio_PrepareSound(s.get(), 0);
 }
@@ -233,6 +239,8 @@ const char* Audio_GroupName(int32_t group) {
 
 // Forgets every sound (their buffers go with the context at shut-down).
 void Sound_FreeTables() {
+  AudioGroups_Shutdown();  // load threads end before the sounds they prepare go
+  Voices_Clear();
   for (auto& s : g_sounds)
     if (s && s->libraryBuffer > 0 && alIsBuffer(s->libraryBuffer)) alDeleteBuffers(1, &s->libraryBuffer);
   g_sounds.clear();

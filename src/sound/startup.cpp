@@ -11,34 +11,10 @@
 #include "host/options.h"
 #include "host/tags.h"
 #include "sound/sound.h"
+#include "sound_internal.h"
 
-void Sound_FreeTables();
 
-namespace {
-
-// The front end's listener record (index 0, "default").
-struct ListenerRecord {
-  float position[3] = {0, 0, 0};
-  float velocity[3] = {0, 0, 0};
-  float at[3] = {0, 0, 1};
-  float up[3] = {0, 1, 0};
-  float gain = 1.0f;
-};
-
-struct AudioState {
-  bool available = false;                  // audio may be used this pass
-  ALCdevice_struct* device = nullptr;      // opened once per process
-  ALCcontext* context = nullptr;           // the one context, with the device
-  std::vector<int32_t> sourceIds;          // one library source per voice slot
-  int32_t maxVoices = 127;                 // 128 once sources exist
-  int32_t falloffModel = 0;                // 0 .. 6; 0: positional voices not attenuated
-  uint64_t frameTime = 0;                  // microseconds at the start of the latest tick
-  bool hasListener = false;                // the record exists (made by Audio_Init)
-  ListenerRecord listener;
-};
 AudioState g_audio;
-
-}  // namespace
 
 bool Audio_IsAvailable() {
   return g_audio.available;
@@ -112,6 +88,8 @@ void Audio_ChannelNum(int32_t count) {
   n += n % 4;
   if (n == int32_t(g_audio.sourceIds.size())) return;
   DebugConsole->Print("Audio setting channel count to %d\n", n);
+  Audio_StopAll(true);
+  Voices_Clear();
   for (int32_t id : g_audio.sourceIds) {
     alSourceStop(id);
     alSourcei(id, AL_BUFFER, 0);
@@ -182,6 +160,7 @@ void Audio_Tick() {
   // An output that went away is replaced, so sources keep advancing and voices finish.
   g_audio.device = KZOpenAL_ReplaceLostDevice(g_audio.device);
 
+  AudioGroups_Tick();
   const ListenerRecord& l = g_audio.listener;
   alListener3f(AL_POSITION, l.position[0], l.position[1], l.position[2]);
   if (int32_t e = alGetError()) DebugConsole->Print("Error setting listener position %d\n", e);
@@ -191,11 +170,16 @@ void Audio_Tick() {
   alListenerfv(AL_ORIENTATION, orientation);
   if (int32_t e = alGetError()) DebugConsole->Print("Error setting listener orientation %d\n", e);
   Audio_CheckError("Audio_Tick Start");
+  // The streaming layer's update belongs to the Ogg channels, which are not built yet.
+  Voices_Tick();
+  Emitters_Tick();
   Audio_CheckError("Audio_Tick End");
 }
 
 void Audio_Shutdown() {
   Sound_FreeTables();
+  Emitters_Clear();
+  g_audio.listenerMask = 1;
   g_audio.sourceIds.clear();
   g_audio.maxVoices = 127;
   g_audio.available = false;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct ChunkView;
 
@@ -35,6 +36,50 @@ struct CSound {
   int32_t channels = 1;
   float startPosition = 0.0f;       // seconds; where new voices start
   int32_t audioGroup = 0;           // owning group (0 = default)
+  float fadeStartGain = 0.0f;       // gain when the current fade began
+  float fadeTargetGain = 0.0f;
+  uint64_t fadeStartTime = 0;       // microseconds
+  uint64_t fadeEndTime = 0;         // 0: no fade running
+};
+
+struct CAudioEmitter;
+
+// One playing instance of a sound. Voice slot i always uses source i.
+struct CAudioVoice {
+  bool loop = false;
+  bool active = false;         // playing or paused
+  int32_t stopping = 0;        // soft-stop frame counter (0: not stopping)
+  bool ogg = false;            // plays through a streaming channel
+  bool stopped = false;        // a hard stop was issued
+  int32_t sourceIndex = -1;    // into the source-id array
+  int32_t voiceId = 0;
+  int32_t soundId = 0;
+  float priority = 1.0f;       // lower is stolen first
+  float pitch = 1.0f;
+  float gain = 1.0f;
+  int32_t listenerMask = 1;    // copied into the source at play
+  float fadeStartGain = 0.0f;
+  float fadeTargetGain = 0.0f;
+  uint64_t fadeStartTime = 0;
+  uint64_t fadeEndTime = 0;    // 0: no fade
+  CAudioEmitter* emitter = nullptr;
+};
+
+// A movable sound position; voices started on it follow it every frame.
+struct CAudioEmitter {
+  float position[3] = {0, 0, 0};
+  float velocity[3] = {0, 0, 0};
+  bool active = false;
+  float referenceDistance = 100.0f;
+  float maxDistance = 100000.0f;
+  float falloffFactor = 1.0f;
+  float gain = 1.0f;
+  float pitch = 1.0f;
+  int32_t listenerMask = 1;
+  std::vector<CAudioVoice*> voices;  // a slot may be null
+  // Puts a voice in the first empty or inactive slot (else appends); it takes the mask.
+  void AddVoice(CAudioVoice* voice);
+  void RemoveVoice(CAudioVoice* voice);
 };
 
 // ---- sound assets ----
@@ -71,6 +116,78 @@ bool Audio_Exists(int32_t id);
 float Audio_SoundLength(int32_t id);
 int32_t Audio_GroupCount();
 const char* Audio_GroupName(int32_t group);
+
+// ---- voices ----
+
+int32_t Audio_PlaySoundSimple(int32_t sound, float priority, int32_t loop);
+int32_t Audio_PlaySoundAt(int32_t sound, float x, float y, float z, float reference,
+                          float maximum, float factor, int32_t loop, float priority);
+int32_t Audio_PlaySoundOn(int32_t emitter, int32_t sound, int32_t loop, float priority);
+CAudioVoice* Audio_SelectVoice(int32_t sound, float priority);
+bool Audio_StartVoice(CSound* sound, CAudioVoice* voice);
+void Audio_StopVoice(CAudioVoice* voice, bool hard);
+void Audio_ReleaseVoice(CAudioVoice* voice);
+// The active, non-stopping voice with that id; null otherwise.
+CAudioVoice* Audio_FindVoice(int32_t voiceId);
+bool Audio_VoiceIsPlaying(const CAudioVoice* voice);
+void Audio_StopSound(int32_t id);
+void Audio_StopAll(bool hard);
+void Audio_PauseSound(int32_t id);
+void Audio_ResumeSound(int32_t id);
+void Audio_PauseAll();
+void Audio_ResumeAll();
+bool Audio_IsPlaying(int32_t id);
+bool Audio_SoundIsPaused(int32_t id);
+void Audio_SoundGain(int32_t id, float gain, int32_t milliseconds);
+float Audio_SoundGetGain(int32_t id);
+void Audio_SoundPitch(int32_t id, float pitch);
+float Audio_SoundGetPitch(int32_t id);
+float Audio_GetTrackPos(int32_t id);
+void Audio_SoundSetTrackPosition(int32_t id, float seconds);
+void Audio_SetListenerMask(int32_t mask);
+int32_t Audio_GetListenerMask();
+int32_t Audio_SoundGetListenerMask(int32_t id);
+void Audio_SoundSetListenerMask(int32_t voiceId, int32_t mask);
+int32_t Audio_VoiceCount();
+// The voice in a slot (null outside the list).
+const CAudioVoice* Audio_VoiceAt(int32_t slot);
+
+// ---- emitters ----
+
+int32_t Audio_EmitterCreate();
+void Audio_EmitterFree(int32_t index);
+bool Audio_EmitterExists(int32_t index);
+void Audio_EmitterPosition(int32_t index, float x, float y, float z);
+void Audio_EmitterVelocity(int32_t index, float x, float y, float z);
+void Audio_EmitterSetFalloff(int32_t index, float reference, float maximum, float factor);
+void Audio_EmitterGain(int32_t index, float gain);
+void Audio_EmitterPitch(int32_t index, float pitch);
+float Audio_EmitterGetGain(int32_t index);
+float Audio_EmitterGetPitch(int32_t index);
+void Audio_EmitterSetListenerMask(int32_t index, int32_t mask);
+int32_t Audio_EmitterGetListenerMask(int32_t index);
+// Emitter records that exist (table slots that hold one).
+int32_t Audio_CountEmitters();
+int32_t Audio_EmitterTableSize();
+// ds_map ids: the listener's position, velocity and orientation; its name, mask and index.
+int32_t Audio_ListenerGetData(int32_t index);
+int32_t Audio_GetListenerInfo(int32_t index);
+int32_t Audio_GetListenerCount();
+
+// ---- audio groups ----
+
+// Group states: 0 unloaded, 1 loading, 2 loaded, 3 unloading.
+bool AudioGroup_StartLoad(int32_t group);
+bool AudioGroup_Unload(int32_t group);
+bool AudioGroup_IsLoaded(int32_t group);
+int32_t AudioGroup_GetLoadProgress(int32_t group);
+int32_t AudioGroup_GetState(int32_t group);  // -1 outside the table
+void Audio_GroupStopAll(int32_t group);
+void Audio_GroupSetGain(int32_t group, float gain, int32_t milliseconds);
+// The per-frame poll: finished loads become loaded (and post their event), unloads complete.
+void AudioGroups_Tick();
+// Receives the asynchronous event of a finished load: the kind (72) and a new ds_map id.
+void Audio_SetAsyncEventHook(void (*post)(int32_t kind, int32_t map));
 
 // ---- start-up and the frame ----
 
