@@ -188,16 +188,29 @@ int32_t Audio_FindSoundByName(const char* name) {
   return found;
 }
 
+namespace {
+
+// A voice id stands for the sound it plays (-1 when no voice has it).
+int32_t SoundOfVoice(int32_t id) {
+  if (id < kFirstVoiceId || !Audio_IsAvailable()) return id;
+  for (int32_t i = 0; i < Audio_VoiceCount(); ++i)
+    if (Audio_VoiceAt(i)->voiceId == id) return Audio_VoiceAt(i)->soundId;
+  return -1;
+}
+
+}  // namespace
+
 const char* Audio_GetName(int32_t id) {
-  const char* name = Audio_SoundNameAt(id);
+  id = SoundOfVoice(id);
+  const char* name = Audio_GetSoundName(id);
   return id >= 0 && size_t(id) < g_sounds.size() && name ? name : "<undefined>";
 }
 
-int32_t Audio_SoundNameCount() {
+int32_t Audio_GetSoundCount() {
   return int32_t(g_soundNames.size());
 }
 
-const char* Audio_SoundNameAt(int32_t index) {
+const char* Audio_GetSoundName(int32_t index) {
   if (index < 0 || size_t(index) >= g_soundNames.size() || !g_soundNames[size_t(index)])
     return nullptr;
   return g_soundNames[size_t(index)]->c_str();
@@ -205,12 +218,14 @@ const char* Audio_SoundNameAt(int32_t index) {
 
 bool Audio_Exists(int32_t id) {
   if (g_Switches.audioOff) return false;
+  if (id >= kFirstVoiceId) return Audio_VoiceIsPlaying(Audio_FindVoice(id));
   if (id >= kPlayQueueIdBase && id < kFirstVoiceId) return true;
   return id >= 0 && size_t(id) < g_sounds.size() && g_sounds[size_t(id)] != nullptr;
 }
 
 float Audio_SoundLength(int32_t id) {
   if (g_Switches.audioOff || !Audio_IsAvailable()) return -1.0f;
+  id = SoundOfVoice(id);
   CSound* s = Audio_LookupSound(id);
   if (!s) return -1.0f;
   if (s->length > 0) return s->length;

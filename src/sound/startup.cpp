@@ -212,5 +212,5 @@ void Sound_Install() {
   Loader_SetChunkHandler(LoaderPass::kProcessChunks, "AUDO", Audio_WAVsChunk);
   Loader_SetPrepareStep(PrepareStep::kAudioStart, StartAudio);
   Loader_SetPrepareStep(PrepareStep::kAudioSounds, PrepareSounds);
-  Asset_SetRegistry(ASSET_SOUND, Audio_FindSoundByName, Audio_SoundNameAt);
+  Asset_SetRegistry(ASSET_SOUND, Audio_FindSoundByName, Audio_GetSoundName);
 }

@@ -212,7 +212,7 @@ CSound* SoundToPlay(int32_t sound, int32_t notLoaded, int32_t* result) {
     return nullptr;
   }
   if (!AudioGroup_IsLoaded(s->audioGroup)) {
-    const char* name = Audio_SoundNameAt(sound);
+    const char* name = Audio_GetSoundName(sound);
     DebugConsole->Print("%s: Audio Group %d is not loaded\n", name ? name : "", s->audioGroup);
     *result = notLoaded;
     return nullptr;

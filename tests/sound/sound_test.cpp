@@ -77,7 +77,7 @@ class SoundTest : public hosttest::HostTest {
 
 TEST_F(SoundTest, BuiltSoundsLoadIntoTheTable) {
   ASSERT_TRUE(Load(Game()));
-  ASSERT_EQ(Audio_SoundNameCount(), 7);
+  ASSERT_EQ(Audio_GetSoundCount(), 7);
   struct Want {
     const char* name;
     float gain;
@@ -98,12 +98,12 @@ TEST_F(SoundTest, BuiltSoundsLoadIntoTheTable) {
     CSound* s = Audio_LookupSound(i);
     if (!want[i].name) {
       EXPECT_EQ(s, nullptr);
-      EXPECT_EQ(Audio_SoundNameAt(i), nullptr);
+      EXPECT_EQ(Audio_GetSoundName(i), nullptr);
       EXPECT_FALSE(Audio_Exists(i));
       continue;
     }
     ASSERT_NE(s, nullptr);
-    EXPECT_STREQ(Audio_SoundNameAt(i), want[i].name);
+    EXPECT_STREQ(Audio_GetSoundName(i), want[i].name);
     EXPECT_FLOAT_EQ(s->gain, want[i].gain);
     EXPECT_EQ(s->audioGroup, want[i].group);
     EXPECT_EQ(s->streamed, want[i].streamed);

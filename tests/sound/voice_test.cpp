@@ -136,7 +136,10 @@ TEST_F(VoiceTest, PlaysStopsAndRefusals) {
   EXPECT_NE(a, b);
   EXPECT_TRUE(Audio_IsPlaying(a));
   EXPECT_TRUE(Audio_IsPlaying(0));
+  EXPECT_TRUE(Audio_Exists(a));
+  EXPECT_STREQ(Audio_GetName(a), "snd_one");
   Audio_StopSound(0);
+  EXPECT_FALSE(Audio_Exists(a));
   EXPECT_FALSE(Audio_IsPlaying(0));
   EXPECT_FALSE(Audio_IsPlaying(b));
 

@@ -105,12 +105,13 @@ void Audio_PrepareDefaultGroupSounds();
 CSound* Audio_LookupSound(int32_t id);
 // Exact, case-sensitive; the last match wins; -1 when none.
 int32_t Audio_FindSoundByName(const char* name);
-// The name of a sound index, or "<undefined>".
+// The name of a sound index (a voice id stands for its sound), or "<undefined>".
 const char* Audio_GetName(int32_t id);
 // Sound names for the asset registry: the count, and the name at an index (null when empty).
-int32_t Audio_SoundNameCount();
-const char* Audio_SoundNameAt(int32_t index);
-// Asset ids that exist: sound slots that hold a sound, any play-queue or stream id.
+int32_t Audio_GetSoundCount();
+const char* Audio_GetSoundName(int32_t index);
+// Ids that exist: sound slots that hold a sound, any play-queue or stream id, a voice that is
+// active, not stopping and playing or paused; false with audio off.
 bool Audio_Exists(int32_t id);
 // Seconds of a sound with a library buffer (worked out once); -1 when unknown.
 float Audio_SoundLength(int32_t id);
