@@ -66,7 +66,8 @@ void StartAudio(const std::vector<uint8_t>& bytes) {
   Audio_PrepareDefaultGroupSounds();
 }
 
-void BM_AudioTick(benchmark::State& state) {
+// 128 looping voices of four one-second sounds on 16 emitters, under the manual clock.
+std::vector<int32_t> StartVoices() {
   Timing_SetManualTime(1000000);
   StartAudio(BuildGame(4, 48000));
   std::vector<int32_t> emitters;
@@ -75,7 +76,13 @@ void BM_AudioTick(benchmark::State& state) {
     Audio_EmitterPosition(emitters.back(), float(i), 0, float(i % 3));
   }
   std::vector<int32_t> voices;
-  for (int i = 0; i < 128; ++i) voices.push_back(Audio_PlaySoundOn(emitters[size_t(i % 16)], i % 4, 1, 1));
+  for (int i = 0; i < 128; ++i)
+    voices.push_back(Audio_PlaySoundOn(emitters[size_t(i % 16)], i % 4, 1, 1));
+  return voices;
+}
+
+void BM_AudioTick(benchmark::State& state) {
+  std::vector<int32_t> voices = StartVoices();
   int64_t now = 1000000;
   for (auto _ : state) {
     state.PauseTiming();
@@ -91,14 +98,7 @@ void BM_AudioTick(benchmark::State& state) {
 BENCHMARK(BM_AudioTick);
 
 void BM_MixOneFrame(benchmark::State& state) {
-  Timing_SetManualTime(1000000);
-  StartAudio(BuildGame(4, 48000));
-  std::vector<int32_t> emitters;
-  for (int i = 0; i < 16; ++i) {
-    emitters.push_back(Audio_EmitterCreate());
-    Audio_EmitterPosition(emitters.back(), float(i), 0, float(i % 3));
-  }
-  for (int i = 0; i < 128; ++i) Audio_PlaySoundOn(emitters[size_t(i % 16)], i % 4, 1, 1);
+  StartVoices();
   ALCdevice_struct* device = alcGetCurrentContext()->device;
   std::vector<int16_t> out(800 * 2);
   for (auto _ : state) {

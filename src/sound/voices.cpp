@@ -43,6 +43,23 @@ void ApplyVoiceGain(CAudioVoice* v) {
   alSourcef(src, AL_GAIN, std::max(g, 0.0f));
 }
 
+// A voice's or a sound's gain: a fade from now when milliseconds > 0, else set at once (and
+// any fade ended). True when the gain changed at once and must be applied.
+template <typename T>
+bool SetGainOrFade(T* target, float gain, int32_t milliseconds, uint64_t now) {
+  if (milliseconds > 0) {
+    target->fadeStartGain = target->gain;
+    target->fadeTargetGain = gain;
+    target->fadeStartTime = now;
+    target->fadeEndTime = now + uint64_t(milliseconds) * 1000;
+    return false;
+  }
+  if (gain == target->gain && target->fadeEndTime == 0) return false;
+  target->gain = gain;
+  target->fadeEndTime = 0;
+  return true;
+}
+
 bool IsVoiceId(int32_t id) {
   return id >= kFirstVoiceId;
 }
@@ -404,42 +421,38 @@ void Audio_SoundGain(int32_t id, float gain, int32_t milliseconds) {
     for (auto& candidate : g_audio.voices)
       if (candidate->voiceId == id) v = candidate.get();
     if (!v) return;
-    if (milliseconds > 0) {
-      v->fadeStartGain = v->gain;
-      v->fadeTargetGain = gain;
-      v->fadeStartTime = now;
-      v->fadeEndTime = now + uint64_t(milliseconds) * 1000;
-    } else if (gain != v->gain || v->fadeEndTime != 0) {
-      v->gain = gain;
-      v->fadeEndTime = 0;
-      if (v->active && v->stopping == 0) ApplyVoiceGain(v);
-    }
+    if (SetGainOrFade(v, gain, milliseconds, now) && v->active && v->stopping == 0)
+      ApplyVoiceGain(v);
     return;
   }
   CSound* s = Audio_LookupSound(id);
   if (!s) return;
-  if (milliseconds > 0) {
-    s->fadeStartGain = s->gain;
-    s->fadeTargetGain = gain;
-    s->fadeStartTime = now;
-    s->fadeEndTime = now + uint64_t(milliseconds) * 1000;
-  } else if (gain != s->gain || s->fadeEndTime != 0) {
-    s->gain = gain;
-    s->fadeEndTime = 0;
+  if (SetGainOrFade(s, gain, milliseconds, now)) {
     for (auto& v : g_audio.voices)
       if (v->soundId == id && v->active && v->stopping == 0) ApplyVoiceGain(v.get());
   }
 }
 
-float Audio_SoundGetGain(int32_t id) {
-  if (Unavailable()) return 0.0f;
+namespace {
+
+// A voice's or a sound's value of one field; `missing` when audio is unavailable or the id
+// names neither.
+float VoiceOrSoundValue(int32_t id, float CAudioVoice::*voiceField, float CSound::*soundField,
+                        float missing) {
+  if (Unavailable()) return missing;
   if (IsVoiceId(id)) {
     for (auto& v : g_audio.voices)
-      if (v->voiceId == id) return v->gain;
-    return 0.0f;
+      if (v->voiceId == id) return (*v).*voiceField;
+    return missing;
   }
   const CSound* s = Audio_LookupSound(id);
-  return s ? s->gain : 0.0f;
+  return s ? s->*soundField : missing;
+}
+
+}  // namespace
+
+float Audio_SoundGetGain(int32_t id) {
+  return VoiceOrSoundValue(id, &CAudioVoice::gain, &CSound::gain, 0.0f);
 }
 
 void Audio_SoundPitch(int32_t id, float pitch) {
@@ -465,14 +478,7 @@ void Audio_SoundPitch(int32_t id, float pitch) {
 }
 
 float Audio_SoundGetPitch(int32_t id) {
-  if (Unavailable()) return 1.0f;
-  if (IsVoiceId(id)) {
-    for (auto& v : g_audio.voices)
-      if (v->voiceId == id) return v->pitch;
-    return 1.0f;
-  }
-  const CSound* s = Audio_LookupSound(id);
-  return s ? s->pitch : 1.0f;
+  return VoiceOrSoundValue(id, &CAudioVoice::pitch, &CSound::pitch, 1.0f);
 }
 
 float Audio_GetTrackPos(int32_t id) {

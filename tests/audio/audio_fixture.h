@@ -4,41 +4,17 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "audio/kzopenal.h"
 #include "core/console.h"
+#include "support/capture_console.h"
 #include "data/timing.h"
 
 namespace test {
-
-// Collects every line printed on it, from any thread.
-class LockedCapture : public tagIConsole {
- public:
-  void Print(const char* format, ...) override __attribute__((format(printf, 2, 3))) {
-    char line[4096];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-    std::lock_guard<std::mutex> guard(lock_);
-    text_ += line;
-  }
-  std::string Text() {
-    std::lock_guard<std::mutex> guard(lock_);
-    return text_;
-  }
-
- private:
-  std::mutex lock_;
-  std::string text_;
-};
 
 // Routes the debug and output consoles into a capture for one scope.
 class ConsoleScope {
@@ -51,7 +27,7 @@ class ConsoleScope {
     DebugConsole = debug_;
     OutputConsole = output_;
   }
-  LockedCapture capture;
+  CaptureConsole capture;
 
  private:
   tagIConsole* debug_;

@@ -1,9 +1,5 @@
 // The audio front end over built game data: the sound table from SOND, AGRP and AUDO, bad
 // chunks, start-up with its channel count and falloff model, and the runner end to end.
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <functional>
 
@@ -267,28 +263,6 @@ TEST_F(SoundTest, RealDeviceOpensThroughSdlOrFallsBack) {
   else unsetenv("SDL_AUDIODRIVER");
 }
 
-// Runs the runner binary (no shell); its output goes to out_path. Returns the exit code.
-int RunTarnwick(const std::vector<std::string>& args, const std::string& outPath) {
-  std::string program = TARNWICK_PATH;
-  std::vector<std::string> copy = args;
-  std::vector<char*> argv{program.data()};
-  for (auto& a : copy) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = fork();
-  if (pid == 0) {
-    int fd = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd >= 0) {
-      dup2(fd, 1);
-      dup2(fd, 2);
-    }
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
-}
-
 TEST_F(SoundTest, RunnerLoadsAndPreparesSoundsFromAManifest) {
   test::WriteFile(dir_.file("blip.wav"), [] {
     std::vector<uint8_t> w = Wav(1, 16, 22050, 100);
@@ -308,7 +282,7 @@ TEST_F(SoundTest, RunnerLoadsAndPreparesSoundsFromAManifest) {
   ASSERT_EQ(b.WriteWithAudioGroups(game), "");
 
   std::string log = dir_.file("run.log");
-  ASSERT_EQ(RunTarnwick({"-game", game, "-headless", "-debugoutput", log}, dir_.file("out")), 0)
+  ASSERT_EQ(hosttest::RunTarnwick({"-game", game, "-headless", "-debugoutput", log}, dir_.file("out")), 0)
       << test::ReadFile(dir_.file("out"));
   std::string text = test::ReadFile(log);
   for (const char* line : {"Audio_Load()\n", "AudioGroup_Load()\n", "Audio_WAVs()\n",
@@ -316,7 +290,7 @@ TEST_F(SoundTest, RunnerLoadsAndPreparesSoundsFromAManifest) {
     EXPECT_NE(text.find(line), std::string::npos) << line << text;
   EXPECT_EQ(text.find("Falling back"), std::string::npos);
 
-  ASSERT_EQ(RunTarnwick({"-game", game, "-headless", "-noaudio", "-debugoutput", log},
+  ASSERT_EQ(hosttest::RunTarnwick({"-game", game, "-headless", "-noaudio", "-debugoutput", log},
                         dir_.file("out")),
             0);
 
@@ -326,7 +300,7 @@ TEST_F(SoundTest, RunnerLoadsAndPreparesSoundsFromAManifest) {
   size_t audo = hosttest::BodyOf(bytes, "AUDO");
   hosttest::Put32(bytes, audo + 4, uint32_t(bytes.size() + 4));
   test::WriteFile(game, std::string(bytes.begin(), bytes.end()));
-  EXPECT_EQ(RunTarnwick({"-game", game, "-headless", "-debugoutput", log}, dir_.file("out")), 1);
+  EXPECT_EQ(hosttest::RunTarnwick({"-game", game, "-headless", "-debugoutput", log}, dir_.file("out")), 1);
   EXPECT_NE(test::ReadFile(log).find("Bad chunk AUDO"), std::string::npos);
 }
 
