@@ -78,19 +78,22 @@ TEST_F(MixerThreadsTest, SourceChangesWhileTheNullDeviceMixes) {
   }
   EXPECT_TRUE(device_->blocksMixed.load() > blocksAtStart);
 
-  CMutexGuard guard(context_->lock);
-  for (ALsource* s : context_->sources) {
-    EXPECT_TRUE(s->state == AL_INITIAL || s->state == AL_PLAYING || s->state == AL_PAUSED ||
-                s->state == AL_STOPPED);
-    EXPECT_LE(s->processed, s->queued);
-    EXPECT_EQ(size_t(s->queued), s->queue.size());
-    if (s->current) {
-      EXPECT_TRUE(context_->bufferById.count(s->current->id));
-      if (s->state == AL_PLAYING) {
-        EXPECT_LT(s->framePos, s->current->length);
+  {
+    CMutexGuard guard(context_->lock);
+    for (ALsource* s : context_->sources) {
+      EXPECT_TRUE(s->state == AL_INITIAL || s->state == AL_PLAYING || s->state == AL_PAUSED ||
+                  s->state == AL_STOPPED);
+      EXPECT_LE(s->processed, s->queued);
+      EXPECT_EQ(size_t(s->queued), s->queue.size());
+      if (s->current) {
+        EXPECT_TRUE(context_->bufferById.count(s->current->id));
+        if (s->state == AL_PLAYING) {
+          EXPECT_LT(s->framePos, s->current->length);
+        }
       }
     }
   }
+  Close();  // the device stops mixing before the sample storage goes
 }
 
 }  // namespace

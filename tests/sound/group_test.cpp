@@ -2,6 +2,7 @@
 // reported by the tick with one event, and unloaded once none of their voices plays.
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include "data/ds.h"
@@ -47,36 +48,29 @@ class GroupTest : public SoundFixture {
 };
 
 TEST_F(GroupTest, MalformedGroupFilesAreRefusedBeforeAnythingBinds) {
-  const std::vector<uint8_t> good = GroupFile();
-  ASSERT_EQ(std::memcmp(good.data() + 8, "AUDO", 4), 0);
-  uint32_t entry = hosttest::Get32(good, 20);
+  const builder::AudioEntries entries = Game().group_audio.at(1);
+  const size_t size = builder::WriteAudioGroupFile(entries).size();
+  ASSERT_EQ(GroupFile().size(), size);
   struct Case {
     const char* name;
-    std::function<void(std::vector<uint8_t>&)> spoil;
+    std::optional<builder::AudioGroupFaults> faults;  // none: no file at all
     const char* log;
   };
+  const char* format = "Format error loading audiogroup1.dat\n";
   const Case cases[] = {
-      {"missing file", nullptr, "Failed to load audiogroup1.dat\n"},
-      {"another tag", [](auto& b) { std::memcpy(b.data() + 8, "OUDA", 4); },
-       "Format error loading audiogroup1.dat\n"},
-      {"AUDO length 0", [](auto& b) { hosttest::Put32(b, 12, 0); },
-       "Format error loading audiogroup1.dat\n"},
-      {"entry offset past the end", [](auto& b) { hosttest::Put32(b, 20, uint32_t(b.size())); },
-       "Format error loading audiogroup1.dat\n"},
-      {"entry size past the end", [&](auto& b) { hosttest::Put32(b, entry, uint32_t(b.size())); },
-       "Format error loading audiogroup1.dat\n"},
-      {"cut-off file", [](auto& b) { b.resize(b.size() - 10); },
-       "Format error loading audiogroup1.dat\n"},
+      {"missing file", std::nullopt, "Failed to load audiogroup1.dat\n"},
+      {"another tag", builder::AudioGroupFaults{.tag = builder::MakeTag("OUDA")}, format},
+      {"AUDO length 0", builder::AudioGroupFaults{.audo_length = 0u}, format},
+      {"entry offset past the end",
+       builder::AudioGroupFaults{.entry_offsets = {{0, uint32_t(size)}}}, format},
+      {"entry size past the end", builder::AudioGroupFaults{.entry_sizes = {{0, uint32_t(size)}}},
+       format},
+      {"cut-off file", builder::AudioGroupFaults{.truncate_to = size - 10}, format},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.spoil) {
-      std::vector<uint8_t> bytes = good;
-      c.spoil(bytes);
-      WriteGroupFile(bytes);
-    } else {
-      std::filesystem::remove(dir_.file("audiogroup1.dat"));
-    }
+    if (c.faults) WriteGroupFile(builder::WriteAudioGroupFile(entries, *c.faults));
+    else std::filesystem::remove(dir_.file("audiogroup1.dat"));
     ClearLog();
     EXPECT_FALSE(AudioGroup_StartLoad(1));
     EXPECT_EQ(AudioGroup_GetState(1), 0);

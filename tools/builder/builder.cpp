@@ -707,13 +707,31 @@ std::string TagText(const Tag& tag) {
   return std::string(tag.data(), 4);
 }
 
-std::vector<uint8_t> WriteAudioGroupFile(const AudioEntries& entries) {
+std::vector<uint8_t> WriteAudioGroupFile(const AudioEntries& entries,
+                                         const AudioGroupFaults& faults) {
   GameDataBuilder none;
   Writer w(none, {});
   w.Form();
   w.PublicChunk("AUDO", [&] { w.AudioData(entries, 0); });
   w.FinishForm();
-  return std::move(w.bytes());
+  std::vector<uint8_t> bytes = std::move(w.bytes());
+  auto put = [&bytes](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  auto get = [&bytes](size_t at) {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= uint32_t{bytes[at + i]} << (8 * i);
+    return v;
+  };
+  // Sizes first: they are found through the offsets as written.
+  for (const auto& [index, size] : faults.entry_sizes)
+    if (index < entries.size() && entries[index]) put(get(20 + 4 * index), size);
+  for (const auto& [index, offset] : faults.entry_offsets)
+    if (index < entries.size()) put(20 + 4 * index, offset);
+  if (faults.tag) std::memcpy(bytes.data() + 8, faults.tag->data(), 4);
+  if (faults.audo_length) put(12, *faults.audo_length);
+  if (faults.truncate_to && *faults.truncate_to < bytes.size()) bytes.resize(*faults.truncate_to);
+  return bytes;
 }
 
 std::span<const Tag> DefaultChunkOrder() {

@@ -219,9 +219,20 @@ struct SoundDef {
 // absent entry is offset 0.
 using AudioEntries = std::vector<std::optional<std::vector<uint8_t>>>;
 
+// Negative fixtures of a group file, the hooks the game file has: another tag at offset 8, a
+// wrong AUDO length, an entry offset or size word replaced, a cut-off file.
+struct AudioGroupFaults {
+  std::optional<Tag> tag{};                        // instead of "AUDO"
+  std::optional<uint32_t> audo_length{};           // instead of the body's length
+  std::map<size_t, uint32_t> entry_offsets{};      // entry index -> offset written
+  std::map<size_t, uint32_t> entry_sizes{};        // entry index -> size word written
+  std::optional<size_t> truncate_to{};             // cut the file to this many bytes
+};
+
 // An audio-group file ("audiogroup%d.dat"): FORM, length, then one AUDO chunk whose entry
 // offsets count from the group file's start.
-std::vector<uint8_t> WriteAudioGroupFile(const AudioEntries& entries);
+std::vector<uint8_t> WriteAudioGroupFile(const AudioEntries& entries,
+                                         const AudioGroupFaults& faults = {});
 
 // Asset tags ("TAGS").
 enum class AssetType : int32_t {
