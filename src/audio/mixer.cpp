@@ -137,7 +137,10 @@ int32_t Resample(const ALsource* s, int64_t step, float* out, int32_t frames) {
       if (s->looping && b->length > b->loopStart) {
         index = b->loopStart + (index - b->length) % (b->length - b->loopStart);
       } else if (queueIndex >= 0 && size_t(queueIndex) + 1 < s->queue.size() &&
-                 s->queue[queueIndex + 1]->length > 0) {
+                 s->queue[queueIndex + 1]->length > 0 &&
+                 s->queue[queueIndex + 1]->format == b->format) {
+        // The frame layout is fixed for this block: a buffer of another format is never read
+        // with it (its frames would lie past its end).
         index -= b->length;
         b = s->queue[++queueIndex];
         index += b->loopStart;

@@ -56,6 +56,7 @@ std::vector<std::string> g_commandLine;
 void (*g_frameHook)() = nullptr;      // one frame of the main loop
 void (*g_startGameHook)() = nullptr;  // first room, Game Start and Room Start
 void (*g_endGameHook)() = nullptr;    // Room End and Game End events, rooms freed
+void (*g_audioShutdownHook)() = nullptr;  // voices stopped, sounds freed
 
 // Registers the rows of the data library's clock list whose names are given.
 void RegisterClockRows(std::initializer_list<const char*> names) {
@@ -166,6 +167,10 @@ void Run_SetFrameHook(void (*frame)()) {
 void Run_SetStartGameHook(void (*start)()) {
   g_startGameHook = start;
 }
+void Run_SetAudioShutdownHook(void (*shutdown)()) {
+  g_audioShutdownHook = shutdown;
+}
+
 void Run_SetEndGameHook(void (*end)()) {
   g_endGameHook = end;
 }
@@ -299,6 +304,7 @@ void Runner_Shutdown() {
     Extension_Reset();
     Language_Reset();
     ConstantLink_RememberHeader();
+    if (g_audioShutdownHook) g_audioShutdownHook();
     LoadGame_FreeAll();
     Window_Destroy();
     CodeLink_RuntimeShutdown();

@@ -9,6 +9,7 @@
 #include "host/command_line.h"
 #include "host/loader.h"
 #include "host/options.h"
+#include "host/runner.h"
 #include "host/tags.h"
 #include "sound/sound.h"
 #include "sound_internal.h"
@@ -199,6 +200,12 @@ bool StartAudio() {
   return true;
 }
 
+// A pass ends: nothing may play or prepare from the game data once it is freed.
+void EndPass() {
+  Audio_StopAll(true);
+  Sound_FreeTables();
+}
+
 bool PrepareSounds() {
   Audio_PrepareDefaultGroupSounds();
   return true;
@@ -213,4 +220,5 @@ void Sound_Install() {
   Loader_SetPrepareStep(PrepareStep::kAudioStart, StartAudio);
   Loader_SetPrepareStep(PrepareStep::kAudioSounds, PrepareSounds);
   Asset_SetRegistry(ASSET_SOUND, Audio_FindSoundByName, Audio_GetSoundName);
+  Run_SetAudioShutdownHook(EndPass);
 }

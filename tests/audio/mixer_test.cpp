@@ -257,6 +257,20 @@ TEST_F(MixerTest, BufferEndsLoopsAndQueues) {
   EXPECT_EQ(Find(queue)->framePos, 50u);
 }
 
+TEST_F(MixerTest, QueueOfMixedFormatsNeverReadsPastABuffer) {
+  OpenBuffer(AL_FORMAT_STEREO16, 44100);
+  int32_t s = Source(0);
+  // Exactly sized sample storage: a stereo read of the mono buffer would leave it.
+  int32_t ids[2] = {Buffer(AL_FORMAT_STEREO16, 44100, std::vector<int16_t>(200, 300)),
+                    Buffer(AL_FORMAT_MONO16, 44100, std::vector<int16_t>(10, 700))};
+  alSourceQueueBuffers(s, 2, ids);
+  alSourcePlay(s);
+  std::vector<int16_t> out = Render16(150);
+  EXPECT_EQ(out[2 * 99], 300);
+  EXPECT_EQ(out[2 * 100], 0);  // the mono buffer is not read with the stereo layout
+  EXPECT_EQ(State(s), AL_STOPPED);
+}
+
 TEST_F(MixerTest, StartBetweenBlocksBeginsPartWayIn) {
   OpenBuffer(AL_FORMAT_STEREO16, 44100);
   Render16(256);  // the last mix is now

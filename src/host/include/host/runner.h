@@ -43,6 +43,9 @@ bool InitTKLFunctions_SetList(const char* logText, void (*list)());
 void Run_SetFrameHook(void (*frame)());
 void Run_SetStartGameHook(void (*start)());
 void Run_SetEndGameHook(void (*end)());
+// The audio front end's part of shut-down, run before the game data is freed (its sounds refer
+// to the data's bytes).
+void Run_SetAudioShutdownHook(void (*shutdown)());
 
 // Process-start state of every host module (tests).
 void Host_ResetProcessState();
