@@ -246,10 +246,16 @@ int32_t Audio_GroupCount() {
   return int32_t(g_groupNames.size());
 }
 
-const char* Audio_GroupName(int32_t group) {
+const char* AudioGroup_GetName(int32_t group) {
   if (group < 0 || size_t(group) >= g_groupNames.size() || !g_groupNames[size_t(group)])
-    return nullptr;
+    return "<undefined>";
   return g_groupNames[size_t(group)]->c_str();
+}
+
+int32_t Audio_GetType(int32_t id) {
+  if (g_Switches.audioOff) return -1;
+  const CSound* s = Audio_LookupSound(id);
+  return s ? (s->streamed ? 1 : 0) : -1;
 }
 
 // Forgets every sound (their buffers go with the context at shut-down).

@@ -221,4 +221,12 @@ void Sound_Install() {
   Loader_SetPrepareStep(PrepareStep::kAudioSounds, PrepareSounds);
   Asset_SetRegistry(ASSET_SOUND, Audio_FindSoundByName, Audio_GetSoundName);
   Run_SetAudioShutdownHook(EndPass);
+  // The library's debug page shows a source's buffer only while the voice that owns it is active.
+  KZOpenAL_SetVoiceActiveHook([](int32_t sourceId) {
+    for (int32_t i = 0; i < Audio_VoiceCount(); ++i) {
+      const CAudioVoice* v = Audio_VoiceAt(i);
+      if (Audio_SourceId(v->sourceIndex) == sourceId) return v->active;
+    }
+    return false;
+  });
 }

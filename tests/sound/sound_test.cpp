@@ -113,13 +113,18 @@ TEST_F(SoundTest, BuiltSoundsLoadIntoTheTable) {
   EXPECT_EQ(Audio_FindSoundByName("snd_missing"), -1);
   EXPECT_STREQ(Audio_GetName(99), "<undefined>");
   EXPECT_EQ(Audio_GroupCount(), 3);
-  EXPECT_STREQ(Audio_GroupName(1), "music");
+  EXPECT_STREQ(AudioGroup_GetName(1), "music");
+  EXPECT_STREQ(AudioGroup_GetName(3), "<undefined>");
+  EXPECT_EQ(Audio_GetType(3), 1);
+  EXPECT_EQ(Audio_GetType(0), 0);
+  EXPECT_EQ(Audio_GetType(2), -1);
   int32_t type = -1;
   EXPECT_EQ(Asset_FindByName("snd_long", &type), 1);
   EXPECT_EQ(type, 2);
   EXPECT_TRUE(Audio_Exists(kPlayQueueIdBase + 7));
 
   // Preparation makes library buffers for group 0's WAV sounds only.
+  EXPECT_EQ(Audio_MaxVoices(), 127);  // before start-up
   Audio_Init();
   ASSERT_TRUE(Audio_IsAvailable());
   EXPECT_EQ(Audio_SourceCount(), 128);

@@ -115,8 +115,11 @@ const char* Audio_GetSoundName(int32_t index);
 bool Audio_Exists(int32_t id);
 // Seconds of a sound with a library buffer (worked out once); -1 when unknown.
 float Audio_SoundLength(int32_t id);
+// 1 for a streamed sound, 0 for another one, -1 when the id resolves to none or audio is off.
+int32_t Audio_GetType(int32_t id);
 int32_t Audio_GroupCount();
-const char* Audio_GroupName(int32_t group);
+// The AGRP name of a group, or "<undefined>" outside the table or without a name.
+const char* AudioGroup_GetName(int32_t group);
 
 // ---- voices ----
 
