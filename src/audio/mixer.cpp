@@ -220,6 +220,7 @@ void Convert(const float* accum, int64_t values, int32_t bytes, void* out) {
     int16_t* o = static_cast<int16_t*>(out);
     for (int64_t i = 0; i < values; ++i) {
       float v = accum[i] * 32768.0f;
+      if (!(v == v)) v = 0.0f;
       v = std::min(std::max(v, -32768.0f), 32767.0f);
       o[i] = static_cast<int16_t>(v);
     }
@@ -389,6 +390,7 @@ void KZOpenAL_ComputeSourceGains_Locked(const ALsource* s, const ALCcontext* ctx
   std::fill(out, out + kSpeakerChannelCount, 0.0f);
   if (s->direct) {
     *stepRatio = 1.0f;
+    if (!std::isfinite(g)) g = 0.0f;
     for (int32_t i = 0; i < device->channels && i < kSpeakerChannelCount; ++i) out[i] = g;
     return;
   }
@@ -418,8 +420,9 @@ void KZOpenAL_ComputeSourceGains_Locked(const ALsource* s, const ALCcontext* ctx
     z /= scale;
   }
   int32_t p = 0;
-  if (x != 0.0f || z != 0.0f)
-    p = static_cast<int32_t>(128.0f * std::fabs(x) / (std::fabs(x) + std::fabs(z)) + 0.5f);
+  float share = std::fabs(x) / (std::fabs(x) + std::fabs(z));
+  if ((x != 0.0f || z != 0.0f) && share >= 0.0f && share <= 1.0f)
+    p = static_cast<int32_t>(128.0f * share + 0.5f);
   if (z > 0) p = 256 - p;
   if (x < 0) p = 512 - p;
   p = ((p % kPanningPositions) + kPanningPositions) % kPanningPositions;
@@ -430,6 +433,8 @@ void KZOpenAL_ComputeSourceGains_Locked(const ALsource* s, const ALCcontext* ctx
   for (int32_t i = 0; i < device->channels && i < kSpeakerChannelCount; ++i) {
     int32_t c = device->speakerMap[i];
     out[i] = c == kLowFrequency ? g : g * (table[c] * w + ambient * (1.0f - w));
+    // A position or gain that is not a number silences this source, not the whole mix.
+    if (!std::isfinite(out[i])) out[i] = 0.0f;
   }
 }
 

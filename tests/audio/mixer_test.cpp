@@ -1,6 +1,7 @@
 // Mixer exactness on the buffer device: rendered samples against values worked out by hand from
 // the mixing rules (linear interpolation, gains, panning, ramps, start offsets, clamping).
 #include <cmath>
+#include <limits>
 
 #include "audio_fixture.h"
 
@@ -305,6 +306,17 @@ TEST_F(MixerTest, EightByteSamplesHaveNoMixingFunction) {
   EXPECT_EQ(out[0], 0);
   EXPECT_NE(console.capture.Text().find("no mixing function for 1 source channels 8 source bytes\n"),
             std::string::npos);
+}
+
+TEST_F(MixerTest, NotANumberPositionSilencesOnlyItsSource) {
+  OpenBuffer(AL_FORMAT_STEREO16, 44100);
+  int32_t bad = Source(Buffer(AL_FORMAT_MONO16, 44100, std::vector<int16_t>(8, 9000)), false);
+  alSource3f(bad, AL_POSITION, std::nanf(""), 0, std::numeric_limits<float>::infinity());
+  alSourcePlay(bad);
+  alSourcePlay(Source(Buffer(AL_FORMAT_MONO16, 44100, std::vector<int16_t>(8, 1000))));
+  std::vector<int16_t> out = Render16(4);
+  EXPECT_EQ(out[0], 1000);
+  EXPECT_EQ(out[1], 1000);
 }
 
 TEST_F(MixerTest, HugePitchNeverOverflowsTheStep) {
