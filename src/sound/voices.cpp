@@ -248,17 +248,27 @@ void ResetVoice(CAudioVoice* v, int32_t sound, bool loop, float priority) {
   v->stopping = 0;
 }
 
+// The steps the play calls share: the sound, then a voice chosen and reset for it. Null on a
+// refusal, with the call's result in *result (no voice: -1).
+CAudioVoice* VoiceFor(int32_t sound, float priority, bool loop, int32_t notLoaded, CSound** out,
+                      int32_t* result) {
+  *out = SoundToPlay(sound, notLoaded, result);
+  if (!*out) return nullptr;
+  CAudioVoice* v = Audio_SelectVoice(sound, priority);
+  *result = -1;
+  if (v) ResetVoice(v, sound, loop, priority);
+  return v;
+}
+
 }  // namespace
 
 int32_t Audio_PlaySoundSimple(int32_t sound, float priority, int32_t loop) {
   if (Unavailable()) return -1;
   int32_t result = 0;
-  CSound* s = SoundToPlay(sound, -1, &result);
-  if (!s) return result;
-  CAudioVoice* v = Audio_SelectVoice(sound, priority);
-  if (!v) return -1;
+  CSound* s = nullptr;
+  CAudioVoice* v = VoiceFor(sound, priority, loop >= 1, -1, &s, &result);
+  if (!v) return result;
   CheckErrorText("Error before playing sample %d\n");
-  ResetVoice(v, sound, loop >= 1, priority);
   v->listenerMask = g_audio.listenerMask;
   if (int32_t src = Voice_Source(v)) {
     alSourcef(src, AL_MAX_DISTANCE, kDefaultMaxDistance);
@@ -277,11 +287,9 @@ int32_t Audio_PlaySoundAt(int32_t sound, float x, float y, float z, float refere
                           float maximum, float factor, int32_t loop, float priority) {
   if (Unavailable()) return -1;
   int32_t result = 0;
-  CSound* s = SoundToPlay(sound, 0, &result);
-  if (!s) return result;
-  CAudioVoice* v = Audio_SelectVoice(sound, priority);
-  if (!v) return -1;
-  ResetVoice(v, sound, loop > 0, priority);
+  CSound* s = nullptr;
+  CAudioVoice* v = VoiceFor(sound, priority, loop > 0, 0, &s, &result);
+  if (!v) return result;
   CheckErrorText("Error prior to playing sample\n");
   if (int32_t src = Voice_Source(v)) {
     alSourcei(src, AL_SOURCE_RELATIVE, 0);
@@ -312,11 +320,9 @@ int32_t Audio_PlaySoundOn(int32_t emitter, int32_t sound, int32_t loop, float pr
     return -1;
   }
   int32_t result = 0;
-  CSound* s = SoundToPlay(sound, 0, &result);
-  if (!s) return result;
-  CAudioVoice* v = Audio_SelectVoice(sound, priority);
-  if (!v) return -1;
-  ResetVoice(v, sound, loop > 0, priority);
+  CSound* s = nullptr;
+  CAudioVoice* v = VoiceFor(sound, priority, loop > 0, 0, &s, &result);
+  if (!v) return result;
   e->AddVoice(v);
   CheckErrorText("Error prior to playing sample %d\n");
   if (int32_t src = Voice_Source(v)) {
