@@ -168,9 +168,20 @@ TEST_F(VoiceTest, PositionalVoicesAreNotAttenuatedBeforeAFalloffModel) {
   EXPECT_EQ(right, 8192);
   Audio_StopVoice(const_cast<CAudioVoice*>(VoiceOf(v)), true);
 
+  // An unknown model is logged at the play and leaves the voice unattenuated too.
+  test::ConsoleScope console;
+  Audio_FalloffSetModel(9);
+  v = Audio_PlaySoundAt(0, 100, 0, 0, 1, 1000, 1, 1, 1);
+  size_t at = out.size();
+  Render(16);
+  std::memcpy(&right, out.data() + at + 8 * 4 + 2, 2);
+  EXPECT_EQ(right, 8192);
+  EXPECT_NE(console.capture.Text().find("Audio falloff is an unknown model\n"), std::string::npos);
+  Audio_StopVoice(const_cast<CAudioVoice*>(VoiceOf(v)), true);
+
   Audio_FalloffSetModel(1);  // inverse distance: 1 / (1 + 99)
   Audio_PlaySoundAt(0, 100, 0, 0, 1, 1000, 1, 1, 1);
-  size_t at = out.size();
+  at = out.size();
   Render(16);
   std::memcpy(&right, out.data() + at + 8 * 4 + 2, 2);
   EXPECT_NEAR(right, 82, 1);
