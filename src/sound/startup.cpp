@@ -7,6 +7,7 @@
 #include "core/console.h"
 #include "data/timing.h"
 #include "host/command_line.h"
+#include "host/frame_services.h"
 #include "host/loader.h"
 #include "host/options.h"
 #include "host/runner.h"
@@ -221,6 +222,7 @@ void Sound_Install() {
   Loader_SetPrepareStep(PrepareStep::kAudioSounds, PrepareSounds);
   Asset_SetRegistry(ASSET_SOUND, Audio_FindSoundByName, Audio_GetSoundName);
   Run_SetAudioShutdownHook(EndPass);
+  Frame_Services().audioTick = Audio_Tick;
   // The library's debug page shows a source's buffer only while the voice that owns it is active.
   KZOpenAL_SetVoiceActiveHook([](int32_t sourceId) {
     for (int32_t i = 0; i < Audio_VoiceCount(); ++i) {
