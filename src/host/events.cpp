@@ -12,7 +12,7 @@
 #include "room/room.h"
 #include "runtime/error.h"
 #include "runtime/services.h"
-#include "sequence/timeline.h"
+#include "timeline/timeline.h"
 
 namespace {
 

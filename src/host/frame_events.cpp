@@ -11,7 +11,7 @@
 #include "runtime/code.h"
 #include "runtime/function.h"
 #include "runtime/services.h"
-#include "sequence/timeline.h"
+#include "timeline/timeline.h"
 
 namespace {
 

@@ -54,6 +54,7 @@ std::vector<std::string> g_commandLine;
 
 // Hooks of later subsystems.
 void (*g_frameHook)() = nullptr;      // one frame of the main loop
+std::vector<void (*)()> g_shutdownSteps;  // subsystems' shut-down steps, in order added
 void (*g_startGameHook)() = nullptr;  // first room, Game Start and Room Start
 void (*g_endGameHook)() = nullptr;    // Room End and Game End events, rooms freed
 void (*g_audioShutdownHook)() = nullptr;  // voices stopped, sounds freed
@@ -161,6 +162,12 @@ void Run_FreeStartupState() {
 
 }  // namespace
 
+void Runner_AddShutdownStep(void (*step)()) {
+  for (auto s : g_shutdownSteps) {
+    if (s == step) return;
+  }
+  g_shutdownSteps.push_back(step);
+}
 void Run_SetFrameHook(void (*frame)()) {
   g_frameHook = frame;
 }
@@ -294,6 +301,8 @@ void Runner_EndServices() {
 void Runner_Shutdown() {
   try {
     Network_Shutdown();
+    for (auto step : g_shutdownSteps)
+      step();
     Constant_FreeAll();
     Function_FreeAll();
     Room_Shutdown();

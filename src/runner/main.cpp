@@ -6,6 +6,7 @@
 #include "host/main_loop.h"
 #include "host/runner.h"
 #include "sound/sound.h"
+#include "sequence/sequence.h"
 
 int main(int argc, char** argv) {
   Loader_SetGameModule(tarnwick::Link_GetCompiledCodeInfo);
@@ -14,6 +15,7 @@ int main(int argc, char** argv) {
   Run_SetStartGameHook(MainLoop_StartGame);
   Run_SetEndGameHook(MainLoop_EndGame);
   Sound_Install();
+  Sequence_Install();
   int code = Host_Main(argc, argv);
   Audio_Shutdown();
   return code;

@@ -11,7 +11,7 @@
 #include "host/rooms.h"
 #include "room/object.h"
 #include "room/room.h"
-#include "sequence/timeline.h"
+#include "timeline/timeline.h"
 
 namespace hosttest {
 

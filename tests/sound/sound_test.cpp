@@ -293,7 +293,7 @@ TEST_F(SoundTest, RunnerLoadsAndPreparesSoundsFromAManifest) {
   for (const char* line : {"Audio_Load()\n", "AudioGroup_Load()\n", "Audio_WAVs()\n",
                            "Finished PrepareGame() \n"})
     EXPECT_NE(text.find(line), std::string::npos) << line << text;
-  EXPECT_EQ(text.find("Falling back"), std::string::npos);
+  EXPECT_EQ(text.find("Falling back"), std::string::npos) << text;
 
   ASSERT_EQ(hosttest::RunTarnwick({"-game", game, "-headless", "-noaudio", "-debugoutput", log},
                         dir_.file("out")),

@@ -1,5 +1,5 @@
 // The time-line table.
-#include "sequence/timeline.h"
+#include "timeline/timeline.h"
 
 #include <algorithm>
 

@@ -1,0 +1,542 @@
+// Sequences and animation curves: the collectable object family (sequences, playing sequence
+// instances, tracks, keyframe stores, keyframes, keys, curves, evaluated nodes), the version
+// protocol, keyframe lookup and the playhead, parameter values, the sequence and curve
+// managers with their per-step update, and the seams to the subsystems not built yet.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "runtime/object.h"
+
+struct ChunkView;
+struct CAnimCurve;
+struct CKeyFrameStore;
+struct CSequenceBaseTrack;
+struct CSequenceInstance;
+struct CSequence;
+struct Keyframe;
+
+// Object kinds of this family (KZObjectBase::type).
+enum SequenceObjectKind : int32_t {
+  SEQ_KIND_SEQUENCE = 8,
+  SEQ_KIND_INSTANCE = 9,
+  SEQ_KIND_TRACK = 10,
+  SEQ_KIND_CURVE = 11,
+  SEQ_KIND_CHANNEL = 12,
+  SEQ_KIND_POINT = 13,
+  SEQ_KIND_STORE = 14,
+  SEQ_KIND_KEYFRAME = 15,
+  SEQ_KIND_KEY = 16,
+  SEQ_KIND_EVAL_NODE = 18,
+};
+
+// ---------------------------------------------------------------------------
+// Base class and the version protocol
+
+// Invariant: recomputeStamp <= the global change counter; version only grows.
+struct CSequenceBaseClass : KZObjectBase {
+  CSequenceBaseClass(int32_t kind, const char* classText);
+  // Rebuilds derived data (nothing in the base class).
+  virtual void Recompute() {}
+  // Runs Recompute at most once per change-counter value, then v < version.
+  virtual bool ChangedSince(int32_t v);
+  // version = the counter, then the counter advances.
+  virtual void Touch();
+
+  int32_t version = 0;         // change number of the object's own data
+  int32_t recomputeStamp = 0;  // counter value when derived data was last brought up to date
+};
+
+// The global change counter (1 at start).
+int32_t Sequence_ChangeCounter();
+
+// ---------------------------------------------------------------------------
+// Keys
+
+enum class KeyKind : int32_t {
+  kAudio,
+  kBool,
+  kColour,
+  kGraphic,
+  kInstance,
+  kMessage,
+  kMoment,
+  kReal,
+  kSequence,
+  kSpriteFrames,
+  kString,
+  kCount
+};
+
+struct CTrackKeyBase : CSequenceBaseClass {
+  CTrackKeyBase(KeyKind kind, const char* classText);
+  bool Mark(uint32_t* bitmap, int32_t bitCount) override;
+
+  KeyKind keyKind;
+  int32_t channel = -1;
+  // Audio
+  int32_t soundIndex = -1, emitterIndex = -1, playbackMode = 0;
+  // Bool
+  bool boolValue = false;
+  // Colour (bytes low to high: red, green, blue, alpha) and real, with their curve
+  uint32_t colour = 0xFFFFFFFFu;
+  float value = 0.0f;
+  int32_t hasEmbeddedCurve = 0;
+  int32_t curveIndex = -1;
+  CAnimCurve* embeddedCurve = nullptr;
+  // Graphic, instance, sequence, sprite frames
+  int32_t spriteIndex = -1;
+  int32_t objectIndex = -1;
+  int32_t sequence = -1;
+  int32_t imageIndex = 0;
+  // Message events, moment, string
+  std::vector<std::string> events;
+  std::string text;  // eventName of a moment key, value of a string key
+
+  // The curve that shapes a real or colour key: the embedded one, else the table's.
+  CAnimCurve* FindCurve() const;
+  void SetEmbeddedCurve(CAnimCurve* curve);
+};
+// A new key of a kind with its defaults and class text.
+CTrackKeyBase* TrackKey_New(KeyKind kind);
+
+// ---------------------------------------------------------------------------
+// Keyframes and stores
+
+// Channel map of a keyframe, in insertion order ("first used entry" is the first added).
+using KeyChannelMap = std::vector<std::pair<int32_t, CTrackKeyBase*>>;
+
+struct Keyframe : CSequenceBaseClass {
+  explicit Keyframe(KeyKind kind);
+  bool Mark(uint32_t* bitmap, int32_t bitCount) override;
+  void Recompute() override;
+  CTrackKeyBase* FindChannel(int32_t channel) const;
+  // Write barrier from the keyframe to each key of its map.
+  void BarrierChannels();
+
+  KeyKind keyKind;
+  float frame = 0.0f;
+  float length = 0.0f;
+  bool stretch = false;
+  bool disabled = false;
+  KeyChannelMap channels;
+};
+
+// Invariants: keys[0..count) ascend strictly by frame; count <= capacity.
+struct CKeyFrameStore : CSequenceBaseClass {
+  explicit CKeyFrameStore(KeyKind kind);
+  bool Mark(uint32_t* bitmap, int32_t bitCount) override;
+  void Recompute() override;
+
+  // Inserts in frame order; false (map not taken) when a keyframe has that exact frame.
+  bool AddKeyframe(float frame, float length, bool stretch, bool disabled, KeyChannelMap channels);
+  int32_t GetKeyframeCount() const { return count; }
+  // Span end of key i: frame + length, the next key's frame when stretched, 2^31 for a
+  // stretched last key.
+  float SpanEnd(int32_t i) const;
+  int32_t FindKeyAt(float time, float endTime) const;
+  // Key whose span holds the time and the key after it; outputs untouched when none.
+  void FindKeyPairAt(float time, Keyframe** key, Keyframe** next) const;
+  float GetKeyLength(int32_t index, float endTime) const;
+  bool FindCrossedKeys(float from, float to, int32_t* first, int32_t* last, float direction,
+                       bool endFlag, float endTime) const;
+  bool GetKeyframeRange(int32_t loopMode, float stepsPerFrame, float length, float previous,
+                        float head, float direction, int32_t first[2], int32_t last[2],
+                        bool endFlag) const;
+
+  KeyKind keyKind;
+  Keyframe** keys = nullptr;
+  int32_t count = 0;
+  int32_t capacity = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Tracks
+
+struct TrackTag {
+  explicit TrackTag(int32_t k) : kind(k) {}
+  virtual ~TrackTag() = default;
+  int32_t kind;
+};
+struct TagLink : TrackTag {
+  explicit TagLink(int32_t id) : TrackTag(0), linkedTrackId(id) {}
+  int32_t linkedTrackId;
+  CSequenceBaseTrack* resolved = nullptr;  // cached on the first lookup
+};
+struct TagInvisible : TrackTag {
+  TagInvisible() : TrackTag(1) {}
+};
+struct TagDisable : TrackTag {
+  TagDisable() : TrackTag(2) {}
+};
+
+struct CSequenceBaseTrack : CSequenceBaseClass {
+  // type: the track type code; store: the key kind of its store, kCount for none.
+  CSequenceBaseTrack(int32_t trackType, KeyKind storeKind, const char* classText);
+  ~CSequenceBaseTrack() override;
+  bool Mark(uint32_t* bitmap, int32_t bitCount) override;
+  void ClearWeakRefs() override;
+
+  CKeyFrameStore** GetKeyframeStoreRef() { return store != nullptr ? &store : nullptr; }
+  CKeyFrameStore* GetKeyframeStore() const { return store; }
+  CSequenceBaseTrack* GetLinkedTrack();
+  // The store of the last track of the link chain (own store without a link).
+  CKeyFrameStore* GetLinkedKeyframeStore();
+  int32_t GetKeyframeCount();
+  bool GetKeyframeRange(float head, float previous, float direction, float speedFactor,
+                        const CSequence* sequence, int32_t first[2], int32_t last[2]);
+  // A second tag of a kind replaces the first.
+  void AddTag(std::unique_ptr<TrackTag> tag);
+  TrackTag* FindTag(int32_t kind) const;
+  // Appends a child track (links, parent, barrier).
+  void AddSubTrack(CSequenceBaseTrack* child);
+  // Takes ownership of an embedded curve (barrier).
+  void AddOwnedCurve(CAnimCurve* curve);
+  // The first owned curve whose table index is the value, or null.
+  CAnimCurve* FindOwnedCurve(int32_t curveIndex) const;
+
+  int32_t trackId;
+  int32_t type;
+  std::string name;
+  int32_t subType = 0;
+  int32_t traits = 0;
+  bool exclusive = false;
+  std::vector<CAnimCurve*> ownedCurves;
+  CSequenceBaseTrack* parent = nullptr;
+  CSequenceBaseTrack* firstChild = nullptr;
+  CSequenceBaseTrack* lastChild = nullptr;
+  std::vector<std::unique_ptr<TrackTag>>* tags = nullptr;  // made with the first tag
+  CSequenceBaseTrack* next = nullptr;
+  CSequenceBaseTrack* previous = nullptr;
+  CKeyFrameStore* store = nullptr;
+  CSequenceBaseTrack* maskTrack = nullptr;     // clip-mask tracks
+  CSequenceBaseTrack* subjectTrack = nullptr;  // clip-mask tracks
+};
+
+// Sample rows of a parameter track: per row a list of {x, y}; count -1 = never asked for.
+struct SampleRow {
+  int32_t count = -1;
+  std::vector<std::pair<float, float>> samples;
+};
+
+// Real (type 3) and colour (type 4) tracks.
+struct CSequenceParameterTrack : CSequenceBaseTrack {
+  CSequenceParameterTrack(int32_t trackType, KeyKind storeKind, const char* classText);
+  bool IsColour() const { return type == 4; }
+  bool EvaluateValue(int32_t channel, float time, float sequenceLength, void* out);
+  bool SampleChannel(int32_t channel, float time, float sequenceLength, float* out);
+  void BuildChannelCurves(int32_t channel, float sequenceLength);
+  bool KeysChangedSince(int32_t v);
+  // Keys are those of the store the track reads (the linked one when linked).
+  int32_t GetKeysVersion() {
+    CKeyFrameStore* s = GetLinkedKeyframeStore();
+    return s != nullptr ? s->version : -1;
+  }
+  std::pair<float, float>* AppendRowSample(int32_t row);
+
+  int32_t interpolation = 0;
+  std::vector<SampleRow> rows;
+};
+
+struct CSequenceSpriteFramesTrack : CSequenceBaseTrack {
+  CSequenceSpriteFramesTrack();
+  // Image index at a time, -1 when no key applies.
+  float GetImageIndexAt(float time);
+};
+
+// A new track of a type code (0 for a bare base track); null for an unknown code.
+CSequenceBaseTrack* Track_Create(int32_t type);
+// Sets subType from the name (case-insensitive table; others 0).
+void Track_SubTypeFromName(CSequenceBaseTrack* track);
+// The track of a global id, or null.
+CSequenceBaseTrack* Track_FindById(int32_t id);
+
+// ---------------------------------------------------------------------------
+// Sequences, playing instances, evaluated nodes
+
+struct CSequence : CSequenceBaseClass {
+  CSequence();
+  bool Mark(uint32_t* bitmap, int32_t bitCount) override;
+  void AddTrack(CSequenceBaseTrack* track);
+
+  int32_t index = 0;
+  std::string name;
+  bool hasName = false;  // unnamed sequences never match a name
+  int32_t loopmode = 0;
+  float playbackSpeed = 30.0f;
+  int32_t playbackSpeedType = 0;
+  float length = 0.0f;
+  float xorigin = 0.0f, yorigin = 0.0f;
+  float volume = 1.0f;
+  bool fromDataFile = false;
+  CKeyFrameStore* messageEventKeyframes = nullptr;
+  CKeyFrameStore* momentKeyframes = nullptr;
+  CSequenceBaseTrack* firstTrack = nullptr;
+  CSequenceBaseTrack* lastTrack = nullptr;
+  int32_t eventFunctionCount = 0;
+  std::vector<std::pair<int32_t, int32_t>> eventFunctions;  // event index -> function id
+};
+
+struct TrackEvalNode;
+
+// An evaluation path: the words that identify a nested key position.
+using EvalPath = std::vector<uint32_t>;
+uint32_t EvalPath_Hash(const uint32_t* words, int32_t count);
+bool EvalPath_Equal(const EvalPath& a, const EvalPath& b);
+
+struct SeqAudioEntry {
+  EvalPath path;
+  int32_t voice = -1;
+  int32_t emitter = -1;
+};
+struct SeqInstanceEntry {
+  EvalPath path;
+  int32_t instanceId = -1;
+  uint8_t created = 0;  // 1 when this sequence instance made the game instance
+};
+
+struct CSequenceInstance : CSequenceBaseClass {
+  CSequenceInstance();
+  bool Mark(uint32_t* bitmap, int32_t bitCount) override;
+  void ClearWeakRefs() override;
+
+  // Head advance of one step (previous head, movement, wrap); returns the wrap's finished.
+  bool AdvanceHead(const CSequence& sequence, double fps);
+  void ReleaseInstanceTracks();
+  void StopAudioTracks();
+  void Pause();
+  void Play();
+  void SetActiveTracks(TrackEvalNode* node);
+
+  int32_t index = -1;
+  TrackEvalNode* activeTracks = nullptr;
+  int32_t sequence = -1;
+  float headPosition = 0.0f;
+  float previousHead = 0.0f;
+  float headDirection = 1.0f;
+  float speedScale = 1.0f;
+  float volume = 1.0f;
+  bool paused = false;
+  bool finished = false;
+  bool started = false;
+  int32_t elementID = -1;
+  std::vector<SeqAudioEntry> audio;
+  std::vector<SeqInstanceEntry> instances;
+};
+
+struct TrackEvalNode : CSequenceBaseClass {
+  TrackEvalNode();
+  bool Mark(uint32_t* bitmap, int32_t bitCount) override;
+  void SetNext(TrackEvalNode* node);
+  void SetFirstChild(TrackEvalNode* node);
+
+  CSequenceBaseTrack* track = nullptr;
+  float matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  float cachedHead = -1.0f;
+  uint32_t overrideBits = 0, inheritMask = 0, setFlags = 0;
+  float posx = 0, posy = 0, rotation = 0, scalex = 1, scaley = 1;
+  float colorMultiply[4] = {1, 1, 1, 1};
+  float colorAdd[4] = {0, 0, 0, 0};
+  float xorigin = 0, yorigin = 0;
+  float gain = 1, pitch = 1, falloff = 0;
+  float width = 0, height = 0;
+  float imageindex = 0, imagespeed = 1;
+  int32_t resource1 = 0, resource2 = 0;
+  CSequenceInstance* nestedSequence = nullptr;  // resource of a sequence track's node
+  TrackEvalNode* nextNode = nullptr;
+  TrackEvalNode* parent = nullptr;
+  TrackEvalNode* firstChild = nullptr;
+};
+
+// Keeps the head inside the sequence by its loop mode (finished cleared on entry, wrapped only
+// ever set).
+void Sequence_WrapHeadPosition(const CSequence& sequence, float* head, float* direction,
+                               bool* finished, bool* wrapped);
+
+// ---------------------------------------------------------------------------
+// Animation curves
+
+struct CCurvePoint : CSequenceBaseClass {
+  CCurvePoint();
+  float posx = 0, value = 0;
+  float inX = 0, inY = 0, outX = 0, outY = 0;
+};
+
+// A channel needs 2 x iterations x (points - 1) + 1 samples at most: capped so data and
+// scripts cannot make one channel demand unbounded memory.
+constexpr int64_t kCurveMaxSamples = int64_t{1} << 20;
+constexpr int32_t kCurveMaxIterations = 65536;
+
+struct CAnimCurveChannel : CSequenceBaseClass {
+  CAnimCurveChannel();
+  bool Mark(uint32_t* bitmap, int32_t bitCount) override;
+  void Recompute() override;  // slot 9: rebuild when a point changed
+
+  void RebuildSamples();  // the sampling itself, then the version raise
+  void EvaluateBezier();
+  void EvaluateCatmullRom();
+  bool NeedsRecompute();
+  // Rebuilds stale samples (version = counter, counter not advanced).
+  void Refresh();
+  float Evaluate(float x);
+  // Sets the type, iterations or points: samples go stale, Touch.
+  void SetType(int32_t t);
+  void SetIterations(int32_t n);
+  void SetPoints(std::vector<CCurvePoint*> list);
+  // Samples the type and iterations demand for the current points.
+  int64_t SamplesNeeded(int32_t iterationCount) const;
+
+  std::string name;
+  int32_t type = 0;
+  int32_t iterations = 16;
+  std::vector<CCurvePoint*> points;
+  std::vector<std::pair<float, float>> samples;  // empty = stale
+};
+
+struct CAnimCurve : CSequenceBaseClass {
+  CAnimCurve();
+  bool Mark(uint32_t* bitmap, int32_t bitCount) override;
+  void ClearWeakRefs() override;
+  void Recompute() override;
+  void AppendChannelSamples(CSequenceParameterTrack* track, int32_t channel, int32_t row,
+                            float xOffset, float xScale, float yScale);
+  void SetChannels(std::vector<CAnimCurveChannel*> list);
+
+  int32_t index = -1;
+  std::string name;
+  bool hasName = false;
+  std::vector<CAnimCurveChannel*> channels;
+  uint8_t fromDataFile = 0;
+};
+
+// Script-facing property routines of the curve classes ("name", "channels", "type",
+// "iterations", "points", "posx", "value"). index -1 = no index. Errors go through
+// Error_Runtime with the texts scripts see.
+void AnimCurve_SetChannels(CAnimCurve* curve, int32_t index, const RValue& value);
+void AnimCurve_SetName(CAnimCurve* curve, const char* text);
+void AnimCurveChannel_SetPoints(CAnimCurveChannel* channel, int32_t index, const RValue& value);
+void AnimCurveChannel_SetName(CAnimCurveChannel* channel, const char* text);
+void CurvePoint_SetPosX(CCurvePoint* point, double v);
+void CurvePoint_SetValue(CCurvePoint* point, double v);
+
+// The ACRV reader (pass 2 of the loader): false with a "Bad chunk ACRV" line for bad data.
+bool AnimCurve_LoadChunk(const ChunkView& chunk);
+bool AnimCurve_Exists(int32_t index);
+const char* AnimCurve_GetName(int32_t index);
+int32_t AnimCurve_FindByName(const char* name);
+
+// Packed colour channel: 0 alpha, 1 red, 2 green, 3 blue; byte / 255; others 0.
+float Colour_GetChannel(uint32_t colour, int32_t channel);
+
+// ---------------------------------------------------------------------------
+// Managers
+
+template <typename T>
+struct SlotTable {
+  std::vector<T*> slots;  // null = free; capacity = slots.size()
+  int32_t used = 0;
+  int32_t capacity = 0;
+};
+
+namespace SequenceManager {
+CSequence* CreateSequence();
+CSequenceInstance* CreateInstance();
+CSequence* GetSequence(int32_t index);
+CSequenceInstance* GetInstance(int32_t index);
+CSequence* FindSequenceByName(const char* text);
+bool ContainsSequence(const CSequence* sequence);
+void DestroySequence(CSequence* sequence);
+void DestroyInstance(CSequenceInstance* instance);
+const SlotTable<CSequence>& Sequences();
+const SlotTable<CSequenceInstance>& Instances();
+// The per-step update of the room's sequence elements (room: the rooms seam's handle).
+void UpdateRoom(void* room);
+}  // namespace SequenceManager
+
+namespace AnimCurveManager {
+CAnimCurve* CreateCurve();
+CAnimCurve* GetCurve(int32_t index);
+CAnimCurve* FindCurveByName(const char* text);
+bool Contains(const CAnimCurve* curve);
+void DestroyCurve(CAnimCurve* curve);
+const SlotTable<CAnimCurve>& Curves();
+}  // namespace AnimCurveManager
+
+// Evaluation stack and the event queues.
+void SequenceStack_Push(KZObjectBase* object);
+void SequenceStack_Pop();
+int32_t SequenceStack_Count();
+struct SeqQueuePair {
+  Keyframe* keyframe;
+  intptr_t word;  // element id, sequence instance or caller's id
+};
+void SeqMessageQueue_Push(Keyframe* keyframe, int32_t elementId);
+void SeqMomentQueue_Push(Keyframe* keyframe, CSequenceInstance* instance);
+void SpriteMessageQueue_Push(Keyframe* keyframe, int32_t id);
+const std::vector<SeqQueuePair>& SeqMessageQueue();
+const std::vector<SeqQueuePair>& SeqMomentQueue();
+
+// Shut-down: managers emptied, roots dropped, stack, queues and track map cleared.
+void Sequence_Shutdown();
+// Time lines: nothing to free until the time-line tables exist.
+void TimeLine_Shutdown();
+// Plugs the ACRV reader, the curve asset registry and the shut-down into the host.
+void Sequence_Install();
+
+// ---------------------------------------------------------------------------
+// Seams of subsystems not built yet; their owners replace them. The defaults record their
+// calls in the log below (tests read it) and act as the owners' least behaviour.
+
+// A room layer's sequence element as the update reads it.
+struct SequenceElementView {
+  int32_t id = -1;
+  int32_t instanceIndex = -1;
+  float layerX = 0, layerY = 0;  // the layer's offset
+  float x = 0, y = 0, scaleX = 1, scaleY = 1, angle = 0;
+  uint32_t changedFlags = 0;
+  void* layer = nullptr;
+};
+
+struct SequenceSeams {
+  // Rooms: the room's sequence element ids in creation order; an element by id (null none).
+  std::vector<int32_t> (*roomElementIds)(void* room) = nullptr;
+  SequenceElementView* (*findElement)(int32_t id) = nullptr;
+  // Frame loop: game speed in frames per second.
+  double (*getFPS)() = nullptr;
+  // Instances: the instance flag word of a live instance (null when none), its driving
+  // sequence reference cleared, destroyed.
+  uint32_t* (*instanceFlags)(int32_t id) = nullptr;
+  void (*clearDriver)(int32_t id) = nullptr;
+  void (*destroyInstance)(int32_t id) = nullptr;
+  KZObjectBase* (*instanceObject)(int32_t id) = nullptr;
+  // Audio.
+  void (*stopSound)(int32_t voice) = nullptr;
+  void (*emitterFree)(int32_t emitter) = nullptr;
+  bool (*soundIsPaused)(int32_t voice) = nullptr;
+  void (*pauseSound)(int32_t voice) = nullptr;
+  void (*resumeSound)(int32_t voice) = nullptr;
+  // Script access: attaches a class's prototype (and a store's "keyframes" member).
+  void (*attachPrototype)(CSequenceBaseClass* object) = nullptr;
+};
+SequenceSeams& Sequence_Seams();
+
+// One recorded call of a playing-sequence seam.
+struct SeqSeamCall {
+  std::string name;  // "EvaluateTracks", "QueueMessageEvents", ...
+  CSequenceInstance* instance = nullptr;
+  CSequence* sequence = nullptr;
+  int32_t elementId = -1;
+  float head = 0, previous = 0, direction = 0;
+  double fps = 0;
+  float matrix[16] = {};
+};
+std::vector<SeqSeamCall>& Sequence_SeamLog();
+
+// Row-vector 4x4 products for the root matrix until the matrix library lands.
+void SeqMatrix_Multiply(float out[16], const float a[16], const float b[16]);
+void Sequence_RootMatrix(const CSequence& sequence, const SequenceElementView& element,
+                         float out[16]);
