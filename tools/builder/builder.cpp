@@ -178,6 +178,7 @@ class Writer {
     if (Is(tag, "SOND")) return Sounds();
     if (Is(tag, "AGRP")) return AudioGroups();
     if (Is(tag, "AUDO") && !b_.audio.empty()) return AudioData(b_.audio, 0);
+    if (Is(tag, "ACRV")) return Curves();
     // Every other chunk stays empty: length 0, skipped by the loader.
   }
 
@@ -595,6 +596,33 @@ class Writer {
       U64(static_cast<uint64_t>(g.frame_time));
       for (int32_t t : g.tile_frames)
         I32(t);
+    }
+  }
+
+  void Curves() {
+    U32(0);  // not read
+    size_t slots = ListHead(b_.curves.size());
+    for (size_t i = 0; i < b_.curves.size(); ++i) {
+      SetSlot(slots, i);
+      Curve(b_.curves[i]);
+    }
+  }
+
+  // One curve record: {name, 0, channel count, channels {name, type, iterations, point count,
+  // points of six floats}}. Sequence tracks embed the same record.
+  void Curve(const CurveDef& curve) {
+    Text(curve.name);
+    U32(0);  // not read
+    U32(static_cast<uint32_t>(curve.channels.size()));
+    for (const CurveChannelDef& c : curve.channels) {
+      Text(c.name);
+      I32(c.type);
+      I32(c.iterations);
+      U32(static_cast<uint32_t>(c.points.size()));
+      for (const CurvePointDef& p : c.points) {
+        for (float f : {p.posx, p.value, p.in_x, p.in_y, p.out_x, p.out_y})
+          F32(f);
+      }
     }
   }
 

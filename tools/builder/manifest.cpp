@@ -286,6 +286,12 @@ class Parser {
       Background(l);
     } else if (d == "tag") {
       AssetTags(l);
+    } else if (d == "curve") {
+      b_.curves.push_back({.name = l.Required("name")});
+    } else if (d == "curve_channel") {
+      CurveChannel(l);
+    } else if (d == "curve_point") {
+      CurvePoint(l);
     } else if (d == "chunk") {
       RawChunk(l);
     } else if (d == "sound") {
@@ -440,6 +446,28 @@ class Parser {
     l.GetBool("smooth", g.smooth);
     l.GetBool("preload", g.preload);
     b_.backgrounds.push_back(g);
+  }
+
+  void CurveChannel(Line& l) {
+    if (b_.curves.empty()) throw ManifestError{"curve_channel: no curve declared before it"};
+    CurveChannelDef c;
+    l.GetText("name", c.name);
+    l.Get("type", c.type);
+    l.Get("iterations", c.iterations);
+    b_.curves.back().channels.push_back(c);
+  }
+
+  void CurvePoint(Line& l) {
+    if (b_.curves.empty() || b_.curves.back().channels.empty())
+      throw ManifestError{"curve_point: no curve_channel declared before it"};
+    CurvePointDef p;
+    l.Get("posx", p.posx);
+    l.Get("value", p.value);
+    l.Get("in_x", p.in_x);
+    l.Get("in_y", p.in_y);
+    l.Get("out_x", p.out_x);
+    l.Get("out_y", p.out_y);
+    b_.curves.back().channels.back().points.push_back(p);
   }
 
   void AssetTags(Line& l) {

@@ -129,6 +129,7 @@ struct Keyframe : CSequenceBaseClass {
 // Invariants: keys[0..count) ascend strictly by frame; count <= capacity.
 struct CKeyFrameStore : CSequenceBaseClass {
   explicit CKeyFrameStore(KeyKind kind);
+  ~CKeyFrameStore() override { delete[] keys; }
   bool Mark(uint32_t* bitmap, int32_t bitCount) override;
   void Recompute() override;
 

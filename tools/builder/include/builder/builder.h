@@ -234,6 +234,23 @@ struct AudioGroupFaults {
 std::vector<uint8_t> WriteAudioGroupFile(const AudioEntries& entries,
                                          const AudioGroupFaults& faults = {});
 
+// Animation curves ("ACRV", and curves embedded in sequence tracks).
+struct CurvePointDef {
+  float posx = 0.0f, value = 0.0f;
+  float in_x = 0.0f, in_y = 0.0f;    // bezier handle towards the previous point
+  float out_x = 0.0f, out_y = 0.0f;  // bezier handle towards the next point
+};
+struct CurveChannelDef {
+  std::string name{};
+  int32_t type = 0;  // 0 linear, 1 catmull-rom, 2 bezier
+  int32_t iterations = 16;
+  std::vector<CurvePointDef> points{};
+};
+struct CurveDef {
+  std::string name{};
+  std::vector<CurveChannelDef> channels{};
+};
+
 // Asset tags ("TAGS").
 enum class AssetType : int32_t {
   kObject = 0,
@@ -295,6 +312,7 @@ class GameDataBuilder {
   // Further groups' data (index = group id, 0 unused): WriteWithAudioGroups writes an
   // "audiogroup%d.dat" beside the output for every group above 0 that has sounds.
   std::map<int32_t, AudioEntries> group_audio{};
+  std::vector<CurveDef> curves{};
 
   // Plain-list feeds for the shared code table of the game module: each returns the index of
   // the first entry added.
