@@ -42,37 +42,42 @@ class SequenceFixture : public test::ObjectFixture {
     AddKey(store, frame, length, stretch, [](CTrackKeyBase*) {});
   }
 
-  // Builds a game data file holding the curves and reads its ACRV chunk; false when the reader
-  // refused it. `raw` replaces the chunk body when given.
-  bool LoadCurves(const std::vector<builder::CurveDef>& curves,
-                  const std::vector<uint8_t>* raw = nullptr) {
+  // Builds a game data file holding the curves and finds its ACRV chunk (body offset and
+  // length in chunk_).
+  void BuildCurves(const std::vector<builder::CurveDef>& curves) {
     builder::GameDataBuilder b;
     b.curves = curves;
-    if (raw != nullptr) b.SetRawChunk("ACRV", *raw);
     builder::BuildOutput out = b.WriteToMemory();
-    EXPECT_TRUE(out.ok()) << out.error;
+    ASSERT_TRUE(out.ok()) << out.error;
     file_ = out.bytes;
     image_ = GameImage{file_.data(), file_.size()};
-    // Walk the FORM's chunks to the curve chunk.
     for (size_t at = 8; at + 8 <= file_.size();) {
       uint32_t length = 0;
       std::memcpy(&length, &file_[at + 4], 4);
       if (std::memcmp(&file_[at], "ACRV", 4) == 0) {
-        ChunkView chunk;
-        chunk.image = &image_;
-        std::memcpy(chunk.tag, "ACRV", 5);
-        chunk.offset = static_cast<uint32_t>(at + 8);
-        chunk.length = length;
-        ChunkCharge_Reset(image_);
-        const bool ok = AnimCurve_LoadChunk(chunk);
-        ChunkCharge_End();
-        return ok;
+        chunk_.image = &image_;
+        std::memcpy(chunk_.tag, "ACRV", 5);
+        chunk_.offset = static_cast<uint32_t>(at + 8);
+        chunk_.length = length;
+        return;
       }
       at += 8 + length;
     }
-    ADD_FAILURE() << "no ACRV chunk";
-    return false;
+    FAIL() << "no ACRV chunk";
   }
+  // Runs the reader on the chunk found by BuildCurves; false when it refused the data.
+  bool ReadCurves() {
+    ChunkCharge_Reset(image_);
+    const bool ok = AnimCurve_LoadChunk(chunk_);
+    ChunkCharge_End();
+    return ok;
+  }
+  bool LoadCurves(const std::vector<builder::CurveDef>& curves) {
+    BuildCurves(curves);
+    return ReadCurves();
+  }
+  // Overwrites a word of the file at a byte offset from the chunk body.
+  void PatchBody(uint32_t at, uint32_t word) { std::memcpy(&file_[chunk_.offset + at], &word, 4); }
 
   static builder::CurveDef Curve(int32_t type, int32_t iterations,
                                  std::vector<builder::CurvePointDef> points) {
@@ -85,6 +90,7 @@ class SequenceFixture : public test::ObjectFixture {
   tagIConsole* saved_ = nullptr;
   std::vector<uint8_t> file_;
   GameImage image_;
+  ChunkView chunk_;
 };
 
 }  // namespace seqtest
