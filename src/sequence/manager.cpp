@@ -208,6 +208,7 @@ void SequenceManager::UpdateRoom(void* room) {
       if (CSequence* seq = GetSequence(instance->sequence)) {
         SequenceStack_Push(seq);
         Record("CreateInstances", instance, seq, id);
+        if (seams.createInstances) seams.createInstances(instance, seq, element->layer);
         Record("CreateAudioEmitters", instance, seq, id);
         SequenceStack_Pop();
       }

@@ -520,6 +520,8 @@ struct SequenceSeams {
   bool (*soundIsPaused)(int32_t voice) = nullptr;
   void (*pauseSound)(int32_t voice) = nullptr;
   void (*resumeSound)(int32_t voice) = nullptr;
+  // Playing sequences: the start walk's creation of driven instances (Create events run here).
+  void (*createInstances)(CSequenceInstance* instance, CSequence* sequence, void* layer) = nullptr;
   // Script access: attaches a class's prototype (and a store's "keyframes" member).
   void (*attachPrototype)(CSequenceBaseClass* object) = nullptr;
 };
