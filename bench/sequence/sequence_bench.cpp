@@ -1,0 +1,143 @@
+// Parameter-track sampling and curve evaluation against plain C++ loops that do the same
+// bisection and interpolation over std::vector rows.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "builder/builder.h"
+#include "core/memory.h"
+#include "core/settings.h"
+#include "runtime/gc.h"
+#include "runtime/object.h"
+#include "runtime/variable_names.h"
+#include "sequence/sequence.h"
+
+namespace {
+
+using Row = std::vector<std::pair<float, float>>;
+
+struct World {
+  std::vector<CSequenceParameterTrack*> tracks;
+  std::vector<Row> rows;  // the same samples, two per track
+  CAnimCurveChannel* channel = nullptr;
+  Row curveSamples;
+};
+
+World& Setup() {
+  static World* world = [] {
+    MemoryManager_Init();
+    RunnerSettings_Reset();
+    GC_FreeAllObjects();
+    Variable_InitNameTables(0, 0);
+    auto* w = new World;
+    // A bezier curve (two channels) that half the keys are shaped by.
+    CAnimCurve* curve = AnimCurveManager::CreateCurve();
+    for (int c = 0; c < 2; ++c) {
+      auto* ch = new CAnimCurveChannel;
+      ch->type = 2;
+      auto* a = new CCurvePoint;
+      a->outX = 0.5f;
+      auto* b = new CCurvePoint;
+      b->posx = b->value = 1;
+      b->inX = -0.5f;
+      ch->SetPoints({a, b});
+      curve->channels.push_back(ch);
+    }
+    w->channel = curve->channels[0];
+    for (int t = 0; t < 1000; ++t) {
+      auto* track = static_cast<CSequenceParameterTrack*>(Track_Create(3));
+      track->interpolation = 1;
+      for (int k = 0; k < 16; ++k) {
+        KeyChannelMap map;
+        for (int c = 0; c < 2; ++c) {
+          CTrackKeyBase* key = TrackKey_New(KeyKind::kReal);
+          key->channel = c;
+          key->value = static_cast<float>((t + k * 7 + c) % 13);
+          if (k % 2 == 1) key->curveIndex = curve->index;
+          map.push_back({c, key});
+        }
+        track->store->AddKeyframe(static_cast<float>(k * 10), 8, false, false, std::move(map));
+      }
+      float v = 0;
+      track->EvaluateValue(1, 0, 160, &v);  // builds both rows
+      w->tracks.push_back(track);
+      w->rows.push_back(track->rows[0].samples);
+      w->rows.push_back(track->rows[1].samples);
+    }
+    w->channel->Evaluate(0);
+    w->curveSamples = w->channel->samples;
+    return w;
+  }();
+  return *world;
+}
+
+// The reference: bisection for the last sample at or before t, then linear interpolation.
+float PlainSample(const Row& row, float t) {
+  if (t < row.front().first) return row.front().second;
+  if (t > row.back().first) return row.back().second;
+  auto it = std::upper_bound(row.begin(), row.end(), t,
+                             [](float x, const std::pair<float, float>& s) { return x < s.first; });
+  size_t i = static_cast<size_t>(it - row.begin()) - 1;
+  if (i + 1 >= row.size()) return row[i].second;
+  const auto [x0, y0] = row[i];
+  const auto [x1, y1] = row[i + 1];
+  const float f = x1 - x0 <= 0 ? 0 : (t - x0) / (x1 - x0);
+  return (1 - f) * y0 + f * y1;
+}
+
+void BM_EvaluateValue(benchmark::State& state) {
+  World& w = Setup();
+  float head = 0;
+  for (auto _ : state) {
+    head = head >= 160 ? 0 : head + 0.37f;
+    float sum = 0;
+    for (CSequenceParameterTrack* track : w.tracks) {
+      for (int c = 0; c < 2; ++c) {
+        float v = 0;
+        track->EvaluateValue(c, head, 160, &v);
+        sum += v;
+      }
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * 2000);
+}
+BENCHMARK(BM_EvaluateValue);
+
+void BM_PlainRows(benchmark::State& state) {
+  World& w = Setup();
+  float head = 0;
+  for (auto _ : state) {
+    head = head >= 160 ? 0 : head + 0.37f;
+    float sum = 0;
+    for (const Row& row : w.rows)
+      sum += PlainSample(row, head);
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * 2000);
+}
+BENCHMARK(BM_PlainRows);
+
+void BM_CurveChannelEvaluate(benchmark::State& state) {
+  World& w = Setup();
+  float x = 0;
+  for (auto _ : state) {
+    x = x >= 1 ? 0 : x + 0.0013f;
+    benchmark::DoNotOptimize(w.channel->Evaluate(x));
+  }
+}
+BENCHMARK(BM_CurveChannelEvaluate);
+
+void BM_PlainCurve(benchmark::State& state) {
+  World& w = Setup();
+  float x = 0;
+  for (auto _ : state) {
+    x = x >= 1 ? 0 : x + 0.0013f;
+    benchmark::DoNotOptimize(PlainSample(w.curveSamples, x));
+  }
+}
+BENCHMARK(BM_PlainCurve);
+
+}  // namespace
