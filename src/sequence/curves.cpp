@@ -258,6 +258,59 @@ void CAnimCurve::AppendChannelSamples(CSequenceParameterTrack* track, int32_t ch
 }
 
 // ---------------------------------------------------------------------------
+// Property reads
+
+void Sequence_MakeObjectArray(RValue* out, KZObjectBase* const* objects, int32_t count) {
+  RValue_SetNewArray(*out, count);
+  RefDynamicArrayOfRValue* array = out->arr;
+  for (int32_t i = 0; i < count; ++i) {
+    RValue* e = Array_GetElement(array, i);
+    e->kind = VALUE_OBJECT;
+    e->flags = 0;
+    e->obj = objects[i];
+    GC_WriteBarrier(array, objects[i]);
+  }
+}
+
+namespace {
+
+template <typename T>
+void ReadList(const std::vector<T*>& list, int32_t index, RValue* out) {
+  const auto count = static_cast<int32_t>(list.size());
+  if (index == -1) {
+    std::vector<KZObjectBase*> objects(list.begin(), list.end());
+    Sequence_MakeObjectArray(out, objects.data(), count);
+    return;
+  }
+  if (index < 0 || index >= count) {
+    Error_Runtime("Trying to access entry %d in an array with %d elements", index, count);
+    return;
+  }
+  out->Free();
+  out->kind = VALUE_OBJECT;
+  out->flags = 0;
+  out->obj = list[static_cast<size_t>(index)];
+}
+
+}  // namespace
+
+void AnimCurve_GetChannels(CAnimCurve* curve, int32_t index, RValue* out) {
+  ReadList(curve->channels, index, out);
+}
+
+void AnimCurveChannel_GetPoints(CAnimCurveChannel* channel, int32_t index, RValue* out) {
+  ReadList(channel->points, index, out);
+}
+
+void AnimCurve_GetName(CAnimCurve* curve, RValue* out) {
+  RValue_SetString(*out, curve->name.c_str());
+}
+
+void AnimCurveChannel_GetName(CAnimCurveChannel* channel, RValue* out) {
+  RValue_SetString(*out, channel->name.c_str());
+}
+
+// ---------------------------------------------------------------------------
 // Property writes
 
 namespace {

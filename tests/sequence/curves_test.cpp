@@ -108,6 +108,19 @@ TEST_F(SequenceFixture, ChannelsWriteRefusesNonChannelsAndKeepsTheOld) {
   EXPECT_EQ(curve->channels.size(), 2u);
   EXPECT_GT(curve->version, version);
   array.Free();
+
+  // Reads: the whole list as a new array, one entry, or the bounds error.
+  RValue read;
+  RValue_SetUnset(read);
+  AnimCurve_GetChannels(curve, -1, &read);
+  ASSERT_EQ(read.Kind(), static_cast<uint32_t>(VALUE_ARRAY));
+  ASSERT_EQ(Array_GetLength(read.arr), 2);
+  EXPECT_EQ(Array_GetElement(read.arr, 1)->obj, old);
+  AnimCurve_GetChannels(curve, 0, &read);
+  EXPECT_EQ(read.obj, fresh);
+  EXPECT_EQ(test::ErrorOf([&] { AnimCurve_GetChannels(curve, 2, &read); }),
+            "Trying to access entry 2 in an array with 2 elements");
+  read.Free();
 }
 
 // Malformed chunks: each refused with its line, nothing read out of bounds.

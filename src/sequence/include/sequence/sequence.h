@@ -417,6 +417,15 @@ struct CAnimCurve : CSequenceBaseClass {
 // Script-facing property routines of the curve classes ("name", "channels", "type",
 // "iterations", "points", "posx", "value"). index -1 = no index. Errors go through
 // Error_Runtime with the texts scripts see.
+// Makes the value a new script array whose element i refers to objects[i].
+void Sequence_MakeObjectArray(RValue* out, KZObjectBase* const* objects, int32_t count);
+// Reads: the whole list (index -1) or one entry; a bad index raises "Trying to access entry %d
+// in an array with %d elements".
+void AnimCurve_GetChannels(CAnimCurve* curve, int32_t index, RValue* out);
+void AnimCurveChannel_GetPoints(CAnimCurveChannel* channel, int32_t index, RValue* out);
+// "name" of a curve or channel: the text (an unnamed one reads as "").
+void AnimCurve_GetName(CAnimCurve* curve, RValue* out);
+void AnimCurveChannel_GetName(CAnimCurveChannel* channel, RValue* out);
 void AnimCurve_SetChannels(CAnimCurve* curve, int32_t index, const RValue& value);
 void AnimCurve_SetName(CAnimCurve* curve, const char* text);
 void AnimCurveChannel_SetPoints(CAnimCurveChannel* channel, int32_t index, const RValue& value);
