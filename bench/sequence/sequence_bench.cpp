@@ -87,11 +87,21 @@ float PlainSample(const Row& row, float t) {
   return (1 - f) * y0 + f * y1;
 }
 
-void BM_EvaluateValue(benchmark::State& state) {
-  World& w = Setup();
+// Runs `sample(head)` once per iteration with a head that sweeps the sequence; counts `items`
+// values per iteration.
+template <typename Sample>
+void SweepHead(benchmark::State& state, float end, float step, int64_t items, Sample sample) {
   float head = 0;
   for (auto _ : state) {
-    head = head >= 160 ? 0 : head + 0.37f;
+    head = head >= end ? 0 : head + step;
+    benchmark::DoNotOptimize(sample(head));
+  }
+  state.SetItemsProcessed(state.iterations() * items);
+}
+
+void BM_EvaluateValue(benchmark::State& state) {
+  World& w = Setup();
+  SweepHead(state, 160, 0.37f, 2000, [&](float head) {
     float sum = 0;
     for (CSequenceParameterTrack* track : w.tracks) {
       for (int c = 0; c < 2; ++c) {
@@ -100,43 +110,31 @@ void BM_EvaluateValue(benchmark::State& state) {
         sum += v;
       }
     }
-    benchmark::DoNotOptimize(sum);
-  }
-  state.SetItemsProcessed(state.iterations() * 2000);
+    return sum;
+  });
 }
 BENCHMARK(BM_EvaluateValue);
 
 void BM_PlainRows(benchmark::State& state) {
   World& w = Setup();
-  float head = 0;
-  for (auto _ : state) {
-    head = head >= 160 ? 0 : head + 0.37f;
+  SweepHead(state, 160, 0.37f, 2000, [&](float head) {
     float sum = 0;
     for (const Row& row : w.rows)
       sum += PlainSample(row, head);
-    benchmark::DoNotOptimize(sum);
-  }
-  state.SetItemsProcessed(state.iterations() * 2000);
+    return sum;
+  });
 }
 BENCHMARK(BM_PlainRows);
 
 void BM_CurveChannelEvaluate(benchmark::State& state) {
   World& w = Setup();
-  float x = 0;
-  for (auto _ : state) {
-    x = x >= 1 ? 0 : x + 0.0013f;
-    benchmark::DoNotOptimize(w.channel->Evaluate(x));
-  }
+  SweepHead(state, 1, 0.0013f, 1, [&](float x) { return w.channel->Evaluate(x); });
 }
 BENCHMARK(BM_CurveChannelEvaluate);
 
 void BM_PlainCurve(benchmark::State& state) {
   World& w = Setup();
-  float x = 0;
-  for (auto _ : state) {
-    x = x >= 1 ? 0 : x + 0.0013f;
-    benchmark::DoNotOptimize(PlainSample(w.curveSamples, x));
-  }
+  SweepHead(state, 1, 0.0013f, 1, [&](float x) { return PlainSample(w.curveSamples, x); });
 }
 BENCHMARK(BM_PlainCurve);
 

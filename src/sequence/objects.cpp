@@ -289,18 +289,28 @@ TrackTag* CSequenceBaseTrack::FindTag(int32_t kind) const {
   return nullptr;
 }
 
+namespace {
+
+// Appends a track to the sibling list {first, last} that `holder` owns.
+void AppendTrack(KZObjectBase* holder, CSequenceBaseTrack** first, CSequenceBaseTrack** last,
+                 CSequenceBaseTrack* track) {
+  track->previous = *last;
+  track->next = nullptr;
+  if (*last != nullptr) {
+    (*last)->next = track;
+    GC_WriteBarrier(*last, track);
+  } else {
+    *first = track;
+  }
+  *last = track;
+  GC_WriteBarrier(holder, track);
+}
+
+}  // namespace
+
 void CSequenceBaseTrack::AddSubTrack(CSequenceBaseTrack* child) {
   child->parent = this;
-  child->previous = lastChild;
-  child->next = nullptr;
-  if (lastChild != nullptr) {
-    lastChild->next = child;
-    GC_WriteBarrier(lastChild, child);
-  } else {
-    firstChild = child;
-  }
-  lastChild = child;
-  GC_WriteBarrier(this, child);
+  AppendTrack(this, &firstChild, &lastChild, child);
   GC_WriteBarrier(child, this);
 }
 
@@ -417,16 +427,7 @@ bool CSequence::Mark(uint32_t* bitmap, int32_t bitCount) {
 }
 
 void CSequence::AddTrack(CSequenceBaseTrack* track) {
-  track->previous = lastTrack;
-  track->next = nullptr;
-  if (lastTrack != nullptr) {
-    lastTrack->next = track;
-    GC_WriteBarrier(lastTrack, track);
-  } else {
-    firstTrack = track;
-  }
-  lastTrack = track;
-  GC_WriteBarrier(this, track);
+  AppendTrack(this, &firstTrack, &lastTrack, track);
 }
 
 // ---------------------------------------------------------------------------
