@@ -145,7 +145,8 @@ bool CSequenceParameterTrack::SampleChannel(int32_t c, float time, float sequenc
 
 bool CSequenceParameterTrack::EvaluateValue(int32_t channel, float time, float sequenceLength,
                                             void* out) {
-  if (FindTag(2) != nullptr || GetKeyframeCount() == 0) return false;
+  // An empty store leaves every row empty, which SampleChannel reports as failure.
+  if (FindTag(2) != nullptr) return false;
   if (!IsColour()) return SampleChannel(channel, time, sequenceLength, static_cast<float*>(out));
   uint32_t bytes[4];
   for (int32_t ch = 0; ch < 4; ++ch) {
