@@ -329,7 +329,11 @@ CAnimCurve* CSequenceBaseTrack::FindOwnedCurve(int32_t curveIndex) const {
 CSequenceBaseTrack* CSequenceBaseTrack::GetLinkedTrack() {
   auto* link = static_cast<TagLink*>(FindTag(0));
   if (link == nullptr) return nullptr;
-  if (link->resolved == nullptr) link->resolved = Track_FindById(link->linkedTrackId);
+  if (link->resolved == nullptr) {
+    link->resolved = Track_FindById(link->linkedTrackId);
+    // The cached pointer is a reference the collector must see (marking may be under way).
+    GC_WriteBarrier(this, link->resolved);
+  }
   return link->resolved;
 }
 

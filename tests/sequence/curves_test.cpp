@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "host/tags.h"
 #include "runtime/array.h"
 #include "runtime/value_support.h"
 #include "sequence/sequence_fixture.h"
@@ -22,6 +23,11 @@ TEST_F(SequenceFixture, LinearCurveEvaluatesAndClamps) {
   EXPECT_EQ(curve->fromDataFile, 1);
   EXPECT_EQ(AnimCurve_FindByName("curve"), 0);
   EXPECT_EQ(AnimCurve_FindByName("Curve"), -1);
+  Sequence_Install();  // the asset registry finds curves as kind 12
+  int32_t type = -1;
+  EXPECT_EQ(Asset_FindByName("curve", &type), 0);
+  EXPECT_EQ(type, ASSET_ANIMCURVE);
+  EXPECT_STREQ(Asset_GetNameByType(0, ASSET_ANIMCURVE), "curve");
   EXPECT_TRUE(Channel0()->samples.empty());  // built on first use
   const struct {
     float x, value;

@@ -202,4 +202,28 @@ TEST_F(UpdateTest, ReleasingDrivenInstancesDestroysOnlyCreatedOnesOnce) {
   EXPECT_EQ(GC_GetObjectTable().liveCount, live - 4);  // instance, sequence, its two stores
 }
 
+// Voices and emitters of a playing instance: paused and resumed with it, stopped and freed
+// once when it is destroyed.
+TEST_F(UpdateTest, AudioFollowsPauseResumeAndDestruction) {
+  static std::vector<std::string> calls;
+  calls.clear();
+  static bool voicePaused = false;
+  voicePaused = false;
+  SequenceSeams& s = Sequence_Seams();
+  s.soundIsPaused = [](int32_t) { return voicePaused; };
+  s.pauseSound = [](int32_t v) { calls.push_back("pause " + std::to_string(v)); voicePaused = true; };
+  s.resumeSound = [](int32_t v) { calls.push_back("resume " + std::to_string(v)); voicePaused = false; };
+  s.stopSound = [](int32_t v) { calls.push_back("stop " + std::to_string(v)); };
+  s.emitterFree = [](int32_t e) { calls.push_back("free " + std::to_string(e)); };
+  CSequenceInstance* inst = Place(1, 60);
+  inst->audio.push_back({.path = {1}, .voice = 5, .emitter = 2});
+  inst->Pause();
+  inst->Pause();  // already paused: nothing more
+  inst->Play();
+  inst->Play();
+  SequenceManager::DestroyInstance(inst);
+  inst->StopAudioTracks();  // released entries are skipped
+  EXPECT_EQ(calls, (std::vector<std::string>{"pause 5", "resume 5", "stop 5", "free 2"}));
+}
+
 }  // namespace
