@@ -57,23 +57,6 @@ T* InTable(const SlotTable<T>& table, int32_t index) {
 // ---------------------------------------------------------------------------
 // Keys
 
-namespace {
-const char* KeyClassText(KeyKind kind) {
-  switch (kind) {
-    case KeyKind::kAudio: return "SequenceAudioKeyframeData";
-    case KeyKind::kBool: return "SequenceBoolKeyframeData";
-    case KeyKind::kColour: return "SequenceColourKeyframeData";
-    case KeyKind::kGraphic: return "SequenceGraphicKeyframeData";
-    case KeyKind::kInstance: return "SequenceInstanceKeyframeData";
-    case KeyKind::kMessage: return "SequenceMessageEventKeyframeData";
-    case KeyKind::kReal: return "SequenceRealKeyframeData";
-    case KeyKind::kSequence: return "SequenceSequenceKeyframeData";
-    case KeyKind::kSpriteFrames: return "SequenceSpriteFramesKeyframeData";
-    case KeyKind::kString: return "SequenceStringKeyframeData";
-    default: return "SequenceKeyframeData";
-  }
-}
-}  // namespace
 
 CTrackKeyBase::CTrackKeyBase(KeyKind kind, const char* classText)
     : CSequenceBaseClass(SEQ_KIND_KEY, classText), keyKind(kind) {
@@ -82,7 +65,20 @@ CTrackKeyBase::CTrackKeyBase(KeyKind kind, const char* classText)
 }
 
 CTrackKeyBase* TrackKey_New(KeyKind kind) {
-  return new CTrackKeyBase(kind, KeyClassText(kind));
+  switch (kind) {
+    case KeyKind::kAudio: return new CAudioTrackKey;
+    case KeyKind::kBool: return new CBoolTrackKey;
+    case KeyKind::kColour: return new CColorTrackKey;
+    case KeyKind::kGraphic: return new CGraphicTrackKey;
+    case KeyKind::kInstance: return new CInstanceTrackKey;
+    case KeyKind::kMessage: return new CMessageEventKey;
+    case KeyKind::kMoment: return new CMomentEventKey;
+    case KeyKind::kReal: return new CRealTrackKey;
+    case KeyKind::kSequence: return new CSequenceTrackKey;
+    case KeyKind::kSpriteFrames: return new CSpriteFramesTrackKey;
+    case KeyKind::kString: return new CStringTrackKey;
+    default: return nullptr;
+  }
 }
 
 CAnimCurve* CTrackKeyBase::FindCurve() const {
@@ -367,19 +363,19 @@ CSequenceSpriteFramesTrack::CSequenceSpriteFramesTrack()
 CSequenceBaseTrack* Track_Create(int32_t type) {
   switch (type) {
     case 0: return new CSequenceBaseTrack(0, KeyKind::kCount, "SequenceTrack");
-    case 1: return new CSequenceBaseTrack(1, KeyKind::kGraphic, "SequenceTrack");
-    case 2: return new CSequenceBaseTrack(2, KeyKind::kAudio, "SequenceTrack");
-    case 3: return new CSequenceParameterTrack(3, KeyKind::kReal, "SequenceRealTrack");
-    case 4: return new CSequenceParameterTrack(4, KeyKind::kColour, "SequenceColourTrack");
-    case 5: return new CSequenceBaseTrack(5, KeyKind::kBool, "SequenceTrack");
-    case 6: return new CSequenceBaseTrack(6, KeyKind::kString, "SequenceTrack");
-    case 7: return new CSequenceBaseTrack(7, KeyKind::kSequence, "SequenceTrack");
-    case 8: return new CSequenceBaseTrack(8, KeyKind::kCount, "SequenceClipMaskTrack");
-    case 9:
-    case 10:
-    case 11: return new CSequenceBaseTrack(type, KeyKind::kCount, "SequenceTrack");
-    case 13: return new CSequenceSpriteFramesTrack();
-    case 14: return new CSequenceBaseTrack(14, KeyKind::kInstance, "SequenceTrack");
+    case 1: return new CSequenceGraphicTrack;
+    case 2: return new CSequenceAudioTrack;
+    case 3: return new CSequenceRealTrack;
+    case 4: return new CSequenceColorTrack;
+    case 5: return new CSequenceBoolTrack;
+    case 6: return new CSequenceStringTrack;
+    case 7: return new CSequenceSequenceTrack;
+    case 8: return new CSequenceClipMaskTrack;
+    case 9: return new CSequenceClipMask_MaskTrack;
+    case 10: return new CSequenceClipMask_SubjectTrack;
+    case 11: return new CSequenceGroupTrack;
+    case 13: return new CSequenceSpriteFramesTrack;
+    case 14: return new CSequenceInstanceTrack;
     default: return nullptr;
   }
 }

@@ -101,7 +101,26 @@ struct CTrackKeyBase : CSequenceBaseClass {
   CAnimCurve* FindCurve() const;
   void SetEmbeddedCurve(CAnimCurve* curve);
 };
-// A new key of a kind with its defaults and class text.
+// The key classes: one per kind, each with its class text. Their fields live in the base, so
+// a store and its keyframes handle every kind alike.
+#define SEQUENCE_KEY_CLASS(Name, Kind, Text) \
+  struct Name : CTrackKeyBase {              \
+    Name() : CTrackKeyBase(Kind, Text) {}    \
+  };
+SEQUENCE_KEY_CLASS(CAudioTrackKey, KeyKind::kAudio, "SequenceAudioKeyframeData")
+SEQUENCE_KEY_CLASS(CBoolTrackKey, KeyKind::kBool, "SequenceBoolKeyframeData")
+SEQUENCE_KEY_CLASS(CColorTrackKey, KeyKind::kColour, "SequenceColourKeyframeData")
+SEQUENCE_KEY_CLASS(CGraphicTrackKey, KeyKind::kGraphic, "SequenceGraphicKeyframeData")
+SEQUENCE_KEY_CLASS(CInstanceTrackKey, KeyKind::kInstance, "SequenceInstanceKeyframeData")
+SEQUENCE_KEY_CLASS(CMessageEventKey, KeyKind::kMessage, "SequenceMessageEventKeyframeData")
+SEQUENCE_KEY_CLASS(CMomentEventKey, KeyKind::kMoment, "SequenceKeyframeData")
+SEQUENCE_KEY_CLASS(CRealTrackKey, KeyKind::kReal, "SequenceRealKeyframeData")
+SEQUENCE_KEY_CLASS(CSequenceTrackKey, KeyKind::kSequence, "SequenceSequenceKeyframeData")
+SEQUENCE_KEY_CLASS(CSpriteFramesTrackKey, KeyKind::kSpriteFrames,
+                   "SequenceSpriteFramesKeyframeData")
+SEQUENCE_KEY_CLASS(CStringTrackKey, KeyKind::kString, "SequenceStringKeyframeData")
+#undef SEQUENCE_KEY_CLASS
+// A new key of a kind (its class above).
 CTrackKeyBase* TrackKey_New(KeyKind kind);
 
 // ---------------------------------------------------------------------------
@@ -248,6 +267,35 @@ struct CSequenceSpriteFramesTrack : CSequenceBaseTrack {
   // Image index at a time, -1 when no key applies.
   float GetImageIndexAt(float time);
 };
+
+// The other track classes by type code; what tells them apart arrives with their evaluation.
+#define SEQUENCE_TRACK_CLASS(Name, Base, Type, Keys, Text) \
+  struct Name : Base {                                     \
+    Name() : Base(Type, Keys, Text) {}                     \
+  };
+SEQUENCE_TRACK_CLASS(CSequenceGraphicTrack, CSequenceBaseTrack, 1, KeyKind::kGraphic,
+                     "SequenceTrack")
+SEQUENCE_TRACK_CLASS(CSequenceAudioTrack, CSequenceBaseTrack, 2, KeyKind::kAudio, "SequenceTrack")
+SEQUENCE_TRACK_CLASS(CSequenceRealTrack, CSequenceParameterTrack, 3, KeyKind::kReal,
+                     "SequenceRealTrack")
+SEQUENCE_TRACK_CLASS(CSequenceColorTrack, CSequenceParameterTrack, 4, KeyKind::kColour,
+                     "SequenceColourTrack")
+SEQUENCE_TRACK_CLASS(CSequenceBoolTrack, CSequenceBaseTrack, 5, KeyKind::kBool, "SequenceTrack")
+SEQUENCE_TRACK_CLASS(CSequenceStringTrack, CSequenceBaseTrack, 6, KeyKind::kString,
+                     "SequenceTrack")
+SEQUENCE_TRACK_CLASS(CSequenceSequenceTrack, CSequenceBaseTrack, 7, KeyKind::kSequence,
+                     "SequenceTrack")
+SEQUENCE_TRACK_CLASS(CSequenceClipMaskTrack, CSequenceBaseTrack, 8, KeyKind::kCount,
+                     "SequenceClipMaskTrack")
+SEQUENCE_TRACK_CLASS(CSequenceClipMask_MaskTrack, CSequenceBaseTrack, 9, KeyKind::kCount,
+                     "SequenceTrack")
+SEQUENCE_TRACK_CLASS(CSequenceClipMask_SubjectTrack, CSequenceBaseTrack, 10, KeyKind::kCount,
+                     "SequenceTrack")
+SEQUENCE_TRACK_CLASS(CSequenceGroupTrack, CSequenceBaseTrack, 11, KeyKind::kCount,
+                     "SequenceTrack")
+SEQUENCE_TRACK_CLASS(CSequenceInstanceTrack, CSequenceBaseTrack, 14, KeyKind::kInstance,
+                     "SequenceTrack")
+#undef SEQUENCE_TRACK_CLASS
 
 // A new track of a type code (0 for a bare base track); null for an unknown code.
 CSequenceBaseTrack* Track_Create(int32_t type);
