@@ -4,11 +4,14 @@
 #include <cmath>
 #include <cstring>
 
+#include "host/frame_services.h"
 #include "host/loader.h"
+#include "host/main_loop.h"
 #include "host/runner.h"
 #include "host/tags.h"
 #include "runtime/gc.h"
 #include "sequence_internal.h"
+#include "room/room.h"
 #include "timeline/timeline.h"
 
 namespace {
@@ -263,4 +266,9 @@ void Sequence_Install() {
   Asset_SetRegistry(ASSET_ANIMCURVE, AnimCurve_FindByName, AnimCurve_GetName);
   Runner_AddShutdownStep(Sequence_Shutdown);
   Runner_AddShutdownStep(TimeLine_Shutdown);
+  // The game step updates the current room's sequence elements at the speed the frame timer
+  // reports.
+  Frame_Services().sequenceUpdateRoom = [] { SequenceManager::UpdateRoom(Room_Current()); };
+  if (Sequence_Seams().getFPS == nullptr)
+    Sequence_Seams().getFPS = [] { return MainLoop_FrameTimer().GetFPS(); };
 }

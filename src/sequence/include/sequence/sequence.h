@@ -540,9 +540,10 @@ const std::vector<SeqQueuePair>& SeqMomentQueue();
 
 // Shut-down: managers emptied, roots dropped, stack, queues and track map cleared.
 void Sequence_Shutdown();
-// Time lines: nothing to free until the time-line tables exist.
+// Time lines: the time-line table freed.
 void TimeLine_Shutdown();
-// Plugs the ACRV reader, the curve asset registry and the shut-down into the host.
+// Plugs the ACRV reader, the curve asset registry, the shut-down and the per-step room update
+// into the host.
 void Sequence_Install();
 
 // ---------------------------------------------------------------------------
