@@ -3,7 +3,10 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/hash.h"
@@ -35,23 +38,17 @@ RValue Real(double d) {
   return v;
 }
 
+// Looks each name up once; the routine of a name no table holds is reported, not called.
 void Call(const char* name, RValue& result, std::vector<RValue>& args) {
-  static BuiltinRoutine cache[8] = {};
-  static const char* names[8] = {};
-  BuiltinRoutine routine = nullptr;
-  for (int i = 0; i < 8; ++i) {
-    if (names[i] == name) {
-      routine = cache[i];
-      break;
-    }
-    if (names[i] == nullptr) {
-      names[i] = name;
-      routine = cache[i] = Builtin_FindRoutine(name);
-      break;
-    }
+  static std::unordered_map<const char*, BuiltinRoutine> cache;  // by literal address
+  auto [entry, added] = cache.try_emplace(name, nullptr);
+  if (added) entry->second = Builtin_FindRoutine(name);
+  if (entry->second == nullptr) {
+    fprintf(stderr, "no built-in named %s\n", name);
+    abort();
   }
   RunningFunctionScope scope(name);
-  routine(result, nullptr, nullptr, static_cast<int32_t>(args.size()), args.data());
+  entry->second(result, nullptr, nullptr, static_cast<int32_t>(args.size()), args.data());
 }
 
 // A 64 KiB text of words with a few accented letters, the needle near its end.

@@ -2,6 +2,7 @@
 // their mark and free steps.
 #include "runtime/array.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/memory.h"
@@ -32,6 +33,7 @@ RefDynamicArrayOfRValue::~RefDynamicArrayOfRValue() {
   MemoryManager_Free(items);
   items = nullptr;
   length = 0;
+  capacity = 0;
 }
 
 bool RefDynamicArrayOfRValue::Mark(uint32_t* bitmap, int32_t bitCount) {
@@ -82,6 +84,7 @@ RefDynamicArrayOfRValue* Array_New(int32_t length) {
   auto* array = new RefDynamicArrayOfRValue;
   array->items = items;
   array->length = length;
+  array->capacity = length;
   array->refCount = 1;
   return array;
 }
@@ -93,18 +96,30 @@ bool Array_Resize(RefDynamicArrayOfRValue* array, int64_t length) {
     return false;
   }
   if (length <= array->length) return true;
-  // Above INT32_MAX elements this is beyond kMaxItemsBytes as well, so the length stays 32-bit.
-  int64_t bytes = length * static_cast<int64_t>(sizeof(RValue));
-  if (bytes > kMaxItemsBytes) {
-    Error_Runtime("Memory allocation failed: Attempting to allocate %llu bytes\n",
-                  static_cast<unsigned long long>(bytes));
-    return false;
+  if (length > array->capacity) {
+    // Above INT32_MAX elements this is beyond kMaxItemsBytes as well, so the length stays 32-bit.
+    int64_t bytes = length * static_cast<int64_t>(sizeof(RValue));
+    if (bytes > kMaxItemsBytes) {
+      Error_Runtime("Memory allocation failed: Attempting to allocate %llu bytes\n",
+                    static_cast<unsigned long long>(bytes));
+      return false;
+    }
+    // Half again the present room, so a run of stores past the end copies each element a
+    // bounded number of times; never past the largest block the runtime asks for.
+    int64_t capacity = std::max<int64_t>(length, int64_t{array->capacity} + array->capacity / 2);
+    capacity = std::min<int64_t>(capacity, kMaxItemsBytes / static_cast<int64_t>(sizeof(RValue)));
+    auto* grown = static_cast<RValue*>(MemoryManager_Alloc(
+        static_cast<uint64_t>(capacity) * sizeof(RValue), "Array Set Value", __LINE__, false));
+    if (grown == nullptr) return false;
+    if (array->length > 0) {
+      memcpy(static_cast<void*>(grown), array->items,
+             sizeof(RValue) * static_cast<size_t>(array->length));
+    }
+    MemoryManager_Free(array->items);
+    array->items = grown;
+    array->capacity = static_cast<int32_t>(capacity);
   }
-  void* grown = MemoryManager_Realloc(array->items, static_cast<uint64_t>(bytes), "Array Set Value",
-                                      __LINE__);
-  if (grown == nullptr) return false;
-  array->items = static_cast<RValue*>(grown);
-  // A pooled block may be reused in place: new elements are cleared to real 0 here.
+  // Room past the length holds nothing live: new elements are cleared to real 0 here.
   memset(static_cast<void*>(array->items + array->length), 0,
          sizeof(RValue) * static_cast<size_t>(length - array->length));
   array->length = static_cast<int32_t>(length);

@@ -84,6 +84,47 @@ TEST_F(DsMapTest, IterationFollowsBucketsThenInsertion) {
   EXPECT_EQ(Ds("ds_map_keys_to_array", {Real(empty)}).Kind(), VALUE_UNDEFINED);
 }
 
+TEST_F(DsMapTest, FindFirstNextAndLastPreviousVisitEveryKeyInArrayOrder) {
+  // Enough keys that every bucket holds several, so a step crosses both nodes and buckets.
+  double m = DsReal("ds_map_create");
+  for (int i = 0; i < 5000; ++i) {
+    RValue key = i % 2 == 0 ? Str(("k" + std::to_string(i)).c_str()) : Real(i);
+    Ds("ds_map_add", {Real(m), key, Real(i)});
+  }
+  auto expectWalksMatchArray = [&] {
+    std::vector<std::string> expected = KeysOf(m);
+    std::vector<std::string> forward;
+    for (RValue k = Ds("ds_map_find_first", {Real(m)}); k.Kind() != VALUE_UNDEFINED;
+         k = Ds("ds_map_find_next", {Real(m), k}))
+      forward.push_back(TextOf(k));
+    EXPECT_EQ(forward, expected);
+    std::vector<std::string> backward;
+    for (RValue k = Ds("ds_map_find_last", {Real(m)}); k.Kind() != VALUE_UNDEFINED;
+         k = Ds("ds_map_find_previous", {Real(m), k}))
+      backward.insert(backward.begin(), TextOf(k));
+    EXPECT_EQ(backward, expected);
+  };
+  expectWalksMatchArray();
+  for (int i = 0; i < 5000; i += 3) {
+    RValue key = i % 2 == 0 ? Str(("k" + std::to_string(i)).c_str()) : Real(i);
+    Ds("ds_map_delete", {Real(m), key});
+  }
+  ASSERT_EQ(DsReal("ds_map_size", {Real(m)}), 5000 - 1667);
+  expectWalksMatchArray();
+  // A key equal only by comparison to a stored one still finds the entry it matches.
+  Ds("ds_map_clear", {Real(m)});
+  Ds("ds_map_add", {Real(m), Real(0.1 + 0.2), Real(0)});
+  Ds("ds_map_add", {Real(m), Str("z"), Real(0)});
+  std::vector<std::string> keys = KeysOf(m);
+  ASSERT_EQ(keys.size(), 2u);
+  RValue afterNear = Ds("ds_map_find_next", {Real(m), Real(0.3)});
+  if (keys[0] == "z") {
+    EXPECT_EQ(afterNear.Kind(), VALUE_UNDEFINED);
+  } else {
+    EXPECT_EQ(TextOf(afterNear), "z");
+  }
+}
+
 TEST_F(DsMapTest, ToArrayAppendsToAGivenArray) {
   double m = DsReal("ds_map_create", {Real(1)});
   Ds("ds_map_add", {Real(m), Str("k1"), Real(10)});

@@ -3,7 +3,9 @@
 #include <climits>
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "runtime/builtins.h"
 #include "runtime/object_fixture.h"
 
 using namespace test;
@@ -175,6 +177,72 @@ TEST_F(ArraySlotTest, WritesGrowConvertAndRefuse) {
     Variable_WriteSlot(&slot, &v, nullptr, 0);
   }
   EXPECT_EQ(slot.arr->items[0].real, 1.0);
+}
+
+TEST_F(ArraySlotTest, SpareRoomFromGrowthByIndexIsInvisible) {
+  // The text form of 0, 1, ... n-1 made at its final size: what every grown array must match.
+  auto exactText = [](int32_t n) {
+    RValue exact = NewArrayValue(n);
+    for (int32_t i = 0; i < n; ++i)
+      exact.arr->items[i] = Real(i);
+    return TextOf(exact);
+  };
+  const struct {
+    const char* name;
+    std::function<void(RValue*, int32_t)> store;
+  } paths[] = {
+      {"slot write",
+       [](RValue* s, int32_t i) {
+         RValue v = Real(i);
+         Variable_WriteSlot(s, &v, nullptr, i);
+       }},
+      {"element for write", [](RValue* s, int32_t i) { *Array_GetElementForWrite(s, i) = Real(i); }},
+      {"read for write",
+       [](RValue* s, int32_t i) {
+         RValue element;
+         ASSERT_TRUE(Variable_ReadSlot(&element, s, nullptr, i, true, true));
+         *static_cast<RValue*>(element.ptr) = Real(i);
+       }},
+  };
+  for (const auto& path : paths) {
+    SCOPED_TRACE(path.name);
+    Array_SetOwnerStamp(kSelfA);
+    RValue a;
+    for (int32_t i = 0; i < 100; ++i)
+      path.store(&a, i);
+    ASSERT_EQ(a.Kind(), VALUE_ARRAY);
+    RefDynamicArrayOfRValue* grown = a.arr;
+    EXPECT_EQ(grown->length, 100);
+    EXPECT_GE(grown->capacity, grown->length);
+    EXPECT_EQ(TextOf(a), exactText(100));
+
+    // Shrunk, then grown again into its own spare room: the new elements read 0, not what
+    // the room held before.
+    RValue_SetString(grown->items[60], "old");
+    {
+      std::vector<RValue> args = {a, Real(50)};
+      RValue ignored;
+      RunBuiltin(ignored, Builtin_FindRoutine, "array_resize", args);
+    }
+    ASSERT_EQ(grown->length, 50);
+    path.store(&a, 69);
+    ASSERT_EQ(a.arr, grown);
+    ASSERT_EQ(grown->length, 70);
+    for (int32_t i = 50; i < 69; ++i) {
+      ASSERT_EQ(grown->items[i].Kind(), VALUE_REAL) << i;
+      ASSERT_EQ(grown->items[i].real, 0.0) << i;
+    }
+
+    // A copy under another owner holds exactly the length, and the original is untouched.
+    RValue held = a;
+    Array_SetOwnerStamp(kSelfB);
+    *Array_GetElementForWrite(&a, 3) = Real(-3);
+    ASSERT_NE(a.arr, grown);
+    EXPECT_EQ(a.arr->length, 70);
+    EXPECT_EQ(a.arr->capacity, 70);
+    EXPECT_EQ(grown->items[3].real, 3.0);
+    EXPECT_EQ(held.arr->length, 70);
+  }
 }
 
 TEST_F(ArraySlotTest, ElementIndexAtIntMaxIsRefusedNotWrapped) {

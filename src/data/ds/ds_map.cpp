@@ -83,12 +83,17 @@ CDS_Map::~CDS_Map() {
   ds::DetachProxy(proxy);
 }
 
-MapEntry* CDS_Map::Find(const RValue& key) const {
+ChainedHashNode<MapEntry>* CDS_Map::FindNode(const RValue& key) const {
   int32_t h = DsMap_KeyHash(key);
   for (auto* n = hash_.buckets[h & hash_.mask].first; n != nullptr; n = n->next) {
-    if (n->key == h && ds::Compare(n->value->key, key) == 0) return n->value;
+    if (n->key == h && ds::Compare(n->value->key, key) == 0) return n;
   }
   return nullptr;
+}
+
+MapEntry* CDS_Map::Find(const RValue& key) const {
+  ChainedHashNode<MapEntry>* n = FindNode(key);
+  return n != nullptr ? n->value : nullptr;
 }
 
 void CDS_Map::AppendEntry(int32_t h, const RValue& key, const RValue& value) {
@@ -210,12 +215,23 @@ MapEntry* CDS_Map::FindFirst() const {
 }
 
 MapEntry* CDS_Map::FindLast() const {
-  MapEntry* last = nullptr;
-  ForEach([&last](MapEntry& e) { last = &e; });
-  return last;
+  for (int32_t b = hash_.mask; b >= 0; --b) {
+    if (hash_.buckets[b].last != nullptr) return hash_.buckets[b].last->value;
+  }
+  return nullptr;
 }
 
+// The key's own node is found through its bucket and the walk goes on from there. A key that
+// is only equal by comparison to a stored one (a real within the precision, a number's text)
+// has no node of its own: the walk from the first entry finds the entry it matches.
 MapEntry* CDS_Map::FindNext(const RValue& key) const {
+  if (ChainedHashNode<MapEntry>* n = FindNode(key)) {
+    ChainedHashIterator<MapEntry> it;
+    it.bucket = n->key & hash_.mask;
+    it.node = n;
+    ChainedHashNode<MapEntry>* next = ChainedHash_IteratorNext(&hash_, &it);
+    return next != nullptr ? next->value : nullptr;
+  }
   MapEntry* result = nullptr;
   bool found = false, done = false;
   ForEach([&](MapEntry& e) {
@@ -231,6 +247,13 @@ MapEntry* CDS_Map::FindNext(const RValue& key) const {
 }
 
 MapEntry* CDS_Map::FindPrevious(const RValue& key) const {
+  if (ChainedHashNode<MapEntry>* n = FindNode(key)) {
+    if (n->prev != nullptr) return n->prev->value;
+    for (int32_t b = (n->key & hash_.mask) - 1; b >= 0; --b) {
+      if (hash_.buckets[b].last != nullptr) return hash_.buckets[b].last->value;
+    }
+    return nullptr;
+  }
   MapEntry* before = nullptr;
   MapEntry* result = nullptr;
   bool done = false;

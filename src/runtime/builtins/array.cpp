@@ -66,39 +66,6 @@ RValue* Designated(RValue& arg) {
   return &arg;
 }
 
-// Grows the array to `length` elements (new ones real 0). The items block
-// grows by half again when it must move, and spare room left by an earlier
-// growth or shrink is used in place, so repeated pushes do not copy the
-// block each time. The length is taken wide so that "index + 1" at the
-// largest index cannot wrap: an array never holds more than INT32_MAX
-// entries, and a longer one is refused as the allocator refuses a block
-// that large.
-bool Grow(RefDynamicArrayOfRValue* array, int64_t wide) {
-  if (wide <= array->length) return true;
-  if (wide > INT32_MAX) {
-    Error_Runtime("Memory allocation failed: Attempting to allocate %llu bytes\n",
-                  static_cast<unsigned long long>(wide) * sizeof(RValue));
-    return false;
-  }
-  const int32_t length = static_cast<int32_t>(wide);
-  uint64_t need = sizeof(RValue) * static_cast<uint64_t>(length);
-  if (array->items != nullptr && MemoryManager_UsableSize(array->items) >= need) {
-    memset(static_cast<void*>(array->items + array->length), 0,
-           sizeof(RValue) * static_cast<size_t>(length - array->length));
-    array->length = length;
-    return true;
-  }
-  int64_t spare = static_cast<int64_t>(array->length) + array->length / 2;
-  if (array->items != nullptr && spare > length && spare <= INT32_MAX) {
-    int32_t wanted = length;
-    if (Array_Resize(array, static_cast<int32_t>(spare))) {
-      array->length = wanted;  // the extra entries stay as spare room
-      return true;
-    }
-  }
-  return Array_Resize(array, length);
-}
-
 // Stores a copy of value at index, growing the array (new entries real 0).
 // The array itself is not copied first. False (nothing stored) for a negative
 // index or an immutable or unallocatable array.
@@ -110,7 +77,7 @@ bool Store(RefDynamicArrayOfRValue* array, int32_t index, const RValue& value) {
   }
   // value may live in this array's block, which growing can move.
   RValue copy(value);
-  if (index >= array->length && !Grow(array, static_cast<int64_t>(index) + 1)) return false;
+  if (index >= array->length && !Array_Resize(array, static_cast<int64_t>(index) + 1)) return false;
   GC_StoreValue(array, &array->items[index], copy);
   return true;
 }
@@ -199,7 +166,7 @@ void Set2D(RValue& result, RValue& arg, int32_t i, int32_t j, const RValue& valu
       Error_Runtime("Unable to write to immutable array");
       return;
     }
-    if (i >= array->length && !Grow(array, static_cast<int64_t>(i) + 1)) return;
+    if (i >= array->length && !Array_Resize(array, static_cast<int64_t>(i) + 1)) return;
     rowSlot = &array->items[i];
     if (rowSlot->Kind() != VALUE_ARRAY || rowSlot->arr == nullptr) {
       MakeEmptyArray(array, rowSlot);
@@ -576,7 +543,7 @@ ENGINE_BUILTIN(F_ArrayInsert) {
   int32_t oldLength = array->length;
   int64_t newLength =
       index > oldLength ? static_cast<int64_t>(index) + m : static_cast<int64_t>(oldLength) + m;
-  if (!Grow(array, newLength)) return;
+  if (!Array_Resize(array, newLength)) return;
   if (index < oldLength) {
     // Raw moves: ownership of strings, arrays and owned pointers moves with
     // the bytes; the vacated slots are then overwritten without release.

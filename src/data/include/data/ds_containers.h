@@ -109,6 +109,8 @@ class CDS_Map {
  private:
   void AppendEntry(int32_t h, const RValue& key, const RValue& value);
   void RemoveAll();
+  // The node of the entry whose key matches, found through the key's bucket; null when none.
+  ChainedHashNode<MapEntry>* FindNode(const RValue& key) const;
 
   ChainedHash<MapEntry> hash_;  // the key index: buckets of nodes, each owning one entry
 };

@@ -10,7 +10,9 @@
 // Array flags bit: writes through the element-write path fail.
 constexpr uint32_t ARRAY_FLAG_IMMUTABLE = 0x1;
 
-// Invariants: items holds `length` values (null when length is 0); refCount counts the array
+// Invariants: items has room for `capacity` values of which the first `length` are live (null
+// when capacity is 0); the room past the length is spare, invisible to scripts, to the text and
+// binary forms and to copies, which take only the length. refCount counts the array
 // values that hold it and decides copy-on-write only: an array is never freed by its count,
 // the collector reclaims it. refCount is main-thread state: the freeing thread defers every
 // release of an array to the main thread.
@@ -28,10 +30,11 @@ struct RefDynamicArrayOfRValue : KZObjectBase {
 
   int32_t refCount = 0;     // array values holding this array
   uint32_t arrayFlags = 0;  // ARRAY_FLAG_IMMUTABLE
-  RValue* items = nullptr;  // memory-manager block of length values
+  RValue* items = nullptr;  // memory-manager block of capacity values
   uint64_t owner = 0;       // owner stamp of the code that made or took it; 0 none
   uint32_t visitStamp = 0;  // last visit mark of the text-form walkers
   int32_t length = 0;       // number of elements
+  int32_t capacity = 0;     // values the items block has room for (>= length)
 };
 
 // A new array with refCount 1, no owner and `length` elements reading real 0. A negative or
@@ -56,7 +59,9 @@ inline RValue* Array_GetElement(RefDynamicArrayOfRValue* array, int32_t index) {
 inline int32_t Array_GetLength(const RefDynamicArrayOfRValue* array) {
   return array->length;
 }
-// Grows the items block to `length` elements (new ones real 0); false when it cannot. The
+// Grows the array to `length` elements (new ones real 0); false when it cannot. The one growth
+// routine of every path that stores past the end: when the block must move it takes half again
+// its room (or the length, if more), so a run of stores past the end costs linear time. The
 // length is 64-bit so that an element index of INT32_MAX asks for a length the array cannot
 // have: a negative length or one above INT32_MAX raises the allocation-failure error.
 bool Array_Resize(RefDynamicArrayOfRValue* array, int64_t length);
