@@ -111,12 +111,6 @@ RefCountedString* NewHolder(const char* text) {
 
 }  // namespace
 
-int64_t Real_TruncateToInt64(double value) {
-  // The representable range is [-2^63, 2^63); NaN compares false everywhere.
-  if (!(value >= -9223372036854775808.0 && value < 9223372036854775808.0)) return INT64_MIN;
-  return static_cast<int64_t>(value);
-}
-
 float Real_NarrowToFloat(double value) {
   if (std::isnan(value)) return std::copysign(std::numeric_limits<float>::quiet_NaN(), value);
   const double magnitude = std::fabs(value);
@@ -170,7 +164,7 @@ void RValue::FreePayload() {
   }
 }
 
-RValue& RValue::operator=(const RValue& source) {
+RValue& RValue::AssignFull(const RValue& source) {
   if (this == &source) return *this;
   if ((source.kind & KIND_MASK) == VALUE_ARRAY && source.arr != nullptr) {
     // The destination may hold the same array: keep the count from dipping.
@@ -191,7 +185,6 @@ void RValue::AssignString(const char* text) {
 
 RefCountedString* RefCountedString_Release(RefCountedString* holder) {
   if (holder == nullptr) return nullptr;
-  RefCount_Lock();
   if (holder->refcount.fetch_sub(1, std::memory_order_acq_rel) == 1) {
     MemoryManager_Free(holder->text);
     holder->text = nullptr;
@@ -199,7 +192,6 @@ RefCountedString* RefCountedString_Release(RefCountedString* holder) {
     holder->~RefCountedString();
     MemoryManager_Free(holder);
   }
-  RefCount_Unlock();
   return nullptr;
 }
 
@@ -328,7 +320,7 @@ double RValue_ToReal(const RValue& value) {
   }
 }
 
-int32_t RValue_ToInt32(const RValue& value) {
+int32_t RValue_ToInt32Full(const RValue& value) {
   switch (value.Kind()) {
     case VALUE_REAL:
     case VALUE_BOOL:

@@ -4,7 +4,10 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "runtime/builtin_support.h"
 #include "runtime/ops.h"
@@ -289,6 +292,155 @@ TEST_F(OperatorTest, ComparisonsWithNumbers) {
   // The epsilon is the math built-ins' one.
   Math_SetEpsilon(0.5);
   EXPECT_TRUE(Real(3.4) == 3);
+}
+
+// Everything an operator leaves behind: the whole kind and flags words, the payload bits (a
+// NaN's too) or the text, and the error it raised. The fast paths must match the full
+// routines in all of it.
+struct Trace {
+  uint32_t kind = 0;
+  uint32_t flags = 0;
+  uint64_t bits = 0;
+  std::string text;
+  std::string error;
+  bool operator==(const Trace&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Trace& t) {
+  return out << "kind " << t.kind << " flags " << t.flags << " bits " << std::hex << t.bits
+             << std::dec << " text '" << t.text << "' error '" << t.error << "'";
+}
+
+Trace TraceOf(const RValue& v, std::string error = "") {
+  Trace t;
+  t.kind = v.kind;
+  t.flags = v.flags;
+  if (v.Kind() == VALUE_STRING) {
+    t.text = RValue_StringOrEmpty(v);
+  } else {
+    t.bits = static_cast<uint64_t>(v.v64);
+  }
+  t.error = std::move(error);
+  return t;
+}
+
+// Runs op on a copy of the left operand; the trace of that copy afterwards (also when the op
+// raised an error part-way) and of what op returned.
+std::pair<Trace, Trace> RunOn(const RValue& left, const std::function<RValue(RValue&)>& op) {
+  RValue a(left);
+  RValue out;
+  std::string error;
+  try {
+    out = op(a);
+  } catch (const KZTKLException& e) {
+    error = e.Message();
+  }
+  return {TraceOf(a, error), TraceOf(out)};
+}
+
+std::vector<RValue> MixedOperands() {
+  const double inf = std::numeric_limits<double>::infinity();
+  std::vector<RValue> v;
+  for (double d : {0.0, -0.0, 1.5, -2.25, 3.0, 3.000001, 1e300, -1e300, inf, -inf,
+                   std::numeric_limits<double>::quiet_NaN(), 2147483648.0, -2147483649.0})
+    v.push_back(Real(d));
+  for (int32_t i : {0, -1, 3, 7, INT32_MAX, INT32_MIN})
+    v.push_back(Int32(i));
+  for (int64_t i : {INT64_C(3), INT64_MIN, INT64_MAX})
+    v.push_back(Int64(i));
+  v.push_back(Bool(true));
+  v.push_back(Str("3"));
+  v.push_back(Str("abc"));
+  v.push_back(Undefined());
+  // A real carrying attribute bits in its flags word keeps them through every operator.
+  RValue flagged = Real(4.0);
+  flagged.flags = 0x5;
+  v.push_back(flagged);
+  return v;
+}
+
+TEST_F(OperatorTest, FastPathsMatchTheFullRoutines) {
+  using Binary = std::function<RValue(RValue&, const RValue&)>;
+  const struct {
+    const char* name;
+    Binary fast;
+    Binary full;
+  } binaries[] = {
+      {"+", [](RValue& a, const RValue& b) { return a + b; },
+       [](RValue& a, const RValue& b) { return RValue(Ops_AddAssign(a, b)); }},
+      {"-", [](RValue& a, const RValue& b) { return a - b; },
+       [](RValue& a, const RValue& b) { return RValue(Ops_SubAssign(a, b)); }},
+      {"*", [](RValue& a, const RValue& b) { return a * b; },
+       [](RValue& a, const RValue& b) { return RValue(Ops_MulAssign(a, b)); }},
+      {"/", [](RValue& a, const RValue& b) { return a / b; },
+       [](RValue& a, const RValue& b) { return RValue(Ops_DivAssign(a, b)); }},
+      {"+=", [](RValue& a, const RValue& b) { return RValue(a += b); },
+       [](RValue& a, const RValue& b) { return RValue(Ops_AddAssign(a, b)); }},
+      {"<", [](RValue& a, const RValue& b) { return Bool(a < b); },
+       [](RValue& a, const RValue& b) { return Bool(Ops_Less(a, b)); }},
+      {"==", [](RValue& a, const RValue& b) { return Bool(a == b); },
+       [](RValue& a, const RValue& b) { return Bool(Ops_Equal(a, b)); }},
+  };
+  const std::vector<RValue> operands = MixedOperands();
+  for (double epsilon : {MATH_DEFAULT_EPSILON, 0.5}) {
+    Math_SetEpsilon(epsilon);
+    for (const RValue& a : operands) {
+      for (const RValue& b : operands) {
+        for (const auto& op : binaries) {
+          // A number times a string repeats the text that many times: keep the counts small.
+          if (op.name[0] == '*' && b.Kind() == VALUE_STRING) {
+            ErrorSuppressScope quiet;
+            if (!(std::fabs(RValue_ToReal(a)) < 100)) continue;
+          }
+          SCOPED_TRACE(TextOf(a) + " " + op.name + " " + TextOf(b) + " (kinds " +
+                       std::to_string(a.Kind()) + ", " + std::to_string(b.Kind()) + ")");
+          auto fast = RunOn(a, [&](RValue& left) { return op.fast(left, b); });
+          // The binary forms leave their left operand alone and answer with the result; the
+          // full routine is the compound form on a copy.
+          auto full = RunOn(a, [&](RValue& left) { return op.full(left, b); });
+          EXPECT_EQ(fast.second, full.second);
+          EXPECT_EQ(fast.first.error, full.first.error);
+          if (std::string(op.name) == "+=") EXPECT_EQ(fast.first, full.first);
+        }
+      }
+      // With a plain number on the right, and the index conversion.
+      for (double x : {3.0, -0.0, 2.5}) {
+        SCOPED_TRACE(TextOf(a) + " against " + std::to_string(x));
+        const int n = static_cast<int>(x);
+        auto check = [&](const char* what, const std::function<RValue(RValue&)>& fast,
+                         const std::function<RValue(RValue&)>& full) {
+          SCOPED_TRACE(what);
+          EXPECT_EQ(RunOn(a, fast), RunOn(a, full));
+        };
+        check("< n", [&](RValue& l) { return Bool(l < n); },
+              [&](RValue& l) {
+                int32_t r = Ops_CompareWithReal(l, n, true);
+                return Bool(r < 0 && r != COMPARE_UNORDERED);
+              });
+        check("< x", [&](RValue& l) { return Bool(l < x); },
+              [&](RValue& l) {
+                int32_t r = Ops_CompareWithReal(l, x, true);
+                return Bool(r < 0 && r != COMPARE_UNORDERED);
+              });
+        check(">= x", [&](RValue& l) { return Bool(l >= x); },
+              [&](RValue& l) { return Bool(Ops_CompareWithReal(l, x, true) >= 0); });
+        check("== n", [&](RValue& l) { return Bool(l == n); },
+              [&](RValue& l) { return Bool(Ops_CompareWithReal(l, n, false) == 0); });
+        check("+= n", [&](RValue& l) { return RValue(l += n); },
+              [&](RValue& l) { return RValue(Ops_AddAssignInt(l, n)); });
+        check("+= x", [&](RValue& l) { return RValue(l += x); },
+              [&](RValue& l) { return RValue(Ops_AddAssignReal(l, x)); });
+        check("- n", [&](RValue& l) { return l - n; },
+              [&](RValue& l) {
+                RValue r(l);
+                return RValue(Ops_SubAssign(r, RValue_Real(n)));
+              });
+      }
+      SCOPED_TRACE(TextOf(a) + " as an index");
+      EXPECT_EQ(RunOn(a, [](RValue& l) { return Int32(RValue_ToInt32(l)); }),
+                RunOn(a, [](RValue& l) { return Int32(RValue_ToInt32Full(l)); }));
+    }
+  }
 }
 
 TEST_F(OperatorTest, IndexForReading) {

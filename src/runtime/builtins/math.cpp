@@ -13,22 +13,22 @@
 #include "core/hash.h"
 #include "runtime/error.h"
 
-namespace {
+double g_MathEpsilon = MATH_DEFAULT_EPSILON;
 
-double g_epsilon = MATH_DEFAULT_EPSILON;  // comparison epsilon of the whole runtime
+namespace {
 
 constexpr double kPi = 3.141592653589793;  // degree conversions in double precision
 constexpr float kPiF = 3.1415927f;         // single-precision pi of the geometry built-ins
 
 // A result whose magnitude is below the epsilon becomes 0.
 inline double Snap(double r) {
-  return g_epsilon > std::fabs(r) ? 0.0 : r;
+  return g_MathEpsilon > std::fabs(r) ? 0.0 : r;
 }
 
 // The inverse sine / cosine argument: within [-1 - e, 1 + e], clamped to [-1, 1];
 // false (after the error) outside.
 bool InverseArgument(double x, const char* error, double* clamped) {
-  if (!(x >= -1.0 - g_epsilon && x <= 1.0 + g_epsilon)) {
+  if (!(x >= -1.0 - g_MathEpsilon && x <= 1.0 + g_MathEpsilon)) {
     Error_RuntimeText(error);
     return false;
   }
@@ -108,18 +108,14 @@ void Extreme(RValue& result, int32_t count, RValue* const* args, Better better) 
 // ---------------------------------------------------------------------------
 // Epsilon
 
-double Math_GetEpsilon() {
-  return g_epsilon;
-}
-
 bool Math_SetEpsilon(double e) {
   if (!(e >= 0.0 && e < 1.0)) return false;
-  g_epsilon = e == 0.0 ? 1e-11 : e;
+  g_MathEpsilon = e == 0.0 ? 1e-11 : e;
   return true;
 }
 
 void Math_Shutdown() {
-  g_epsilon = MATH_DEFAULT_EPSILON;
+  g_MathEpsilon = MATH_DEFAULT_EPSILON;
 }
 
 // ---------------------------------------------------------------------------
@@ -337,7 +333,7 @@ ENGINE_BUILTIN(F_Choose) {
   Math_Choose(result, argc, p.data());
 }
 ENGINE_BUILTIN(F_MathGetEpsilon) {
-  RValue_SetReal(result, g_epsilon);
+  RValue_SetReal(result, g_MathEpsilon);
 }
 ENGINE_BUILTIN(F_MathSetEpsilon) {
   if (!Builtin_HasArgs(argc, 1)) return;

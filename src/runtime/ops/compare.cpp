@@ -13,19 +13,6 @@ constexpr uint32_t Key(uint32_t a, uint32_t b) {
   return a * 16 + b;
 }
 
-// Tolerance result of a real difference: NaN counts as "after".
-inline int32_t Tolerance(double d, double epsilon) {
-  if (std::fabs(d) <= epsilon) return 0;
-  return (d >= 0.0 || std::isnan(d)) ? 1 : -1;
-}
-
-// Difference of two reals where both infinities of one sign compare equal.
-inline double RealDifference(double a, double b) {
-  double d = a - b;
-  if (std::isnan(d) && std::isinf(a) && std::isinf(b)) d = 0.0;
-  return d;
-}
-
 template <typename T>
 inline int32_t Order(T a, T b) {
   return a < b ? -1 : (a > b ? 1 : 0);
@@ -65,7 +52,7 @@ int32_t CompareNumberText(const RValue& number, const RValue& text, bool numberL
       double parsed = String_ToReal(t, strict, &failed);
       if (failed) return 1;
       double d =
-          numberLeft ? RealDifference(number.real, parsed) : RealDifference(parsed, number.real);
+          numberLeft ? Compare_RealDifference(number.real, parsed) : Compare_RealDifference(parsed, number.real);
       if (d == 0.0) return 0;
       return (d > 0.0 || std::isnan(d)) ? 1 : -1;
     }
@@ -123,19 +110,19 @@ int32_t RValue_Compare(const RValue* a, const RValue* b, double epsilon, bool st
       case Key(VALUE_REAL, VALUE_BOOL):
       case Key(VALUE_BOOL, VALUE_REAL):
       case Key(VALUE_BOOL, VALUE_BOOL):
-        return Tolerance(RealDifference(a->real, b->real), epsilon);
+        return Compare_Tolerance(Compare_RealDifference(a->real, b->real), epsilon);
       case Key(VALUE_INT32, VALUE_REAL): {
         float d = static_cast<float>(a->v32) - static_cast<float>(b->real);
-        return Tolerance(d, epsilon);
+        return Compare_Tolerance(d, epsilon);
       }
       case Key(VALUE_REAL, VALUE_INT32): {
         float d = static_cast<float>(a->real) - static_cast<float>(b->v32);
-        return Tolerance(d, epsilon);
+        return Compare_Tolerance(d, epsilon);
       }
       case Key(VALUE_INT64, VALUE_REAL):
-        return Tolerance(static_cast<double>(a->v64) - b->real, epsilon);
+        return Compare_Tolerance(static_cast<double>(a->v64) - b->real, epsilon);
       case Key(VALUE_REAL, VALUE_INT64):
-        return Tolerance(a->real - static_cast<double>(b->v64), epsilon);
+        return Compare_Tolerance(a->real - static_cast<double>(b->v64), epsilon);
       case Key(VALUE_INT32, VALUE_INT32):
         return Order(a->v32, b->v32);
       case Key(VALUE_INT32, VALUE_INT64):

@@ -139,7 +139,7 @@ RValue Int64Value(int64_t n) {
 // ---------------------------------------------------------------------------
 // Compound assignments on two values
 
-RValue& operator+=(RValue& a, const RValue& b) {
+RValue& Ops_AddAssign(RValue& a, const RValue& b) {
   const uint32_t kb = b.Kind();
   switch (a.Kind()) {
     case VALUE_REAL:
@@ -174,7 +174,7 @@ RValue& operator+=(RValue& a, const RValue& b) {
   return a;
 }
 
-RValue& operator-=(RValue& a, const RValue& b) {
+RValue& Ops_SubAssign(RValue& a, const RValue& b) {
   const uint32_t kb = b.Kind();
   switch (a.Kind()) {
     case VALUE_REAL:
@@ -211,7 +211,7 @@ RValue& operator-=(RValue& a, const RValue& b) {
   return a;
 }
 
-RValue& operator*=(RValue& a, const RValue& b) {
+RValue& Ops_MulAssign(RValue& a, const RValue& b) {
   const uint32_t ka = a.Kind();
   const uint32_t kb = b.Kind();
   if (kb == VALUE_STRING && Value_IsNumberKind(ka)) {
@@ -248,7 +248,7 @@ RValue& operator*=(RValue& a, const RValue& b) {
   return a;
 }
 
-RValue& operator/=(RValue& a, const RValue& b) {
+RValue& Ops_DivAssign(RValue& a, const RValue& b) {
   const uint32_t kb = b.Kind();
   switch (a.Kind()) {
     case VALUE_REAL:
@@ -361,7 +361,7 @@ RValue& operator%=(RValue& a, const RValue& b) {
 // ---------------------------------------------------------------------------
 // Compound assignments with plain operands
 
-RValue& operator+=(RValue& a, int n) {
+RValue& Ops_AddAssignInt(RValue& a, int n) {
   switch (a.Kind()) {
     case VALUE_REAL:
     case VALUE_BOOL:
@@ -383,7 +383,7 @@ RValue& operator+=(RValue& a, int n) {
   return a;
 }
 
-RValue& operator+=(RValue& a, double x) {
+RValue& Ops_AddAssignReal(RValue& a, double x) {
   switch (a.Kind()) {
     case VALUE_REAL:
     case VALUE_BOOL:
@@ -422,96 +422,22 @@ RValue& operator+=(RValue& a, const char* text) {
 }
 
 // ---------------------------------------------------------------------------
-// Binary forms
+// Comparisons
 
-RValue operator+(const RValue& a, const RValue& b) {
-  RValue r(a);
-  r += b;
-  return r;
-}
-RValue operator-(const RValue& a, const RValue& b) {
-  RValue r(a);
-  r -= b;
-  return r;
-}
-RValue operator*(const RValue& a, const RValue& b) {
-  RValue r(a);
-  r *= b;
-  return r;
-}
-RValue operator+(const RValue& a, int n) {
-  RValue r(a);
-  r += n;
-  return r;
-}
-RValue operator-(const RValue& a, int n) {
-  RValue r(a);
-  r -= RealValue(n);
-  return r;
-}
-RValue operator*(const RValue& a, int n) {
-  RValue r(a);
-  r *= RealValue(n);
-  return r;
-}
-RValue operator+(const RValue& a, double x) {
-  RValue r(a);
-  r += x;
-  return r;
-}
-RValue operator+(const RValue& a, float x) {
-  RValue r(a);
-  r += static_cast<double>(x);
-  return r;
-}
-RValue operator*(const RValue& a, double x) {
-  RValue r(a);
-  r *= RealValue(x);
-  return r;
-}
-RValue operator/(const RValue& a, double x) {
-  RValue r(a);
-  r /= RealValue(x);
-  return r;
-}
-RValue operator+(int n, const RValue& a) {
-  RValue r = RealValue(n);
-  r += a;
-  return r;
-}
-RValue operator-(int n, const RValue& a) {
-  RValue r = RealValue(n);
-  r -= a;
-  return r;
-}
-RValue operator*(int n, const RValue& a) {
-  RValue r = RealValue(n);
-  r *= a;
-  return r;
-}
-RValue operator-(double x, const RValue& a) {
-  RValue r = RealValue(x);
-  r -= a;
-  return r;
-}
-RValue operator*(double x, const RValue& a) {
-  RValue r = RealValue(x);
-  r *= a;
-  return r;
-}
-RValue operator/(double x, const RValue& a) {
-  RValue r = RealValue(x);
-  r /= a;
-  return r;
+int32_t Ops_CompareWithReal(const RValue& a, double x, bool strict) {
+  RValue b = RealValue(x);
+  return RValue_Compare(&a, &b, Math_GetEpsilon(), strict);
 }
 
-// ---------------------------------------------------------------------------
-// Comparisons with a number
+bool Ops_Less(const RValue& a, const RValue& b) {
+  int32_t r = RValue_Compare(&a, &b, Math_GetEpsilon(), true);
+  return r < 0 && r != COMPARE_UNORDERED;
+}
 
-bool operator==(const RValue& a, int n) {
-  RValue b = RealValue(n);
+bool Ops_Equal(const RValue& a, const RValue& b) {
   return RValue_Compare(&a, &b, Math_GetEpsilon(), false) == 0;
 }
+
 bool operator==(const RValue& a, int64_t n) {
   RValue b = Int64Value(n);
   return RValue_Compare(&a, &b, Math_GetEpsilon(), false) == 0;
@@ -520,43 +446,11 @@ bool operator!=(const RValue& a, int64_t n) {
   RValue b = Int64Value(n);
   return RValue_Compare(&a, &b, Math_GetEpsilon(), false) != 0;
 }
-bool operator<(const RValue& a, int n) {
-  RValue b = RealValue(n);
-  int32_t r = RValue_Compare(&a, &b, Math_GetEpsilon(), true);
-  return r < 0 && r != COMPARE_UNORDERED;
-}
-bool operator<(const RValue& a, double x) {
-  RValue b = RealValue(x);
-  int32_t r = RValue_Compare(&a, &b, Math_GetEpsilon(), true);
-  return r < 0 && r != COMPARE_UNORDERED;
-}
-bool operator<=(const RValue& a, int n) {
-  RValue b = RealValue(n);
-  int32_t r = RValue_Compare(&a, &b, Math_GetEpsilon(), true);
-  return r <= 0 && r != COMPARE_UNORDERED;
-}
-bool operator<=(const RValue& a, double x) {
-  RValue b = RealValue(x);
-  int32_t r = RValue_Compare(&a, &b, Math_GetEpsilon(), true);
-  return r <= 0 && r != COMPARE_UNORDERED;
-}
-bool operator>(const RValue& a, int n) {
-  RValue b = RealValue(n);
-  return RValue_Compare(&a, &b, Math_GetEpsilon(), true) > 0;
-}
-bool operator>=(const RValue& a, int n) {
-  RValue b = RealValue(n);
-  return RValue_Compare(&a, &b, Math_GetEpsilon(), true) >= 0;
-}
-bool operator>=(const RValue& a, double x) {
-  RValue b = RealValue(x);
-  return RValue_Compare(&a, &b, Math_GetEpsilon(), true) >= 0;
-}
 
 // ---------------------------------------------------------------------------
 // Element access, type error, argument vector
 
-RValue* RValue_Index(RValue& value, int32_t i) {
+RValue* RValue_IndexFull(RValue& value, int32_t i) {
   if (value.Kind() == VALUE_ARRAY && value.arr != nullptr) {
     RefDynamicArrayOfRValue* array = value.arr;
     Array_SetOwnerIfUnset(array);

@@ -3,12 +3,25 @@
 // positions behind every sorting built-in.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "runtime/value.h"
 
 // Result of RValue_Compare when undefined meets a number, bool or object.
 constexpr int32_t COMPARE_UNORDERED = -2;
+
+// The tolerance result of a difference of reals: 0 within epsilon, NaN counts as "after".
+inline int32_t Compare_Tolerance(double d, double epsilon) {
+  if (std::fabs(d) <= epsilon) return 0;
+  return (d >= 0.0 || std::isnan(d)) ? 1 : -1;
+}
+// The difference of two reals, where both infinities of one sign compare equal.
+inline double Compare_RealDifference(double a, double b) {
+  double d = a - b;
+  if (std::isnan(d) && std::isinf(a) && std::isinf(b)) d = 0.0;
+  return d;
+}
 
 // -1 when a orders before b, 0 when equal, 1 when a orders after b (or they
 // differ without an order), COMPARE_UNORDERED when undefined meets a number,

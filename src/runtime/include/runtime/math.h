@@ -10,8 +10,12 @@
 // The epsilon at start and after Math_Shutdown.
 constexpr double MATH_DEFAULT_EPSILON = 0.00001;
 
-// The process-wide comparison epsilon.
-double Math_GetEpsilon();
+// The process-wide comparison epsilon (main thread; set through Math_SetEpsilon only). Read
+// inline: every comparison of compiled code reads it.
+extern double g_MathEpsilon;
+inline double Math_GetEpsilon() {
+  return g_MathEpsilon;
+}
 // Sets the epsilon as math_set_epsilon does: 0 <= e < 1 is taken (0 stores
 // 1e-11); anything else is ignored. Returns whether it was taken.
 bool Math_SetEpsilon(double e);

@@ -13,54 +13,261 @@
 
 #include <cstdint>
 
+#include "runtime/array.h"
+#include "runtime/compare.h"
+#include "runtime/math.h"
 #include "runtime/value.h"
 
+// ---------------------------------------------------------------------------
+// The full routines: the one definition of each operation for every pairing of kinds. The
+// operators below answer the commonest pairings (real with real, int32 with int32) inline with
+// exactly these routines' results and hand every other pairing to them.
+
+RValue& Ops_AddAssign(RValue& a, const RValue& b);
+RValue& Ops_SubAssign(RValue& a, const RValue& b);
+RValue& Ops_MulAssign(RValue& a, const RValue& b);
+RValue& Ops_DivAssign(RValue& a, const RValue& b);
+RValue& Ops_AddAssignInt(RValue& a, int n);
+RValue& Ops_AddAssignReal(RValue& a, double x);
+// RValue_Compare of a against the real x with the math epsilon.
+int32_t Ops_CompareWithReal(const RValue& a, double x, bool strict);
+// a < b (strict ordering; undefined is never ordered) and a == b (not strict), both through
+// RValue_Compare with the math epsilon.
+bool Ops_Less(const RValue& a, const RValue& b);
+bool Ops_Equal(const RValue& a, const RValue& b);
+// RValue_Index for every case.
+RValue* RValue_IndexFull(RValue& value, int32_t i);
+
+namespace ops_fast {
+
+inline bool BothReal(const RValue& a, const RValue& b) {
+  return a.Kind() == VALUE_REAL && b.Kind() == VALUE_REAL;
+}
+inline bool BothInt32(const RValue& a, const RValue& b) {
+  return a.Kind() == VALUE_INT32 && b.Kind() == VALUE_INT32;
+}
+// 32-bit arithmetic wraps, as the full routines' does.
+inline int32_t Wrap(uint32_t v) {
+  return static_cast<int32_t>(v);
+}
+// The comparison of a real with a real: RValue_Compare's tolerance rule.
+inline int32_t CompareReals(double a, double b) {
+  return Compare_Tolerance(Compare_RealDifference(a, b), Math_GetEpsilon());
+}
+
+}  // namespace ops_fast
+
+// ---------------------------------------------------------------------------
 // Compound assignments: the left operand changes in place and is returned.
-RValue& operator+=(RValue& a, const RValue& b);
-RValue& operator-=(RValue& a, const RValue& b);
-RValue& operator*=(RValue& a, const RValue& b);
-RValue& operator/=(RValue& a, const RValue& b);
+
+inline RValue& operator+=(RValue& a, const RValue& b) {
+  if (ops_fast::BothReal(a, b)) {
+    a.real = b.real + a.real;
+    return a;
+  }
+  if (ops_fast::BothInt32(a, b)) {
+    a.v32 = ops_fast::Wrap(static_cast<uint32_t>(a.v32) + static_cast<uint32_t>(b.v32));
+    return a;
+  }
+  return Ops_AddAssign(a, b);
+}
+inline RValue& operator-=(RValue& a, const RValue& b) {
+  if (ops_fast::BothReal(a, b)) {
+    a.real = a.real - b.real;
+    return a;
+  }
+  if (ops_fast::BothInt32(a, b)) {
+    a.v32 = ops_fast::Wrap(static_cast<uint32_t>(a.v32) - static_cast<uint32_t>(b.v32));
+    return a;
+  }
+  return Ops_SubAssign(a, b);
+}
+inline RValue& operator*=(RValue& a, const RValue& b) {
+  if (ops_fast::BothReal(a, b)) {
+    a.real = b.real * a.real;
+    return a;
+  }
+  if (ops_fast::BothInt32(a, b)) {
+    a.v32 = ops_fast::Wrap(static_cast<uint32_t>(a.v32) * static_cast<uint32_t>(b.v32));
+    return a;
+  }
+  return Ops_MulAssign(a, b);
+}
+inline RValue& operator/=(RValue& a, const RValue& b) {
+  if (ops_fast::BothReal(a, b)) {
+    a.real = a.real / b.real;
+    return a;
+  }
+  return Ops_DivAssign(a, b);
+}
 RValue& operator%=(RValue& a, const RValue& b);
-RValue& operator+=(RValue& a, int n);
-RValue& operator+=(RValue& a, double x);
+inline RValue& operator+=(RValue& a, int n) {
+  if (a.Kind() == VALUE_REAL) {
+    a.real = static_cast<double>(n) + a.real;
+    return a;
+  }
+  return Ops_AddAssignInt(a, n);
+}
+inline RValue& operator+=(RValue& a, double x) {
+  if (a.Kind() == VALUE_REAL) {
+    a.real = x + a.real;
+    return a;
+  }
+  return Ops_AddAssignReal(a, x);
+}
 RValue& operator+=(RValue& a, const char* text);
 
-// Binary forms: a copy of the left operand with the compound assignment.
-RValue operator+(const RValue& a, const RValue& b);
-RValue operator-(const RValue& a, const RValue& b);
-RValue operator*(const RValue& a, const RValue& b);
-RValue operator+(const RValue& a, int n);
-RValue operator-(const RValue& a, int n);  // n as a real: an int32 left becomes real
-RValue operator*(const RValue& a, int n);  // n as a real
-RValue operator+(const RValue& a, double x);
-RValue operator+(const RValue& a, float x);
-RValue operator*(const RValue& a, double x);
-RValue operator/(const RValue& a, double x);
-RValue operator+(int n, const RValue& a);
-RValue operator-(int n, const RValue& a);
-RValue operator*(int n, const RValue& a);
-RValue operator-(double x, const RValue& a);
-RValue operator*(double x, const RValue& a);
-RValue operator/(double x, const RValue& a);
+// ---------------------------------------------------------------------------
+// Binary forms: a copy of the left operand with the compound assignment. A plain number
+// operand takes part as a real, except that `a + n` keeps an int32 left side int32.
 
-// Comparisons with a number through RValue_Compare and the math epsilon;
-// equality is not strict, ordering is (undefined is then never ordered).
-bool operator==(const RValue& a, int n);
+inline RValue operator+(const RValue& a, const RValue& b) {
+  RValue r(a);
+  r += b;
+  return r;
+}
+inline RValue operator-(const RValue& a, const RValue& b) {
+  RValue r(a);
+  r -= b;
+  return r;
+}
+inline RValue operator*(const RValue& a, const RValue& b) {
+  RValue r(a);
+  r *= b;
+  return r;
+}
+inline RValue operator/(const RValue& a, const RValue& b) {
+  RValue r(a);
+  r /= b;
+  return r;
+}
+inline RValue operator+(const RValue& a, int n) {
+  RValue r(a);
+  r += n;
+  return r;
+}
+inline RValue operator-(const RValue& a, int n) {
+  RValue r(a);
+  r -= RValue_Real(n);
+  return r;
+}
+inline RValue operator*(const RValue& a, int n) {
+  RValue r(a);
+  r *= RValue_Real(n);
+  return r;
+}
+inline RValue operator+(const RValue& a, double x) {
+  RValue r(a);
+  r += x;
+  return r;
+}
+inline RValue operator+(const RValue& a, float x) {
+  RValue r(a);
+  r += static_cast<double>(x);
+  return r;
+}
+inline RValue operator*(const RValue& a, double x) {
+  RValue r(a);
+  r *= RValue_Real(x);
+  return r;
+}
+inline RValue operator/(const RValue& a, double x) {
+  RValue r(a);
+  r /= RValue_Real(x);
+  return r;
+}
+inline RValue operator+(int n, const RValue& a) {
+  RValue r = RValue_Real(n);
+  r += a;
+  return r;
+}
+inline RValue operator-(int n, const RValue& a) {
+  RValue r = RValue_Real(n);
+  r -= a;
+  return r;
+}
+inline RValue operator*(int n, const RValue& a) {
+  RValue r = RValue_Real(n);
+  r *= a;
+  return r;
+}
+inline RValue operator-(double x, const RValue& a) {
+  RValue r = RValue_Real(x);
+  r -= a;
+  return r;
+}
+inline RValue operator*(double x, const RValue& a) {
+  RValue r = RValue_Real(x);
+  r *= a;
+  return r;
+}
+inline RValue operator/(double x, const RValue& a) {
+  RValue r = RValue_Real(x);
+  r /= a;
+  return r;
+}
+
+// ---------------------------------------------------------------------------
+// Comparisons through RValue_Compare and the math epsilon; equality is not strict, ordering
+// is (undefined is then never ordered, COMPARE_UNORDERED).
+
+// Three-way comparison of a with the real x: inline when a is a real.
+inline int32_t Ops_CompareReal(const RValue& a, double x, bool strict) {
+  if (a.Kind() == VALUE_REAL) return ops_fast::CompareReals(a.real, x);
+  return Ops_CompareWithReal(a, x, strict);
+}
+
+inline bool operator<(const RValue& a, const RValue& b) {
+  if (ops_fast::BothReal(a, b)) return ops_fast::CompareReals(a.real, b.real) < 0;
+  return Ops_Less(a, b);
+}
+inline bool operator==(const RValue& a, const RValue& b) {
+  if (ops_fast::BothReal(a, b)) return ops_fast::CompareReals(a.real, b.real) == 0;
+  return Ops_Equal(a, b);
+}
+inline bool operator==(const RValue& a, int n) {
+  return Ops_CompareReal(a, n, false) == 0;
+}
 bool operator==(const RValue& a, int64_t n);
 bool operator!=(const RValue& a, int64_t n);
-bool operator<(const RValue& a, int n);
-bool operator<(const RValue& a, double x);
-bool operator<=(const RValue& a, int n);
-bool operator<=(const RValue& a, double x);
-bool operator>(const RValue& a, int n);
-bool operator>=(const RValue& a, int n);
-bool operator>=(const RValue& a, double x);
+inline bool operator<(const RValue& a, int n) {
+  int32_t r = Ops_CompareReal(a, n, true);
+  return r < 0 && r != COMPARE_UNORDERED;
+}
+inline bool operator<(const RValue& a, double x) {
+  int32_t r = Ops_CompareReal(a, x, true);
+  return r < 0 && r != COMPARE_UNORDERED;
+}
+inline bool operator<=(const RValue& a, int n) {
+  int32_t r = Ops_CompareReal(a, n, true);
+  return r <= 0 && r != COMPARE_UNORDERED;
+}
+inline bool operator<=(const RValue& a, double x) {
+  int32_t r = Ops_CompareReal(a, x, true);
+  return r <= 0 && r != COMPARE_UNORDERED;
+}
+inline bool operator>(const RValue& a, int n) {
+  return Ops_CompareReal(a, n, true) > 0;
+}
+inline bool operator>=(const RValue& a, int n) {
+  return Ops_CompareReal(a, n, true) >= 0;
+}
+inline bool operator>=(const RValue& a, double x) {
+  return Ops_CompareReal(a, x, true) >= 0;
+}
 
 // Element i of an array value for reading (an unstamped array takes the
 // current owner). Out of range: "index out of bounds request %d maximum size
 // is %d" and null. Not an array: "trying to index variable that is not an
 // array" and the value itself.
-RValue* RValue_Index(RValue& value, int32_t i);
+inline RValue* RValue_Index(RValue& value, int32_t i) {
+  if (value.Kind() == VALUE_ARRAY && value.arr != nullptr) {
+    RefDynamicArrayOfRValue* array = value.arr;
+    if (array->owner != 0 && static_cast<uint32_t>(i) < static_cast<uint32_t>(array->length))
+      return &array->items[i];
+  }
+  return RValue_IndexFull(value, i);
+}
 
 // Raises "invalid type for %s lhs=%s (type=%d), rhs=%s (type=%d)".
 void RValue_OperatorTypeError(const char* op, const RValue& a, const RValue& b);

@@ -38,8 +38,8 @@ constexpr uint32_t VALUE_FLAG_OWNED = 0x8;
 // One holder per distinct string payload; several values share it.
 // Invariant: text is immutable after creation; the holder dies when refcount
 // reaches 0. The count is atomic because the collector's freeing thread
-// releases strings too; decrements also run under the string reference-count
-// lock so the free that follows is serialised with the memory manager.
+// releases strings too: the one release that takes it to 0 frees the holder,
+// and the memory manager serialises that free with its own lock.
 struct RefCountedString {
   char* text;                     // NUL-terminated UTF-8 (null for a null text)
   std::atomic<int32_t> refcount;  // values referring to this holder
@@ -66,7 +66,19 @@ struct RValue {
 
   RValue() : v64(0), flags(0), kind(VALUE_UNDEFINED) {}
   RValue(const RValue& other) : v64(0), flags(0), kind(VALUE_UNDEFINED) { CopyFrom(other); }
-  RValue& operator=(const RValue& other);
+  // Frees the old payload, then copies by the per-kind rule. Between kinds without a counted
+  // or owned payload this is a plain copy of the 16 bytes, done inline.
+  RValue& operator=(const RValue& other) {
+    if (IsPlainKind(kind) && IsPlainKind(other.kind)) {
+      v64 = other.v64;
+      flags = other.flags;
+      kind = other.kind;
+      return *this;
+    }
+    return AssignFull(other);
+  }
+  // The full assignment every pairing of kinds goes through.
+  RValue& AssignFull(const RValue& other);
   ~RValue() { Free(); }
 
   uint32_t Kind() const { return kind & KIND_MASK; }
@@ -117,6 +129,15 @@ struct RValue {
   void AssignString(const char* text);
 
  private:
+  // Kinds whose payload is the 8 bytes themselves: nothing to release, nothing to count, and a
+  // copy keeps the whole payload (real, undefined, int32, int64, bool, iterator).
+  static bool IsPlainKind(uint32_t k) {
+    constexpr uint32_t kPlain = (1u << VALUE_REAL) | (1u << VALUE_UNDEFINED) |
+                                (1u << VALUE_INT32) | (1u << VALUE_INT64) | (1u << VALUE_BOOL) |
+                                (1u << VALUE_ITERATOR);
+    k &= KIND_MASK;
+    return k < 32 && ((kPlain >> k) & 1u) != 0;
+  }
   // Kinds 2 and 6: reference, owner stamp and write barrier (value.cpp).
   void CopyCollectable(const RValue& source);
 };
@@ -125,8 +146,7 @@ static_assert(sizeof(RValue) == 16, "RValue is a 16-byte value");
 // ---------------------------------------------------------------------------
 // Strings and makers
 
-// Drops one reference under the string reference-count lock; frees text and
-// holder at the last one. Null is ignored. Returns null for the caller to
+// Drops one reference; frees text and holder at the last one. Null is ignored. Returns null for the caller to
 // store back into its payload. Safe from any thread.
 RefCountedString* RefCountedString_Release(RefCountedString* holder);
 // Frees the old payload, then makes a new string holder (count 1) from a copy
@@ -196,7 +216,8 @@ const char* RValue_KindName(const RValue& value);
 // when errors are suppressed, return the neutral result (0, false, null).
 
 double RValue_ToReal(const RValue& value);
-int32_t RValue_ToInt32(const RValue& value);
+// The full conversion to a 32-bit integer, for every kind.
+int32_t RValue_ToInt32Full(const RValue& value);
 int64_t RValue_ToInt64(const RValue& value);
 bool RValue_ToBool(const RValue& value);
 void* RValue_ToPtr(const RValue& value);
@@ -207,7 +228,21 @@ void* RValue_ToPtr(const RValue& value);
 bool String_ParseBool(const char* text, bool* result);
 // Truncation toward zero to 64 bits; NaN and values outside the 64-bit range
 // give 0x8000000000000000.
-int64_t Real_TruncateToInt64(double value);
+inline int64_t Real_TruncateToInt64(double value) {
+  // The representable range is [-2^63, 2^63); NaN compares false everywhere.
+  if (!(value >= -9223372036854775808.0 && value < 9223372036854775808.0)) return INT64_MIN;
+  return static_cast<int64_t>(value);
+}
+// A value as a 32-bit integer (an index, a count): reals truncate toward zero to 64 bits and
+// keep the low word; int32 as it is; every other kind through the full conversion.
+inline int32_t RValue_ToInt32(const RValue& value) {
+  const uint32_t k = value.Kind();
+  if (k == VALUE_REAL) {
+    return static_cast<int32_t>(static_cast<uint32_t>(Real_TruncateToInt64(value.real)));
+  }
+  if (k == VALUE_INT32) return value.v32;
+  return RValue_ToInt32Full(value);
+}
 // A double narrowed to binary32 with IEEE round-to-nearest, written out so that
 // values beyond the float range are defined: they give infinity of their sign
 // (or the largest float when round-to-nearest keeps them there).
