@@ -1,6 +1,7 @@
 // Variables by id on structs, instances, targets, the global object and its
 // scope chain.
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "runtime/compiled.h"
@@ -54,7 +55,7 @@ void InstallRoom() {
 }
 
 class CodeVariableTest : public CodeFixture {
- protected:
+ public:
   void SetUp() override {
     CodeFixture::SetUp();
     g_room = FakeRoom{};
@@ -210,6 +211,118 @@ TEST_F(CodeVariableTest, GlobalsAndTheScopeChain) {
 
   EXPECT_EQ(Variable_GetGlobalFlag(VAR_steps), 0);
   EXPECT_EQ(Variable_GetGlobalFlag(5), 0);
+}
+
+
+// A native property whose getter answers 40 and whose setter keeps what it is given in py.
+RValue* GetForty(CInstance*, CInstance*, RValue* result, int32_t, RValue**) {
+  result->Free();
+  result->kind = VALUE_REAL;
+  result->real = 40;
+  return result;
+}
+RValue* SetIntoPy(CInstance* self, CInstance*, RValue* result, int32_t, RValue** args) {
+  compiled::Set(self, VAR_py, *args[0]);
+  return result;
+}
+
+TEST_F(CodeVariableTest, MemberRoadMatchesTheFullRoad) {
+  // Each case makes a fresh target; the kit's GetOn / SetOn and the full routines then run on
+  // twin targets and must leave the same result, error and stored value.
+  const struct {
+    const char* name;
+    std::function<RValue(CodeVariableTest&)> make;
+    int32_t id;
+  } cases[] = {
+      {"own real", [](CodeVariableTest&) {
+         RValue s;
+         RValue_NewStruct(s);
+         compiled::SetOn(s, VAR_px, compiled::Real(2.5));
+         return s;
+       }, VAR_px},
+      {"own string", [](CodeVariableTest&) {
+         RValue s;
+         RValue_NewStruct(s);
+         compiled::SetOn(s, VAR_px, compiled::String("text"));
+         return s;
+       }, VAR_px},
+      {"own array", [](CodeVariableTest&) {
+         RValue s;
+         RValue_NewStruct(s);
+         RValue a;
+         RValue_SetNewArray(a, 2);
+         compiled::SetOn(s, VAR_px, a);
+         return s;
+       }, VAR_px},
+      {"native property", [](CodeVariableTest&) {
+         RValue s;
+         RValue_NewStruct(s);
+         RValue p;
+         p.kind = VALUE_OBJECT;
+         p.obj = Property_NewObject(nullptr, GetForty, SetIntoPy);
+         *s.obj->GetOrCreateVariable(VAR_px) = p;
+         return s;
+       }, VAR_px},
+      {"prototype's only", [](CodeVariableTest& t) {
+         compiled::SetOn(t.object_, VAR_px, compiled::Real(6));
+         RValue s;
+         RValue_NewStruct(s);
+         s.obj->prototype = t.Struct();
+         return s;
+       }, VAR_px},
+      {"missing", [](CodeVariableTest&) {
+         RValue s;
+         RValue_NewStruct(s);
+         return s;
+       }, VAR_px},
+      {"instance built-in on a struct", [](CodeVariableTest&) {
+         RValue s;
+         RValue_NewStruct(s);
+         s.obj->AddMemberReal("x", 1, 7);
+         return s;
+       }, Variable_FindBuiltin("x")},
+      {"instance", [](CodeVariableTest& t) {
+         KZObjectBase* instance = t.AddInstance();
+         *instance->GetOrCreateVariable(VAR_px) = compiled::Real(3);
+         RValue v;
+         v.kind = VALUE_OBJECT;
+         v.obj = instance;
+         return v;
+       }, VAR_px},
+      {"target number", [](CodeVariableTest& t) {
+         *t.AddInstance()->GetOrCreateVariable(VAR_px) = compiled::Real(5);
+         return compiled::Real(5);
+       }, VAR_px},
+  };
+  auto stored = [](const RValue& target, int32_t id) {
+    RValue out;
+    ErrorSuppressScope quiet;
+    Variable_GetOnValueChecked(target, id, kNone, &out, false, false);
+    return test::TextOf(out) + "/" + std::to_string(out.Kind());
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Array_SetOwnerStamp(0x51);
+    g_room = FakeRoom{};
+    RValue kitTarget = c.make(*this);
+    RValue fullTarget = c.make(*this);
+    RValue kitOut, fullOut;
+    std::string kitError = ErrorOf([&] { kitOut = compiled::GetOn(kitTarget, c.id); });
+    std::string fullError = ErrorOf(
+        [&] { Variable_GetOnValueChecked(fullTarget, c.id, kNone, &fullOut, false, false); });
+    EXPECT_EQ(kitError, fullError);
+    if (kitError.empty()) {  // a raised error leaves the kit's result unmade
+      EXPECT_EQ(kitOut.kind, fullOut.kind);
+      EXPECT_EQ(test::TextOf(kitOut), test::TextOf(fullOut));
+      if (kitOut.Kind() == VALUE_ARRAY) EXPECT_EQ(kitOut.arr->owner, fullOut.arr->owner);
+    }
+
+    kitError = ErrorOf([&] { compiled::SetOn(kitTarget, c.id, compiled::Real(9)); });
+    fullError = ErrorOf([&] { Variable_SetOnValue(fullTarget, c.id, kNone, compiled::Real(9)); });
+    EXPECT_EQ(kitError, fullError);
+    EXPECT_EQ(stored(kitTarget, c.id), stored(fullTarget, c.id));
+    EXPECT_EQ(stored(kitTarget, VAR_py), stored(fullTarget, VAR_py));
+  }
 }
 
 }  // namespace

@@ -583,6 +583,46 @@ bool Variable_GetOnValueChecked(const RValue& target, int32_t id, int32_t arrayI
 }
 
 // ---------------------------------------------------------------------------
+// Compiled code's direct member road
+
+namespace {
+
+// The own cell of a game variable (an id above the built-ins) in one lookup: the direct slot,
+// else the own map. Null when the object has neither; no map is made here.
+RValue* OwnMemberCell(KZObjectBase* object, int32_t id) {
+  if (id <= kBuiltinLimit || object == nullptr) return nullptr;
+  if (object->slots != nullptr && static_cast<uint32_t>(id) < object->slotCount)
+    return &object->slots[id];
+  VariableMap* map = object->variables;
+  if (map == nullptr) return nullptr;
+  int32_t i = CHashMap_Find(map, id);
+  return i >= 0 ? map->entries[i].value : nullptr;
+}
+
+}  // namespace
+
+bool Variable_ReadOwnMember(const RValue& target, int32_t id, RValue* out) {
+  if (target.Kind() != VALUE_OBJECT) return false;
+  RValue* cell = OwnMemberCell(target.obj, id);
+  if (cell == nullptr) return false;
+  // What the checked read does on its way to the same cell.
+  g_notFound = false;
+  Variable_IndexFailure().pending = false;
+  SetUnset(out);
+  return ReadHeldSlot(target.obj, cell, target.obj, ARRAY_INDEX_NONE, out, false, false);
+}
+
+bool Variable_WriteOwnMember(const RValue& target, int32_t id, const RValue& value) {
+  if (target.Kind() != VALUE_OBJECT) return false;
+  KZObjectBase* object = target.obj;
+  RValue* cell = OwnMemberCell(object, id);
+  if (cell == nullptr) return false;
+  GCRootScope root(object);
+  Variable_WriteSlot(cell, &value, object, ARRAY_INDEX_NONE);
+  return true;
+}
+
+// ---------------------------------------------------------------------------
 // Target writes
 
 bool Variable_SetOnTarget(int32_t target, int32_t id, int32_t arrayIndex, const RValue& value) {

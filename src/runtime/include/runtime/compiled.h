@@ -213,14 +213,17 @@ inline const RValue& GetGlobal(int32_t id) {
 inline void SetGlobal(int32_t id, const RValue& value) {
   Set(reinterpret_cast<CInstance*>(Variable_GetGlobalObject()), id, value);
 }
-// `target.variable` for a target number or an object value.
+// `target.variable` for a target number or an object value: an own member straight to its
+// cell, everything else down the full road.
 inline RValue GetOn(const RValue& target, int32_t id) {
   RValue out;
-  Variable_GetOnValueChecked(target, id, ARRAY_INDEX_NONE, &out, false, false);
+  if (!Variable_ReadOwnMember(target, id, &out))
+    Variable_GetOnValueChecked(target, id, ARRAY_INDEX_NONE, &out, false, false);
   return out;
 }
 inline void SetOn(const RValue& target, int32_t id, const RValue& value) {
-  Variable_SetOnValue(target, id, ARRAY_INDEX_NONE, value);
+  if (!Variable_WriteOwnMember(target, id, value))
+    Variable_SetOnValue(target, id, ARRAY_INDEX_NONE, value);
 }
 
 }  // namespace compiled

@@ -67,6 +67,14 @@ bool Variable_GetOnValueChecked(const RValue& target, int32_t id, int32_t arrayI
 // and raises the index, no-instance or "Variable Get" report on failure.
 bool Variable_GetOnTarget(int32_t target, int32_t id, int32_t arrayIndex, RValue* out);
 
+// The direct member road of compiled code: `target.variable` where the target is a struct or
+// instance with its own cell for the variable (a game variable, not a built-in), found in one
+// lookup and read or written through the slot routines, with the results of
+// Variable_GetOnValueChecked and Variable_SetOnValue. False (nothing done) when the access must
+// take that full road: no own cell (prototypes, new members), a built-in id, not an object.
+bool Variable_ReadOwnMember(const RValue& target, int32_t id, RValue* out);
+bool Variable_WriteOwnMember(const RValue& target, int32_t id, const RValue& value);
+
 // Target writes.
 bool Variable_SetOnValue(const RValue& target, int32_t id, int32_t arrayIndex, const RValue& value);
 bool Variable_SetOnTarget(int32_t target, int32_t id, int32_t arrayIndex, const RValue& value);
