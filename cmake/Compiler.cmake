@@ -29,3 +29,15 @@ elseif(ENGINE_SANITIZE STREQUAL "thread")
 elseif(NOT ENGINE_SANITIZE STREQUAL "")
   message(FATAL_ERROR "ENGINE_SANITIZE must be empty, 'address' or 'thread'")
 endif()
+
+# Release builds (the runner, the benchmarks) link with interprocedural optimisation where the
+# toolchain supports it; sanitizer and debug builds keep it off.
+if(CMAKE_BUILD_TYPE STREQUAL "Release" AND ENGINE_SANITIZE STREQUAL "")
+  include(CheckIPOSupported)
+  check_ipo_supported(RESULT ENGINE_IPO OUTPUT ENGINE_IPO_OUTPUT LANGUAGES C CXX)
+  if(ENGINE_IPO)
+    set(CMAKE_INTERPROCEDURAL_OPTIMIZATION ON)
+  else()
+    message(STATUS "Link-time optimisation unavailable: ${ENGINE_IPO_OUTPUT}")
+  endif()
+endif()

@@ -1,13 +1,55 @@
 #!/usr/bin/env bash
-# Builds the benchmarks (release, no sanitizer) and runs them; pass a filter regex.
+# Builds the benchmarks (release, no sanitizer) and runs them; pass a filter regex. Then times the
+# script workloads (bench/script) beside Lua 5.4 and LuaJIT running the same algorithms
+# (bench/script/work.lua): interleaved, REPS repetitions (default 5), medians and ratios.
+# JOBS limits build parallelism.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 # Clones and work trees in other folders share cache entries.
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}" CCACHE_NOHASHDIR=1
+jobs=${JOBS:-$(nproc)}
 cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DENGINE_TESTS=OFF -DENGINE_BENCH=ON >/dev/null
-cmake --build build/bench -j "$(nproc)"
+cmake --build build/bench -j "$jobs"
+filter="${1:-.}"
 for b in build/bench/bench/bench_*; do
-  [ -x "$b" ] && "$b" --benchmark_filter="${1:-.}"
+  [ -x "$b" ] && "$b" --benchmark_filter="$filter"
 done
+
+# The script workloads need the Lua interpreters as references (benchmark only, not the tests).
+if [ "$filter" = "." ] || echo "script" | grep -Eq -- "$filter"; then
+  if ! command -v lua5.4 >/dev/null || ! command -v luajit >/dev/null; then
+    sudo_cmd=""
+    [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
+    $sudo_cmd apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends lua5.4 luajit
+  fi
+  work=build/bench/bench/script_work
+  lua=bench/script/work.lua
+  reps=${REPS:-5}
+  declare -A times
+  # Seconds from a line "... NAME T s (result R)".
+  seconds() { sed -n 's/.* \([0-9.]*\) s (result .*/\1/p'; }
+  for ((r = 0; r < reps; ++r)); do
+    for w in arrays structs strings maps; do
+      times[lua54 $w]+="$(lua5.4 "$lua" "$w" | seconds) "
+      times[luajit $w]+="$(luajit "$lua" "$w" | seconds) "
+      times[written $w]+="$("$work" "$w" | seconds) "
+      times[presized $w]+="$("$work" "$w" presized | seconds) "
+    done
+  done
+  median() { tr ' ' '\n' | sed '/^$/d' | sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
+  printf '\nScript workloads, median of %d runs (seconds; ratio = compiled / Lua)\n' "$reps"
+  printf '%-8s %8s %8s %9s %9s %12s %12s %13s %13s\n' workload lua5.4 luajit written presized \
+    "written/5.4" "written/jit" "presized/5.4" "presized/jit"
+  for w in arrays structs strings maps; do
+    l=$(echo "${times[lua54 $w]}" | median)
+    j=$(echo "${times[luajit $w]}" | median)
+    a=$(echo "${times[written $w]}" | median)
+    p=$(echo "${times[presized $w]}" | median)
+    awk -v w="$w" -v l="$l" -v j="$j" -v a="$a" -v p="$p" 'BEGIN {
+      printf "%-8s %8.3f %8.3f %9.3f %9.3f %12.2f %12.2f %13.2f %13.2f\n", w, l, j, a, p,
+             a / l, (j > 0 ? a / j : 0), p / l, (j > 0 ? p / j : 0) }'
+  done
+fi

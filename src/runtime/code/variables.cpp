@@ -599,6 +599,14 @@ RValue* OwnMemberCell(KZObjectBase* object, int32_t id) {
   return i >= 0 ? map->entries[i].value : nullptr;
 }
 
+// A cell the slot routines read and write as a plain copy: neither an array (owner stamps,
+// element paths) nor a native property object (its routines).
+bool IsPlainCell(const RValue* cell) {
+  const uint32_t k = cell->Kind();
+  if (k == VALUE_ARRAY) return false;
+  return !(k == VALUE_OBJECT && cell->obj != nullptr && cell->obj->type == OBJECT_PROPERTY);
+}
+
 }  // namespace
 
 bool Variable_ReadOwnMember(const RValue& target, int32_t id, RValue* out) {
@@ -608,6 +616,10 @@ bool Variable_ReadOwnMember(const RValue& target, int32_t id, RValue* out) {
   // What the checked read does on its way to the same cell.
   g_notFound = false;
   Variable_IndexFailure().pending = false;
+  if (IsPlainCell(cell)) {
+    *out = *cell;  // the slot reader's copy of a cell that is neither array nor property
+    return true;
+  }
   SetUnset(out);
   return ReadHeldSlot(target.obj, cell, target.obj, ARRAY_INDEX_NONE, out, false, false);
 }
@@ -617,6 +629,12 @@ bool Variable_WriteOwnMember(const RValue& target, int32_t id, const RValue& val
   KZObjectBase* object = target.obj;
   RValue* cell = OwnMemberCell(object, id);
   if (cell == nullptr) return false;
+  const uint32_t k = value.Kind();
+  if (IsPlainCell(cell) && k != VALUE_ARRAY && k != VALUE_OBJECT) {
+    // The slot writer's copy, where no barrier runs and so no holder need be rooted.
+    if (cell != &value) *cell = value;
+    return true;
+  }
   GCRootScope root(object);
   Variable_WriteSlot(cell, &value, object, ARRAY_INDEX_NONE);
   return true;
