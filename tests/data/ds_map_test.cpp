@@ -125,6 +125,33 @@ TEST_F(DsMapTest, FindFirstNextAndLastPreviousVisitEveryKeyInArrayOrder) {
   }
 }
 
+TEST_F(DsMapTest, KeysSharingAHashStayApart) {
+  // An array key and a pointer key to the same address hash alike but are different keys.
+  RValue array = ArrayOf({Real(1)});
+  RValue pointer = Ptr(array.arr);
+  double m = DsReal("ds_map_create", {Real(4)});
+  Ds("ds_map_add", {Real(m), array, Str("array")});
+  Ds("ds_map_add", {Real(m), Str("between"), Real(0)});
+  Ds("ds_map_add", {Real(m), pointer, Str("pointer")});
+  EXPECT_EQ(Text(Ds("ds_map_find_value", {Real(m), array})), "array");
+  EXPECT_EQ(Text(Ds("ds_map_find_value", {Real(m), pointer})), "pointer");
+  // The earlier of the two goes; the later one is still found, and found again once re-added.
+  Ds("ds_map_delete", {Real(m), array});
+  EXPECT_EQ(Ds("ds_map_find_value", {Real(m), array}).Kind(), VALUE_UNDEFINED);
+  EXPECT_EQ(Text(Ds("ds_map_find_value", {Real(m), pointer})), "pointer");
+  Ds("ds_map_add", {Real(m), array, Str("again")});
+  EXPECT_EQ(Text(Ds("ds_map_find_value", {Real(m), array})), "again");
+  Ds("ds_map_delete", {Real(m), pointer});
+  EXPECT_EQ(Text(Ds("ds_map_find_value", {Real(m), array})), "again");
+  EXPECT_EQ(Ds("ds_map_find_value", {Real(m), pointer}).Kind(), VALUE_UNDEFINED);
+  EXPECT_EQ(DsReal("ds_map_size", {Real(m)}), 2);
+  // Cleared and refilled, the map finds its keys again.
+  Ds("ds_map_clear", {Real(m)});
+  EXPECT_EQ(Ds("ds_map_find_value", {Real(m), array}).Kind(), VALUE_UNDEFINED);
+  Ds("ds_map_add", {Real(m), pointer, Str("after clear")});
+  EXPECT_EQ(Text(Ds("ds_map_find_value", {Real(m), pointer})), "after clear");
+}
+
 TEST_F(DsMapTest, ToArrayAppendsToAGivenArray) {
   double m = DsReal("ds_map_create", {Real(1)});
   Ds("ds_map_add", {Real(m), Str("k1"), Real(10)});

@@ -75,20 +75,38 @@ CDS_Map::CDS_Map(int32_t buckets) {
   // The bucket of a key is hash AND (n - 1), exactly as asked (a count that is not a power of
   // two leaves some buckets unused); the allocation holds at least n buckets.
   hash_.mask = buckets - 1;
+  firstOfHash_ = CHashMap_Create<HashIndex>(16);
 }
 
 CDS_Map::~CDS_Map() {
   Clear();
   ChainedHash_Free(&hash_, kChainedHashDeleteValues);
+  CHashMap_Delete(firstOfHash_);
   ds::DetachProxy(proxy);
 }
 
 ChainedHashNode<MapEntry>* CDS_Map::FindNode(const RValue& key) const {
   int32_t h = DsMap_KeyHash(key);
-  for (auto* n = hash_.buckets[h & hash_.mask].first; n != nullptr; n = n->next) {
+  int32_t at = CHashMap_Find(firstOfHash_, h);
+  if (at < 0) return nullptr;  // no node of this hash
+  // Nodes of one hash share a bucket in insertion order, the earliest first: this is the walk
+  // of the bucket from its start, skipping the nodes of other hashes.
+  for (auto* n = firstOfHash_->entries[at].value; n != nullptr; n = n->next) {
     if (n->key == h && ds::Compare(n->value->key, key) == 0) return n;
   }
   return nullptr;
+}
+
+void CDS_Map::ForgetNode(ChainedHashNode<MapEntry>* node) {
+  int32_t at = CHashMap_Find(firstOfHash_, node->key);
+  if (at < 0 || firstOfHash_->entries[at].value != node) return;
+  for (auto* n = node->next; n != nullptr; n = n->next) {
+    if (n->key == node->key) {
+      firstOfHash_->entries[at].value = n;
+      return;
+    }
+  }
+  CHashMap_RemoveAt(firstOfHash_, at);
 }
 
 MapEntry* CDS_Map::Find(const RValue& key) const {
@@ -102,6 +120,8 @@ void CDS_Map::AppendEntry(int32_t h, const RValue& key, const RValue& value) {
   e->key.kind &= KIND_MASK;  // keys never carry marks
   e->value.CopyFrom(value);
   ChainedHash_Insert(&hash_, h, e);
+  if (CHashMap_Find(firstOfHash_, h) < 0)
+    CHashMap_Insert(firstOfHash_, h, hash_.buckets[h & hash_.mask].last);
 }
 
 bool CDS_Map::Add(const RValue& key, const RValue& value) {
@@ -168,22 +188,22 @@ bool CDS_Map::Replace(const RValue& key, const RValue& valueArg) {
 }
 
 bool CDS_Map::Delete(const RValue& key) {
-  int32_t h = DsMap_KeyHash(key);
-  ChainedHashBucket<MapEntry>& b = hash_.buckets[h & hash_.mask];
-  for (auto* n = b.first; n != nullptr; n = n->next) {
-    if (n->key != h || ds::Compare(n->value->key, key) != 0) continue;
-    (n->prev != nullptr ? n->prev->next : b.first) = n->next;
-    (n->next != nullptr ? n->next->prev : b.last) = n->prev;
-    --hash_.count;
-    delete n->value;
-    MemoryManager_Free(n);
-    return true;
-  }
-  return false;
+  ChainedHashNode<MapEntry>* n = FindNode(key);
+  if (n == nullptr) return false;
+  ForgetNode(n);
+  ChainedHashBucket<MapEntry>& b = hash_.buckets[n->key & hash_.mask];
+  (n->prev != nullptr ? n->prev->next : b.first) = n->next;
+  (n->next != nullptr ? n->next->prev : b.last) = n->prev;
+  --hash_.count;
+  delete n->value;
+  MemoryManager_Free(n);
+  return true;
 }
 
 void CDS_Map::RemoveAll() {
   ChainedHash_Clear(&hash_, kChainedHashDeleteValues);
+  CHashMap_Delete(firstOfHash_);
+  firstOfHash_ = CHashMap_Create<HashIndex>(16);
 }
 
 void CDS_Map::Clear() {

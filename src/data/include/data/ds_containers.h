@@ -111,8 +111,15 @@ class CDS_Map {
   void RemoveAll();
   // The node of the entry whose key matches, found through the key's bucket; null when none.
   ChainedHashNode<MapEntry>* FindNode(const RValue& key) const;
+  // Keeps firstOfHash_ right when node (hash h) leaves its bucket.
+  void ForgetNode(ChainedHashNode<MapEntry>* node);
 
   ChainedHash<MapEntry> hash_;  // the key index: buckets of nodes, each owning one entry
+  // Key hash -> the earliest node of that hash. A bucket holds many keys (its count is the
+  // script's, fixed), so a lookup starts here instead of walking the bucket; the buckets alone
+  // keep the order.
+  using HashIndex = CHashMap<ChainedHashNode<MapEntry>*, IntKeyPolicy>;
+  HashIndex* firstOfHash_ = nullptr;
 };
 
 // Hash of a map key: CRC-32 form (no final inversion) over the key's bytes.
