@@ -13,8 +13,6 @@
 
 namespace {
 
-uint64_t g_ownerStamp = 0;  // current array owner (self of the running code)
-
 // Largest items block (16 bytes an element) the runtime asks for.
 constexpr int64_t kMaxItemsBytes = INT64_C(1) << 34;
 // Array_Resize relies on it: any length it accepts fits the 32-bit length field.
@@ -126,17 +124,7 @@ bool Array_Resize(RefDynamicArrayOfRValue* array, int64_t length) {
   return true;
 }
 
-void Array_SetOwnerIfUnset(RefDynamicArrayOfRValue* array) {
-  if (array->owner == 0) array->owner = g_ownerStamp;
-}
-
-void Array_SetOwnerStamp(uint64_t stamp) {
-  g_ownerStamp = stamp;
-}
-
-uint64_t Array_GetOwnerStamp() {
-  return g_ownerStamp;
-}
+uint64_t g_ArrayOwnerStamp = 0;
 
 void RValue_SetNewArray(RValue& value, int32_t length) {
   value.Free();
@@ -148,5 +136,5 @@ void RValue_SetNewArray(RValue& value, int32_t length) {
 
 void Array_FreeAll() {
   GC_FreeAllObjects();
-  g_ownerStamp = 0;
+  g_ArrayOwnerStamp = 0;
 }

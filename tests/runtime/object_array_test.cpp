@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "runtime/builtins.h"
+#include "runtime/compiled.h"
 #include "runtime/object_fixture.h"
 
 using namespace test;
@@ -17,7 +18,7 @@ using ArraySlotTest = ObjectFixture;
 constexpr uint64_t kSelfA = 0xA0;
 constexpr uint64_t kSelfB = 0xB0;
 
-enum class WritePath { kWriteSlot, kElementForWrite, kReadForWrite };
+enum class WritePath { kWriteSlot, kElementForWrite, kCompiledStore, kReadForWrite };
 
 struct CowCase {
   const char* name;
@@ -39,6 +40,9 @@ void WriteElement(RValue* slot, WritePath path) {
     case WritePath::kElementForWrite:
       *Array_GetElementForWrite(slot, 1) = nine;
       break;
+    case WritePath::kCompiledStore:
+      compiled::SetElement(*slot, 1, nine);
+      break;
     case WritePath::kReadForWrite: {
       // The for-write read hands back the element (which it turns into an array); the
       // caller then stores through it.
@@ -58,6 +62,9 @@ TEST_F(ArraySlotTest, CopyOnWriteFollowsOwnerStampAndCount) {
       {"shared, other self, element for write", true, kSelfB, WritePath::kElementForWrite, true},
       {"shared, same self, element for write", true, kSelfA, WritePath::kElementForWrite, false},
       {"single, other self, element for write", false, kSelfB, WritePath::kElementForWrite, false},
+      {"shared, other self, compiled store", true, kSelfB, WritePath::kCompiledStore, true},
+      {"shared, same self, compiled store", true, kSelfA, WritePath::kCompiledStore, false},
+      {"single, other self, compiled store", false, kSelfB, WritePath::kCompiledStore, false},
       // The for-write read behind nested writes copies on a differing stamp alone.
       {"single, other self, read for write", false, kSelfB, WritePath::kReadForWrite, true},
       {"shared, same self, read for write", true, kSelfA, WritePath::kReadForWrite, false},
@@ -197,6 +204,7 @@ TEST_F(ArraySlotTest, SpareRoomFromGrowthByIndexIsInvisible) {
          Variable_WriteSlot(s, &v, nullptr, i);
        }},
       {"element for write", [](RValue* s, int32_t i) { *Array_GetElementForWrite(s, i) = Real(i); }},
+      {"compiled store", [](RValue* s, int32_t i) { compiled::SetElement(*s, i, Real(i)); }},
       {"read for write",
        [](RValue* s, int32_t i) {
          RValue element;

@@ -50,8 +50,19 @@ inline int32_t Array_IncRef(RefDynamicArrayOfRValue* array) {
 inline int32_t Array_DecRef(RefDynamicArrayOfRValue* array) {
   return --array->refCount;
 }
+// The current array owner: the self of the running code, sign-extended (main thread). Every
+// compiled function sets and restores it, so it is read and written inline.
+extern uint64_t g_ArrayOwnerStamp;
+inline void Array_SetOwnerStamp(uint64_t stamp) {
+  g_ArrayOwnerStamp = stamp;
+}
+inline uint64_t Array_GetOwnerStamp() {
+  return g_ArrayOwnerStamp;
+}
 // Stamps the array with the current owner when it has none.
-void Array_SetOwnerIfUnset(RefDynamicArrayOfRValue* array);
+inline void Array_SetOwnerIfUnset(RefDynamicArrayOfRValue* array) {
+  if (array->owner == 0) array->owner = g_ArrayOwnerStamp;
+}
 // Address of element index (no bounds check; callers check against length).
 inline RValue* Array_GetElement(RefDynamicArrayOfRValue* array, int32_t index) {
   return &array->items[index];
@@ -65,10 +76,6 @@ inline int32_t Array_GetLength(const RefDynamicArrayOfRValue* array) {
 // length is 64-bit so that an element index of INT32_MAX asks for a length the array cannot
 // have: a negative length or one above INT32_MAX raises the allocation-failure error.
 bool Array_Resize(RefDynamicArrayOfRValue* array, int64_t length);
-
-// The current array owner: the self of the running code, sign-extended.
-void Array_SetOwnerStamp(uint64_t stamp);
-uint64_t Array_GetOwnerStamp();
 
 // Makes an array value of a new array of `length` elements (old payload freed).
 void RValue_SetNewArray(RValue& value, int32_t length);

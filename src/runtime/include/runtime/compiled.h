@@ -74,6 +74,20 @@ inline void Assign(RValue& target, const RValue& value) {
 // owner, grows to fit, and is the barrier's holder. A negative index stores
 // nothing (the index-failure record tells why).
 inline void SetElement(RValue& target, int32_t index, const RValue& value) {
+  // The common store: an array this code may write in place (its own, or held only here), a
+  // mutable one, an index inside it or just past its end, and a value that passes no barrier.
+  const uint32_t k = value.Kind();
+  if (target.Kind() == VALUE_ARRAY && target.arr != nullptr && k != VALUE_ARRAY &&
+      k != VALUE_OBJECT && index >= 0) {
+    RefDynamicArrayOfRValue* array = target.arr;
+    if ((array->owner == Array_GetOwnerStamp() || array->refCount == 1) &&
+        (array->arrayFlags & ARRAY_FLAG_IMMUTABLE) == 0 &&
+        (index < array->length || (index == array->length && index < array->capacity))) {
+      if (index == array->length) Array_Resize(array, int64_t{index} + 1);  // within its room
+      array->items[index] = value;
+      return;
+    }
+  }
   RValue* element = Array_GetElementForWrite(&target, index);
   if (element == nullptr) return;
   GCRootScope root(target.arr);
