@@ -226,6 +226,14 @@ RValue* SetIntoPy(CInstance* self, CInstance*, RValue* result, int32_t, RValue**
   return result;
 }
 
+// A new struct whose own px cell holds value (stored as is, whatever its kind).
+RValue StructWithPx(const RValue& value) {
+  RValue s;
+  RValue_NewStruct(s);
+  *s.obj->GetOrCreateVariable(VAR_px) = value;
+  return s;
+}
+
 TEST_F(CodeVariableTest, MemberRoadMatchesTheFullRoad) {
   // Each case makes a fresh target; the kit's GetOn / SetOn and the full routines then run on
   // twin targets and must leave the same result, error and stored value.
@@ -234,34 +242,18 @@ TEST_F(CodeVariableTest, MemberRoadMatchesTheFullRoad) {
     std::function<RValue(CodeVariableTest&)> make;
     int32_t id;
   } cases[] = {
-      {"own real", [](CodeVariableTest&) {
-         RValue s;
-         RValue_NewStruct(s);
-         compiled::SetOn(s, VAR_px, compiled::Real(2.5));
-         return s;
-       }, VAR_px},
-      {"own string", [](CodeVariableTest&) {
-         RValue s;
-         RValue_NewStruct(s);
-         compiled::SetOn(s, VAR_px, compiled::String("text"));
-         return s;
-       }, VAR_px},
+      {"own real", [](CodeVariableTest&) { return StructWithPx(compiled::Real(2.5)); }, VAR_px},
+      {"own string", [](CodeVariableTest&) { return StructWithPx(compiled::String("t")); }, VAR_px},
       {"own array", [](CodeVariableTest&) {
-         RValue s;
-         RValue_NewStruct(s);
          RValue a;
          RValue_SetNewArray(a, 2);
-         compiled::SetOn(s, VAR_px, a);
-         return s;
+         return StructWithPx(a);
        }, VAR_px},
       {"native property", [](CodeVariableTest&) {
-         RValue s;
-         RValue_NewStruct(s);
          RValue p;
          p.kind = VALUE_OBJECT;
          p.obj = Property_NewObject(nullptr, GetForty, SetIntoPy);
-         *s.obj->GetOrCreateVariable(VAR_px) = p;
-         return s;
+         return StructWithPx(p);
        }, VAR_px},
       {"prototype's only", [](CodeVariableTest& t) {
          compiled::SetOn(t.object_, VAR_px, compiled::Real(6));
