@@ -117,10 +117,7 @@ bool Array_Resize(RefDynamicArrayOfRValue* array, int64_t length) {
     array->items = grown;
     array->capacity = static_cast<int32_t>(capacity);
   }
-  // Room past the length holds nothing live: new elements are cleared to real 0 here.
-  memset(static_cast<void*>(array->items + array->length), 0,
-         sizeof(RValue) * static_cast<size_t>(length - array->length));
-  array->length = static_cast<int32_t>(length);
+  Array_ExtendInRoom(array, static_cast<int32_t>(length));
   return true;
 }
 

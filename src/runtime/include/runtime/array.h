@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "runtime/object.h"
 #include "runtime/value.h"
@@ -76,6 +77,14 @@ inline int32_t Array_GetLength(const RefDynamicArrayOfRValue* array) {
 // length is 64-bit so that an element index of INT32_MAX asks for a length the array cannot
 // have: a negative length or one above INT32_MAX raises the allocation-failure error.
 bool Array_Resize(RefDynamicArrayOfRValue* array, int64_t length);
+// Array_Resize's step once the room is there: lengthens the array to `length` (length <= capacity)
+// with new elements real 0. Inline for the stores of compiled code just past the end.
+inline void Array_ExtendInRoom(RefDynamicArrayOfRValue* array, int32_t length) {
+  // Room past the length holds nothing live: zero bytes are the real 0.
+  memset(static_cast<void*>(array->items + array->length), 0,
+         sizeof(RValue) * static_cast<size_t>(length - array->length));
+  array->length = length;
+}
 
 // Makes an array value of a new array of `length` elements (old payload freed).
 void RValue_SetNewArray(RValue& value, int32_t length);

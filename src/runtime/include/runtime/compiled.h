@@ -83,7 +83,7 @@ inline void SetElement(RValue& target, int32_t index, const RValue& value) {
     if ((array->owner == Array_GetOwnerStamp() || array->refCount == 1) &&
         (array->arrayFlags & ARRAY_FLAG_IMMUTABLE) == 0 &&
         (index < array->length || (index == array->length && index < array->capacity))) {
-      if (index == array->length) Array_Resize(array, int64_t{index} + 1);  // within its room
+      if (index == array->length) Array_ExtendInRoom(array, index + 1);
       array->items[index] = value;
       return;
     }
