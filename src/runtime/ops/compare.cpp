@@ -26,6 +26,7 @@ inline int64_t BoolWhole(const RValue& v) {
 // Unsigned byte comparison; a missing text equals "" and differs (1) from any
 // non-empty text whichever side it is on.
 int32_t CompareStrings(const RValue& a, const RValue& b) {
+  if (a.str == b.str) return 0;  // one holder: the same text (or both without one)
   const char* ta = RValue_GetCString(a);
   const char* tb = RValue_GetCString(b);
   if (ta == nullptr || tb == nullptr) {
