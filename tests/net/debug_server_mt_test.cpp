@@ -50,7 +50,15 @@ TEST_F(NetThreads, DebuggerThreadPollsWhileTheMainThreadWorks) {
   }
   // Let the debugger's thread catch up with the last packets (generous: sanitizer builds on a
   // loaded machine can lag by far more than the polling interval).
-  for (int i = 0; i < 10000 && Network_DebuggerRecord().packets.size() < 18; ++i)
+  // TCP may join packets sent close together into one read, and the link hands the debugger
+  // each read as it came: count the bytes, not the reads.
+  auto bytesSeen = [] {
+    size_t n = 0;
+    for (const auto& p : Network_DebuggerRecord().packets) n += p.size();
+    return n;
+  };
+  const size_t expected = 18 * packet.size();  // rounds 20, 30 .. 190
+  for (int i = 0; i < 10000 && bytesSeen() < expected; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   stop = true;
   debugger.join();
@@ -58,7 +66,7 @@ TEST_F(NetThreads, DebuggerThreadPollsWhileTheMainThreadWorks) {
   EXPECT_GT(delivered, 150u);
   NetworkDebuggerRecord r = Network_DebuggerRecord();
   EXPECT_EQ(r.setConnected, std::vector<bool>{true});
-  EXPECT_EQ(r.packets.size(), 18u);  // rounds 20, 30 .. 190
+  EXPECT_EQ(bytesSeen(), expected);
   DebugConsole = &log_;
 }
 
