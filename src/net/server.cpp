@@ -267,6 +267,10 @@ void kzServer::HandleClientData(kzSocket* client, const uint8_t* bytes, int64_t 
         Network_PostConnectEvent(id, client->id, client->port, client->otherPort,
                                  client->addressText, true);
       }
+      // The peer may send its first data right behind the reply, and one read can hold both:
+      // what follows the 16-byte reply is the connection's first data, not part of the login.
+      constexpr int64_t kReplyLength = 16;
+      if (length > kReplyLength) HandleClientData(client, bytes + kReplyLength, length - kReplyLength);
     } else {
       DebugConsole->Print("ERROR: login failed\n");
       client->dropQuietly = true;

@@ -47,6 +47,22 @@ TEST_F(NetStream, ServerGreetsThenAcknowledgesBeforeTheConnectEvent) {
   EXPECT_EQ(events[0].bytes, Bytes("payload"));
 }
 
+TEST_F(NetStream, DataSentInTheSameReadAsTheReplyIsKept) {
+  const int server = static_cast<int>(Num("network_create_server", {Real(0), Real(0), Real(4)}));
+  int c = RawConnect(Network_LocalPort(server));
+  EXPECT_EQ(ReadN(c, 18), Greeting());
+  std::vector<uint8_t> both = Reply();
+  const std::vector<uint8_t> first = Framed(Bytes("first"));
+  both.insert(both.end(), first.begin(), first.end());
+  SendAll(c, both);
+  auto events = PumpUntil([](auto& e) { return e.size() >= 2; });
+  EXPECT_EQ(ReadN(c, 12), Ack());
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].type, 1);
+  EXPECT_EQ(events[1].type, 3);
+  EXPECT_EQ(events[1].bytes, Bytes("first"));
+}
+
 TEST_F(NetStream, AWrongReplyIsRefusedWithoutAnEvent) {
   const int server = static_cast<int>(Num("network_create_server", {Real(0), Real(0), Real(4)}));
   int c = RawConnect(Network_LocalPort(server));
