@@ -1,4 +1,4 @@
-// The input and gamepad entry points of the window procedure, recorded while recording is on.
+// The gamepad entry points of the window procedure, recorded while recording is on.
 #include "host/input_seam.h"
 
 namespace {
@@ -12,33 +12,6 @@ void Record(const char* name, int64_t a = 0, int64_t b = 0, int64_t c = 0) {
 
 }  // namespace
 
-void IO_OnKeyDown(int32_t key, bool repeat) {
-  Record("IO_OnKeyDown", key, repeat ? 1 : 0);
-}
-void IO_OnKeyUp(int32_t key) {
-  Record("IO_OnKeyUp", key);
-}
-void IO_OnChar(uint32_t character) {
-  Record("IO_OnChar", character);
-}
-void IO_OnMouseDown(int32_t button, int32_t x, int32_t y) {
-  Record("IO_OnMouseDown", button, x, y);
-}
-void IO_OnMouseUp(int32_t button, int32_t x, int32_t y) {
-  Record("IO_OnMouseUp", button, x, y);
-}
-void IO_OnWheelUp() {
-  Record("IO_OnWheelUp");
-}
-void IO_OnWheelDown() {
-  Record("IO_OnWheelDown");
-}
-void IO_KeyboardReset() {
-  Record("IO_KeyboardReset");
-}
-void IO_MouseReset(int32_t device) {
-  Record("IO_MouseReset", device);
-}
 void Gamepad_CreateTable() {
   Record("Gamepad_CreateTable");
 }

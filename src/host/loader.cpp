@@ -489,6 +489,10 @@ bool Loader_HasCodeChunk() {
   return g_loader.hasCode;
 }
 
+IniFile* Loader_Options() {
+  return &g_loader.options;
+}
+
 const std::string& Loader_OptionsFilePath() {
   return g_loader.optionsPath;
 }

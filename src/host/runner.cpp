@@ -35,6 +35,10 @@
 #include "host/rooms.h"
 #include "host/tags.h"
 #include "host/window.h"
+#include "input/builtins.h"
+#include "input/hooks.h"
+#include "input/input.h"
+#include "input/virtual_keys.h"
 #include "net/network.h"
 #include "runtime/builtins.h"
 #include "runtime/code.h"
@@ -101,7 +105,8 @@ RegistrationList g_lists[] = {
     {"Action..", nullptr},
     {"File..", Function_File_Register},
     {"Resource..", Tags_RegisterBuiltins},
-    {"Interaction..", nullptr},
+    {"Interaction..",
+     [] { Function_Interaction_Register({Loader_Header().majorVersion >= 2, false}); }},
     {"3D..", nullptr},
     {"Particle..", nullptr},
     // debug_get_callstack follows debug_event, then the variable rows, the gc rows (version-2
@@ -153,6 +158,21 @@ void Runner_ErrorCallback(const char* message, int) {
 void Run_EndGame() {
   if (g_endGameHook) g_endGameHook();
   Room_FreeAll();
+}
+
+// What input takes from the host: the message pump and the window's size and surface placement.
+void InstallInputHooks() {
+  InputHooks& h = Input_Hooks();
+  h.pumpMessages = Posix_PumpMessages;
+  h.windowSize = [](int32_t* w, int32_t* hgt) {
+    *w = Window_State().clientWidth;
+    *hgt = Window_State().clientHeight;
+  };
+  h.appSurfaceOffset = [](int32_t* x, int32_t* y) {
+    const DisplayRect r = AppSurface_GetDisplayRect();
+    *x = r.offsetX;
+    *y = r.offsetY;
+  };
 }
 
 void Run_FreeStartupState() {
@@ -275,6 +295,9 @@ void Runner_Startup() {
     LoadingConsole->Print("Init Graphics\n");
     if (!Graphics_Start()) return;
     LoadingConsole->Print("IO Init\n");
+    InstallInputHooks();
+    IO_Init({g_Switches.inputRecording, g_Switches.inputPlayback, g_Switches.recordFile});
+    IO_LoadVirtualButtons(Loader_Options());
     LoadingConsole->Print("Process Messages\n");
     Posix_PumpMessages();
     LoadingConsole->Print("Splash!\n");
@@ -295,7 +318,8 @@ void Runner_Startup() {
 }
 
 void Runner_EndServices() {
-  // Input recording and the profiler dump belong to their subsystems.
+  // Closes the input recording; the profiler dump belongs to its subsystem.
+  IO_Shutdown();
 }
 
 void Runner_Shutdown() {
@@ -358,6 +382,7 @@ void Host_ResetProcessState() {
   RunnerSettings_Reset();
   Console_ApplySettings();
   Window_ResetProcessState();
+  IO_ResetProcessState();
   Timing_SetMessagePump(nullptr);
   g_Runner = RunnerState{};
   g_commandLine.clear();

@@ -9,6 +9,7 @@
 #include "host/command_line.h"
 #include "host/display.h"
 #include "host/input_seam.h"
+#include "input/input.h"
 #include "host/loader.h"
 #include "host/options.h"
 #include "host/runner.h"
@@ -235,8 +236,8 @@ int64_t Window_Proc(uint32_t message, uint64_t wparam, int64_t lparam) {
       g_window.focus = false;
       return 0;
     case WM_ACTIVATEAPP:
-      IO_KeyboardReset();
-      IO_MouseReset(0);
+      IO_ClearKeys();
+      IO_MouseClearDevice(0);
       g_window.focus = wparam != 0;
       break;
     case WM_SETCURSOR:
@@ -298,6 +299,7 @@ int64_t Window_Proc(uint32_t message, uint64_t wparam, int64_t lparam) {
     case WM_MOUSEMOVE:
       g_window.mouseX = LowWord(lparam);
       g_window.mouseY = HighWord(lparam);
+      IO_OnMouseMove(g_window.mouseX, g_window.mouseY);
       break;
     case WM_MOUSEWHEEL: {
       const int32_t delta = HighWord(static_cast<int64_t>(wparam));

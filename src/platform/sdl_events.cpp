@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "platform/input.h"
 #include "platform/window.h"
 
 namespace {
@@ -249,6 +250,12 @@ bool Sdl_DispatchNextEvent(SdlWindowProc proc) {
       proc(WM_DEVICECHANGE, 7, 0);  // DBT_DEVNODES_CHANGED
       break;
     default:
+      // A key injected by the game: an ordinary key message of its code (no SDL key needed).
+      if (e.type != 0 && e.type == PlatformInput_InjectedEventType()) {
+        const uint32_t vk = static_cast<uint32_t>(e.user.code) & 0xFF;
+        const bool down = e.user.data1 != nullptr;
+        proc(down ? WM_KEYDOWN : WM_KEYUP, vk, down ? 1 : (KEY_REPEAT_BIT | (int64_t{1} << 31) | 1));
+      }
       break;
   }
   return true;

@@ -10,6 +10,7 @@
 #include "host/display.h"
 #include "host/input_seam.h"
 #include "host/options.h"
+#include "input/input.h"
 #include "host_fixture.h"
 #include "platform/window.h"
 #include "runtime/error.h"
@@ -94,6 +95,8 @@ class WindowTest : public HostTest {
     ASSERT_TRUE(Window_Exists());
     Sdl_FlushEvents();
     InputSeam_SetRecording(true);
+    IO_Init({});
+    IO_Update();  // the first step drops what came before it
   }
   void TearDown() override {
     InputSeam_SetRecording(false);
@@ -136,6 +139,16 @@ class WindowTest : public HostTest {
     Posix_PumpMessages();
     return InputSeam_Calls();
   }
+  // Pumps, then takes the input step; the keys in ascending order whose flag is set.
+  static std::vector<int64_t> StepKeys(uint8_t (InputStepState::*flags)[IO_KEY_COUNT]) {
+    Pump();
+    IO_Update();
+    std::vector<int64_t> keys;
+    for (int k = 0; k < IO_KEY_COUNT; ++k) {
+      if ((IO_StepState().*flags)[k] != 0) keys.push_back(k);
+    }
+    return keys;
+  }
 };
 
 TEST_F(WindowTest, SizeChangesArmTheResetOnceTheFirstIsSkipped) {
@@ -174,10 +187,8 @@ TEST_F(WindowTest, KeysSplitAltAndCtrlIntoGenericThenSide) {
   for (const Case& c : cases) {
     for (bool down : {true, false}) {
       PushKey(down, c.scancode, c.sym);
-      std::vector<int64_t> got;
-      for (const InputSeamCall& call : Pump()) {
-        if (call.name == (down ? "IO_OnKeyDown" : "IO_OnKeyUp")) got.push_back(call.a);
-      }
+      std::vector<int64_t> got =
+          StepKeys(down ? &InputStepState::keyPressed : &InputStepState::keyReleased);
       EXPECT_EQ(got, c.keys) << SDL_GetScancodeName(c.scancode) << (down ? " down" : " up");
     }
   }
@@ -190,32 +201,34 @@ TEST_F(WindowTest, TypedTextAndControlCharactersReachInputOneCodePointAtATime) {
   strcpy(e.text.text, "a\xC3\xA9\xE2\x82\xAC\xC3");  // a, é, €, then a cut sequence
   ASSERT_EQ(SDL_PushEvent(&e), 1);
   PushKey(true, SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE);
-  std::vector<int64_t> chars;
-  for (const InputSeamCall& call : Pump()) {
-    if (call.name == "IO_OnChar") chars.push_back(call.a);
-  }
-  EXPECT_EQ(chars, (std::vector<int64_t>{'a', 0xE9, 0x20AC, 8}));
+  Pump();
+  IO_Update();
+  // a, é and € typed, the backspace took the €.
+  EXPECT_STREQ(IO_GetKeyboardString(), "a\xC3\xA9");
+  EXPECT_EQ(IO_GetLastChar(), 8);
 }
 
 TEST_F(WindowTest, MouseCaptureCountsButtonsHeld) {
   PushButton(true, SDL_BUTTON_LEFT, 10, 20);
   PushButton(true, SDL_BUTTON_RIGHT, -5, 20);  // dragged left of the client area
   PushButton(false, SDL_BUTTON_LEFT, -5, 20);
-  std::vector<InputSeamCall> calls = Pump();
+  Pump();
+  IO_Update();
   EXPECT_EQ(Window_State().captureCount, 1);
   EXPECT_TRUE(Sdl_MouseCaptured());
-  EXPECT_EQ(calls, (std::vector<InputSeamCall>{{"IO_OnMouseDown", 1, 10, 20},
-                                               {"IO_OnMouseDown", 2, -5, 20},
-                                               {"IO_OnMouseUp", 1, -5, 20}}));
+  EXPECT_TRUE(IO_MouseButtonReleased(1, 0));
+  EXPECT_FALSE(IO_MouseButtonHeld(1, 0));
+  EXPECT_TRUE(IO_MouseButtonHeld(2, 0));
   PushButton(false, SDL_BUTTON_RIGHT, 0, 0);
   Pump();
   EXPECT_EQ(Window_State().captureCount, 0);
   EXPECT_FALSE(Sdl_MouseCaptured());
   PushButton(false, SDL_BUTTON_MIDDLE, 0, 0);  // an up without a down
-  calls = Pump();
+  Pump();
+  IO_Update();
   EXPECT_EQ(Window_State().captureCount, 0);
   EXPECT_FALSE(Sdl_MouseCaptured());
-  EXPECT_EQ(calls, (std::vector<InputSeamCall>{{"IO_OnMouseUp", 3, 0, 0}}));
+  EXPECT_TRUE(IO_MouseButtonReleased(3, 0));
 }
 
 TEST_F(WindowTest, AltEnterTogglesFullScreenOnlyWithTheOption) {
@@ -239,17 +252,27 @@ TEST_F(WindowTest, AltEnterTogglesFullScreenOnlyWithTheOption) {
   EXPECT_FALSE(Display_State().fullScreenRequested);
   // Enter alone is a key and a character, never the full-screen command.
   PushKey(true, SDL_SCANCODE_RETURN, SDLK_RETURN);
-  EXPECT_EQ(Pump(),
-            (std::vector<InputSeamCall>{{"IO_OnKeyDown", VK_RETURN, 0}, {"IO_OnChar", 13}}));
+  EXPECT_EQ(StepKeys(&InputStepState::keyPressed), (std::vector<int64_t>{VK_RETURN}));
+  EXPECT_EQ(IO_GetLastChar(), 13);
   EXPECT_FALSE(Display_State().fullScreenRequested);
 }
 
 TEST_F(WindowTest, FocusLossClearsInputAndRegistersAPause) {
+  PushKey(true, SDL_SCANCODE_A, SDLK_a);
+  PushButton(true, SDL_BUTTON_LEFT, 1, 1);
+  Pump();
+  IO_Update();
+  ASSERT_TRUE(IO_KeyHeld('A'));
   PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
   std::vector<InputSeamCall> calls = Pump();
+  IO_Update();
   EXPECT_FALSE(Window_State().focus);
-  EXPECT_EQ(calls, (std::vector<InputSeamCall>{
-                       {"OS_RegisterPauseEvent"}, {"IO_KeyboardReset"}, {"IO_MouseReset", 0}}));
+  EXPECT_EQ(calls, (std::vector<InputSeamCall>{{"OS_RegisterPauseEvent"}}));
+  // Keys and buttons read up, without a released edge.
+  EXPECT_FALSE(IO_KeyHeld('A'));
+  EXPECT_FALSE(IO_KeyReleased('A'));
+  EXPECT_FALSE(IO_MouseButtonHeld(1, 0));
+  EXPECT_FALSE(IO_MouseButtonReleased(1, 0));
   PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
   Pump();
   EXPECT_TRUE(Window_State().focus);
@@ -268,11 +291,17 @@ TEST_F(WindowTest, QuitRequestsEndTheLoopAndLaterEventsWait) {
     }
     if (source == 2) PushKey(true, SDL_SCANCODE_F4, SDLK_F4, KMOD_LALT);
     PushButton(true, SDL_BUTTON_LEFT, 1, 1);
-    EXPECT_TRUE(Pump().empty()) << source;
+    Pump();
+    IO_Update();
+    EXPECT_FALSE(IO_MouseButtonPressed(1, 0)) << source;
     EXPECT_FALSE(g_Runner.running) << source;
     EXPECT_TRUE(g_Runner.quitReceived) << source;
     // The event behind the quit stays queued for the next pump.
-    EXPECT_EQ(Pump().size(), 1u) << source;
+    Pump();
+    IO_Update();
+    EXPECT_TRUE(IO_MouseButtonPressed(1, 0)) << source;
+    PushButton(false, SDL_BUTTON_LEFT, 1, 1);
+    Pump();
   }
 }
 

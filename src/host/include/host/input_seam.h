@@ -1,20 +1,11 @@
-// The input and gamepad entry points the window procedure calls. The input subsystem owns
-// them; until it exists they do nothing but record the calls while recording is on (tests).
+// The gamepad entry points the window procedure calls. The gamepad subsystem owns them; until
+// it exists they do nothing but record the calls while recording is on (tests).
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-void IO_OnKeyDown(int32_t key, bool repeat);
-void IO_OnKeyUp(int32_t key);
-void IO_OnChar(uint32_t character);
-void IO_OnMouseDown(int32_t button, int32_t x, int32_t y);
-void IO_OnMouseUp(int32_t button, int32_t x, int32_t y);
-void IO_OnWheelUp();
-void IO_OnWheelDown();
-void IO_KeyboardReset();
-void IO_MouseReset(int32_t device);
 void Gamepad_CreateTable();
 void Gamepad_EnumerateDirectInput();
 void Gamepad_OnDeviceChange();

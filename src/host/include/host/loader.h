@@ -99,6 +99,8 @@ bool Loader_HasCodeChunk();
 // The options and debug file paths of the last RunnerLoadGame.
 const std::string& Loader_OptionsFilePath();
 const std::string& Loader_DebugFilePath();
+// The options.ini of the last RunnerLoadGame (no sections when there was none).
+IniFile* Loader_Options();
 
 // Finds and reads the game file, options.ini and the debug file. False when the process must
 // end; *exitCode then holds the code (1 for a missing game).

@@ -1,0 +1,154 @@
+// Keyboard and mouse events from the step's input snapshot.
+#include "input/events.h"
+
+#include <unordered_set>
+#include <vector>
+
+#include "input/hooks.h"
+#include "input/input.h"
+
+namespace {
+
+int32_t g_mouseX = 0, g_mouseY = 0, g_previousX = 0, g_previousY = 0;
+
+// The eligible instances of (type, subtype) each go to `perform`; the list is taken first so an
+// instance made during the pass is not in it, and eligibility is asked again before each call
+// (an earlier event may have destroyed or deactivated it).
+template <typename Perform>
+void ForEachEligible(int32_t type, int32_t subtype, uint64_t stamp, Perform perform) {
+  const InputHooks& h = Input_Hooks();
+  if (h.collectInstances == nullptr) return;
+  std::vector<CInstance*> list;
+  h.collectInstances(type, subtype, &list);
+  for (CInstance* inst : list) {
+    if (inst != nullptr && (h.eligible == nullptr || h.eligible(inst, stamp))) perform(inst);
+  }
+}
+
+uint64_t NewStamp() {
+  return Input_Hooks().newPassStamp ? Input_Hooks().newPassStamp() : 0;
+}
+
+bool UnderMouse(CInstance* inst) {
+  const InputHooks& h = Input_Hooks();
+  return h.collisionPoint != nullptr && h.collisionPoint(inst, g_mouseX, g_mouseY);
+}
+
+void Perform(CInstance* inst, int32_t type, int32_t subtype) {
+  if (Input_Hooks().performEvent) Input_Hooks().performEvent(inst, inst, type, subtype);
+}
+
+void HeldEvents() {
+  bool any = false;
+  for (uint32_t b = 1; b <= 3; ++b) {
+    if (IO_MouseButtonHeld(b, 0) || IO_MouseButtonPressed(b, 0)) {
+      any = true;
+      MouseEvents_PerformAtMouse(static_cast<int32_t>(b) - 1);
+      Events_PerformAll(EV_MOUSE, static_cast<int32_t>(b) + 49);
+    }
+  }
+  if (!any) MouseEvents_PerformAtMouse(3);
+}
+
+}  // namespace
+
+void Events_PerformAll(int32_t type, int32_t subtype) {
+  const uint64_t stamp = NewStamp();
+  ForEachEligible(type, subtype, stamp, [&](CInstance* inst) { Perform(inst, type, subtype); });
+}
+
+void MouseEvents_PerformAtMouse(int32_t subtype) {
+  const uint64_t stamp = NewStamp();
+  ForEachEligible(EV_MOUSE, subtype, stamp, [&](CInstance* inst) {
+    if (UnderMouse(inst)) Perform(inst, EV_MOUSE, subtype);
+  });
+}
+
+void KeyboardEvents_Process() {
+  bool anyHeld = false, anyPressed = false, anyReleased = false;
+  for (uint32_t key = 8; key < IO_KEY_COUNT; ++key) {
+    const int32_t k = static_cast<int32_t>(key);
+    const bool held = IO_KeyHeld(key), pressed = IO_KeyPressed(key);
+    if (held || pressed) {
+      anyHeld = true;
+      Events_PerformAll(EV_KEYBOARD, k);
+    }
+    if (pressed) {
+      anyPressed = true;
+      Events_PerformAll(EV_KEYPRESS, k);
+    }
+    if (IO_KeyReleased(key)) {
+      anyReleased = true;
+      Events_PerformAll(EV_KEYRELEASE, k);
+    }
+  }
+  Events_PerformAll(EV_KEYBOARD, anyHeld ? 1 : 0);
+  Events_PerformAll(EV_KEYPRESS, anyPressed ? 1 : 0);
+  Events_PerformAll(EV_KEYRELEASE, anyReleased ? 1 : 0);
+}
+
+void MouseEvents_Process() {
+  const InputHooks& h = Input_Hooks();
+  if (h.windowVisible != nullptr && !h.windowVisible()) return;
+  if (h.gestureStep) h.gestureStep();
+  g_previousX = g_mouseX;
+  g_previousY = g_mouseY;
+  if (h.mouseRoomPosition) {
+    h.mouseRoomPosition(0, &g_mouseX, &g_mouseY);
+  } else {
+    g_mouseX = IO_StepState().deviceX[0];
+    g_mouseY = IO_StepState().deviceY[0];
+  }
+  if (!h.layerFlag) HeldEvents();
+  for (int32_t b = 1; b <= 3; ++b) {
+    if (!IO_MouseButtonPressed(static_cast<uint32_t>(b), 0)) continue;
+    MouseEvents_PerformAtMouse(b + 3);
+    Events_PerformAll(EV_MOUSE, 12);
+    Events_PerformAll(EV_MOUSE, b + 52);
+  }
+  if (h.layerFlag) HeldEvents();
+  for (int32_t b = 1; b <= 3; ++b) {
+    if (!IO_MouseButtonReleased(static_cast<uint32_t>(b), 0)) continue;
+    MouseEvents_PerformAtMouse(b + 6);
+    Events_PerformAll(EV_MOUSE, 13);
+    Events_PerformAll(EV_MOUSE, b + 55);
+  }
+  MouseEvents_EnterLeave();
+  if (IO_MouseWheelUp(0)) Events_PerformAll(EV_MOUSE, 60);
+  if (IO_MouseWheelDown(0)) Events_PerformAll(EV_MOUSE, 61);
+}
+
+void MouseEvents_EnterLeave() {
+  const InputHooks& h = Input_Hooks();
+  if (h.mouseOverState == nullptr) return;
+  const uint64_t stamp = NewStamp();
+  std::unordered_set<CInstance*> tested;
+  auto test = [&](CInstance* inst) {
+    if (!tested.insert(inst).second) return;
+    uint16_t* state = h.mouseOverState(inst);
+    if (state == nullptr) return;
+    const uint16_t now = UnderMouse(inst) ? 1 : 2;
+    *state = static_cast<uint16_t>((((*state & 3) ^ now) << 2) | now);
+  };
+  ForEachEligible(EV_MOUSE, 10, stamp, test);
+  ForEachEligible(EV_MOUSE, 11, stamp, test);
+  ForEachEligible(EV_MOUSE, 10, NewStamp(), [&](CInstance* inst) {
+    const uint16_t* s = h.mouseOverState(inst);
+    if (s != nullptr && (*s & 4) != 0 && (*s & 1) != 0) Perform(inst, EV_MOUSE, 10);
+  });
+  ForEachEligible(EV_MOUSE, 11, NewStamp(), [&](CInstance* inst) {
+    const uint16_t* s = h.mouseOverState(inst);
+    if (s != nullptr && (*s & 8) != 0 && (*s & 2) != 0) Perform(inst, EV_MOUSE, 11);
+  });
+}
+
+void MouseEvents_GetPosition(int32_t* x, int32_t* y, int32_t* previousX, int32_t* previousY) {
+  *x = g_mouseX;
+  *y = g_mouseY;
+  *previousX = g_previousX;
+  *previousY = g_previousY;
+}
+
+void MouseEvents_Reset() {
+  g_mouseX = g_mouseY = g_previousX = g_previousY = 0;
+}
