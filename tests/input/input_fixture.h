@@ -1,0 +1,54 @@
+// Input tests: a fresh input state over the fake system queries, the interaction list
+// registered, and built-in calls by name.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "input/builtins.h"
+#include "input/hooks.h"
+#include "input/input.h"
+#include "platform/input.h"
+#include "runtime/function.h"
+#include "runtime/value.h"
+
+namespace inputtest {
+
+class InputTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    IO_ResetProcessState();
+    PlatformInput_SetFake(true);
+    Function_FreeAll();
+    Function_Interaction_Register({true, false});
+    Highscore_ResetMemoryTable();
+    IO_Init({});
+    IO_Update();  // the first step
+  }
+  void TearDown() override {
+    IO_ResetProcessState();
+    PlatformInput_SetFake(false);
+    Function_FreeAll();
+  }
+
+  // Calls a registered built-in; the result starts as `prepared`.
+  static RValue Call(const char* name, std::vector<RValue> args = {},
+                     RValue prepared = RValue_Real(-7)) {
+    int32_t id = -1;
+    EXPECT_TRUE(Function_FindByName(name, &id)) << name;
+    std::vector<RValue*> ptrs;
+    for (RValue& a : args) ptrs.push_back(&a);
+    RValue result = prepared;
+    Function_CallByIndex(nullptr, nullptr, result, static_cast<int32_t>(args.size()), id,
+                         ptrs.data());
+    return result;
+  }
+  static double Real(const char* name, std::vector<RValue> args = {}) {
+    return RValue_ToReal(Call(name, std::move(args)));
+  }
+  static RValue R(double d) { return RValue_Real(d); }
+};
+
+}  // namespace inputtest
