@@ -1,0 +1,50 @@
+// The runner with an input frame: each frame copies the pointer block, takes the input step and
+// runs the keyboard and mouse passes as the game step will, then prints what the interaction
+// built-ins (called by name from the registry the runner filled) answer. Ends after the number of
+// frames given in INPUT_PROBE_FRAMES (default 3).
+#include <cstdio>
+#include <cstdlib>
+
+#include "host/loader.h"
+#include "host/runner.h"
+#include "input/events.h"
+#include "input/input.h"
+#include "input/virtual_keys.h"
+#include "probe/probe_module.h"
+#include "runtime/function.h"
+
+namespace {
+
+int g_frame = 0;
+int g_frames = 3;
+
+double Call(const char* name, double arg) {
+  int32_t id = -1;
+  if (!Function_FindByName(name, &id)) return -1;
+  RValue a = RValue_Real(arg), result;
+  RValue* args[] = {&a};
+  Function_CallByIndex(nullptr, nullptr, result, 1, id, args);
+  return RValue_ToReal(result);
+}
+
+void InputFrame() {
+  IO_CopyPointerBlock();
+  IO_Update();
+  KeyboardEvents_Process();
+  MouseEvents_Process();
+  IO_DrawVirtualKeys();
+  printf("input frame %d: W held %g pressed %g, left %g, string \"%s\", keys %d\n", g_frame,
+         Call("keyboard_check", 'W'), Call("keyboard_check_pressed", 'W'),
+         Call("mouse_check_button", 1), IO_GetKeyboardString(), IO_VirtualKeyCount());
+  if (++g_frame == g_frames) g_Runner.running = false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setvbuf(stdout, nullptr, _IONBF, 0);
+  if (const char* n = getenv("INPUT_PROBE_FRAMES")) g_frames = atoi(n) > 0 ? atoi(n) : 3;
+  Loader_SetGameModule(probe::Provide);
+  Run_SetFrameHook(InputFrame);
+  return Host_Main(argc, argv);
+}

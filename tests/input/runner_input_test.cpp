@@ -1,0 +1,51 @@
+// Input inside the real runner: start-up opens the recording, the frames take input steps, the
+// interaction list answers from the registry, shut-down closes the file.
+#include <cstdlib>
+
+#include "host/host_fixture.h"
+#include "input/input.h"
+#include "input/support/playback_writer.h"
+#include "probe/probe_module.h"
+
+namespace {
+
+using hosttest::HostTest;
+
+TEST_F(HostTest, RunnerPlaysBackAndRecordsInputFrames) {
+  const std::string game = dir_.file("probe.win");
+  ASSERT_EQ(probe::GameData(-1).Write(game), "");
+  const std::string input = dir_.file("in.rec");
+  ASSERT_TRUE(inputtest::WritePlaybackFile(
+      input, {{{}, {}, "", 0, 0}, {{'W'}, {1}, "go", 1, 1}, {{'W'}, {}, "go!", 2, 2}}));
+  setenv("INPUT_PROBE_FRAMES", "4", 1);
+  hosttest::RunResult r =
+      hosttest::RunProgram(INPUT_PROBE_PATH, {"-game", game, "-playback", input}, dir_.file("out"));
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  hosttest::ExpectInOrder(
+      r.output, {"input frame 0: W held 0 pressed 0, left 0, string \"\", keys 128",
+                 "input frame 1: W held 1 pressed 1, left 1, string \"go\"",
+                 "input frame 2: W held 1 pressed 0, left 0, string \"go!\"",
+                 // past the end: held keys and the string stay, edges do not
+                 "input frame 3: W held 1 pressed 0, left 0, string \"go!\""});
+
+  const std::string output = dir_.file("out.rec");
+  r = hosttest::RunProgram(INPUT_PROBE_PATH, {"-game", game, "-record", output}, dir_.file("out"));
+  unsetenv("INPUT_PROBE_FRAMES");
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(test::ReadFile(output).size(), 4u * IO_FRAME_SIZE);
+}
+
+// The game's own runner opens the recording at start-up and closes it at shut-down (its frames
+// take input steps once the frame loop runs them).
+TEST_F(HostTest, TarnwickOpensTheRecordingAtStartUp) {
+  const std::string game = dir_.file("probe.win");
+  ASSERT_EQ(hosttest::GameTableData(dir_.str()).Write(game), "");
+  const std::string output = dir_.file("run.rec");
+  test::WriteFile(output, "stale");
+  hosttest::RunResult r =
+      hosttest::RunProgram(TARNWICK_PATH, {"-game", game, "-record", output}, dir_.file("out"));
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(test::ReadFile(output).size() % IO_FRAME_SIZE, 0u) << "opened for writing, truncated";
+}
+
+}  // namespace
