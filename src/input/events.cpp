@@ -1,41 +1,54 @@
 // Keyboard and mouse events from the step's input snapshot.
 #include "input/events.h"
 
-#include <unordered_set>
+#include <algorithm>
 #include <vector>
 
 #include "input/hooks.h"
 #include "input/input.h"
+#include "input_internal.h"
 
 namespace {
 
 int32_t g_mouseX = 0, g_mouseY = 0, g_previousX = 0, g_previousY = 0;
+
+// Instance lists reused across broadcasts, one per nesting level (an event may start another
+// broadcast while its own list is being walked).
+std::vector<std::vector<CInstance*>> g_lists;
+size_t g_depth = 0;
 
 // The eligible instances of (type, subtype) each go to `perform`; the list is taken first so an
 // instance made during the pass is not in it, and eligibility is asked again before each call
 // (an earlier event may have destroyed or deactivated it).
 template <typename Perform>
 void ForEachEligible(int32_t type, int32_t subtype, uint64_t stamp, Perform perform) {
-  const InputHooks& h = Input_Hooks();
+  const InputHooks& h = g_inputHooks;
   if (h.collectInstances == nullptr) return;
-  std::vector<CInstance*> list;
+  if (g_lists.size() <= g_depth) g_lists.resize(g_depth + 1);
+  std::vector<CInstance*> list = std::move(g_lists[g_depth]);
+  list.clear();
   h.collectInstances(type, subtype, &list);
+  ++g_depth;
+  struct Restore {
+    std::vector<CInstance*>& list;
+    ~Restore() { g_lists[--g_depth] = std::move(list); }
+  } restore{list};
   for (CInstance* inst : list) {
     if (inst != nullptr && (h.eligible == nullptr || h.eligible(inst, stamp))) perform(inst);
   }
 }
 
 uint64_t NewStamp() {
-  return Input_Hooks().newPassStamp ? Input_Hooks().newPassStamp() : 0;
+  return g_inputHooks.newPassStamp ? g_inputHooks.newPassStamp() : 0;
 }
 
 bool UnderMouse(CInstance* inst) {
-  const InputHooks& h = Input_Hooks();
+  const InputHooks& h = g_inputHooks;
   return h.collisionPoint != nullptr && h.collisionPoint(inst, g_mouseX, g_mouseY);
 }
 
 void Perform(CInstance* inst, int32_t type, int32_t subtype) {
-  if (Input_Hooks().performEvent) Input_Hooks().performEvent(inst, inst, type, subtype);
+  if (g_inputHooks.performEvent) g_inputHooks.performEvent(inst, inst, type, subtype);
 }
 
 void HeldEvents() {
@@ -88,7 +101,7 @@ void KeyboardEvents_Process() {
 }
 
 void MouseEvents_Process() {
-  const InputHooks& h = Input_Hooks();
+  const InputHooks& h = g_inputHooks;
   if (h.windowVisible != nullptr && !h.windowVisible()) return;
   if (h.gestureStep) h.gestureStep();
   g_previousX = g_mouseX;
@@ -119,19 +132,23 @@ void MouseEvents_Process() {
 }
 
 void MouseEvents_EnterLeave() {
-  const InputHooks& h = Input_Hooks();
+  const InputHooks& h = g_inputHooks;
   if (h.mouseOverState == nullptr) return;
+  // Every eligible instance with either event is tested once, even when it has both.
   const uint64_t stamp = NewStamp();
-  std::unordered_set<CInstance*> tested;
-  auto test = [&](CInstance* inst) {
-    if (!tested.insert(inst).second) return;
+  static std::vector<CInstance*> tested;
+  tested.clear();
+  auto gather = [&](CInstance* inst) { tested.push_back(inst); };
+  ForEachEligible(EV_MOUSE, 10, stamp, gather);
+  ForEachEligible(EV_MOUSE, 11, stamp, gather);
+  std::sort(tested.begin(), tested.end());
+  tested.erase(std::unique(tested.begin(), tested.end()), tested.end());
+  for (CInstance* inst : tested) {
     uint16_t* state = h.mouseOverState(inst);
-    if (state == nullptr) return;
+    if (state == nullptr) continue;
     const uint16_t now = UnderMouse(inst) ? 1 : 2;
     *state = static_cast<uint16_t>((((*state & 3) ^ now) << 2) | now);
-  };
-  ForEachEligible(EV_MOUSE, 10, stamp, test);
-  ForEachEligible(EV_MOUSE, 11, stamp, test);
+  }
   ForEachEligible(EV_MOUSE, 10, NewStamp(), [&](CInstance* inst) {
     const uint16_t* s = h.mouseOverState(inst);
     if (s != nullptr && (*s & 4) != 0 && (*s & 1) != 0) Perform(inst, EV_MOUSE, 10);

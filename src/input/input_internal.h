@@ -1,7 +1,11 @@
 // Shared between the input files: the record and playback file and the virtual-key step.
 #pragma once
 
+#include "input/hooks.h"
 #include "input/input.h"
+
+// The hooks the other subsystems installed (Input_Hooks() is the public way to them).
+extern InputHooks g_inputHooks;
 
 // Opens the record or playback file of the settings (playback wins); closes any open one.
 void IO_OpenRecordFile(const InputSettings& settings);

@@ -445,7 +445,8 @@ PointerEntry* IO_StepPointers() {
   return g_stepPointers;
 }
 
+InputHooks g_inputHooks;
+
 InputHooks& Input_Hooks() {
-  static InputHooks hooks;
-  return hooks;
+  return g_inputHooks;
 }
