@@ -38,6 +38,7 @@
 #include "input/builtins.h"
 #include "input/hooks.h"
 #include "input/input.h"
+#include "input/variables.h"
 #include "input/virtual_keys.h"
 #include "net/network.h"
 #include "runtime/builtins.h"
@@ -227,6 +228,8 @@ bool Runner_Init() {
     Function_File_SetExternal("parameter_count", F_ParameterCount);
     Function_File_SetExternal("parameter_string", F_ParameterString);
     Code_SetRunEnabled(g_Switches.codeExecution);
+    // Input's variables; the built-in variables' own provider takes this over and asks it.
+    Variable_SetBuiltinAccessorProvider(IO_BuiltinAccessor);
     CodeLink_RuntimeInit();
     CodeLink_Install();
     Events_InstallServices();
@@ -236,7 +239,11 @@ bool Runner_Init() {
     Timing_Init();
     Timing_SetMessagePump(Posix_PumpMessages);
     Runtime_Services().windowPostQuit = Posix_PostQuit;
-    Runtime_Services().errorWindow = [](const char* text) { Window_ShowMessageBox(text); };
+    // Input queued while the error window was up is not seen by the game.
+    Runtime_Services().errorWindow = [](const char* text) {
+      Window_ShowMessageBox(text);
+      IO_Clear();
+    };
     Crc32_InitTable();
     g_Runner.running = false;
     g_Runner.quitReceived = false;

@@ -1,6 +1,7 @@
 // The state rules of the live copy and the step snapshot.
 #include <string>
 
+#include "input/variables.h"
 #include "input_fixture.h"
 
 namespace {
@@ -155,6 +156,48 @@ TEST(InputFirstStepTest, InputBeforeTheFirstStepIsNotSeen) {
   EXPECT_TRUE(IO_KeyPressed('Q'));
   IO_ResetProcessState();
   PlatformInput_SetFake(false);
+}
+
+}  // namespace
+
+namespace {
+
+using inputtest::InputTest;
+
+TEST_F(InputTest, BuiltinVariables) {
+  auto get = [](const char* name) {
+    BuiltinGetter g = nullptr;
+    BuiltinSetter s = nullptr;
+    IO_BuiltinAccessor(name, &g, &s);
+    EXPECT_NE(g, nullptr) << name;
+    RValue out;
+    g(nullptr, ARRAY_INDEX_NONE, &out);
+    return out;
+  };
+  auto set = [](const char* name, RValue v) {
+    BuiltinGetter g = nullptr;
+    BuiltinSetter s = nullptr;
+    IO_BuiltinAccessor(name, &g, &s);
+    s(nullptr, ARRAY_INDEX_NONE, &v);
+  };
+  IO_OnChar(0xE9);
+  IO_OnMouseDown(3, 0, 0);
+  IO_Update();
+  EXPECT_STREQ(RValue_StringOrEmpty(get("keyboard_lastchar")), "\xC3\xA9");
+  EXPECT_STREQ(RValue_StringOrEmpty(get("keyboard_string")), "\xC3\xA9");
+  EXPECT_EQ(RValue_ToReal(get("mouse_button")), 3);
+  RValue text;
+  RValue_SetString(text, "zq");
+  set("keyboard_string", text);
+  set("keyboard_lastchar", text);
+  set("mouse_button", RValue_Real(0));  // no effect
+  EXPECT_STREQ(RValue_StringOrEmpty(get("keyboard_string")), "zq");
+  EXPECT_EQ(IO_GetLastChar(), 'z');
+  EXPECT_EQ(RValue_ToReal(get("mouse_button")), 3);
+  BuiltinGetter g = nullptr;
+  BuiltinSetter s = nullptr;
+  IO_BuiltinAccessor("mouse_x", &g, &s);
+  EXPECT_EQ(g, nullptr);
 }
 
 }  // namespace
