@@ -104,7 +104,8 @@ void BM_PlainFrame(benchmark::State& state) {
     PushFrameEvents();
     SDL_Event e;
     int keys = 0;
-    while (SDL_PollEvent(&e) != 0) keys += e.type == SDL_KEYDOWN;
+    while (SDL_PollEvent(&e) != 0)
+      keys += e.type == SDL_KEYDOWN;
     // Keyboard: 'A' and the any-key forms; mouse: held, pressed, released, global forms.
     for (int pass = 0; pass < 12; ++pass) {
       for (Thing& t : g_things) {
@@ -125,7 +126,8 @@ void BM_Record10000Frames(benchmark::State& state) {
   for (auto _ : state) {
     IO_Shutdown();
     IO_Init({true, false, kRecordPath});
-    for (int i = 0; i < 10000; ++i) IO_Update();
+    for (int i = 0; i < 10000; ++i)
+      IO_Update();
     IO_Shutdown();
   }
   IO_Init({});
@@ -137,7 +139,8 @@ void BM_Fwrite10000Frames(benchmark::State& state) {
   std::vector<uint8_t> frame(IO_FRAME_SIZE, 1);
   for (auto _ : state) {
     FILE* f = fopen(kRecordPath.c_str(), "w+b");
-    for (int i = 0; i < 10000; ++i) fwrite(frame.data(), 1, frame.size(), f);
+    for (int i = 0; i < 10000; ++i)
+      fwrite(frame.data(), 1, frame.size(), f);
     fclose(f);
   }
   std::filesystem::remove(kRecordPath);

@@ -107,7 +107,9 @@ RegistrationList g_lists[] = {
     {"File..", Function_File_Register},
     {"Resource..", Tags_RegisterBuiltins},
     {"Interaction..",
-     [] { Function_Interaction_Register({Loader_Header().majorVersion >= 2, false}); }},
+     [] {
+       Function_Interaction_Register({Loader_Header().majorVersion >= 2, false});
+     }},
     {"3D..", nullptr},
     {"Particle..", nullptr},
     // debug_get_callstack follows debug_event, then the variable rows, the gc rows (version-2

@@ -9,10 +9,10 @@
 #include "host/command_line.h"
 #include "host/display.h"
 #include "host/input_seam.h"
-#include "input/input.h"
 #include "host/loader.h"
 #include "host/options.h"
 #include "host/runner.h"
+#include "input/input.h"
 #include "platform/window.h"
 
 namespace {

@@ -40,7 +40,8 @@ std::array<Highscore, 10> g_scores;
 void MemHighscoreAdd(const char* name, int32_t score) {
   for (size_t i = 0; i < g_scores.size(); ++i) {
     if (score > g_scores[i].value) {
-      for (size_t j = g_scores.size() - 1; j > i; --j) g_scores[j] = g_scores[j - 1];
+      for (size_t j = g_scores.size() - 1; j > i; --j)
+        g_scores[j] = g_scores[j - 1];
       g_scores[i] = Highscore{name != nullptr ? name : "", score};
       return;
     }
@@ -132,7 +133,8 @@ void F_MouseClear(RValue&, CInstance*, CInstance*, int32_t, Args a) {
   const int32_t button = Arg_GetInt32(a, 0);
   Pump();
   if (button == -1) {
-    for (uint32_t b = 1; b <= 3; ++b) IO_MouseClear(b, 0);
+    for (uint32_t b = 1; b <= 3; ++b)
+      IO_MouseClear(b, 0);
   } else if (button >= 1) {
     IO_MouseClear(static_cast<uint32_t>(button), 0);
   }

@@ -17,7 +17,8 @@ struct FrameWriter {
   uint8_t* p;
   void I32(int32_t v) {
     const uint32_t u = static_cast<uint32_t>(v);
-    for (int i = 0; i < 4; ++i) *p++ = static_cast<uint8_t>(u >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+      *p++ = static_cast<uint8_t>(u >> (8 * i));
   }
   void U32(uint32_t v) { I32(static_cast<int32_t>(v)); }
   void Bytes(const uint8_t* b, size_t n) {
@@ -33,7 +34,8 @@ struct FrameReader {
   bool I32(int32_t* v) {
     if (end - p < 4) return false;
     uint32_t u = 0;
-    for (int i = 0; i < 4; ++i) u |= static_cast<uint32_t>(p[i]) << (8 * i);
+    for (int i = 0; i < 4; ++i)
+      u |= static_cast<uint32_t>(p[i]) << (8 * i);
     p += 4;
     *v = static_cast<int32_t>(u);
     return true;
@@ -55,14 +57,17 @@ bool IsScalar(uint32_t c) {
 void IO_EncodeFrame(const InputStepState& s, uint8_t out[IO_FRAME_SIZE]) {
   FrameWriter w{out};
   w.I32(s.lastChar);
-  for (uint32_t c : s.string) w.U32(c);
+  for (uint32_t c : s.string)
+    w.U32(c);
   w.I32(s.lastKey);
   w.I32(s.currentKey);
   w.Bytes(s.keyHeld, sizeof s.keyHeld);
   w.Bytes(s.keyReleased, sizeof s.keyReleased);
   w.Bytes(s.keyPressed, sizeof s.keyPressed);
-  for (int32_t v : s.lastButton) w.I32(v);
-  for (int32_t v : s.currentButton) w.I32(v);
+  for (int32_t v : s.lastButton)
+    w.I32(v);
+  for (int32_t v : s.currentButton)
+    w.I32(v);
   w.Bytes(s.buttonHeld, sizeof s.buttonHeld);
   w.Bytes(s.buttonReleased, sizeof s.buttonReleased);
   w.Bytes(s.buttonPressed, sizeof s.buttonPressed);
@@ -87,8 +92,10 @@ void IO_DecodeFrame(const uint8_t* frame, int32_t size, InputStepState* s) {
   more = more && r.Bytes(s->keyHeld, sizeof s->keyHeld) &&
          r.Bytes(s->keyReleased, sizeof s->keyReleased) &&
          r.Bytes(s->keyPressed, sizeof s->keyPressed);
-  for (int32_t& v : s->lastButton) more = more && r.I32(&v);
-  for (int32_t& v : s->currentButton) more = more && r.I32(&v);
+  for (int32_t& v : s->lastButton)
+    more = more && r.I32(&v);
+  for (int32_t& v : s->currentButton)
+    more = more && r.I32(&v);
   more = more && r.Bytes(s->buttonHeld, sizeof s->buttonHeld) &&
          r.Bytes(s->buttonReleased, sizeof s->buttonReleased) &&
          r.Bytes(s->buttonPressed, sizeof s->buttonPressed) &&

@@ -37,7 +37,8 @@ PointerEntry g_stepPointers[IO_POINTER_COUNT];
 std::string g_utf8;  // the text IO_GetKeyboardString hands out
 
 void IdentityMap() {
-  for (int32_t k = 0; k < IO_KEY_COUNT; ++k) g_remap[k] = k;
+  for (int32_t k = 0; k < IO_KEY_COUNT; ++k)
+    g_remap[k] = k;
 }
 
 // The code a physical key acts as, or -1 when it is remapped outside the key range.
@@ -56,7 +57,8 @@ void DiscardEarlyInput() {
   g_live.lastChar = g_step.lastChar;
   memcpy(g_live.string, g_step.string, sizeof g_live.string);
   g_live.length = 0;
-  while (g_live.length < IO_STRING_CAPACITY && g_live.string[g_live.length] != 0) ++g_live.length;
+  while (g_live.length < IO_STRING_CAPACITY && g_live.string[g_live.length] != 0)
+    ++g_live.length;
   g_live.lastKey = g_step.lastKey;
   g_live.currentKey = g_step.currentKey;
   memcpy(g_live.keyHeld, g_step.keyHeld, IO_KEY_COUNT);
@@ -120,7 +122,8 @@ template <typename Flags>
 bool KeyRule(const Flags& flags, int32_t key) {
   if (key == 0 || key == 1) {
     bool any = false;
-    for (int32_t k = 0; k < IO_KEY_COUNT && !any; ++k) any = flags[k] != 0;
+    for (int32_t k = 0; k < IO_KEY_COUNT && !any; ++k)
+      any = flags[k] != 0;
     return key == 0 ? !any : any;
   }
   return key > 1 && key < IO_KEY_COUNT && flags[key] != 0;
@@ -383,7 +386,8 @@ void IO_SetKeyboardString(const char* text) {
   int32_t n = 0;
   if (text != nullptr) {
     const char* p = text;
-    while (*p != '\0' && n < IO_STRING_CAPACITY) g_step.string[n++] = Utf8_DecodeNext(&p);
+    while (*p != '\0' && n < IO_STRING_CAPACITY)
+      g_step.string[n++] = Utf8_DecodeNext(&p);
   }
   g_step.string[n] = 0;
   g_live.length = n;

@@ -59,7 +59,8 @@ void Merge(uint8_t* pressed, uint8_t* held, uint8_t* released, bool inside, bool
 
 void IO_VirtualKeysCreate() {
   g_keys.assign(IO_VIRTUAL_KEY_SLOTS, VirtualKey{});
-  for (int32_t i = 0; i < IO_VIRTUAL_KEY_SLOTS; ++i) g_keys[i].index = static_cast<int16_t>(i);
+  for (int32_t i = 0; i < IO_VIRTUAL_KEY_SLOTS; ++i)
+    g_keys[i].index = static_cast<int16_t>(i);
   g_count = IO_VIRTUAL_KEY_SLOTS;
   g_previousHits = 0;
 }
@@ -92,15 +93,16 @@ void IO_VirtualKeyDelete(int32_t slot) {
 }
 
 void IO_VirtualKeyDeleteAll() {
-  for (int32_t i = 0; i < g_count; ++i) g_keys[i].flags = 0;
+  for (int32_t i = 0; i < g_count; ++i)
+    g_keys[i].flags = 0;
 }
 
 int32_t IO_VirtualKeyAdd(int32_t x, int32_t y, int32_t width, int32_t height, int32_t key) {
   VirtualKey* k = IO_VirtualKeyFindFree();
   if (k == nullptr) return -1;
   const int16_t index = k->index;
-  *k = VirtualKey{1, index, x, y, AddClamped(x, width), AddClamped(y, height), width, height,
-                  0, 0, key, 0};
+  *k = VirtualKey{1, index, x,   y, AddClamped(x, width), AddClamped(y, height), width, height,
+                  0, 0,     key, 0};
   return index + 1;
 }
 
@@ -171,7 +173,8 @@ void IO_UpdateVirtualKeys() {
 
 void IO_DrawVirtualKeys() {
   int32_t visible = 0;
-  for (int32_t i = 0; i < g_count; ++i) visible += (g_keys[i].flags & 2) != 0;
+  for (int32_t i = 0; i < g_count; ++i)
+    visible += (g_keys[i].flags & 2) != 0;
   const InputHooks& h = Input_Hooks();
   if (visible == 0 || h.overlayTriangles == nullptr) return;
   if (h.overlayBegin) h.overlayBegin();
@@ -184,14 +187,16 @@ void IO_DrawVirtualKeys() {
   }
   if (h.appSurfaceOffset) h.appSurfaceOffset(&ox, &oy);
   auto mapX = [&](int32_t gx) {
-    return gw > 0 ? static_cast<float>(gx) / static_cast<float>(gw) *
-                            static_cast<float>(ww - 2 * ox) + static_cast<float>(ox)
-                  : static_cast<float>(ox);
+    return gw > 0
+               ? static_cast<float>(gx) / static_cast<float>(gw) * static_cast<float>(ww - 2 * ox) +
+                     static_cast<float>(ox)
+               : static_cast<float>(ox);
   };
   auto mapY = [&](int32_t gy) {
-    return gh > 0 ? static_cast<float>(gy) / static_cast<float>(gh) *
-                            static_cast<float>(wh - 2 * oy) + static_cast<float>(oy)
-                  : static_cast<float>(oy);
+    return gh > 0
+               ? static_cast<float>(gy) / static_cast<float>(gh) * static_cast<float>(wh - 2 * oy) +
+                     static_cast<float>(oy)
+               : static_cast<float>(oy);
   };
   std::vector<OverlayVertex> verts;
   verts.reserve(static_cast<size_t>(visible) * 6);
@@ -200,7 +205,8 @@ void IO_DrawVirtualKeys() {
     if ((k.flags & 2) == 0) continue;
     const float l = mapX(k.x), t = mapY(k.y), r = mapX(k.right), b = mapY(k.bottom);
     const float corners[6][2] = {{l, t}, {r, t}, {r, b}, {r, b}, {l, b}, {l, t}};
-    for (const auto& c : corners) verts.push_back({0.0f, 0.0f, 0xFFFFFFFFu, c[0], c[1], 0.5f});
+    for (const auto& c : corners)
+      verts.push_back({0.0f, 0.0f, 0xFFFFFFFFu, c[0], c[1], 0.5f});
   }
   h.overlayTriangles(verts.data(), static_cast<int32_t>(verts.size()));
   if (h.overlayEnd) h.overlayEnd();
@@ -236,8 +242,8 @@ bool IO_LoadVirtualKeys(IBuffer* buffer) {
   for (VirtualKey& k : loaded) {
     k.flags = static_cast<int16_t>(read(BUFFER_S16));
     k.index = static_cast<int16_t>(read(BUFFER_S16));
-    for (int32_t* f : {&k.x, &k.y, &k.right, &k.bottom, &k.width, &k.height, &k.u, &k.v, &k.key,
-                       &k.button})
+    for (int32_t* f :
+         {&k.x, &k.y, &k.right, &k.bottom, &k.width, &k.height, &k.u, &k.v, &k.key, &k.button})
       *f = read(BUFFER_S32);
     if (!ok) return false;
   }

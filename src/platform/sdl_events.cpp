@@ -254,7 +254,8 @@ bool Sdl_DispatchNextEvent(SdlWindowProc proc) {
       if (e.type != 0 && e.type == PlatformInput_InjectedEventType()) {
         const uint32_t vk = static_cast<uint32_t>(e.user.code) & 0xFF;
         const bool down = e.user.data1 != nullptr;
-        proc(down ? WM_KEYDOWN : WM_KEYUP, vk, down ? 1 : (KEY_REPEAT_BIT | (int64_t{1} << 31) | 1));
+        proc(down ? WM_KEYDOWN : WM_KEYUP, vk,
+             down ? 1 : (KEY_REPEAT_BIT | (int64_t{1} << 31) | 1));
       }
       break;
   }

@@ -31,13 +31,20 @@ bool PlatformInput_KeyDown(uint32_t vk) {
   if (g_fake.on) return g_fake.keys[vk];
   if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return false;
   switch (vk) {
-    case VK_LSHIFT: return ScancodeDown(SDL_SCANCODE_LSHIFT);
-    case VK_RSHIFT: return ScancodeDown(SDL_SCANCODE_RSHIFT);
-    case VK_LCONTROL: return ScancodeDown(SDL_SCANCODE_LCTRL);
-    case VK_RCONTROL: return ScancodeDown(SDL_SCANCODE_RCTRL);
-    case VK_LMENU: return ScancodeDown(SDL_SCANCODE_LALT);
-    case VK_RMENU: return ScancodeDown(SDL_SCANCODE_RALT);
-    default: break;
+    case VK_LSHIFT:
+      return ScancodeDown(SDL_SCANCODE_LSHIFT);
+    case VK_RSHIFT:
+      return ScancodeDown(SDL_SCANCODE_RSHIFT);
+    case VK_LCONTROL:
+      return ScancodeDown(SDL_SCANCODE_LCTRL);
+    case VK_RCONTROL:
+      return ScancodeDown(SDL_SCANCODE_RCTRL);
+    case VK_LMENU:
+      return ScancodeDown(SDL_SCANCODE_LALT);
+    case VK_RMENU:
+      return ScancodeDown(SDL_SCANCODE_RALT);
+    default:
+      break;
   }
   int count = 0;
   const Uint8* state = SDL_GetKeyboardState(&count);

@@ -17,27 +17,32 @@ TEST_F(InputTest, KeyAndButtonRules) {
   };
   // Nothing held: vk_nokey true, vk_anykey false, out-of-range false; mb_none true.
   const Case idle[] = {
-      {"keyboard_check", 0, 1}, {"keyboard_check", 1, 0}, {"keyboard_check", 256, 0},
-      {"keyboard_check", -1, 0}, {"keyboard_check_pressed", 0, 1},
-      {"mouse_check_button", 0, 1}, {"mouse_check_button", -1, 0},
-      {"mouse_check_button_pressed", 0, 1}, {"mouse_check_button", 4, 0},
+      {"keyboard_check", 0, 1},         {"keyboard_check", 1, 0},
+      {"keyboard_check", 256, 0},       {"keyboard_check", -1, 0},
+      {"keyboard_check_pressed", 0, 1}, {"mouse_check_button", 0, 1},
+      {"mouse_check_button", -1, 0},    {"mouse_check_button_pressed", 0, 1},
+      {"mouse_check_button", 4, 0},
   };
-  for (const Case& c : idle) EXPECT_EQ(Real(c.name, {R(c.arg)}), c.want) << c.name << c.arg;
+  for (const Case& c : idle)
+    EXPECT_EQ(Real(c.name, {R(c.arg)}), c.want) << c.name << c.arg;
   IO_OnKeyDown('K', false);
   IO_OnMouseDown(2, 0, 0);
   IO_Update();
   const Case busy[] = {
-      {"keyboard_check", 0, 0}, {"keyboard_check", 1, 1}, {"keyboard_check", 'K', 1},
-      {"keyboard_check_pressed", 1, 1}, {"keyboard_check_released", 1, 0},
-      {"keyboard_check_released", 0, 1}, {"mouse_check_button", 0, 0},
-      {"mouse_check_button", -1, 1}, {"mouse_check_button", 2, 1},
-      {"mouse_check_button_pressed", -1, 1}, {"mouse_check_button", 1, 0},
+      {"keyboard_check", 0, 0},          {"keyboard_check", 1, 1},
+      {"keyboard_check", 'K', 1},        {"keyboard_check_pressed", 1, 1},
+      {"keyboard_check_released", 1, 0}, {"keyboard_check_released", 0, 1},
+      {"mouse_check_button", 0, 0},      {"mouse_check_button", -1, 1},
+      {"mouse_check_button", 2, 1},      {"mouse_check_button_pressed", -1, 1},
+      {"mouse_check_button", 1, 0},
   };
-  for (const Case& c : busy) EXPECT_EQ(Real(c.name, {R(c.arg)}), c.want) << c.name << c.arg;
+  for (const Case& c : busy)
+    EXPECT_EQ(Real(c.name, {R(c.arg)}), c.want) << c.name << c.arg;
 }
 
 TEST_F(InputTest, Clears) {
-  for (int b = 1; b <= 3; ++b) IO_OnMouseDown(b, 0, 0);
+  for (int b = 1; b <= 3; ++b)
+    IO_OnMouseDown(b, 0, 0);
   IO_OnKeyDown('A', false);
   IO_Update();
   Call("mouse_clear", {R(0)});
@@ -100,9 +105,10 @@ TEST_F(InputTest, RegistrationOrderAndCounts) {
   Function_Interaction_Register({false, false});
   auto v1 = names();
   EXPECT_EQ(v2.size(), v1.size() + 4 + 22);
-  const std::vector<std::pair<std::string, int32_t>> head = {
-      {"splash_set_caption", 1}, {"splash_set_fullscreen", 1}, {"splash_set_border", 1},
-      {"splash_set_size", 2}};
+  const std::vector<std::pair<std::string, int32_t>> head = {{"splash_set_caption", 1},
+                                                             {"splash_set_fullscreen", 1},
+                                                             {"splash_set_border", 1},
+                                                             {"splash_set_size", 2}};
   EXPECT_EQ(std::vector(v1.begin(), v1.begin() + 4), head);
   auto at = [](const auto& v, const char* n) {
     for (size_t i = 0; i < v.size(); ++i)

@@ -54,13 +54,13 @@ class EventTest : public InputTest {
       return !Of(i)->destroyed && Of(i)->created < stamp;
     };
     h.performEvent = [](CInstance* self, CInstance*, int32_t type, int32_t subtype) {
-      g_log.push_back(Of(self)->name + ":" + std::to_string(type) + "/" +
-                      std::to_string(subtype));
+      g_log.push_back(Of(self)->name + ":" + std::to_string(type) + "/" + std::to_string(subtype));
       if (g_spawnInEvent) {
         g_spawnInEvent = false;
         auto t = std::make_unique<Thing>();
         t->name = "new";
-        for (int s = 0; s <= 61; ++s) t->events.push_back({EV_MOUSE, s});
+        for (int s = 0; s <= 61; ++s)
+          t->events.push_back({EV_MOUSE, s});
         t->created = ++g_stamp;
         g_world.push_back(t.get());
         g_spawned.push_back(std::move(t));

@@ -16,6 +16,19 @@
 
 namespace inputtest {
 
+// Calls a registered built-in through the registry and gives its result.
+inline RValue CallBuiltin(const char* name, std::vector<RValue> args = {}) {
+  int32_t id = -1;
+  EXPECT_TRUE(Function_FindByName(name, &id)) << name;
+  std::vector<RValue*> ptrs;
+  for (RValue& a : args)
+    ptrs.push_back(&a);
+  RValue result;
+  Function_CallByIndex(nullptr, nullptr, result, static_cast<int32_t>(args.size()), id,
+                       ptrs.data());
+  return result;
+}
+
 class InputTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -33,17 +46,8 @@ class InputTest : public ::testing::Test {
     Function_FreeAll();
   }
 
-  // Calls a registered built-in; the result starts as `prepared`.
-  static RValue Call(const char* name, std::vector<RValue> args = {},
-                     RValue prepared = RValue_Real(-7)) {
-    int32_t id = -1;
-    EXPECT_TRUE(Function_FindByName(name, &id)) << name;
-    std::vector<RValue*> ptrs;
-    for (RValue& a : args) ptrs.push_back(&a);
-    RValue result = prepared;
-    Function_CallByIndex(nullptr, nullptr, result, static_cast<int32_t>(args.size()), id,
-                         ptrs.data());
-    return result;
+  static RValue Call(const char* name, std::vector<RValue> args = {}) {
+    return CallBuiltin(name, std::move(args));
   }
   static double Real(const char* name, std::vector<RValue> args = {}) {
     return RValue_ToReal(Call(name, std::move(args)));

@@ -23,7 +23,8 @@ Observed Observe() {
 
 uint32_t Le32(const std::string& b, size_t at) {
   uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) v |= uint32_t{static_cast<uint8_t>(b[at + i])} << (8 * i);
+  for (int i = 0; i < 4; ++i)
+    v |= uint32_t{static_cast<uint8_t>(b[at + i])} << (8 * i);
   return v;
 }
 
@@ -110,7 +111,8 @@ TEST(InputFrameTest, HostileFrames) {
   }
   InputStepState s;
   IO_DecodeFrame(frame.data(), IO_FRAME_SIZE, &s);
-  for (int i = 0; i < IO_STRING_CAPACITY; ++i) ASSERT_EQ(s.string[i], 0xFFFDu) << i;
+  for (int i = 0; i < IO_STRING_CAPACITY; ++i)
+    ASSERT_EQ(s.string[i], 0xFFFDu) << i;
   EXPECT_EQ(s.string[IO_STRING_CAPACITY], 0u);
   // A short frame fills only what it reaches.
   InputStepState t;

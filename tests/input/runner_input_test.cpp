@@ -21,12 +21,12 @@ TEST_F(HostTest, RunnerPlaysBackAndRecordsInputFrames) {
   hosttest::RunResult r =
       hosttest::RunProgram(INPUT_PROBE_PATH, {"-game", game, "-playback", input}, dir_.file("out"));
   EXPECT_EQ(r.exitCode, 0) << r.output;
-  hosttest::ExpectInOrder(
-      r.output, {"input frame 0: W held 0 pressed 0, left 0, string \"\", keys 128",
-                 "input frame 1: W held 1 pressed 1, left 1, string \"go\"",
-                 "input frame 2: W held 1 pressed 0, left 0, string \"go!\"",
-                 // past the end: held keys and the string stay, edges do not
-                 "input frame 3: W held 1 pressed 0, left 0, string \"go!\""});
+  hosttest::ExpectInOrder(r.output,
+                          {"input frame 0: W held 0 pressed 0, left 0, string \"\", keys 128",
+                           "input frame 1: W held 1 pressed 1, left 1, string \"go\"",
+                           "input frame 2: W held 1 pressed 0, left 0, string \"go!\"",
+                           // past the end: held keys and the string stay, edges do not
+                           "input frame 3: W held 1 pressed 0, left 0, string \"go!\""});
 
   const std::string output = dir_.file("out.rec");
   r = hosttest::RunProgram(INPUT_PROBE_PATH, {"-game", game, "-record", output}, dir_.file("out"));

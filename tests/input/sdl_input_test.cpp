@@ -7,6 +7,7 @@
 #include "input/builtins.h"
 #include "input/hooks.h"
 #include "input/input.h"
+#include "input_fixture.h"
 #include "platform/input.h"
 #include "platform/window.h"
 #include "runtime/function.h"
@@ -116,11 +117,7 @@ TEST_F(SdlInputTest, ClearsPumpFirstAndInjectedKeysArrive) {
   Function_FreeAll();
   Function_Interaction_Register({false, false});
   auto call = [](const char* name, double arg) {
-    int32_t id = -1;
-    EXPECT_TRUE(Function_FindByName(name, &id));
-    RValue a = RValue_Real(arg), result;
-    RValue* args[] = {&a};
-    Function_CallByIndex(nullptr, nullptr, result, 1, id, args);
+    inputtest::CallBuiltin(name, {RValue_Real(arg)});
   };
   // A key queued before io_clear is pumped, cleared, and never seen.
   Key(true, SDL_SCANCODE_C, SDLK_c);

@@ -10,7 +10,8 @@ using inputtest::InputTest;
 
 std::string Repeat(const char* s, int n) {
   std::string out;
-  for (int i = 0; i < n; ++i) out += s;
+  for (int i = 0; i < n; ++i)
+    out += s;
   return out;
 }
 
@@ -87,18 +88,19 @@ TEST_F(InputTest, TypedText) {
   const std::string a1023 = Repeat("a", 1022) + "b";
   const std::string a2000 = Repeat("x", 1023) + "y" + Repeat("z", 976);
   const Case cases[] = {
-      {"", {8}, "", 8},                        // backspace on empty
-      {"ab", {13, 9, 'c'}, "abc", 'c'},        // Enter and Tab are not appended
+      {"", {8}, "", 8},                  // backspace on empty
+      {"ab", {13, 9, 'c'}, "abc", 'c'},  // Enter and Tab are not appended
       {"abc", {8}, "ab", 8},
-      {a1023, {'n'}, "bn", 'n'},               // 1023 plus one restarts
-      {a2000, {}, Repeat("x", 1023) + "y", 0}, // 2000 keeps 1024
-      {a2000, {'n'}, "yn", 'n'},               // and the next character restarts
+      {a1023, {'n'}, "bn", 'n'},                // 1023 plus one restarts
+      {a2000, {}, Repeat("x", 1023) + "y", 0},  // 2000 keeps 1024
+      {a2000, {'n'}, "yn", 'n'},                // and the next character restarts
       {"", {0x1F600}, "\xF0\x9F\x98\x80", 0x1F600},
   };
   for (const Case& c : cases) {
     IO_Clear();
     IO_SetKeyboardString(c.preset.c_str());
-    for (uint32_t ch : c.typed) IO_OnChar(ch);
+    for (uint32_t ch : c.typed)
+      IO_OnChar(ch);
     IO_Update();
     EXPECT_EQ(std::string(IO_GetKeyboardString()), c.want) << c.preset.size();
     EXPECT_EQ(IO_GetLastChar(), c.lastChar) << c.preset.size();

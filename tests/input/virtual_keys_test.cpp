@@ -66,11 +66,13 @@ TEST_F(VirtualKeyTest, IniKeysDriveKeysAndButtons) {
 }
 
 TEST_F(VirtualKeyTest, SlotsBeyondThirtyTwoAreDrawnNeverHit) {
-  for (int i = 0; i < 40; ++i) ASSERT_EQ(IO_VirtualKeyAdd(0, 0, 1, 1, 0), i + 1);
+  for (int i = 0; i < 40; ++i)
+    ASSERT_EQ(IO_VirtualKeyAdd(0, 0, 1, 1, 0), i + 1);
   int32_t handle = IO_VirtualKeyAdd(100, 50, 20, 10, 'Q');
   ASSERT_EQ(handle, 41);
   int32_t second = IO_VirtualKeyAdd(0, 0, 40, 40, 'E');
-  for (int i = 0; i < 40; ++i) IO_VirtualKeyDelete(i);
+  for (int i = 0; i < 40; ++i)
+    IO_VirtualKeyDelete(i);
   Step(true, 105, 55);
   EXPECT_FALSE(IO_KeyPressed('Q'));
   Call("virtual_key_show", {R(handle)});
@@ -95,7 +97,8 @@ TEST_F(VirtualKeyTest, SlotsBeyondThirtyTwoAreDrawnNeverHit) {
   EXPECT_THROW(Call("virtual_key_delete", {R(0)}), KZTKLException);
   EXPECT_THROW(Call("virtual_key_hide", {R(129)}), KZTKLException);
   IO_VirtualKeyDeleteAll();
-  for (int i = 0; i < IO_VirtualKeyCount(); ++i) ASSERT_EQ(IO_VirtualKeys()[i].flags, 0) << i;
+  for (int i = 0; i < IO_VirtualKeyCount(); ++i)
+    ASSERT_EQ(IO_VirtualKeys()[i].flags, 0) << i;
 }
 
 TEST_F(VirtualKeyTest, SavedGameSection) {
@@ -123,7 +126,8 @@ TEST_F(VirtualKeyTest, SavedGameSection) {
     Buffer_Standard b(64, BUFFER_GROW, 1);
     b.WriteTyped(BUFFER_S32, RValue_Real(c.marker));
     b.WriteTyped(BUFFER_S32, RValue_Real(c.count));
-    for (int i = 0; i < c.records * 11; ++i) b.WriteTyped(BUFFER_S32, RValue_Real(0));
+    for (int i = 0; i < c.records * 11; ++i)
+      b.WriteTyped(BUFFER_S32, RValue_Real(0));
     b.Seek(BUFFER_SEEK_START, 0);
     EXPECT_FALSE(IO_LoadVirtualKeys(&b)) << c.marker << " " << c.count;
   }
