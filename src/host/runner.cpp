@@ -276,6 +276,7 @@ bool PrepareGame() {
 void Run_Start() {
   if (!g_Runner.running) {
     g_Runner.running = true;
+    IO_Clear();  // the game starts without input from start-up
     if (g_startGameHook) g_startGameHook();
   }
   g_Runner.running = true;

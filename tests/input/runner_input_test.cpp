@@ -17,12 +17,15 @@ TEST_F(HostTest, RunnerPlaysBackAndRecordsInputFrames) {
   const std::string input = dir_.file("in.rec");
   ASSERT_TRUE(inputtest::WritePlaybackFile(
       input, {{{}, {}, "", 0, 0}, {{'W'}, {1}, "go", 1, 1}, {{'W'}, {}, "go!", 2, 2}}));
+  // options.ini beside the game hands its virtual keys to input at start-up.
+  test::WriteFile(dir_.file("options.ini"),
+                  "[IO_VIRTUAL_BUTTONS]\nNUM_BUTTONS=2\n[IO_BUTTON_0]\nW=5\nH=5\nKEY=a\n");
   setenv("INPUT_PROBE_FRAMES", "4", 1);
   hosttest::RunResult r =
       hosttest::RunProgram(INPUT_PROBE_PATH, {"-game", game, "-playback", input}, dir_.file("out"));
   EXPECT_EQ(r.exitCode, 0) << r.output;
   hosttest::ExpectInOrder(r.output,
-                          {"input frame 0: W held 0 pressed 0, left 0, string \"\", keys 128",
+                          {"input frame 0: W held 0 pressed 0, left 0, string \"\", virtual keys 2",
                            "input frame 1: W held 1 pressed 1, left 1, string \"go\"",
                            "input frame 2: W held 1 pressed 0, left 0, string \"go!\"",
                            // past the end: held keys and the string stay, edges do not

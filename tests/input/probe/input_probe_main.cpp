@@ -27,15 +27,22 @@ double Call(const char* name, double arg) {
   return RValue_ToReal(result);
 }
 
+int32_t ActiveVirtualKeys() {
+  int32_t n = 0;
+  for (int32_t i = 0; i < IO_VirtualKeyCount(); ++i)
+    n += IO_VirtualKeys()[i].flags != 0;
+  return n;
+}
+
 void InputFrame() {
   IO_CopyPointerBlock();
   IO_Update();
   KeyboardEvents_Process();
   MouseEvents_Process();
   IO_DrawVirtualKeys();
-  printf("input frame %d: W held %g pressed %g, left %g, string \"%s\", keys %d\n", g_frame,
+  printf("input frame %d: W held %g pressed %g, left %g, string \"%s\", virtual keys %d\n", g_frame,
          Call("keyboard_check", 'W'), Call("keyboard_check_pressed", 'W'),
-         Call("mouse_check_button", 1), IO_GetKeyboardString(), IO_VirtualKeyCount());
+         Call("mouse_check_button", 1), IO_GetKeyboardString(), ActiveVirtualKeys());
   if (++g_frame == g_frames) g_Runner.running = false;
 }
 
