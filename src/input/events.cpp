@@ -1,7 +1,6 @@
 // Keyboard and mouse events from the step's input snapshot.
 #include "input/events.h"
 
-#include <algorithm>
 #include <vector>
 
 #include "input/hooks.h"
@@ -134,21 +133,22 @@ void MouseEvents_Process() {
 void MouseEvents_EnterLeave() {
   const InputHooks& h = g_inputHooks;
   if (h.mouseOverState == nullptr) return;
-  // Every eligible instance with either event is tested once, even when it has both.
+  // Every eligible instance with either event is tested once, even when it has both: bit 15
+  // of the mouse-over word (the pass's own) marks it tested until the pass has seen both lists.
+  constexpr uint16_t kTested = 0x8000;
   const uint64_t stamp = NewStamp();
-  static std::vector<CInstance*> tested;
+  static std::vector<uint16_t*> tested;
   tested.clear();
-  auto gather = [&](CInstance* inst) { tested.push_back(inst); };
-  ForEachEligible(EV_MOUSE, 10, stamp, gather);
-  ForEachEligible(EV_MOUSE, 11, stamp, gather);
-  std::sort(tested.begin(), tested.end());
-  tested.erase(std::unique(tested.begin(), tested.end()), tested.end());
-  for (CInstance* inst : tested) {
+  auto test = [&](CInstance* inst) {
     uint16_t* state = h.mouseOverState(inst);
-    if (state == nullptr) continue;
+    if (state == nullptr || (*state & kTested) != 0) return;
     const uint16_t now = UnderMouse(inst) ? 1 : 2;
-    *state = static_cast<uint16_t>((((*state & 3) ^ now) << 2) | now);
-  }
+    *state = static_cast<uint16_t>((((*state & 3) ^ now) << 2) | now | kTested);
+    tested.push_back(state);
+  };
+  ForEachEligible(EV_MOUSE, 10, stamp, test);
+  ForEachEligible(EV_MOUSE, 11, stamp, test);
+  for (uint16_t* state : tested) *state &= static_cast<uint16_t>(~kTested);
   ForEachEligible(EV_MOUSE, 10, NewStamp(), [&](CInstance* inst) {
     const uint16_t* s = h.mouseOverState(inst);
     if (s != nullptr && (*s & 4) != 0 && (*s & 1) != 0) Perform(inst, EV_MOUSE, 10);
