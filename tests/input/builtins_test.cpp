@@ -4,6 +4,7 @@
 
 #include "input_fixture.h"
 #include "runtime/error.h"
+#include "support/capture_console.h"
 
 namespace {
 
@@ -143,9 +144,15 @@ TEST_F(InputTest, ShowErrorInfoSplash) {
   }
   IO_OnKeyDown('A', false);
   IO_Update();
+  test::CaptureConsole console;
+  tagIConsole* saved = DebugConsole;
+  DebugConsole = &console;
   Call("show_info");
+  const double loaded = Real("load_info", {R(0)});
+  DebugConsole = saved;
   EXPECT_FALSE(IO_KeyHeld('A'));
-  EXPECT_EQ(Real("load_info", {R(0)}), 0);
+  EXPECT_EQ(loaded, 0);
+  EXPECT_EQ(console.Text(), "show_info(str) not supported\nload_info(str) not supported\n");
   RValue file;
   RValue_SetString(file, "none.png");
   Call("splash_set_size", {R(800), R(600)});

@@ -3,6 +3,7 @@
 
 #include "input/support/playback_writer.h"
 #include "input_fixture.h"
+#include "support/capture_console.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -100,6 +101,28 @@ TEST_F(InputTest, BothSwitchesPlayBackOnly) {
   IO_OnKeyDown('X', false);
   IO_Update();
   EXPECT_FALSE(IO_KeyboardCheck(1));
+}
+
+TEST_F(InputTest, PartialLastFramePlaysWithOneConsoleLine) {
+  test::TempDir dir;
+  const std::string file = dir.file("cut.rec");
+  std::vector<uint8_t> bytes =
+      inputtest::PlaybackFrames({{{'X'}, {}, "a", 0, 0}, {{'Y'}, {}, "b", 0, 0}});
+  bytes.resize(IO_FRAME_SIZE + 8);  // the second frame's last character and first string entry
+  test::WriteFile(file, std::string(bytes.begin(), bytes.end()));
+  test::CaptureConsole console;
+  tagIConsole* saved = DebugConsole;
+  DebugConsole = &console;
+  IO_Shutdown();
+  IO_Init({false, true, file});
+  DebugConsole = saved;
+  EXPECT_NE(console.Text().find("partial frame"), std::string::npos) << console.Text();
+  IO_Update();
+  EXPECT_TRUE(IO_KeyPressed('X'));
+  IO_Update();
+  EXPECT_STREQ(IO_GetKeyboardString(), "b");  // what the cut frame reaches
+  EXPECT_TRUE(IO_KeyHeld('X'));               // the rest stays from the frame before
+  EXPECT_FALSE(IO_KeyPressed('X'));
 }
 
 TEST(InputFrameTest, HostileFrames) {
