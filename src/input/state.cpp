@@ -5,7 +5,6 @@
 #include <iterator>
 #include <string>
 
-#include "input/hooks.h"
 #include "input/input.h"
 #include "input_internal.h"
 #include "platform/input.h"
@@ -251,6 +250,7 @@ void IO_Init(const InputSettings& settings) {
 }
 
 void IO_Shutdown() {
+  if (g_inputHooks.gamepadRelease) g_inputHooks.gamepadRelease();
   IO_CloseRecordFile();
   IO_VirtualKeysFree();
 }

@@ -17,10 +17,11 @@ struct OverlayVertex {
 
 struct InputHooks {
   // --- Host ---
-  void (*pumpMessages)() = nullptr;   // the window message pump of the main thread
-  void (*gamepadStep)() = nullptr;    // the gamepad part of the step update
-  void (*gestureStep)() = nullptr;    // the gesture step that opens the mouse pass
-  bool (*windowVisible)() = nullptr;  // the mouse pass runs only while the window is visible
+  void (*pumpMessages)() = nullptr;    // the window message pump of the main thread
+  void (*gamepadStep)() = nullptr;     // the gamepad part of the step update
+  void (*gamepadRelease)() = nullptr;  // input shut-down releases the gamepads
+  void (*gestureStep)() = nullptr;     // the gesture step that opens the mouse pass
+  bool (*windowVisible)() = nullptr;   // the mouse pass runs only while the window is visible
   // The debugger's output queue ("Show error" of show_error), for version-2 data only.
   void (*debugOutput)(const char* text, int32_t kind) = nullptr;
 
