@@ -27,6 +27,7 @@
 #include "host/events.h"
 #include "host/extension.h"
 #include "host/fonts.h"
+#include "host/input_link.h"
 #include "host/frame_events.h"
 #include "host/language.h"
 #include "host/loader.h"
@@ -36,7 +37,6 @@
 #include "host/tags.h"
 #include "host/window.h"
 #include "input/builtins.h"
-#include "input/hooks.h"
 #include "input/input.h"
 #include "input/variables.h"
 #include "input/virtual_keys.h"
@@ -161,21 +161,6 @@ void Runner_ErrorCallback(const char* message, int) {
 void Run_EndGame() {
   if (g_endGameHook) g_endGameHook();
   Room_FreeAll();
-}
-
-// What input takes from the host: the message pump and the window's size and surface placement.
-void InstallInputHooks() {
-  InputHooks& h = Input_Hooks();
-  h.pumpMessages = Posix_PumpMessages;
-  h.windowSize = [](int32_t* w, int32_t* hgt) {
-    *w = Window_State().clientWidth;
-    *hgt = Window_State().clientHeight;
-  };
-  h.appSurfaceOffset = [](int32_t* x, int32_t* y) {
-    const DisplayRect r = AppSurface_GetDisplayRect();
-    *x = r.offsetX;
-    *y = r.offsetY;
-  };
 }
 
 void Run_FreeStartupState() {
@@ -305,7 +290,7 @@ void Runner_Startup() {
     LoadingConsole->Print("Init Graphics\n");
     if (!Graphics_Start()) return;
     LoadingConsole->Print("IO Init\n");
-    InstallInputHooks();
+    InputLink_Install();
     IO_Init({g_Switches.inputRecording, g_Switches.inputPlayback, g_Switches.recordFile});
     IO_LoadVirtualButtons(Loader_Options());
     LoadingConsole->Print("Process Messages\n");

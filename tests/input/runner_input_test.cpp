@@ -38,17 +38,22 @@ TEST_F(HostTest, RunnerPlaysBackAndRecordsInputFrames) {
   EXPECT_EQ(test::ReadFile(output).size(), 4u * IO_FRAME_SIZE);
 }
 
-// The game's own runner opens the recording at start-up and closes it at shut-down (its frames
-// take input steps once the frame loop runs them).
-TEST_F(HostTest, TarnwickOpensTheRecordingAtStartUp) {
-  const std::string game = dir_.file("probe.win");
-  ASSERT_EQ(hosttest::GameTableData(dir_.str()).Write(game), "");
+// The game's own runner: start-up opens the recording (replacing an old file), the frame loop's
+// step takes input steps, shut-down closes it.
+TEST_F(HostTest, TarnwickRecordsTheStepsOfItsFrames) {
+  const std::string game = dir_.file("t.win");
+  // The first frame goes to the first room of the order, which the game lacks: the game ends.
+  builder::GameDataBuilder b = hosttest::GameTableData(dir_.str());
+  b.header.room_order = std::vector<int32_t>{3};
+  ASSERT_EQ(b.Write(game), "");
   const std::string output = dir_.file("run.rec");
   test::WriteFile(output, "stale");
-  hosttest::RunResult r =
-      hosttest::RunProgram(TARNWICK_PATH, {"-game", game, "-record", output}, dir_.file("out"));
+  hosttest::RunResult r = hosttest::RunProgram(
+      TARNWICK_PATH, {"-game", game, "-record", output, "-noerrors"}, dir_.file("out"));
   EXPECT_EQ(r.exitCode, 0) << r.output;
-  EXPECT_EQ(test::ReadFile(output).size() % IO_FRAME_SIZE, 0u) << "opened for writing, truncated";
+  const size_t size = test::ReadFile(output).size();
+  EXPECT_GE(size, size_t{IO_FRAME_SIZE});
+  EXPECT_EQ(size % IO_FRAME_SIZE, 0u);
 }
 
 }  // namespace

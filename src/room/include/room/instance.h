@@ -75,6 +75,9 @@ struct CInstance : KZObjectBase {
   int32_t bboxLeft = 0, bboxTop = 0, bboxRight = 0, bboxBottom = 0;
   int32_t alarm[INSTANCE_ALARM_COUNT];
   int64_t creationStep = 0;  // the motion step counter when the instance was made
+  // The mouse pass's word: bits 0-1 the last under-the-mouse test (1 over, 2 not), bits 2-3
+  // that result XOR the one before.
+  uint16_t mouseOver = 2;
   std::unique_ptr<InstanceTimeLine> timeLine;
 };
 

@@ -1,0 +1,72 @@
+// Input's hooks over the host: the pump, the window, the frame's stages and the instances of the
+// current room by the object event lists.
+#include "host/input_link.h"
+
+#include "host/events.h"
+#include "host/frame_services.h"
+#include "host/loader.h"
+#include "host/window.h"
+#include "input/events.h"
+#include "input/hooks.h"
+#include "input/input.h"
+#include "input/virtual_keys.h"
+#include "room/instance.h"
+#include "room/object.h"
+#include "runtime/services.h"
+
+namespace {
+
+void CollectInstances(int32_t type, int32_t subtype, std::vector<CInstance*>* out) {
+  for (int32_t index : ObjectLists_Get(type, subtype)) {
+    const CObjectGM* object = Object_Get(index);
+    if (object == nullptr) continue;
+    for (CInstance* i = object->firstInstance; i != nullptr; i = i->objectNext)
+      out->push_back(i);
+  }
+}
+
+bool Eligible(CInstance* i, uint64_t pass) {
+  return (i->instanceFlags & (INSTANCE_FLAG_DELETED | INSTANCE_FLAG_DEACTIVATED)) == 0 &&
+         i->creationPass <= static_cast<int64_t>(pass);
+}
+
+// The instance's bounding box (inclusive) holds the point; an instance without a sprite or mask
+// is never under the mouse.
+bool UnderPoint(CInstance* i, int32_t x, int32_t y) {
+  if (!i->HasSpriteOrMask()) return false;
+  i->ComputeBoundingBox();
+  return x >= i->bboxLeft && x <= i->bboxRight && y >= i->bboxTop && y <= i->bboxBottom;
+}
+
+}  // namespace
+
+void InputLink_Install() {
+  InputHooks& h = Input_Hooks();
+  h.pumpMessages = Posix_PumpMessages;
+  h.windowSize = [](int32_t* w, int32_t* hgt) {
+    *w = Window_State().clientWidth;
+    *hgt = Window_State().clientHeight;
+  };
+  h.appSurfaceOffset = [](int32_t* x, int32_t* y) {
+    const DisplayRect r = AppSurface_GetDisplayRect();
+    *x = r.offsetX;
+    *y = r.offsetY;
+  };
+  h.newPassStamp = [] { return static_cast<uint64_t>(Instance_PassCounter()++); };
+  h.collectInstances = CollectInstances;
+  h.eligible = Eligible;
+  h.performEvent = Event_Perform;
+  h.collisionPoint = UnderPoint;
+  h.mouseOverState = [](CInstance* i) { return &i->mouseOver; };
+  h.layerFlag = Loader_Header().majorVersion >= 2;
+
+  FrameServices& f = Frame_Services();
+  // The step copy of the pointer block is taken right before the step reads it.
+  f.ioUpdate = [] {
+    IO_CopyPointerBlock();
+    IO_Update();
+  };
+  f.keyboardEvents = KeyboardEvents_Process;
+  f.mouseEvents = MouseEvents_Process;
+  f.virtualKeys = IO_DrawVirtualKeys;
+}

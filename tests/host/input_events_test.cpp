@@ -1,0 +1,104 @@
+// Keyboard and mouse events through the real dispatcher: objects with events made over the test
+// module, the input state fed as the window procedure feeds it, the passes as the frame runs them.
+#include "event_fixture.h"
+#include "host/frame_services.h"
+#include "host/input_link.h"
+#include "input/events.h"
+#include "input/input.h"
+#include "platform/input.h"
+
+namespace hosttest {
+namespace {
+
+using testgame::EventRecord;
+
+class InputEventTest : public EventTest {
+ protected:
+  void SetUp() override {
+    EventTest::SetUp();
+    PlatformInput_SetFake(true);
+    IO_ResetProcessState();
+    InputLink_Install();
+    IO_Init({});
+    sprite_ = Sprite_CreateFromSurface();
+    *Sprite_Get(sprite_) = CSprite{1, 16, 16, 0, 0};
+  }
+  void TearDown() override {
+    IO_ResetProcessState();
+    PlatformInput_SetFake(false);
+    Sprite_FreeAll();
+    EventTest::TearDown();
+  }
+  // One step's input stages as the frame runs them.
+  std::vector<std::pair<int32_t, int32_t>> Step() {
+    Log().clear();
+    ++step_;
+    Frame_Services().ioUpdate();
+    Frame_Services().keyboardEvents();
+    Frame_Services().mouseEvents();
+    std::vector<std::pair<int32_t, int32_t>> out;
+    for (const EventRecord& r : Log())
+      out.emplace_back(r.type, r.subtype);
+    return out;
+  }
+  CInstance* Visible(int32_t object, double x, double y) {
+    CInstance* i = Make(object, x, y);
+    i->spriteIndex = sprite_;
+    return i;
+  }
+  using Events = std::vector<std::pair<int32_t, int32_t>>;
+  int32_t sprite_ = -1;
+};
+
+TEST_F(InputEventTest, KeyEventsInOrder) {
+  Object("obj_keys", {{EVENT_KEYBOARD, 'A'},
+                      {EVENT_KEYPRESS, 'A'},
+                      {EVENT_KEYRELEASE, 'A'},
+                      {EVENT_KEYBOARD, 0},
+                      {EVENT_KEYBOARD, 1},
+                      {EVENT_KEYPRESS, 1},
+                      {EVENT_KEYRELEASE, 1},
+                      {EVENT_KEYPRESS, 160}});
+  Make(0);
+  EXPECT_EQ(Step(), (Events{{EVENT_KEYBOARD, 0}}));  // vk_nokey every step with no key down
+  EXPECT_EQ(Step(), (Events{{EVENT_KEYBOARD, 0}}));
+  IO_OnKeyDown('A', false);
+  IO_OnKeyUp('A');
+  PlatformInput_FakeSetKey(160, true);  // left shift: pressed, but the lists stop at 128
+  EXPECT_EQ(Step(), (Events{{EVENT_KEYBOARD, 'A'},
+                            {EVENT_KEYPRESS, 'A'},
+                            {EVENT_KEYRELEASE, 'A'},
+                            {EVENT_KEYBOARD, 1},
+                            {EVENT_KEYPRESS, 1},
+                            {EVENT_KEYRELEASE, 1}}));
+}
+
+TEST_F(InputEventTest, MouseButtonsUnderTheMouseAndGlobal) {
+  const int32_t target = Object("obj_target", {{EVENT_MOUSE, 0},
+                                               {EVENT_MOUSE, 3},
+                                               {EVENT_MOUSE, 4},
+                                               {EVENT_MOUSE, 50},
+                                               {EVENT_MOUSE, 10},
+                                               {EVENT_MOUSE, 11}});
+  CInstance* under = Visible(target, 0, 0);
+  CInstance* away = Visible(target, 100, 100);
+  IO_OnMouseMove(5, 5);
+  Step();
+  IO_OnMouseDown(1, 5, 5);
+  Step();
+  std::vector<std::pair<int32_t, int32_t>> seen;  // (instance id, subtype)
+  for (const EventRecord& r : Log())
+    seen.emplace_back(r.self, r.subtype);
+  EXPECT_EQ(seen, (std::vector<std::pair<int32_t, int32_t>>{
+                      {under->id, 0}, {under->id, 50}, {away->id, 50}, {under->id, 4}}))
+      << "held before press without the layer flag";
+  // Held: no more press; the instance moving away from the still mouse gets its leave once.
+  EXPECT_EQ(Step(), (Events{{EVENT_MOUSE, 0}, {EVENT_MOUSE, 50}, {EVENT_MOUSE, 50}}));
+  under->MoveTo(300, 300);
+  IO_OnMouseUp(1, 5, 5);
+  EXPECT_EQ(Step(), (Events{{EVENT_MOUSE, 11}}));
+  EXPECT_TRUE(Step().empty());
+}
+
+}  // namespace
+}  // namespace hosttest
