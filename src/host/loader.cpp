@@ -69,6 +69,8 @@ LoaderStep g_linkStep = nullptr;                                   // compiled-c
 LoaderStep g_setupStep = nullptr;                                  // name tables, global object
 LinkProvider g_gameModule = nullptr;                               // fills the link record
 LoaderStep g_prepareSteps[static_cast<int>(PrepareStep::kCount)];  // preparation steps
+GraphicsStartStep g_graphicsStart = nullptr;                       // the device layer's start-up
+LoaderAction g_graphicsShutdown = nullptr;                         // and its shut-down
 
 // ---------------------------------------------------------------------------------------------
 // Chunk tables
@@ -640,13 +642,30 @@ bool Header_Load(const ChunkView& chunk) {
 }
 
 bool Graphics_Start() {
-  // The device belongs to the rendering subsystem, which applies the display mode the options
-  // ask for (Graphics_DisplayModeFromOptions); the steps keep their order and log lines.
+  // The device belongs to the rendering subsystem; the steps keep their order and log lines.
   LoadingConsole->Print("GR_D3D_Init()\n");
+  if (g_graphicsStart != nullptr) {
+    const GameHeader& h = g_loader.header;
+    GraphicsStartRequest request;
+    request.width = h.windowWidth;
+    request.height = h.windowHeight;
+    request.fullScreen = g_GameOptions.startFullScreen;
+    request.mode = Graphics_DisplayModeFromOptions(g_GameOptions);
+    if (!g_graphicsStart(request)) return false;
+  }
   LoadingConsole->Print("Background_InitTextures()\n");
   Background_InitTextures();
   LoadingConsole->Print("Sprite_InitTextures()\n");
   return true;
+}
+
+void Graphics_Shutdown() {
+  if (g_graphicsShutdown != nullptr) g_graphicsShutdown();
+}
+
+void Loader_SetGraphicsHooks(GraphicsStartStep start, LoaderAction shutdown) {
+  g_graphicsStart = start;
+  g_graphicsShutdown = shutdown;
 }
 
 bool LoadGameData() {

@@ -336,6 +336,7 @@ void Runner_Shutdown() {
     LoadGame_FreeAll();
     Window_Destroy();
     CodeLink_RuntimeShutdown();
+    Graphics_Shutdown();
     // The file sandbox switch of one game never carries over to the next.
     g_GameOptions.unrestrictedFilePaths = false;
     LoadSave_SetUnrestrictedFilePaths(false);

@@ -1,10 +1,11 @@
-// Process entry of the runner: names the compiled game module and plugs in the audio front end;
-// everything else lives in the libraries.
+// Process entry of the runner: names the compiled game module, plugs in the audio front end and
+// installs the rendering back end; everything else lives in the libraries.
 #include "game_module.h"
 #include "graphics/background.h"
 #include "host/loader.h"
 #include "host/main_loop.h"
 #include "host/runner.h"
+#include "render/render.h"
 #include "sound/sound.h"
 #include "sequence/sequence.h"
 
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
   Run_SetEndGameHook(MainLoop_EndGame);
   Sound_Install();
   Sequence_Install();
+  Render_Install();
   int code = Host_Main(argc, argv);
   Audio_Shutdown();
   return code;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/display.h"
 #include "host/game_image.h"
 #include "runtime/link.h"
 
@@ -73,6 +74,17 @@ enum class PrepareStep : int {
   kCount
 };
 void Loader_SetPrepareStep(PrepareStep step, LoaderStep fn);
+// "Init Graphics": what the device layer is asked for at start-up.
+struct GraphicsStartRequest {
+  int32_t width = 0, height = 0;  // the game window's size from the header (0: its default)
+  bool fullScreen = false;        // start in full screen (the options)
+  DisplayModeRequest mode;        // the display mode the options ask for
+};
+using GraphicsStartStep = bool (*)(const GraphicsStartRequest& request);
+using LoaderAction = void (*)();
+// The device layer's start-up (in Graphics_Start, false ends start-up) and shut-down (in
+// Graphics_Shutdown), installed once per process by the rendering subsystem. Null for none.
+void Loader_SetGraphicsHooks(GraphicsStartStep start, LoaderAction shutdown);
 
 // Everything back to the process-start state (tests, restart): image, header, tables, hooks
 // are kept (they are installed once per process).
@@ -111,6 +123,8 @@ bool Code_Load();
 bool Header_Load(const ChunkView& chunk);
 // "Init Graphics": display mode from the options and the device seam; true.
 bool Graphics_Start();
+// Releases the device (the rendering subsystem's shut-down hook).
+void Graphics_Shutdown();
 // Logs "LoadGameData()\n" and runs pass 2.
 bool LoadGameData();
 // Pass 2. False when there is no data, a tag is not in the chunk table or a chunk is malformed.

@@ -1,0 +1,40 @@
+// The OpenGL 3.3 core back end of the graphics device, over an SDL2 window and GL context.
+// Conventions that keep the engine's maths as Direct3D writes it: row 0 of every texture and
+// target is the top, viewport and scissor y count from the top, clip z runs 0 to 1, and only
+// the window's own framebuffer is flipped, at present. Clears ignore scissor and write masks.
+// Vertex-stage constant slot n is uniform-buffer binding n, pixel-stage slot n is binding
+// 14 + n, texture stage n is texture unit n.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "gpu/device.h"
+
+struct SDL_Window;
+
+namespace gpu {
+
+// Where the GL back end takes its window from: the host's main window once it exists (created
+// with SDL_WINDOW_OPENGL). Null (the default): the device makes its own hidden window, which is
+// what tests and headless runs use.
+using WindowSource = SDL_Window* (*)();
+void Gl_SetWindowSource(WindowSource source);
+
+// Creates the GL context and the device on it; null with *error set when no GL 3.3 core
+// context can be had (SDL's video is started here when it is not yet).
+std::unique_ptr<Device> Gl_CreateDevice(std::string* error);
+
+// The display the game window is on, as SDL reports it.
+struct DisplayModeInfo {
+  int32_t width = 0, height = 0;
+  int32_t refreshRate = 0;  // Hz, 0 when unknown
+  int32_t bitsPerPixel = 0;  // 32 for any 4-byte pixel format
+};
+// The current mode of display 0 (or of the window's display once there is one); false when
+// SDL cannot tell.
+bool Gl_CurrentDisplayMode(DisplayModeInfo* out);
+// The swap interval of the current GL context (0 off, 1 vsync); false when refused.
+bool Gl_SetSwapInterval(int interval);
+
+}  // namespace gpu

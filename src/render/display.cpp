@@ -1,0 +1,345 @@
+// The device layer: device and swap chain, frame present, device loss and the failure report.
+#include "render/display.h"
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <cstring>
+#include <vector>
+
+#include "core/console.h"
+#include "gpu/gl_device.h"
+#include "host/options.h"
+#include "render/state_manager.h"
+
+namespace {
+
+constexpr const char* kSourceFile = "Files/Graphics_API/WinMetro/DisplayM";
+
+std::unique_ptr<gpu::Device> GlFactory(std::string* error) {
+  return gpu::Gl_CreateDevice(error);
+}
+
+struct DisplayState {
+  std::unique_ptr<gpu::Device> device;  // the device and its immediate context
+  gpu::FeatureLevel level = gpu::FeatureLevel::k9_1;  // the feature level obtained
+  gpu::Texture backBuffer;              // the swap chain's buffer 0
+  gpu::RenderTargetView backBufferView;
+  bool swapChain = false;               // the swap chain exists
+  uint32_t flags = 0;                   // display flags given at start-up
+  int32_t width = 640, height = 480;    // back-buffer size
+  int32_t windowWidth = 640, windowHeight = 480;  // the window's drawing size
+  bool fullScreenRequested = false, fullScreenAchieved = false;
+  bool resizing = false;                // the swap chain is being resized
+  bool reportSuppressed = false;        // a device-removed error was reported
+  int32_t samples = 0;                  // multisample count for render targets, 0 off
+  uint32_t sampleMask = 0;              // supported counts: bits 2, 4, 8, 16
+  uint32_t maxTextureSide = 2048;       // from the feature level
+  std::string adapter;                  // the adapter's description
+  bool vsync = false;                   // flags bit 1
+  bool interpolate = false;             // flags bit 3
+  bool keepAspect = false;              // flags bit 4
+  bool frameBegun = false;
+  // Process-local in place of a section shared between processes of one executable.
+  bool sharedFullScreen = false;
+  bool sharedFocus = true;
+};
+
+DisplayState g_display;
+DeviceFactory g_factory = GlFactory;
+std::vector<DeviceObjectHooks> g_objectHooks;
+
+void Check(gpu::HResult r, const char* call, int line) {
+  Display_CheckHResult(r, call, kSourceFile, line);
+}
+
+void ReleaseObjects() {
+  for (auto it = g_objectHooks.rbegin(); it != g_objectHooks.rend(); ++it)
+    if (it->release != nullptr) it->release();
+  StateManager_ReleaseAll();
+}
+
+void RecreateObjects() {
+  for (const DeviceObjectHooks& h : g_objectHooks)
+    if (h.recreate != nullptr) h.recreate();
+  StateManager_MarkDirty(0xFFFFFFFFu);
+}
+
+void ReleaseBackBuffer() {
+  if (g_display.device) g_display.device->Release(&g_display.backBufferView);
+  g_display.backBufferView = {};
+  g_display.backBuffer = {};
+}
+
+// The common end of swap-chain creation and resize.
+void BindBackBuffer() {
+  gpu::Device* d = g_display.device.get();
+  Check(d->GetBuffer(&g_display.backBuffer), "g_SwapChain->GetBuffer", __LINE__);
+  if (!g_display.backBuffer) return;
+  Check(d->CreateRenderTargetView(g_display.backBuffer, &g_display.backBufferView),
+        "GR_D3D_Device->CreateRenderTargetView", __LINE__);
+  gpu::Viewport v;
+  v.width = static_cast<float>(g_display.width);
+  v.height = static_cast<float>(g_display.height);
+  d->RSSetViewport(v);
+  d->OMSetRenderTargets({&g_display.backBufferView, 1}, {});
+  const float black[4] = {0, 0, 0, 1};
+  d->ClearRenderTargetView(g_display.backBufferView, black);
+}
+
+void DropDevice() {
+  ReleaseBackBuffer();
+  if (g_display.device) {
+    g_display.device->ReleaseSwapChain();
+    g_display.device->OMSetRenderTargets({}, {});
+    g_display.device->Flush();
+  }
+  g_display.swapChain = false;
+  ReleaseObjects();
+  g_display.device.reset();
+}
+
+}  // namespace
+
+void Display_SetDeviceFactory(DeviceFactory factory) {
+  g_factory = factory != nullptr ? factory : GlFactory;
+}
+
+void Display_AddDeviceObjects(const DeviceObjectHooks& hooks) {
+  g_objectHooks.push_back(hooks);
+}
+
+gpu::Device* Display_Device() {
+  return g_display.device.get();
+}
+
+bool Display_CreateDevice() {
+  g_display.reportSuppressed = false;
+  std::string error;
+  g_display.device = g_factory(&error);
+  if (!g_display.device) {
+    // No device: the console says why; the report is the usual one, with an empty call text.
+    DebugConsole->Print("No graphics device: %s\n", error.c_str());
+    Check(gpu::kInvalidArg, "", __LINE__);
+    return false;
+  }
+  g_display.level = g_display.device->GetFeatureLevel();
+  g_display.adapter = g_display.device->AdapterDescription();
+  DebugConsole->Print(g_display.device->IsHardware() ? "DirectX11: Using hardware device\n"
+                                                     : "DirectX11: Using warp device\n");
+  return true;
+}
+
+void Display_SetupSwapChain(int32_t width, int32_t height, uint32_t flags) {
+  gpu::Device* d = g_display.device.get();
+  g_display.width = width;
+  g_display.height = height;
+  g_display.flags = flags;
+  if (d == nullptr || width <= 0 || height <= 0) return;
+  if (!g_display.swapChain) {
+    d->OMSetRenderTargets({}, {});
+    d->Flush();
+    const gpu::HResult r = d->CreateSwapChain(static_cast<uint32_t>(width),
+                                              static_cast<uint32_t>(height),
+                                              g_display.fullScreenRequested);
+    if (r != gpu::kOccluded) Check(r, "pDXGIFactory->CreateSwapChain", __LINE__);
+    if (gpu::Failed(r)) return;
+    g_display.swapChain = true;
+    if (g_display.fullScreenRequested) {
+      if (r == gpu::kOccluded) {
+        DebugConsole->Print(
+            "Couldn't set app to fullscreen as it's occluded by something. Will try again later...\n");
+        g_display.fullScreenAchieved = false;
+      } else {
+        g_display.fullScreenAchieved = true;
+      }
+    } else {
+      g_display.fullScreenAchieved = false;
+    }
+  } else {
+    DebugConsole->Print("Resizing swap chain...\n");
+    g_display.resizing = true;
+    d->OMSetRenderTargets({}, {});
+    ReleaseBackBuffer();
+    d->ResizeBuffers(2, static_cast<uint32_t>(width), static_cast<uint32_t>(height));
+    if (g_display.fullScreenRequested) {
+      const gpu::HResult r = d->SetFullscreenState(true);
+      if (r == gpu::kNotCurrentlyAvailable) {
+        DebugConsole->Print(
+            "Couldn't set app to fullscreen as it's occluded by something. Will try again later...\n");
+        g_display.fullScreenAchieved = false;
+      } else {
+        g_display.fullScreenAchieved = true;
+      }
+    } else {
+      d->SetFullscreenState(false);
+      g_display.fullScreenAchieved = false;
+    }
+    const gpu::HResult r = d->ResizeBuffers(2, static_cast<uint32_t>(width),
+                                            static_cast<uint32_t>(height));
+    g_display.resizing = false;
+    if (r == gpu::kDeviceRemoved) {
+      Display_ResetDevice();
+      return;
+    }
+    Check(r, "g_SwapChain->ResizeBuffers", __LINE__);
+  }
+  BindBackBuffer();
+}
+
+bool Display_InitD3D(int32_t width, int32_t height, uint32_t flags) {
+  if (flags & kDisplayFullScreen) {
+    g_display.fullScreenRequested = g_display.fullScreenAchieved = true;
+    gpu::DisplayModeInfo mode;
+    if (gpu::Gl_CurrentDisplayMode(&mode) && mode.width > 0 && mode.height > 0) {
+      width = mode.width;
+      height = mode.height;
+    }
+    g_display.sharedFullScreen = true;
+  } else {
+    g_display.fullScreenRequested = g_display.fullScreenAchieved = false;
+    g_display.sharedFullScreen = false;
+  }
+  g_display.windowWidth = width;
+  g_display.windowHeight = height;
+  g_display.samples = 0;
+  g_display.vsync = (flags & kDisplayVsync) != 0;
+  if (!Display_CreateDevice()) return true;
+  Display_SetupSwapChain(width, height, flags);
+  g_display.maxTextureSide = gpu::FeatureLevel_MaxTextureSide(g_display.level);
+  RecreateObjects();
+  g_display.interpolate = (flags & kDisplayInterpolate) != 0;
+  g_display.keepAspect = (flags & kDisplayKeepAspect) != 0;
+  g_display.sampleMask = 0;
+  for (uint32_t n : {2u, 4u, 8u, 16u}) {
+    uint32_t levels = 0;
+    Check(g_display.device->CheckMultisampleQualityLevels(gpu::Format::kR8G8B8A8Unorm, n, &levels),
+          "GR_D3D_Device->CheckMultisampleQualityLevels", __LINE__);
+    if (levels > 0) g_display.sampleMask |= n;
+  }
+  for (uint32_t n : {2u, 4u, 8u, 16u}) {
+    uint32_t levels = 0;
+    Check(g_display.device->CheckMultisampleQualityLevels(gpu::Format::kD24UnormS8Uint, n, &levels),
+          "GR_D3D_Device->CheckMultisampleQualityLevels", __LINE__);
+    if (levels == 0) g_display.sampleMask &= ~n;
+  }
+  return true;
+}
+
+void Display_BeginFrame() {
+  if (g_display.frameBegun || !g_display.device) return;
+  // Until the back-buffer texture exists the frame is drawn straight into the swap chain.
+  if (g_display.backBufferView) g_display.device->OMSetRenderTargets({&g_display.backBufferView, 1}, {});
+  g_display.frameBegun = true;
+}
+
+void Display_EndFrame() {
+  if (!g_display.frameBegun) return;
+  if (g_display.device) g_display.device->Flush();
+  g_display.frameBegun = false;
+}
+
+void Display_PresentFrame() {
+  Display_Present();
+}
+
+void Display_Present() {
+  gpu::Device* d = g_display.device.get();
+  if (d == nullptr) return;
+  const gpu::HResult r = d->Present(g_display.vsync ? 1 : 0, 0);
+  if (r == gpu::kDeviceRemoved || r == gpu::kDeviceReset) {
+    Display_ResetDevice();
+  } else if (r == gpu::kInvalidCall) {
+    if (g_display.sharedFocus) {
+      Display_SetupSwapChain(g_display.width, g_display.height, g_display.flags);
+      // The pause lets a display that is switching modes settle.
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+  } else {
+    Check(r, "g_SwapChain->Present", __LINE__);
+  }
+}
+
+void Display_ResetDevice() {
+  DropDevice();
+  if (!Display_CreateDevice()) return;
+  Display_SetupSwapChain(g_display.width, g_display.height, g_display.flags);
+  RecreateObjects();
+}
+
+void Display_ReleaseDeviceObjects() {
+  ReleaseObjects();
+}
+
+void Display_Shutdown() {
+  if (!g_display.device) return;
+  DropDevice();
+  g_display.frameBegun = false;
+}
+
+void Display_CheckHResult(gpu::HResult result, const char* call, const char* file, int line) {
+  if (!gpu::Failed(result) || g_display.reportSuppressed) return;
+  const char* name = file;
+  for (const char* p = file; *p != '\0'; ++p)
+    if (*p == '\\' || *p == '/') name = p;
+  char text[1024];
+  int n = snprintf(text, sizeof text, "Win32 function failed: HRESULT: 0x%x\n\nCall: %s at line %d in file %s",
+                   static_cast<unsigned>(result), call, line, name);
+  if (result == gpu::kDeviceRemoved) {
+    g_display.reportSuppressed = true;
+    const gpu::HResult reason = g_display.device ? g_display.device->GetDeviceRemovedReason() : gpu::kOk;
+    if (n > 0 && static_cast<size_t>(n) < sizeof text)
+      snprintf(text + n, sizeof text - n, "\nDevice lost - reason: 0x%x\n", static_cast<unsigned>(reason));
+    if (reason == gpu::kDeviceRemoved) {
+      DebugConsole->Print("%s", text);
+      return;
+    }
+  }
+  ShowMessage(text);
+}
+
+bool Display_ShadersSupported() { return true; }
+void Display_SetAntialias(int32_t samples) {
+  g_display.samples = (static_cast<uint32_t>(samples) & g_display.sampleMask) != 0 ? samples : 0;
+}
+int32_t Display_GetAntialias() { return g_display.samples; }
+uint32_t Display_MultisampleMask() { return g_display.sampleMask; }
+void Display_SetVsync(bool on) { g_display.vsync = on; }
+bool Display_Vsync() { return g_display.vsync; }
+int32_t Display_GetWindowWidth() { return g_display.windowWidth; }
+int32_t Display_GetWindowHeight() { return g_display.windowHeight; }
+int32_t Display_BackBufferWidth() { return g_display.width; }
+int32_t Display_BackBufferHeight() { return g_display.height; }
+uint32_t Display_MaxTextureSide() { return g_display.maxTextureSide; }
+bool Display_FrameBegun() { return g_display.frameBegun; }
+gpu::Texture Display_BackBuffer() { return g_display.backBuffer; }
+gpu::RenderTargetView Display_BackBufferView() { return g_display.backBufferView; }
+
+int32_t Display_GetColourDepth() {
+  gpu::DisplayModeInfo m;
+  return gpu::Gl_CurrentDisplayMode(&m) ? m.bitsPerPixel : -1;
+}
+int32_t Display_GetFrequency() {
+  gpu::DisplayModeInfo m;
+  return gpu::Gl_CurrentDisplayMode(&m) ? m.refreshRate : -1;
+}
+int32_t Display_GetWidth() {
+  gpu::DisplayModeInfo m;
+  return gpu::Gl_CurrentDisplayMode(&m) ? m.width : 640;
+}
+int32_t Display_GetHeight() {
+  gpu::DisplayModeInfo m;
+  return gpu::Gl_CurrentDisplayMode(&m) ? m.height : 480;
+}
+bool Display_SetSwapInterval(int32_t interval) {
+  return gpu::Gl_SetSwapInterval(interval);
+}
+
+bool Display_GraphicsStart(int32_t width, int32_t height, uint32_t flags) {
+  return Display_InitD3D(width > 0 ? width : 640, height > 0 ? height : 480, flags);
+}
+
+void Display_ResetForTests() {
+  Display_Shutdown();
+  g_display = DisplayState{};
+}

@@ -1,0 +1,86 @@
+// The device layer: creates the graphics device and its swap chain for the game window, runs
+// the frame's present, recovers from a lost device by recreating everything, answers the
+// display-mode queries and reports failed device calls. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "gpu/device.h"
+
+// Display flags word given at start-up.
+enum DisplayFlag : uint32_t {
+  kDisplayFullScreen = 0x1,
+  kDisplayVsync = 0x2,
+  kDisplayInterpolate = 0x8,
+  kDisplayKeepAspect = 0x10,
+  kDisplayShowOnce = 0x4000,
+};
+
+// Makes a device (the GL back end by default; tests install the fake). Null with *error set
+// when none can be made.
+using DeviceFactory = std::unique_ptr<gpu::Device> (*)(std::string* error);
+void Display_SetDeviceFactory(DeviceFactory factory);
+
+// Objects other subsystems keep on the device: released when it is lost or shut down, made
+// again after a reset. Registered once per process; called in registration order.
+struct DeviceObjectHooks {
+  void (*release)() = nullptr;
+  void (*recreate)() = nullptr;
+};
+void Display_AddDeviceObjects(const DeviceObjectHooks& hooks);
+
+// The device, or null before start-up, after shut-down or when none could be made.
+gpu::Device* Display_Device();
+
+// Start-up: device, swap chain of width x height, texture limit, multisample mask; true.
+bool Display_InitD3D(int32_t width, int32_t height, uint32_t flags);
+// Creates the device (clears the report suppression); false when none could be made.
+bool Display_CreateDevice();
+// Creates the swap chain or resizes it; stores the size and flags.
+void Display_SetupSwapChain(int32_t width, int32_t height, uint32_t flags);
+// The frame: binds the back buffer; ends; presents.
+void Display_BeginFrame();
+void Display_EndFrame();
+void Display_PresentFrame();
+void Display_Present();
+// Device loss: releases everything and recreates it in place.
+void Display_ResetDevice();
+void Display_ReleaseDeviceObjects();
+// Shut-down: releases everything once; safe to call again.
+void Display_Shutdown();
+
+// The failure report of a device call ("Win32 function failed: ..."). Success codes and
+// reports after a device-removed report until the next device creation do nothing.
+void Display_CheckHResult(gpu::HResult result, const char* call, const char* file, int line);
+
+bool Display_ShadersSupported();
+void Display_SetAntialias(int32_t samples);
+int32_t Display_GetAntialias();
+uint32_t Display_MultisampleMask();
+void Display_SetVsync(bool on);
+bool Display_Vsync();
+int32_t Display_GetWindowWidth();
+int32_t Display_GetWindowHeight();
+int32_t Display_BackBufferWidth();
+int32_t Display_BackBufferHeight();
+uint32_t Display_MaxTextureSide();
+bool Display_FrameBegun();
+// The swap chain's back buffer and its render-target view (null without a swap chain).
+gpu::Texture Display_BackBuffer();
+gpu::RenderTargetView Display_BackBufferView();
+
+// Display modes, as SDL reports them (-1 when it cannot tell).
+int32_t Display_GetColourDepth();
+int32_t Display_GetFrequency();
+int32_t Display_GetWidth();
+int32_t Display_GetHeight();
+// The swap interval of the GL context (the frame loop's vsync); false when refused.
+bool Display_SetSwapInterval(int32_t interval);
+
+// The "Init Graphics" step of start-up (installed into the loader): the window size and the
+// display flags of the game.
+bool Display_GraphicsStart(int32_t width, int32_t height, uint32_t flags);
+// Back to the process-start state (tests): shuts the device down and forgets every setting.
+void Display_ResetForTests();

@@ -1,0 +1,6 @@
+// The rendering back end's place in the runner: installs its start-up and shut-down into the
+// loader's "Init Graphics" step.
+#pragma once
+
+// Installs the device layer's hooks (once per process, by the runner's main).
+void Render_Install();

@@ -1,0 +1,31 @@
+// The rendering back end's hooks into start-up and shut-down.
+#include "render/render.h"
+
+#include "host/loader.h"
+#include "render/display.h"
+#include "render/gpu_state.h"
+#include "render/state_manager.h"
+
+namespace {
+
+bool StartGraphics(const GraphicsStartRequest& r) {
+  uint32_t flags = 0;
+  if (r.fullScreen) flags |= kDisplayFullScreen;
+  StateManager_Init();
+  GPUState().SetDefaults();
+  if (!Display_GraphicsStart(r.width, r.height, flags)) return false;
+  // Every state reaches the new device at the first draw.
+  GPUState().FlushAll();
+  return true;
+}
+
+void StopGraphics() {
+  Display_Shutdown();
+  GPUState().SetDefaults();
+}
+
+}  // namespace
+
+void Render_Install() {
+  Loader_SetGraphicsHooks(StartGraphics, StopGraphics);
+}
