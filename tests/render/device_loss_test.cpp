@@ -1,0 +1,109 @@
+// Device loss and the failure report: a lost device is recreated in place, and the report
+// goes quiet after a device-removed error until a device is made again.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "fake_fixture.h"
+#include "gpu/gl_device.h"
+
+namespace {
+
+using rendertest::FakeTest;
+
+int g_released = 0, g_recreated = 0;
+
+TEST_F(FakeTest, DeviceRemovedAtPresentRecreatesEverything) {
+  static bool registered = false;
+  if (!registered) {
+    Display_AddDeviceObjects({[] { ++g_released; }, [] { ++g_recreated; }});
+    registered = true;
+  }
+  g_released = g_recreated = 0;
+  gpu::FakeDevice* before = fake();
+  before->InjectFailure(gpu::Call::kPresent, gpu::kDeviceRemoved);
+  Display_Present();
+  ASSERT_NE(Display_Device(), nullptr);
+  EXPECT_EQ(fake()->Count(gpu::Op::kPresent), 0u);  // a fresh device
+  EXPECT_EQ(g_released, 1);
+  EXPECT_EQ(g_recreated, 1);
+  EXPECT_EQ(StateManager_DirtyFlags(), 0xFFFFFFFFu);
+  EXPECT_TRUE(Display_BackBufferView());
+  // The new device presents normally; nothing was reported.
+  Display_Present();
+  EXPECT_EQ(fake()->Count(gpu::Op::kPresent), 1u);
+  EXPECT_STREQ(output_.Text(), "");
+}
+
+TEST_F(FakeTest, DeviceRemovedReportGoesQuietUntilANewDevice) {
+  fake()->InjectFailure(gpu::Call::kCreateBlendState, gpu::kDeviceRemoved);
+  GPUState().SetRenderState(kRsSrcBlend, 2);
+  GPUState().Flush();
+  StateManager_ApplyDirty(true);
+  // The removal reason is itself "removed": the text goes to the console only.
+  const std::string text = debug_.Text();
+  EXPECT_EQ(text.rfind("Win32 function failed: HRESULT: 0x887a0005\n\nCall: "
+                       "GR_D3D_Device->CreateBlendState at line ", 0), 0u) << text;
+  EXPECT_NE(text.find(" in file /StateManagerM\nDevice lost - reason: 0x887a0005\n"),
+            std::string::npos) << text;
+  EXPECT_STREQ(output_.Text(), "");
+  // Later failures stay silent...
+  debug_.Reset();
+  fake()->InjectFailure(gpu::Call::kCreateBlendState, gpu::kInvalidArg);
+  GPUState().SetRenderState(kRsSrcBlend, 3);
+  GPUState().Flush();
+  StateManager_ApplyDirty(true);
+  EXPECT_STREQ(debug_.Text(), "");
+  EXPECT_STREQ(output_.Text(), "");
+  // ...until a device is created again; an ordinary failure is shown.
+  Display_ResetDevice();
+  fake()->InjectFailure(gpu::Call::kCreateBuffer, gpu::kInvalidArg);
+  StateManager_ApplyDirty(true);
+  EXPECT_NE(std::string(output_.Text()).find("HRESULT: 0x80070057\n\nCall: GR_D3D_Device->CreateBuffer"),
+            std::string::npos) << output_.Text();
+}
+
+TEST(DisplayGl, DeviceRemovedAtPresentRecoversOnRealPixels) {
+  setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+  Display_ResetForTests();
+  Display_SetDeviceFactory(nullptr);
+  ASSERT_TRUE(Display_InitD3D(32, 24, 0));
+  ASSERT_NE(Display_Device(), nullptr);
+  EXPECT_EQ(Display_Device()->GetFeatureLevel(), gpu::FeatureLevel::k11_0);
+  EXPECT_EQ(Display_MaxTextureSide(), 16384u);
+  // One frame: clear, read the back buffer, present.
+  auto frame = [] {
+    gpu::Device* d = Display_Device();
+    const float colour[4] = {0.2f, 0.4f, 0.6f, 1.0f};
+    d->ClearRenderTargetView(Display_BackBufferView(), colour);
+    gpu::Texture2DDesc t;
+    t.width = 32;
+    t.height = 24;
+    t.format = gpu::Format::kB8G8R8A8Unorm;
+    t.usage = gpu::Usage::kStaging;
+    t.bind = 0;
+    gpu::Texture staging;
+    EXPECT_EQ(d->CreateTexture2D(t, nullptr, &staging), gpu::kOk);
+    d->CopySubresourceRegion(staging, 0, 0, 0, Display_BackBuffer(), 0, nullptr);
+    gpu::Mapped m;
+    EXPECT_EQ(d->MapTexture(staging, 0, gpu::MapType::kRead, &m), gpu::kOk);
+    std::vector<uint8_t> pixels(static_cast<uint8_t*>(m.data),
+                                static_cast<uint8_t*>(m.data) + m.rowPitch * 24);
+    d->Release(&staging);
+    Display_Present();
+    return pixels;
+  };
+  const std::vector<uint8_t> first = frame();
+  EXPECT_EQ(first[0], 153);  // blue of 0.6 in B8G8R8A8
+  EXPECT_EQ(first[2], 51);
+  gpu::Device* before = Display_Device();
+  before->InjectFailure(gpu::Call::kPresent, gpu::kDeviceRemoved);
+  frame();
+  EXPECT_NE(Display_Device(), nullptr);
+  EXPECT_EQ(frame(), first);
+  Display_ResetForTests();
+}
+
+}  // namespace

@@ -1,0 +1,42 @@
+// The runner creates the graphics device at "Init Graphics": the real binary on a
+// builder-made game, on SDL's offscreen driver.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "builder/builder.h"
+#include "game_manifest.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+TEST(RunnerGraphics, InitGraphicsCreatesTheDeviceOnTheSoftwareRenderer) {
+  test::TempDir dir;
+  builder::GameDataBuilder b;
+  const builder::ManifestResult r = builder::Manifest_Parse(
+      tarnwick::GameTable_ManifestLines() + "room name=rm_start\n", dir.str(), b);
+  ASSERT_TRUE(r.ok) << r.error;
+  b.header.window_width = 320;
+  b.header.window_height = 200;
+  const std::string game = dir.file("g.win"), log = dir.file("run.log");
+  ASSERT_EQ(b.Write(game), "");
+  const std::string command = std::string("SDL_VIDEODRIVER=offscreen LIBGL_ALWAYS_SOFTWARE=1 '") +
+                              TARNWICK_PATH + "' -game '" + game + "' -headless -debugoutput '" +
+                              log + "' >'" + dir.file("out.txt") + "' 2>&1";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << test::ReadFile(dir.file("out.txt"));
+  const std::string text = test::ReadFile(log);
+  const size_t init = text.find("GR_D3D_Init()\n");
+  const size_t device = text.find("DirectX11: Using warp device\n");
+  const size_t textures = text.find("Background_InitTextures()\n");
+  ASSERT_NE(init, std::string::npos) << text;
+  ASSERT_NE(device, std::string::npos) << text;
+  EXPECT_LT(init, device);
+  EXPECT_LT(device, textures);
+  EXPECT_EQ(text.find("Win32 function failed"), std::string::npos) << text;
+}
+
+}  // namespace
