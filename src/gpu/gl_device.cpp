@@ -1166,6 +1166,33 @@ bool Gl_CurrentDisplayMode(DisplayModeInfo* out) {
   return true;
 }
 
+bool Gl_ChangeDisplayMode(const DisplayModeInfo& want, bool test) {
+  DisplayModeInfo current;
+  if (!Gl_CurrentDisplayMode(&current)) return false;
+  SDL_DisplayMode asked = {};
+  asked.w = want.width > 0 ? want.width : current.width;
+  asked.h = want.height > 0 ? want.height : current.height;
+  asked.refresh_rate = want.refreshRate > 0 ? want.refreshRate : current.refreshRate;
+  SDL_DisplayMode closest;
+  if (SDL_GetClosestDisplayMode(0, &asked, &closest) == nullptr) return false;
+  const int bits = SDL_BYTESPERPIXEL(closest.format) == 4 ? 32 : static_cast<int>(SDL_BITSPERPIXEL(closest.format));
+  if (want.bitsPerPixel > 0 && bits != want.bitsPerPixel) return false;
+  if (test) return true;
+  SDL_Window* window = SDL_GL_GetCurrentWindow();
+  return window != nullptr && SDL_SetWindowDisplayMode(window, &closest) == 0;
+}
+
+void Gl_GetGlobalMouse(int32_t* x, int32_t* y) {
+  int gx = 0, gy = 0;
+  SDL_GetGlobalMouseState(&gx, &gy);
+  *x = gx;
+  *y = gy;
+}
+
+void Gl_SetGlobalMouse(int32_t x, int32_t y) {
+  SDL_WarpMouseGlobal(x, y);
+}
+
 bool Gl_SetSwapInterval(int interval) {
   return SDL_GL_GetCurrentContext() != nullptr && SDL_GL_SetSwapInterval(interval) == 0;
 }

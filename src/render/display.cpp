@@ -331,6 +331,40 @@ int32_t Display_GetHeight() {
   gpu::DisplayModeInfo m;
   return gpu::Gl_CurrentDisplayMode(&m) ? m.height : 480;
 }
+int32_t Display_GetMouseX() {
+  int32_t x, y;
+  gpu::Gl_GetGlobalMouse(&x, &y);
+  return x;
+}
+int32_t Display_GetMouseY() {
+  int32_t x, y;
+  gpu::Gl_GetGlobalMouse(&x, &y);
+  return y;
+}
+void Display_SetMouse(int32_t x, int32_t y) {
+  if (g_display.sharedFocus) gpu::Gl_SetGlobalMouse(x, y);
+}
+bool Display_ChangeSettings(int32_t width, int32_t height, int32_t frequency, int32_t bits) {
+  return gpu::Gl_ChangeDisplayMode({width, height, frequency, bits}, false);
+}
+bool Display_SetColourDepth(int32_t bits) {
+  return Display_ChangeSettings(-1, -1, -1, bits);
+}
+bool Display_SetFrequency(int32_t frequency) {
+  return Display_ChangeSettings(-1, -1, frequency, -1);
+}
+bool Display_SetSize(int32_t width, int32_t height) {
+  return Display_ChangeSettings(width, height, -1, -1);
+}
+bool Display_TestSettings(int32_t width, int32_t height, int32_t frequency, int32_t bits) {
+  return gpu::Gl_ChangeDisplayMode({width, height, frequency, bits}, true);
+}
+void Display_SetFocus(bool focus) {
+  g_display.sharedFocus = focus;
+}
+bool Display_HasFocus() {
+  return g_display.sharedFocus;
+}
 bool Display_SetSwapInterval(int32_t interval) {
   return gpu::Gl_SetSwapInterval(interval);
 }

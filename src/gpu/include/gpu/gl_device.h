@@ -34,6 +34,13 @@ struct DisplayModeInfo {
 // The current mode of display 0 (or of the window's display once there is one); false when
 // SDL cannot tell.
 bool Gl_CurrentDisplayMode(DisplayModeInfo* out);
+// Changes the game window's full-screen mode (never the desktop's) to the closest mode with the
+// given values; a value of 0 or less keeps the current one. With `test` nothing changes and the
+// result says whether such a mode exists.
+bool Gl_ChangeDisplayMode(const DisplayModeInfo& want, bool test);
+// The mouse in screen pixels, and moving it there.
+void Gl_GetGlobalMouse(int32_t* x, int32_t* y);
+void Gl_SetGlobalMouse(int32_t x, int32_t y);
 // The swap interval of the current GL context (0 off, 1 vsync); false when refused.
 bool Gl_SetSwapInterval(int interval);
 

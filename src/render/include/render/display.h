@@ -76,6 +76,20 @@ int32_t Display_GetColourDepth();
 int32_t Display_GetFrequency();
 int32_t Display_GetWidth();
 int32_t Display_GetHeight();
+int32_t Display_GetMouseX();
+int32_t Display_GetMouseY();
+// Moves the mouse only while the window has the focus.
+void Display_SetMouse(int32_t x, int32_t y);
+// Display-mode changes of the game window (values of 0 or less keep theirs); true on success.
+bool Display_ChangeSettings(int32_t width, int32_t height, int32_t frequency, int32_t bits);
+bool Display_SetColourDepth(int32_t bits);
+bool Display_SetFrequency(int32_t frequency);
+bool Display_SetSize(int32_t width, int32_t height);
+// Whether Display_ChangeSettings would succeed; nothing changes.
+bool Display_TestSettings(int32_t width, int32_t height, int32_t frequency, int32_t bits);
+// The window-has-focus flag (process-local; the window layer keeps it).
+void Display_SetFocus(bool focus);
+bool Display_HasFocus();
 // The swap interval of the GL context (the frame loop's vsync); false when refused.
 bool Display_SetSwapInterval(int32_t interval);
 
