@@ -10,7 +10,10 @@
 #include "core/console.h"
 #include "gpu/gl_device.h"
 #include "host/options.h"
+#include "render/matrix.h"
+#include "render/native_texture.h"
 #include "render/state_manager.h"
+#include "render/vertex_builder.h"
 
 namespace {
 
@@ -54,12 +57,15 @@ void Check(gpu::HResult r, const char* call, int line) {
 }
 
 void ReleaseObjects() {
+  Texture_ResetStages();
   for (auto it = g_objectHooks.rbegin(); it != g_objectHooks.rend(); ++it)
     if (it->release != nullptr) it->release();
+  VertexBuilder_ReleaseBuffers();
   StateManager_ReleaseAll();
 }
 
 void RecreateObjects() {
+  VertexBuilder_Init();
   for (const DeviceObjectHooks& h : g_objectHooks)
     if (h.recreate != nullptr) h.recreate();
   StateManager_MarkDirty(0xFFFFFFFFu);
@@ -228,6 +234,7 @@ bool Display_InitD3D(int32_t width, int32_t height, uint32_t flags) {
 
 void Display_BeginFrame() {
   if (g_display.frameBegun || !g_display.device) return;
+  Texture_ResetStages();
   // Until the back-buffer texture exists the frame is drawn straight into the swap chain.
   if (g_display.backBufferView) g_display.device->OMSetRenderTargets({&g_display.backBufferView, 1}, {});
   g_display.frameBegun = true;
@@ -235,7 +242,10 @@ void Display_BeginFrame() {
 
 void Display_EndFrame() {
   if (!g_display.frameBegun) return;
-  if (g_display.device) g_display.device->Flush();
+  if (g_display.device) {
+    VertexBuilder_Flush();
+    VertexBuilder_EndFrame();
+  }
   g_display.frameBegun = false;
 }
 
@@ -376,4 +386,6 @@ bool Display_GraphicsStart(int32_t width, int32_t height, uint32_t flags) {
 void Display_ResetForTests() {
   Display_Shutdown();
   g_display = DisplayState{};
+  VertexBuilder_Reset();
+  Matrix_Reset();
 }

@@ -4,6 +4,7 @@
 #include "host/loader.h"
 #include "render/display.h"
 #include "render/gpu_state.h"
+#include "render/matrix.h"
 #include "render/state_manager.h"
 
 namespace {
@@ -14,6 +15,9 @@ bool StartGraphics(const GraphicsStartRequest& r) {
   StateManager_Init();
   GPUState().SetDefaults();
   if (!Display_GraphicsStart(r.width, r.height, flags)) return false;
+  float identity[16];
+  Matrix_SetIdentity(identity);
+  Matrix_SetState(kMatrixWorld, identity);
   // Every state reaches the new device at the first draw.
   GPUState().FlushAll();
   return true;

@@ -7,6 +7,7 @@
 #include "host/loader.h"
 #include "render/display.h"
 #include "render/gpu_state.h"
+#include "render/matrix.h"
 
 namespace {
 
@@ -62,7 +63,6 @@ struct StateManager {
 };
 
 StateManager g_sm;
-MatrixSource g_matrixSource = nullptr;
 
 bool Version2FromHeader() {
   return Loader_Header().majorVersion >= 2;
@@ -126,13 +126,10 @@ void PutInt(uint8_t* at, int32_t v) {
 }
 
 void UpdateMatrixConstants(gpu::Device* d) {
-  float m[48] = {};
-  if (g_matrixSource != nullptr) {
-    g_matrixSource(m);
-  } else {
-    for (int k = 0; k < 3; ++k)
-      for (int i = 0; i < 4; ++i) m[k * 16 + i * 5] = 1.0f;
-  }
+  float m[48];
+  Matrix_GetState(kMatrixWorld, m);
+  Matrix_GetState(kMatrixWorldView, m + 16);
+  Matrix_GetState(kMatrixWorldViewProjection, m + 32);
   FillConstants(d, &g_sm.matrixConstants, m, kMatrixConstantsBytes);
 }
 
@@ -257,9 +254,6 @@ void StateManager_Init() {
   g_sm = StateManager{};
 }
 
-void StateManager_SetMatrixSource(MatrixSource source) {
-  g_matrixSource = source;
-}
 void StateManager_SetVersion2Source(Version2Source source) {
   g_version2 = source != nullptr ? source : Version2FromHeader;
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "fake_fixture.h"
+#include "render/matrix.h"
 
 namespace {
 
@@ -112,6 +113,14 @@ TEST_F(FakeTest, ConstantBuffersHaveTheirSizesAndLayouts) {
   Light_SetPoint(1, 1, 2, 3, 50, 0xFF0000);
   Light_Enable(1, true);
   Light_SetDirectional(2, 0, 0, 1, 0x00FF00);  // not enabled
+  float world[16], view[16], projection[16];
+  Matrix_SetIdentity(world);
+  Matrix_SetIdentity(view);
+  Matrix_SetIdentity(projection);
+  world[12] = 3;      // a translation of x by 3
+  view[0] = 2;        // then x doubled
+  projection[13] = 1; // then y moved by 1
+  Matrix_SetWorldViewProjection(world, view, projection);
   Draw();
   const gpu::Buffer matrices = BoundConstants(Op::kSetVSConstants, 0);
   const gpu::Buffer fog = BoundConstants(Op::kSetVSConstants, 1);
@@ -124,7 +133,14 @@ TEST_F(FakeTest, ConstantBuffersHaveTheirSizesAndLayouts) {
   EXPECT_EQ(fake()->Describe(pixel)->bind, gpu::kBindConstantBuffer);
   EXPECT_EQ(fake()->Describe(pixel)->usage, gpu::Usage::kDefault);
 
-  EXPECT_EQ(FloatAt(fake()->Contents(matrices), 64 + 20), 1.0f);  // world-view [1][1]
+  // World, world-view and world-view-projection, row after row: element 12 of each is x of
+  // the translation row.
+  auto mc = fake()->Contents(matrices);
+  EXPECT_EQ(FloatAt(mc, 48), 3.0f);
+  EXPECT_EQ(FloatAt(mc, 64 + 48), 6.0f);
+  EXPECT_EQ(FloatAt(mc, 64 + 52), 0.0f);
+  EXPECT_EQ(FloatAt(mc, 128 + 48), 6.0f);
+  EXPECT_EQ(FloatAt(mc, 128 + 52), 1.0f);
   auto f = fake()->Contents(fog);
   EXPECT_EQ(IntAt(f, 0), 1);
   EXPECT_EQ(IntAt(f, 4), 1);

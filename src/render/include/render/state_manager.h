@@ -51,10 +51,6 @@ void StateManager_SetStageTextured(int32_t stage, bool textured);
 // The lighting flag the batch reads to choose its lit shader.
 bool StateManager_LightingEnabled();
 
-// The world, world-view and world-view-projection matrices (16 floats each, row after row),
-// as the matrix state holds them. Until it exists every matrix is the identity.
-using MatrixSource = void (*)(float out[48]);
-void StateManager_SetMatrixSource(MatrixSource source);
 // Whether the game data is of format version 2 or more (Loader_Header by default).
 using Version2Source = bool (*)();
 void StateManager_SetVersion2Source(Version2Source source);

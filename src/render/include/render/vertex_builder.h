@@ -1,0 +1,74 @@
+// The primitive batch: every immediate-mode draw writes its vertices here; the batch turns a
+// run of one primitive type, texture and vertex format into one draw call, streamed through a
+// ring of dynamic vertex buffers, with the built-in shaders when no user shader is set.
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "gpu/device.h"
+
+struct CNativeTexture;
+
+// Primitive types.
+enum PrimitiveType : int32_t {
+  kPrPointList = 1, kPrLineList = 2, kPrLineStrip = 3, kPrTriangleList = 4,
+  kPrTriangleStrip = 5, kPrTriangleFan = 6
+};
+// Built-in vertex formats: the code is also the stride.
+enum BuiltinVertexFormat : int32_t {
+  kVertexPosColour = 16,           // x, y, z; colour
+  kVertexTexColourPos = 24,        // u, v; colour; x, y, z
+  kVertexPosNormalColourTex = 36,  // x, y, z; nx, ny, nz; colour; u, v
+};
+inline constexpr int32_t kUserVertexFormatBit = 0x1000000;
+
+// One ring buffer (or a frozen buffer of a user).
+struct GPUVertexBuffer {
+  GPUVertexBuffer* next = nullptr;
+  uint32_t flags = 0;  // bit 1: dynamic
+  gpu::Buffer buffer;
+  int32_t format = 0;    // the format it was made for
+  uint32_t stride = 0;
+  uint32_t offset = 0;   // where the next draw's data goes
+  uint32_t size = 0;     // bytes
+  uint64_t lastMapFrame = 0;
+};
+
+// Reserves room for `count` vertices; the caller writes them before the next batch call.
+void* VertexBuilder_AllocVerts(int32_t type, CNativeTexture* texture, int32_t format, int32_t count);
+void VertexBuilder_Unreserve(int32_t count);
+// Draws what is pending, then hands dirty states on (also when nothing was pending).
+void VertexBuilder_Flush();
+inline constexpr int32_t VertexBuilder_MaxVerts() { return 16384; }
+inline constexpr uint32_t VertexBuilder_MaxBufferBytes() { return 589824; }
+// Once per frame after the last flush: the next frame may restart ring buffers.
+void VertexBuilder_EndFrame();
+void VertexBuilder_Draw(int32_t type, int32_t count, uint32_t byteOffset, int32_t format,
+                        gpu::Buffer buffer);
+bool VertexBuilder_DrawBuffer(int32_t type, int32_t count, uint32_t byteOffset, int32_t format,
+                              CNativeTexture* texture, GPUVertexBuffer* record);
+bool VertexBuilder_NewBuffer(GPUVertexBuffer* record, int32_t format, int32_t count, uint32_t flags);
+// Device objects: shaders, layouts and ring buffers made / released.
+void VertexBuilder_Init();
+void VertexBuilder_ReleaseBuffers();
+// Clears the current targets: colour (flags bit 0) to the 0xAABBGGRR colour, depth and stencil
+// (bit 1) to 1.0 and 0.
+void Graphics_Clear(uint32_t colour, float depth, int32_t stencil, uint32_t flags);
+
+// Inspection for the frame statistics and tests.
+uint32_t VertexBuilder_DrawCalls();
+const GPUVertexBuffer* VertexBuilder_Ring();
+uint64_t VertexBuilder_Frame();
+int32_t VertexBuilder_StagingCapacity();  // whole vertices of the current stride
+// Back to the process-start state (tests).
+void VertexBuilder_Reset();
+
+// User vertex formats (registered by their own module): stride and usage mask of an id, false
+// for an unregistered one.
+struct UserVertexFormat {
+  uint32_t stride = 0;
+  uint32_t usage = 0;  // bit 2 position, 4 colour, 8 normal, 16 texture coordinates
+};
+using VertexFormatLookup = bool (*)(int32_t id, UserVertexFormat* out);
+void VertexBuilder_SetFormatLookup(VertexFormatLookup lookup);

@@ -1,0 +1,323 @@
+// The primitive batch: staging array, ring of dynamic vertex buffers, built-in shaders and
+// layouts, the draw and the clear.
+#include "render/vertex_builder.h"
+
+#include <bit>
+#include <cstring>
+#include <vector>
+
+#include "builtin_shaders.h"
+#include "core/console.h"
+#include "render/display.h"
+#include "render/gpu_state.h"
+#include "render/native_texture.h"
+#include "render/state_manager.h"
+
+namespace {
+
+constexpr const char* kSourceFile = "Files/Graphics_API/WinMetro/VertexBuilderM";
+
+struct VertexBatch {
+  int32_t type = -1;                  // current primitive type, -1 = empty
+  CNativeTexture* texture = nullptr;  // current texture
+  int32_t format = 0;                 // current vertex format code
+  uint32_t stride = 1;                // its stride (1 for an unregistered user format)
+  int32_t reserved = 0;               // vertices reserved in the staging array
+  std::vector<uint8_t> staging;       // grows to powers of two, never shrinks
+  int32_t capacity = 0;               // staging size / stride
+  bool flushFirst = true;             // flush before the next reserve
+  uint64_t frame = 1;                 // advanced by VertexBuilder_EndFrame
+  GPUVertexBuffer* ring = nullptr;    // ring buffers in creation order
+  GPUVertexBuffer* cursor = nullptr;  // the record last written
+  uint32_t drawCalls = 0;             // draws this frame
+};
+
+struct DeviceObjects {
+  gpu::VertexShader vs[kPairCount];
+  gpu::PixelShader ps[kPairCount];
+  gpu::InputLayout layout16, layout24, layout36;
+};
+
+VertexBatch g_batch;
+DeviceObjects g_objects;
+VertexFormatLookup g_formatLookup = nullptr;
+
+void Check(gpu::HResult r, const char* call, int line) {
+  Display_CheckHResult(r, call, kSourceFile, line);
+}
+
+// The stride of a format code; an unregistered user format logs and gives 1.
+uint32_t StrideOf(int32_t format, UserVertexFormat* user = nullptr) {
+  if ((format & kUserVertexFormatBit) == 0) return static_cast<uint32_t>(format);
+  UserVertexFormat f;
+  if (g_formatLookup == nullptr || !g_formatLookup(format, &f) || f.stride == 0) {
+    DebugConsole->Print("Invalid vertex format: 0x%x\n", static_cast<unsigned>(format));
+    return 1;
+  }
+  if (user != nullptr) *user = f;
+  return f.stride;
+}
+
+gpu::Topology TopologyOf(int32_t type) {
+  switch (type) {
+    case kPrLineList: return gpu::Topology::kLineList;
+    case kPrLineStrip: return gpu::Topology::kLineStrip;
+    case kPrTriangleList:
+    case kPrTriangleFan: return gpu::Topology::kTriangleList;
+    case kPrTriangleStrip: return gpu::Topology::kTriangleStrip;
+    default: return gpu::Topology::kPointList;
+  }
+}
+
+// A ring buffer for `bytes` (step 3 of the flush).
+GPUVertexBuffer* ChooseBuffer(uint32_t bytes) {
+  VertexBatch& b = g_batch;
+  if (GPUVertexBuffer* c = b.cursor) {
+    const uint64_t aligned = (uint64_t{c->offset} + b.stride - 1) / b.stride * b.stride;
+    if (aligned + bytes <= c->size) {
+      c->offset = static_cast<uint32_t>(aligned);
+      return c;
+    }
+    // Walk the ring once, starting after the cursor.
+    for (GPUVertexBuffer* r = c->next ? c->next : b.ring;; r = r->next ? r->next : b.ring) {
+      if (r->size >= bytes && r->lastMapFrame < b.frame && r->buffer) {
+        r->offset = 0;
+        b.cursor = r;
+        return r;
+      }
+      if (r == c) break;
+    }
+  }
+  auto* record = new GPUVertexBuffer;
+  const uint32_t count = std::max(VertexBuilder_MaxBufferBytes(), bytes) / b.stride;
+  VertexBuilder_NewBuffer(record, b.format, static_cast<int32_t>(count), 2);
+  GPUVertexBuffer** tail = &b.ring;
+  while (*tail != nullptr) tail = &(*tail)->next;
+  *tail = record;
+  b.cursor = record;
+  return record;
+}
+
+}  // namespace
+
+void VertexBuilder_SetFormatLookup(VertexFormatLookup lookup) {
+  g_formatLookup = lookup;
+}
+
+void* VertexBuilder_AllocVerts(int32_t type, CNativeTexture* texture, int32_t format, int32_t count) {
+  VertexBatch& b = g_batch;
+  if (count < 0) count = 0;
+  const int32_t old = b.reserved;
+  const bool fits = int64_t{old} + count <= b.capacity;
+  if (!(texture == b.texture && type == b.type && format == b.format &&
+        GPUState().AnyDirty() == 0 && !b.flushFirst && fits)) {
+    VertexBuilder_Flush();
+    b.type = type;
+    b.texture = texture;
+    b.format = format;
+    b.stride = StrideOf(format);
+    b.flushFirst = type == kPrLineStrip || type == kPrTriangleStrip || type == kPrTriangleFan;
+    const int64_t kept = !fits && int64_t{old} + count <= VertexBuilder_MaxVerts() ? old : 0;
+    b.reserved = static_cast<int32_t>(kept);
+    const uint64_t bytes = static_cast<uint64_t>(kept + count) * b.stride;
+    if (bytes > b.staging.size()) b.staging.resize(std::bit_ceil(bytes));
+    b.capacity = static_cast<int32_t>(b.staging.size() / b.stride);
+  }
+  uint8_t* at = b.staging.data() + static_cast<size_t>(b.reserved) * b.stride;
+  b.reserved += count;
+  return at;
+}
+
+void VertexBuilder_Unreserve(int32_t count) {
+  g_batch.reserved = std::max(0, g_batch.reserved - std::max(0, count));
+}
+
+void VertexBuilder_Flush() {
+  VertexBatch& b = g_batch;
+  gpu::Device* d = Display_Device();
+  if (b.type == -1 || d == nullptr) {
+    b.type = -1;
+    b.reserved = 0;
+    GPUState().Flush();
+    return;
+  }
+  int32_t type = b.type;
+  int64_t n = b.reserved;
+  const bool fan = type == kPrTriangleFan;
+  if (fan) {
+    // A fan of fewer than 3 vertices has no triangle.
+    type = kPrTriangleList;
+    n = b.reserved >= 3 ? 3 * (int64_t{b.reserved} - 2) : 0;
+  }
+  const uint64_t bytes = static_cast<uint64_t>(n) * b.stride;
+  if (n > 0 && bytes <= UINT32_MAX) {
+    GPUVertexBuffer* r = ChooseBuffer(static_cast<uint32_t>(bytes));
+    gpu::Mapped m;
+    const gpu::MapType how = r->offset == 0 ? gpu::MapType::kWriteDiscard : gpu::MapType::kWriteNoOverwrite;
+    if (r->buffer && d->MapBuffer(r->buffer, how, &m) == gpu::kOk) {
+      r->lastMapFrame = b.frame;
+      uint8_t* out = static_cast<uint8_t*>(m.data) + r->offset;
+      if (fan) {
+        const uint8_t* p = b.staging.data();
+        for (int32_t i = 1; i + 1 < b.reserved; ++i) {
+          memcpy(out, p, b.stride);
+          memcpy(out + b.stride, p + static_cast<size_t>(i) * b.stride, 2 * size_t{b.stride});
+          out += 3 * size_t{b.stride};
+        }
+      } else {
+        memcpy(out, b.staging.data(), bytes);
+      }
+      d->UnmapBuffer(r->buffer);
+      Texture_SetStage(0, b.texture);
+      VertexBuilder_Draw(type, static_cast<int32_t>(n), r->offset, b.format, r->buffer);
+      r->offset += static_cast<uint32_t>(bytes);
+      ++b.drawCalls;
+    }
+  }
+  b.type = -1;
+  b.reserved = 0;
+  b.flushFirst = true;
+  GPUState().Flush();
+}
+
+void VertexBuilder_EndFrame() {
+  ++g_batch.frame;
+  g_batch.type = -1;
+  g_batch.reserved = 0;
+}
+
+void VertexBuilder_Draw(int32_t type, int32_t count, uint32_t byteOffset, int32_t format,
+                        gpu::Buffer buffer) {
+  gpu::Device* d = Display_Device();
+  if (d == nullptr) return;
+  UserVertexFormat user;  // usage 0 when unregistered
+  const uint32_t stride = StrideOf(format, &user);
+  BuiltinPair pair = kPairColour;
+  gpu::InputLayout layout = g_objects.layout36;
+  const bool lit = StateManager_LightingEnabled();
+  if (format & kUserVertexFormatBit) {
+    // Masks 6, 22 and 30 take their pair's layout cache, which the shader back end fills (none
+    // exists yet); any other mask, an unregistered id's included, the colour pair with the
+    // format-36 layout.
+    if (user.usage == 6 || user.usage == 22 || user.usage == 30) layout = {};
+  } else if (format == kVertexPosColour) {
+    layout = g_objects.layout16;
+  } else if (format == kVertexTexColourPos) {
+    pair = kPairTextured;
+    layout = g_objects.layout24;
+  } else if (format == kVertexPosNormalColourTex) {
+    pair = lit ? kPair3DLit : kPair3DUnlit;
+  }
+  if (!layout) {
+    DebugConsole->Print("Draw failed due to invalid input layout\n");
+    return;
+  }
+  d->IASetVertexBuffer(buffer, stride, byteOffset);
+  d->IASetPrimitiveTopology(TopologyOf(type));
+  d->IASetInputLayout(layout);
+  d->VSSetShader(g_objects.vs[pair]);
+  d->PSSetShader(g_objects.ps[pair]);
+  StateManager_ApplyDirty(true);
+  d->Draw(static_cast<uint32_t>(count), 0);
+}
+
+bool VertexBuilder_DrawBuffer(int32_t type, int32_t count, uint32_t byteOffset, int32_t format,
+                              CNativeTexture* texture, GPUVertexBuffer* record) {
+  if (record == nullptr) return false;
+  VertexBuilder_Flush();
+  Texture_SetStage(0, texture);
+  VertexBuilder_Draw(type, count, byteOffset, format, record->buffer);
+  ++g_batch.drawCalls;
+  return true;
+}
+
+bool VertexBuilder_NewBuffer(GPUVertexBuffer* record, int32_t format, int32_t count, uint32_t flags) {
+  record->format = format;
+  record->stride = StrideOf(format);
+  record->flags = flags;
+  const uint64_t size = uint64_t{record->stride} * static_cast<uint64_t>(std::max(count, 0));
+  record->size = size <= UINT32_MAX ? static_cast<uint32_t>(size) : 0;
+  gpu::Device* d = Display_Device();
+  if (d == nullptr) return true;
+  gpu::BufferDesc desc;
+  desc.byteWidth = record->size;
+  desc.usage = (flags & 2) ? gpu::Usage::kDynamic : gpu::Usage::kDefault;
+  desc.cpuWrite = (flags & 2) != 0;
+  desc.bind = gpu::kBindVertexBuffer;
+  Check(d->CreateBuffer(desc, nullptr, &record->buffer), "GR_D3D_Device->CreateBuffer", __LINE__);
+  return true;
+}
+
+void VertexBuilder_Init() {
+  VertexBuilder_ReleaseBuffers();
+  gpu::Device* d = Display_Device();
+  if (d == nullptr) return;
+  for (int p = 0; p < kPairCount; ++p) {
+    const BuiltinShader& s = BuiltinShader_Get(static_cast<BuiltinPair>(p));
+    Check(d->CreateVertexShader(s.vertex, &g_objects.vs[p]), "GR_D3D_Device->CreateVertexShader", __LINE__);
+    Check(d->CreatePixelShader(s.pixel, &g_objects.ps[p]), "GR_D3D_Device->CreatePixelShader", __LINE__);
+  }
+  const gpu::InputElement e16[] = {{"POSITION", 0, gpu::Format::kR32G32B32Float, 0},
+                                   {"COLOR", 0, gpu::Format::kR8G8B8A8UnormVertex, 12}};
+  const gpu::InputElement e24[] = {{"TEXCOORD", 0, gpu::Format::kR32G32Float, 0},
+                                   {"COLOR", 0, gpu::Format::kR8G8B8A8UnormVertex, 8},
+                                   {"POSITION", 0, gpu::Format::kR32G32B32Float, 12}};
+  const gpu::InputElement e36[] = {{"POSITION", 0, gpu::Format::kR32G32B32Float, 0},
+                                   {"NORMAL", 0, gpu::Format::kR32G32B32Float, 12},
+                                   {"COLOR", 0, gpu::Format::kR8G8B8A8UnormVertex, 24},
+                                   {"TEXCOORD", 0, gpu::Format::kR32G32Float, 28}};
+  Check(d->CreateInputLayout(e16, BuiltinShader_Get(kPairColour).vertex, &g_objects.layout16),
+        "GR_D3D_Device->CreateInputLayout", __LINE__);
+  Check(d->CreateInputLayout(e24, BuiltinShader_Get(kPairTextured).vertex, &g_objects.layout24),
+        "GR_D3D_Device->CreateInputLayout", __LINE__);
+  Check(d->CreateInputLayout(e36, BuiltinShader_Get(kPair3DUnlit).vertex, &g_objects.layout36),
+        "GR_D3D_Device->CreateInputLayout", __LINE__);
+}
+
+void VertexBuilder_ReleaseBuffers() {
+  gpu::Device* d = Display_Device();
+  for (GPUVertexBuffer* r = g_batch.ring; r != nullptr;) {
+    GPUVertexBuffer* next = r->next;
+    if (d != nullptr) d->Release(&r->buffer);
+    delete r;
+    r = next;
+  }
+  g_batch.ring = g_batch.cursor = nullptr;
+  if (d != nullptr) {
+    for (int p = 0; p < kPairCount; ++p) {
+      d->Release(&g_objects.vs[p]);
+      d->Release(&g_objects.ps[p]);
+    }
+    d->Release(&g_objects.layout16);
+    d->Release(&g_objects.layout24);
+    d->Release(&g_objects.layout36);
+  }
+  g_objects = DeviceObjects{};
+}
+
+void Graphics_Clear(uint32_t colour, float depth, int32_t stencil, uint32_t flags) {
+  gpu::Device* d = Display_Device();
+  if (d == nullptr || flags == 0) return;
+  VertexBuilder_Flush();
+  StateManager_SaveSettings();
+  if ((flags & 1) && Display_BackBufferView()) {
+    const float c[4] = {static_cast<float>(colour & 0xFF) / 255.0f,
+                        static_cast<float>((colour >> 8) & 0xFF) / 255.0f,
+                        static_cast<float>((colour >> 16) & 0xFF) / 255.0f,
+                        static_cast<float>(colour >> 24) / 255.0f};
+    d->ClearRenderTargetView(Display_BackBufferView(), c);
+  }
+  (void)depth;
+  (void)stencil;  // the back buffer has no depth view
+  StateManager_RestoreSettings();
+}
+
+uint32_t VertexBuilder_DrawCalls() { return g_batch.drawCalls; }
+const GPUVertexBuffer* VertexBuilder_Ring() { return g_batch.ring; }
+uint64_t VertexBuilder_Frame() { return g_batch.frame; }
+int32_t VertexBuilder_StagingCapacity() { return g_batch.capacity; }
+
+void VertexBuilder_Reset() {
+  VertexBuilder_ReleaseBuffers();
+  g_batch = VertexBatch{};
+}
