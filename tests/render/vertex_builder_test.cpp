@@ -1,0 +1,157 @@
+// The primitive batch on the recording fake: batching, fans, the ring of vertex buffers and
+// the staging array.
+#include "render/vertex_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "fake_fixture.h"
+#include "render/native_texture.h"
+
+namespace {
+
+using gpu::Op;
+using rendertest::FakeTest;
+
+class BatchTest : public FakeTest {
+ protected:
+  // Reserves `n` vertices of format 16, each vertex's x set to its index from `first`.
+  void Reserve(int32_t type, int32_t n, CNativeTexture* tex = nullptr, int32_t first = 0) {
+    auto* v = static_cast<float*>(VertexBuilder_AllocVerts(type, tex, kVertexPosColour, n));
+    for (int32_t i = 0; i < n; ++i) {
+      memset(v + 4 * i, 0, 16);
+      v[4 * i] = static_cast<float>(first + i);
+    }
+  }
+  std::vector<gpu::Record> Of(Op op) {
+    std::vector<gpu::Record> out;
+    for (const gpu::Record& r : fake()->Log())
+      if (r.op == op) out.push_back(r);
+    return out;
+  }
+};
+
+TEST_F(BatchTest, ListsOfOneTextureAndFormatShareADrawStripsNever) {
+  struct Case {
+    const char* what;
+    int32_t type;
+    int32_t perReserve;
+    bool changeState;
+    size_t draws;
+  };
+  const Case cases[] = {
+      {"two list quads", kPrTriangleList, 6, false, 1},
+      {"two strips", kPrTriangleStrip, 4, false, 2},
+      {"two line strips", kPrLineStrip, 3, false, 2},
+      {"a render state between two lists", kPrTriangleList, 6, true, 2},
+  };
+  // A staging array with room for both reserves.
+  Reserve(kPrTriangleList, 64);
+  VertexBuilder_Flush();
+  for (const Case& c : cases) {
+    fake()->ClearLog();
+    Reserve(c.type, c.perReserve);
+    if (c.changeState) GPUState().SetRenderState(kRsAlphaRef, GPUState().GetRenderState(kRsAlphaRef) + 1);
+    Reserve(c.type, c.perReserve);
+    VertexBuilder_Flush();
+    EXPECT_EQ(fake()->Count(Op::kDraw), c.draws) << c.what;
+  }
+  // A sampler state change splits too.
+  fake()->ClearLog();
+  Reserve(kPrTriangleList, 3);
+  GPUState().SetSamplerState(5, kSsAddressV, 0);
+  Reserve(kPrTriangleList, 3);
+  VertexBuilder_Flush();
+  EXPECT_EQ(fake()->Count(Op::kDraw), 2u);
+}
+
+TEST_F(BatchTest, AFanIsDrawnAsATriangleListAroundItsFirstVertex) {
+  Reserve(kPrTriangleFan, 5);
+  VertexBuilder_Flush();
+  const auto draws = Of(Op::kDraw);
+  ASSERT_EQ(draws.size(), 1u);
+  EXPECT_EQ(draws[0].a, 9u);
+  EXPECT_EQ(Of(Op::kSetTopology).back().a, static_cast<uint32_t>(gpu::Topology::kTriangleList));
+  const gpu::Buffer vb{Of(Op::kSetVertexBuffer).back().a};
+  const uint32_t offset = Of(Op::kSetVertexBuffer).back().c;
+  const auto bytes = fake()->Contents(vb);
+  const float want[9] = {0, 1, 2, 0, 2, 3, 0, 3, 4};
+  for (int i = 0; i < 9; ++i) {
+    float x;
+    memcpy(&x, bytes.data() + offset + 16 * i, 4);
+    EXPECT_EQ(x, want[i]) << i;
+  }
+  // Fewer than three vertices: nothing.
+  fake()->ClearLog();
+  Reserve(kPrTriangleFan, 2);
+  VertexBuilder_Flush();
+  EXPECT_EQ(fake()->Count(Op::kDraw), 0u);
+}
+
+TEST_F(BatchTest, RingBuffersAppendWithinAFrameAndRestartAfterIt) {
+  Reserve(kPrTriangleList, 3);
+  VertexBuilder_Flush();
+  Reserve(kPrTriangleList, 3);
+  VertexBuilder_Flush();
+  auto maps = Of(Op::kMap);
+  ASSERT_EQ(maps.size(), 2u);
+  EXPECT_EQ(maps[0].b, static_cast<uint32_t>(gpu::MapType::kWriteDiscard));
+  EXPECT_EQ(maps[1].b, static_cast<uint32_t>(gpu::MapType::kWriteNoOverwrite));
+  const GPUVertexBuffer* first = VertexBuilder_Ring();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->size, 589824u);
+  EXPECT_EQ(first->offset, 96u);
+  // A draw larger than what is left, in the same frame: every buffer was mapped this frame, so
+  // a second one is added, sized for the draw when that is larger.
+  const int32_t big = VertexBuilder_MaxVerts();
+  for (int i = 0; i < 3; ++i) {
+    Reserve(kPrTriangleList, big);
+    VertexBuilder_Flush();
+  }
+  int buffers = 0;
+  for (const GPUVertexBuffer* r = VertexBuilder_Ring(); r != nullptr; r = r->next) ++buffers;
+  EXPECT_EQ(buffers, 2);
+  EXPECT_EQ(first->next->size, 589824u);
+  // After the frame ends the first buffer is taken again from offset 0 with a discard map.
+  VertexBuilder_EndFrame();
+  fake()->ClearLog();
+  Reserve(kPrTriangleList, big);
+  VertexBuilder_Flush();
+  Reserve(kPrTriangleList, big);
+  VertexBuilder_Flush();
+  maps = Of(Op::kMap);
+  ASSERT_EQ(maps.size(), 2u);
+  EXPECT_EQ(maps[1].a, first->buffer.id);
+  EXPECT_EQ(maps[1].b, static_cast<uint32_t>(gpu::MapType::kWriteDiscard));
+  EXPECT_EQ(first->offset, static_cast<uint32_t>(big) * 16);
+}
+
+TEST_F(BatchTest, StagingRegrowsToHoldOldAndNewVertices) {
+  Reserve(kPrTriangleList, 3);
+  const int32_t capacity = VertexBuilder_StagingCapacity();
+  EXPECT_EQ(capacity, 4);  // 48 bytes round up to 64
+  Reserve(kPrTriangleList, 3, nullptr, 3);
+  // The reserve did not fit: the batch was flushed and the array holds 6 vertices (128 bytes).
+  EXPECT_EQ(fake()->Count(Op::kDraw), 1u);
+  EXPECT_EQ(VertexBuilder_StagingCapacity(), 8);
+  VertexBuilder_Flush();
+  EXPECT_EQ(Of(Op::kDraw).back().a, 6u);
+}
+
+bool NoFormats(int32_t, UserVertexFormat*) { return false; }
+
+TEST_F(BatchTest, AnUnregisteredUserFormatLogsAndDrawsWithStrideOne) {
+  VertexBuilder_SetFormatLookup(NoFormats);
+  const int32_t id = kUserVertexFormatBit | 7;
+  VertexBuilder_AllocVerts(kPrTriangleList, nullptr, id, 3);
+  VertexBuilder_Flush();
+  EXPECT_EQ(std::string(debug_.Text()), "Invalid vertex format: 0x1000007\n"
+                                        "Invalid vertex format: 0x1000007\n"
+                                        "Invalid vertex format: 0x1000007\n");
+  ASSERT_EQ(fake()->Count(Op::kDraw), 1u);
+  EXPECT_EQ(Of(Op::kSetVertexBuffer).back().b, 1u);
+  VertexBuilder_SetFormatLookup(nullptr);
+}
+
+}  // namespace
