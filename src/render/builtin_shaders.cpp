@@ -1,6 +1,7 @@
 // The built-in shaders, written from the engine's shading maths. Matrices are row-major and
 // used with row vectors (v * M); the pixel stage's fog colour is three scalars because std140
-// cannot place a vec3 at offset 4.
+// cannot place a vec3 at offset 4, and its fog flag has a name of its own because GLSL block
+// members share one namespace across the stages of a program.
 #include "builtin_shaders.h"
 
 namespace {
@@ -101,14 +102,14 @@ void main() {
 
 #define PIXEL_CONSTANTS                                                               \
   "layout(std140) uniform PixelMaterialConstantBuffer {\n"                            \
-  "  int fogenable; float fogcolr; float fogcolg; float fogcolb;\n"                   \
+  "  int pixelfogenable; float fogcolr; float fogcolg; float fogcolb;\n"              \
   "  int alphatestenable; float alpharef; float pad0; float pad1;\n"                  \
   "};\n"                                                                              \
   "out vec4 o_colour;\n"                                                              \
   "void Finish(vec4 c, float fog) {\n"                                                \
   "  if (alphatestenable != 0 && c.a <= alpharef) discard;\n"                         \
   "  float f = clamp(fog, 0.0, 1.0);\n"                                               \
-  "  if (fogenable != 0) c.rgb = c.rgb + f * (vec3(fogcolr, fogcolg, fogcolb) - c.rgb);\n" \
+  "  if (pixelfogenable != 0) c.rgb = c.rgb + f * (vec3(fogcolr, fogcolg, fogcolb) - c.rgb);\n" \
   "  o_colour = c;\n"                                                                 \
   "}\n"
 
