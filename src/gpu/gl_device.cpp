@@ -388,10 +388,6 @@ bool GlDevice::Init(std::string* error) {
     *error = std::string("SDL video: ") + SDL_GetError();
     return false;
   }
-  // The GL library stays loaded for the life of the process: devices are made again after a
-  // loss, and the driver's own allocations stay attributable to it.
-  static const bool loaded = SDL_GL_LoadLibrary(nullptr) == 0;
-  (void)loaded;
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -1142,6 +1138,12 @@ HResult GlDevice::WaitForVBlank() {
 // ---------------------------------------------------------------------------------------------
 // Entry points of the back end
 // ---------------------------------------------------------------------------------------------
+
+bool Gl_KeepLibraryLoaded() {
+  if (SDL_WasInit(SDL_INIT_VIDEO) == 0 && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  static const bool loaded = SDL_GL_LoadLibrary(nullptr) == 0;
+  return loaded;
+}
 
 void Gl_SetWindowSource(WindowSource source) {
   g_windowSource = source;

@@ -334,9 +334,10 @@ void Runner_Shutdown() {
     ConstantLink_RememberHeader();
     if (g_audioShutdownHook) g_audioShutdownHook();
     LoadGame_FreeAll();
+    // The device goes before the window it draws into.
+    Graphics_Shutdown();
     Window_Destroy();
     CodeLink_RuntimeShutdown();
-    Graphics_Shutdown();
     // The file sandbox switch of one game never carries over to the next.
     g_GameOptions.unrestrictedFilePaths = false;
     LoadSave_SetUnrestrictedFilePaths(false);

@@ -1,7 +1,9 @@
 // The rendering back end's hooks into start-up and shut-down.
 #include "render/render.h"
 
+#include "gpu/gl_device.h"
 #include "host/loader.h"
+#include "platform/window.h"
 #include "render/display.h"
 #include "render/gpu_state.h"
 #include "render/matrix.h"
@@ -31,5 +33,7 @@ void StopGraphics() {
 }  // namespace
 
 void Render_Install() {
+  // The device draws into the main window made at "Create Window".
+  gpu::Gl_SetWindowSource(Sdl_GetMainWindow);
   Loader_SetGraphicsHooks(StartGraphics, StopGraphics);
 }

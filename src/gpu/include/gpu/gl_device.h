@@ -25,6 +25,11 @@ void Gl_SetWindowSource(WindowSource source);
 // context can be had (SDL's video is started here when it is not yet).
 std::unique_ptr<Device> Gl_CreateDevice(std::string* error);
 
+// Keeps the GL library loaded for the rest of the process (starting SDL's video when needed),
+// so that a process that makes and drops many devices does not reload the driver each time.
+// False when SDL cannot load it.
+bool Gl_KeepLibraryLoaded();
+
 // The display the game window is on, as SDL reports it.
 struct DisplayModeInfo {
   int32_t width = 0, height = 0;
