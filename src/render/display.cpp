@@ -10,6 +10,7 @@
 #include "core/console.h"
 #include "gpu/gl_device.h"
 #include "host/options.h"
+#include "render/gpu_state.h"
 #include "render/matrix.h"
 #include "render/native_texture.h"
 #include "render/state_manager.h"
@@ -57,6 +58,8 @@ void Check(gpu::HResult r, const char* call, int line) {
 }
 
 void ReleaseObjects() {
+  RenderTarget_Reset();
+  DefaultTextures_Free();
   Texture_ResetStages();
   for (auto it = g_objectHooks.rbegin(); it != g_objectHooks.rend(); ++it)
     if (it->release != nullptr) it->release();
@@ -65,6 +68,7 @@ void ReleaseObjects() {
 }
 
 void RecreateObjects() {
+  DefaultTextures_Create();
   VertexBuilder_Init();
   for (const DeviceObjectHooks& h : g_objectHooks)
     if (h.recreate != nullptr) h.recreate();
@@ -235,8 +239,7 @@ bool Display_InitD3D(int32_t width, int32_t height, uint32_t flags) {
 void Display_BeginFrame() {
   if (g_display.frameBegun || !g_display.device) return;
   Texture_ResetStages();
-  // Until the back-buffer texture exists the frame is drawn straight into the swap chain.
-  if (g_display.backBufferView) g_display.device->OMSetRenderTargets({&g_display.backBufferView, 1}, {});
+  RenderTarget_Set(0, Texture_BackBuffer());
   g_display.frameBegun = true;
 }
 
@@ -249,7 +252,51 @@ void Display_EndFrame() {
   g_display.frameBegun = false;
 }
 
+void Display_CopyToSwapChain() {
+  gpu::Device* d = g_display.device.get();
+  CNativeTexture* frame = Texture_BackBuffer();
+  if (d == nullptr || frame == nullptr) return;
+  RenderTarget_Push();
+  for (int i = 0; i < 4; ++i) RenderTarget_Set(i, nullptr);  // the swap chain's own buffer
+  float view[16], projection[16], world[16], identity[16];
+  Matrix_GetState(kMatrixView, view);
+  Matrix_GetState(kMatrixProjection, projection);
+  Matrix_GetState(kMatrixWorld, world);
+  Matrix_SetIdentity(identity);
+  Matrix_SetWorldViewProjection(identity, identity, identity);
+  StateManager_SetRenderState(kRsBlendEnable, 0);
+  StateManager_SaveSettings();
+  StateManager_SetRenderState(kRsColourWriteMask, 15);
+  StateManager_SetRenderState(kRsAlphaTest, 0);
+  StateManager_SetRenderState(kRsCullMode, 0);
+  StateManager_SetRenderState(kRsDepthTest, 0);
+  gpu::Viewport v;
+  v.width = static_cast<float>(g_display.width);
+  v.height = static_cast<float>(g_display.height);
+  const gpu::Rect all{0, 0, g_display.width, g_display.height};
+  d->RSSetViewport(v);
+  d->RSSetScissorRect(all);
+  struct Vertex {
+    float u, v;
+    uint32_t colour;
+    float x, y, z;
+  };
+  auto* q = static_cast<Vertex*>(VertexBuilder_AllocVerts(kPrTriangleStrip, frame, kVertexTexColourPos, 4));
+  q[0] = {0, 1, 0xFFFFFFFFu, -1, -1, 0};
+  q[1] = {0, 0, 0xFFFFFFFFu, -1, 1, 0};
+  q[2] = {1, 1, 0xFFFFFFFFu, 1, -1, 0};
+  q[3] = {1, 0, 0xFFFFFFFFu, 1, 1, 0};
+  VertexBuilder_Flush();
+  Matrix_SetWorldViewProjection(world, view, projection);
+  StateManager_RestoreSettings();
+  StateManager_SetRenderState(kRsBlendEnable, 1);
+  d->RSSetViewport(v);
+  d->RSSetScissorRect(all);
+  RenderTarget_Pop();
+}
+
 void Display_PresentFrame() {
+  Display_CopyToSwapChain();
   Display_Present();
 }
 
@@ -262,6 +309,7 @@ void Display_Present() {
   } else if (r == gpu::kInvalidCall) {
     if (g_display.sharedFocus) {
       Display_SetupSwapChain(g_display.width, g_display.height, g_display.flags);
+      BackBufferTexture_Recreate();
       // The pause lets a display that is switching modes settle.
       std::this_thread::sleep_for(std::chrono::seconds(1));
     }

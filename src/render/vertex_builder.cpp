@@ -298,17 +298,27 @@ void VertexBuilder_ReleaseBuffers() {
 void Graphics_Clear(uint32_t colour, float depth, int32_t stencil, uint32_t flags) {
   gpu::Device* d = Display_Device();
   if (d == nullptr || flags == 0) return;
+  (void)depth;
+  (void)stencil;  // a full clear uses 1.0 and 0
   VertexBuilder_Flush();
+  // The current level's targets, or the swap chain's buffer (which has no depth view).
+  gpu::RenderTargetView targets[4];
+  int count = 0;
+  for (int i = 0; i < 4; ++i)
+    if (CNativeTexture* t = RenderTarget_Get(i); t != nullptr && t->target) targets[count++] = t->target;
+  if (count == 0 && Display_BackBufferView()) targets[count++] = Display_BackBufferView();
+  CNativeTexture* depthSource = RenderTarget_DepthSource();
+  const gpu::DepthStencilView depthView = depthSource != nullptr ? depthSource->depthView : gpu::DepthStencilView{};
   StateManager_SaveSettings();
-  if ((flags & 1) && Display_BackBufferView()) {
+  if (flags & 1) {
     const float c[4] = {static_cast<float>(colour & 0xFF) / 255.0f,
                         static_cast<float>((colour >> 8) & 0xFF) / 255.0f,
                         static_cast<float>((colour >> 16) & 0xFF) / 255.0f,
                         static_cast<float>(colour >> 24) / 255.0f};
-    d->ClearRenderTargetView(Display_BackBufferView(), c);
+    for (int i = 0; i < count; ++i) d->ClearRenderTargetView(targets[i], c);
   }
-  (void)depth;
-  (void)stencil;  // the back buffer has no depth view
+  if ((flags & 2) && depthView)
+    d->ClearDepthStencilView(depthView, gpu::kClearDepth | gpu::kClearStencil, 1.0f, 0);
   StateManager_RestoreSettings();
 }
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fake_fixture.h"
 #include "render/display.h"
 #include "render/gpu_state.h"
 #include "render/matrix.h"
@@ -62,22 +63,21 @@ class ShaderTest : public ::testing::Test {
     Display_ResetForTests();
     StateManager_Init();
   }
-  // Bytes r, g, b, a of a back-buffer pixel.
+  // Bytes r, g, b, a of a pixel of the back-buffer texture the frame is drawn into.
   std::array<int, 4> Pixel(int x, int y) {
     VertexBuilder_Flush();
     gpu::Device* d = Display_Device();
     gpu::Texture2DDesc t;
     t.width = t.height = kSize;
-    t.format = gpu::Format::kB8G8R8A8Unorm;
     t.usage = gpu::Usage::kStaging;
     t.bind = 0;
     gpu::Texture staging;
     EXPECT_EQ(d->CreateTexture2D(t, nullptr, &staging), gpu::kOk);
-    d->CopySubresourceRegion(staging, 0, 0, 0, Display_BackBuffer(), 0, nullptr);
+    d->CopySubresourceRegion(staging, 0, 0, 0, Texture_BackBuffer()->texture, 0, nullptr);
     gpu::Mapped m;
     EXPECT_EQ(d->MapTexture(staging, 0, gpu::MapType::kRead, &m), gpu::kOk);
     const uint8_t* p = static_cast<uint8_t*>(m.data) + y * m.rowPitch + x * 4;
-    std::array<int, 4> out = {p[2], p[1], p[0], p[3]};
+    std::array<int, 4> out = {p[0], p[1], p[2], p[3]};
     d->Release(&staging);
     return out;
   }
@@ -148,6 +148,74 @@ TEST_F(ShaderTest, LitPairAddsDirectionalLightAndAmbient) {
   v = static_cast<V36*>(VertexBuilder_AllocVerts(kPrTriangleStrip, white_, kVertexPosNormalColourTex, 4));
   for (int i = 0; i < 4; ++i) v[i] = {corners[i][0], corners[i][1], 0.5f, 0, 0, -1, 200, 100, 255, 255, 0, 0};
   ExpectPixel(Pixel(4, 4), {32, 32, 32, 255}, "lit from behind");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ShaderTest, PresentCopiesTheFrameUprightOntoTheSwapChain) {
+  // A red marker over the top-left pixel of the frame (clip x -1..-0.75, y 0.75..1).
+  struct V16 {
+    float x, y, z;
+    uint32_t colour;
+  };
+  auto* v = static_cast<V16*>(VertexBuilder_AllocVerts(kPrTriangleStrip, nullptr, kVertexPosColour, 4));
+  v[0] = {-1, 0.75f, 0.5f, 0xFF0000FFu};
+  v[1] = {-1, 1, 0.5f, 0xFF0000FFu};
+  v[2] = {-0.75f, 0.75f, 0.5f, 0xFF0000FFu};
+  v[3] = {-0.75f, 1, 0.5f, 0xFF0000FFu};
+  Display_EndFrame();
+  Display_CopyToSwapChain();
+  // The swap chain's buffer (B8G8R8A8), read before the present.
+  gpu::Device* d = Display_Device();
+  gpu::Texture2DDesc t;
+  t.width = t.height = kSize;
+  t.format = gpu::Format::kB8G8R8A8Unorm;
+  t.usage = gpu::Usage::kStaging;
+  t.bind = 0;
+  gpu::Texture staging;
+  ASSERT_EQ(d->CreateTexture2D(t, nullptr, &staging), gpu::kOk);
+  d->CopySubresourceRegion(staging, 0, 0, 0, Display_BackBuffer(), 0, nullptr);
+  gpu::Mapped m;
+  ASSERT_EQ(d->MapTexture(staging, 0, gpu::MapType::kRead, &m), gpu::kOk);
+  const uint8_t* p = static_cast<uint8_t*>(m.data);
+  EXPECT_EQ(p[2], 255);                          // red of (0, 0)
+  EXPECT_EQ(p[(kSize - 1) * m.rowPitch + 2], 0);  // red of (0, 7)
+  EXPECT_EQ(p[4 + 2], 0);                        // red of (1, 0)
+  d->Release(&staging);
+  Display_Present();
+  EXPECT_EQ(RenderTarget_Level(), 0);
+}
+
+using rendertest::FakeTest;
+
+TEST_F(FakeTest, RenderTargetStackAndSurfaceBinding) {
+  CNativeTexture* surface = NativeTexture_CreateTarget(4, 4, true);
+  ASSERT_NE(surface, nullptr);
+  ASSERT_TRUE(RenderTarget_Push());
+  ASSERT_TRUE(RenderTarget_Set(0, surface));
+  EXPECT_FALSE(RenderTarget_Set(4, surface));
+  // The current surface cannot be sampled at level 1; the stage keeps what it had.
+  CNativeTexture* other = NativeTexture_CreateRGBA(2, 2, nullptr);
+  Texture_SetStage(0, other);
+  Texture_SetStage(0, surface);
+  EXPECT_STREQ(debug_.Text(), "Trying to set texture that is also bound as depth buffer - bailing...\n");
+  ASSERT_TRUE(RenderTarget_Set(0, Texture_BackBuffer()));
+  ASSERT_TRUE(RenderTarget_Set(1, surface));
+  debug_.Reset();
+  Texture_SetStage(0, surface);
+  EXPECT_STREQ(debug_.Text(), "Trying to set texture that is also bound as surface - bailing...\n");
+  EXPECT_EQ(Texture_GetStage(0), other);
+  while (RenderTarget_Push()) {
+  }
+  EXPECT_EQ(RenderTarget_Level(), 7);
+  EXPECT_FALSE(RenderTarget_Push());
+  EXPECT_EQ(RenderTarget_Level(), 7);
+  for (int i = 0; i < 7; ++i) RenderTarget_Pop();
+  EXPECT_EQ(RenderTarget_Level(), 0);
+  NativeTexture_Free(other);
+  NativeTexture_Free(surface);
 }
 
 }  // namespace

@@ -44,6 +44,9 @@ void Display_SetupSwapChain(int32_t width, int32_t height, uint32_t flags);
 void Display_BeginFrame();
 void Display_EndFrame();
 void Display_PresentFrame();
+// The first half of the present: the back-buffer texture drawn upright onto the swap chain's
+// buffer with one full-screen quad.
+void Display_CopyToSwapChain();
 void Display_Present();
 // Device loss: releases everything and recreates it in place.
 void Display_ResetDevice();
