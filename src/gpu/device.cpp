@@ -2,6 +2,7 @@
 // limit and the vertex inputs a shader declares.
 #include "gpu/device.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace gpu {
@@ -40,6 +41,13 @@ uint32_t Format_RowPitch(Format f, uint32_t width) {
 uint32_t Format_Rows(Format f, uint32_t height) {
   const bool block = f == Format::kBC1Unorm || f == Format::kBC2Unorm || f == Format::kBC3Unorm;
   return block ? (height + 3) / 4 : height;
+}
+
+uint32_t Texture2D_Levels(const Texture2DDesc& d) {
+  uint32_t full = 1;
+  for (uint32_t m = std::max(d.width, d.height); m > 1; m /= 2) ++full;
+  if (d.mipLevels == 0) return full;
+  return d.mipLevels <= full ? d.mipLevels : 0;
 }
 
 uint32_t FeatureLevel_MaxTextureSide(FeatureLevel level) {

@@ -112,15 +112,12 @@ HResult FakeDevice::CreateTexture2D(const Texture2DDesc& d, const SubresourceDat
   if (d.width == 0 || d.height == 0 || d.width > side || d.height > side ||
       Format_RowPitch(d.format, 1) == 0 || d.samples == 0 || d.samples > 16)
     return kInvalidArg;
+  const uint32_t levels = Texture2D_Levels(d);
+  if (levels == 0) return kInvalidArg;
   Object o;
   o.kind = kTexture;
   o.texture = d;
-  uint32_t levels = d.mipLevels;
-  if (levels == 0) {
-    levels = 1;
-    for (uint32_t m = std::max(d.width, d.height); m > 1; m /= 2) ++levels;
-    o.texture.mipLevels = levels;
-  }
+  o.texture.mipLevels = levels;
   for (uint32_t l = 0; l < levels; ++l) {
     const uint32_t w = std::max(1u, d.width >> l), h = std::max(1u, d.height >> l);
     const uint32_t pitch = Format_RowPitch(d.format, w), rows = Format_Rows(d.format, h);
@@ -135,47 +132,29 @@ HResult FakeDevice::CreateTexture2D(const Texture2DDesc& d, const SubresourceDat
   return kOk;
 }
 
-namespace {
 // A view needs a texture made with the matching bind flag.
-HResult CheckView(uint32_t bind, const Texture2DDesc* desc) {
+HResult FakeDevice::MakeView(Texture t, uint32_t bind, int kind, uint32_t* out) {
+  *out = 0;
+  if (HResult r = Injected(Call::kCreateView); Failed(r)) return r;
+  const Texture2DDesc* desc = Describe(t);
   if (desc == nullptr || (desc->bind & bind) == 0 || desc->usage == Usage::kStaging)
     return kInvalidArg;
+  Object o;
+  o.kind = kind;
+  o.viewOf = t.id;
+  *out = Add(std::move(o));
+  Log(Op::kCreateView, *out, t.id, static_cast<uint32_t>(kind));
   return kOk;
 }
-}  // namespace
 
 HResult FakeDevice::CreateShaderResourceView(Texture t, ShaderResourceView* out) {
-  *out = {};
-  if (HResult r = Injected(Call::kCreateView); Failed(r)) return r;
-  if (HResult r = CheckView(kBindShaderResource, Describe(t)); Failed(r)) return r;
-  Object o;
-  o.kind = kSrv;
-  o.viewOf = t.id;
-  out->id = Add(std::move(o));
-  Log(Op::kCreateView, out->id, t.id, kSrv);
-  return kOk;
+  return MakeView(t, kBindShaderResource, kSrv, &out->id);
 }
 HResult FakeDevice::CreateRenderTargetView(Texture t, RenderTargetView* out) {
-  *out = {};
-  if (HResult r = Injected(Call::kCreateView); Failed(r)) return r;
-  if (HResult r = CheckView(kBindRenderTarget, Describe(t)); Failed(r)) return r;
-  Object o;
-  o.kind = kRtv;
-  o.viewOf = t.id;
-  out->id = Add(std::move(o));
-  Log(Op::kCreateView, out->id, t.id, kRtv);
-  return kOk;
+  return MakeView(t, kBindRenderTarget, kRtv, &out->id);
 }
 HResult FakeDevice::CreateDepthStencilView(Texture t, DepthStencilView* out) {
-  *out = {};
-  if (HResult r = Injected(Call::kCreateView); Failed(r)) return r;
-  if (HResult r = CheckView(kBindDepthStencil, Describe(t)); Failed(r)) return r;
-  Object o;
-  o.kind = kDsv;
-  o.viewOf = t.id;
-  out->id = Add(std::move(o));
-  Log(Op::kCreateView, out->id, t.id, kDsv);
-  return kOk;
+  return MakeView(t, kBindDepthStencil, kDsv, &out->id);
 }
 
 Texture FakeDevice::TextureOf(uint32_t viewId) const {
@@ -184,45 +163,34 @@ Texture FakeDevice::TextureOf(uint32_t viewId) const {
   return {};
 }
 
-HResult FakeDevice::CreateBlendState(const BlendDesc& d, BlendState* out) {
+// A state object: its description, kept for inspection.
+template <class H, class Desc>
+HResult FakeDevice::MakeDescribed(Call call, Op op, int kind, Desc Object::*field, const Desc& d,
+                                  H* out) {
   *out = {};
-  if (HResult r = Injected(Call::kCreateBlendState); Failed(r)) return r;
+  if (HResult r = Injected(call); Failed(r)) return r;
   Object o;
-  o.kind = kBlend;
-  o.blend = d;
+  o.kind = kind;
+  o.*field = d;
   out->id = Add(std::move(o));
-  Log(Op::kCreateBlendState, out->id);
+  Log(op, out->id);
   return kOk;
+}
+
+HResult FakeDevice::CreateBlendState(const BlendDesc& d, BlendState* out) {
+  return MakeDescribed(Call::kCreateBlendState, Op::kCreateBlendState, kBlend, &Object::blend, d, out);
 }
 HResult FakeDevice::CreateDepthStencilState(const DepthStencilDesc& d, DepthStencilState* out) {
-  *out = {};
-  if (HResult r = Injected(Call::kCreateDepthStencilState); Failed(r)) return r;
-  Object o;
-  o.kind = kDepth;
-  o.depth = d;
-  out->id = Add(std::move(o));
-  Log(Op::kCreateDepthStencilState, out->id);
-  return kOk;
+  return MakeDescribed(Call::kCreateDepthStencilState, Op::kCreateDepthStencilState, kDepth,
+                       &Object::depth, d, out);
 }
 HResult FakeDevice::CreateRasterizerState(const RasterizerDesc& d, RasterizerState* out) {
-  *out = {};
-  if (HResult r = Injected(Call::kCreateRasterizerState); Failed(r)) return r;
-  Object o;
-  o.kind = kRaster;
-  o.raster = d;
-  out->id = Add(std::move(o));
-  Log(Op::kCreateRasterizerState, out->id);
-  return kOk;
+  return MakeDescribed(Call::kCreateRasterizerState, Op::kCreateRasterizerState, kRaster,
+                       &Object::raster, d, out);
 }
 HResult FakeDevice::CreateSamplerState(const SamplerDesc& d, SamplerState* out) {
-  *out = {};
-  if (HResult r = Injected(Call::kCreateSamplerState); Failed(r)) return r;
-  Object o;
-  o.kind = kSampler;
-  o.sampler = d;
-  out->id = Add(std::move(o));
-  Log(Op::kCreateSamplerState, out->id);
-  return kOk;
+  return MakeDescribed(Call::kCreateSamplerState, Op::kCreateSamplerState, kSampler,
+                       &Object::sampler, d, out);
 }
 
 HResult FakeDevice::CreateInputLayout(std::span<const InputElement> elements,

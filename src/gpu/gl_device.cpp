@@ -326,6 +326,8 @@ class GlDevice final : public Device {
     return static_cast<uint32_t>(objects_.size());
   }
   HResult MakeView(Texture t, uint32_t bind, int kind, uint32_t* out);
+  template <class H, class Desc>
+  HResult MakeDescribed(Call call, int kind, Desc Object::*field, const Desc& d, H* out);
   HResult MakeShader(const ShaderCode& code, GLenum stage, int kind, uint32_t* out);
   void BindBlocks(uint32_t binding, std::span<const Buffer> b);
   GLenum Target(const Object& tex) const {
@@ -491,15 +493,12 @@ HResult GlDevice::CreateTexture2D(const Texture2DDesc& d, const SubresourceData*
   if (f.internal == 0 || d.width == 0 || d.height == 0 || d.width > side || d.height > side ||
       d.samples == 0 || d.samples > 16 || (d.samples > 1 && static_cast<GLint>(d.samples) > maxSamples_))
     return kInvalidArg;
+  const uint32_t levels = Texture2D_Levels(d);
+  if (levels == 0) return kInvalidArg;
   Object o;
   o.kind = kTexture;
   o.texture = d;
-  uint32_t levels = d.mipLevels;
-  if (levels == 0) {
-    levels = 1;
-    for (uint32_t m = std::max(d.width, d.height); m > 1; m /= 2) ++levels;
-    o.texture.mipLevels = levels;
-  }
+  o.texture.mipLevels = levels;
   if (d.usage == Usage::kStaging) {
     for (uint32_t l = 0; l < levels; ++l) {
       const uint32_t w = std::max(1u, d.width >> l), h = std::max(1u, d.height >> l);
@@ -563,32 +562,26 @@ Texture GlDevice::TextureOf(uint32_t viewId) const {
   return {};
 }
 
-HResult GlDevice::CreateBlendState(const BlendDesc& d, BlendState* out) {
+// Blend, depth-stencil and rasterizer states are descriptions applied to GL at bind.
+template <class H, class Desc>
+HResult GlDevice::MakeDescribed(Call call, int kind, Desc Object::*field, const Desc& d, H* out) {
   *out = {};
-  if (HResult r = Injected(Call::kCreateBlendState); Failed(r)) return r;
+  if (HResult r = Injected(call); Failed(r)) return r;
   Object o;
-  o.kind = kBlend;
-  o.blend = d;
+  o.kind = kind;
+  o.*field = d;
   out->id = Add(std::move(o));
   return kOk;
+}
+
+HResult GlDevice::CreateBlendState(const BlendDesc& d, BlendState* out) {
+  return MakeDescribed(Call::kCreateBlendState, kBlend, &Object::blend, d, out);
 }
 HResult GlDevice::CreateDepthStencilState(const DepthStencilDesc& d, DepthStencilState* out) {
-  *out = {};
-  if (HResult r = Injected(Call::kCreateDepthStencilState); Failed(r)) return r;
-  Object o;
-  o.kind = kDepth;
-  o.depth = d;
-  out->id = Add(std::move(o));
-  return kOk;
+  return MakeDescribed(Call::kCreateDepthStencilState, kDepth, &Object::depth, d, out);
 }
 HResult GlDevice::CreateRasterizerState(const RasterizerDesc& d, RasterizerState* out) {
-  *out = {};
-  if (HResult r = Injected(Call::kCreateRasterizerState); Failed(r)) return r;
-  Object o;
-  o.kind = kRaster;
-  o.raster = d;
-  out->id = Add(std::move(o));
-  return kOk;
+  return MakeDescribed(Call::kCreateRasterizerState, kRaster, &Object::raster, d, out);
 }
 HResult GlDevice::CreateSamplerState(const SamplerDesc& d, SamplerState* out) {
   *out = {};

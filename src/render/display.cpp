@@ -97,6 +97,13 @@ void BindBackBuffer() {
   d->ClearRenderTargetView(g_display.backBufferView, black);
 }
 
+// Full screen was refused (the window is covered); the next resize tries again.
+void FullScreenRefused() {
+  DebugConsole->Print(
+      "Couldn't set app to fullscreen as it's occluded by something. Will try again later...\n");
+  g_display.fullScreenAchieved = false;
+}
+
 void DropDevice() {
   ReleaseBackBuffer();
   if (g_display.device) {
@@ -156,13 +163,8 @@ void Display_SetupSwapChain(int32_t width, int32_t height, uint32_t flags) {
     if (gpu::Failed(r)) return;
     g_display.swapChain = true;
     if (g_display.fullScreenRequested) {
-      if (r == gpu::kOccluded) {
-        DebugConsole->Print(
-            "Couldn't set app to fullscreen as it's occluded by something. Will try again later...\n");
-        g_display.fullScreenAchieved = false;
-      } else {
-        g_display.fullScreenAchieved = true;
-      }
+      if (r == gpu::kOccluded) FullScreenRefused();
+      else g_display.fullScreenAchieved = true;
     } else {
       g_display.fullScreenAchieved = false;
     }
@@ -174,13 +176,8 @@ void Display_SetupSwapChain(int32_t width, int32_t height, uint32_t flags) {
     d->ResizeBuffers(2, static_cast<uint32_t>(width), static_cast<uint32_t>(height));
     if (g_display.fullScreenRequested) {
       const gpu::HResult r = d->SetFullscreenState(true);
-      if (r == gpu::kNotCurrentlyAvailable) {
-        DebugConsole->Print(
-            "Couldn't set app to fullscreen as it's occluded by something. Will try again later...\n");
-        g_display.fullScreenAchieved = false;
-      } else {
-        g_display.fullScreenAchieved = true;
-      }
+      if (r == gpu::kNotCurrentlyAvailable) FullScreenRefused();
+      else g_display.fullScreenAchieved = true;
     } else {
       d->SetFullscreenState(false);
       g_display.fullScreenAchieved = false;

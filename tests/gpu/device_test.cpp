@@ -104,6 +104,11 @@ TEST_P(DeviceTest, TexturesRefuseBadDescriptions) {
       {"beyond the largest side", desc(16385, 4, Format::kR8G8B8A8Unorm), kInvalidArg},
       {"multisampled", desc(8, 8, Format::kR8G8B8A8Unorm, 4), kOk},
       {"17 samples", desc(8, 8, Format::kR8G8B8A8Unorm, 17), kInvalidArg},
+      {"more levels than the chain", [&] {
+         Texture2DDesc t = desc(8, 4, Format::kR8G8B8A8Unorm);
+         t.mipLevels = 5;
+         return t;
+       }(), kInvalidArg},
   };
   for (const Case& c : cases) {
     Texture t;

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 
 #include "fake_fixture.h"
+#include "gl_display.h"
 #include "render/display.h"
 #include "render/gpu_state.h"
 #include "render/matrix.h"
@@ -37,12 +37,7 @@ class ShaderTest : public ::testing::Test {
  protected:
   static constexpr int kSize = 8;
   void SetUp() override {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-    Display_ResetForTests();
-    StateManager_Init();
-    Display_SetDeviceFactory(nullptr);
-    ASSERT_TRUE(Display_InitD3D(kSize, kSize, 0));
+    ASSERT_TRUE(rendertest::StartGlDisplay(kSize, kSize));
     GPUState().SetDefaults();
     GPUState().FlushAll();
     GPUState().SetRenderState(kRsDepthTest, 0);
@@ -66,20 +61,10 @@ class ShaderTest : public ::testing::Test {
   // Bytes r, g, b, a of a pixel of the back-buffer texture the frame is drawn into.
   std::array<int, 4> Pixel(int x, int y) {
     VertexBuilder_Flush();
-    gpu::Device* d = Display_Device();
-    gpu::Texture2DDesc t;
-    t.width = t.height = kSize;
-    t.usage = gpu::Usage::kStaging;
-    t.bind = 0;
-    gpu::Texture staging;
-    EXPECT_EQ(d->CreateTexture2D(t, nullptr, &staging), gpu::kOk);
-    d->CopySubresourceRegion(staging, 0, 0, 0, Texture_BackBuffer()->texture, 0, nullptr);
-    gpu::Mapped m;
-    EXPECT_EQ(d->MapTexture(staging, 0, gpu::MapType::kRead, &m), gpu::kOk);
-    const uint8_t* p = static_cast<uint8_t*>(m.data) + y * m.rowPitch + x * 4;
-    std::array<int, 4> out = {p[0], p[1], p[2], p[3]};
-    d->Release(&staging);
-    return out;
+    const auto bytes = rendertest::ReadBack(Texture_BackBuffer()->texture, kSize, kSize,
+                                            gpu::Format::kR8G8B8A8Unorm);
+    const uint8_t* p = bytes.data() + (y * kSize + x) * 4;
+    return {p[0], p[1], p[2], p[3]};
   }
   void Quad24(CNativeTexture* tex, uint8_t r, uint8_t g, uint8_t b, uint8_t a, float z = 0.5f) {
     auto* v = static_cast<V24*>(VertexBuilder_AllocVerts(kPrTriangleStrip, tex, kVertexTexColourPos, 4));
@@ -168,22 +153,10 @@ TEST_F(ShaderTest, PresentCopiesTheFrameUprightOntoTheSwapChain) {
   Display_EndFrame();
   Display_CopyToSwapChain();
   // The swap chain's buffer (B8G8R8A8), read before the present.
-  gpu::Device* d = Display_Device();
-  gpu::Texture2DDesc t;
-  t.width = t.height = kSize;
-  t.format = gpu::Format::kB8G8R8A8Unorm;
-  t.usage = gpu::Usage::kStaging;
-  t.bind = 0;
-  gpu::Texture staging;
-  ASSERT_EQ(d->CreateTexture2D(t, nullptr, &staging), gpu::kOk);
-  d->CopySubresourceRegion(staging, 0, 0, 0, Display_BackBuffer(), 0, nullptr);
-  gpu::Mapped m;
-  ASSERT_EQ(d->MapTexture(staging, 0, gpu::MapType::kRead, &m), gpu::kOk);
-  const uint8_t* p = static_cast<uint8_t*>(m.data);
-  EXPECT_EQ(p[2], 255);                          // red of (0, 0)
-  EXPECT_EQ(p[(kSize - 1) * m.rowPitch + 2], 0);  // red of (0, 7)
-  EXPECT_EQ(p[4 + 2], 0);                        // red of (1, 0)
-  d->Release(&staging);
+  const auto p = rendertest::ReadBack(Display_BackBuffer(), kSize, kSize, gpu::Format::kB8G8R8A8Unorm);
+  EXPECT_EQ(p[2], 255);                       // red of (0, 0)
+  EXPECT_EQ(p[(kSize - 1) * kSize * 4 + 2], 0);  // red of (0, 7)
+  EXPECT_EQ(p[4 + 2], 0);                     // red of (1, 0)
   Display_Present();
   EXPECT_EQ(RenderTarget_Level(), 0);
 }

@@ -2,10 +2,10 @@
 // goes quiet after a device-removed error until a device is made again.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 
 #include "fake_fixture.h"
+#include "gl_display.h"
 #include "gpu/gl_device.h"
 
 namespace {
@@ -65,12 +65,7 @@ TEST_F(FakeTest, DeviceRemovedReportGoesQuietUntilANewDevice) {
 }
 
 TEST(DisplayGl, DeviceRemovedAtPresentRecoversOnRealPixels) {
-  setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-  Display_ResetForTests();
-  Display_SetDeviceFactory(nullptr);
-  ASSERT_TRUE(Display_InitD3D(32, 24, 0));
-  ASSERT_NE(Display_Device(), nullptr);
+  ASSERT_TRUE(rendertest::StartGlDisplay(32, 24));
   EXPECT_EQ(Display_Device()->GetFeatureLevel(), gpu::FeatureLevel::k11_0);
   EXPECT_EQ(Display_MaxTextureSide(), 16384u);
   // One frame: clear, read the back buffer, present.
@@ -78,20 +73,7 @@ TEST(DisplayGl, DeviceRemovedAtPresentRecoversOnRealPixels) {
     gpu::Device* d = Display_Device();
     const float colour[4] = {0.2f, 0.4f, 0.6f, 1.0f};
     d->ClearRenderTargetView(Display_BackBufferView(), colour);
-    gpu::Texture2DDesc t;
-    t.width = 32;
-    t.height = 24;
-    t.format = gpu::Format::kB8G8R8A8Unorm;
-    t.usage = gpu::Usage::kStaging;
-    t.bind = 0;
-    gpu::Texture staging;
-    EXPECT_EQ(d->CreateTexture2D(t, nullptr, &staging), gpu::kOk);
-    d->CopySubresourceRegion(staging, 0, 0, 0, Display_BackBuffer(), 0, nullptr);
-    gpu::Mapped m;
-    EXPECT_EQ(d->MapTexture(staging, 0, gpu::MapType::kRead, &m), gpu::kOk);
-    std::vector<uint8_t> pixels(static_cast<uint8_t*>(m.data),
-                                static_cast<uint8_t*>(m.data) + m.rowPitch * 24);
-    d->Release(&staging);
+    const auto pixels = rendertest::ReadBack(Display_BackBuffer(), 32, 24, gpu::Format::kB8G8R8A8Unorm);
     Display_Present();
     return pixels;
   };

@@ -1,18 +1,13 @@
 // Display-mode queries and changes on SDL's offscreen display.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
+#include "gl_display.h"
 #include "render/display.h"
 
 namespace {
 
 TEST(DisplayModes, QueriesReadSdlsModeAndTestsChangeNothing) {
-  setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-  Display_ResetForTests();
-  Display_SetDeviceFactory(nullptr);
-  ASSERT_TRUE(Display_InitD3D(32, 32, 0));
+  ASSERT_TRUE(rendertest::StartGlDisplay(32, 32));
   // SDL reports 24 bits for its 4-byte formats; the engine sees 32.
   EXPECT_EQ(Display_GetColourDepth(), 32);
   const int32_t w = Display_GetWidth(), h = Display_GetHeight();

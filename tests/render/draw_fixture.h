@@ -6,11 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "gpu/device.h"
+#include "gl_display.h"
 #include "gpu/gl_device.h"
 #include "render/display.h"
 #include "render/gpu_state.h"
@@ -45,14 +45,8 @@ class DrawTest : public ::testing::Test {
   static constexpr uint32_t kSize = 8;
 
   void SetUp() override {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-    Display_ResetForTests();
-    StateManager_Init();
-    Display_SetDeviceFactory(nullptr);
-    ASSERT_TRUE(Display_InitD3D(64, 64, 0));
+    ASSERT_TRUE(StartGlDisplay(64, 64));
     d_ = Display_Device();
-    ASSERT_NE(d_, nullptr);
     gpu::Texture2DDesc t;
     t.width = t.height = kSize;
     t.bind = gpu::kBindRenderTarget | gpu::kBindShaderResource;

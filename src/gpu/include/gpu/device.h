@@ -306,6 +306,9 @@ class Device {
   int injectedTimes_[static_cast<int>(Call::kCount)] = {};
 };
 
+// The mip levels a texture description asks for (mipLevels 0: the full chain down to 1 x 1);
+// 0 when it asks for more than the full chain.
+uint32_t Texture2D_Levels(const Texture2DDesc& d);
 // The largest texture side a feature level allows.
 uint32_t FeatureLevel_MaxTextureSide(FeatureLevel level);
 // The names of the vertex inputs ("in_TEXCOORD0") a GLSL vertex shader declares, in order.

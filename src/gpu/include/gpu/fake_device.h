@@ -121,6 +121,9 @@ class FakeDevice final : public Device {
   Object* Find(uint32_t id, int kind) const;
   uint32_t Add(Object&& o);
   HResult MakeBackBuffer(uint32_t width, uint32_t height);
+  HResult MakeView(Texture t, uint32_t bind, int kind, uint32_t* out);
+  template <class H, class Desc>
+  HResult MakeDescribed(Call call, Op op, int kind, Desc Object::*field, const Desc& d, H* out);
   void Log(Op op, uint32_t a = 0, uint32_t b = 0, uint32_t c = 0) { log_.push_back({op, a, b, c}); }
 
   FakeDeviceDesc desc_;
