@@ -61,6 +61,7 @@ void ReleaseObjects() {
   RenderTarget_Reset();
   DefaultTextures_Free();
   Texture_ResetStages();
+  NativeTexture_ReleaseAllGPU();
   for (auto it = g_objectHooks.rbegin(); it != g_objectHooks.rend(); ++it)
     if (it->release != nullptr) it->release();
   VertexBuilder_ReleaseBuffers();

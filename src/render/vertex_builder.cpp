@@ -305,7 +305,7 @@ void Graphics_Clear(uint32_t colour, float depth, int32_t stencil, uint32_t flag
   gpu::RenderTargetView targets[4];
   int count = 0;
   for (int i = 0; i < 4; ++i)
-    if (CNativeTexture* t = RenderTarget_Get(i); t != nullptr && t->target) targets[count++] = t->target;
+    if (CNativeTexture* t = RenderTarget_Get(i); t != nullptr && t->targetView) targets[count++] = t->targetView;
   if (count == 0 && Display_BackBufferView()) targets[count++] = Display_BackBufferView();
   CNativeTexture* depthSource = RenderTarget_DepthSource();
   const gpu::DepthStencilView depthView = depthSource != nullptr ? depthSource->depthView : gpu::DepthStencilView{};
@@ -320,6 +320,10 @@ void Graphics_Clear(uint32_t colour, float depth, int32_t stencil, uint32_t flag
   if ((flags & 2) && depthView)
     d->ClearDepthStencilView(depthView, gpu::kClearDepth | gpu::kClearStencil, 1.0f, 0);
   StateManager_RestoreSettings();
+}
+
+void VertexBuilder_ForgetTexture(const CNativeTexture* texture) {
+  if (g_batch.texture == texture) g_batch.texture = nullptr;
 }
 
 uint32_t VertexBuilder_DrawCalls() { return g_batch.drawCalls; }

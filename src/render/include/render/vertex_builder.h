@@ -56,6 +56,8 @@ void VertexBuilder_ReleaseBuffers();
 // (bit 1) to 1.0 and 0.
 void Graphics_Clear(uint32_t colour, float depth, int32_t stencil, uint32_t flags);
 
+// A freed texture stops being the batch's texture (nothing is flushed).
+void VertexBuilder_ForgetTexture(const CNativeTexture* texture);
 // Inspection for the frame statistics and tests.
 uint32_t VertexBuilder_DrawCalls();
 const GPUVertexBuffer* VertexBuilder_Ring();
