@@ -205,6 +205,32 @@ void NativeTexture_Free(CNativeTexture* t) {
   delete t;
 }
 
+void Texture_Prefetch(CNativeTexture* t) {
+  NativeTexture_EnsureGPU(t, true, static_cast<int32_t>(GPUState().GetAppliedSamplerState(0, kSsMipEnable)));
+}
+
+void Texture_Flush(CNativeTexture* t) {
+  if (t == nullptr) return;
+  VertexBuilder_ForgetTexture(t);
+  RenderTarget_Forget(t);
+  NativeTexture_ReleaseGPU(t);
+}
+
+bool NativeTexture_UpdateRect(CNativeTexture* t, int32_t x, int32_t y, int32_t w, int32_t h) {
+  if (t == nullptr || t->pixels.empty()) return false;
+  const int32_t x0 = std::clamp(x, 0, t->width), y0 = std::clamp(y, 0, t->height);
+  const int32_t x1 = std::clamp(x + std::max(w, 0), x0, t->width);
+  const int32_t y1 = std::clamp(y + std::max(h, 0), y0, t->height);
+  if (t->texture && x1 > x0 && y1 > y0) {
+    const gpu::Box box{static_cast<uint32_t>(x0), static_cast<uint32_t>(y0), static_cast<uint32_t>(x1),
+                       static_cast<uint32_t>(y1)};
+    const size_t pitch = static_cast<size_t>(t->width) * 4;
+    Display_Device()->UpdateTexture(t->texture, 0, &box, t->pixels.data() + y0 * pitch + x0 * size_t{4},
+                                    static_cast<uint32_t>(pitch));
+  }
+  return true;
+}
+
 void NativeTexture_ReleaseAllGPU() {
   for (CNativeTexture* t = g_all; t != nullptr; t = t->next) NativeTexture_ReleaseGPU(t);
 }

@@ -224,3 +224,23 @@ TEST_F(FakeTest, PngStreamsAreReadOnlyWithinTheirSize) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FakeTest, FlushDropsTheGpuCopyAndRectUpdatesAreClipped) {
+  std::vector<uint32_t> image(4 * 4, 0x11223344u);
+  CNativeTexture* t = NativeTexture_CreateFromPixels(image.data(), 4, 4, nullptr);
+  Texture_Prefetch(t);
+  ASSERT_TRUE(t->texture);
+  fake()->ClearLog();
+  EXPECT_TRUE(NativeTexture_UpdateRect(t, 2, 2, 100, 100));
+  ASSERT_EQ(fake()->Count(gpu::Op::kUpdate), 1u);
+  EXPECT_FALSE(NativeTexture_UpdateRect(nullptr, 0, 0, 1, 1));
+  Texture_Flush(t);
+  EXPECT_FALSE(t->texture);
+  Texture_SetStage(1, t);  // made again on use
+  EXPECT_TRUE(t->texture);
+  NativeTexture_Free(t);
+}
+
+}  // namespace

@@ -65,6 +65,14 @@ void NativeTexture_SetPixels(CNativeTexture* texture, int32_t width, int32_t hei
 void NativeTexture_EnsureGPU(CNativeTexture* texture, bool resolve, int32_t mipType);
 void NativeTexture_ReleaseGPU(CNativeTexture* texture);
 void SetupD3DTexture(CNativeTexture* texture, int32_t mipType);
+// Makes the GPU copy now, for stage 0's mip setting.
+void Texture_Prefetch(CNativeTexture* texture);
+// Drops the GPU copy (it is made again at the next use); the texture leaves the batch and the
+// render-target stack.
+void Texture_Flush(CNativeTexture* texture);
+// Re-uploads a rectangle of the pixel buffer, clipped to the texture; false without a texture
+// or pixel buffer.
+bool NativeTexture_UpdateRect(CNativeTexture* texture, int32_t x, int32_t y, int32_t w, int32_t h);
 // Drops the GPU copy of every texture (device loss); each is made again on its next use.
 void NativeTexture_ReleaseAllGPU();
 
