@@ -53,3 +53,23 @@ if [ "$filter" = "." ] || echo "script" | grep -Eq -- "$filter"; then
              a / l, (j > 0 ? a / j : 0), p / l, (j > 0 ? p / j : 0) }'
   done
 fi
+
+# The reference for the batch benchmark: LÖVE 11.4 drawing the same 100,000 quads of one image
+# per frame through a SpriteBatch, on the same software renderer under Xvfb; the batch
+# benchmark runs there too, so both go through X.
+if [ "$filter" = "." ] || echo "BM_QuadsIntoGl" | grep -Eq -- "$filter"; then
+  need=()
+  for p in love xvfb xauth; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || need+=("$p")
+  done
+  if [ ${#need[@]} -gt 0 ]; then
+    sudo_cmd=""
+    [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
+    $sudo_cmd apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends "${need[@]}"
+  fi
+  export LIBGL_ALWAYS_SOFTWARE=1
+  xvfb-run -a -s "-screen 0 640x360x24" love bench/love
+  SDL_VIDEODRIVER=x11 xvfb-run -a -s "-screen 0 640x360x24" \
+    build/bench/bench/bench_render --benchmark_filter=Quads
+fi
