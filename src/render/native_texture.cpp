@@ -5,10 +5,11 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <memory>
 
 #include "core/console.h"
 #include "host/options.h"
-#include "png_reader.h"
+#include "image/codecs.h"
 #include "render/display.h"
 #include "render/gpu_state.h"
 #include "render/state_manager.h"
@@ -161,7 +162,7 @@ CNativeTexture* NativeTexture_CreateFromImageData(const uint8_t* data, size_t si
     t->sourceSize = size;
     t->fullSizePng = flag == 0;
     int32_t w, h;
-    if (PNG_ReadSize(data, size, &w, &h)) {
+    if (PNG_GetImageSize(data, size, &w, &h)) {
       t->width = w;
       t->height = h;
     } else {
@@ -263,7 +264,8 @@ void SetupD3DTexture(CNativeTexture* t, int32_t mipType) {
   if (d == nullptr || t == nullptr) return;
   // 1. Where the pixels come from.
   const uint8_t* pixels = nullptr;
-  std::vector<uint8_t> decoded;
+  // Decoded PNG pixels, released on every way out.
+  std::unique_ptr<uint8_t, void (*)(uint8_t*)> decoded(nullptr, ReadPNG_Cleanup);
   int32_t w = t->width, h = t->height;
   if (t->source != nullptr) {
     if (IsRaw(t->source, t->sourceSize)) {
@@ -272,8 +274,9 @@ void SetupD3DTexture(CNativeTexture* t, int32_t mipType) {
       pixels = t->source + 16;
     } else if (IsPng(t->source, t->sourceSize)) {
       // A stream that does not decode within its size gets no GPU copy (it draws white).
-      if (!PNG_DecodeImage(t->source, t->sourceSize, &decoded, &w, &h)) return;
-      pixels = decoded.data();
+      decoded.reset(PNG_DecodeImage(t->source, t->sourceSize, &w, &h, !t->fullSizePng));
+      if (!decoded) return;
+      pixels = decoded.get();
     }
   } else if (!t->pixels.empty()) {
     pixels = t->pixels.data();

@@ -219,7 +219,7 @@ TEST_F(FakeTest, PngStreamsAreReadOnlyWithinTheirSize) {
   t = NativeTexture_CreateFromImageData(png.data(), 12, &info, 1);
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(info.width, 1);
-  EXPECT_STREQ(debug_.Text(), "an error occured");
+  EXPECT_NE(std::string(debug_.Text()).find("an error occured"), std::string::npos) << debug_.Text();
   NativeTexture_Free(t);
 }
 
