@@ -50,6 +50,14 @@ uint32_t Texture2D_Levels(const Texture2DDesc& d) {
   return d.mipLevels <= full ? d.mipLevels : 0;
 }
 
+HResult Texture2D_Check(const Texture2DDesc& d, uint32_t largestSide) {
+  if (d.width == 0 || d.height == 0 || d.width > largestSide || d.height > largestSide ||
+      Format_RowPitch(d.format, 1) == 0 || d.samples == 0 || d.samples > 16 ||
+      Texture2D_Levels(d) == 0)
+    return kInvalidArg;
+  return kOk;
+}
+
 uint32_t FeatureLevel_MaxTextureSide(FeatureLevel level) {
   switch (level) {
     case FeatureLevel::k11_0:

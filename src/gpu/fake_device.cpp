@@ -108,12 +108,8 @@ HResult FakeDevice::CreateTexture2D(const Texture2DDesc& d, const SubresourceDat
                                     Texture* out) {
   *out = {};
   if (HResult r = Injected(Call::kCreateTexture2D); Failed(r)) return r;
-  const uint32_t side = FeatureLevel_MaxTextureSide(desc_.level);
-  if (d.width == 0 || d.height == 0 || d.width > side || d.height > side ||
-      Format_RowPitch(d.format, 1) == 0 || d.samples == 0 || d.samples > 16)
-    return kInvalidArg;
+  if (HResult r = Texture2D_Check(d, FeatureLevel_MaxTextureSide(desc_.level)); Failed(r)) return r;
   const uint32_t levels = Texture2D_Levels(d);
-  if (levels == 0) return kInvalidArg;
   Object o;
   o.kind = kTexture;
   o.texture = d;

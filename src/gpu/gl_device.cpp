@@ -489,12 +489,9 @@ HResult GlDevice::CreateTexture2D(const Texture2DDesc& d, const SubresourceData*
   *out = {};
   if (HResult r = Injected(Call::kCreateTexture2D); Failed(r)) return r;
   const TexFormat f = GlFormat(d.format);
-  const uint32_t side = FeatureLevel_MaxTextureSide(level_);
-  if (f.internal == 0 || d.width == 0 || d.height == 0 || d.width > side || d.height > side ||
-      d.samples == 0 || d.samples > 16 || (d.samples > 1 && static_cast<GLint>(d.samples) > maxSamples_))
-    return kInvalidArg;
+  if (HResult r = Texture2D_Check(d, FeatureLevel_MaxTextureSide(level_)); Failed(r)) return r;
+  if (f.internal == 0 || (d.samples > 1 && static_cast<GLint>(d.samples) > maxSamples_)) return kInvalidArg;
   const uint32_t levels = Texture2D_Levels(d);
-  if (levels == 0) return kInvalidArg;
   Object o;
   o.kind = kTexture;
   o.texture = d;

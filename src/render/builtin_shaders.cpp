@@ -4,6 +4,8 @@
 // members share one namespace across the stages of a program.
 #include "builtin_shaders.h"
 
+#include <string>
+
 namespace {
 
 #define MATRICES                                                     \
@@ -31,8 +33,9 @@ void main() {
 }
 )";
 
-constexpr const char* kTexturedVs = "#version 330 core\n" MATRICES FOG_VALUE R"(
-in vec3 in_POSITION0;
+// The textured and unlit 3D vertex shaders differ only in the normal the unlit one declares
+// (its input layout carries one) and does not use.
+constexpr const char* kTexturedMain = R"(
 in vec4 in_COLOR0;
 in vec2 in_TEXCOORD0;
 out vec4 v_colour;
@@ -47,22 +50,11 @@ void main() {
 }
 )";
 
-constexpr const char* kUnlitVs = "#version 330 core\n" MATRICES FOG_VALUE R"(
-in vec3 in_POSITION0;
-in vec3 in_NORMAL0;
-in vec4 in_COLOR0;
-in vec2 in_TEXCOORD0;
-out vec4 v_colour;
-out vec2 v_uv;
-out float v_fog;
-void main() {
-  vec4 p = vec4(in_POSITION0, 1.0);
-  gl_Position = p * worldviewprojmat;
-  v_colour = in_COLOR0;
-  v_uv = in_TEXCOORD0;
-  v_fog = FogValue(p);
-}
-)";
+const std::string kTexturedVs =
+    std::string("#version 330 core\n" MATRICES FOG_VALUE "in vec3 in_POSITION0;\n") + kTexturedMain;
+const std::string kUnlitVs =
+    std::string("#version 330 core\n" MATRICES FOG_VALUE "in vec3 in_POSITION0;\nin vec3 in_NORMAL0;\n") +
+    kTexturedMain;
 
 constexpr const char* kLitVs = "#version 330 core\n" MATRICES FOG_VALUE R"(
 layout(std140) uniform LightingConstantBuffer {

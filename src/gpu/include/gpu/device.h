@@ -306,6 +306,9 @@ class Device {
   int injectedTimes_[static_cast<int>(Call::kCount)] = {};
 };
 
+// kInvalidArg for a description no device takes: a side of 0 or beyond `largestSide`, a
+// format without a size, a sample count outside 1-16, more mip levels than the full chain.
+HResult Texture2D_Check(const Texture2DDesc& d, uint32_t largestSide);
 // The mip levels a texture description asks for (mipLevels 0: the full chain down to 1 x 1);
 // 0 when it asks for more than the full chain.
 uint32_t Texture2D_Levels(const Texture2DDesc& d);
