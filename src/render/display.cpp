@@ -44,6 +44,7 @@ struct DisplayState {
   bool interpolate = false;             // flags bit 3
   bool keepAspect = false;              // flags bit 4
   bool frameBegun = false;
+  gpu::Viewport viewport;               // the last viewport set
   // Process-local in place of a section shared between processes of one executable.
   bool sharedFullScreen = false;
   bool sharedFocus = true;
@@ -92,7 +93,7 @@ void BindBackBuffer() {
   gpu::Viewport v;
   v.width = static_cast<float>(g_display.width);
   v.height = static_cast<float>(g_display.height);
-  d->RSSetViewport(v);
+  Display_SetViewport(v);
   d->OMSetRenderTargets({&g_display.backBufferView, 1}, {});
   const float black[4] = {0, 0, 0, 1};
   d->ClearRenderTargetView(g_display.backBufferView, black);
@@ -272,7 +273,7 @@ void Display_CopyToSwapChain() {
   v.width = static_cast<float>(g_display.width);
   v.height = static_cast<float>(g_display.height);
   const gpu::Rect all{0, 0, g_display.width, g_display.height};
-  d->RSSetViewport(v);
+  Display_SetViewport(v);
   d->RSSetScissorRect(all);
   struct Vertex {
     float u, v;
@@ -288,7 +289,7 @@ void Display_CopyToSwapChain() {
   Matrix_SetWorldViewProjection(world, view, projection);
   StateManager_RestoreSettings();
   StateManager_SetRenderState(kRsBlendEnable, 1);
-  d->RSSetViewport(v);
+  Display_SetViewport(v);
   d->RSSetScissorRect(all);
   RenderTarget_Pop();
 }
@@ -368,6 +369,11 @@ int32_t Display_BackBufferWidth() { return g_display.width; }
 int32_t Display_BackBufferHeight() { return g_display.height; }
 uint32_t Display_MaxTextureSide() { return g_display.maxTextureSide; }
 bool Display_FrameBegun() { return g_display.frameBegun; }
+void Display_SetViewport(const gpu::Viewport& viewport) {
+  g_display.viewport = viewport;
+  if (g_display.device) g_display.device->RSSetViewport(viewport);
+}
+gpu::Viewport Display_CurrentViewport() { return g_display.viewport; }
 gpu::Texture Display_BackBuffer() { return g_display.backBuffer; }
 gpu::RenderTargetView Display_BackBufferView() { return g_display.backBufferView; }
 

@@ -4,12 +4,14 @@
 
 #include <bit>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "builtin_shaders.h"
 #include "core/console.h"
 #include "render/display.h"
 #include "render/gpu_state.h"
+#include "render/matrix.h"
 #include "render/native_texture.h"
 #include "render/state_manager.h"
 
@@ -295,18 +297,88 @@ void VertexBuilder_ReleaseBuffers() {
   g_objects = DeviceObjects{};
 }
 
+namespace {
+
+// The clear drawn as a quad over the viewport (steps of a clear that covers part of a target).
+void ClearByDrawing(uint32_t colour, float depth, uint32_t flags, std::span<CNativeTexture* const> targets) {
+  float view[16], projection[16], world[16], identity[16];
+  Matrix_GetState(kMatrixView, view);
+  Matrix_GetState(kMatrixProjection, projection);
+  Matrix_GetState(kMatrixWorld, world);
+  Matrix_SetIdentity(identity);
+  Matrix_SetWorldViewProjection(identity, identity, identity);
+  StateManager_SaveSettings();
+  StateManager_SetRenderState(kRsCullMode, 0);
+  StateManager_SetRenderState(kRsAlphaTest, 0);
+  StateManager_SetRenderState(kRsBlendEnable, 0);
+  StateManager_SetRenderState(kRsColourWriteMask, (flags & 1) ? 15 : 0);
+  if (flags & 2) {
+    StateManager_SetRenderState(kRsDepthTest, 1);
+    StateManager_SetRenderState(kRsDepthFunc, 8);
+    StateManager_SetRenderState(kRsDepthWrite, 1);
+  } else {
+    StateManager_SetRenderState(kRsDepthTest, 0);
+  }
+  auto quad = [&] {
+    struct Vertex {
+      float x, y, z;
+      uint32_t colour;
+    };
+    auto* v = static_cast<Vertex*>(VertexBuilder_AllocVerts(kPrTriangleStrip, nullptr, kVertexPosColour, 4));
+    v[0] = {-1, -1, depth, colour};
+    v[1] = {-1, 1, depth, colour};
+    v[2] = {1, -1, depth, colour};
+    v[3] = {1, 1, depth, colour};
+    VertexBuilder_Flush();
+  };
+  if (targets.size() <= 1) {
+    quad();
+  } else {
+    // Each target alone as target 0, on a level of its own.
+    RenderTarget_Push();
+    for (CNativeTexture* t : targets) {
+      for (int i = 1; i < 4; ++i) RenderTarget_Set(i, nullptr);
+      RenderTarget_Set(0, t);
+      quad();
+    }
+    RenderTarget_Pop();
+  }
+  Matrix_SetWorldViewProjection(world, view, projection);
+  StateManager_RestoreSettings();
+}
+
+}  // namespace
+
 void Graphics_Clear(uint32_t colour, float depth, int32_t stencil, uint32_t flags) {
   gpu::Device* d = Display_Device();
   if (d == nullptr || flags == 0) return;
-  (void)depth;
-  (void)stencil;  // a full clear uses 1.0 and 0
+  (void)stencil;  // a full clear uses 0; the drawn clear leaves stencil alone
   VertexBuilder_Flush();
   // The current level's targets, or the swap chain's buffer (which has no depth view).
-  gpu::RenderTargetView targets[4];
-  int count = 0;
-  for (int i = 0; i < 4; ++i)
-    if (CNativeTexture* t = RenderTarget_Get(i); t != nullptr && t->targetView) targets[count++] = t->targetView;
-  if (count == 0 && Display_BackBufferView()) targets[count++] = Display_BackBufferView();
+  CNativeTexture* colourTargets[4];
+  gpu::RenderTargetView views[4];
+  size_t count = 0;
+  for (int i = 0; i < 4; ++i) {
+    if (CNativeTexture* t = RenderTarget_Get(i)) {
+      NativeTexture_EnsureGPU(t, false, -1);
+      if (!t->targetView) continue;
+      colourTargets[count] = t;
+      views[count++] = t->targetView;
+    }
+  }
+  const size_t native = count;  // targets of the level (0: the swap chain's buffer)
+  int32_t w = Display_BackBufferWidth(), h = Display_BackBufferHeight();
+  if (native > 0) {
+    w = colourTargets[0]->width;
+    h = colourTargets[0]->height;
+  } else if (Display_BackBufferView()) {
+    views[count++] = Display_BackBufferView();
+  }
+  const gpu::Viewport vp = Display_CurrentViewport();
+  if (vp.x != 0 || vp.y != 0 || vp.width != static_cast<float>(w) || vp.height != static_cast<float>(h)) {
+    ClearByDrawing(colour, depth, flags, {colourTargets, native});
+    return;
+  }
   CNativeTexture* depthSource = RenderTarget_DepthSource();
   const gpu::DepthStencilView depthView = depthSource != nullptr ? depthSource->depthView : gpu::DepthStencilView{};
   StateManager_SaveSettings();
@@ -315,7 +387,7 @@ void Graphics_Clear(uint32_t colour, float depth, int32_t stencil, uint32_t flag
                         static_cast<float>((colour >> 8) & 0xFF) / 255.0f,
                         static_cast<float>((colour >> 16) & 0xFF) / 255.0f,
                         static_cast<float>(colour >> 24) / 255.0f};
-    for (int i = 0; i < count; ++i) d->ClearRenderTargetView(targets[i], c);
+    for (size_t i = 0; i < count; ++i) d->ClearRenderTargetView(views[i], c);
   }
   if ((flags & 2) && depthView)
     d->ClearDepthStencilView(depthView, gpu::kClearDepth | gpu::kClearStencil, 1.0f, 0);

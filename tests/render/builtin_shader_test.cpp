@@ -192,3 +192,22 @@ TEST_F(FakeTest, RenderTargetStackAndSurfaceBinding) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ShaderTest, AClearOfPartOfTheTargetDrawsOnlyInsideTheViewport) {
+  // The whole target first, then the top-left 4 x 4 with the same colour value drawn.
+  Graphics_Clear(0xFF102030u, 1.0f, 0, 7);
+  const auto whole = Pixel(7, 7);
+  Graphics_Clear(0xFF000000u, 1.0f, 0, 7);
+  gpu::Viewport part;
+  part.width = part.height = 4;
+  Display_SetViewport(part);
+  Graphics_Clear(0xFF102030u, 1.0f, 0, 7);
+  EXPECT_EQ(Pixel(1, 1), whole);
+  EXPECT_EQ(Pixel(3, 3), whole);
+  ExpectPixel(Pixel(5, 5), {0, 0, 0, 255}, "outside the viewport");
+  ExpectPixel(Pixel(1, 6), {0, 0, 0, 255}, "below the viewport");
+}
+
+}  // namespace

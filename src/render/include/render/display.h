@@ -70,6 +70,9 @@ int32_t Display_BackBufferWidth();
 int32_t Display_BackBufferHeight();
 uint32_t Display_MaxTextureSide();
 bool Display_FrameBegun();
+// The viewport on the device, kept so the clear can tell whether it covers the whole target.
+void Display_SetViewport(const gpu::Viewport& viewport);
+gpu::Viewport Display_CurrentViewport();
 // The swap chain's back buffer and its render-target view (null without a swap chain).
 gpu::Texture Display_BackBuffer();
 gpu::RenderTargetView Display_BackBufferView();
