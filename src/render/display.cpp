@@ -10,6 +10,7 @@
 #include "core/console.h"
 #include "gpu/gl_device.h"
 #include "host/options.h"
+#include "host/window.h"
 #include "render/gpu_state.h"
 #include "render/matrix.h"
 #include "render/native_texture.h"
@@ -45,9 +46,9 @@ struct DisplayState {
   bool keepAspect = false;              // flags bit 4
   bool frameBegun = false;
   gpu::Viewport viewport;               // the last viewport set
-  // Process-local in place of a section shared between processes of one executable.
+  // Process-local in place of a section shared between processes of one executable; the focus
+  // flag is the window's own (Window_State).
   bool sharedFullScreen = false;
-  bool sharedFocus = true;
 };
 
 DisplayState g_display;
@@ -302,11 +303,13 @@ void Display_PresentFrame() {
 void Display_Present() {
   gpu::Device* d = g_display.device.get();
   if (d == nullptr) return;
+  // The frame before a display reset is not shown.
+  if (Window_State().resetCountdown == 1) return;
   const gpu::HResult r = d->Present(g_display.vsync ? 1 : 0, 0);
   if (r == gpu::kDeviceRemoved || r == gpu::kDeviceReset) {
     Display_ResetDevice();
   } else if (r == gpu::kInvalidCall) {
-    if (g_display.sharedFocus) {
+    if (Display_HasFocus()) {
       Display_SetupSwapChain(g_display.width, g_display.height, g_display.flags);
       BackBufferTexture_Recreate();
       // The pause lets a display that is switching modes settle.
@@ -404,7 +407,7 @@ int32_t Display_GetMouseY() {
   return y;
 }
 void Display_SetMouse(int32_t x, int32_t y) {
-  if (g_display.sharedFocus) gpu::Gl_SetGlobalMouse(x, y);
+  if (Display_HasFocus()) gpu::Gl_SetGlobalMouse(x, y);
 }
 bool Display_ChangeSettings(int32_t width, int32_t height, int32_t frequency, int32_t bits) {
   return gpu::Gl_ChangeDisplayMode({width, height, frequency, bits}, false);
@@ -421,11 +424,8 @@ bool Display_SetSize(int32_t width, int32_t height) {
 bool Display_TestSettings(int32_t width, int32_t height, int32_t frequency, int32_t bits) {
   return gpu::Gl_ChangeDisplayMode({width, height, frequency, bits}, true);
 }
-void Display_SetFocus(bool focus) {
-  g_display.sharedFocus = focus;
-}
 bool Display_HasFocus() {
-  return g_display.sharedFocus;
+  return Window_State().focus;
 }
 bool Display_SetSwapInterval(int32_t interval) {
   return gpu::Gl_SetSwapInterval(interval);

@@ -7,6 +7,7 @@
 #include "fake_fixture.h"
 #include "gl_display.h"
 #include "gpu/gl_device.h"
+#include "render/native_texture.h"
 
 namespace {
 
@@ -86,6 +87,23 @@ TEST(DisplayGl, DeviceRemovedAtPresentRecoversOnRealPixels) {
   EXPECT_NE(Display_Device(), nullptr);
   EXPECT_EQ(frame(), first);
   Display_ResetForTests();
+}
+
+}  // namespace
+
+namespace {
+
+using rendertest::FakeTest;
+
+TEST_F(FakeTest, InvalidCallAtPresentRebuildsTheSwapChainWithFocus) {
+  ASSERT_TRUE(Display_HasFocus());
+  ASSERT_NE(Texture_BackBuffer(), nullptr);
+  fake()->InjectFailure(gpu::Call::kPresent, gpu::kInvalidCall);
+  Display_Present();
+  EXPECT_EQ(fake()->Count(gpu::Op::kResizeBuffers), 2u);  // before and after the mode switch
+  EXPECT_TRUE(Display_BackBufferView());
+  EXPECT_STREQ(output_.Text(), "");
+  EXPECT_NE(std::string(debug_.Text()).find("Resizing swap chain...\n"), std::string::npos);
 }
 
 }  // namespace

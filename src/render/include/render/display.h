@@ -93,8 +93,8 @@ bool Display_SetFrequency(int32_t frequency);
 bool Display_SetSize(int32_t width, int32_t height);
 // Whether Display_ChangeSettings would succeed; nothing changes.
 bool Display_TestSettings(int32_t width, int32_t height, int32_t frequency, int32_t bits);
-// The window-has-focus flag (process-local; the window layer keeps it).
-void Display_SetFocus(bool focus);
+// The window-has-focus flag the window procedure keeps; it gates moving the mouse and the
+// present-failure recovery.
 bool Display_HasFocus();
 // The swap interval of the GL context (the frame loop's vsync); false when refused.
 bool Display_SetSwapInterval(int32_t interval);
