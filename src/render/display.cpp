@@ -25,7 +25,7 @@ std::unique_ptr<gpu::Device> GlFactory(std::string* error) {
   return gpu::Gl_CreateDevice(error);
 }
 
-struct DisplayState {
+struct DeviceLayer {
   std::unique_ptr<gpu::Device> device;  // the device and its immediate context
   gpu::FeatureLevel level = gpu::FeatureLevel::k9_1;  // the feature level obtained
   gpu::Texture backBuffer;              // the swap chain's buffer 0
@@ -46,12 +46,13 @@ struct DisplayState {
   bool keepAspect = false;              // flags bit 4
   bool frameBegun = false;
   gpu::Viewport viewport;               // the last viewport set
+  int32_t presentInterval = -1;         // the frame loop's interval; -1: from the vsync option
   // Process-local in place of a section shared between processes of one executable; the focus
   // flag is the window's own (Window_State).
   bool sharedFullScreen = false;
 };
 
-DisplayState g_display;
+DeviceLayer g_display;
 DeviceFactory g_factory = GlFactory;
 std::vector<DeviceObjectHooks> g_objectHooks;
 
@@ -305,7 +306,9 @@ void Display_Present() {
   if (d == nullptr) return;
   // The frame before a display reset is not shown.
   if (Window_State().resetCountdown == 1) return;
-  const gpu::HResult r = d->Present(g_display.vsync ? 1 : 0, 0);
+  const uint32_t interval = g_display.presentInterval >= 0 ? (g_display.presentInterval > 0 ? 1 : 0)
+                                                           : (g_display.vsync ? 1 : 0);
+  const gpu::HResult r = d->Present(interval, 0);
   if (r == gpu::kDeviceRemoved || r == gpu::kDeviceReset) {
     Display_ResetDevice();
   } else if (r == gpu::kInvalidCall) {
@@ -325,6 +328,10 @@ void Display_ResetDevice() {
   if (!Display_CreateDevice()) return;
   Display_SetupSwapChain(g_display.width, g_display.height, g_display.flags);
   RecreateObjects();
+}
+
+void Display_SetPresentInterval(int32_t interval) {
+  g_display.presentInterval = interval;
 }
 
 void Display_ReleaseDeviceObjects() {
@@ -437,7 +444,7 @@ bool Display_GraphicsStart(int32_t width, int32_t height, uint32_t flags) {
 
 void Display_ResetForTests() {
   Display_Shutdown();
-  g_display = DisplayState{};
+  g_display = DeviceLayer{};
   VertexBuilder_Reset();
   Matrix_Reset();
 }

@@ -2,6 +2,8 @@
 #include "render/render.h"
 
 #include "gpu/gl_device.h"
+#include "host/display.h"
+#include "host/frame_services.h"
 #include "host/loader.h"
 #include "platform/window.h"
 #include "render/display.h"
@@ -20,9 +22,22 @@ bool StartGraphics(const GraphicsStartRequest& r) {
   float identity[16];
   Matrix_SetIdentity(identity);
   Matrix_SetState(kMatrixWorld, identity);
+  // The pacing facts the frame loop reads.
+  DisplayState& facts = Display_State();
+  facts.backBufferWidth = Display_BackBufferWidth();
+  facts.backBufferHeight = Display_BackBufferHeight();
+  if (const int32_t hz = Display_GetFrequency(); hz > 0) facts.refreshRate = static_cast<float>(hz);
+  facts.vsyncOn = Display_Vsync();
   // Every state reaches the new device at the first draw.
   GPUState().FlushAll();
   return true;
+}
+
+void EndFrame(bool present, int32_t swapInterval) {
+  Display_EndFrame();
+  if (!present) return;
+  Display_SetPresentInterval(swapInterval);
+  Display_PresentFrame();
 }
 
 void StopGraphics() {
@@ -36,4 +51,8 @@ void Render_Install() {
   // The device draws into the main window made at "Create Window".
   gpu::Gl_SetWindowSource(Sdl_GetMainWindow);
   Loader_SetGraphicsHooks(StartGraphics, StopGraphics);
+  // The frame: begun before the game step, ended and shown after it.
+  FrameServices& frame = Frame_Services();
+  frame.graphicsBeginFrame = Display_BeginFrame;
+  frame.graphicsEndFrame = EndFrame;
 }

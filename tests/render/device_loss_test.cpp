@@ -6,6 +6,9 @@
 
 #include "fake_fixture.h"
 #include "gl_display.h"
+#include "host/frame_services.h"
+#include "render/render.h"
+#include "render/vertex_builder.h"
 #include "gpu/gl_device.h"
 #include "render/native_texture.h"
 
@@ -104,6 +107,34 @@ TEST_F(FakeTest, InvalidCallAtPresentRebuildsTheSwapChainWithFocus) {
   EXPECT_TRUE(Display_BackBufferView());
   EXPECT_STREQ(output_.Text(), "");
   EXPECT_NE(std::string(debug_.Text()).find("Resizing swap chain...\n"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FakeTest, TheFrameLoopBeginsDrawsAndPresentsThroughTheHooks) {
+  Render_Install();
+  FrameServices& frame = Frame_Services();
+  ASSERT_NE(frame.graphicsBeginFrame, nullptr);
+  frame.graphicsBeginFrame();
+  EXPECT_TRUE(Display_FrameBegun());
+  VertexBuilder_AllocVerts(kPrTriangleList, nullptr, kVertexPosColour, 3);
+  frame.graphicsEndFrame(true, 1);
+  EXPECT_FALSE(Display_FrameBegun());
+  // The frame's draw, then the copy onto the swap chain, then the present at interval 1.
+  std::vector<gpu::Op> order;
+  for (const gpu::Record& r : fake()->Log())
+    if (r.op == gpu::Op::kDraw || r.op == gpu::Op::kPresent) order.push_back(r.op);
+  EXPECT_EQ(order, (std::vector<gpu::Op>{gpu::Op::kDraw, gpu::Op::kDraw, gpu::Op::kPresent}));
+  EXPECT_EQ(fake()->Log().back().a, 1u);
+  // A frame that is not shown is not presented.
+  fake()->ClearLog();
+  frame.graphicsBeginFrame();
+  frame.graphicsEndFrame(false, 1);
+  EXPECT_EQ(fake()->Count(gpu::Op::kPresent), 0u);
+  frame.graphicsBeginFrame = nullptr;
+  frame.graphicsEndFrame = nullptr;
 }
 
 }  // namespace

@@ -48,6 +48,8 @@ void Display_PresentFrame();
 // buffer with one full-screen quad.
 void Display_CopyToSwapChain();
 void Display_Present();
+// The sync interval the next present uses (the frame loop's; 0 or 1).
+void Display_SetPresentInterval(int32_t interval);
 // Device loss: releases everything and recreates it in place.
 void Display_ResetDevice();
 void Display_ReleaseDeviceObjects();
