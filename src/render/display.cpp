@@ -259,12 +259,7 @@ void Display_CopyToSwapChain() {
   if (d == nullptr || frame == nullptr) return;
   RenderTarget_Push();
   for (int i = 0; i < 4; ++i) RenderTarget_Set(i, nullptr);  // the swap chain's own buffer
-  float view[16], projection[16], world[16], identity[16];
-  Matrix_GetState(kMatrixView, view);
-  Matrix_GetState(kMatrixProjection, projection);
-  Matrix_GetState(kMatrixWorld, world);
-  Matrix_SetIdentity(identity);
-  Matrix_SetWorldViewProjection(identity, identity, identity);
+  const SavedMatrices matrices = Matrix_SaveAndSetIdentity();
   StateManager_SetRenderState(kRsBlendEnable, 0);
   StateManager_SaveSettings();
   StateManager_SetRenderState(kRsColourWriteMask, 15);
@@ -288,7 +283,7 @@ void Display_CopyToSwapChain() {
   q[2] = {1, 1, 0xFFFFFFFFu, 1, -1, 0};
   q[3] = {1, 0, 0xFFFFFFFFu, 1, 1, 0};
   VertexBuilder_Flush();
-  Matrix_SetWorldViewProjection(world, view, projection);
+  Matrix_Restore(matrices);
   StateManager_RestoreSettings();
   StateManager_SetRenderState(kRsBlendEnable, 1);
   Display_SetViewport(v);

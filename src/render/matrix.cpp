@@ -74,6 +74,21 @@ void Matrix_SetWorldViewProjection(const float* world, const float* view, const 
   HandOn();
 }
 
+SavedMatrices Matrix_SaveAndSetIdentity() {
+  SavedMatrices saved;
+  Matrix_GetState(kMatrixWorld, saved.world);
+  Matrix_GetState(kMatrixView, saved.view);
+  Matrix_GetState(kMatrixProjection, saved.projection);
+  float identity[16];
+  Matrix_SetIdentity(identity);
+  Matrix_SetWorldViewProjection(identity, identity, identity);
+  return saved;
+}
+
+void Matrix_Restore(const SavedMatrices& saved) {
+  Matrix_SetWorldViewProjection(saved.world, saved.view, saved.projection);
+}
+
 void Matrix_SetIdentity(float m[16]) {
   memset(m, 0, sizeof(float) * 16);
   m[0] = m[5] = m[10] = m[15] = 1.0f;

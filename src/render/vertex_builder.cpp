@@ -301,12 +301,7 @@ namespace {
 
 // The clear drawn as a quad over the viewport (steps of a clear that covers part of a target).
 void ClearByDrawing(uint32_t colour, float depth, uint32_t flags, std::span<CNativeTexture* const> targets) {
-  float view[16], projection[16], world[16], identity[16];
-  Matrix_GetState(kMatrixView, view);
-  Matrix_GetState(kMatrixProjection, projection);
-  Matrix_GetState(kMatrixWorld, world);
-  Matrix_SetIdentity(identity);
-  Matrix_SetWorldViewProjection(identity, identity, identity);
+  const SavedMatrices matrices = Matrix_SaveAndSetIdentity();
   StateManager_SaveSettings();
   StateManager_SetRenderState(kRsCullMode, 0);
   StateManager_SetRenderState(kRsAlphaTest, 0);
@@ -343,7 +338,7 @@ void ClearByDrawing(uint32_t colour, float depth, uint32_t flags, std::span<CNat
     }
     RenderTarget_Pop();
   }
-  Matrix_SetWorldViewProjection(world, view, projection);
+  Matrix_Restore(matrices);
   StateManager_RestoreSettings();
 }
 

@@ -22,6 +22,13 @@ void Matrix_SetState(int32_t slot, const float m[16]);
 // Sets any of world, view and projection (null keeps one); the world-view product is
 // recomputed only when world or view was given.
 void Matrix_SetWorldViewProjection(const float* world, const float* view, const float* projection);
+// World, view and projection kept while something draws with all three set to the identity
+// (the present's copy, a drawn clear); Matrix_Restore sets them back.
+struct SavedMatrices {
+  float world[16], view[16], projection[16];
+};
+SavedMatrices Matrix_SaveAndSetIdentity();
+void Matrix_Restore(const SavedMatrices& saved);
 // Back to all zeros (tests, process start).
 void Matrix_Reset();
 
