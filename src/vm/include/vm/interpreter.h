@@ -1,0 +1,85 @@
+// The bytecode interpreter: one frame per VM_ExecuteCode with its typed value
+// stack, script calls that stay inside the running loop, the instruction
+// handlers, and the interpreter's side of script exceptions (try records,
+// the handler search, unwinding).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "runtime/value.h"
+#include "vm/bytecode.h"
+
+struct CInstance;
+
+// A block of bytecode with what running it needs. The loader or a tool fills
+// it; VM_Resolve verifies it once before the first run.
+struct VMCode {
+  std::string name;
+  std::vector<uint8_t> bytes;          // little-endian instruction words and operands
+  int32_t argumentCount = 0;           // declared arguments
+  int32_t localCount = 0;              // local variable slots
+  std::vector<std::string> strings;    // constant strings (type 6 operands)
+  std::vector<VMLineEntry> lines;      // debug line table, sorted by code position
+  std::string source;                  // source text for the line table
+  // Set by VM_Resolve.
+  bool resolved = false;
+  bool valid = false;
+  std::string error;
+};
+
+// Verifies the block once; false (and the error kept in `code.error`) when
+// the block is malformed.
+bool VM_Resolve(VMCode& code);
+
+// Runs `code` for self and other. The argc values of args are moved into the
+// frame and moved back as the code left them; result (when given) receives
+// the value left on top of the stack. Failures raise runtime errors.
+void VM_ExecuteCode(VMCode* code, CInstance* self, CInstance* other, RValue* result, int32_t argc,
+                    RValue* args);
+
+// Limits that turn runaway code into runtime errors rather than exhausting memory.
+constexpr int32_t VM_MAX_CALL_DEPTH = 4096;     // script-call levels in one frame
+constexpr int32_t VM_MAX_NESTED_FRAMES = 128;   // nested VM_ExecuteCode frames
+constexpr size_t VM_INITIAL_STACK = 32768;      // first stack block
+constexpr size_t VM_STACK_GROWTH = 16384;       // growth when a call has under 1024 bytes free
+constexpr size_t VM_MAX_STACK = 64u << 20;      // largest value stack
+
+// ---------------------------------------------------------------------------
+// Hooks that neighbouring subsystems point at their own routines.
+
+// Called on every 4096th branch (the host points it at its message pump).
+using VMPumpHook = void (*)();
+void VM_SetPumpHook(VMPumpHook hook);
+// Extension function `index` (call ids from 500000); false when none exists.
+using VMExtensionHook = bool (*)(int32_t index, int32_t argc, RValue* args, RValue* result);
+void VM_SetExtensionHook(VMExtensionHook hook);
+// The game data header's object-runtime flag (bit 15).
+void VM_SetObjectRuntime(bool on);
+bool VM_ObjectRuntime();
+// Test-only: after this many executed instructions a frame raises a runtime
+// error (0 = unlimited). Lets random code that loops end.
+void VM_SetInstructionBudget(uint64_t budget);
+// The branch counter (tests read it to place the pump).
+uint32_t VM_BranchCount();
+void VM_SetBranchCount(uint32_t count);
+
+// Installs the interpreter into the runtime: bytecode blocks of Code_Execute
+// and Script_Perform, the try/catch built-ins, the throw helpers and the
+// error report's frame query. VM_Shutdown takes them out again.
+void VM_Install();
+void VM_Shutdown();
+
+// ---------------------------------------------------------------------------
+// Script exceptions
+
+// Makes `value` the pending exception and searches a try record; without one
+// raises "Unable to find a handler for exception ..." as a runtime error.
+void JS_ThrowValue(const RValue& value);
+// Whether a running frame has a try record that can catch.
+bool VM_HasHandler();
+// Whether an exception is unwinding toward a handler.
+bool VM_IsUnwinding();
+// Clears every exception state (tests, restarts).
+void VM_ResetExceptions();

@@ -1,0 +1,986 @@
+// The fetch loop, frames and script-call levels, calls, the stack and
+// variable instructions, flow instructions and script exceptions.
+#include "vm/interpreter.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "runtime/code.h"
+#include "runtime/error.h"
+#include "runtime/function.h"
+#include "runtime/js_runtime.h"
+#include "runtime/builtin_vars.h"
+#include "runtime/variable_access.h"
+#include "runtime/variable_names.h"
+#include "runtime/variable_slot.h"
+#include "vm_internal.h"
+
+namespace vm {
+namespace {
+
+constexpr int32_t kWholeValue = static_cast<int32_t>(0x80000000u);
+
+Frame* g_current = nullptr;
+int32_t g_frameCount = 0;
+bool g_objectRuntime = false;
+VMPumpHook g_pump = nullptr;
+VMExtensionHook g_extension = nullptr;
+uint64_t g_budget = 0;
+uint32_t g_branches = 0;
+
+// Script-exception state.
+RValue g_exception;
+bool g_pending = false;
+bool g_unwinding = false;
+Frame* g_handlerFrame = nullptr;
+size_t g_resumeTop = 0;
+
+uint32_t ReadWord(const VMCode& code, size_t at) { return Load<uint32_t>(code.bytes.data() + at); }
+
+bool IsInstructionStart(const VMCode& code, int64_t position) {
+  if (position < 0 || position > static_cast<int64_t>(code.bytes.size()) || position % 4 != 0)
+    return false;
+  if (position == static_cast<int64_t>(code.bytes.size())) return true;
+  size_t at = 0;
+  while (at < static_cast<size_t>(position)) at += static_cast<size_t>(VM_InstructionSize(ReadWord(code, at)));
+  return at == static_cast<size_t>(position);
+}
+
+}  // namespace
+
+void Frame::Grow(size_t need) {
+  size_t size = block.size();
+  while (top + need > size) size += VM_STACK_GROWTH;
+  if (size > VM_MAX_STACK) Fault(*this, "value stack overflow (%zu bytes)", size);
+  std::vector<uint8_t> bigger(size);
+  std::memcpy(bigger.data() + (size - block.size()), block.data(), block.size());
+  block.swap(bigger);
+}
+
+uint8_t* Frame::Peek(size_t n) {
+  if (top < level().base + n) Fault(*this, "stack underflow: %zu bytes wanted, %zu held", n, top - level().base);
+  return At(top);
+}
+
+void FaultText(Frame& f, const char* text) {
+  (void)f;
+  Error_RuntimeText(text);
+  throw Abort{};
+}
+
+void Fault(Frame& f, const char* format, ...) {
+  char body[512];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(body, sizeof body, format, args);
+  va_end(args);
+  char text[768];
+  std::snprintf(text, sizeof text, "%s at 0x%08zx: %s", f.levels.empty() ? "<none>" : f.code().name.c_str(),
+                f.currentPc, body);
+  FaultText(f, text);
+}
+
+RefCountedString* NewString(const char* text) {
+  RValue v;
+  RValue_MakeString(v, text);
+  RefCountedString* s = v.str;
+  Forget(v);
+  return s;
+}
+
+void PushString(Frame& f, RefCountedString* s) { Store(f.Push(sizeof(void*)), s); }
+
+RValue PopTyped(Frame& f, int type) {
+  RValue v;
+  switch (type) {
+    case VM_T_DOUBLE: v.kind = VALUE_REAL; v.real = Load<double>(f.Pop(8)); break;
+    case VM_T_FLOAT: v.kind = VALUE_REAL; v.real = Load<float>(f.Pop(4)); break;
+    case VM_T_INT: v.kind = VALUE_REAL; v.real = Load<int32_t>(f.Pop(4)); break;
+    case VM_T_LONG: v.kind = VALUE_REAL; v.real = static_cast<double>(Load<int64_t>(f.Pop(8))); break;
+    case VM_T_BOOL: v.kind = VALUE_BOOL; v.real = Load<int32_t>(f.Pop(4)) != 0 ? 1.0 : 0.0; break;
+    case VM_T_VAR: v = LoadValue(f.Pop(16)); break;
+    case VM_T_STRING:
+      v.kind = VALUE_STRING;
+      v.str = Load<RefCountedString*>(f.Pop(sizeof(void*)));
+      break;
+    default: break;
+  }
+  return v;
+}
+
+void DropTyped(Frame& f, int type) {
+  RValue v = PopTyped(f, type);
+  v.Free();
+}
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Levels
+
+// Opens a script-call level for `code` whose argc arguments are on top.
+void OpenLevel(Frame& f, VMCode* code, int32_t argc) {
+  if (!code->resolved) VM_Resolve(*code);
+  if (!code->valid) FaultText(f, code->error.c_str());
+  if (static_cast<int32_t>(f.levels.size()) >= VM_MAX_CALL_DEPTH)
+    Fault(f, "script calls nested deeper than %d levels", VM_MAX_CALL_DEPTH);
+  if (f.top + 1024 > f.block.size()) f.Grow(1024);
+  int32_t n = argc > code->argumentCount ? argc : code->argumentCount;
+  if (n > argc) {
+    size_t extra = static_cast<size_t>(n - argc) * 16;
+    uint8_t* old = f.At(f.top);
+    f.Push(extra);
+    old = f.At(f.top - extra);  // the block may have moved
+    std::memmove(f.At(f.top), old, static_cast<size_t>(argc) * 16);
+    RValue undefined;
+    for (int32_t i = argc; i < n; ++i) StoreValue(f.At(f.top - 16 * static_cast<size_t>(i)), undefined);
+  }
+  Level level;
+  level.code = code;
+  level.argsTop = f.top;
+  level.argCount = n;
+  level.base = f.top;
+  level.locals.resize(static_cast<size_t>(code->localCount));
+  for (RValue& v : level.locals) RValue_SetUnset(v);
+  level.savedPc = f.pc;
+  level.savedSelf = f.self;
+  level.savedOther = f.other;
+  f.levels.push_back(std::move(level));
+  f.pc = 0;
+}
+
+// Closes the innermost level: its arguments and locals are released and the
+// stack returns to where the call's arguments began.
+void CloseLevel(Frame& f) {
+  Level& level = f.level();
+  for (int32_t i = 0; i < level.argCount; ++i) {
+    RValue v = LoadValue(f.At(level.argsTop - 16 * static_cast<size_t>(i)));
+    v.Free();
+  }
+  for (RValue& v : level.locals) v.Free();
+  f.top = level.argsTop - 16 * static_cast<size_t>(level.argCount);
+  f.pc = level.savedPc;
+  f.self = level.savedSelf;
+  f.other = level.savedOther;
+  f.levels.pop_back();
+}
+
+// ---------------------------------------------------------------------------
+// Calls
+
+void CallBuiltin(Frame& f, int32_t id, int32_t argc) {
+  const BuiltinFunction* record = Function_GetRecord(id);
+  if (record == nullptr || record->function == nullptr)
+    Fault(f, "attempting to call invalid function with script index %d", id);
+  size_t bytes = static_cast<size_t>(argc) * 16;
+  uint8_t* items = f.Peek(bytes);
+  constexpr int32_t kLocal = 16;
+  RValue local[kLocal];
+  std::vector<RValue> heap;
+  RValue* args = local;
+  if (argc > kLocal) {
+    heap.resize(static_cast<size_t>(argc));
+    args = heap.data();
+  }
+  for (int32_t i = 0; i < argc; ++i) std::memcpy(static_cast<void*>(&args[i]), items + 16 * i, 16);
+  RValue result;
+  f.callArgsTop = f.top;
+  record->function(result, f.self, f.other, argc, args);
+  g_current = &f;
+  if (g_unwinding) {
+    for (int32_t i = 0; i < argc; ++i) Forget(args[i]);  // the stack still owns them
+    result.Free();
+    return;
+  }
+  for (int32_t i = 0; i < argc; ++i) args[i].Free();
+  f.top -= bytes;
+  PushValue(f, result);
+}
+
+void CallScriptIndex(Frame& f, int32_t index, int32_t argc) {
+  CScript* script = Script_GetByIndex(index);
+  if (script == nullptr) FaultText(f, "call to non-existent script\n");
+  CCode* code = script->GetCode();
+  if (code != nullptr && code->bytecode != nullptr) {
+    OpenLevel(f, static_cast<VMCode*>(code->bytecode), argc);
+    return;
+  }
+  size_t bytes = static_cast<size_t>(argc) * 16;
+  uint8_t* items = f.Peek(bytes);
+  std::vector<RValue> args(static_cast<size_t>(argc));
+  for (int32_t i = 0; i < argc; ++i) std::memcpy(static_cast<void*>(&args[i]), items + 16 * i, 16);
+  RValue result;
+  if (script->compiledEntry != nullptr && script->compiledEntry->function != nullptr) {
+    // A compiled script called from bytecode runs as Script_Perform runs it.
+    std::vector<RValue*> pointers(static_cast<size_t>(argc));
+    for (int32_t i = 0; i < argc; ++i) pointers[i] = &args[i];
+    script->compiledEntry->function(f.self, f.other, &result, argc, pointers.data());
+    g_current = &f;
+  }
+  for (RValue& v : args) v.Free();
+  f.top -= bytes;
+  PushValue(f, result);
+}
+
+void DoCall(Frame& f, uint32_t word, const uint8_t* operand) {
+  int32_t argc = static_cast<int32_t>(word & 0xFFFF);
+  if (VM_Opcode(word) == VM_OP_CALL && VM_Type1(word) == VM_T_INT) {
+    int32_t id = Load<int32_t>(operand);
+    f.Peek(static_cast<size_t>(argc) * 16);
+    if (id < 100000) {
+      CallBuiltin(f, id, argc);
+    } else if (id < 500000) {
+      if (id == 499999) {
+        if (argc < 1) Fault(f, "call 499999 without a script id");
+        RValue target = LoadValue(f.Pop(16));
+        int32_t scriptId = RValue_ToInt32(target);
+        target.Free();
+        --argc;
+        id = scriptId;
+        if (id < 100000) Fault(f, "attempting to call invalid function with script index %d", id);
+      }
+      CallScriptIndex(f, id - 100000, argc);
+    } else {
+      size_t bytes = static_cast<size_t>(argc) * 16;
+      uint8_t* items = f.Peek(bytes);
+      std::vector<RValue> args(static_cast<size_t>(argc));
+      for (int32_t i = 0; i < argc; ++i) std::memcpy(static_cast<void*>(&args[i]), items + 16 * i, 16);
+      RValue result;
+      if (g_extension == nullptr || !g_extension(id - 500000, argc, args.data(), &result)) {
+        for (RValue& v : args) Forget(v);
+        Fault(f, "attempting to call invalid function with script index %d", id);
+      }
+      g_current = &f;
+      for (RValue& v : args) v.Free();
+      f.top -= bytes;
+      PushValue(f, result);
+    }
+    return;
+  }
+  if (VM_Type1(word) != VM_T_VAR) FaultText(f, "DoCall :: Execution Engine type error");
+  // Function value, self item, then the arguments.
+  RValue function = LoadValue(f.Peek(32 + static_cast<size_t>(argc) * 16));
+  switch (function.Kind()) {
+    case VALUE_REAL:
+    case VALUE_INT32:
+    case VALUE_INT64:
+    case VALUE_BOOL: {
+      int32_t id = RValue_ToInt32(function);
+      if (id >= 0 && id < Function_GetCount()) {
+        f.Pop(32);
+        CallBuiltin(f, id, argc);
+        return;
+      }
+      if (id >= 100000 && Script_GetByIndex(id - 100000) != nullptr) {
+        f.Pop(32);
+        CallScriptIndex(f, id - 100000, argc);
+        return;
+      }
+      Fault(f, "attempting to call invalid function with script index %d", id);
+    }
+    case VALUE_UNSET: JS_ThrowReferenceError("Invalid callv target"); return;
+    default: break;
+  }
+  if (function.Kind() != VALUE_OBJECT || function.obj == nullptr ||
+      function.obj->type != OBJECT_METHOD) {
+    JS_ThrowTypeError("Invalid callv target #2");
+    return;
+  }
+  auto* ref = static_cast<CScriptRef*>(function.obj);
+  RValue self = LoadValue(f.At(f.top - 16));
+  CInstance* callSelf = f.self;
+  if (ref->boundSelf.Kind() == VALUE_OBJECT && ref->boundSelf.obj != nullptr)
+    callSelf = reinterpret_cast<CInstance*>(ref->boundSelf.obj);
+  else if (self.Kind() == VALUE_OBJECT || self.Kind() == VALUE_PTR)
+    callSelf = static_cast<CInstance*>(self.ptr);
+  // The function and self items go; the arguments stay for the call.
+  RValue fn = LoadValue(f.Pop(16));
+  RValue selfItem = LoadValue(f.Pop(16));
+  struct Cleanup {
+    RValue& a;
+    RValue& b;
+    ~Cleanup() {
+      a.Free();
+      b.Free();
+    }
+  } cleanup{fn, selfItem};
+  if (ref->script != nullptr) {
+    auto* script = static_cast<CScript*>(ref->script);
+    CCode* code = script->GetCode();
+    if (code != nullptr && code->bytecode != nullptr) {
+      OpenLevel(f, static_cast<VMCode*>(code->bytecode), argc);
+      f.self = callSelf;
+      return;
+    }
+  }
+  size_t bytes = static_cast<size_t>(argc) * 16;
+  uint8_t* items = f.Peek(bytes);
+  std::vector<RValue> args(static_cast<size_t>(argc));
+  for (int32_t i = 0; i < argc; ++i) std::memcpy(static_cast<void*>(&args[i]), items + 16 * i, 16);
+  RValue result;
+  f.callArgsTop = f.top;
+  JS_CallFunction(reinterpret_cast<KZObjectBase*>(callSelf), reinterpret_cast<KZObjectBase*>(f.other),
+                  result, ref, argc, args.data());
+  g_current = &f;
+  if (g_unwinding) {
+    for (RValue& v : args) Forget(v);
+    result.Free();
+    return;
+  }
+  for (RValue& v : args) v.Free();
+  f.top -= bytes;
+  PushValue(f, result);
+}
+
+// ---------------------------------------------------------------------------
+// Stack and variable instructions
+
+void PushConstant(Frame& f, uint32_t word, const uint8_t* operand) {
+  switch (VM_Type1(word)) {
+    case VM_T_DOUBLE:
+    case VM_T_LONG: std::memcpy(f.Push(8), operand, 8); return;
+    case VM_T_FLOAT:
+    case VM_T_INT:
+    case VM_T_BOOL: std::memcpy(f.Push(4), operand, 4); return;
+    case VM_T_IMM: PushInt(f, VM_Immediate(word)); return;
+    case VM_T_STRING: {
+      int32_t index = Load<int32_t>(operand);
+      const VMCode& code = f.code();
+      if (index < 0 || index >= static_cast<int32_t>(code.strings.size()))
+        Fault(f, "string index %d out of range", index);
+      PushString(f, NewString(code.strings[static_cast<size_t>(index)].c_str()));
+      return;
+    }
+    case VM_T_DSTRING: PushString(f, nullptr); return;  // no debugger strings outside an evaluation
+    default: return;
+  }
+}
+
+struct Reference {
+  int32_t scope;
+  int32_t id;
+  int32_t index;
+};
+
+// Decodes a variable reference, popping the array index and scope it asks for.
+Reference DecodeReference(Frame& f, uint32_t word, const uint8_t* operand, bool hasOperand) {
+  Reference r{VM_Immediate(word), -1, kWholeValue};
+  if (!hasOperand) return r;
+  if (VM_OperandSize(VM_Type1(word)) != 4) Fault(f, "variable reference without its operand");
+  uint32_t bits = Load<uint32_t>(operand);
+  bool grow = (bits & 0x80000000u) && (bits & 0x10000000u);
+  if (grow || !(bits & 0x80000000u)) r.index = Load<int32_t>(f.Pop(4));
+  if (!(bits & 0x20000000u)) r.scope = Load<int32_t>(f.Pop(4));
+  if (bits & 0x40000000u) r.scope += 100000;
+  r.id = static_cast<int32_t>(bits & 0x7FFFFFF);
+  return r;
+}
+
+const char* VariableName(Frame& f, int32_t scope, int32_t id) {
+  const char* name = Variable_GetName(f.code().name.c_str(), scope, id);
+  return name != nullptr ? name : "<unknown>";
+}
+
+RValue* LocalSlot(Frame& f, int32_t id) {
+  std::vector<RValue>& locals = f.level().locals;
+  if (id < 0 || static_cast<size_t>(id) >= locals.size())
+    Fault(f, "local variable %d out of range (%zu locals)", id, locals.size());
+  return &locals[static_cast<size_t>(id)];
+}
+
+RValue* ArgumentSlot(Frame& f, int32_t id) {
+  if ((id & 0xFF00) != 0) Fault(f, "argument scope of an outer call is not available");
+  int32_t position = id & 0xFF;
+  Level& level = f.level();
+  if (position >= level.argCount) Fault(f, "argument %d out of range (%d arguments)", position, level.argCount);
+  return reinterpret_cast<RValue*>(f.At(level.argsTop - 16 * static_cast<size_t>(position)));
+}
+
+void PushVariable(Frame& f, uint32_t word, const uint8_t* operand, bool hasOperand) {
+  Reference r = DecodeReference(f, word, operand, hasOperand);
+  RValue result;
+  RValue_SetUnset(result);
+  bool ok = true;
+  switch (r.scope) {
+    case -7: {
+      RValue* slot = LocalSlot(f, r.id);
+      if (slot->Kind() == VALUE_UNSET)
+        Fault(f, "local variable %s(%d, %d) not set before reading it.", VariableName(f, -7, r.id), r.id, kWholeValue);
+      ok = Variable_ReadSlot(&result, slot, nullptr, r.index, false, false);
+      break;
+    }
+    case -13: {
+      RValue copy;
+      std::memcpy(static_cast<void*>(&copy), ArgumentSlot(f, r.id), 16);
+      result.CopyFrom(copy);
+      Forget(copy);
+      break;
+    }
+    case -14: break;
+    case -5: ok = Variable_GetGlobal(r.id, r.index, &result, false, false); break;
+    case -1:
+    case -2: {
+      CInstance* target = r.scope == -1 ? f.self : f.other;
+      if (target != nullptr)
+        ok = Variable_GetValueById(reinterpret_cast<KZObjectBase*>(target), r.id, r.index, &result, false, false);
+      break;
+    }
+    default:
+      if (r.scope >= 0) {
+        ok = Variable_GetOnTarget(r.scope, r.id, r.index, &result);
+      } else {
+        Fault(f, "variable scope %d is not supported here", r.scope);
+      }
+      break;
+  }
+  if (!ok && result.Kind() != VALUE_UNSET) {
+    result.Free();
+    Fault(f, "Push :: Execution Error - Variable Get %d.%s(%d, %d)", r.scope, VariableName(f, r.scope, r.id), r.id, r.index);
+  }
+  if (result.Kind() == VALUE_UNSET && !g_objectRuntime && r.scope != -14)
+    Fault(f, "Variable %d.%s(%d, %d) not set before reading it.", r.scope, VariableName(f, r.scope, r.id), r.id, r.index);
+  PushValue(f, result);
+}
+
+void DoPop(Frame& f, uint32_t word, const uint8_t* operand) {
+  int t1 = VM_Type1(word), t2 = VM_Type2(word);
+  bool hasOperand = VM_HasOperand(word);
+  if (t1 != VM_T_INT && t1 != VM_T_VAR && t1 != VM_T_IMM) FaultText(f, "Pop :: Execution Error - Instruction malformed");
+  if (t1 == VM_T_IMM) {
+    // The top n bytes move below the next k bytes, then sp moves.
+    size_t n = static_cast<size_t>(VM_StackItemSize(t2));
+    int32_t k = 4 * static_cast<int8_t>(word & 0xFF);
+    int32_t move = 4 * static_cast<int8_t>((word >> 8) & 0xFF);
+    if (k < 0) Fault(f, "negative rearrangement");
+    uint8_t* p = f.Peek(n + static_cast<size_t>(k));
+    std::vector<uint8_t> saved(p, p + n);
+    std::memmove(p, p + n, static_cast<size_t>(k));
+    std::memcpy(p + k, saved.data(), n);
+    if (move > 0) f.Pop(static_cast<size_t>(move));
+    else if (move < 0) std::memset(f.Push(static_cast<size_t>(-move)), 0, static_cast<size_t>(-move));
+    return;
+  }
+  RValue value;
+  if (t1 == VM_T_INT) {
+    if (t2 > VM_T_STRING || t2 == VM_T_FLOAT) FaultText(f, "Pop :: Execution Engine");
+    value = PopTyped(f, t2);
+  }
+  Reference r = DecodeReference(f, word, operand, hasOperand);
+  if (t1 == VM_T_VAR) {
+    if (t2 == VM_T_UNDEF) {
+      RValue_SetUnset(value);
+    } else {
+      if (t2 > VM_T_STRING || t2 == VM_T_FLOAT) FaultText(f, "Pop :: Execution Engine");
+      if (t2 == VM_T_LONG) {
+        value.kind = VALUE_INT64;
+        value.v64 = Load<int64_t>(f.Pop(8));
+      } else {
+        value = PopTyped(f, t2);
+      }
+    }
+  }
+  struct Cleanup {
+    RValue& v;
+    ~Cleanup() { v.Free(); }
+  } cleanup{value};
+  if (g_objectRuntime && value.Kind() == VALUE_UNSET) {
+    char text[256];
+    std::snprintf(text, sizeof text, "Attempting to set variable %s to an invalid value", VariableName(f, r.scope, r.id));
+    JS_ThrowReferenceError(text);
+    return;
+  }
+  bool ok = true;
+  switch (r.scope) {
+    case -7: Variable_WriteSlot(LocalSlot(f, r.id), &value, nullptr, r.index); break;
+    case -13: {
+      RValue* slot = ArgumentSlot(f, r.id);
+      RValue old;
+      std::memcpy(static_cast<void*>(&old), slot, 16);
+      old.Free();
+      RValue copy(value);
+      std::memcpy(static_cast<void*>(slot), &copy, 16);
+      Forget(copy);
+      break;
+    }
+    case -5: ok = Variable_SetGlobal(r.id, r.index, value); break;
+    case -1:
+    case -2: {
+      CInstance* target = r.scope == -1 ? f.self : f.other;
+      ok = target != nullptr && Variable_SetValueById(reinterpret_cast<KZObjectBase*>(target), r.id, r.index, value);
+      break;
+    }
+    case -14:
+    case -4:
+    case -3:
+      Fault(f, "Pop :: Execution Error - Variable references invalid object (%d).%s", r.scope, VariableName(f, r.scope, r.id));
+    default:
+      if (r.scope >= 0) ok = Variable_SetOnTarget(r.scope, r.id, r.index, value);
+      else Fault(f, "variable scope %d is not supported here", r.scope);
+      break;
+  }
+  if (!ok)
+    Fault(f, "Pop :: Execution Error - Variable set failed %s - read only variable?", VariableName(f, r.scope, r.id));
+}
+
+void DoPopNull(Frame& f, uint32_t word) {
+  int type = VM_Type1(word);
+  if (type == VM_T_VAR) {
+    RValue v = LoadValue(f.Pop(16));
+    if (v.Kind() == VALUE_UNSET) {
+      JS_ThrowReferenceError("DoPopNull : Could not find variable");
+      return;
+    }
+    v.Free();
+    return;
+  }
+  DropTyped(f, type);
+}
+
+void DoDup(Frame& f, uint32_t word) {
+  int type = VM_Type1(word);
+  size_t width = static_cast<size_t>(type == VM_T_STRING ? sizeof(void*) : VM_StackItemSize(type));
+  if (type > VM_T_STRING) return;
+  if (word & 0x8000u) {
+    if (type != VM_T_INT && type != VM_T_VAR) {
+      Error_Runtime("Argument type %d currently unhandled by DoDup swap mode", type);
+      throw Abort{};
+    }
+    size_t g = (word & 0x7FF) * width, e = ((word >> 11) & 0xF) * width;
+    uint8_t* p = f.Peek(g + e);
+    std::vector<uint8_t> moved(p, p + g);
+    std::memmove(p, p + g, e);
+    std::memcpy(p + e, moved.data(), g);
+    return;
+  }
+  size_t count = (word & 0x7FFF) + 1;
+  size_t bytes = count * width;
+  f.Peek(bytes);
+  uint8_t* dst = f.Push(bytes);
+  const uint8_t* src = dst + bytes;
+  std::memcpy(dst, src, bytes);
+  for (size_t i = 0; i < count; ++i) {
+    uint8_t* item = dst + i * width;
+    if (type == VM_T_VAR) {
+      RValue raw = LoadValue(item);
+      RValue copy(raw);
+      Forget(raw);
+      StoreValue(item, copy);
+      Forget(copy);
+    } else if (type == VM_T_STRING) {
+      auto* s = Load<RefCountedString*>(item);
+      Store(item, NewString(s != nullptr ? s->text : nullptr));
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Flow
+
+void Branch(Frame& f, uint32_t word) {
+  int64_t target = VM_BranchTarget(word, static_cast<int64_t>(f.currentPc));
+  f.pc = static_cast<size_t>(target);  // verified: an instruction start or the end
+}
+
+void CountBranch() {
+  if ((++g_branches & 0xFFF) == 0 && g_pump != nullptr) g_pump();
+}
+
+void DoReturn(Frame& f, uint32_t word, bool exit) {
+  if (exit) {
+    if (f.levels.size() == 1) {
+      f.pc = f.code().bytes.size();
+      return;
+    }
+    CloseLevel(f);
+    RValue undefined;
+    PushValue(f, undefined);
+    return;
+  }
+  int type = VM_Type1(word);
+  if (type == VM_T_IMM) {
+    RValue undefined;
+    PushValue(f, undefined);
+    type = VM_T_VAR;
+  }
+  size_t width = static_cast<size_t>(type == VM_T_STRING ? sizeof(void*) : VM_StackItemSize(type));
+  if (f.levels.size() == 1) {
+    f.Peek(width);
+    f.pc = f.code().bytes.size();
+    return;
+  }
+  std::vector<uint8_t> item(width);
+  std::memcpy(item.data(), f.Pop(width), width);
+  CloseLevel(f);
+  std::memcpy(f.Push(width), item.data(), width);
+}
+
+void DoExtended(Frame& f, uint32_t word) {
+  switch (VM_Immediate(word)) {
+    case VM_SUB_BREAK: return;  // no breakpoint table: the instruction runs as nothing
+    case VM_SUB_CHKINDEX: {
+      int32_t index = Load<int32_t>(f.Peek(4));
+      if (index < 0) FaultText(f, "Array index must be positive");
+      if (index >= 32000) Fault(f, "Array index must be < %d", 32000);
+      return;
+    }
+    case VM_SUB_SETOWNER: f.Pop(4); return;
+    default: Fault(f, "Unhandled break instruction %08x", word & 0xFFFF);
+  }
+}
+
+void Execute(Frame& f, uint32_t word, const uint8_t* operand) {
+  uint8_t opcode = VM_Opcode(word);
+  switch (opcode) {
+    case VM_OP_POPV:
+    case VM_OP_POP: DoPop(f, word, operand); return;
+    case VM_OP_CONV: DoConv(f, word); return;
+    case VM_OP_MUL: case VM_OP_DIV: case VM_OP_REM: case VM_OP_MOD: case VM_OP_ADD:
+    case VM_OP_SUB: case VM_OP_AND: case VM_OP_OR: case VM_OP_XOR: case VM_OP_SHL:
+    case VM_OP_SHR: DoArith(f, word); return;
+    case VM_OP_NEG:
+    case VM_OP_NOT: DoUnary(f, word); return;
+    case VM_OP_SET: DoSet(f, word); return;
+    case VM_OP_PUSHV: PushVariable(f, word, operand, false); return;
+    case VM_OP_PUSHI: PushInt(f, VM_Immediate(word)); return;
+    case VM_OP_DUP: DoDup(f, word); return;
+    case VM_OP_CALLV:
+    case VM_OP_CALL: DoCall(f, word, operand); return;
+    case VM_OP_RET: DoReturn(f, word, false); return;
+    case VM_OP_EXIT: DoReturn(f, word, true); return;
+    case VM_OP_POPZ: DoPopNull(f, word); return;
+    case VM_OP_B:
+      CountBranch();
+      Branch(f, word);
+      return;
+    case VM_OP_BT:
+    case VM_OP_BF: {
+      CountBranch();
+      bool value = Load<int32_t>(f.Pop(4)) != 0;
+      if (value == (opcode == VM_OP_BT)) Branch(f, word);
+      return;
+    }
+    case VM_OP_PUSHENV:
+    case VM_OP_POPENV: Fault(f, "with statements are not available in this build");
+    case VM_OP_PUSH:
+      if (VM_Type1(word) == VM_T_VAR) PushVariable(f, word, operand, true);
+      else PushConstant(f, word, operand);
+      return;
+    case VM_OP_PUSHL: {
+      if (VM_OperandSize(VM_Type1(word)) != 4) Fault(f, "variable push without its operand");
+      uint32_t bits = Load<uint32_t>(operand);
+      RValue* slot = LocalSlot(f, static_cast<int32_t>(bits & 0x7FFFFFF));
+      if (slot->Kind() == VALUE_UNSET)
+        Fault(f, "local variable %s(%d, %d) not set before reading it.",
+              VariableName(f, -7, static_cast<int32_t>(bits & 0x7FFFFFF)), static_cast<int32_t>(bits), kWholeValue);
+      RValue copy(*slot);
+      PushValue(f, copy);
+      return;
+    }
+    case VM_OP_PUSHG: {
+      if (VM_OperandSize(VM_Type1(word)) != 4) Fault(f, "variable push without its operand");
+      int32_t id = static_cast<int32_t>(Load<uint32_t>(operand) & 0x7FFFFFF);
+      RValue v;
+      RValue_SetUnset(v);
+      Variable_GetGlobal(id, kWholeValue, &v, false, false);
+      if (v.Kind() == VALUE_UNSET)
+        Fault(f, "global variable name '%s' index (%d) not set before reading it.", VariableName(f, -5, id), id);
+      PushValue(f, v);
+      return;
+    }
+    case VM_OP_PUSHB: {
+      if (VM_OperandSize(VM_Type1(word)) != 4) Fault(f, "variable push without its operand");
+      int32_t index = static_cast<int32_t>(Load<uint32_t>(operand) & 0x7FFFFFF);
+      if (index >= Variable_BuiltinCount())
+        Fault(f, "DoPushBuiltin :: variable index is out of range %d max is %d", index, Variable_BuiltinCount());
+      RValue v = RValue_Real(0);
+      Variable_GetBuiltIn(nullptr, index, kWholeValue, &v);
+      PushValue(f, v);
+      return;
+    }
+    case VM_OP_BREAK: DoExtended(f, word); return;
+    default: Fault(f, "unknown opcode 0x%02x", opcode);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The loop
+
+bool ResumeAtHandler(Frame& f) {
+  if (g_handlerFrame != &f) return false;
+  Level& level = f.level();
+  if (g_resumeTop < level.base || g_resumeTop + 16 > f.block.size())
+    Fault(f, "try record's stack position lies outside its level");
+  f.top = g_resumeTop + 16;
+  RValue copy(g_exception);
+  StoreValue(f.At(f.top), copy);
+  Forget(copy);
+  g_unwinding = false;
+  return true;
+}
+
+void RunLoop(Frame& f) {
+  uint64_t executed = 0;
+  for (;;) {
+    while (f.pc < f.code().bytes.size()) {
+      if (g_budget != 0 && ++executed > g_budget) Fault(f, "instruction budget exhausted");
+      f.currentPc = f.pc;
+      const VMCode& code = f.code();
+      uint32_t word = ReadWord(code, f.pc);
+      f.pc += static_cast<size_t>(VM_InstructionSize(word));
+      const uint8_t* operand = code.bytes.data() + f.currentPc + 4;
+      try {
+        Execute(f, word, operand);
+      } catch (KZTKLException& e) {
+        g_current = &f;
+        if (!VM_HasHandler()) throw;
+        RValue value(e.value);
+        JS_ThrowValue(value);
+        value.Free();
+      }
+      if (g_unwinding) {
+        if (!ResumeAtHandler(f)) return;
+      }
+    }
+    if (f.levels.size() <= 1) return;
+    CloseLevel(f);
+    RValue zero = RValue_Real(0);
+    PushValue(f, zero);
+  }
+}
+
+}  // namespace
+
+// Handler search over the running frames.
+void FindHandler() {
+  for (Frame* f = g_current; f != nullptr; f = f->caller) {
+    for (;;) {
+      while (f->levels.size() > 1 && f->level().tries.empty()) CloseLevel(*f);
+      std::vector<TryRecord>& tries = f->level().tries;
+      if (tries.empty()) break;
+      TryRecord& record = tries.back();
+      int32_t target = record.catchTarget != -1 ? record.catchTarget : record.finallyTarget;
+      if (target == -1) {
+        // A record whose handlers already ran cannot catch again.
+        tries.pop_back();
+        continue;
+      }
+      if (record.catchTarget != -1) record.catchTarget = -1;
+      else record.finallyTarget = -1;
+      if (!IsInstructionStart(f->code(), target))
+        Fault(*f, "try record target 0x%08x is not an instruction", target);
+      f->pc = static_cast<size_t>(target);
+      f->self = record.self;
+      f->other = record.other;
+      g_unwinding = true;
+      g_handlerFrame = f;
+      g_resumeTop = record.resumeTop;
+      return;
+    }
+  }
+  g_unwinding = false;
+  RValue text;
+  if (F_JS_ToString(text, g_exception) == 0 && text.Kind() == VALUE_STRING) {
+    std::string message = RValue_StringOrEmpty(text);
+    text.Free();
+    std::string callstack = "NO CALLSTACK";
+    if (g_exception.Kind() == VALUE_OBJECT && g_exception.obj != nullptr) {
+      RValue member;
+      JS_GetPropertyValue(g_exception.obj, member, "callstack");
+      if (member.Kind() == VALUE_STRING) callstack = RValue_StringOrEmpty(member);
+      member.Free();
+    }
+    g_pending = false;
+    Error_Runtime("Unable to find a handler for exception %s\n%s\n", message.c_str(), callstack.c_str());
+    return;
+  }
+  text.Free();
+}
+
+Frame* Current() { return g_current; }
+
+}  // namespace vm
+
+using namespace vm;
+
+bool VM_Resolve(VMCode& code) {
+  if (code.resolved) return code.valid;
+  VMVerifyLimits limits;
+  limits.stringCount = static_cast<int32_t>(code.strings.size());
+  limits.debugStringCount = 0;
+  limits.builtinCount = Function_GetCount();
+  code.valid = VM_Verify(code.name.c_str(), code.bytes.data(), code.bytes.size(), limits, &code.error);
+  code.resolved = true;
+  return code.valid;
+}
+
+void VM_ExecuteCode(VMCode* code, CInstance* self, CInstance* other, RValue* result, int32_t argc,
+                    RValue* args) {
+  if (code == nullptr) return;
+  if (!code->resolved) VM_Resolve(*code);
+  if (!code->valid) {
+    Error_RuntimeText(code->error.c_str());
+    return;
+  }
+  if (g_frameCount >= VM_MAX_NESTED_FRAMES) {
+    Error_Runtime("%s: interpreter frames nested deeper than %d", code->name.c_str(), VM_MAX_NESTED_FRAMES);
+    return;
+  }
+  if (argc < 0 || args == nullptr) argc = 0;
+  Frame f;
+  int32_t n = argc > code->argumentCount ? argc : code->argumentCount;
+  size_t need = 16 + 16 * static_cast<size_t>(n) + 1024;
+  f.block.resize(need > VM_INITIAL_STACK ? need + VM_STACK_GROWTH : VM_INITIAL_STACK);
+  f.self = self;
+  f.other = other;
+  Level level;
+  level.code = code;
+  level.argsTop = 16 + 16 * static_cast<size_t>(n);
+  level.argCount = n;
+  level.base = level.argsTop;
+  level.locals.resize(static_cast<size_t>(code->localCount));
+  for (RValue& v : level.locals) RValue_SetUnset(v);
+  f.levels.push_back(std::move(level));
+  RValue undefined;
+  for (int32_t i = 0; i < n; ++i) {
+    uint8_t* slot = f.At(f.level().argsTop - 16 * static_cast<size_t>(i));
+    if (i < argc) std::memcpy(slot, static_cast<const void*>(&args[i]), 16);
+    else StoreValue(slot, undefined);
+  }
+  f.top = f.level().base;
+  f.caller = g_current;
+  g_current = &f;
+  ++g_frameCount;
+  // Unlinks the frame, hands the arguments back and releases what the levels
+  // hold, on every way out.
+  struct Unlink {
+    Frame& f;
+    int32_t argc;
+    RValue* args;
+    ~Unlink() {
+      while (f.levels.size() > 1) CloseLevel(f);
+      Level& outer = f.levels.front();
+      for (int32_t i = 0; i < outer.argCount; ++i) {
+        uint8_t* slot = f.At(outer.argsTop - 16 * static_cast<size_t>(i));
+        if (i < argc) {
+          std::memcpy(static_cast<void*>(&args[i]), slot, 16);
+        } else {
+          RValue extra = LoadValue(slot);
+          extra.Free();
+        }
+      }
+      for (RValue& v : outer.locals) v.Free();
+      if (g_handlerFrame == &f) g_handlerFrame = nullptr;
+      g_current = f.caller;
+      --g_frameCount;
+    }
+  } unlink{f, argc, args};
+  try {
+    RunLoop(f);
+  } catch (Abort&) {
+    return;  // a suppressed error stopped the code
+  }
+  if (result != nullptr && !g_unwinding && f.top > f.levels.front().base && f.levels.size() == 1) {
+    RValue value = LoadValue(f.At(f.top));
+    result->Free();
+    std::memcpy(static_cast<void*>(result), &value, 16);
+    Forget(value);
+    f.top -= 16;
+  }
+}
+
+void VM_SetPumpHook(VMPumpHook hook) { g_pump = hook; }
+void VM_SetExtensionHook(VMExtensionHook hook) { g_extension = hook; }
+void VM_SetObjectRuntime(bool on) { g_objectRuntime = on; }
+bool VM_ObjectRuntime() { return g_objectRuntime; }
+void VM_SetInstructionBudget(uint64_t budget) { g_budget = budget; }
+uint32_t VM_BranchCount() { return g_branches; }
+void VM_SetBranchCount(uint32_t count) { g_branches = count; }
+
+bool VM_HasHandler() {
+  for (Frame* f = g_current; f != nullptr; f = f->caller)
+    for (auto it = f->levels.rbegin(); it != f->levels.rend(); ++it)
+      for (const TryRecord& r : it->tries)
+        if (r.catchTarget != -1 || r.finallyTarget != -1) return true;
+  return false;
+}
+
+bool VM_IsUnwinding() { return g_unwinding; }
+
+void JS_ThrowValue(const RValue& value) {
+  RValue copy(value);
+  g_exception.Free();
+  g_exception = copy;
+  g_pending = true;
+  FindHandler();
+}
+
+void VM_ResetExceptions() {
+  g_exception.Free();
+  g_pending = false;
+  g_unwinding = false;
+  g_handlerFrame = nullptr;
+  g_resumeTop = 0;
+}
+
+// ---------------------------------------------------------------------------
+// The try built-ins
+
+namespace {
+
+void TryHook(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
+  result.Free();
+  Frame* f = Current();
+  if (f == nullptr || argc < 2) return;
+  if (f->callArgsTop < 32) return;
+  TryRecord record{self, other, f->callArgsTop - 32, RValue_ToInt32(args[0]), RValue_ToInt32(args[1])};
+  f->level().tries.push_back(record);
+}
+
+void TryUnhook(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
+  result.Free();
+  Frame* f = Current();
+  if (f == nullptr || f->level().tries.empty()) return;
+  TryRecord record = f->level().tries.back();
+  f->level().tries.pop_back();
+  f->self = record.self;
+  f->other = record.other;
+}
+
+void FinishCatch(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
+  result.Free();
+  g_pending = false;
+  g_handlerFrame = nullptr;
+}
+
+void FinishFinally(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
+  result.Free();
+  if (!g_pending) return;
+  FindHandler();
+  result.CopyFrom(g_exception);
+}
+
+void Throw(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+  result.Free();
+  RValue undefined;
+  JS_ThrowValue(argc > 0 ? args[0] : undefined);
+}
+
+}  // namespace
+
+void VM_Install() {
+  Function_Replace("@@try_hook@@", TryHook);
+  Function_Replace("@@try_unhook@@", TryUnhook);
+  Function_Replace("@@finish_catch@@", FinishCatch);
+  Function_Replace("@@finish_finally@@", FinishFinally);
+  Function_Replace("@@throw@@", Throw);
+}
+
+void VM_Shutdown() {
+  VM_ResetExceptions();
+  g_pump = nullptr;
+  g_extension = nullptr;
+  g_budget = 0;
+  g_branches = 0;
+}

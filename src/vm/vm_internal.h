@@ -1,0 +1,123 @@
+// The frame, its value stack and the helpers the instruction handlers share.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "vm/interpreter.h"
+
+struct CInstance;
+
+namespace vm {
+
+// A suppressed runtime error stops the running frame.
+struct Abort {};
+
+// A try record of a script-call level.
+struct TryRecord {
+  CInstance* self;
+  CInstance* other;
+  size_t resumeTop;  // stack depth (bytes from the block's end) to resume at
+  int32_t catchTarget;
+  int32_t finallyTarget;
+};
+
+// One script-call level; levels[0] is the frame's own code.
+struct Level {
+  VMCode* code = nullptr;
+  size_t argsTop = 0;   // depth of argument 0 (arguments run toward the block's end)
+  int32_t argCount = 0;
+  size_t base = 0;      // depth at which the level's value stack is empty
+  std::vector<RValue> locals;
+  std::vector<TryRecord> tries;
+  size_t savedPc = 0;
+  CInstance* savedSelf = nullptr;
+  CInstance* savedOther = nullptr;
+};
+
+// Positions on the stack are depths: bytes used from the block's end, which
+// stay valid when the block grows at its start.
+struct Frame {
+  Frame* caller = nullptr;
+  std::vector<uint8_t> block;
+  size_t top = 0;
+  std::vector<Level> levels;
+  CInstance* self = nullptr;
+  CInstance* other = nullptr;
+  size_t pc = 0;
+  size_t currentPc = 0;
+  size_t callArgsTop = 0;  // depth of the arguments of the built-in being called
+
+  Level& level() { return levels.back(); }
+  VMCode& code() { return *levels.back().code; }
+  uint8_t* At(size_t depth) { return block.data() + block.size() - depth; }
+  void Grow(size_t need);
+  // Bytes of the top n: an error when the level holds fewer.
+  uint8_t* Peek(size_t n);
+  uint8_t* Pop(size_t n) {
+    uint8_t* p = Peek(n);
+    top -= n;
+    return p;
+  }
+  uint8_t* Push(size_t n) {
+    if (top + n > block.size()) Grow(n);
+    top += n;
+    return At(top);
+  }
+};
+
+// Raises a runtime error naming the running block and position; a suppressed
+// error stops the frame (throws Abort).
+[[noreturn]] void Fault(Frame& f, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// Raises a runtime error with the text as it stands (handler messages).
+[[noreturn]] void FaultText(Frame& f, const char* text);
+
+// Raw 16-byte moves: the stack owns what it holds, no reference changes.
+inline void StoreValue(uint8_t* p, const RValue& v) { std::memcpy(p, static_cast<const void*>(&v), 16); }
+inline RValue LoadValue(const uint8_t* p) {
+  RValue v;
+  std::memcpy(static_cast<void*>(&v), p, 16);
+  return v;
+}
+// Forgets a value's payload without releasing it (its owner moved elsewhere).
+inline void Forget(RValue& v) {
+  v.kind = VALUE_UNDEFINED;
+  v.v64 = 0;
+}
+template <typename T>
+T Load(const uint8_t* p) {
+  T v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+template <typename T>
+void Store(uint8_t* p, T v) {
+  std::memcpy(p, &v, sizeof v);
+}
+
+inline void PushValue(Frame& f, RValue& v) {
+  StoreValue(f.Push(16), v);
+  Forget(v);
+}
+inline void PushInt(Frame& f, int32_t v) { Store(f.Push(4), v); }
+inline void PushBool(Frame& f, bool v) { Store(f.Push(4), static_cast<int32_t>(v ? 1 : 0)); }
+RefCountedString* NewString(const char* text);
+void PushString(Frame& f, RefCountedString* s);
+
+// Pops one item of `type` as a value (the value owns what the item owned).
+RValue PopTyped(Frame& f, int type);
+// Frees whatever an item of `type` owns and pops it.
+void DropTyped(Frame& f, int type);
+
+// Instruction handlers of the arithmetic, conversion and comparison families.
+void DoArith(Frame& f, uint32_t word);
+void DoUnary(Frame& f, uint32_t word);
+void DoConv(Frame& f, uint32_t word);
+void DoSet(Frame& f, uint32_t word);
+
+// Checked double to integer truncation (NaN gives 0, out of range saturates).
+int64_t TruncToInt64(double d);
+int32_t TruncToInt32(double d);
+
+}  // namespace vm

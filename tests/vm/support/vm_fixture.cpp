@@ -1,0 +1,92 @@
+#include "vm/support/vm_fixture.h"
+
+#include <deque>
+#include <memory>
+
+#include "core/lock.h"
+#include "core/memory.h"
+#include "core/settings.h"
+#include "runtime/builtin_vars.h"
+#include "runtime/code.h"
+#include "runtime/function.h"
+#include "runtime/gc.h"
+#include "runtime/js_runtime.h"
+#include "runtime/variable_access.h"
+#include "runtime/variable_names.h"
+#include "runtime/variable_slot.h"
+
+namespace vmtest {
+namespace {
+
+std::deque<std::unique_ptr<VMCode>> g_codes;
+std::deque<std::unique_ptr<CCode>> g_blocks;
+
+}  // namespace
+
+void VMFixture::SetUp() {
+  MemoryManager_Init();
+  RefCount_CreateLock();
+  g_RunnerSettings.headless = true;
+  GC_Init();
+  Variable_InitBuiltinTable();
+  Variable_InitBuiltIns();
+  JS_InitInternalFunctions();
+  VM_Install();
+  Script_Init();
+}
+
+void VMFixture::TearDown() {
+  VM_Shutdown();
+  VM_SetObjectRuntime(false);
+  for (auto& block : g_blocks) block->bytecode = nullptr;
+  Code_Shutdown();
+  g_blocks.clear();
+  g_codes.clear();
+  Function_FreeAll();
+  Variable_AccessShutdown();
+  Variable_SlotShutdown();
+  Variable_FreeNameTables();
+  Variable_FreeBuiltins();
+  Error_Shutdown();
+  Value_Shutdown();
+  g_RunnerSettings.headless = false;
+}
+
+VMCode* VMFixture::Code(const std::string& text, int32_t arguments, int32_t locals) {
+  Assembly a = AssembleOrDie(text);
+  auto code = std::make_unique<VMCode>();
+  code->name = "test_block_" + std::to_string(g_codes.size());
+  code->bytes = a.bytes;
+  code->strings = a.strings;
+  code->argumentCount = arguments;
+  code->localCount = locals;
+  g_codes.push_back(std::move(code));
+  return g_codes.back().get();
+}
+
+RValue VMFixture::Run(VMCode* code, int32_t argc, RValue* args) {
+  RValue result;
+  VM_ExecuteCode(code, nullptr, nullptr, &result, argc, args);
+  return result;
+}
+
+int32_t VMFixture::AddScript(const char* name, VMCode* code) {
+  int32_t index = Script_Add(name, -1);
+  auto block = std::make_unique<CCode>(-1, 0);
+  block->bytecode = code;
+  Script_GetByIndex(index)->code = block.get();
+  g_blocks.push_back(std::move(block));
+  return index;
+}
+
+std::string VMFixture::ErrorOf(VMCode* code, int32_t argc, RValue* args) {
+  try {
+    RValue r = Run(code, argc, args);
+    r.Free();
+  } catch (const KZTKLException& e) {
+    return e.Message();
+  }
+  return "";
+}
+
+}  // namespace vmtest
