@@ -57,11 +57,35 @@ void Frame::Grow(size_t need) {
   std::vector<uint8_t> bigger(size);
   std::memcpy(bigger.data() + (size - block.size()), block.data(), block.size());
   block.swap(bigger);
+  std::vector<uint8_t> biggerTags(size / 4, kPlain);
+  std::memcpy(biggerTags.data() + (biggerTags.size() - tags.size()), tags.data(), tags.size());
+  tags.swap(biggerTags);
 }
 
 uint8_t* Frame::Peek(size_t n) {
   if (top < level().base + n) Fault(*this, "stack underflow: %zu bytes wanted, %zu held", n, top - level().base);
   return At(top);
+}
+
+uint8_t* Frame::PeekItem(size_t n, uint8_t kind) {
+  uint8_t* p = Peek(n);
+  if (n > 0 && TagAt(top) != kind)
+    Fault(*this, "stack item is not a %s", kind == kValue ? "value" : kind == kString ? "string" : "number");
+  return p;
+}
+
+uint8_t* Frame::Pop(size_t n) {
+  uint8_t* p = Peek(n);
+  for (size_t w = 0; w < n; w += 4)
+    if (TagAt(top - w) != kPlain) Fault(*this, "stack item is not a number");
+  top -= n;
+  return p;
+}
+
+void Frame::CheckValues(size_t count) {
+  Peek(count * 16);
+  for (size_t i = 0; i < count; ++i)
+    if (TagAt(top - 16 * i) != kValue) Fault(*this, "call argument %zu is not a value", i);
 }
 
 void FaultText(Frame& f, const char* text) {
@@ -90,7 +114,7 @@ RefCountedString* NewString(const char* text) {
   return s;
 }
 
-void PushString(Frame& f, RefCountedString* s) { Store(f.Push(sizeof(void*)), s); }
+void PushString(Frame& f, RefCountedString* s) { Store(f.PushItem(sizeof(void*), kString), s); }
 
 RValue PopTyped(Frame& f, int type) {
   RValue v;
@@ -100,10 +124,10 @@ RValue PopTyped(Frame& f, int type) {
     case VM_T_INT: v.kind = VALUE_REAL; v.real = Load<int32_t>(f.Pop(4)); break;
     case VM_T_LONG: v.kind = VALUE_REAL; v.real = static_cast<double>(Load<int64_t>(f.Pop(8))); break;
     case VM_T_BOOL: v.kind = VALUE_BOOL; v.real = Load<int32_t>(f.Pop(4)) != 0 ? 1.0 : 0.0; break;
-    case VM_T_VAR: v = LoadValue(f.Pop(16)); break;
+    case VM_T_VAR: v = LoadValue(f.PopItem(16, kValue)); break;
     case VM_T_STRING:
       v.kind = VALUE_STRING;
-      v.str = Load<RefCountedString*>(f.Pop(sizeof(void*)));
+      v.str = Load<RefCountedString*>(f.PopItem(sizeof(void*), kString));
       break;
     default: break;
   }
@@ -126,16 +150,19 @@ void OpenLevel(Frame& f, VMCode* code, int32_t argc) {
   if (!code->valid) FaultText(f, code->error.c_str());
   if (static_cast<int32_t>(f.levels.size()) >= VM_MAX_CALL_DEPTH)
     Fault(f, "script calls nested deeper than %d levels", VM_MAX_CALL_DEPTH);
+  f.CheckValues(static_cast<size_t>(argc));
   if (f.top + 1024 > f.block.size()) f.Grow(1024);
   int32_t n = argc > code->argumentCount ? argc : code->argumentCount;
   if (n > argc) {
     size_t extra = static_cast<size_t>(n - argc) * 16;
-    uint8_t* old = f.At(f.top);
     f.Push(extra);
-    old = f.At(f.top - extra);  // the block may have moved
-    std::memmove(f.At(f.top), old, static_cast<size_t>(argc) * 16);
+    std::memmove(f.At(f.top), f.At(f.top - extra), static_cast<size_t>(argc) * 16);
     RValue undefined;
-    for (int32_t i = argc; i < n; ++i) StoreValue(f.At(f.top - 16 * static_cast<size_t>(i)), undefined);
+    for (int32_t i = 0; i < n; ++i) {
+      size_t depth = f.top - 16 * static_cast<size_t>(i);
+      if (i >= argc) StoreValue(f.At(depth), undefined);
+      f.Mark(depth, 16, kValue);
+    }
   }
   Level level;
   level.code = code;
@@ -175,7 +202,8 @@ void CallBuiltin(Frame& f, int32_t id, int32_t argc) {
   if (record == nullptr || record->function == nullptr)
     Fault(f, "attempting to call invalid function with script index %d", id);
   size_t bytes = static_cast<size_t>(argc) * 16;
-  uint8_t* items = f.Peek(bytes);
+  f.CheckValues(static_cast<size_t>(argc));
+  uint8_t* items = f.At(f.top);
   constexpr int32_t kLocal = 16;
   RValue local[kLocal];
   std::vector<RValue> heap;
@@ -208,7 +236,8 @@ void CallScriptIndex(Frame& f, int32_t index, int32_t argc) {
     return;
   }
   size_t bytes = static_cast<size_t>(argc) * 16;
-  uint8_t* items = f.Peek(bytes);
+  f.CheckValues(static_cast<size_t>(argc));
+  uint8_t* items = f.At(f.top);
   std::vector<RValue> args(static_cast<size_t>(argc));
   for (int32_t i = 0; i < argc; ++i) std::memcpy(static_cast<void*>(&args[i]), items + 16 * i, 16);
   RValue result;
@@ -234,7 +263,7 @@ void DoCall(Frame& f, uint32_t word, const uint8_t* operand) {
     } else if (id < 500000) {
       if (id == 499999) {
         if (argc < 1) Fault(f, "call 499999 without a script id");
-        RValue target = LoadValue(f.Pop(16));
+        RValue target = LoadValue(f.PopItem(16, kValue));
         int32_t scriptId = RValue_ToInt32(target);
         target.Free();
         --argc;
@@ -244,7 +273,8 @@ void DoCall(Frame& f, uint32_t word, const uint8_t* operand) {
       CallScriptIndex(f, id - 100000, argc);
     } else {
       size_t bytes = static_cast<size_t>(argc) * 16;
-      uint8_t* items = f.Peek(bytes);
+      f.CheckValues(static_cast<size_t>(argc));
+      uint8_t* items = f.At(f.top);
       std::vector<RValue> args(static_cast<size_t>(argc));
       for (int32_t i = 0; i < argc; ++i) std::memcpy(static_cast<void*>(&args[i]), items + 16 * i, 16);
       RValue result;
@@ -261,7 +291,8 @@ void DoCall(Frame& f, uint32_t word, const uint8_t* operand) {
   }
   if (VM_Type1(word) != VM_T_VAR) FaultText(f, "DoCall :: Execution Engine type error");
   // Function value, self item, then the arguments.
-  RValue function = LoadValue(f.Peek(32 + static_cast<size_t>(argc) * 16));
+  f.CheckValues(2 + static_cast<size_t>(argc));
+  RValue function = LoadValue(f.At(f.top));
   switch (function.Kind()) {
     case VALUE_REAL:
     case VALUE_INT32:
@@ -269,12 +300,14 @@ void DoCall(Frame& f, uint32_t word, const uint8_t* operand) {
     case VALUE_BOOL: {
       int32_t id = RValue_ToInt32(function);
       if (id >= 0 && id < Function_GetCount()) {
-        f.Pop(32);
+        f.PopItem(16, kValue);
+        f.PopItem(16, kValue);
         CallBuiltin(f, id, argc);
         return;
       }
       if (id >= 100000 && Script_GetByIndex(id - 100000) != nullptr) {
-        f.Pop(32);
+        f.PopItem(16, kValue);
+        f.PopItem(16, kValue);
         CallScriptIndex(f, id - 100000, argc);
         return;
       }
@@ -296,8 +329,8 @@ void DoCall(Frame& f, uint32_t word, const uint8_t* operand) {
   else if (self.Kind() == VALUE_OBJECT || self.Kind() == VALUE_PTR)
     callSelf = static_cast<CInstance*>(self.ptr);
   // The function and self items go; the arguments stay for the call.
-  RValue fn = LoadValue(f.Pop(16));
-  RValue selfItem = LoadValue(f.Pop(16));
+  RValue fn = LoadValue(f.PopItem(16, kValue));
+  RValue selfItem = LoadValue(f.PopItem(16, kValue));
   struct Cleanup {
     RValue& a;
     RValue& b;
@@ -316,7 +349,7 @@ void DoCall(Frame& f, uint32_t word, const uint8_t* operand) {
     }
   }
   size_t bytes = static_cast<size_t>(argc) * 16;
-  uint8_t* items = f.Peek(bytes);
+  uint8_t* items = f.At(f.top);
   std::vector<RValue> args(static_cast<size_t>(argc));
   for (int32_t i = 0; i < argc; ++i) std::memcpy(static_cast<void*>(&args[i]), items + 16 * i, 16);
   RValue result;
@@ -406,8 +439,7 @@ void PushVariable(Frame& f, uint32_t word, const uint8_t* operand, bool hasOpera
   switch (r.scope) {
     case -7: {
       RValue* slot = LocalSlot(f, r.id);
-      if (slot->Kind() == VALUE_UNSET)
-        Fault(f, "local variable %s(%d, %d) not set before reading it.", VariableName(f, -7, r.id), r.id, kWholeValue);
+      if (slot->Kind() == VALUE_UNSET) break;
       ok = Variable_ReadSlot(&result, slot, nullptr, r.index, false, false);
       break;
     }
@@ -440,7 +472,8 @@ void PushVariable(Frame& f, uint32_t word, const uint8_t* operand, bool hasOpera
     Fault(f, "Push :: Execution Error - Variable Get %d.%s(%d, %d)", r.scope, VariableName(f, r.scope, r.id), r.id, r.index);
   }
   if (result.Kind() == VALUE_UNSET && !g_objectRuntime && r.scope != -14)
-    Fault(f, "Variable %d.%s(%d, %d) not set before reading it.", r.scope, VariableName(f, r.scope, r.id), r.id, r.index);
+    Fault(f, "Variable %s.%s(%d, %d) not set before reading it.", Variable_GetScopeName(r.scope, f.self, f.other),
+          VariableName(f, r.scope, r.id), r.id, r.index);
   PushValue(f, result);
 }
 
@@ -454,10 +487,19 @@ void DoPop(Frame& f, uint32_t word, const uint8_t* operand) {
     int32_t k = 4 * static_cast<int8_t>(word & 0xFF);
     int32_t move = 4 * static_cast<int8_t>((word >> 8) & 0xFF);
     if (k < 0) Fault(f, "negative rearrangement");
-    uint8_t* p = f.Peek(n + static_cast<size_t>(k));
+    size_t span = n + static_cast<size_t>(k);
+    uint8_t* p = f.Peek(span);
+    // Only whole items move.
+    if ((n > 0 && f.TagAt(f.top) == kInner) || (k > 0 && f.TagAt(f.top - n) == kInner) ||
+        (f.top - span > f.level().base && f.TagAt(f.top - span) == kInner))
+      Fault(f, "rearrangement splits a stack item");
     std::vector<uint8_t> saved(p, p + n);
     std::memmove(p, p + n, static_cast<size_t>(k));
     std::memcpy(p + k, saved.data(), n);
+    uint8_t* t = &f.TagAt(f.top);
+    std::vector<uint8_t> savedTags(t, t + n / 4);
+    std::memmove(t, t + n / 4, static_cast<size_t>(k) / 4);
+    std::memcpy(t + k / 4, savedTags.data(), n / 4);
     if (move > 0) f.Pop(static_cast<size_t>(move));
     else if (move < 0) std::memset(f.Push(static_cast<size_t>(-move)), 0, static_cast<size_t>(-move));
     return;
@@ -527,7 +569,7 @@ void DoPop(Frame& f, uint32_t word, const uint8_t* operand) {
 void DoPopNull(Frame& f, uint32_t word) {
   int type = VM_Type1(word);
   if (type == VM_T_VAR) {
-    RValue v = LoadValue(f.Pop(16));
+    RValue v = LoadValue(f.PopItem(16, kValue));
     if (v.Kind() == VALUE_UNSET) {
       JS_ThrowReferenceError("DoPopNull : Could not find variable");
       return;
@@ -549,6 +591,10 @@ void DoDup(Frame& f, uint32_t word) {
     }
     size_t g = (word & 0x7FF) * width, e = ((word >> 11) & 0xF) * width;
     uint8_t* p = f.Peek(g + e);
+    for (size_t at = 0; at < g + e; at += width)
+      if (f.TagAt(f.top - at) != (type == VM_T_VAR ? kValue : kPlain)) Fault(f, "dup rotates a different item");
+    if (type == VM_T_INT && f.top - (g + e) > f.level().base && f.TagAt(f.top - (g + e)) == kInner)
+      Fault(f, "dup rotates part of an item");
     std::vector<uint8_t> moved(p, p + g);
     std::memmove(p, p + g, e);
     std::memcpy(p + e, moved.data(), g);
@@ -557,11 +603,18 @@ void DoDup(Frame& f, uint32_t word) {
   size_t count = (word & 0x7FFF) + 1;
   size_t bytes = count * width;
   f.Peek(bytes);
-  uint8_t* dst = f.Push(bytes);
+  uint8_t kind = type == VM_T_VAR ? kValue : type == VM_T_STRING ? kString : kPlain;
+  for (size_t at = 0; at < bytes; at += width)
+    if (f.TagAt(f.top - at) != kind) Fault(f, "dup copies a different item");
+  if (kind == kPlain && f.top - bytes > f.level().base && f.TagAt(f.top - bytes) == kInner)
+    Fault(f, "dup copies part of an item");
+  f.Push(bytes);
+  uint8_t* dst = f.At(f.top);
   const uint8_t* src = dst + bytes;
   std::memcpy(dst, src, bytes);
   for (size_t i = 0; i < count; ++i) {
     uint8_t* item = dst + i * width;
+    f.Mark(f.top - i * width, width, kind);
     if (type == VM_T_VAR) {
       RValue raw = LoadValue(item);
       RValue copy(raw);
@@ -606,8 +659,18 @@ void DoReturn(Frame& f, uint32_t word, bool exit) {
   }
   size_t width = static_cast<size_t>(type == VM_T_STRING ? sizeof(void*) : VM_StackItemSize(type));
   if (f.levels.size() == 1) {
-    f.Peek(width);
+    if (type == VM_T_VAR) f.PeekItem(16, kValue);
+    else if (type == VM_T_STRING) f.PeekItem(sizeof(void*), kString);
+    else f.Pop(width), f.top += width;  // checks the bytes are plain
+    f.resultType = type;
     f.pc = f.code().bytes.size();
+    return;
+  }
+  if (type == VM_T_VAR || type == VM_T_STRING) {
+    RValue item = PopTyped(f, type);
+    CloseLevel(f);
+    if (type == VM_T_VAR) PushValue(f, item);
+    else PushString(f, item.str);
     return;
   }
   std::vector<uint8_t> item(width);
@@ -713,6 +776,7 @@ bool ResumeAtHandler(Frame& f) {
   if (g_resumeTop < level.base || g_resumeTop + 16 > f.block.size())
     Fault(f, "try record's stack position lies outside its level");
   f.top = g_resumeTop + 16;
+  f.Mark(f.top, 16, kValue);
   RValue copy(g_exception);
   StoreValue(f.At(f.top), copy);
   Forget(copy);
@@ -832,6 +896,7 @@ void VM_ExecuteCode(VMCode* code, CInstance* self, CInstance* other, RValue* res
   int32_t n = argc > code->argumentCount ? argc : code->argumentCount;
   size_t need = 16 + 16 * static_cast<size_t>(n) + 1024;
   f.block.resize(need > VM_INITIAL_STACK ? need + VM_STACK_GROWTH : VM_INITIAL_STACK);
+  f.tags.assign(f.block.size() / 4, kPlain);
   f.self = self;
   f.other = other;
   Level level;
@@ -847,6 +912,7 @@ void VM_ExecuteCode(VMCode* code, CInstance* self, CInstance* other, RValue* res
     uint8_t* slot = f.At(f.level().argsTop - 16 * static_cast<size_t>(i));
     if (i < argc) std::memcpy(slot, static_cast<const void*>(&args[i]), 16);
     else StoreValue(slot, undefined);
+    f.Mark(f.level().argsTop - 16 * static_cast<size_t>(i), 16, kValue);
   }
   f.top = f.level().base;
   f.caller = g_current;
@@ -881,12 +947,13 @@ void VM_ExecuteCode(VMCode* code, CInstance* self, CInstance* other, RValue* res
   } catch (Abort&) {
     return;  // a suppressed error stopped the code
   }
-  if (result != nullptr && !g_unwinding && f.top > f.levels.front().base && f.levels.size() == 1) {
-    RValue value = LoadValue(f.At(f.top));
+  // The result is the item a return left, read by its type: a typed item
+  // is never taken for a whole value.
+  if (result != nullptr && !g_unwinding && f.resultType >= 0 && f.levels.size() == 1) {
+    RValue value = PopTyped(f, f.resultType);
     result->Free();
     std::memcpy(static_cast<void*>(result), &value, 16);
     Forget(value);
-    f.top -= 16;
   }
 }
 

@@ -68,11 +68,11 @@ Operand ReadOperand(Frame& f, int type, uint8_t opcode, int number) {
     case VM_T_INT: o.t = 'i'; o.l = Load<int32_t>(f.Pop(4)); return o;
     case VM_T_LONG: o.t = 'l'; o.l = Load<int64_t>(f.Pop(8)); return o;
     case VM_T_BOOL: o.t = 'b'; o.l = Load<int32_t>(f.Pop(4)); return o;
-    case VM_T_STRING: o.t = 's'; o.s = Load<RefCountedString*>(f.Pop(sizeof(void*))); return o;
+    case VM_T_STRING: o.t = 's'; o.s = Load<RefCountedString*>(f.PopItem(sizeof(void*), kString)); return o;
     case VM_T_VAR: break;
     default: return o;
   }
-  RValue v = LoadValue(f.Pop(16));
+  RValue v = LoadValue(f.PopItem(16, kValue));
   switch (v.Kind()) {
     case VALUE_REAL:
     case VALUE_BOOL: o.t = 'd'; o.d = v.real; return o;
@@ -639,7 +639,7 @@ void DoUnary(Frame& f, uint32_t word) {
       return;
     }
     case VM_T_VAR: {
-      RValue v = LoadValue(f.Peek(16));
+      RValue v = LoadValue(f.PeekItem(16, kValue));
       switch (v.Kind()) {
         case VALUE_REAL:
         case VALUE_BOOL: v.real = neg ? -v.real : static_cast<double>(~TruncToInt64(v.real)); break;
@@ -652,7 +652,7 @@ void DoUnary(Frame& f, uint32_t word) {
           return;
         }
         default:
-          f.Pop(16);
+          f.PopItem(16, kValue);
           v.Free();
           FaultText(f, neg ? (v.Kind() == VALUE_ARRAY ? "DoNeg :1: illegal array use" : "DoNeg :1: Malformed variable")
                            : (v.Kind() == VALUE_ARRAY ? "DoNot :: illegal array use" : "DoNot :: Malformed variable"));
@@ -694,7 +694,7 @@ void DoConv(Frame& f, uint32_t word) {
   }
   Operand o;
   if (from == VM_T_VAR) {
-    RValue v = LoadValue(f.Pop(16));
+    RValue v = LoadValue(f.PopItem(16, kValue));
     switch (v.Kind()) {
       case VALUE_REAL:
       case VALUE_BOOL: o.t = 'd'; o.d = v.real; break;
@@ -828,7 +828,7 @@ Operand ReadCompared(Frame& f, int type, int number) {
     if (type == VM_T_UNDEF) o.t = 'u';
     return o;
   }
-  RValue v = LoadValue(f.Pop(16));
+  RValue v = LoadValue(f.PopItem(16, kValue));
   Operand o;
   switch (v.Kind()) {
     case VALUE_REAL:

@@ -36,11 +36,16 @@ struct Level {
   CInstance* savedOther = nullptr;
 };
 
+// What each 4-byte word of the stack holds, so that no instruction takes a
+// plain number for a string or a value: bytecode is outside input.
+enum ItemTag : uint8_t { kPlain = 0, kString = 1, kValue = 2, kInner = 3 };
+
 // Positions on the stack are depths: bytes used from the block's end, which
 // stay valid when the block grows at its start.
 struct Frame {
   Frame* caller = nullptr;
   std::vector<uint8_t> block;
+  std::vector<uint8_t> tags;  // one ItemTag per word of the block
   size_t top = 0;
   std::vector<Level> levels;
   CInstance* self = nullptr;
@@ -48,23 +53,37 @@ struct Frame {
   size_t pc = 0;
   size_t currentPc = 0;
   size_t callArgsTop = 0;  // depth of the arguments of the built-in being called
+  int resultType = -1;     // type of the item a return at depth 0 left on top
 
   Level& level() { return levels.back(); }
   VMCode& code() { return *levels.back().code; }
   uint8_t* At(size_t depth) { return block.data() + block.size() - depth; }
+  uint8_t& TagAt(size_t depth) { return tags[(block.size() - depth) / 4]; }
+  // Tags an item of n bytes that starts at `depth`.
+  void Mark(size_t depth, size_t n, uint8_t kind) {
+    for (size_t w = 0; w < n; w += 4) TagAt(depth - w) = w == 0 ? kind : (kind == kPlain ? kPlain : kInner);
+  }
   void Grow(size_t need);
   // Bytes of the top n: an error when the level holds fewer.
   uint8_t* Peek(size_t n);
-  uint8_t* Pop(size_t n) {
-    uint8_t* p = Peek(n);
+  // The top item of `kind` (n bytes): an error when another kind lies there.
+  uint8_t* PeekItem(size_t n, uint8_t kind);
+  // Plain bytes only: an error when a string or value lies among them.
+  uint8_t* Pop(size_t n);
+  uint8_t* PopItem(size_t n, uint8_t kind) {
+    uint8_t* p = PeekItem(n, kind);
     top -= n;
     return p;
   }
-  uint8_t* Push(size_t n) {
+  uint8_t* PushItem(size_t n, uint8_t kind) {
     if (top + n > block.size()) Grow(n);
     top += n;
+    Mark(top, n, kind);
     return At(top);
   }
+  uint8_t* Push(size_t n) { return PushItem(n, kPlain); }
+  // Checks that the top n bytes are whole value items (call arguments).
+  void CheckValues(size_t count);
 };
 
 // Raises a runtime error naming the running block and position; a suppressed
@@ -97,7 +116,7 @@ void Store(uint8_t* p, T v) {
 }
 
 inline void PushValue(Frame& f, RValue& v) {
-  StoreValue(f.Push(16), v);
+  StoreValue(f.PushItem(16, kValue), v);
   Forget(v);
 }
 inline void PushInt(Frame& f, int32_t v) { Store(f.Push(4), v); }

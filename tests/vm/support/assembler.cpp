@@ -16,6 +16,7 @@ struct Pending {
   size_t position;
   std::string label;
   int line;
+  bool operand = false;  // the 32-bit operand takes the label's position
 };
 
 int TypeCode(const std::string& s) {
@@ -218,7 +219,8 @@ bool Assemble(const std::string& text, Assembly* out, bool oldNumbering) {
         case 1: { float f = std::strtof(op.c_str(), nullptr); extra.resize(4); std::memcpy(extra.data(), &f, 4); break; }
         case 2: {
           int32_t v = 0;
-          if (std::isdigit(static_cast<unsigned char>(op[0])) || op[0] == '-') v = static_cast<int32_t>(std::strtoll(op.c_str(), nullptr, 0));
+          if (op[0] == '@' && op.size() > 1 && op[1] != '@') pending.push_back({position + 4, op.substr(1), lineNo, true});
+          else if (std::isdigit(static_cast<unsigned char>(op[0])) || op[0] == '-') v = static_cast<int32_t>(std::strtoll(op.c_str(), nullptr, 0));
           else if (!Function_FindByName(op.c_str(), &v)) return fail("unknown built-in " + op);
           extra.resize(4);
           std::memcpy(extra.data(), &v, 4);
@@ -270,6 +272,7 @@ bool Assemble(const std::string& text, Assembly* out, bool oldNumbering) {
     }
     if (haveImm && !hasOperand && !isSub && (opcode & 0x20) == 0)
       word = (word & 0xFFFF0000u) | static_cast<uint16_t>(imm);
+    if (form) word |= 0x8000;
     if (oldNumbering) word = (word & 0x00FFFFFFu) | static_cast<uint32_t>(ToOld(opcode, &word)) << 24;
     Put32(out->bytes, word);
     out->bytes.insert(out->bytes.end(), extra.begin(), extra.end());
@@ -279,6 +282,11 @@ bool Assemble(const std::string& text, Assembly* out, bool oldNumbering) {
     if (it == labels.end()) {
       out->error = "line " + std::to_string(p.line) + ": unknown label " + p.label;
       return false;
+    }
+    if (p.operand) {
+      uint32_t at = static_cast<uint32_t>(it->second);
+      std::memcpy(out->bytes.data() + p.position, &at, 4);
+      continue;
     }
     int64_t offset = (static_cast<int64_t>(it->second) - static_cast<int64_t>(p.position)) / 4;
     uint32_t word;

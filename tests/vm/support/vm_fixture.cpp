@@ -6,6 +6,7 @@
 #include "core/lock.h"
 #include "core/memory.h"
 #include "core/settings.h"
+#include "runtime/array.h"
 #include "runtime/builtin_vars.h"
 #include "runtime/code.h"
 #include "runtime/function.h"
@@ -48,6 +49,7 @@ void VMFixture::TearDown() {
   Variable_FreeNameTables();
   Variable_FreeBuiltins();
   Error_Shutdown();
+  Array_FreeAll();
   Value_Shutdown();
   g_RunnerSettings.headless = false;
 }
