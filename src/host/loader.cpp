@@ -25,6 +25,7 @@
 #include "runtime/gc.h"
 #include "runtime/js_runtime.h"
 #include "runtime/object.h"
+#include "vm/interpreter.h"
 
 namespace {
 
@@ -637,6 +638,7 @@ bool Header_Load(const ChunkView& chunk) {
   kept = h;
   // The object runtime's prototypes, once per load, only when the game enables it.
   Object_Hooks().objectRuntime = false;
+  VM_SetObjectRuntime(h.objectRuntime);
   if (h.objectRuntime) JS_InitPrototypes();
   return true;
 }

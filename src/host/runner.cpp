@@ -49,6 +49,7 @@
 #include "runtime/error.h"
 #include "runtime/function.h"
 #include "runtime/services.h"
+#include "vm/interpreter.h"
 
 RunnerState g_Runner;
 
@@ -144,6 +145,8 @@ RegistrationList g_lists[] = {
        // The object runtime's internal built-ins close the list, at every start.
        JS_InitInternalFunctions();
        JS_InstallBaseHooks();
+       // The interpreter takes the try built-ins and runs the blocks that carry bytecode.
+       VM_Install();
      }},
 };
 
@@ -225,6 +228,7 @@ bool Runner_Init() {
     Constant_RegisterBuiltins();
     Timing_Init();
     Timing_SetMessagePump(Posix_PumpMessages);
+    VM_SetPumpHook(Posix_PumpMessages);
     Runtime_Services().windowPostQuit = Posix_PostQuit;
     // Input queued while the error window was up is not seen by the game.
     Runtime_Services().errorWindow = [](const char* text) {
@@ -381,6 +385,7 @@ void Host_ResetProcessState() {
   Window_ResetProcessState();
   IO_ResetProcessState();
   Timing_SetMessagePump(nullptr);
+  VM_Shutdown();
   g_Runner = RunnerState{};
   g_commandLine.clear();
 }

@@ -1036,7 +1036,38 @@ void Throw(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
 
 }  // namespace
 
+namespace {
+
+void RunBlock(CCode* code, CInstance* self, CInstance* other, RValue* result, int32_t argc,
+              RValue* args) {
+  VM_ExecuteCode(static_cast<VMCode*>(code->bytecode), self, other, result, argc, args);
+}
+
+// What an error report says about the running frame.
+bool FrameQuery(ErrorFrameInfo* info) {
+  static std::string file, line;
+  Frame* f = Current();
+  if (f == nullptr || f->levels.empty()) return false;
+  const VMCode& code = f->code();
+  info->name = code.name.c_str();
+  info->self = f->self;
+  info->other = f->other;
+  info->hasDebugInfo = !code.lines.empty();
+  const VMLineEntry* entry = LineTable_Find(code.lines.data(), code.lines.size(),
+                                            static_cast<int32_t>(f->currentPc));
+  int number = VM_SourceLineNumber(entry, code.source.c_str(), &file);
+  line = VM_FindSourceLine(entry, code.source.c_str());
+  info->line = number < 0 ? 0 : number;
+  info->file = file.empty() ? nullptr : file.c_str();
+  info->sourceLine = entry != nullptr ? line.c_str() : nullptr;
+  return true;
+}
+
+}  // namespace
+
 void VM_Install() {
+  Code_SetBytecodeRunner(RunBlock);
+  Error_SetFrameQuery(FrameQuery);
   Function_Replace("@@try_hook@@", TryHook);
   Function_Replace("@@try_unhook@@", TryUnhook);
   Function_Replace("@@finish_catch@@", FinishCatch);
@@ -1046,6 +1077,8 @@ void VM_Install() {
 
 void VM_Shutdown() {
   VM_ResetExceptions();
+  Code_SetBytecodeRunner(nullptr);
+  Error_SetFrameQuery(nullptr);
   g_pump = nullptr;
   g_extension = nullptr;
   g_budget = 0;

@@ -372,3 +372,21 @@ TEST_F(Interpreter, RandomAndMutatedBlocksNeverCrash) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Interpreter, RuntimeRunsBytecodeBlocks) {
+  int32_t index = AddScript("add2", Code("push.v arg 0\npush.v arg 1\nadd.v.v\nret.v\n", 2));
+  RValue args[2] = {RValue_Real(2), RValue_Real(5)};
+  RValue result;
+  EXPECT_TRUE(Script_Perform(100000 + index, nullptr, nullptr, 2, &result, args));
+  EXPECT_EQ(Describe(result), "real 7");
+  CCode block(-1, 0);
+  block.bytecode = Code("push.d 4\nret.d\n");
+  RValue value;
+  Code_Execute(nullptr, nullptr, &block, &value, 0);
+  EXPECT_EQ(Describe(value), "real 4");
+  block.bytecode = nullptr;
+}
+
+}  // namespace

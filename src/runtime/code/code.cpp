@@ -16,6 +16,7 @@ CCode** g_table = nullptr;    // the global code table (slots the loaders store)
 int32_t g_tableCount = 0;     // slots in use
 int32_t g_tableCapacity = 0;  // slots allocated
 bool g_runEnabled = true;     // "-oldexec" clears it
+CodeBytecodeRunner g_bytecodeRunner = nullptr;  // the interpreter, once installed
 bool g_chunkPresent = false;  // the game file has a code chunk
 
 }  // namespace
@@ -88,8 +89,9 @@ bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result
       RValue scratch;
       RValue* out = result != nullptr ? result : &scratch;
       code->compiledEntry->function(self, other, out, 0, nullptr);
+    } else if (code->bytecode != nullptr && g_bytecodeRunner != nullptr) {
+      g_bytecodeRunner(code, self, other, result, 0, nullptr);
     }
-    // Bytecode blocks need the interpreter, which this program does not carry.
   } else if (code->kind == 3 && result != nullptr) {
     *result = code->constant;
   }
@@ -105,6 +107,9 @@ bool Code_ExecuteOrError(CInstance* self, CInstance* other, CCode* code, RValue*
                          int32_t argument) {
   return Code_Execute(self, other, code, result, argument);
 }
+
+void Code_SetBytecodeRunner(CodeBytecodeRunner runner) { g_bytecodeRunner = runner; }
+CodeBytecodeRunner Code_GetBytecodeRunner() { return g_bytecodeRunner; }
 
 void Code_SetRunEnabled(bool on) {
   g_runEnabled = on;

@@ -208,7 +208,9 @@ bool Script_Perform(int32_t id, CInstance* self, CInstance* other, int32_t argc,
   CScript* script = Script_GetByIndex(IndexOfId(id));
   if (script == nullptr) return false;
   if (script->compiledEntry == nullptr || script->compiledEntry->function == nullptr) {
-    // A block bound to a compiled entry or without bytecode runs nothing here.
+    CodeBytecodeRunner runner = Code_GetBytecodeRunner();
+    if (script->code != nullptr && script->code->bytecode != nullptr && runner != nullptr)
+      runner(script->code, self, other, result, argc < 0 ? 0 : argc, args);
     return true;
   }
   if (argc < 0) argc = 0;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "js/js_internal.h"
+#include "runtime/code.h"
 #include "runtime/error.h"
 #include "runtime/gc.h"
 #include "runtime/js_object.h"
@@ -63,8 +64,14 @@ int JS_CallFunction(KZObjectBase* self, KZObjectBase* other, RValue& result,
   if (KZObjectBase* bound = BoundSelfOf(ref)) self = bound;
   if (argc < 0) argc = 0;
   if (ref->script != nullptr) {
-    // Script functions run in the bytecode interpreter, which is not part of
-    // this runtime yet: such a call does nothing.
+    // Script functions run in the bytecode interpreter once it is installed.
+    CCode* code = static_cast<CScript*>(ref->script)->GetCode();
+    CodeBytecodeRunner runner = Code_GetBytecodeRunner();
+    if (code != nullptr && code->bytecode != nullptr && runner != nullptr) {
+      GCRootScope root(self);
+      runner(code, reinterpret_cast<CInstance*>(self), reinterpret_cast<CInstance*>(other), &result,
+             argc, args);
+    }
     return 0;
   }
   if (ref->nativeRoutine != nullptr) {

@@ -59,6 +59,13 @@ bool Code_ExecuteOrFail(CInstance* self, CInstance* other, CCode* code, RValue* 
                         int32_t argument);
 bool Code_ExecuteOrError(CInstance* self, CInstance* other, CCode* code, RValue* result,
                          int32_t argument);
+// The interpreter's entry for blocks that carry bytecode: runs `code` with
+// argc values of args (they come back as the code left them). Null until the
+// interpreter installs itself; blocks with bytecode then run nothing.
+using CodeBytecodeRunner = void (*)(CCode* code, CInstance* self, CInstance* other, RValue* result,
+                                    int32_t argc, RValue* args);
+void Code_SetBytecodeRunner(CodeBytecodeRunner runner);
+CodeBytecodeRunner Code_GetBytecodeRunner();
 // The run-code setting ("-oldexec" clears it): while off, Code_Execute runs nothing.
 void Code_SetRunEnabled(bool on);
 // The static struct of a function by code id: 100000 + script index names a
