@@ -292,7 +292,8 @@ void DoCall(Frame& f, uint32_t word, const uint8_t* operand) {
   if (VM_Type1(word) != VM_T_VAR) FaultText(f, "DoCall :: Execution Engine type error");
   // Function value, self item, then the arguments.
   f.CheckValues(2 + static_cast<size_t>(argc));
-  RValue function = LoadValue(f.At(f.top));
+  BorrowedValue borrowed(f.At(f.top));
+  const RValue& function = borrowed.v;
   switch (function.Kind()) {
     case VALUE_REAL:
     case VALUE_INT32:
@@ -322,23 +323,16 @@ void DoCall(Frame& f, uint32_t word, const uint8_t* operand) {
     return;
   }
   auto* ref = static_cast<CScriptRef*>(function.obj);
-  RValue self = LoadValue(f.At(f.top - 16));
+  BorrowedValue selfBorrowed(f.At(f.top - 16));
+  const RValue& self = selfBorrowed.v;
   CInstance* callSelf = f.self;
   if (ref->boundSelf.Kind() == VALUE_OBJECT && ref->boundSelf.obj != nullptr)
     callSelf = reinterpret_cast<CInstance*>(ref->boundSelf.obj);
   else if (self.Kind() == VALUE_OBJECT || self.Kind() == VALUE_PTR)
     callSelf = static_cast<CInstance*>(self.ptr);
   // The function and self items go; the arguments stay for the call.
-  RValue fn = LoadValue(f.PopItem(16, kValue));
+  RValue fn = LoadValue(f.PopItem(16, kValue));  // released when the call is made
   RValue selfItem = LoadValue(f.PopItem(16, kValue));
-  struct Cleanup {
-    RValue& a;
-    RValue& b;
-    ~Cleanup() {
-      a.Free();
-      b.Free();
-    }
-  } cleanup{fn, selfItem};
   if (ref->script != nullptr) {
     auto* script = static_cast<CScript*>(ref->script);
     CCode* code = script->GetCode();
@@ -523,10 +517,6 @@ void DoPop(Frame& f, uint32_t word, const uint8_t* operand) {
       }
     }
   }
-  struct Cleanup {
-    RValue& v;
-    ~Cleanup() { v.Free(); }
-  } cleanup{value};
   if (g_objectRuntime && value.Kind() == VALUE_UNSET) {
     char text[256];
     std::snprintf(text, sizeof text, "Attempting to set variable %s to an invalid value", VariableName(f, r.scope, r.id));

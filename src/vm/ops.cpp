@@ -76,7 +76,11 @@ Operand ReadOperand(Frame& f, int type, uint8_t opcode, int number) {
   switch (v.Kind()) {
     case VALUE_REAL:
     case VALUE_BOOL: o.t = 'd'; o.d = v.real; return o;
-    case VALUE_STRING: o.t = 's'; o.s = v.str; return o;  // the reference moves over
+    case VALUE_STRING:
+      o.t = 's';
+      o.s = v.str;  // the reference moves over
+      Forget(v);
+      return o;
     case VALUE_INT32: o.t = 'i'; o.l = v.v32; return o;
     case VALUE_INT64: o.t = 'l'; o.l = v.v64; return o;
     default: break;
@@ -102,6 +106,18 @@ Operand ReadOperand(Frame& f, int type, uint8_t opcode, int number) {
 void FreeOperand(Operand& o) {
   if (o.t == 's') Release(o.s);
 }
+
+// The two operands of an instruction, released when it ends (or fails).
+struct OperandPair {
+  Operand left, right;
+  OperandPair() = default;
+  OperandPair(const OperandPair&) = delete;
+  OperandPair& operator=(const OperandPair&) = delete;
+  ~OperandPair() {
+    FreeOperand(left);
+    FreeOperand(right);
+  }
+};
 
 // Standard string-to-double over the longest numeric prefix.
 bool ParseReal(const char* text, double* out) {
@@ -395,16 +411,8 @@ void PushReal(Frame& f, double d) {
 
 // Object-runtime forms of the two-operand operators.
 void ArithObject(Frame& f, uint32_t word, uint8_t op, int mode) {
-  RValue right = PopTyped(f, VM_Type1(word));
+  RValue right = PopTyped(f, VM_Type1(word));  // both released on the way out
   RValue left = PopTyped(f, VM_Type2(word));
-  struct Cleanup {
-    RValue& a;
-    RValue& b;
-    ~Cleanup() {
-      a.Free();
-      b.Free();
-    }
-  } cleanup{left, right};
   const char* sym = op == VM_OP_ADD ? "+" : op == VM_OP_SUB ? "-" : op == VM_OP_AND ? "&"
                     : op == VM_OP_OR ? "|" : op == VM_OP_XOR ? "^" : op == VM_OP_SHL ? "<<" : ">>";
   char text[128];
@@ -535,22 +543,11 @@ void DoArith(Frame& f, uint32_t word) {
     return;
   }
   int t1 = VM_Type1(word), t2 = VM_Type2(word);
-  Operand right = ReadOperand(f, t1, op, 1);
-  Operand left;
-  try {
-    left = ReadOperand(f, t2, op, 2);
-  } catch (...) {
-    FreeOperand(right);
-    throw;
-  }
-  struct Cleanup {
-    Operand& a;
-    Operand& b;
-    ~Cleanup() {
-      FreeOperand(a);
-      FreeOperand(b);
-    }
-  } cleanup{left, right};
+  OperandPair pair;
+  pair.right = ReadOperand(f, t1, op, 1);
+  pair.left = ReadOperand(f, t2, op, 2);
+  Operand& left = pair.left;
+  Operand& right = pair.right;
   if (op != VM_OP_ADD && op != VM_OP_MUL) {
     if (right.t == 's') StringToReal(f, right, op, 1, t1 == VM_T_VAR);
     if (left.t == 's') StringToReal(f, left, op, 2, t2 == VM_T_VAR);
@@ -646,6 +643,7 @@ void DoUnary(Frame& f, uint32_t word) {
         case VALUE_INT32: v.v32 = static_cast<int32_t>(neg ? 0u - static_cast<uint32_t>(v.v32) : ~static_cast<uint32_t>(v.v32)); break;
         case VALUE_INT64: v.v64 = static_cast<int64_t>(neg ? 0ull - static_cast<uint64_t>(v.v64) : ~static_cast<uint64_t>(v.v64)); break;
         case VALUE_STRING: {
+          Forget(v);  // the stack's item is read (and released) below
           Operand o = ReadOperand(f, type, op, 1);
           StringToReal(f, o, op, 1, true);
           PushReal(f, neg ? -o.d : static_cast<double>(~TruncToInt64(o.d)));
@@ -698,7 +696,7 @@ void DoConv(Frame& f, uint32_t word) {
     switch (v.Kind()) {
       case VALUE_REAL:
       case VALUE_BOOL: o.t = 'd'; o.d = v.real; break;
-      case VALUE_STRING: o.t = 's'; o.s = v.str; break;
+      case VALUE_STRING: o.t = 's'; o.s = v.str; Forget(v); break;
       case VALUE_INT32: o.t = 'i'; o.l = v.v32; break;
       case VALUE_INT64:
       case VALUE_OBJECT: o.t = 'l'; o.l = v.v64; break;
@@ -930,36 +928,15 @@ bool SetTyped(Frame& f, int kind, Operand& a, Operand& b) {
 void DoSet(Frame& f, uint32_t word) {
   int kind = VM_Mode(word);
   if (kind >= 1 && kind <= 6) {
-    Operand right = ReadCompared(f, VM_Type1(word), 1);
-    Operand left;
-    try {
-      left = ReadCompared(f, VM_Type2(word), 2);
-    } catch (...) {
-      FreeOperand(right);
-      throw;
-    }
-    struct Cleanup {
-      Operand& a;
-      Operand& b;
-      ~Cleanup() {
-        FreeOperand(a);
-        FreeOperand(b);
-      }
-    } cleanup{left, right};
-    bool r = SetTyped(f, kind, left, right);
+    OperandPair pair;
+    pair.right = ReadCompared(f, VM_Type1(word), 1);
+    pair.left = ReadCompared(f, VM_Type2(word), 2);
+    bool r = SetTyped(f, kind, pair.left, pair.right);
     PushBool(f, r);
     return;
   }
-  RValue right = PopTyped(f, VM_Type1(word));
+  RValue right = PopTyped(f, VM_Type1(word));  // both released on the way out
   RValue left = PopTyped(f, VM_Type2(word));
-  struct Cleanup {
-    RValue& a;
-    RValue& b;
-    ~Cleanup() {
-      a.Free();
-      b.Free();
-    }
-  } cleanup{left, right};
   if (IsUnset(left) || IsUnset(right)) {
     const char* text = "could not find lhs variable on assignment";
     if (kind == 11) text = IsUnset(left) ? "could not find variable before 'in'" : "could not find variable after 'in'";

@@ -104,6 +104,15 @@ inline void Forget(RValue& v) {
   v.kind = VALUE_UNDEFINED;
   v.v64 = 0;
 }
+// A raw copy of a stack value that the stack goes on owning.
+struct BorrowedValue {
+  RValue v;
+  explicit BorrowedValue(const uint8_t* p) { std::memcpy(static_cast<void*>(&v), p, 16); }
+  ~BorrowedValue() { Forget(v); }
+  BorrowedValue(const BorrowedValue&) = delete;
+  BorrowedValue& operator=(const BorrowedValue&) = delete;
+};
+
 template <typename T>
 T Load(const uint8_t* p) {
   T v;

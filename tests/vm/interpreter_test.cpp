@@ -199,6 +199,10 @@ TEST_F(Interpreter, ArithmeticInstructions) {
       {"push.b true\npush.b false\nor.b.b\nret.b", "bool true"},
       {"push.i.e -1\npush.i.e 28\nshr.i.i x\nret.i", "real 2147483647"},
       {"push.i.e 6\nnot.i\nret.i", "real -7"},
+      // String values give up their text once.
+      {"push.s \"2.5\"\nconv.s.v\npush.d 2\nsub.d.v\nret.v", "real 0.5"},
+      {"push.s \"4\"\nconv.s.v\nneg.v\nret.v", "real -4"},
+      {"push.s \"x\"\nconv.s.v\npush.s \"y\"\nconv.s.v\nadd.v.v\nret.v", "string xy"},
   });
 }
 
@@ -219,6 +223,7 @@ TEST_F(Interpreter, ConversionAndComparison) {
       {"push.v arg 0\nconv.v.b\nret.b", "bool false"},
       {"push.v arg 0\nconv.v.d\nret.d", "error: DoConv :1: illegal undefined/null use"},
       {"push.f 2.5\nconv.f.d\nret.d", "real 2.5"},
+      {"push.s \"3.5\"\nconv.s.v\nconv.v.d\nret.d", "real 3.5"},
       {"push.d -2.7\nconv.d.i\nret.i", "real -2"},
       {"push.d 0.5\nconv.d.b\nret.b", "bool false"},
       {"push.d 0.51\nconv.d.b\nret.b", "bool true"},
