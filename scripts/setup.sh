@@ -12,6 +12,7 @@ packages=(
   libgl1-mesa-dri libgl-dev libegl-dev  # software OpenGL for the offscreen video driver
   rapidjson-dev  # reference for the JSON benchmark only
   libssl-dev  # the WebSocket test peer's own SHA-1 and base64
+  liblua5.4-dev  # reference for the interpreter benchmarks only
 )
 
 missing=()
