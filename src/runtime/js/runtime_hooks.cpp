@@ -56,6 +56,7 @@ void CollectorShutdown() {
   g_sharedPrototype = nullptr;
   JS_ForInShutdown();
   JS_PropertyIteratorShutdown();
+  JS_ForgetErrorPrototypes();
 }
 
 void CallFunctionObject(CInstance* self, CInstance* other, RValue& result, KZObjectBase* method,
@@ -85,6 +86,7 @@ void Object_AttachObjectPrototype(KZObjectBase* object) {
 }
 
 void JS_InstallBaseHooks() {
+  JS_SetPrototypeStep(JSPrototypeKind::kError, JS_InitErrorPrototypes);
   Object_Hooks().attachObjectPrototype = Object_AttachObjectPrototype;
   Object_Hooks().collectorShutdown = CollectorShutdown;
   Function_Hooks().makeMethodForId = MakeMethodForId;

@@ -124,9 +124,6 @@ bool JS_SameValue(const RValue& x, const RValue& y) {
   }
 }
 
-void JS_ThrowTypeError(const char* message) { Error_RuntimeText(message); }
-void JS_ThrowRangeError(const char* message) { Error_RuntimeText(message); }
-void JS_ThrowReferenceError(const char* message) { Error_RuntimeText(message); }
 
 void JS_Boolean_construct(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
   bool value = argc > 0 && JS_ToBoolean(args[0]);

@@ -122,12 +122,21 @@ void JS_Global_parseFloat(RValue& result, CInstance* self, CInstance* other, int
                           RValue* args);
 
 // ---------------------------------------------------------------------------
-// Errors. Until script exceptions exist every throw raises its message as a
-// runtime error (the form a TypeError takes while the runtime flag is clear).
+// Errors. Each throw makes an error object of its kind and throws it as
+// "@@throw@@" does; without the error prototypes (the object runtime off) the
+// message is raised as a runtime error, as a TypeError always is then.
 
 void JS_ThrowTypeError(const char* message);
 void JS_ThrowRangeError(const char* message);
 void JS_ThrowReferenceError(const char* message);
+void JS_ThrowSyntaxError(const char* message);
+// The seven error constructors and prototypes (a start-up step of the object
+// runtime) and their forgetting when the collector frees everything.
+void JS_InitErrorPrototypes();
+void JS_ForgetErrorPrototypes();
+// Error.prototype.toString: name, ": " and message, or whichever is not empty.
+void JS_Error_toString(RValue& result, CInstance* self, CInstance* other, int32_t argc,
+                       RValue* args);
 // The built-in of every member registered without an implementation.
 void JS_Unimplemented(RValue& result, CInstance* self, CInstance* other, int32_t argc,
                       RValue* args);

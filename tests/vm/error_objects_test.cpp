@@ -1,0 +1,79 @@
+// Error objects of the object runtime and their way through try and catch.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "runtime/function.h"
+#include "runtime/gc.h"
+#include "runtime/js_object.h"
+#include "runtime/js_runtime.h"
+#include "runtime/object.h"
+#include "runtime/variable_slot.h"
+#include "vm/support/vm_fixture.h"
+
+namespace {
+
+void B_ThrowType(RValue&, CInstance*, CInstance*, int32_t, RValue*) { JS_ThrowTypeError("boom"); }
+
+class ErrorObjects : public vmtest::VMFixture {
+ protected:
+  void SetUp() override {
+    VMFixture::SetUp();
+    Function_Register("throw_type", B_ThrowType, 0);
+    KZObjectBase* global = KZObjectBase_Allocate(0, VALUE_UNSET, OBJECT_STRUCT, false);
+    Variable_SetGlobalObject(global);
+    GC_AddRoot(global);
+    JS_InitPrototypes();
+    VM_SetObjectRuntime(true);
+  }
+  void TearDown() override {
+    JS_ShutdownRuntime();
+    Object_Hooks() = ObjectRuntimeHooks{};
+    Function_Hooks() = FunctionHooks{};
+    VMFixture::TearDown();
+  }
+
+  // Calls a global error constructor and converts the error to text.
+  static std::string Text(const char* constructor, const char* message, bool clearName = false) {
+    RValue function;
+    JS_GetPropertyValue(JS_State().globalObject, function, constructor);
+    EXPECT_EQ(function.Kind(), VALUE_OBJECT) << constructor;
+    RValue args[1] = {RValue_String(message != nullptr ? message : "")};
+    RValue error;
+    JS_CallFunction(nullptr, nullptr, error, function.obj, message != nullptr ? 1 : 0, args);
+    if (clearName) JS_SetMember(error.obj, "name", RValue_String(""), 0);
+    RValue text;
+    F_JS_ToString(text, error);
+    return RValue_StringOrEmpty(text);
+  }
+
+  std::string Eval(const std::string& program) {
+    try {
+      RValue r = Run(Code(program));
+      RValue text;
+      F_JS_ToString(text, r);
+      return RValue_StringOrEmpty(text);
+    } catch (const KZTKLException& e) {
+      return std::string("error: ") + e.Message();
+    }
+  }
+};
+
+TEST_F(ErrorObjects, ConvertToNameAndMessage) {
+  EXPECT_EQ(Text("Error", nullptr), "Error");
+  EXPECT_EQ(Text("RangeError", "m"), "RangeError: m");
+  EXPECT_EQ(Text("RangeError", "m", true), "m");
+  EXPECT_EQ(Text("URIError", ""), "URIError");
+}
+
+TEST_F(ErrorObjects, ThrownErrorsAreCaughtOrReported) {
+  EXPECT_EQ(Eval("push.i.e -1\nconv.i.v\npush.i @catch\nconv.i.v\ncall.i @@try_hook@@ argc=2\npopz.v\n"
+                 "call.i throw_type argc=0\npopz.v\npush.e 1\nret.i\n"
+                 "catch: ret.v\n"),
+            "TypeError: boom");
+  EXPECT_EQ(Eval("call.i throw_type argc=0\n"), "error: Unable to find a handler for exception TypeError: boom\n\n");
+  Object_Hooks().objectRuntime = false;
+  EXPECT_EQ(Eval("call.i throw_type argc=0\n"), "error: boom");
+}
+
+}  // namespace
