@@ -210,7 +210,9 @@ bool VM_Verify(const char* name, const uint8_t* code, size_t size, const VMVerif
   for (size_t position = 0; position < size;) {
     uint32_t word = ReadWord(code + position);
     uint8_t opcode = VM_Opcode(word);
-    if (VM_IsBranchClass(opcode) && opcode != VM_OP_BREAK) {
+    // popenv's leave-now form (sub-code 0xF0) does not branch.
+    bool leaveNow = opcode == VM_OP_POPENV && ((word >> 16) & 0xFF) == 0xF0;
+    if (VM_IsBranchClass(opcode) && opcode != VM_OP_BREAK && !leaveNow) {
       int64_t target = VM_BranchTarget(word, static_cast<int64_t>(position));
       if (target < 0 || target > static_cast<int64_t>(size) ||
           !starts[static_cast<size_t>(target) / 4]) {

@@ -191,6 +191,8 @@ void CloseLevel(Frame& f) {
   f.pc = level.savedPc;
   f.self = level.savedSelf;
   f.other = level.savedOther;
+  // With-statements the level left open end with it.
+  while (!f.withs.empty() && f.withs.back().level >= f.levels.size() - 1) f.withs.pop_back();
   f.levels.pop_back();
 }
 
@@ -621,10 +623,14 @@ void DoDup(Frame& f, uint32_t word) {
 // ---------------------------------------------------------------------------
 // Flow
 
+}  // namespace
+
 void Branch(Frame& f, uint32_t word) {
   int64_t target = VM_BranchTarget(word, static_cast<int64_t>(f.currentPc));
   f.pc = static_cast<size_t>(target);  // verified: an instruction start or the end
 }
+
+namespace {
 
 void CountBranch() {
   if ((++g_branches & 0xFFF) == 0 && g_pump != nullptr) g_pump();
@@ -714,8 +720,8 @@ void Execute(Frame& f, uint32_t word, const uint8_t* operand) {
       if (value == (opcode == VM_OP_BT)) Branch(f, word);
       return;
     }
-    case VM_OP_PUSHENV:
-    case VM_OP_POPENV: Fault(f, "with statements are not available in this build");
+    case VM_OP_PUSHENV: DoPushEnv(f, word); return;
+    case VM_OP_POPENV: DoPopEnv(f, word); return;
     case VM_OP_PUSH:
       if (VM_Type1(word) == VM_T_VAR) PushVariable(f, word, operand, true);
       else PushConstant(f, word, operand);

@@ -23,6 +23,15 @@ struct TryRecord {
   int32_t finallyTarget;
 };
 
+// A with-statement in progress. It lives in the frame, not on the value
+// stack, which holds only its checked number: code cannot forge one.
+struct WithRecord {
+  CInstance* oldSelf;
+  CInstance* oldOther;
+  std::vector<CInstance*> pending;  // instances still to run, the next one last
+  size_t level;                     // the script-call level that opened it
+};
+
 // One script-call level; levels[0] is the frame's own code.
 struct Level {
   VMCode* code = nullptr;
@@ -48,6 +57,7 @@ struct Frame {
   std::vector<uint8_t> tags;  // one ItemTag per word of the block
   size_t top = 0;
   std::vector<Level> levels;
+  std::vector<WithRecord> withs;
   CInstance* self = nullptr;
   CInstance* other = nullptr;
   size_t pc = 0;
@@ -137,6 +147,12 @@ void PushString(Frame& f, RefCountedString* s);
 RValue PopTyped(Frame& f, int type);
 // Frees whatever an item of `type` owns and pops it.
 void DropTyped(Frame& f, int type);
+
+// The with-statement pair; both set pc themselves when they branch.
+void DoPushEnv(Frame& f, uint32_t word);
+void DoPopEnv(Frame& f, uint32_t word);
+// Sets pc to the target of the branch-class word being run.
+void Branch(Frame& f, uint32_t word);
 
 // Instruction handlers of the arithmetic, conversion and comparison families.
 void DoArith(Frame& f, uint32_t word);

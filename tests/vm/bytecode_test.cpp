@@ -117,6 +117,7 @@ TEST(BytecodeFormat, VerifierRefusesEachFault) {
       {"branch into operand", Words({0xB6000002u, 0xC0020000u, 0}), "not an instruction"},
       {"pushenv target", Words({0xBA000005u}), "not an instruction"},
       {"popenv target", Words({0xBB400000u}), "not an instruction"},
+      {"popenv leave-now has no target", Words({0xBBF00000u}), nullptr},
       {"string index", Words({0xC0060000u, 1}), "string index 1"},
       {"negative string index", Words({0xC0060000u, 0xFFFFFFFFu}), "string index -1"},
       {"debugger string", Words({0xC0070000u, 0}), "debugger string index 0"},

@@ -203,13 +203,15 @@ bool Assemble(const std::string& text, Assembly* out, bool oldNumbering) {
       }
     } else if ((opcode & 0x20) != 0 && opcode != 0xFF) {
       if (free.empty()) return fail("branch needs a target");
-      if (std::isdigit(static_cast<unsigned char>(free[0][0])) || free[0][0] == '-') {
+      if (name == "popenv" && haveImm) {
+        // The leave-now form carries its sub-code where a target would be.
+        word |= static_cast<uint32_t>(imm & 0xFF) << 16;
+      } else if (std::isdigit(static_cast<unsigned char>(free[0][0])) || free[0][0] == '-') {
         int64_t target = std::strtoll(free[0].c_str(), nullptr, 0);
         word |= static_cast<uint32_t>((target - static_cast<int64_t>(position)) / 4) & 0x7FFFFF;
       } else {
         pending.push_back({position, free[0], lineNo});
       }
-      if (name == "popenv" && haveImm) word |= static_cast<uint32_t>(imm & 0xFF) << 16;
       if (name == "pushenv" && form) word |= 0x800000;
     } else if (hasOperand && VM_OperandSize(type1) > 0) {
       if (free.empty()) return fail("missing operand");
