@@ -14,12 +14,21 @@
 namespace {
 
 void B_ThrowType(RValue&, CInstance*, CInstance*, int32_t, RValue*) { JS_ThrowTypeError("boom"); }
+void B_Seven(RValue& result, CInstance*, CInstance*, int32_t, RValue*) { result = RValue_Real(7); }
+void B_Nothing(RValue& result, CInstance*, CInstance*, int32_t, RValue*) { result.Free(); }
+
+struct Exited {
+  int code;
+};
+[[noreturn]] void ThrowExit(int code) { throw Exited{code}; }
 
 class ErrorObjects : public vmtest::VMFixture {
  protected:
   void SetUp() override {
     VMFixture::SetUp();
     Function_Register("throw_type", B_ThrowType, 0);
+    Function_Register("seven", B_Seven, 1);
+    Function_Register("nothing", B_Nothing, 1);
     KZObjectBase* global = KZObjectBase_Allocate(0, VALUE_UNSET, OBJECT_STRUCT, false);
     Variable_SetGlobalObject(global);
     GC_AddRoot(global);
@@ -27,6 +36,7 @@ class ErrorObjects : public vmtest::VMFixture {
     VM_SetObjectRuntime(true);
   }
   void TearDown() override {
+    Error_SetExitHook(nullptr);
     JS_ShutdownRuntime();
     Object_Hooks() = ObjectRuntimeHooks{};
     Function_Hooks() = FunctionHooks{};
@@ -74,6 +84,43 @@ TEST_F(ErrorObjects, ThrownErrorsAreCaughtOrReported) {
   EXPECT_EQ(Eval("call.i throw_type argc=0\n"), "error: Unable to find a handler for exception TypeError: boom\n\n");
   Object_Hooks().objectRuntime = false;
   EXPECT_EQ(Eval("call.i throw_type argc=0\n"), "error: boom");
+}
+
+TEST_F(ErrorObjects, UnhandledExceptionHandlerChoosesTheExitCode) {
+  BuiltinRoutine install = JS_FindInternalFunction("exception_unhandled_handler");
+  ASSERT_NE(install, nullptr);
+  auto installId = [&](const char* name) {
+    int32_t id = -1;
+    Function_FindByName(name, &id);
+    RValue arg = RValue_Real(id), result;
+    install(result, nullptr, nullptr, 1, &arg);
+  };
+  auto exitCode = [&]() {
+    Error_SetExitHook(ThrowExit);
+    try {
+      Error_ReportUnhandledException(RValue_Real(5));
+    } catch (const Exited& e) {
+      return e.code;
+    }
+    return -1;
+  };
+  auto errorOf = [&](RValue arg) -> std::string {
+    RValue result;
+    try {
+      install(result, nullptr, nullptr, 1, &arg);
+    } catch (const KZTKLException& e) {
+      return e.Message();
+    }
+    return "";
+  };
+  EXPECT_EQ(errorOf(RValue_String("x")), "argument needs to be callable");
+  EXPECT_EQ(errorOf(RValue_Real(-1)), "attempting to call invalid function with script index -1");
+  // The report suppresses later errors: it comes last.
+  installId("seven");
+  EXPECT_EQ(exitCode(), 7);
+  installId("nothing");
+  EXPECT_EQ(exitCode(), 1);
+
 }
 
 }  // namespace

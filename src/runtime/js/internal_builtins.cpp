@@ -131,7 +131,35 @@ ENGINE_BUILTIN(JS_Throw) {
 }
 ENGINE_BUILTIN(JS_UnhandledHandler) {
   result.Free();
-  if (argc > 0) Error_SetUnhandledHandler(args[0]);
+  if (argc < 1) return;
+  RValue handler(args[0]);
+  switch (handler.Kind()) {
+    case VALUE_REAL:
+    case VALUE_INT32:
+    case VALUE_INT64:
+    case VALUE_BOOL: {
+      // A function index becomes a method value.
+      int32_t id = RValue_ToInt32(handler);
+      bool known = (id >= 0 && id < Function_GetCount()) ||
+                   (id >= FUNCTION_SCRIPT_BASE && Script_Exists(id));
+      bool (*make)(RValue&, int32_t) = Function_Hooks().makeMethodForId;
+      if (!known || make == nullptr || !make(handler, id)) {
+        Error_Runtime("attempting to call invalid function with script index %d", id);
+        return;
+      }
+      break;
+    }
+    default:
+      if (!JS_IsCallable(handler)) {
+        Error_RuntimeText("argument needs to be callable");
+        return;
+      }
+  }
+  // The handler stays alive as a root of the collector while it is installed.
+  const RValue& old = Error_GetUnhandledHandler();
+  if (old.Kind() == VALUE_OBJECT && old.obj != nullptr) GC_RemoveRoot(old.obj);
+  if (handler.Kind() == VALUE_OBJECT && handler.obj != nullptr) GC_AddRoot(handler.obj);
+  Error_SetUnhandledHandler(handler);
 }
 
 ENGINE_BUILTIN(JS_ScriptRef) {
