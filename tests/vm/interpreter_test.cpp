@@ -12,6 +12,8 @@
 #include "runtime/builtin_vars.h"
 #include "runtime/code.h"
 #include "runtime/function.h"
+#include "runtime/object.h"
+#include "runtime/variable_names.h"
 #include "vm/support/vm_fixture.h"
 
 namespace {
@@ -392,6 +394,23 @@ TEST_F(Interpreter, RuntimeRunsBytecodeBlocks) {
   Code_Execute(nullptr, nullptr, &block, &value, 0);
   EXPECT_EQ(Describe(value), "real 4");
   block.bytecode = nullptr;
+}
+
+TEST_F(Interpreter, ErrorReportsNameTheSourceLine) {
+  VMCode* code = Code("push.e 1\npopz.i\ncall.i fail argc=0\n");
+  code->source = "x\n #line tkl_Object_obj_p_Step_3 41\nbad();\n";
+  code->lines = {{0, 0}, {8, static_cast<int32_t>(code->source.find("bad"))}};
+  std::string longMessage;
+  try {
+    Run(code);
+  } catch (const KZTKLException& e) {
+    EXPECT_STREQ(e.Message(), "plain failure");
+    const RValue* text = e.value.obj->GetSlotAlt(Variable_FindSlotId("longMessage"));
+    ASSERT_NE(text, nullptr);
+    longMessage = RValue_StringOrEmpty(*text);
+  }
+  EXPECT_NE(longMessage.find(" at tkl_Object_obj_p_Step_3 (line 40) - bad();"), std::string::npos) << longMessage;
+  EXPECT_NE(longMessage.find("action number 3"), std::string::npos) << longMessage;
 }
 
 }  // namespace
