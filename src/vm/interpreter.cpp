@@ -29,6 +29,8 @@ VMPumpHook g_pump = nullptr;
 VMExtensionHook g_extension = nullptr;
 uint64_t g_budget = 0;
 uint32_t g_branches = 0;
+VMDebugLink g_debug;
+int32_t g_debugPoll = 0;
 
 // Script-exception state.
 RValue g_exception;
@@ -780,11 +782,23 @@ bool ResumeAtHandler(Frame& f) {
   return true;
 }
 
+// Keeps the debugger link serviced while long code runs.
+void PollDebugger() {
+  if (g_debug.gameRunning != nullptr && !g_debug.gameRunning()) return;
+  if (++g_debugPoll <= 20000) return;
+  g_debugPoll = 0;
+  if (g_debug.nowMicros != nullptr && g_debug.lastServiceMicros != nullptr && g_debug.tick != nullptr &&
+      g_debug.nowMicros() - g_debug.lastServiceMicros() > 500000)
+    g_debug.tick();
+}
+
 void RunLoop(Frame& f) {
   uint64_t executed = 0;
+  const bool debugging = g_debug.serverExists != nullptr && g_debug.serverExists();
   for (;;) {
     while (f.pc < f.code().bytes.size()) {
       if (g_budget != 0 && ++executed > g_budget) Fault(f, "instruction budget exhausted");
+      if (debugging) PollDebugger();
       f.currentPc = f.pc;
       const VMCode& code = f.code();
       uint32_t word = ReadWord(code, f.pc);
@@ -954,6 +968,10 @@ void VM_ExecuteCode(VMCode* code, CInstance* self, CInstance* other, RValue* res
 }
 
 void VM_SetPumpHook(VMPumpHook hook) { g_pump = hook; }
+void VM_SetDebugLink(const VMDebugLink& link) {
+  g_debug = link;
+  g_debugPoll = 0;
+}
 void VM_SetExtensionHook(VMExtensionHook hook) { g_extension = hook; }
 void VM_SetObjectRuntime(bool on) { g_objectRuntime = on; }
 bool VM_ObjectRuntime() { return g_objectRuntime; }
@@ -1079,4 +1097,5 @@ void VM_Shutdown() {
   g_extension = nullptr;
   g_budget = 0;
   g_branches = 0;
+  VM_SetDebugLink({});
 }

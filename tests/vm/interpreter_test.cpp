@@ -413,4 +413,31 @@ TEST_F(Interpreter, ErrorReportsNameTheSourceLine) {
   EXPECT_NE(longMessage.find("action number 3"), std::string::npos) << longMessage;
 }
 
+int64_t g_now = 0;
+int g_ticks = 0;
+
+TEST_F(Interpreter, DebuggerLinkIsServicedWhileCodeRuns) {
+  VMDebugLink link;
+  link.serverExists = [] { return true; };
+  link.gameRunning = [] { return true; };
+  link.nowMicros = [] { return g_now; };
+  link.lastServiceMicros = [] { return int64_t{0}; };
+  link.tick = [] { ++g_ticks; };
+  VM_SetDebugLink(link);
+  const char* program =
+      "push.i 0\npop.v.i local 0\n"
+      "loop: push.l.v local 0\npush.i 10000\nset.i.v kind=1\nbf done\n"
+      "push.l.v local 0\npush.i.e 1\nadd.i.v\npop.v.v local 0\nb loop\n"
+      "done: push.l.v local 0\nret.v\n";
+  g_now = 400000;  // not yet 500 ms since the last service
+  g_ticks = 0;
+  EXPECT_EQ(Eval(program, 0, 1), "real 10000");
+  EXPECT_EQ(g_ticks, 0);
+  g_now = 600000;
+  VM_SetDebugLink(link);
+  EXPECT_EQ(Eval(program, 0, 1), "real 10000");
+  // 9 instructions a round, 90008 in all: the 20001st, 40002nd, 60003rd and 80004th tick.
+  EXPECT_EQ(g_ticks, 4);
+}
+
 }  // namespace

@@ -55,6 +55,18 @@ void VM_SetPumpHook(VMPumpHook hook);
 // Extension function `index` (call ids from 500000); false when none exists.
 using VMExtensionHook = bool (*)(int32_t index, int32_t argc, RValue* args, RValue* result);
 void VM_SetExtensionHook(VMExtensionHook hook);
+// The debugger link, as far as running code must keep it serviced. While the
+// server exists a frame polls it: with the game running, every 20001st
+// instruction calls tick when more than 500 ms passed since its last service.
+struct VMDebugLink {
+  bool (*serverExists)() = nullptr;
+  bool (*gameRunning)() = nullptr;
+  int64_t (*nowMicros)() = nullptr;
+  int64_t (*lastServiceMicros)() = nullptr;
+  void (*tick)() = nullptr;
+};
+void VM_SetDebugLink(const VMDebugLink& link);
+
 // The game data header's object-runtime flag (bit 15).
 void VM_SetObjectRuntime(bool on);
 bool VM_ObjectRuntime();
