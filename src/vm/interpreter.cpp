@@ -231,6 +231,23 @@ void CallBuiltin(Frame& f, int32_t id, int32_t argc) {
   PushValue(f, result);
 }
 
+// Raw copies of the argc value items on top, for a native callee. The stack
+// keeps owning them until EndNativeCall.
+std::vector<RValue> BorrowArguments(Frame& f, int32_t argc) {
+  f.CheckValues(static_cast<size_t>(argc));
+  uint8_t* items = f.At(f.top);
+  std::vector<RValue> args(static_cast<size_t>(argc));
+  for (int32_t i = 0; i < argc; ++i) std::memcpy(static_cast<void*>(&args[i]), items + 16 * i, 16);
+  return args;
+}
+
+// The callee returned: its arguments are released and its result takes their place.
+void EndNativeCall(Frame& f, std::vector<RValue>& args, RValue& result) {
+  for (RValue& v : args) v.Free();
+  f.top -= args.size() * 16;
+  PushValue(f, result);
+}
+
 void CallScriptIndex(Frame& f, int32_t index, int32_t argc) {
   CScript* script = Script_GetByIndex(index);
   if (script == nullptr) FaultText(f, "call to non-existent script\n");
@@ -239,11 +256,7 @@ void CallScriptIndex(Frame& f, int32_t index, int32_t argc) {
     OpenLevel(f, static_cast<VMCode*>(code->bytecode), argc);
     return;
   }
-  size_t bytes = static_cast<size_t>(argc) * 16;
-  f.CheckValues(static_cast<size_t>(argc));
-  uint8_t* items = f.At(f.top);
-  std::vector<RValue> args(static_cast<size_t>(argc));
-  for (int32_t i = 0; i < argc; ++i) std::memcpy(static_cast<void*>(&args[i]), items + 16 * i, 16);
+  std::vector<RValue> args = BorrowArguments(f, argc);
   RValue result;
   if (script->compiledEntry != nullptr && script->compiledEntry->function != nullptr) {
     // A compiled script called from bytecode runs as Script_Perform runs it.
@@ -252,9 +265,7 @@ void CallScriptIndex(Frame& f, int32_t index, int32_t argc) {
     script->compiledEntry->function(f.self, f.other, &result, argc, pointers.data());
     g_current = &f;
   }
-  for (RValue& v : args) v.Free();
-  f.top -= bytes;
-  PushValue(f, result);
+  EndNativeCall(f, args, result);
 }
 
 void DoCall(Frame& f, uint32_t word, const uint8_t* operand) {
@@ -276,20 +287,14 @@ void DoCall(Frame& f, uint32_t word, const uint8_t* operand) {
       }
       CallScriptIndex(f, id - 100000, argc);
     } else {
-      size_t bytes = static_cast<size_t>(argc) * 16;
-      f.CheckValues(static_cast<size_t>(argc));
-      uint8_t* items = f.At(f.top);
-      std::vector<RValue> args(static_cast<size_t>(argc));
-      for (int32_t i = 0; i < argc; ++i) std::memcpy(static_cast<void*>(&args[i]), items + 16 * i, 16);
+      std::vector<RValue> args = BorrowArguments(f, argc);
       RValue result;
       if (g_extension == nullptr || !g_extension(id - 500000, argc, args.data(), &result)) {
         for (RValue& v : args) Forget(v);
         Fault(f, "attempting to call invalid function with script index %d", id);
       }
       g_current = &f;
-      for (RValue& v : args) v.Free();
-      f.top -= bytes;
-      PushValue(f, result);
+      EndNativeCall(f, args, result);
     }
     return;
   }
@@ -346,10 +351,7 @@ void DoCall(Frame& f, uint32_t word, const uint8_t* operand) {
       return;
     }
   }
-  size_t bytes = static_cast<size_t>(argc) * 16;
-  uint8_t* items = f.At(f.top);
-  std::vector<RValue> args(static_cast<size_t>(argc));
-  for (int32_t i = 0; i < argc; ++i) std::memcpy(static_cast<void*>(&args[i]), items + 16 * i, 16);
+  std::vector<RValue> args = BorrowArguments(f, argc);
   RValue result;
   f.callArgsTop = f.top;
   JS_CallFunction(reinterpret_cast<KZObjectBase*>(callSelf), reinterpret_cast<KZObjectBase*>(f.other),
@@ -360,9 +362,7 @@ void DoCall(Frame& f, uint32_t word, const uint8_t* operand) {
     result.Free();
     return;
   }
-  for (RValue& v : args) v.Free();
-  f.top -= bytes;
-  PushValue(f, result);
+  EndNativeCall(f, args, result);
 }
 
 // ---------------------------------------------------------------------------

@@ -71,7 +71,7 @@ struct Frame {
   uint8_t& TagAt(size_t depth) { return tags[(block.size() - depth) / 4]; }
   // Tags an item of n bytes that starts at `depth`.
   void Mark(size_t depth, size_t n, uint8_t kind) {
-    for (size_t w = 0; w < n; w += 4) TagAt(depth - w) = w == 0 ? kind : (kind == kPlain ? kPlain : kInner);
+    for (size_t w = 0; w < n; w += 4) TagAt(depth - w) = w == 0 ? kind : static_cast<uint8_t>(kind == kPlain ? kPlain : kInner);
   }
   void Grow(size_t need);
   // Bytes of the top n: an error when the level holds fewer.
