@@ -33,7 +33,10 @@
 #include "host/loader.h"
 #include "host/main_loop.h"
 #include "host/options.h"
+#include "host/room_flow.h"
 #include "host/rooms.h"
+#include "host/run_state.h"
+#include "host/saved_game.h"
 #include "host/tags.h"
 #include "host/window.h"
 #include "input/builtins.h"
@@ -161,14 +164,10 @@ void Runner_ErrorCallback(const char* message, int) {
   Error_RuntimeText(message);
 }
 
-void Run_EndGame() {
+// The end of the game that ends a pass: the flow's end, then the room registry.
+void EndGamePass() {
   if (g_endGameHook) g_endGameHook();
   Room_FreeAll();
-}
-
-void Run_FreeStartupState() {
-  g_Switches.gameFile.clear();
-  g_Switches.gameFileSet = false;
 }
 
 }  // namespace
@@ -224,6 +223,8 @@ bool Runner_Init() {
     CodeLink_Install();
     Events_InstallServices();
     MainLoop_Install();
+    RoomFlow_Install();
+    SavedGame_Install();
     ConstantLink_Install();
     Constant_RegisterBuiltins();
     Timing_Init();
@@ -236,9 +237,7 @@ bool Runner_Init() {
       IO_Clear();
     };
     Crc32_InitTable();
-    g_Runner.running = false;
-    g_Runner.quitReceived = false;
-    g_Runner.paused = false;
+    Run_InitCaptionTexts();
     return true;
   } catch (const KZTKLException& e) {
     ReportException(e);
@@ -328,6 +327,8 @@ void Runner_Shutdown() {
       step();
     Constant_FreeAll();
     Function_FreeAll();
+    SavedGame_Reset();
+    RoomFlow_Reset();
     Room_Shutdown();
     Events_FreeAll();
     Font_FreeAll();
@@ -371,6 +372,8 @@ void Host_ResetProcessState() {
   Loader_Init();
   CodeLink_Uninstall();
   CodeLink_RuntimeShutdown();
+  SavedGame_Reset();
+  RoomFlow_Reset();
   Room_FreeAll();
   Events_FreeAll();
   Events_Reset();
@@ -435,7 +438,7 @@ int Host_Main(int argc, char** argv) {
       }
       Posix_PumpMessages();
     }
-    if (!g_Runner.running) Run_EndGame();
+    if (!g_Runner.running) EndGamePass();
     Runner_EndServices();
     Runner_Shutdown();
     Runner_Restart();

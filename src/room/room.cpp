@@ -2,8 +2,9 @@
 // the runtime's hooks over instances and objects.
 #include "room/room.h"
 
-#include "sprite/sprite.h"
 #include "room/object.h"
+#include "runtime/error.h"
+#include "sprite/sprite.h"
 
 namespace {
 
@@ -60,6 +61,7 @@ void CRoom::CopySettings(const CRoom& other) {
   viewsEnabled = other.viewsEnabled;
   for (int32_t k = 0; k < ROOM_VIEW_COUNT; ++k)
     views[k] = other.views[k];
+  instanceRecords = other.instanceRecords;
 }
 
 void CRoom::InitNewRoomData() {
@@ -70,6 +72,101 @@ void CRoom::InitNewRoomData() {
 
 void CRoom::CopyFrom(const CRoom& other, bool, bool) {
   CopySettings(other);
+}
+
+void CRoom::CreateInstances() {
+  creationList.clear();
+  creationList.reserve(instanceRecords.size());
+  for (const RoomInstanceRecord& r : instanceRecords) {
+    const CObjectGM* object = Object_Get(r.object);
+    if (object == nullptr || Instance_Find(r.id) != nullptr) continue;
+    auto* instance = new CInstance(r.id, r.object, r.x, r.y);
+    instance->spriteIndex = object->spriteIndex;
+    instance->maskIndex = object->maskIndex;
+    if ((object->flags & OBJECT_DEF_PERSISTENT) != 0)
+      instance->instanceFlags |= INSTANCE_FLAG_PERSISTENT;
+    Object_AddInstance(instance);
+    AddInstance(instance);
+    creationList.push_back({r.id, r.preCreateCode, r.creationCode});
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Saved state
+
+namespace {
+
+bool PutS32(IBuffer& b, int32_t n) {
+  RValue v;
+  v.kind = VALUE_REAL;
+  v.real = n;
+  return b.WriteTyped(BUFFER_S32, v) == 0;
+}
+
+bool PutF64(IBuffer& b, double n) {
+  RValue v;
+  v.kind = VALUE_REAL;
+  v.real = n;
+  return b.WriteTyped(BUFFER_F64, v) == 0;
+}
+
+bool GetS32(IBuffer& b, int32_t* n) {
+  RValue v;
+  if (b.ReadTyped(BUFFER_S32, v) != 0) return false;
+  ErrorSuppressScope quiet;
+  *n = RValue_ToInt32(v);
+  return true;
+}
+
+bool GetF64(IBuffer& b, double* n) {
+  RValue v;
+  if (b.ReadTyped(BUFFER_F64, v) != 0) return false;
+  *n = RValue_ToReal(v);
+  return true;
+}
+
+// Bytes of one saved instance: id, object, flags, x, y, depth.
+constexpr int64_t kSavedInstanceBytes = 4 * 3 + 8 * 3;
+
+}  // namespace
+
+bool CRoom::SaveState(IBuffer& b) const {
+  bool ok = PutS32(b, width) && PutS32(b, height) && PutS32(b, speed) &&
+            PutS32(b, persistent ? 1 : 0) && PutS32(b, activeCount);
+  for (const CInstance* i = activeFirst; ok && i != nullptr; i = i->roomNext) {
+    ok = PutS32(b, i->id) && PutS32(b, i->objectIndex) &&
+         PutS32(b, static_cast<int32_t>(i->instanceFlags)) && PutF64(b, i->x) &&
+         PutF64(b, i->y) && PutF64(b, i->depth);
+  }
+  return ok;
+}
+
+bool CRoom::LoadState(IBuffer& b, bool current) {
+  int32_t flag = 0, count = 0;
+  if (!GetS32(b, &width) || !GetS32(b, &height) || !GetS32(b, &speed) || !GetS32(b, &flag) ||
+      !GetS32(b, &count))
+    return false;
+  persistent = flag != 0;
+  const int64_t left = int64_t{b.size} - b.position;
+  if (count < 0 || count > left / kSavedInstanceBytes) return false;
+  for (int32_t k = 0; k < count; ++k) {
+    int32_t id = 0, object = 0, flags = 0;
+    double x = 0, y = 0, depthValue = 0;
+    if (!GetS32(b, &id) || !GetS32(b, &object) || !GetS32(b, &flags) || !GetF64(b, &x) ||
+        !GetF64(b, &y) || !GetF64(b, &depthValue))
+      return false;
+    auto* instance = new CInstance(id, object, x, y);
+    instance->instanceFlags = static_cast<uint32_t>(flags) | INSTANCE_FLAG_BBOX_DIRTY;
+    instance->depth = static_cast<float>(depthValue);
+    if (const CObjectGM* def = Object_Get(object)) {
+      instance->spriteIndex = def->spriteIndex;
+      instance->maskIndex = def->maskIndex;
+    }
+    if ((instance->instanceFlags & INSTANCE_FLAG_DELETED) != 0) ++destroyedCount;
+    if (current) Object_AddInstance(instance);
+    AddInstance(instance);
+  }
+  return true;
 }
 
 void CRoom::AddInstance(CInstance* instance) {

@@ -19,6 +19,7 @@ struct FrameServices {
   void (*resetDisplay)() = nullptr;      // Graphics_ResetDisplay
   // Audio and input.
   void (*audioTick)() = nullptr;
+  void (*audioStopAll)() = nullptr;  // every voice stopped at once (the game's end)
   void (*ioUpdate)() = nullptr;
   void (*keyboardEvents)() = nullptr;  // held, pressed and released
   void (*joystickEvents)() = nullptr;

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "room/instance.h"
+#include "runtime/ibuffer.h"
 
 struct GameImage;
 
@@ -16,6 +18,23 @@ struct CView {
   int32_t x = 0, y = 0, width = 640, height = 480;  // the view rectangle in the room
   float angle = 0.0f;                               // degrees
   int32_t cameraId = -1;
+};
+
+// An instance a room asset places: made when the room is first entered, with its pre-creation
+// and creation code (code indices, -1 none) run after its Pre-Create and Create events.
+struct RoomInstanceRecord {
+  int32_t id = 0;
+  int32_t object = -1;
+  double x = 0, y = 0;
+  int32_t preCreateCode = -1;
+  int32_t creationCode = -1;
+};
+
+// An instance of the creation list: the id and the codes its first room start runs.
+struct RoomCreation {
+  int32_t id = 0;
+  int32_t preCreateCode = -1;
+  int32_t creationCode = -1;
 };
 
 struct CRoom {
@@ -35,6 +54,11 @@ struct CRoom {
   bool viewsEnabled = false;
   CView views[ROOM_VIEW_COUNT];
 
+  // The asset's instance records, and the instances made from them whose creation has not yet
+  // run (in record order; emptied once the room has started).
+  std::vector<RoomInstanceRecord> instanceRecords;
+  std::vector<RoomCreation> creationList;
+
   // The active instance list, in creation order.
   CInstance* activeFirst = nullptr;
   CInstance* activeLast = nullptr;
@@ -46,8 +70,18 @@ struct CRoom {
   bool LoadFromGameData(uint32_t recordOffset, const GameImage& image);
   // A room made at run time: default settings, speed 30; its instances are kept.
   void InitNewRoomData();
-  // Takes the source's settings and views; the target keeps its own instances.
+  // Takes the source's settings, views and instance records; the target keeps its own
+  // instances.
   void CopyFrom(const CRoom& other, bool flag1, bool flag2);
+
+  // Makes the instances of the records in the running room (ids from the records) and fills the
+  // creation list. An id already live, or an object that does not exist, makes nothing.
+  void CreateInstances();
+  // The room's own saved state (settings and its instances); LoadState reads what SaveState
+  // wrote, false on a malformed or truncated state. A current room's instances join their
+  // object lists. Counts are bounded by the bytes left.
+  bool SaveState(IBuffer& buffer) const;
+  bool LoadState(IBuffer& buffer, bool current);
 
   // Puts an instance at the end of the active list (the room owns it from then on).
   void AddInstance(CInstance* instance);

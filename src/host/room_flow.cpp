@@ -1,0 +1,352 @@
+// Room and game flow: the game's start and end, room starts and ends with their events, stored
+// persistent rooms and the instances carried from room to room.
+#include "host/room_flow.h"
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/console.h"
+#include "host/events.h"
+#include "host/frame_services.h"
+#include "host/main_loop.h"
+#include "host/rooms.h"
+#include "host/run_state.h"
+#include "room/object.h"
+#include "room/room.h"
+#include "runtime/error.h"
+#include "runtime/event.h"
+#include "runtime/gc.h"
+#include "runtime/services.h"
+#include "runtime/variable_slot.h"
+
+namespace {
+
+// Other-event subtypes of the flow.
+constexpr int32_t kGameStart = 2;
+constexpr int32_t kGameEnd = 3;
+constexpr int32_t kRoomStart = 4;
+constexpr int32_t kRoomEnd = 5;
+
+// A persistent instance on its way to the next room, with the name of the layer it was on
+// (empty for a layer made at run time).
+struct Carried {
+  CInstance* instance;
+  std::string layer;
+};
+
+struct RoomFlow {
+  std::vector<std::unique_ptr<CRoom>> stored;  // slot = room index; null when not stored
+  std::vector<Carried> carried;                // persistent instances between two rooms
+  std::unordered_map<int32_t, std::unique_ptr<CEvent>> code;  // code blocks by code index
+  bool roomStarted = false;                    // a room has started since the game started
+};
+
+RoomFlow g_flow;
+
+void Trace(const char* name) {
+  if (Frame_Services().trace != nullptr) Frame_Services().trace(name);
+}
+
+bool Succeeds(bool (*hook)(), const char* name) {
+  Trace(name);
+  return hook == nullptr || hook();
+}
+
+// The pending lists, then the instances destroyed meanwhile.
+void FlushAndRemove() {
+  Run_ProcessPendingLists();
+  if (CRoom* room = Room_Current()) room->RemoveDestroyedInstances();
+}
+
+void PerformAllAndFlush(int32_t type, int32_t subtype) {
+  Event_PerformAll(type, subtype);
+  FlushAndRemove();
+}
+
+// Runs the code of a code index with self and other; a script exception is the unhandled report.
+void RunCode(int32_t codeIndex, CInstance* self) {
+  if (codeIndex < 0) return;
+  std::unique_ptr<CEvent>& block = g_flow.code[codeIndex];
+  if (!block) {
+    block = std::make_unique<CEvent>();
+    block->SetCode(codeIndex);
+  }
+  try {
+    block->Execute(self, self);
+  } catch (const KZTKLException& e) {
+    Error_ReportUnhandledException(e.value);
+  }
+}
+
+void GrowStored(int32_t index) {
+  if (index >= 0 && static_cast<size_t>(index) >= g_flow.stored.size())
+    g_flow.stored.resize(static_cast<size_t>(index) + 1);
+}
+
+void DropCarried() {
+  for (Carried& c : g_flow.carried)
+    delete c.instance;
+  g_flow.carried.clear();
+}
+
+// The carried instance's values on the instance that takes its place (links stay).
+void TakeValues(CInstance* to, const CInstance* from) {
+  if (to->objectIndex != from->objectIndex) {
+    Object_RemoveInstance(to);
+    to->objectIndex = from->objectIndex;
+    Object_AddInstance(to);
+  }
+  to->instanceFlags = from->instanceFlags;
+  to->x = from->x;
+  to->y = from->y;
+  to->xPrevious = from->xPrevious;
+  to->yPrevious = from->yPrevious;
+  to->spriteIndex = from->spriteIndex;
+  to->maskIndex = from->maskIndex;
+  to->hspeed = from->hspeed;
+  to->vspeed = from->vspeed;
+  to->pathIndex = from->pathIndex;
+  to->pathPosition = from->pathPosition;
+  to->pathPositionPrevious = from->pathPositionPrevious;
+  to->depth = from->depth;
+  to->imageIndex = from->imageIndex;
+  to->imageSpeed = from->imageSpeed;
+  for (int32_t k = 0; k < INSTANCE_ALARM_COUNT; ++k)
+    to->alarm[k] = from->alarm[k];
+}
+
+// Step 5 of a room start: the carried instances join the room (layers come with the rooms'
+// layer records).
+void JoinCarried(CRoom* room) {
+  std::vector<Carried> carried;
+  carried.swap(g_flow.carried);
+  for (Carried& c : carried) {
+    CInstance* i = c.instance;
+    CInstance* twin = Instance_Find(i->id);
+    if (twin != nullptr && twin != i) {
+      TakeValues(twin, i);
+      twin->instanceFlags |= INSTANCE_FLAG_CARRIED | INSTANCE_FLAG_BBOX_DIRTY;
+      // The twin carries on in its place: the carried one would otherwise be lost.
+      delete i;
+      continue;
+    }
+    Object_AddInstance(i);
+    i->instanceFlags |= INSTANCE_FLAG_BBOX_DIRTY | INSTANCE_FLAG_CARRIED;
+    room->AddInstance(i);
+  }
+}
+
+// Step 6: Pre-Create, pre-creation code, Create and creation code, in creation-list order.
+void CreateListed(CRoom* room) {
+  std::vector<RoomCreation> list;
+  list.swap(room->creationList);
+  for (const RoomCreation& c : list) {
+    CInstance* i = Instance_Find(c.id);
+    if (i == nullptr) continue;
+    if ((i->instanceFlags & INSTANCE_FLAG_CARRIED) != 0) {
+      i->instanceFlags &= ~INSTANCE_FLAG_CARRIED;
+      continue;
+    }
+    if ((i->instanceFlags & INSTANCE_FLAG_DELETED) != 0) continue;
+    Event_Perform(i, i, EVENT_PRECREATE, 0);
+    RunCode(c.preCreateCode, i);
+    Event_Perform(i, i, EVENT_CREATE, 0);
+    RunCode(c.creationCode, i);
+    i->instanceFlags |= INSTANCE_FLAG_CREATED;
+  }
+}
+
+// The room's creation code, with the running-event markers of room creation.
+void RunRoomCreationCode(const CRoom* room) {
+  RunningEvent& current = Event_Current();
+  const RunningEvent saved = current;
+  current.type = EVENT_TYPE_ROOM_CREATION;
+  current.number = 0;
+  current.object = -1;
+  current.self = nullptr;
+  // The global object is self and other; without one a fresh instance stands in.
+  std::unique_ptr<CInstance> standIn;
+  CInstance* self = reinterpret_cast<CInstance*>(Variable_GetGlobalObject());
+  if (self == nullptr) {
+    standIn = std::make_unique<CInstance>(0, -1, 0.0, 0.0);
+    self = standIn.get();
+  }
+  RunCode(room->creationCode, self);
+  current = saved;
+}
+
+}  // namespace
+
+void Run_StartGame() {
+  Trace("Graphics_ResetRenderState");
+  if (Frame_Services().resetRenderState != nullptr) Frame_Services().resetRenderState();
+  ObjectLists_Rebuild();
+  if (!Succeeds(Frame_Services().extensionInit, "Extension_RunInitFunctions")) return;
+  g_flow.code.clear();
+  RoomFlow_ResizeStored(0);
+  RoomFlow_ResizeStored(Room_Count());
+  DropCarried();
+  g_flow.roomStarted = false;
+  const int32_t first = Room_First();
+  Run_PendingRoom() = first;
+  Run_StartRoom(first, true);
+  const int32_t pending = Run_PendingRoom();
+  if (pending >= 0 && Room_Exists(pending)) Run_SwitchRoom(pending);
+}
+
+void Run_StartRoom(int32_t index, bool gameStarting) {
+  Run_PendingRoom() = ROOM_PENDING_NONE;
+  if (gameStarting && Runtime_Services().ioClear != nullptr) Runtime_Services().ioClear();
+  const CRoom* asset = Room_Get(index);
+  CRoom* stored = RoomFlow_Stored(index);
+  if (asset == nullptr && stored == nullptr) {
+    // Mended: a room that does not exist ends the game instead of running without a room.
+    DebugConsole->Print("Room %d does not exist: ending the game\n", index);
+    Run_PendingRoom() = ROOM_PENDING_STOP;
+    return;
+  }
+  GrowStored(index);
+  Run_State().room = index;
+  CRoom* room = stored;
+  const bool firstVisit = room == nullptr;
+  if (!firstVisit) {
+    Room_SetCurrent(room);
+    for (CInstance* i = room->activeFirst; i != nullptr; i = i->roomNext) {
+      Object_RemoveInstance(i);
+      Object_AddInstance(i);
+    }
+  } else {
+    room = new CRoom();
+    g_flow.stored[static_cast<size_t>(index)].reset(room);
+    room->CopyFrom(*asset, false, false);
+    Room_SetCurrent(room);
+    room->CreateInstances();
+  }
+  JoinCarried(room);
+  if (firstVisit) CreateListed(room);
+  FlushAndRemove();
+  if (gameStarting) PerformAllAndFlush(EVENT_OTHER, kGameStart);
+  if (firstVisit && room->creationCode >= 0) RunRoomCreationCode(room);
+  PerformAllAndFlush(EVENT_OTHER, kRoomStart);
+  g_flow.roomStarted = true;
+}
+
+void Run_EndRoom(bool gameEnding) {
+  CRoom* room = Room_Current();
+  if (room == nullptr) return;
+  FlushAndRemove();
+  int32_t& pending = Run_PendingRoom();
+  const int32_t saved = pending;
+  pending = ROOM_PENDING_NONE;
+  PerformAllAndFlush(EVENT_OTHER, kRoomEnd);
+  if (gameEnding) PerformAllAndFlush(EVENT_OTHER, kGameEnd);
+  pending = saved;
+  room->ApplyActivation();
+
+  // Persistent instances leave with their layer's name. They leave the room and their object's
+  // list in every room, so the room's end can never free one still on the carried list.
+  g_flow.carried.reserve(10);
+  for (CInstance* i = room->activeFirst; i != nullptr;) {
+    CInstance* next = i->roomNext;
+    const uint32_t kept = i->instanceFlags & (INSTANCE_FLAG_DELETED | INSTANCE_FLAG_DEACTIVATED |
+                                              INSTANCE_FLAG_PERSISTENT);
+    if (kept == INSTANCE_FLAG_PERSISTENT) {
+      room->DetachInstance(i);
+      Object_RemoveInstance(i);
+      g_flow.carried.push_back({i, std::string()});
+    }
+    i = next;
+  }
+  FlushAndRemove();
+
+  const int32_t index = Run_State().room;
+  if (room->persistent && RoomFlow_Stored(index) == room) {
+    for (CInstance* i = room->activeFirst; i != nullptr; i = i->roomNext) {
+      if ((i->instanceFlags & (INSTANCE_FLAG_DELETED | INSTANCE_FLAG_DEACTIVATED |
+                               INSTANCE_FLAG_PERSISTENT)) == 0)
+        Object_RemoveInstance(i);
+    }
+    Room_SetCurrent(nullptr);
+  } else if (RoomFlow_Stored(index) == room) {
+    RoomFlow_FreeStored(index);
+  } else {
+    Room_SetCurrent(nullptr);
+  }
+}
+
+void Run_SwitchRoom(int32_t index) {
+  Run_EndRoom(false);
+  Run_StartRoom(index, false);
+}
+
+void Run_EndGame() {
+  Run_EndRoom(true);
+  RoomFlow_ResizeStored(0);
+  Room_SetCurrent(nullptr);
+  if (!Succeeds(Frame_Services().extensionFinal, "Extension_RunFinalFunctions")) return;
+  Trace("Audio_StopAll");
+  if (Frame_Services().audioStopAll != nullptr) Frame_Services().audioStopAll();
+  try {
+    GC_FrameStep(4);
+  } catch (const KZTKLException& e) {
+    Error_ReportUnhandledException(e.value);
+  }
+}
+
+void Run_FreeCarriedInstances() {
+  DropCarried();
+  g_flow.carried.shrink_to_fit();
+}
+
+int32_t RoomFlow_StoredCount() {
+  return static_cast<int32_t>(g_flow.stored.size());
+}
+
+CRoom* RoomFlow_Stored(int32_t index) {
+  if (index < 0 || static_cast<size_t>(index) >= g_flow.stored.size()) return nullptr;
+  return g_flow.stored[static_cast<size_t>(index)].get();
+}
+
+void RoomFlow_ResizeStored(int32_t count) {
+  if (count < 0) count = 0;
+  while (g_flow.stored.size() > static_cast<size_t>(count)) {
+    RoomFlow_FreeStored(static_cast<int32_t>(g_flow.stored.size()) - 1);
+    g_flow.stored.pop_back();
+  }
+  g_flow.stored.resize(static_cast<size_t>(count));
+}
+
+void RoomFlow_FreeStored(int32_t index) {
+  if (RoomFlow_Stored(index) == nullptr) return;
+  // The destructor frees the room's instances and lets go of it as the current room.
+  g_flow.stored[static_cast<size_t>(index)].reset();
+}
+
+bool RoomFlow_Store(int32_t index, CRoom* room) {
+  if (index < 0 || static_cast<size_t>(index) >= g_flow.stored.size()) {
+    delete room;
+    return false;
+  }
+  g_flow.stored[static_cast<size_t>(index)].reset(room);
+  return true;
+}
+
+int32_t RoomFlow_CarriedCount() {
+  return static_cast<int32_t>(g_flow.carried.size());
+}
+
+void RoomFlow_Install() {
+  FrameServices& s = Frame_Services();
+  s.startGame = Run_StartGame;
+  s.endGame = Run_EndGame;
+  s.switchRoom = Run_SwitchRoom;
+}
+
+void RoomFlow_Reset() {
+  RoomFlow_ResizeStored(0);
+  Run_FreeCarriedInstances();
+  g_flow.code.clear();
+  g_flow.roomStarted = false;
+}

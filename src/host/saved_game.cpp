@@ -1,0 +1,337 @@
+// Saved games: the header of run-state globals, the order of the sections around their owners'
+// readers and writers, the stored-room list, and the load queue.
+#include "host/saved_game.h"
+
+#include <cstdio>
+#include <string>
+
+#include "core/console.h"
+#include "data/buffer_table.h"
+#include "data/files.h"
+#include "host/frame_services.h"
+#include "host/loader.h"
+#include "host/main_loop.h"
+#include "host/room_flow.h"
+#include "host/rooms.h"
+#include "host/run_state.h"
+#include "room/room.h"
+#include "runtime/error.h"
+#include "runtime/services.h"
+#include "runtime/variable_access.h"
+
+namespace {
+
+// Size of the buffer a file save writes into first.
+constexpr int32_t kFileSaveBufferSize = 131072;
+
+// The load queue: one buffer, and the buffer a file load made (deleted after the load).
+struct LoadQueue {
+  int32_t pending = -1;     // the queued buffer's index; -1 when nothing is queued
+  int32_t fileBuffer = -1;     // -1 when the queued buffer is the game's own
+};
+LoadQueue g_queue;
+
+// ---------------------------------------------------------------------------
+// Typed values
+
+bool PutS32(IBuffer& b, int32_t n) {
+  RValue v;
+  v.kind = VALUE_REAL;
+  v.real = n;
+  return b.WriteTyped(BUFFER_S32, v) == 0;
+}
+
+bool PutF64(IBuffer& b, double n) {
+  RValue v;
+  v.kind = VALUE_REAL;
+  v.real = n;
+  return b.WriteTyped(BUFFER_F64, v) == 0;
+}
+
+bool PutText(IBuffer& b, const char* text) {
+  RValue v;
+  RValue_SetString(v, text);
+  return b.WriteTyped(BUFFER_STRING, v) == 0;
+}
+
+bool GetS32(IBuffer& b, int32_t* n) {
+  RValue v;
+  if (b.ReadTyped(BUFFER_S32, v) != 0) return false;
+  ErrorSuppressScope quiet;
+  *n = RValue_ToInt32(v);
+  return true;
+}
+
+bool GetF64(IBuffer& b, double* n) {
+  RValue v;
+  if (b.ReadTyped(BUFFER_F64, v) != 0) return false;
+  *n = RValue_ToReal(v);
+  return true;
+}
+
+bool GetText(IBuffer& b, std::string* text) {
+  RValue v;
+  if (b.ReadTyped(BUFFER_STRING, v) != 0 || v.kind != VALUE_STRING) return false;
+  *text = RValue_StringOrEmpty(v);
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Header (items 2 to 18 after the marker)
+
+struct Header {
+  int32_t gameId = 0, room = 0, pendingRoom = 0, transitionKind = 0, score = 0;
+  int32_t showScore = 0, showScoreSet = 0, lives = 0, showLives = 0, showHealth = 0;
+  int32_t cursorSprite = 0, stepCounter = 0, drawEnable = 0;
+  double health = 0;
+  std::string captionScore, captionLives, captionHealth;
+};
+
+bool WriteHeader(IBuffer& b) {
+  const RunState& s = Run_State();
+  const FrameState& frame = MainLoop_State();
+  return PutS32(b, SAVED_GAME_MARKER) && PutS32(b, Loader_Header().gameId) && PutS32(b, s.room) &&
+         PutS32(b, Run_PendingRoom()) && PutS32(b, s.transitionKind) && PutS32(b, s.score) &&
+         PutS32(b, s.showScore ? 1 : 0) && PutS32(b, s.showScoreSet ? 1 : 0) &&
+         PutText(b, Run_CaptionText(s.captionScore)) && PutS32(b, s.lives) &&
+         PutS32(b, s.showLives ? 1 : 0) && PutText(b, Run_CaptionText(s.captionLives)) &&
+         PutF64(b, s.health) && PutS32(b, s.showHealth ? 1 : 0) &&
+         PutText(b, Run_CaptionText(s.captionHealth)) && PutS32(b, s.cursorSprite) &&
+         PutS32(b, frame.stepCounter) && PutS32(b, frame.drawEnabled ? 1 : 0);
+}
+
+// Reads the whole header before anything changes, so a short one touches no global.
+bool ReadHeader(IBuffer& b, Header* h) {
+  return GetS32(b, &h->gameId) && GetS32(b, &h->room) && GetS32(b, &h->pendingRoom) &&
+         GetS32(b, &h->transitionKind) && GetS32(b, &h->score) && GetS32(b, &h->showScore) &&
+         GetS32(b, &h->showScoreSet) && GetText(b, &h->captionScore) && GetS32(b, &h->lives) &&
+         GetS32(b, &h->showLives) && GetText(b, &h->captionLives) && GetF64(b, &h->health) &&
+         GetS32(b, &h->showHealth) && GetText(b, &h->captionHealth) &&
+         GetS32(b, &h->cursorSprite) && GetS32(b, &h->stepCounter) && GetS32(b, &h->drawEnable);
+}
+
+void ApplyHeader(const Header& h) {
+  RunState& s = Run_State();
+  s.gameId = h.gameId;
+  s.room = h.room;
+  Run_PendingRoom() = h.pendingRoom;
+  s.transitionKind = h.transitionKind;
+  s.score = h.score;
+  s.showScore = h.showScore != 0;
+  s.showScoreSet = h.showScoreSet != 0;
+  Run_SetCaption(s.captionScore, h.captionScore.c_str());
+  s.lives = h.lives;
+  s.showLives = h.showLives != 0;
+  Run_SetCaption(s.captionLives, h.captionLives.c_str());
+  s.health = h.health;
+  s.showHealth = h.showHealth != 0;
+  Run_SetCaption(s.captionHealth, h.captionHealth.c_str());
+  s.cursorSprite = h.cursorSprite;
+  MainLoop_State().stepCounter = h.stepCounter;
+  MainLoop_State().drawEnabled = h.drawEnable != 0;
+}
+
+// ---------------------------------------------------------------------------
+// Sections
+
+// Cameras: the empty table until the cameras own their section.
+bool WriteCameras(IBuffer& b) {
+  return PutS32(b, 0);
+}
+
+bool ReadCameras(IBuffer& b) {
+  int32_t count = 0;
+  return GetS32(b, &count) && count == 0;
+}
+
+// Virtual keys: the marker and an empty table until input owns its section.
+bool WriteVirtualKeys(IBuffer& b) {
+  return PutS32(b, SAVED_GAME_MARKER) && PutS32(b, 0);
+}
+
+bool ReadVirtualKeys(IBuffer& b) {
+  int32_t marker = 0, count = 0;
+  return GetS32(b, &marker) && marker == SAVED_GAME_MARKER && GetS32(b, &count) && count == 0;
+}
+
+// The global variables; the reader raises a script error for a mismatched section.
+bool ReadGlobals(IBuffer& b) {
+  try {
+    return Variable_ReadSavedGlobals(b);
+  } catch (const KZTKLException&) {
+    return false;
+  }
+}
+
+bool WriteRooms(IBuffer& b) {
+  const int32_t count = RoomFlow_StoredCount();
+  bool ok = PutS32(b, count) && PutS32(b, Instance_LastId()) && PutS32(b, Room_GetLastTileId());
+  for (int32_t i = 0; ok && i < count; ++i) {
+    const CRoom* room = RoomFlow_Stored(i);
+    ok = PutS32(b, room != nullptr ? 1 : 0) && (room == nullptr || room->SaveState(b));
+  }
+  return ok;
+}
+
+bool ReadRooms(IBuffer& b) {
+  if (CRoom* current = Room_Current()) current->FreeActiveInstances();
+  int32_t count = 0, lastInstance = 0, lastTile = 0;
+  if (!GetS32(b, &count) || !GetS32(b, &lastInstance) || !GetS32(b, &lastTile)) return false;
+  // Every slot holds at least its flag.
+  const int64_t left = int64_t{b.size} - b.position;
+  if (count < 0 || count > left / 4) return false;
+  Instance_LastId() = lastInstance;
+  Room_SetLastInstanceId(lastInstance);
+  Room_SetLastTileId(lastTile);
+  RoomFlow_ResizeStored(count);
+  const int32_t currentIndex = Run_State().room;
+  for (int32_t i = 0; i < count; ++i) {
+    RoomFlow_FreeStored(i);
+    int32_t present = 0;
+    if (!GetS32(b, &present) || (present != 0 && present != 1)) return false;
+    if (present == 0) continue;
+    auto* room = new CRoom();
+    if (const CRoom* asset = Room_Get(i)) room->CopyFrom(*asset, false, false);
+    RoomFlow_Store(i, room);
+    if (!room->LoadState(b, i == currentIndex)) return false;
+  }
+  Room_SetCurrent(RoomFlow_Stored(currentIndex));
+  return true;
+}
+
+void DeleteFileBuffer() {
+  if (g_queue.fileBuffer >= 0 && Buffer_Get(g_queue.fileBuffer) != nullptr)
+    Buffer_Delete(g_queue.fileBuffer);
+  g_queue.fileBuffer = -1;
+}
+
+}  // namespace
+
+bool Game_SaveToBuffer(int32_t bufferIndex) {
+  IBuffer* b = Buffer_Get(bufferIndex);
+  if (b == nullptr) return false;
+  return WriteHeader(*b) && Variable_WriteSavedGlobals(*b) && WriteCameras(*b) &&
+         WriteRooms(*b) && WriteVirtualKeys(*b);
+}
+
+bool Game_SaveToFile(const char* fileName) {
+  const int32_t index = Buffer_Create(kFileSaveBufferSize, BUFFER_GROW, 1);
+  IBuffer* b = Buffer_Get(index);
+  if (b == nullptr) return false;
+  bool ok = Game_SaveToBuffer(index);
+  ok = ok && LoadSave_WriteSaveFile(fileName, b->data, static_cast<size_t>(b->position));
+  Buffer_Delete(index);
+  return ok;
+}
+
+bool Game_QueueLoad(int32_t bufferIndex) {
+  if (g_queue.pending >= 0) {
+    DebugConsole->Print("WARNING: Load game being ignored due to load game already queued\n");
+    return false;
+  }
+  IBuffer* b = Buffer_Get(bufferIndex);
+  if (b == nullptr) {
+    DebugConsole->Print("WARNING: No buffer available for %d\n", bufferIndex);
+    return false;
+  }
+  // Kept by index: a script may delete the buffer before the load is applied.
+  g_queue.pending = bufferIndex;
+  return true;
+}
+
+bool Game_LoadFromFile(const char* fileName) {
+  if (fileName == nullptr) {
+    DebugConsole->Print("WARNING: Game load failed, null filename passed\n");
+    return false;
+  }
+  std::string path;
+  if (LoadSave_SaveFileExists(fileName)) {
+    LoadSave_ResolveSavePath(path, fileName);
+  } else if (LoadSave_BundleFileExists(fileName)) {
+    LoadSave_ResolveBundlePath(path, fileName);
+  }
+  FILE* f = path.empty() ? nullptr : LoadSave_OpenFileUTF8(path, "rb");
+  if (f == nullptr) {
+    DebugConsole->Print("WARNING: Game load failed, %s not found\n", path.c_str());
+    return false;
+  }
+  long size = -1;
+  if (fseek(f, 0, SEEK_END) == 0) size = ftell(f);
+  if (size < 0 || size > BUFFER_MAX_SIZE || fseek(f, 0, SEEK_SET) != 0) {
+    fclose(f);
+    DebugConsole->Print("WARNING: Game load failed, %s cannot be read\n", path.c_str());
+    return false;
+  }
+  const int32_t index = Buffer_Create(static_cast<int32_t>(size), BUFFER_GROW, 1);
+  IBuffer* b = Buffer_Get(index);
+  const bool read =
+      b != nullptr && (size == 0 || fread(b->data, 1, static_cast<size_t>(size), f) ==
+                                        static_cast<size_t>(size));
+  fclose(f);
+  if (!read) {
+    if (b != nullptr) Buffer_Delete(index);
+    DebugConsole->Print("WARNING: Game load failed, %s cannot be read\n", path.c_str());
+    return false;
+  }
+  b->usedSize = static_cast<int32_t>(size);
+  if (!Game_QueueLoad(index)) {
+    // Refused: the queued load keeps its own buffer; this one goes at once.
+    Buffer_Delete(index);
+    return false;
+  }
+  g_queue.fileBuffer = index;
+  return true;
+}
+
+bool Game_ApplyQueuedLoad() {
+  if (g_queue.pending < 0) return false;
+  IBuffer* b = Buffer_Get(g_queue.pending);
+  g_queue.pending = -1;
+  if (b == nullptr) {
+    DebugConsole->Print("WARNING: Game load failed, its buffer was deleted\n");
+    DeleteFileBuffer();
+    return false;
+  }
+  if (b->position != 0) b->Seek(BUFFER_SEEK_START, 0);
+  bool ok = false;
+  int32_t marker = 0;
+  Header header;
+  if (!GetS32(*b, &marker) || marker != SAVED_GAME_MARKER) {
+    DebugConsole->Print("WARNING: Game load failed, not a saved game\n");
+  } else if (!ReadHeader(*b, &header)) {
+    DebugConsole->Print("WARNING: Game load failed, the header is cut short\n");
+  } else {
+    ApplyHeader(header);
+    const char* failed = nullptr;
+    if (!ReadGlobals(*b))
+      failed = "global variables";
+    else if (!ReadCameras(*b))
+      failed = "cameras";
+    else if (!ReadRooms(*b))
+      failed = "rooms";
+    else if (!ReadVirtualKeys(*b))
+      failed = "virtual keys";
+    ok = failed == nullptr;
+    if (!ok) DebugConsole->Print("WARNING: Game load failed in its %s\n", failed);
+    if (Room_Current() == nullptr) {
+      // No room to run: the game ends as it does on a stop request.
+      DebugConsole->Print("WARNING: Saved game has no current room, ending the game\n");
+      Run_PendingRoom() = ROOM_PENDING_STOP;
+    }
+  }
+  DeleteFileBuffer();
+  return ok;
+}
+
+bool Game_LoadQueued() {
+  return g_queue.pending >= 0;
+}
+
+void SavedGame_Install() {
+  Frame_Services().queuedLoad = [] { Game_ApplyQueuedLoad(); };
+}
+
+void SavedGame_Reset() {
+  g_queue.pending = -1;
+  DeleteFileBuffer();
+}
