@@ -9,7 +9,9 @@
 
 namespace {
 
-RunState g_run;
+// Never destroyed: captions still held at process exit must not be released after the memory
+// manager is gone (every pass releases them itself through Run_FreeStartupState).
+RunState& g_run = *new RunState;
 
 void ResetSurfaceFields(RunState& s) {
   s.applicationSurface = RUN_APPLICATION_SURFACE_NONE;

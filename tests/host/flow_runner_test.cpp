@@ -1,0 +1,83 @@
+// The flow and the run state in whole passes: the in-process restart loop starts a second game
+// from the run state's table, and the runner binary starts its first room and leaves none behind.
+#include <gtest/gtest.h>
+
+#include "builder/builder.h"
+#include "host/main_loop.h"
+#include "host/run_state.h"
+#include "host/runner.h"
+#include "host_fixture.h"
+
+namespace {
+
+using builder::GameDataBuilder;
+using hosttest::HostTest;
+
+struct Seen {
+  int32_t score, lives;
+  double health;
+  std::string captionScore, captionHealth;
+  bool captionScoreSet;
+};
+std::vector<Seen>* g_seen = nullptr;
+
+TEST_F(HostTest, SecondPassStartsFromTheRunStateTable) {
+  GameDataBuilder b;
+  ASSERT_EQ(b.Write(dir_.file("one.win")), "");
+  ASSERT_EQ(b.Write(dir_.file("two.win")), "");
+  std::vector<Seen> seen;
+  g_seen = &seen;
+  // Each game's start records what it finds, then leaves its captions and counters changed.
+  Run_SetStartGameHook([] {
+    RunState& s = Run_State();
+    g_seen->push_back({s.score, s.lives, s.health, Run_CaptionText(s.captionScore),
+                       Run_CaptionText(s.captionHealth), s.captionScore.kind == VALUE_STRING});
+    s.score = 40;
+    s.lives = 2;
+    s.health = 3;
+    Run_SetCaption(s.captionScore, "Score left over");
+    Run_SetCaption(s.captionHealth, "Health left over");
+  });
+  EXPECT_EQ(hosttest::RunMain({"tarnwick", "-game", dir_.file("one.win"), "-exit",
+                               dir_.file("two.win"), "-headless"}),
+            0);
+  Run_SetStartGameHook(nullptr);
+  g_seen = nullptr;
+  ASSERT_EQ(seen.size(), 2u);
+  for (const Seen& s : seen) {
+    EXPECT_EQ(s.score, 0);
+    EXPECT_EQ(s.lives, -1);
+    EXPECT_EQ(s.health, 100.0);
+    EXPECT_EQ(s.captionScore, "");
+    EXPECT_FALSE(s.captionScoreSet);
+    EXPECT_EQ(s.captionHealth, "Health: ");
+  }
+  // The pass's end released the captions.
+  EXPECT_EQ(Run_State().captionHealth.kind, VALUE_UNDEFINED);
+  EXPECT_EQ(Run_State().captionScore.kind, VALUE_UNDEFINED);
+}
+
+// The runner binary's flow: the first game (headless: no frames) starts its room and frees it at
+// shut-down; the second game runs frames, and its room order names a room it lacks, which ends
+// it at the first frame. Sanitizer builds fail the run
+// on any leak.
+TEST_F(HostTest, RunnerBinaryStartsAndEndsTheFlowOverTwoPasses) {
+  GameDataBuilder one = hosttest::GameTableData(dir_.str());
+  ASSERT_EQ(one.Write(dir_.file("one.win")), "");
+  GameDataBuilder two = hosttest::GameTableData(dir_.str());
+  two.header.room_order = std::vector<int32_t>{3};
+  ASSERT_EQ(two.Write(dir_.file("two.win")), "");
+  const std::string log = dir_.file("flow.log");
+  const std::string out = dir_.file("out");
+  ASSERT_EQ(hosttest::RunTarnwick({"-game", dir_.file("one.win"), "-exit", dir_.file("two.win"),
+                                   "-headless", "-noerrors", "-debugoutput", log},
+                                  out),
+            0)
+      << test::ReadFile(out);
+  const std::string text = test::ReadFile(log);
+  hosttest::ExpectInOrder(text, {"Loaded File " + dir_.file("two.win"),
+                                 "Room 3 does not exist: ending the game\n"});
+  EXPECT_EQ(text.find("does not exist"), text.rfind("does not exist")) << text;
+}
+
+}  // namespace
