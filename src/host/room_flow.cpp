@@ -191,6 +191,8 @@ void Run_StartGame() {
   g_flow.roomStarted = false;
   const int32_t first = Room_First();
   Run_PendingRoom() = first;
+  // A first room the game lacks stays pending: the frame ends the game on it.
+  if (!Room_Exists(first)) return;
   Run_StartRoom(first, true);
   const int32_t pending = Run_PendingRoom();
   if (pending >= 0 && Room_Exists(pending)) Run_SwitchRoom(pending);
@@ -203,7 +205,7 @@ void Run_StartRoom(int32_t index, bool gameStarting) {
   CRoom* stored = RoomFlow_Stored(index);
   if (asset == nullptr && stored == nullptr) {
     // Mended: a room that does not exist ends the game instead of running without a room.
-    DebugConsole->Print("Room %d does not exist: ending the game\n", index);
+    DebugConsole->Print("Room change to %d: no such room, ending the game\n", index);
     Run_PendingRoom() = ROOM_PENDING_STOP;
     return;
   }

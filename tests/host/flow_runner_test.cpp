@@ -57,27 +57,26 @@ TEST_F(HostTest, SecondPassStartsFromTheRunStateTable) {
   EXPECT_EQ(Run_State().captionScore.kind, VALUE_UNDEFINED);
 }
 
-// The runner binary's flow: the first game (headless: no frames) starts its room and frees it at
-// shut-down; the second game runs frames, and its room order names a room it lacks, which ends
-// it at the first frame. Sanitizer builds fail the run
-// on any leak.
+// The runner binary's flow over two passes: each game's room order names a room the game lacks,
+// so the game starts, its first frame ends it and the flow's end runs; then "-exit" starts the
+// other game. Sanitizer builds fail the run on any leak.
 TEST_F(HostTest, RunnerBinaryStartsAndEndsTheFlowOverTwoPasses) {
-  GameDataBuilder one = hosttest::GameTableData(dir_.str());
-  ASSERT_EQ(one.Write(dir_.file("one.win")), "");
-  GameDataBuilder two = hosttest::GameTableData(dir_.str());
-  two.header.room_order = std::vector<int32_t>{3};
-  ASSERT_EQ(two.Write(dir_.file("two.win")), "");
+  GameDataBuilder game = hosttest::GameTableData(dir_.str());
+  game.header.room_order = std::vector<int32_t>{3};
+  ASSERT_EQ(game.Write(dir_.file("one.win")), "");
+  ASSERT_EQ(game.Write(dir_.file("two.win")), "");
   const std::string log = dir_.file("flow.log");
   const std::string out = dir_.file("out");
   ASSERT_EQ(hosttest::RunTarnwick({"-game", dir_.file("one.win"), "-exit", dir_.file("two.win"),
-                                   "-headless", "-noerrors", "-debugoutput", log},
+                                   "-noerrors", "-debugoutput", log},
                                   out),
             0)
       << test::ReadFile(out);
-  const std::string text = test::ReadFile(log);
-  hosttest::ExpectInOrder(text, {"Loaded File " + dir_.file("two.win"),
-                                 "Room 3 does not exist: ending the game\n"});
-  EXPECT_EQ(text.find("does not exist"), text.rfind("does not exist")) << text;
+  hosttest::ExpectInOrder(test::ReadFile(log),
+                          {"Loaded File " + dir_.file("one.win"),
+                           "Room change to 3: no such room, ending the game\n",
+                           "Loaded File " + dir_.file("two.win"),
+                           "Room change to 3: no such room, ending the game\n"});
 }
 
 }  // namespace
