@@ -40,7 +40,7 @@ struct RoomFlow {
   std::vector<std::unique_ptr<CRoom>> stored;  // slot = room index; null when not stored
   std::vector<Carried> carried;                // persistent instances between two rooms
   std::unordered_map<int32_t, std::unique_ptr<CEvent>> code;  // code blocks by code index
-  bool roomStarted = false;                    // a room has started since the game started
+  bool roomStarted = false;  // a room has started since the game started
 };
 
 RoomFlow g_flow;
@@ -266,8 +266,8 @@ void Run_EndRoom(bool gameEnding) {
   const int32_t index = Run_State().room;
   if (room->persistent && RoomFlow_Stored(index) == room) {
     for (CInstance* i = room->activeFirst; i != nullptr; i = i->roomNext) {
-      if ((i->instanceFlags & (INSTANCE_FLAG_DELETED | INSTANCE_FLAG_DEACTIVATED |
-                               INSTANCE_FLAG_PERSISTENT)) == 0)
+      if ((i->instanceFlags &
+           (INSTANCE_FLAG_DELETED | INSTANCE_FLAG_DEACTIVATED | INSTANCE_FLAG_PERSISTENT)) == 0)
         Object_RemoveInstance(i);
     }
     Room_SetCurrent(nullptr);

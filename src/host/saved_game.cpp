@@ -27,46 +27,17 @@ constexpr int32_t kFileSaveBufferSize = 131072;
 // The load queue: one buffer, and the buffer a file load made (deleted after the load).
 struct LoadQueue {
   int32_t pending = -1;     // the queued buffer's index; -1 when nothing is queued
-  int32_t fileBuffer = -1;     // -1 when the queued buffer is the game's own
+  int32_t fileBuffer = -1;  // -1 when the queued buffer is the game's own
 };
 LoadQueue g_queue;
 
 // ---------------------------------------------------------------------------
 // Typed values
 
-bool PutS32(IBuffer& b, int32_t n) {
-  RValue v;
-  v.kind = VALUE_REAL;
-  v.real = n;
-  return b.WriteTyped(BUFFER_S32, v) == 0;
-}
-
-bool PutF64(IBuffer& b, double n) {
-  RValue v;
-  v.kind = VALUE_REAL;
-  v.real = n;
-  return b.WriteTyped(BUFFER_F64, v) == 0;
-}
-
 bool PutText(IBuffer& b, const char* text) {
   RValue v;
   RValue_SetString(v, text);
   return b.WriteTyped(BUFFER_STRING, v) == 0;
-}
-
-bool GetS32(IBuffer& b, int32_t* n) {
-  RValue v;
-  if (b.ReadTyped(BUFFER_S32, v) != 0) return false;
-  ErrorSuppressScope quiet;
-  *n = RValue_ToInt32(v);
-  return true;
-}
-
-bool GetF64(IBuffer& b, double* n) {
-  RValue v;
-  if (b.ReadTyped(BUFFER_F64, v) != 0) return false;
-  *n = RValue_ToReal(v);
-  return true;
 }
 
 bool GetText(IBuffer& b, std::string* text) {
@@ -90,24 +61,28 @@ struct Header {
 bool WriteHeader(IBuffer& b) {
   const RunState& s = Run_State();
   const FrameState& frame = MainLoop_State();
-  return PutS32(b, SAVED_GAME_MARKER) && PutS32(b, Loader_Header().gameId) && PutS32(b, s.room) &&
-         PutS32(b, Run_PendingRoom()) && PutS32(b, s.transitionKind) && PutS32(b, s.score) &&
-         PutS32(b, s.showScore ? 1 : 0) && PutS32(b, s.showScoreSet ? 1 : 0) &&
-         PutText(b, Run_CaptionText(s.captionScore)) && PutS32(b, s.lives) &&
-         PutS32(b, s.showLives ? 1 : 0) && PutText(b, Run_CaptionText(s.captionLives)) &&
-         PutF64(b, s.health) && PutS32(b, s.showHealth ? 1 : 0) &&
-         PutText(b, Run_CaptionText(s.captionHealth)) && PutS32(b, s.cursorSprite) &&
-         PutS32(b, frame.stepCounter) && PutS32(b, frame.drawEnabled ? 1 : 0);
+  return IBuffer_PutS32(b, SAVED_GAME_MARKER) && IBuffer_PutS32(b, Loader_Header().gameId) &&
+         IBuffer_PutS32(b, s.room) && IBuffer_PutS32(b, Run_PendingRoom()) &&
+         IBuffer_PutS32(b, s.transitionKind) && IBuffer_PutS32(b, s.score) &&
+         IBuffer_PutS32(b, s.showScore ? 1 : 0) && IBuffer_PutS32(b, s.showScoreSet ? 1 : 0) &&
+         PutText(b, Run_CaptionText(s.captionScore)) && IBuffer_PutS32(b, s.lives) &&
+         IBuffer_PutS32(b, s.showLives ? 1 : 0) && PutText(b, Run_CaptionText(s.captionLives)) &&
+         IBuffer_PutF64(b, s.health) && IBuffer_PutS32(b, s.showHealth ? 1 : 0) &&
+         PutText(b, Run_CaptionText(s.captionHealth)) && IBuffer_PutS32(b, s.cursorSprite) &&
+         IBuffer_PutS32(b, frame.stepCounter) && IBuffer_PutS32(b, frame.drawEnabled ? 1 : 0);
 }
 
 // Reads the whole header before anything changes, so a short one touches no global.
 bool ReadHeader(IBuffer& b, Header* h) {
-  return GetS32(b, &h->gameId) && GetS32(b, &h->room) && GetS32(b, &h->pendingRoom) &&
-         GetS32(b, &h->transitionKind) && GetS32(b, &h->score) && GetS32(b, &h->showScore) &&
-         GetS32(b, &h->showScoreSet) && GetText(b, &h->captionScore) && GetS32(b, &h->lives) &&
-         GetS32(b, &h->showLives) && GetText(b, &h->captionLives) && GetF64(b, &h->health) &&
-         GetS32(b, &h->showHealth) && GetText(b, &h->captionHealth) &&
-         GetS32(b, &h->cursorSprite) && GetS32(b, &h->stepCounter) && GetS32(b, &h->drawEnable);
+  return IBuffer_GetS32(b, &h->gameId) && IBuffer_GetS32(b, &h->room) &&
+         IBuffer_GetS32(b, &h->pendingRoom) && IBuffer_GetS32(b, &h->transitionKind) &&
+         IBuffer_GetS32(b, &h->score) && IBuffer_GetS32(b, &h->showScore) &&
+         IBuffer_GetS32(b, &h->showScoreSet) && GetText(b, &h->captionScore) &&
+         IBuffer_GetS32(b, &h->lives) && IBuffer_GetS32(b, &h->showLives) &&
+         GetText(b, &h->captionLives) && IBuffer_GetF64(b, &h->health) &&
+         IBuffer_GetS32(b, &h->showHealth) && GetText(b, &h->captionHealth) &&
+         IBuffer_GetS32(b, &h->cursorSprite) && IBuffer_GetS32(b, &h->stepCounter) &&
+         IBuffer_GetS32(b, &h->drawEnable);
 }
 
 void ApplyHeader(const Header& h) {
@@ -136,22 +111,23 @@ void ApplyHeader(const Header& h) {
 
 // Cameras: the empty table until the cameras own their section.
 bool WriteCameras(IBuffer& b) {
-  return PutS32(b, 0);
+  return IBuffer_PutS32(b, 0);
 }
 
 bool ReadCameras(IBuffer& b) {
   int32_t count = 0;
-  return GetS32(b, &count) && count == 0;
+  return IBuffer_GetS32(b, &count) && count == 0;
 }
 
 // Virtual keys: the marker and an empty table until input owns its section.
 bool WriteVirtualKeys(IBuffer& b) {
-  return PutS32(b, SAVED_GAME_MARKER) && PutS32(b, 0);
+  return IBuffer_PutS32(b, SAVED_GAME_MARKER) && IBuffer_PutS32(b, 0);
 }
 
 bool ReadVirtualKeys(IBuffer& b) {
   int32_t marker = 0, count = 0;
-  return GetS32(b, &marker) && marker == SAVED_GAME_MARKER && GetS32(b, &count) && count == 0;
+  return IBuffer_GetS32(b, &marker) && marker == SAVED_GAME_MARKER && IBuffer_GetS32(b, &count) &&
+         count == 0;
 }
 
 // The global variables; the reader raises a script error for a mismatched section.
@@ -165,10 +141,11 @@ bool ReadGlobals(IBuffer& b) {
 
 bool WriteRooms(IBuffer& b) {
   const int32_t count = RoomFlow_StoredCount();
-  bool ok = PutS32(b, count) && PutS32(b, Instance_LastId()) && PutS32(b, Room_GetLastTileId());
+  bool ok = IBuffer_PutS32(b, count) && IBuffer_PutS32(b, Instance_LastId()) &&
+            IBuffer_PutS32(b, Room_GetLastTileId());
   for (int32_t i = 0; ok && i < count; ++i) {
     const CRoom* room = RoomFlow_Stored(i);
-    ok = PutS32(b, room != nullptr ? 1 : 0) && (room == nullptr || room->SaveState(b));
+    ok = IBuffer_PutS32(b, room != nullptr ? 1 : 0) && (room == nullptr || room->SaveState(b));
   }
   return ok;
 }
@@ -176,7 +153,9 @@ bool WriteRooms(IBuffer& b) {
 bool ReadRooms(IBuffer& b) {
   if (CRoom* current = Room_Current()) current->FreeActiveInstances();
   int32_t count = 0, lastInstance = 0, lastTile = 0;
-  if (!GetS32(b, &count) || !GetS32(b, &lastInstance) || !GetS32(b, &lastTile)) return false;
+  if (!IBuffer_GetS32(b, &count) || !IBuffer_GetS32(b, &lastInstance) ||
+      !IBuffer_GetS32(b, &lastTile))
+    return false;
   // Every slot holds at least its flag.
   const int64_t left = int64_t{b.size} - b.position;
   if (count < 0 || count > left / 4) return false;
@@ -188,7 +167,7 @@ bool ReadRooms(IBuffer& b) {
   for (int32_t i = 0; i < count; ++i) {
     RoomFlow_FreeStored(i);
     int32_t present = 0;
-    if (!GetS32(b, &present) || (present != 0 && present != 1)) return false;
+    if (!IBuffer_GetS32(b, &present) || (present != 0 && present != 1)) return false;
     if (present == 0) continue;
     auto* room = new CRoom();
     if (const CRoom* asset = Room_Get(i)) room->CopyFrom(*asset, false, false);
@@ -210,8 +189,8 @@ void DeleteFileBuffer() {
 bool Game_SaveToBuffer(int32_t bufferIndex) {
   IBuffer* b = Buffer_Get(bufferIndex);
   if (b == nullptr) return false;
-  return WriteHeader(*b) && Variable_WriteSavedGlobals(*b) && WriteCameras(*b) &&
-         WriteRooms(*b) && WriteVirtualKeys(*b);
+  return WriteHeader(*b) && Variable_WriteSavedGlobals(*b) && WriteCameras(*b) && WriteRooms(*b) &&
+         WriteVirtualKeys(*b);
 }
 
 bool Game_SaveToFile(const char* fileName) {
@@ -264,9 +243,8 @@ bool Game_LoadFromFile(const char* fileName) {
   }
   const int32_t index = Buffer_Create(static_cast<int32_t>(size), BUFFER_GROW, 1);
   IBuffer* b = Buffer_Get(index);
-  const bool read =
-      b != nullptr && (size == 0 || fread(b->data, 1, static_cast<size_t>(size), f) ==
-                                        static_cast<size_t>(size));
+  const bool read = b != nullptr && (size == 0 || fread(b->data, 1, static_cast<size_t>(size), f) ==
+                                                      static_cast<size_t>(size));
   fclose(f);
   if (!read) {
     if (b != nullptr) Buffer_Delete(index);
@@ -296,7 +274,7 @@ bool Game_ApplyQueuedLoad() {
   bool ok = false;
   int32_t marker = 0;
   Header header;
-  if (!GetS32(*b, &marker) || marker != SAVED_GAME_MARKER) {
+  if (!IBuffer_GetS32(*b, &marker) || marker != SAVED_GAME_MARKER) {
     DebugConsole->Print("WARNING: Game load failed, not a saved game\n");
   } else if (!ReadHeader(*b, &header)) {
     DebugConsole->Print("WARNING: Game load failed, the header is cut short\n");

@@ -3,7 +3,6 @@
 #include "room/room.h"
 
 #include "room/object.h"
-#include "runtime/error.h"
 #include "sprite/sprite.h"
 
 namespace {
@@ -96,55 +95,26 @@ void CRoom::CreateInstances() {
 
 namespace {
 
-bool PutS32(IBuffer& b, int32_t n) {
-  RValue v;
-  v.kind = VALUE_REAL;
-  v.real = n;
-  return b.WriteTyped(BUFFER_S32, v) == 0;
-}
-
-bool PutF64(IBuffer& b, double n) {
-  RValue v;
-  v.kind = VALUE_REAL;
-  v.real = n;
-  return b.WriteTyped(BUFFER_F64, v) == 0;
-}
-
-bool GetS32(IBuffer& b, int32_t* n) {
-  RValue v;
-  if (b.ReadTyped(BUFFER_S32, v) != 0) return false;
-  ErrorSuppressScope quiet;
-  *n = RValue_ToInt32(v);
-  return true;
-}
-
-bool GetF64(IBuffer& b, double* n) {
-  RValue v;
-  if (b.ReadTyped(BUFFER_F64, v) != 0) return false;
-  *n = RValue_ToReal(v);
-  return true;
-}
-
 // Bytes of one saved instance: id, object, flags, x, y, depth.
 constexpr int64_t kSavedInstanceBytes = 4 * 3 + 8 * 3;
 
 }  // namespace
 
 bool CRoom::SaveState(IBuffer& b) const {
-  bool ok = PutS32(b, width) && PutS32(b, height) && PutS32(b, speed) &&
-            PutS32(b, persistent ? 1 : 0) && PutS32(b, activeCount);
+  bool ok = IBuffer_PutS32(b, width) && IBuffer_PutS32(b, height) && IBuffer_PutS32(b, speed) &&
+            IBuffer_PutS32(b, persistent ? 1 : 0) && IBuffer_PutS32(b, activeCount);
   for (const CInstance* i = activeFirst; ok && i != nullptr; i = i->roomNext) {
-    ok = PutS32(b, i->id) && PutS32(b, i->objectIndex) &&
-         PutS32(b, static_cast<int32_t>(i->instanceFlags)) && PutF64(b, i->x) &&
-         PutF64(b, i->y) && PutF64(b, i->depth);
+    ok = IBuffer_PutS32(b, i->id) && IBuffer_PutS32(b, i->objectIndex) &&
+         IBuffer_PutS32(b, static_cast<int32_t>(i->instanceFlags)) && IBuffer_PutF64(b, i->x) &&
+         IBuffer_PutF64(b, i->y) && IBuffer_PutF64(b, i->depth);
   }
   return ok;
 }
 
 bool CRoom::LoadState(IBuffer& b, bool current) {
   int32_t flag = 0, count = 0;
-  if (!GetS32(b, &width) || !GetS32(b, &height) || !GetS32(b, &speed) || !GetS32(b, &flag) ||
-      !GetS32(b, &count))
+  if (!IBuffer_GetS32(b, &width) || !IBuffer_GetS32(b, &height) || !IBuffer_GetS32(b, &speed) ||
+      !IBuffer_GetS32(b, &flag) || !IBuffer_GetS32(b, &count))
     return false;
   persistent = flag != 0;
   const int64_t left = int64_t{b.size} - b.position;
@@ -152,8 +122,8 @@ bool CRoom::LoadState(IBuffer& b, bool current) {
   for (int32_t k = 0; k < count; ++k) {
     int32_t id = 0, object = 0, flags = 0;
     double x = 0, y = 0, depthValue = 0;
-    if (!GetS32(b, &id) || !GetS32(b, &object) || !GetS32(b, &flags) || !GetF64(b, &x) ||
-        !GetF64(b, &y) || !GetF64(b, &depthValue))
+    if (!IBuffer_GetS32(b, &id) || !IBuffer_GetS32(b, &object) || !IBuffer_GetS32(b, &flags) ||
+        !IBuffer_GetF64(b, &x) || !IBuffer_GetF64(b, &y) || !IBuffer_GetF64(b, &depthValue))
       return false;
     auto* instance = new CInstance(id, object, x, y);
     instance->instanceFlags = static_cast<uint32_t>(flags) | INSTANCE_FLAG_BBOX_DIRTY;

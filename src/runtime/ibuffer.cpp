@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/memory.h"
+#include "runtime/error.h"
 
 namespace {
 
@@ -352,4 +353,36 @@ char* IBuffer::ReadString() {
   }
   scratch.Free();
   return copy;
+}
+
+// ---------------------------------------------------------------------------
+// Typed numbers
+
+bool IBuffer_PutS32(IBuffer& buffer, int32_t number) {
+  RValue v;
+  v.kind = VALUE_REAL;
+  v.real = number;
+  return buffer.WriteTyped(BUFFER_S32, v) == 0;
+}
+
+bool IBuffer_PutF64(IBuffer& buffer, double number) {
+  RValue v;
+  v.kind = VALUE_REAL;
+  v.real = number;
+  return buffer.WriteTyped(BUFFER_F64, v) == 0;
+}
+
+bool IBuffer_GetS32(IBuffer& buffer, int32_t* number) {
+  RValue v;
+  if (buffer.ReadTyped(BUFFER_S32, v) != 0) return false;
+  ErrorSuppressScope quiet;
+  *number = RValue_ToInt32(v);
+  return true;
+}
+
+bool IBuffer_GetF64(IBuffer& buffer, double* number) {
+  RValue v;
+  if (buffer.ReadTyped(BUFFER_F64, v) != 0) return false;
+  *number = RValue_ToReal(v);
+  return true;
 }

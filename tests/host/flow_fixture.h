@@ -62,7 +62,6 @@ class FlowTest : public EventTest {
     EventTest::TearDown();
   }
 
-
  public:
   // `count` run-time rooms played in `order`.
   void Rooms(int32_t count, std::vector<int32_t> order) {

@@ -72,11 +72,10 @@ TEST_F(HostTest, RunnerBinaryStartsAndEndsTheFlowOverTwoPasses) {
                                   out),
             0)
       << test::ReadFile(out);
-  hosttest::ExpectInOrder(test::ReadFile(log),
-                          {"Loaded File " + dir_.file("one.win"),
-                           "Room change to 3: no such room, ending the game\n",
-                           "Loaded File " + dir_.file("two.win"),
-                           "Room change to 3: no such room, ending the game\n"});
+  hosttest::ExpectInOrder(
+      test::ReadFile(log),
+      {"Loaded File " + dir_.file("one.win"), "Room change to 3: no such room, ending the game\n",
+       "Loaded File " + dir_.file("two.win"), "Room change to 3: no such room, ending the game\n"});
 }
 
 }  // namespace

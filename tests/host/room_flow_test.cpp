@@ -16,10 +16,14 @@ constexpr int32_t kGameStart = 2, kGameEnd = 3, kRoomStart = 4, kRoomEnd = 5;
 int32_t FlowObject(EventTest* t, const char* name) {
   (void)t;
   const int32_t index = Object_Add(name, -1);
-  for (auto [type, sub] : {std::pair{EVENT_PRECREATE, 0}, {EVENT_CREATE, 0},
-                           {EVENT_OTHER, kGameStart}, {EVENT_OTHER, kGameEnd},
-                           {EVENT_OTHER, kRoomStart}, {EVENT_OTHER, kRoomEnd},
-                           {EVENT_STEP, EVENT_STEP_BEGIN}, {EVENT_STEP, EVENT_STEP_NORMAL}})
+  for (auto [type, sub] : {std::pair{EVENT_PRECREATE, 0},
+                           {EVENT_CREATE, 0},
+                           {EVENT_OTHER, kGameStart},
+                           {EVENT_OTHER, kGameEnd},
+                           {EVENT_OTHER, kRoomStart},
+                           {EVENT_OTHER, kRoomEnd},
+                           {EVENT_STEP, EVENT_STEP_BEGIN},
+                           {EVENT_STEP, EVENT_STEP_NORMAL}})
     Object_Get(index)->AddEvent(type, sub, testgame::CODE_tkl_Event_log);
   Object_InheritAllEvents();
   ObjectLists_Rebuild();
@@ -33,9 +37,9 @@ TEST_F(FlowTest, FirstRoomStartsInOrder) {
   Place(0, 2, a);
   Room_Get(0)->creationCode = testgame::CODE_tkl_Event_log;
   Run_StartGame();
-  EXPECT_EQ(Events(), (Trace{"1 ev 14/0", "1 code", "1 ev 0/0", "1 code", "2 ev 14/0", "2 code",
-                             "2 ev 0/0", "2 code", "1 ev 7/2", "2 ev 7/2", "room code",
-                             "1 ev 7/4", "2 ev 7/4"}));
+  EXPECT_EQ(Events(),
+            (Trace{"1 ev 14/0", "1 code", "1 ev 0/0", "1 code", "2 ev 14/0", "2 code", "2 ev 0/0",
+                   "2 code", "1 ev 7/2", "2 ev 7/2", "room code", "1 ev 7/4", "2 ev 7/4"}));
   ASSERT_NE(Room_Current(), nullptr);
   EXPECT_EQ(Room_Current(), RoomFlow_Stored(0));
   EXPECT_EQ(Run_State().room, 0);
@@ -65,8 +69,8 @@ TEST_F(FlowTest, StartsChangesAndPersistence) {
          };
        },
        [](FlowTest*) {},
-       {"1 ev 14/0", "1 code", "1 ev 0/0", "1 code", "2 code", "2 code", "room code",
-        "1 ev 7/5", "2 ev 7/5", "3 ev 14/0", "3 code", "3 ev 0/0", "3 code", "3 ev 7/4"},
+       {"1 ev 14/0", "1 code", "1 ev 0/0", "1 code", "2 code", "2 code", "room code", "1 ev 7/5",
+        "2 ev 7/5", "3 ev 14/0", "3 code", "3 ev 0/0", "3 code", "3 ev 7/4"},
        true,
        [](int32_t plain, int32_t) {
          EXPECT_EQ(Run_State().room, 1);
@@ -163,11 +167,19 @@ TEST_F(FlowTest, RoomCodesSetByEventsActAtTheFrameEnd) {
     Trace frame;       // the frame's events and presentation, from the step on
     bool running;
   } cases[] = {
-      {"game_end", ROOM_PENDING_END_GAME, EVENT_STEP_NORMAL,
-       {"1 ev 3/1", "1 ev 3/0", "present"}, false},
-      {"room_goto", 1, EVENT_STEP_BEGIN,
-       {"1 ev 3/1", "no present", "1 ev 7/5", "2 ev 14/0", "2 ev 0/0", "2 ev 7/4"}, true},
-      {"game_restart", ROOM_PENDING_RESTART, EVENT_STEP_BEGIN,
+      {"game_end",
+       ROOM_PENDING_END_GAME,
+       EVENT_STEP_NORMAL,
+       {"1 ev 3/1", "1 ev 3/0", "present"},
+       false},
+      {"room_goto",
+       1,
+       EVENT_STEP_BEGIN,
+       {"1 ev 3/1", "no present", "1 ev 7/5", "2 ev 14/0", "2 ev 0/0", "2 ev 7/4"},
+       true},
+      {"game_restart",
+       ROOM_PENDING_RESTART,
+       EVENT_STEP_BEGIN,
        {"1 ev 3/1", "present", "1 ev 7/5", "1 ev 7/3", "1 ev 14/0", "1 ev 0/0", "1 ev 7/2",
         "1 ev 7/4"},
        true},

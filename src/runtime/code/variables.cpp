@@ -812,45 +812,26 @@ bool Variable_TargetNotFound() {
 // ---------------------------------------------------------------------------
 // Saved globals
 
-namespace {
-
-bool WriteS32(IBuffer& buffer, int32_t number) {
-  RValue v;
-  v.kind = VALUE_REAL;
-  v.real = number;
-  return buffer.WriteTyped(BUFFER_S32, v) == 0;
-}
-
-bool ReadS32(IBuffer& buffer, int32_t* number) {
-  RValue v;
-  if (buffer.ReadTyped(BUFFER_S32, v) != 0) return false;
-  ErrorSuppressScope quiet;
-  *number = RValue_ToInt32(v);
-  return true;
-}
-
-}  // namespace
-
 // Global number i is the variable keyed 100000 + i: the game's globals live
 // under their slot ids, so keys 0 .. count - 1 would name no global at all.
 bool Variable_WriteSavedGlobals(IBuffer& buffer) {
   KZObjectBase* global = Variable_GetGlobalObject();
   int32_t count = global != nullptr ? g_globalCount : 0;
-  bool ok = WriteS32(buffer, count);
+  bool ok = IBuffer_PutS32(buffer, count);
   for (int32_t i = 0; ok && i < count; ++i) {
     RValue* slot = global->GetSlot(VARIABLE_SLOT_BASE + i);
     if (slot == nullptr) return false;
     ok = RValue_WriteToBuffer(*slot, buffer);
   }
-  ok = ok && WriteS32(buffer, g_globalFlagCount);
+  ok = ok && IBuffer_PutS32(buffer, g_globalFlagCount);
   for (int32_t i = 0; ok && i < g_globalFlagCount; ++i)
-    ok = WriteS32(buffer, g_globalFlags[i]);
+    ok = IBuffer_PutS32(buffer, g_globalFlags[i]);
   return ok;
 }
 
 bool Variable_ReadSavedGlobals(IBuffer& buffer) {
   int32_t stored = 0;
-  if (!ReadS32(buffer, &stored)) {
+  if (!IBuffer_GetS32(buffer, &stored)) {
     Error_Runtime("Save game format has changed");
     return true;
   }
@@ -865,7 +846,7 @@ bool Variable_ReadSavedGlobals(IBuffer& buffer) {
     GC_StoreValue(global, slot, value);
   }
   int32_t length = 0;
-  if (!ReadS32(buffer, &length)) return true;
+  if (!IBuffer_GetS32(buffer, &length)) return true;
   if (length == 0) {
     MemoryManager_Free(g_globalFlags);
     g_globalFlags = nullptr;
@@ -886,7 +867,7 @@ bool Variable_ReadSavedGlobals(IBuffer& buffer) {
   g_globalFlagCount = length;
   for (int32_t i = 0; i < length; ++i) {
     int32_t flag = 0;
-    if (!ReadS32(buffer, &flag)) break;
+    if (!IBuffer_GetS32(buffer, &flag)) break;
     g_globalFlags[i] = static_cast<uint8_t>(flag);
   }
   return true;

@@ -169,6 +169,14 @@ class IBuffer {
 // The smallest power of two not below `request`, within 1..1024.
 int32_t Buffer_AlignmentFor(int32_t request);
 
+// One typed number at the position (buffer_s32, buffer_f64), as saved games and saved state
+// write them: false when it does not fit (writes) or is not there (reads). A stored s32 reads
+// through the quiet 32-bit conversion.
+bool IBuffer_PutS32(IBuffer& buffer, int32_t number);
+bool IBuffer_PutF64(IBuffer& buffer, double number);
+bool IBuffer_GetS32(IBuffer& buffer, int32_t* number);
+bool IBuffer_GetF64(IBuffer& buffer, double* number);
+
 // Copies `count` bytes (< 0: all) from `source` (length `length`, starting at
 // srcOffset) into `dest` at destOffset. Source wrapping reduces srcOffset modulo
 // the length and continues at 0; otherwise the range is clamped to the source.
