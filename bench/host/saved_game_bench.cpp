@@ -10,6 +10,7 @@
 #include "host/room_flow.h"
 #include "host/run_state.h"
 #include "host/saved_game.h"
+#include "input/input.h"
 #include "room/room.h"
 #include "runtime/gc.h"
 #include "runtime/object.h"
@@ -28,6 +29,7 @@ int32_t SetUp() {
     g_RunnerSettings.headless = true;
     GC_Init();
     Buffer_Init();
+    IO_Init({});
     KZObjectBase* global = KZObjectBase_Allocate(0, VALUE_UNSET, OBJECT_STRUCT, false);
     Variable_SetGlobalObject(global);
     Variable_SetGlobalCount(kGlobals);

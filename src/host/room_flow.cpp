@@ -13,6 +13,7 @@
 #include "host/main_loop.h"
 #include "host/rooms.h"
 #include "host/run_state.h"
+#include "input/input.h"
 #include "room/object.h"
 #include "room/room.h"
 #include "runtime/error.h"
@@ -200,7 +201,7 @@ void Run_StartGame() {
 
 void Run_StartRoom(int32_t index, bool gameStarting) {
   Run_PendingRoom() = ROOM_PENDING_NONE;
-  if (gameStarting && Runtime_Services().ioClear != nullptr) Runtime_Services().ioClear();
+  if (gameStarting) IO_Clear();
   const CRoom* asset = Room_Get(index);
   CRoom* stored = RoomFlow_Stored(index);
   if (asset == nullptr && stored == nullptr) {

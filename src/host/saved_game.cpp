@@ -14,6 +14,7 @@
 #include "host/room_flow.h"
 #include "host/rooms.h"
 #include "host/run_state.h"
+#include "input/virtual_keys.h"
 #include "room/room.h"
 #include "runtime/error.h"
 #include "runtime/services.h"
@@ -119,17 +120,6 @@ bool ReadCameras(IBuffer& b) {
   return IBuffer_GetS32(b, &count) && count == 0;
 }
 
-// Virtual keys: the marker and an empty table until input owns its section.
-bool WriteVirtualKeys(IBuffer& b) {
-  return IBuffer_PutS32(b, SAVED_GAME_MARKER) && IBuffer_PutS32(b, 0);
-}
-
-bool ReadVirtualKeys(IBuffer& b) {
-  int32_t marker = 0, count = 0;
-  return IBuffer_GetS32(b, &marker) && marker == SAVED_GAME_MARKER && IBuffer_GetS32(b, &count) &&
-         count == 0;
-}
-
 // The global variables; the reader raises a script error for a mismatched section.
 bool ReadGlobals(IBuffer& b) {
   try {
@@ -189,8 +179,13 @@ void DeleteFileBuffer() {
 bool Game_SaveToBuffer(int32_t bufferIndex) {
   IBuffer* b = Buffer_Get(bufferIndex);
   if (b == nullptr) return false;
-  return WriteHeader(*b) && Variable_WriteSavedGlobals(*b) && WriteCameras(*b) && WriteRooms(*b) &&
-         WriteVirtualKeys(*b);
+  if (!WriteHeader(*b) || !Variable_WriteSavedGlobals(*b) || !WriteCameras(*b) ||
+      !WriteRooms(*b))
+    return false;
+  // The key section reports nothing: a section that did not fit leaves the position behind.
+  const int32_t before = b->position;
+  IO_SaveVirtualKeys(b);
+  return b->position >= before + 8;
 }
 
 bool Game_SaveToFile(const char* fileName) {
@@ -287,7 +282,7 @@ bool Game_ApplyQueuedLoad() {
       failed = "cameras";
     else if (!ReadRooms(*b))
       failed = "rooms";
-    else if (!ReadVirtualKeys(*b))
+    else if (!IO_LoadVirtualKeys(b))
       failed = "virtual keys";
     ok = failed == nullptr;
     if (!ok) DebugConsole->Print("WARNING: Game load failed in its %s\n", failed);

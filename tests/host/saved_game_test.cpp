@@ -10,6 +10,8 @@
 #include "data/files.h"
 #include "data/paths.h"
 #include "flow_fixture.h"
+#include "input/input.h"
+#include "input/virtual_keys.h"
 #include "support/capture_console.h"
 #include "support/temp_dir.h"
 
@@ -32,13 +34,21 @@ class SavedGameTest : public FlowTest {
     Paths_SetSaveAreaRoot(dir_.file("save") + "/");
     Files_Init();
     SavedGame_Install();
+    IO_Init({});
     previous_ = DebugConsole;
     DebugConsole = &console_;
+    // Captions "S", none and "H" put the global variables at offset 69.
+    Run_InitCaptionTexts();
+    g_Runner.running = true;
+    Run_SetCaption(Run_State().captionScore, "S");
+    Run_SetCaption(Run_State().captionHealth, "H");
     object_ = Object_Add("obj_a", -1);
     Object_Get(object_)->AddEvent(EVENT_STEP, EVENT_STEP_NORMAL, testgame::CODE_tkl_Event_log);
     ObjectLists_Rebuild();
   }
   void TearDown() override {
+    Run_FreeStartupState();
+    IO_Shutdown();
     DebugConsole = previous_;
     SavedGame_Reset();
     Buffer_Shutdown();
@@ -72,9 +82,6 @@ class SavedGameTest : public FlowTest {
 TEST_F(SavedGameTest, HeaderValuesStandAtTheirOffsets) {
   ThreeRooms(false);
   RunState& s = Run_State();
-  Run_SetCaption(s.captionScore, "S");
-  Run_SetCaption(s.captionLives, nullptr);
-  Run_SetCaption(s.captionHealth, "H");
   s.lives = 3;
   s.health = 42.5;
   s.showHealth = true;
@@ -123,8 +130,7 @@ TEST_F(SavedGameTest, RoomSlotsWriteTheirFlagsAndOnlyStoredRooms) {
   EXPECT_EQ(S32At(b, flags + 8 + state), 1);
   const int32_t keys = flags + 12 + 2 * state;
   EXPECT_EQ(S32At(b, keys), SAVED_GAME_MARKER);
-  EXPECT_EQ(S32At(b, keys + 4), 0);
-  EXPECT_EQ(b->position, keys + 8);
+  EXPECT_EQ(S32At(b, keys + 4), IO_VirtualKeyCount());
 }
 
 TEST_F(SavedGameTest, SaveAndLoadInOneStepApplyAtTheNextStep) {
