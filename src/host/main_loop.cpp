@@ -13,6 +13,7 @@
 #include "host/loader.h"
 #include "host/options.h"
 #include "host/rooms.h"
+#include "host/run_state.h"
 #include "host/runner.h"
 #include "host/window.h"
 #include "net/network.h"
@@ -511,6 +512,7 @@ void MainLoop_ResetStepState() {
   const GameHeader& header = Loader_Header();
   g_frameTimer.SetFPS(header.majorVersion >= 2 && header.hasGameSpeed ? header.gameSpeed : 0.0);
   g_state.stepCounter = 0;
+  Run_State().transitionKind = -1;
   g_state.lastStepTime = g_clock->Now();
   g_state.drawEnabled = true;
   g_state.timingWait = true;
