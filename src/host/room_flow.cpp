@@ -24,12 +24,6 @@
 
 namespace {
 
-// Other-event subtypes of the flow.
-constexpr int32_t kGameStart = 2;
-constexpr int32_t kGameEnd = 3;
-constexpr int32_t kRoomStart = 4;
-constexpr int32_t kRoomEnd = 5;
-
 // A persistent instance on its way to the next room, with the name of the layer it was on
 // (empty for a layer made at run time).
 struct Carried {
@@ -230,9 +224,9 @@ void Run_StartRoom(int32_t index, bool gameStarting) {
   JoinCarried(room);
   if (firstVisit) CreateListed(room);
   FlushAndRemove();
-  if (gameStarting) PerformAllAndFlush(EVENT_OTHER, kGameStart);
+  if (gameStarting) PerformAllAndFlush(EVENT_OTHER, EVENT_OTHER_GAME_START);
   if (firstVisit && room->creationCode >= 0) RunRoomCreationCode(room);
-  PerformAllAndFlush(EVENT_OTHER, kRoomStart);
+  PerformAllAndFlush(EVENT_OTHER, EVENT_OTHER_ROOM_START);
   g_flow.roomStarted = true;
 }
 
@@ -243,8 +237,8 @@ void Run_EndRoom(bool gameEnding) {
   int32_t& pending = Run_PendingRoom();
   const int32_t saved = pending;
   pending = ROOM_PENDING_NONE;
-  PerformAllAndFlush(EVENT_OTHER, kRoomEnd);
-  if (gameEnding) PerformAllAndFlush(EVENT_OTHER, kGameEnd);
+  PerformAllAndFlush(EVENT_OTHER, EVENT_OTHER_ROOM_END);
+  if (gameEnding) PerformAllAndFlush(EVENT_OTHER, EVENT_OTHER_GAME_END);
   pending = saved;
   room->ApplyActivation();
 

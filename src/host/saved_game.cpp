@@ -179,8 +179,7 @@ void DeleteFileBuffer() {
 bool Game_SaveToBuffer(int32_t bufferIndex) {
   IBuffer* b = Buffer_Get(bufferIndex);
   if (b == nullptr) return false;
-  if (!WriteHeader(*b) || !Variable_WriteSavedGlobals(*b) || !WriteCameras(*b) ||
-      !WriteRooms(*b))
+  if (!WriteHeader(*b) || !Variable_WriteSavedGlobals(*b) || !WriteCameras(*b) || !WriteRooms(*b))
     return false;
   // The key section reports nothing: a section that did not fit leaves the position behind.
   const int32_t before = b->position;

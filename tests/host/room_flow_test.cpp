@@ -10,18 +10,15 @@ namespace {
 
 using Trace = std::vector<std::string>;
 
-constexpr int32_t kGameStart = 2, kGameEnd = 3, kRoomStart = 4, kRoomEnd = 5;
-
 // An object with every event the flow performs.
-int32_t FlowObject(EventTest* t, const char* name) {
-  (void)t;
+int32_t FlowObject(const char* name) {
   const int32_t index = Object_Add(name, -1);
   for (auto [type, sub] : {std::pair{EVENT_PRECREATE, 0},
                            {EVENT_CREATE, 0},
-                           {EVENT_OTHER, kGameStart},
-                           {EVENT_OTHER, kGameEnd},
-                           {EVENT_OTHER, kRoomStart},
-                           {EVENT_OTHER, kRoomEnd},
+                           {EVENT_OTHER, EVENT_OTHER_GAME_START},
+                           {EVENT_OTHER, EVENT_OTHER_GAME_END},
+                           {EVENT_OTHER, EVENT_OTHER_ROOM_START},
+                           {EVENT_OTHER, EVENT_OTHER_ROOM_END},
                            {EVENT_STEP, EVENT_STEP_BEGIN},
                            {EVENT_STEP, EVENT_STEP_NORMAL}})
     Object_Get(index)->AddEvent(type, sub, testgame::CODE_tkl_Event_log);
@@ -32,7 +29,7 @@ int32_t FlowObject(EventTest* t, const char* name) {
 
 TEST_F(FlowTest, FirstRoomStartsInOrder) {
   Rooms(1, {0});
-  const int32_t a = FlowObject(this, "obj_a");
+  const int32_t a = FlowObject("obj_a");
   Place(0, 1, a);
   Place(0, 2, a);
   Room_Get(0)->creationCode = testgame::CODE_tkl_Event_log;
@@ -146,8 +143,8 @@ TEST_F(FlowTest, StartsChangesAndPersistence) {
     Object_FreeAll();
     onEvent_ = nullptr;
     Rooms(2, {0, 1});
-    const int32_t plain = FlowObject(this, "obj_plain");
-    const int32_t persistent = FlowObject(this, "obj_persistent");
+    const int32_t plain = FlowObject("obj_plain");
+    const int32_t persistent = FlowObject("obj_persistent");
     Object_Get(persistent)->flags |= OBJECT_DEF_PERSISTENT;
     c.arrange(this, plain, persistent);
     trace_.clear();
@@ -191,7 +188,7 @@ TEST_F(FlowTest, RoomCodesSetByEventsActAtTheFrameEnd) {
     Object_FreeAll();
     g_Runner.running = true;
     Rooms(2, {0, 1});
-    const int32_t a = FlowObject(this, "obj_a");
+    const int32_t a = FlowObject("obj_a");
     Place(0, 1, a, 0, false);
     Place(1, 2, a, 0, false);
     onEvent_ = nullptr;

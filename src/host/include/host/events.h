@@ -36,6 +36,10 @@ constexpr int32_t EVENT_STEP_END = 2;
 // Other subtypes the host raises.
 constexpr int32_t EVENT_OTHER_OUTSIDE = 0;
 constexpr int32_t EVENT_OTHER_BOUNDARY = 1;
+constexpr int32_t EVENT_OTHER_GAME_START = 2;
+constexpr int32_t EVENT_OTHER_GAME_END = 3;
+constexpr int32_t EVENT_OTHER_ROOM_START = 4;
+constexpr int32_t EVENT_OTHER_ROOM_END = 5;
 constexpr int32_t EVENT_OTHER_ANIMATION_END = 7;
 constexpr int32_t EVENT_OTHER_END_OF_PATH = 8;
 constexpr int32_t EVENT_OTHER_OUTSIDE_VIEW0 = 40;
