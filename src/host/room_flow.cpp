@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/console.h"
+#include "core/memory.h"
 #include "host/events.h"
 #include "host/frame_services.h"
 #include "host/main_loop.h"
@@ -274,6 +275,7 @@ void Run_EndRoom(bool gameEnding) {
 }
 
 void Run_SwitchRoom(int32_t index) {
+  MemoryManager_LogEvent("SwitchRoom to %s", Room_GetName(index));
   Run_EndRoom(false);
   Run_StartRoom(index, false);
 }
