@@ -2,7 +2,6 @@
 // installs the rendering back end; everything else lives in the libraries.
 #include "game_module.h"
 #include "graphics/background.h"
-#include "host/frame_services.h"
 #include "host/loader.h"
 #include "host/main_loop.h"
 #include "host/runner.h"
@@ -17,7 +16,6 @@ int main(int argc, char** argv) {
   Run_SetStartGameHook(MainLoop_StartGame);
   Run_SetEndGameHook(MainLoop_EndGame);
   Sound_Install();
-  Frame_Services().audioStopAll = [] { Audio_StopAll(true); };
   Sequence_Install();
   Render_Install();
   int code = Host_Main(argc, argv);

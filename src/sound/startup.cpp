@@ -223,6 +223,7 @@ void Sound_Install() {
   Asset_SetRegistry(ASSET_SOUND, Audio_FindSoundByName, Audio_GetSoundName);
   Run_SetAudioShutdownHook(EndPass);
   Frame_Services().audioTick = Audio_Tick;
+  Frame_Services().audioStopAll = [] { Audio_StopAll(true); };
   // The library's debug page shows a source's buffer only while the voice that owns it is active.
   KZOpenAL_SetVoiceActiveHook([](int32_t sourceId) {
     for (int32_t i = 0; i < Audio_VoiceCount(); ++i) {
