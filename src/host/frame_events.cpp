@@ -287,6 +287,15 @@ void Run_OtherEvents() {
   }
 }
 
+void Perform_AsyncEvent(int32_t kind) {
+  if (!((kind >= 60 && kind <= 64) || (kind >= 67 && kind <= 75))) return;
+  FrameServices& services = Frame_Services();
+  if (services.trace != nullptr) services.trace("Sequence_AsyncEvent");
+  if (services.sequenceAsyncEvent != nullptr) services.sequenceAsyncEvent(kind);
+  WalkObjects(EVENT_OTHER, kind,
+              [kind](CInstance* i) { PerformEvent(i, i, i->objectIndex, EVENT_OTHER, kind); });
+}
+
 void F_AlarmGet(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
   result.Free();
   result.kind = VALUE_REAL;

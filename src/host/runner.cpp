@@ -13,6 +13,7 @@
 #include "core/memory.h"
 #include "core/settings.h"
 #include "data/buffer_table.h"
+#include "data/file_handles.h"
 #include "data/builtins.h"
 #include "data/ds.h"
 #include "data/file_builtins.h"
@@ -20,6 +21,7 @@
 #include "data/paths.h"
 #include "data/secure_map.h"
 #include "data/timing.h"
+#include "host/async_delivery.h"
 #include "host/code_link.h"
 #include "host/command_line.h"
 #include "host/constant_link.h"
@@ -51,6 +53,7 @@
 #include "runtime/debug_callstack.h"
 #include "runtime/error.h"
 #include "runtime/function.h"
+#include "runtime/gc.h"
 #include "runtime/services.h"
 #include "vm/interpreter.h"
 
@@ -225,6 +228,7 @@ bool Runner_Init() {
     MainLoop_Install();
     RoomFlow_Install();
     SavedGame_Install();
+    AsyncDelivery_Install();
     ConstantLink_Install();
     Constant_RegisterBuiltins();
     Timing_Init();
@@ -336,13 +340,23 @@ void Runner_Shutdown() {
     Tags_Shutdown();
     Extension_Reset();
     Language_Reset();
+    // Files still open through file_bin_ are written back; the request list is emptied.
+    FileHandles_Shutdown();
+    AsyncDelivery_Shutdown();
     ConstantLink_RememberHeader();
     if (g_audioShutdownHook) g_audioShutdownHook();
     LoadGame_FreeAll();
     // The device goes before the window it draws into.
     Graphics_Shutdown();
     Window_Destroy();
+    Buffer_Shutdown();
+    GC_Shutdown();
+    // The containers detach their proxies before the objects go (inside the runtime's
+    // shut-down, with the scripts, code blocks and name tables).
+    DS_FreeAll();
     CodeLink_RuntimeShutdown();
+    GC_CollectAll();
+    GC_Reset();
     // The file sandbox switch of one game never carries over to the next.
     g_GameOptions.unrestrictedFilePaths = false;
     LoadSave_SetUnrestrictedFilePaths(false);

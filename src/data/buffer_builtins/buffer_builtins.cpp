@@ -6,6 +6,7 @@
 
 #include "core/console.h"
 #include "core/memory.h"
+#include "data/async_save_load.h"
 #include "data/buffer.h"
 #include "data/buffer_table.h"
 #include "data/files.h"
@@ -228,16 +229,6 @@ void F_BufferLoadPartial(RValue&, CInstance*, CInstance*, int32_t, RValue* args)
   LoadRange(buffer, name, srcOffset, srcSize, destOffset);
 }
 
-// The asynchronous forms belong to the asynchronous save and load module, which replaces these
-// routines when it registers; until then nothing is queued.
-void F_BufferAsyncNone(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
-  RValue_SetReal(result, -1.0);
-}
-void F_BufferAsyncGroupBegin(RValue&, CInstance*, CInstance*, int32_t, RValue*) {}
-void F_BufferAsyncGroupOption(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
-  RValue_SetReal(result, 0.0);
-}
-
 // ---------------------------------------------------------------------------
 // Queries and whole-buffer operations
 
@@ -457,10 +448,10 @@ const BuiltinListEntry kBufferBuiltins[] = {
     {"buffer_load", F_BufferLoad, 1},
     {"buffer_load_ext", F_BufferLoadExt, 3},
     {"buffer_load_partial", F_BufferLoadPartial, 5},
-    {"buffer_save_async", F_BufferAsyncNone, 4},
-    {"buffer_load_async", F_BufferAsyncNone, 4},
+    {"buffer_save_async", F_BufferSaveAsync, 4},
+    {"buffer_load_async", F_BufferLoadAsync, 4},
     {"buffer_async_group_begin", F_BufferAsyncGroupBegin, 1},
-    {"buffer_async_group_end", F_BufferAsyncNone, 0},
+    {"buffer_async_group_end", F_BufferAsyncGroupEnd, 0},
     {"buffer_async_group_option", F_BufferAsyncGroupOption, 2},
     {"buffer_copy", F_BufferCopy, 5},
     {"buffer_exists", F_BufferExists, 1},

@@ -19,6 +19,11 @@ void Run_AlarmEvents();
 // Outside Room, Intersect Boundary, and the outside and boundary events of the eight views.
 void Run_OtherEvents();
 
+// The asynchronous Other event of a kind (60 to 64, 67 to 75; others do nothing): the current
+// room's sequences first, then every instance whose object has it, performed directly (no
+// room-change filter and no exception handler: a script exception leaves to the caller).
+void Perform_AsyncEvent(int32_t kind);
+
 // alarm_get(index) and alarm_set(index, value).
 void F_AlarmGet(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 void F_AlarmSet(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);

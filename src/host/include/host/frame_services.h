@@ -32,6 +32,7 @@ struct FrameServices {
   void (*sequenceStep)() = nullptr;
   void (*sequenceStepEnd)() = nullptr;
   void (*sequenceMessages)() = nullptr;  // message events posted, sprite message queue cleared
+  void (*sequenceAsyncEvent)(int32_t kind) = nullptr;  // the room's sequences' asynchronous event
   void (*layerAnimation)(CRoom* room) = nullptr;
   // Physics and particles: true when the room's world stepped (the collision pass is skipped).
   bool (*physicsStep)(CRoom* room, double rate, bool pathsFollowed) = nullptr;
