@@ -1,0 +1,98 @@
+// The runner's shut-down releases what a game left behind: containers holding collectable
+// values, buffers, binary files open for writing and unfinished asynchronous requests; the next
+// pass of the restart loop starts with empty tables.
+#include <gtest/gtest.h>
+
+#include "data/async_events.h"
+#include "data/buffer_table.h"
+#include "data/ds.h"
+#include "data/file_handles.h"
+#include "host/loader.h"
+#include "host_fixture.h"
+#include "runtime/code_table.h"
+#include "runtime/compiled.h"
+
+namespace shutdowntest {
+
+#define SHUTDOWN_CODE(X)                              \
+  X(tkl_GlobalScript_leave, "tkl_GlobalScript_leave") \
+  X(tkl_GlobalScript_count, "tkl_GlobalScript_count")
+#define SHUTDOWN_NONE(X)
+
+CODE_TABLE_DECLARE(SHUTDOWN_CODE, SHUTDOWN_NONE, SHUTDOWN_NONE, SHUTDOWN_NONE)
+CODE_TABLE_DEFINE_LINK(Provide, SHUTDOWN_CODE, SHUTDOWN_NONE, SHUTDOWN_NONE, SHUTDOWN_NONE)
+
+// What the second pass found when its global initialisation ran.
+struct Counts {
+  int32_t maps = -1, buffers = -1, records = -1;
+};
+Counts g_seen;
+
+// A map holding an array, a grow buffer with bytes, a file open for writing, a request that
+// never finishes and a posted event that is never delivered (headless: no frame runs).
+RValue* tkl_GlobalScript_leave(CInstance* self, CInstance*, RValue* result, int32_t, RValue**) {
+  compiled::Frame frame("tkl_GlobalScript_leave", self, result);
+  const int32_t map = DsMap_Create();
+  RValue array;
+  compiled::SetElement(array, 0, compiled::Real(7));
+  compiled::SetElement(array, 1, compiled::String("held by the map"));
+  DsMap_AddValue(map, RValue_String("array"), array);
+  array.Free();
+  const int32_t buffer = Buffer_Create(0, BUFFER_GROW, 1);
+  Buffer_WriteBytes(buffer, "grow", 4);
+  const int file = FileBuiltin_BinOpen("kept.bin", 1);
+  for (int byte : {'k', 'e', 'p', 't'})
+    FileBuiltin_BinWriteByte(file, byte);
+  auto* request = new HTTP_REQ_CONTEXT("http://127.0.0.1/never", 64, Http_ProgressMap, nullptr,
+                                       nullptr, false);
+  request->ParseResponseHeaders("Server: test\r\n");
+  AsyncEvent_PostMapAndBuffer(DsMap_Create(), kAsyncKindSaveLoad,
+                              Buffer_Create(16, BUFFER_FIXED, 1));
+  return result;
+}
+
+RValue* tkl_GlobalScript_count(CInstance* self, CInstance*, RValue* result, int32_t, RValue**) {
+  compiled::Frame frame("tkl_GlobalScript_count", self, result);
+  g_seen = {DS_CountMaps(), Buffer_CountLive(), AsyncEvent_RecordCount()};
+  return result;
+}
+
+builder::GameDataBuilder GameData(const char* name, int32_t initCode) {
+  builder::GameDataBuilder b;
+  constexpr std::string_view kCode[] = CODE_TABLE_NAMES(SHUTDOWN_CODE);
+  b.AddCodeEntries(kCode);
+  b.header.name = name;
+  b.global_init_codes.push_back(initCode);
+  b.rooms.push_back({.name = "rm_only"});
+  return b;
+}
+
+}  // namespace shutdowntest
+
+namespace {
+
+using hosttest::HostTest;
+
+TEST_F(HostTest, ShutdownReleasesWhatTheGameLeftAndTheNextPassStartsEmpty) {
+  setenv("XDG_DATA_HOME", dir_.str().c_str(), 1);
+  using namespace shutdowntest;
+  ASSERT_EQ(GameData("left_game", CODE_tkl_GlobalScript_leave).Write(dir_.file("left.win")), "");
+  ASSERT_EQ(GameData("count_game", CODE_tkl_GlobalScript_count).Write(dir_.file("count.win")), "");
+  Loader_SetGameModule(Provide);
+  g_seen = {};
+  EXPECT_EQ(hosttest::RunMain({"tarnwick", "-game", dir_.file("left.win"), "-headless", "-exit",
+                               dir_.file("count.win")}),
+            0);
+  Loader_SetGameModule(nullptr);
+  unsetenv("XDG_DATA_HOME");
+  EXPECT_EQ(test::ReadFile(dir_.file("left_game/kept.bin")), "kept");
+  EXPECT_EQ(g_seen.maps, 0);
+  EXPECT_EQ(g_seen.buffers, 0);
+  EXPECT_EQ(g_seen.records, 0);
+  // The last pass left nothing either; leaks would fail the run under LeakSanitizer.
+  EXPECT_EQ(AsyncEvent_RecordCount(), 0);
+  EXPECT_EQ(DS_CountMaps(), 0);
+  EXPECT_EQ(Buffer_CountLive(), 0);
+}
+
+}  // namespace
