@@ -8,20 +8,12 @@
 #include "async_fixture.h"
 #include "data/async_save_load.h"
 #include "net/network.h"
+#include "runtime/value_support.h"
 
 namespace hosttest {
 namespace {
 
-// The runtime error a call raised ("" when none).
-template <typename Fn>
-std::string ErrorOf(Fn&& fn) {
-  try {
-    fn();
-  } catch (const KZTKLException& e) {
-    return e.Message();
-  }
-  return "";
-}
+using test::ErrorOf;
 
 // A buffer_* built-in called with reals and texts; its result as a real.
 double BufferCall(const char* name, std::initializer_list<RValue> args) {

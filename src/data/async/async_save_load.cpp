@@ -77,10 +77,6 @@ void ReleaseInFlight(const EntryList& entries) {
   }
 }
 
-void AddEntry(EntryList& list, std::unique_ptr<AsyncSaveLoadEntry> entry) {
-  list.insert(list.begin(), std::move(entry));
-}
-
 bool IsAbsolute(const std::string& name) {
   if (name.size() <= 2) return false;
   const bool drive = ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')) &&
@@ -202,6 +198,31 @@ void ClipRange(const IBuffer& buffer, int32_t offset, int32_t size, int32_t* fro
   *count = int32_t(size < 0 || size > left ? left : size);
 }
 
+// The checks a save and a load share, then an entry for the buffer and the file name; null
+// after a runtime error (the other kind pending in the group, or a bad index).
+std::unique_ptr<AsyncSaveLoadEntry> StartEntry(const EntryList& otherKind, RValue* args,
+                                               IBuffer** buffer) {
+  if (!otherKind.empty()) {
+    Error_Runtime("mixing async save and loads in the same group");
+    return nullptr;
+  }
+  *buffer = BufferArg(args);
+  if (*buffer == nullptr) return nullptr;
+  auto entry = std::make_unique<AsyncSaveLoadEntry>();
+  entry->buffer = Arg_GetInt32(args, 0);
+  entry->fileName = Arg_GetString(args, 1);
+  return entry;
+}
+
+// Adds the entry to its pending list; without an open group the list is submitted at once
+// under "default" and the request id is the result.
+void Queue(RValue& result, bool isSave, std::unique_ptr<AsyncSaveLoadEntry> entry) {
+  EntryList& pending = isSave ? g_state.pendingSaves : g_state.pendingLoads;
+  pending.insert(pending.begin(), std::move(entry));
+  if (!g_state.groupOpen)
+    RValue_SetReal(result, AsyncSaveLoad_Submit(isSave, std::move(pending), "default"));
+}
+
 bool HasBadGroupCharacter(const std::string& name) {
   return name == "." || name == ".." || name.find_first_of(" \t\r\n\\/") != std::string::npos;
 }
@@ -210,45 +231,26 @@ bool HasBadGroupCharacter(const std::string& name) {
 
 void F_BufferSaveAsync(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
   RValue_SetReal(result, -1.0);
-  if (!g_state.pendingLoads.empty()) {
-    Error_Runtime("mixing async save and loads in the same group");
-    return;
-  }
-  IBuffer* buffer = BufferArg(args);
-  if (buffer == nullptr) return;
-  auto entry = std::make_unique<AsyncSaveLoadEntry>();
-  entry->buffer = Arg_GetInt32(args, 0);
-  entry->fileName = Arg_GetString(args, 1);
+  IBuffer* buffer = nullptr;
+  auto entry = StartEntry(g_state.pendingLoads, args, &buffer);
+  if (entry == nullptr) return;
   int32_t from = 0, count = 0;
   ClipRange(*buffer, Arg_GetInt32(args, 2), Arg_GetInt32(args, 3), &from, &count);
   entry->data.assign(buffer->data + from, buffer->data + from + count);
   entry->offset = from;
   entry->size = count;
-  AddEntry(g_state.pendingSaves, std::move(entry));
-  if (!g_state.groupOpen) {
-    RValue_SetReal(result, AsyncSaveLoad_Submit(true, std::move(g_state.pendingSaves), "default"));
-  }
+  Queue(result, true, std::move(entry));
 }
 
 void F_BufferLoadAsync(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
   RValue_SetReal(result, -1.0);
-  if (!g_state.pendingSaves.empty()) {
-    Error_Runtime("mixing async save and loads in the same group");
-    return;
-  }
-  IBuffer* buffer = BufferArg(args);
-  if (buffer == nullptr) return;
-  auto entry = std::make_unique<AsyncSaveLoadEntry>();
-  entry->buffer = Arg_GetInt32(args, 0);
-  entry->fileName = Arg_GetString(args, 1);
+  IBuffer* buffer = nullptr;
+  auto entry = StartEntry(g_state.pendingSaves, args, &buffer);
+  if (entry == nullptr) return;
   entry->offset = Arg_GetInt32(args, 2);
   entry->size = Arg_GetInt32(args, 3);
   ++buffer->inFlight;
-  AddEntry(g_state.pendingLoads, std::move(entry));
-  if (!g_state.groupOpen) {
-    RValue_SetReal(result,
-                   AsyncSaveLoad_Submit(false, std::move(g_state.pendingLoads), "default"));
-  }
+  Queue(result, false, std::move(entry));
 }
 
 void F_BufferAsyncGroupBegin(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
