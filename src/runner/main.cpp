@@ -1,5 +1,6 @@
 // Process entry of the runner: names the compiled game module, plugs in the audio front end and
 // installs the rendering back end; everything else lives in the libraries.
+#include "data/async_events.h"
 #include "game_module.h"
 #include "graphics/background.h"
 #include "host/loader.h"
@@ -16,6 +17,8 @@ int main(int argc, char** argv) {
   Run_SetStartGameHook(MainLoop_StartGame);
   Run_SetEndGameHook(MainLoop_EndGame);
   Sound_Install();
+  // Finished audio group loads reach scripts as save/load events.
+  Audio_SetAsyncEventHook([](int32_t kind, int32_t map) { AsyncEvent_PostMap(map, kind); });
   Sequence_Install();
   Render_Install();
   int code = Host_Main(argc, argv);

@@ -8,6 +8,7 @@
 #include "data/ds.h"
 #include "data/file_handles.h"
 #include "host/loader.h"
+#include "host/main_loop.h"
 #include "host_fixture.h"
 #include "runtime/code_table.h"
 #include "runtime/compiled.h"
@@ -16,7 +17,8 @@ namespace shutdowntest {
 
 #define SHUTDOWN_CODE(X)                              \
   X(tkl_GlobalScript_leave, "tkl_GlobalScript_leave") \
-  X(tkl_GlobalScript_count, "tkl_GlobalScript_count")
+  X(tkl_GlobalScript_count, "tkl_GlobalScript_count") \
+  X(tkl_GlobalScript_save, "tkl_GlobalScript_save")
 #define SHUTDOWN_NONE(X)
 
 CODE_TABLE_DECLARE(SHUTDOWN_CODE, SHUTDOWN_NONE, SHUTDOWN_NONE, SHUTDOWN_NONE)
@@ -57,6 +59,19 @@ RValue* tkl_GlobalScript_count(CInstance* self, CInstance*, RValue* result, int3
   return result;
 }
 
+// buffer_save_async of four bytes, answered by the frame loop's delivery stage.
+RValue* tkl_GlobalScript_save(CInstance* self, CInstance* other, RValue* result, int32_t,
+                              RValue**) {
+  compiled::Frame frame("tkl_GlobalScript_save", self, result);
+  const int32_t buffer = Buffer_Create(4, BUFFER_FIXED, 1);
+  Buffer_WriteBytes(buffer, "save", 4);
+  RValue args[] = {RValue_Real(buffer), RValue_String("frame.bin"), RValue_Real(0),
+                   RValue_Real(4)};
+  RValue id;
+  Buffer_FindRoutine("buffer_save_async")(id, self, other, 4, args);
+  return result;
+}
+
 builder::GameDataBuilder GameData(const char* name, int32_t initCode) {
   builder::GameDataBuilder b;
   constexpr std::string_view kCode[] = CODE_TABLE_NAMES(SHUTDOWN_CODE);
@@ -93,6 +108,31 @@ TEST_F(HostTest, ShutdownReleasesWhatTheGameLeftAndTheNextPassStartsEmpty) {
   EXPECT_EQ(AsyncEvent_RecordCount(), 0);
   EXPECT_EQ(DS_CountMaps(), 0);
   EXPECT_EQ(Buffer_CountLive(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+int g_frames = 0;
+void ThreeFrames() {
+  MainLoop_RunFrame();
+  if (++g_frames == 3) g_Runner.running = false;
+}
+
+TEST_F(HostTest, RunnerFramesDeliverAsynchronousSaves) {
+  setenv("XDG_DATA_HOME", dir_.str().c_str(), 1);
+  using namespace shutdowntest;
+  ASSERT_EQ(GameData("save_game", CODE_tkl_GlobalScript_save).Write(dir_.file("save.win")), "");
+  Loader_SetGameModule(Provide);
+  Run_SetFrameHook(ThreeFrames);
+  g_frames = 0;
+  EXPECT_EQ(hosttest::RunMain({"tarnwick", "-game", dir_.file("save.win")}), 0);
+  Run_SetFrameHook(nullptr);
+  Loader_SetGameModule(nullptr);
+  unsetenv("XDG_DATA_HOME");
+  EXPECT_EQ(g_frames, 3);
+  EXPECT_EQ(test::ReadFile(dir_.file("save_game/default/frame.bin")), "save");
 }
 
 }  // namespace
