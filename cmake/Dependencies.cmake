@@ -16,6 +16,8 @@ pkg_check_modules(UTF8PROC REQUIRED IMPORTED_TARGET libutf8proc)
 add_library(utf8proc::utf8proc ALIAS PkgConfig::UTF8PROC)
 # SDL2 serves the window, input, audio and GL context layers in src/platform.
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
+# libcurl serves the HTTP transfer layer in src/platform.
+pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 add_library(SDL2::SDL2 ALIAS PkgConfig::SDL2)
 # Image codecs: libpng 1.6, libjpeg-turbo's 6.2 API, giflib 5.2 (no pkg-config file).
 find_package(PNG REQUIRED)

@@ -5,6 +5,7 @@
 #include "data/async_save_load.h"
 #include "host/frame_events.h"
 #include "host/frame_services.h"
+#include "net/http.h"
 #include "net/network.h"
 #include "runtime/error.h"
 
@@ -29,6 +30,7 @@ void PostNetworkMapAndBuffer(int32_t map, int32_t buffer, int32_t kind) {
 void AsyncDelivery_Install() {
   Frame_Services().asyncEvents = DeliveryStage;
   AsyncEvent_Hooks().performEvent = Perform_AsyncEvent;
+  AsyncEvent_Hooks().httpTick = Http_Tick;
   NetworkEventHooks& network = Network_EventHooks();
   network.postMap = AsyncEvent_PostMap;
   network.postMapAndBuffer = PostNetworkMapAndBuffer;
@@ -37,6 +39,8 @@ void AsyncDelivery_Install() {
 }
 
 void AsyncDelivery_Shutdown() {
+  // The producers stop before their records go.
+  Http_Shutdown();
   AsyncEvent_Shutdown();
   AsyncSaveLoad_Reset();
 }

@@ -45,6 +45,7 @@
 #include "input/input.h"
 #include "input/variables.h"
 #include "input/virtual_keys.h"
+#include "net/http.h"
 #include "net/network.h"
 #include "runtime/builtins.h"
 #include "runtime/code.h"
@@ -219,6 +220,7 @@ bool Runner_Init() {
     Function_Hooks().extensionFind = Extension_FindFunctionId;
     Function_File_SetExternal("parameter_count", F_ParameterCount);
     Function_File_SetExternal("parameter_string", F_ParameterString);
+    Http_Install();
     Code_SetRunEnabled(g_Switches.codeExecution);
     // Input's variables; the built-in variables' own provider takes this over and asks it.
     Variable_SetBuiltinAccessorProvider(IO_BuiltinAccessor);

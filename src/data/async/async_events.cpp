@@ -223,6 +223,27 @@ void Run_ProcessAsyncEvents() {
   }
 }
 
+int32_t AsyncEvent_NextId() {
+  HttpMutex_Lock http;
+  return g_nextId;
+}
+
+HTTP_REQ_CONTEXT* AsyncEvent_Head() {
+  return g_head;
+}
+
+bool AsyncEvent_Remove(HTTP_REQ_CONTEXT* record) {
+  HttpMutex_Lock http;
+  HTTP_REQ_CONTEXT* previous = nullptr;
+  for (HTTP_REQ_CONTEXT* r = g_head; r != nullptr; previous = r, r = r->next) {
+    if (r != record) continue;
+    Unlink(r, previous);
+    delete r;
+    return true;
+  }
+  return false;
+}
+
 int32_t AsyncEvent_RecordCount() {
   HttpMutex_Lock http;
   int32_t n = 0;

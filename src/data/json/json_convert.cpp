@@ -375,8 +375,11 @@ std::string Http_BuildRequestHeaders(int32_t map, int64_t* bodyLength) {
     const std::string key = KeyText(e.key);
     const std::string value = KeyText(e.value);
     if (isLength(e)) {
-      const long long given = strtoll(value.c_str(), nullptr, 10);
-      if (*bodyLength < 0 || *bodyLength > given) *bodyLength = given;
+      // Only a plain non-negative number counts: "-5" or "12abc" would read past the body.
+      const bool digits = !value.empty() && value.size() <= 18 &&
+                          value.find_first_not_of("0123456789") == std::string::npos;
+      const long long given = digits ? strtoll(value.c_str(), nullptr, 10) : -1;
+      if (given >= 0 && (*bodyLength < 0 || *bodyLength > given)) *bodyLength = given;
     }
     size += key.size() + value.size() + 4;
   });
@@ -392,6 +395,24 @@ std::string Http_BuildRequestHeaders(int32_t map, int64_t* bodyLength) {
     out += "\r\n";
   });
   return out;
+}
+
+bool Http_RequestHeadersValid(int32_t map, std::string* badName) {
+  DsMutex_Lock lock;
+  CDS_Map* m = DsMap_Get(map);
+  if (m == nullptr) return true;
+  bool valid = true;
+  m->ForEach([&](const MapEntry& e) {
+    if (!valid) return;
+    const std::string key = KeyText(e.key);
+    const std::string value = KeyText(e.value);
+    if (key.empty() || key.find_first_of("\r\n:") != std::string::npos ||
+        value.find_first_of("\r\n") != std::string::npos) {
+      valid = false;
+      *badName = key;
+    }
+  });
+  return valid;
 }
 
 // ---------------------------------------------------------------------------

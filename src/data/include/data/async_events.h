@@ -97,6 +97,25 @@ AsyncEventHooks& AsyncEvent_Hooks();
 // leaves the pass with the locks released and the record and its map freed.
 void Run_ProcessAsyncEvents();
 
+// The id the next record will take (a caller that starts a request reads it just before).
+int32_t AsyncEvent_NextId();
+// Calls fn for every record in list order, under "HttpMutex" (main thread: nothing unlinks
+// meanwhile).
+template <typename Fn>
+void AsyncEvent_ForEach(Fn&& fn);
+// Unlinks a record and deletes it without an event; false (record untouched) when it is not
+// in the list. Main thread.
+bool AsyncEvent_Remove(HTTP_REQ_CONTEXT* record);
+// The head of the list, for AsyncEvent_ForEach; only under "HttpMutex".
+HTTP_REQ_CONTEXT* AsyncEvent_Head();
+
+template <typename Fn>
+void AsyncEvent_ForEach(Fn&& fn) {
+  HttpMutex_Lock lock;
+  for (HTTP_REQ_CONTEXT* r = AsyncEvent_Head(); r != nullptr; r = r->next)
+    fn(r);
+}
+
 // Records in the list (tests, statistics).
 int32_t AsyncEvent_RecordCount();
 // Shut-down, once the producers have stopped: the list is emptied and every record in it

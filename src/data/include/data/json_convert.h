@@ -41,9 +41,12 @@ void Json_FillDsList(const JsonObject* array, CDS_List* list);
 void Json_ToValue(RValue& out, const JsonObject* node);
 
 // The request header lines "key: value\r\n" of a ds_map (empty for no map). When bodyLength
-// is given, a "Content-Length" entry smaller than *bodyLength (or *bodyLength < 0) lowers it,
-// and that line carries *bodyLength.
+// is given, a "Content-Length" entry that is a non-negative integer smaller than *bodyLength
+// (or any such entry when *bodyLength < 0) lowers it; the entry's line carries *bodyLength.
 std::string Http_BuildRequestHeaders(int32_t map, int64_t* bodyLength);
+// False, with the offending name, when an entry's name or value holds a carriage return or a
+// line feed, or its name is empty or holds ':' (header lines a peer would read otherwise).
+bool Http_RequestHeadersValid(int32_t map, std::string* badName);
 
 // json_encode, json_decode, json_stringify, json_parse.
 const BuiltinListEntry* Function_JsonList(int32_t* count);
