@@ -396,5 +396,70 @@ TEST_F(HttpTest, ShutdownDuringAStalledTransferEndsSoon) {
   EXPECT_EQ(AsyncEvent_RecordCount(), 0);
 }
 
+// A self-signed certificate (its own CA) for the subject names given, made with the openssl
+// command in the test's folder; "" when it could not be made.
+std::string MakeCertificate(const test::TempDir& dir, const std::string& name,
+                            const std::string& subjectAltName) {
+  const std::string cert = dir.file(name + ".pem"), key = dir.file(name + ".key");
+  const std::string command =
+      "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 "
+      "-subj /CN=tarnwick-test -addext subjectAltName=" + subjectAltName + " -keyout '" + key +
+      "' -out '" + cert + "' >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0 ? cert : "";
+}
+
+TEST_F(HttpTest, TlsTrustsOnlyTheCertificateItWasGivenForTheRightHost) {
+  test::TempDir certs;
+  const std::string good = MakeCertificate(certs, "good", "IP:127.0.0.1");
+  const std::string other = MakeCertificate(certs, "other", "DNS:other.example");
+  ASSERT_FALSE(good.empty());
+  ASSERT_FALSE(other.empty());
+  HttpTestServer tls(std::chrono::seconds(60), good, certs.file("good.key"));
+  HttpTestServer wrongName(std::chrono::seconds(60), other, certs.file("other.key"));
+  struct Case {
+    const char* name;
+    std::string url;
+    std::string ca;
+    const char* status;
+  } cases[] = {
+      {"with the test CA", tls.Url("/text"), good, "0"},
+      {"without the test CA", tls.Url("/text"), "", "-1"},
+      {"certificate for another host", wrongName.Url("/text"), other, "-1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    log_.text.clear();
+    HttpTransfer_Settings().extraCaFile = c.ca;
+    Http_Shutdown();  // no TLS session carries over between the cases
+    Http("http_get", {Str(c.url.c_str())});
+    StepUntilFinals(Finals() + 1);
+    EXPECT_EQ(Last()["status"], c.status);
+    if (std::string(c.status) == "0") {
+      EXPECT_EQ(Last()["result"], "hello");
+    } else {
+      EXPECT_NE(Log().find("HttpError:HttpSendRequest"), std::string::npos) << Log();
+    }
+  }
+  // From https down to http is never followed.
+  HttpTransfer_Settings().extraCaFile = good;
+  Http("http_get", {Str(tls.Url("/redirect-to?" + server_.Url("/text")).c_str())});
+  StepUntilFinals(Finals() + 1);
+  EXPECT_EQ(Last()["status"], "-1");
+  EXPECT_TRUE(server_.Requests().empty());
+}
+
+TEST_F(HttpTest, RedirectToAnotherPortDropsAuthorization) {
+  HttpTestServer second;
+  const int32_t headers = DsMap_Create();
+  DsMap_AddString(headers, "Authorization", "Bearer secret");
+  Http("http_request", {Str(server_.Url("/redirect-to?" + second.Url("/echo")).c_str()), Str("GET"),
+                        Real(headers), Real(-1)});
+  StepUntilFinals(1);
+  ASSERT_EQ(server_.Requests().size(), 1u);
+  EXPECT_EQ(server_.Requests()[0].Header("Authorization"), "Bearer secret");
+  ASSERT_EQ(second.Requests().size(), 1u);
+  EXPECT_EQ(second.Requests()[0].Header("Authorization"), "");
+}
+
 }  // namespace
 }  // namespace nettest

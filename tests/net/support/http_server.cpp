@@ -7,20 +7,37 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+
 #include <cstring>
 
 namespace nettest {
+
+// A plain or TLS connection.
+struct HttpTestServer::Connection {
+  int fd = -1;
+  SSL* ssl = nullptr;
+  // Waits up to 20 ms for bytes; >0 read, 0 nothing yet, <0 closed or failed.
+  ssize_t Read(char* bytes, size_t size) {
+    if (ssl == nullptr || SSL_pending(ssl) == 0) {
+      pollfd p{fd, POLLIN, 0};
+      if (poll(&p, 1, 20) <= 0) return 0;
+    }
+    if (ssl == nullptr) {
+      const ssize_t n = recv(fd, bytes, size, 0);
+      return n <= 0 ? -1 : n;
+    }
+    const int n = SSL_read(ssl, bytes, int(size));
+    if (n > 0) return n;
+    const int error = SSL_get_error(ssl, n);
+    return error == SSL_ERROR_WANT_READ ? 0 : -1;
+  }
+};
+
 namespace {
 
-bool SendAll(int fd, const std::string& bytes) {
-  size_t at = 0;
-  while (at < bytes.size()) {
-    const ssize_t n = send(fd, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
-    if (n <= 0) return false;
-    at += size_t(n);
-  }
-  return true;
-}
+bool SendAll(HttpTestServer::Connection& c, const std::string& bytes);
 
 std::string Response(const std::string& status, const std::vector<std::string>& headers,
                      const std::string& body, bool withLength = true) {
@@ -32,6 +49,20 @@ std::string Response(const std::string& status, const std::vector<std::string>& 
   return out + body;
 }
 
+}  // namespace
+
+namespace {
+bool SendAll(HttpTestServer::Connection& c, const std::string& bytes) {
+  size_t at = 0;
+  while (at < bytes.size()) {
+    const ssize_t n = c.ssl != nullptr
+                          ? SSL_write(c.ssl, bytes.data() + at, int(bytes.size() - at))
+                          : send(c.fd, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    at += size_t(n);
+  }
+  return true;
+}
 }  // namespace
 
 bool HttpTestServer::Seen::HasHeader(const std::string& line) const {
@@ -53,8 +84,15 @@ std::string HttpTestServer::Seen::Header(const std::string& name) const {
   return "";
 }
 
-HttpTestServer::HttpTestServer(std::chrono::seconds maxRun)
+HttpTestServer::HttpTestServer(std::chrono::seconds maxRun, const std::string& certFile,
+                               const std::string& keyFile)
     : deadline_(std::chrono::steady_clock::now() + maxRun) {
+  if (!certFile.empty()) {
+    SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
+    SSL_CTX_use_certificate_chain_file(ctx, certFile.c_str());
+    SSL_CTX_use_PrivateKey_file(ctx, keyFile.c_str(), SSL_FILETYPE_PEM);
+    tls_ = ctx;
+  }
   listenFd_ = socket(AF_INET, SOCK_STREAM, 0);
   int one = 1;
   setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
@@ -81,10 +119,12 @@ HttpTestServer::~HttpTestServer() {
   for (std::thread& t : handlers)
     t.join();
   close(listenFd_);
+  if (tls_ != nullptr) SSL_CTX_free(static_cast<SSL_CTX*>(tls_));
 }
 
 std::string HttpTestServer::Url(const std::string& path) const {
-  return "http://127.0.0.1:" + std::to_string(port_) + path;
+  return std::string(tls_ != nullptr ? "https" : "http") + "://127.0.0.1:" +
+         std::to_string(port_) + path;
 }
 
 std::vector<HttpTestServer::Seen> HttpTestServer::Requests() {
@@ -104,21 +144,30 @@ void HttpTestServer::AcceptLoop() {
     if (fd < 0) continue;
     std::lock_guard<std::mutex> lock(mutex_);
     handlers_.emplace_back([this, fd] {
-      Serve(fd);
+      Connection c;
+      c.fd = fd;
+      if (tls_ != nullptr) {
+        c.ssl = SSL_new(static_cast<SSL_CTX*>(tls_));
+        SSL_set_fd(c.ssl, fd);
+        if (SSL_accept(c.ssl) == 1) Serve(c);
+        SSL_shutdown(c.ssl);
+        SSL_free(c.ssl);
+      } else {
+        Serve(c);
+      }
       close(fd);
     });
   }
 }
 
-void HttpTestServer::Serve(int fd) {
+void HttpTestServer::Serve(Connection& c) {
   std::string in;
   size_t headerEnd = std::string::npos;
   while (headerEnd == std::string::npos && !Stopped() && in.size() < (1 << 20)) {
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, 20) <= 0) continue;
     char chunk[4096];
-    const ssize_t n = recv(fd, chunk, sizeof chunk, 0);
-    if (n <= 0) return;
+    const ssize_t n = c.Read(chunk, sizeof chunk);
+    if (n == 0) continue;
+    if (n < 0) return;
     in.append(chunk, size_t(n));
     headerEnd = in.find("\r\n\r\n");
   }
@@ -142,11 +191,10 @@ void HttpTestServer::Serve(int fd) {
   const size_t length = strtoul(request.Header("Content-Length").c_str(), nullptr, 10);
   request.body = in.substr(headerEnd + 4);
   while (request.body.size() < length && !Stopped()) {
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, 20) <= 0) continue;
     char chunk[4096];
-    const ssize_t n = recv(fd, chunk, sizeof chunk, 0);
-    if (n <= 0) break;
+    const ssize_t n = c.Read(chunk, sizeof chunk);
+    if (n == 0) continue;
+    if (n < 0) break;
     request.body.append(chunk, size_t(n));
   }
   {
@@ -156,77 +204,76 @@ void HttpTestServer::Serve(int fd) {
   const int now = ++active_;
   for (int seen = maxConcurrent_.load(); now > seen && !maxConcurrent_.compare_exchange_weak(seen, now);) {
   }
-  Answer(fd, request);
+  Answer(c, request);
   --active_;
 }
 
-bool HttpTestServer::Answer(int fd, const Seen& r) {
+bool HttpTestServer::Answer(Connection& c, const Seen& r) {
   const std::string& t = r.target;
   auto sleepMs = [this](int ms) {
     for (int i = 0; i < ms && !Stopped(); i += 5)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
   };
   if (t == "/text") {
-    return SendAll(fd, Response("200 OK", {"X-Dup: first", "X-Dup: second"}, "hello"));
+    return SendAll(c, Response("200 OK", {"X-Dup: first", "X-Dup: second"}, "hello"));
   }
   if (t == "/echo") {
-    return SendAll(fd, Response("200 OK", {}, r.method + " " + r.body));
+    return SendAll(c, Response("200 OK", {}, r.method + " " + r.body));
   }
   if (t == "/redirect") {
-    return SendAll(fd, Response("302 Found", {"Location: /text", "X-Stage: redirect"}, ""));
+    return SendAll(c, Response("302 Found", {"Location: /text", "X-Stage: redirect"}, ""));
+  }
+  if (t.rfind("/redirect-to?", 0) == 0) {
+    return SendAll(c, Response("302 Found", {"Location: " + t.substr(13)}, ""));
   }
   if (t == "/missing") {
-    return SendAll(fd, Response("404 Not Found", {}, "missing page"));
+    return SendAll(c, Response("404 Not Found", {}, "missing page"));
   }
   if (t == "/empty") {
-    return SendAll(fd, Response("200 OK", {}, ""));
+    return SendAll(c, Response("200 OK", {}, ""));
   }
   if (t == "/slow") {
     sleepMs(slowMillis_);
-    return SendAll(fd, Response("200 OK", {}, "slow"));
+    return SendAll(c, Response("200 OK", {}, "slow"));
   }
   if (t == "/slowbody") {
     // 300 KiB without Content-Length, in pieces, ended by the close.
-    if (!SendAll(fd, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n")) return false;
+    if (!SendAll(c, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n")) return false;
     const std::string piece(30 * 1024, 'a');
     for (int i = 0; i < 10; ++i) {
       sleepMs(60);
-      if (!SendAll(fd, piece)) return false;
+      if (!SendAll(c, piece)) return false;
     }
     return true;
   }
   if (t == "/garbage") {
-    return SendAll(fd, "GARBAGE NOT HTTP\r\n\r\n");
+    return SendAll(c, "GARBAGE NOT HTTP\r\n\r\n");
   }
   if (t == "/bigheader") {
-    return SendAll(fd, Response("200 OK", {"X-Big: " + std::string(1 << 20, 'h')}, "body"));
+    return SendAll(c, Response("200 OK", {"X-Big: " + std::string(1 << 20, 'h')}, "body"));
   }
   if (t == "/hugelength") {
-    return SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 2000000000\r\n\r\n0123456789");
+    return SendAll(c, "HTTP/1.1 200 OK\r\nContent-Length: 2000000000\r\n\r\n0123456789");
   }
   if (t == "/badchunk") {
-    return SendAll(fd, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nabc\r\n0\r\n\r\n");
+    return SendAll(c, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nabc\r\n0\r\n\r\n");
   }
   if (t == "/endless") {
-    if (!SendAll(fd, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n")) return false;
+    if (!SendAll(c, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n")) return false;
     const std::string piece(64 * 1024, 'e');
     while (!Stopped())
-      if (!SendAll(fd, piece)) return false;
+      if (!SendAll(c, piece)) return false;
     return true;
   }
   if (t == "/stall") {
-    if (!SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc")) return false;
-    while (!Stopped()) {
-      pollfd p{fd, POLLIN, 0};
-      // The client closing ends the stall.
-      if (poll(&p, 1, 20) > 0) {
-        char c;
-        if (recv(fd, &c, 1, 0) <= 0) return true;
-      }
-    }
+    if (!SendAll(c, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc")) return false;
+    // The client closing ends the stall.
+    char byte;
+    while (!Stopped())
+      if (c.Read(&byte, 1) < 0) return true;
     return true;
   }
-  return SendAll(fd, Response("404 Not Found", {}, "no route"));
+  return SendAll(c, Response("404 Not Found", {}, "no route"));
 }
 
 }  // namespace nettest

@@ -26,26 +26,33 @@ class HttpTestServer {
     std::string Header(const std::string& name) const;
   };
 
-  // Every loop ends by itself after maxRun.
-  explicit HttpTestServer(std::chrono::seconds maxRun = std::chrono::seconds(60));
+  // Every loop ends by itself after maxRun. With a certificate and key (PEM files) the server
+  // speaks TLS.
+  explicit HttpTestServer(std::chrono::seconds maxRun = std::chrono::seconds(60),
+                          const std::string& certFile = "", const std::string& keyFile = "");
   ~HttpTestServer();
   HttpTestServer(const HttpTestServer&) = delete;
   HttpTestServer& operator=(const HttpTestServer&) = delete;
 
   uint16_t Port() const { return port_; }
+  // "http://127.0.0.1:port" + path ("https://" for a TLS server).
   std::string Url(const std::string& path) const;
   std::vector<Seen> Requests();
   // Most requests that were being answered at one time.
   int MaxConcurrent() const { return maxConcurrent_.load(); }
+  // One plain or TLS connection being served.
+  struct Connection;
+
   // Routes of the delayed answers wait this long (milliseconds).
   void SetSlowMillis(int ms) { slowMillis_ = ms; }
 
  private:
   void AcceptLoop();
-  void Serve(int fd);
-  bool Answer(int fd, const Seen& request);
+  void Serve(Connection& c);
+  bool Answer(Connection& c, const Seen& request);
   bool Stopped() const;
 
+  void* tls_ = nullptr;  // SSL_CTX when the server speaks TLS
   int listenFd_ = -1;
   uint16_t port_ = 0;
   std::chrono::steady_clock::time_point deadline_;
