@@ -10,6 +10,7 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace nettest {
@@ -222,6 +223,17 @@ bool HttpTestServer::Answer(Connection& c, const Seen& r) {
   }
   if (t == "/redirect") {
     return SendAll(c, Response("302 Found", {"Location: /text", "X-Stage: redirect"}, ""));
+  }
+  if (t.rfind("/bytes?", 0) == 0) {
+    // N bytes (at most 128 MiB) with a Content-Length.
+    const size_t n = std::min<size_t>(strtoull(t.c_str() + 7, nullptr, 10), size_t(128) << 20);
+    if (!SendAll(c, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(n) +
+                        "\r\nConnection: close\r\n\r\n"))
+      return false;
+    const std::string piece(std::min<size_t>(n, 1 << 20), 'b');
+    for (size_t sent = 0; sent < n; sent += piece.size())
+      if (!SendAll(c, piece.substr(0, std::min(piece.size(), n - sent)))) return false;
+    return true;
   }
   if (t.rfind("/redirect-to?", 0) == 0) {
     return SendAll(c, Response("302 Found", {"Location: " + t.substr(13)}, ""));
