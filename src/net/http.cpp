@@ -208,7 +208,7 @@ bool HttpRequestRecord::Body(const uint8_t* bytes, size_t length) {
 void Run(HttpRequestRecord* r) {
   HttpUrlParts parts;
   std::string error;
-  if (!HttpUrl_Crack(r->url, &parts, &error)) {
+  if (!Http_CrackUrl(r->url, &parts, &error)) {
     DebugConsole->Print("InternetCanonicalizeUrl: %s\n", error.c_str());
     r->Fail("InternetConnect", error);
     return;

@@ -74,7 +74,7 @@ HttpTransferSettings& HttpTransfer_Settings() {
   return g_settings;
 }
 
-bool HttpUrl_Crack(const char* url, HttpUrlParts* parts, std::string* error) {
+bool Http_CrackUrl(const char* url, HttpUrlParts* parts, std::string* error) {
   *parts = HttpUrlParts{};
   CURLU* u = curl_url();
   if (u == nullptr) {

@@ -370,7 +370,7 @@ TEST_F(HttpTest, CrackUrlTable) {
     SCOPED_TRACE(c.url);
     HttpUrlParts parts;
     std::string error;
-    ASSERT_TRUE(HttpUrl_Crack(c.url, &parts, &error)) << error;
+    ASSERT_TRUE(Http_CrackUrl(c.url, &parts, &error)) << error;
     EXPECT_EQ(parts.host, c.host);
     EXPECT_EQ(parts.port, c.port);
     EXPECT_EQ(parts.secure, c.secure);
@@ -380,7 +380,7 @@ TEST_F(HttpTest, CrackUrlTable) {
   }
   HttpUrlParts parts;
   std::string error;
-  EXPECT_FALSE(HttpUrl_Crack("ftp://example.com/", &parts, &error));
+  EXPECT_FALSE(Http_CrackUrl("ftp://example.com/", &parts, &error));
 }
 
 TEST_F(HttpTest, ShutdownDuringAStalledTransferEndsSoon) {

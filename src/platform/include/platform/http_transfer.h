@@ -19,7 +19,7 @@ struct HttpUrlParts {
   bool secure = false;  // https, or port 443
 };
 // Cracks an absolute http or https URL; false with a reason for anything else.
-bool HttpUrl_Crack(const char* url, HttpUrlParts* parts, std::string* error);
+bool Http_CrackUrl(const char* url, HttpUrlParts* parts, std::string* error);
 
 // Process-wide transfer settings (tests shorten the time-outs and add their own CA).
 struct HttpTransferSettings {
