@@ -3,12 +3,17 @@
 // pass of the restart loop starts with empty tables.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+
 #include "data/async_events.h"
 #include "data/buffer_table.h"
 #include "data/ds.h"
 #include "data/file_handles.h"
 #include "host/loader.h"
 #include "host/main_loop.h"
+#include "data/builtins.h"
+#include "net/support/http_server.h"
 #include "host_fixture.h"
 #include "runtime/code_table.h"
 #include "runtime/compiled.h"
@@ -18,7 +23,8 @@ namespace shutdowntest {
 #define SHUTDOWN_CODE(X)                              \
   X(tkl_GlobalScript_leave, "tkl_GlobalScript_leave") \
   X(tkl_GlobalScript_count, "tkl_GlobalScript_count") \
-  X(tkl_GlobalScript_save, "tkl_GlobalScript_save")
+  X(tkl_GlobalScript_save, "tkl_GlobalScript_save")   \
+  X(tkl_GlobalScript_http, "tkl_GlobalScript_http")
 #define SHUTDOWN_NONE(X)
 
 CODE_TABLE_DECLARE(SHUTDOWN_CODE, SHUTDOWN_NONE, SHUTDOWN_NONE, SHUTDOWN_NONE)
@@ -69,6 +75,22 @@ RValue* tkl_GlobalScript_save(CInstance* self, CInstance* other, RValue* result,
                    RValue_Real(4)};
   RValue id;
   Buffer_FindRoutine("buffer_save_async")(id, self, other, 4, args);
+  return result;
+}
+
+// http_get of a URL the test chose.
+std::string g_httpUrl;
+RValue* tkl_GlobalScript_http(CInstance* self, CInstance* other, RValue* result, int32_t,
+                              RValue**) {
+  compiled::Frame frame("tkl_GlobalScript_http", self, result);
+  int32_t count = 0;
+  const BuiltinListEntry* list = Function_FileList(&count);
+  for (int32_t i = 0; i < count; ++i) {
+    if (strcmp(list[i].name, "http_get") != 0) continue;
+    RValue args[] = {RValue_String(g_httpUrl.c_str())};
+    RValue id;
+    list[i].routine(id, self, other, 1, args);
+  }
   return result;
 }
 
@@ -133,6 +155,52 @@ TEST_F(HostTest, RunnerFramesDeliverAsynchronousSaves) {
   unsetenv("XDG_DATA_HOME");
   EXPECT_EQ(g_frames, 3);
   EXPECT_EQ(test::ReadFile(dir_.file("save_game/default/frame.bin")), "save");
+}
+
+}  // namespace
+
+namespace {
+
+// Frames run until the condition holds (at most five seconds).
+std::function<bool()> g_until;
+std::chrono::steady_clock::time_point g_framesStart;
+void HttpFrames() {
+  MainLoop_RunFrame();
+  if (g_until() || std::chrono::steady_clock::now() - g_framesStart > std::chrono::seconds(5))
+    g_Runner.running = false;
+}
+
+// The runner's frames run the transfer; its shut-down stops one that stalls, at once.
+TEST_F(HostTest, RunnerFramesRunRequestsAndShutdownStopsAStalledOne) {
+  using namespace shutdowntest;
+  nettest::HttpTestServer server;
+  ASSERT_EQ(GameData("http_game", CODE_tkl_GlobalScript_http).Write(dir_.file("http.win")), "");
+  Loader_SetGameModule(Provide);
+  Run_SetFrameHook(HttpFrames);
+  struct Case {
+    const char* route;
+    std::function<bool()> until;
+  } cases[] = {
+      // Delivered by a frame's asynchronous stage: the list empties.
+      {"/text", [] { return AsyncEvent_RecordCount() == 0; }},
+      // Still stalled when the game ends.
+      {"/stall", [&server] { return server.Requests().size() == 2; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.route);
+    g_httpUrl = server.Url(c.route);
+    g_until = c.until;
+    g_framesStart = std::chrono::steady_clock::now();
+    EXPECT_EQ(hosttest::RunMain({"tarnwick", "-game", dir_.file("http.win")}), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - g_framesStart, std::chrono::seconds(4));
+    EXPECT_EQ(AsyncEvent_RecordCount(), 0);
+  }
+  Run_SetFrameHook(nullptr);
+  Loader_SetGameModule(nullptr);
+  const auto seen = server.Requests();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_TRUE(seen[0].HasHeader("User-Agent: Tarnwick HTTP"));
+  EXPECT_EQ(seen[1].target, "/stall");
 }
 
 }  // namespace
