@@ -222,8 +222,8 @@ bool Runner_Init() {
     Function_File_SetExternal("parameter_string", F_ParameterString);
     Http_Install();
     Code_SetRunEnabled(g_Switches.codeExecution);
-    // Input's variables; the built-in variables' own provider takes this over and asks it.
-    Variable_SetBuiltinAccessorProvider(IO_BuiltinAccessor);
+    // async_load and input's variables; the built-in variables' own provider takes this over.
+    Variable_SetBuiltinAccessorProvider(Host_BuiltinAccessor);
     CodeLink_RuntimeInit();
     CodeLink_Install();
     Events_InstallServices();

@@ -7,6 +7,7 @@
 
 #include "async_fixture.h"
 #include "data/async_save_load.h"
+#include "host/async_delivery.h"
 #include "net/network.h"
 #include "runtime/value_support.h"
 
@@ -48,6 +49,25 @@ TEST_F(AsyncTest, PostedMapsArriveInPostOrderEachWithItsOwnMap) {
   EXPECT_EQ(AsyncEvent_RecordCount(), 0);
   MainLoop_GameStep();
   EXPECT_EQ(deliveries_.size(), 2u) << "each map is delivered once";
+}
+
+TEST_F(AsyncTest, AsyncLoadVariableReadsTheHandleAndRefusesWrites) {
+  BuiltinGetter get = nullptr;
+  BuiltinSetter set = nullptr;
+  Host_BuiltinAccessor("async_load", &get, &set);
+  ASSERT_NE(get, nullptr);
+  RValue v;
+  DS_AsyncLoadHandle() = 7;
+  EXPECT_TRUE(get(nullptr, 0, &v));
+  EXPECT_EQ(RValue_ToInt32(v), 7);
+  EXPECT_FALSE(set(nullptr, 0, &v));
+  DS_AsyncLoadHandle() = -1;
+  EXPECT_TRUE(get(nullptr, 0, &v));
+  EXPECT_EQ(RValue_ToInt32(v), -1);
+  // Other names still reach input's variables.
+  get = nullptr;
+  Host_BuiltinAccessor("keyboard_key", &get, &set);
+  EXPECT_NE(get, nullptr);
 }
 
 TEST_F(AsyncTest, KindsOutsideTheDeliveredSetRaiseNothingButLoseTheirMaps) {
