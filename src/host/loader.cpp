@@ -23,6 +23,7 @@
 #include "host/tags.h"
 #include "runtime/code.h"
 #include "runtime/gc.h"
+#include "runtime/js_library.h"
 #include "runtime/js_runtime.h"
 #include "runtime/object.h"
 #include "vm/interpreter.h"
@@ -639,7 +640,10 @@ bool Header_Load(const ChunkView& chunk) {
   // The object runtime's prototypes, once per load, only when the game enables it.
   Object_Hooks().objectRuntime = false;
   VM_SetObjectRuntime(h.objectRuntime);
-  if (h.objectRuntime) JS_InitPrototypes();
+  if (h.objectRuntime) {
+    JS_InstallObjectLibrary();
+    JS_InitPrototypes();
+  }
   return true;
 }
 

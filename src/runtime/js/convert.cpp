@@ -10,6 +10,7 @@
 
 #include "js/js_internal.h"
 #include "runtime/error.h"
+#include "runtime/js_library.h"
 #include "runtime/js_number.h"
 #include "runtime/js_object.h"
 #include "runtime/js_string.h"
@@ -210,7 +211,8 @@ int F_JS_ToObject(RValue& out, const RValue& value) {
     case VALUE_REAL:
     case VALUE_INT32:
     case VALUE_INT64:
-    case VALUE_STRING:  // Number and String objects come with their prototypes
+      return JS_NewNumberObject(out, RValue_ToReal(value)) ? 0 : 1;
+    case VALUE_STRING:  // String objects come with their prototype
     case VALUE_UNDEFINED:
     case VALUE_NULL:
       return 1;

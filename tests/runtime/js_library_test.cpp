@@ -1,0 +1,319 @@
+// The object runtime's library objects over the test game module: Math,
+// Boolean and Number, reached as a script reaches them, through the global
+// object's members.
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "runtime/builtin_support.h"
+#include "runtime/js_library.h"
+#include "runtime/js_object.h"
+#include "runtime/js_runtime.h"
+#include "support/code_fixture.h"
+
+using namespace test;
+
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+RValue ObjectValue(KZObjectBase* object) {
+  RValue v;
+  v.kind = VALUE_OBJECT;
+  v.obj = object;
+  return v;
+}
+
+class JsLibraryTest : public CodeFixture {
+ protected:
+  void SetUp() override {
+    CodeFixture::SetUp();
+    JS_InstallObjectLibrary();
+    JS_InitPrototypes();
+  }
+  void TearDown() override {
+    for (int kind = 0; kind < static_cast<int>(JSPrototypeKind::kCount); ++kind)
+      JS_SetPrototypeStep(static_cast<JSPrototypeKind>(kind), nullptr);
+    JS_ShutdownRuntime();
+    Object_Hooks() = ObjectRuntimeHooks{};
+    Function_Hooks() = FunctionHooks{};
+    Builtins_Shutdown();
+    CodeFixture::TearDown();
+  }
+
+  static RValue Get(const RValue& object, const char* name) {
+    RValue out;
+    JS_GetPropertyValue(object.obj, out, name);
+    return out;
+  }
+  // A constructor's prototype object (its slot 0).
+  static RValue PrototypeOf(const RValue& constructor) {
+    RValue out;
+    out.CopyFrom(*JS_FunctionPrototypeSlot(constructor.obj));
+    return out;
+  }
+  static RValue Global(const char* name) {
+    return Get(ObjectValue(Variable_GetGlobalObject()), name);
+  }
+  // Calls holder's member `name` with `self` as this (holder when self is unset).
+  static RValue Call(const RValue& holder, const char* name, std::vector<RValue> args,
+                     const RValue* self = nullptr) {
+    RValue fn = Get(holder, name);
+    EXPECT_TRUE(JS_IsCallable(fn)) << name;
+    KZObjectBase* thisObject = self != nullptr ? self->obj : holder.obj;
+    RValue result;
+    JS_CallFunction(thisObject, thisObject, result, fn.obj, static_cast<int32_t>(args.size()),
+                    args.data());
+    return result;
+  }
+  static RValue Math(const char* name, std::vector<RValue> args) {
+    return Call(Global("Math"), name, std::move(args));
+  }
+  // The member `name` of a new Number wrapper of v, called with args.
+  static RValue OnNumber(double v, const char* name, std::vector<RValue> args) {
+    RValue wrapper;
+    EXPECT_EQ(F_JS_ToObject(wrapper, RValue_Real(v)), 0);
+    return Call(wrapper, name, std::move(args));
+  }
+  static std::string Text(const RValue& v) {
+    RValue s;
+    if (F_JS_ToString(s, v) != 0) return "<no text>";
+    return RValue_StringOrEmpty(s);
+  }
+};
+
+// ---------------------------------------------------------------------------
+// Math
+
+TEST_F(JsLibraryTest, MathExtremesPowerAndRounding) {
+  const double nan = std::nan("");
+  const struct {
+    const char* name;
+    std::vector<RValue> args;
+    double expected;  // NaN: expect NaN
+    bool negativeZero = false;
+  } cases[] = {
+      {"max", {}, -kInf},
+      {"min", {}, kInf},
+      {"max", {Real(1), Real(nan), Real(3)}, nan},
+      {"min", {Str("4"), Real(2), Real(3)}, 2},
+      {"pow", {Real(nan), Real(0)}, 1},
+      {"pow", {Real(-8), Real(1.0 / 3)}, nan},
+      {"pow", {Real(-0.0), Real(-3)}, -kInf},
+      {"pow", {Real(-0.0), Real(3)}, -0.0, true},
+      {"pow", {Real(-kInf), Real(-3)}, -0.0, true},
+      {"pow", {Real(1), Real(kInf)}, nan},
+      {"pow", {Real(0.5), Real(-kInf)}, kInf},
+      {"pow", {Real(2), Real(10)}, 1024},
+      {"pow", {Real(2)}, nan},
+      {"round", {Real(2.5)}, 2},
+      {"round", {Real(-2.5)}, -2},
+      {"round", {Real(-0.5)}, 0},
+      {"round", {Real(3e9)}, 0},
+      {"round", {Real(kInf)}, 0},
+      {"sqrt", {}, nan},
+      {"sqrt", {Real(-1)}, nan},
+      {"acos", {Real(2)}, nan},
+      {"atan2", {Real(1)}, nan},
+      {"abs", {Str("-3")}, 3},
+  };
+  for (const auto& c : cases) {
+    RValue r = Math(c.name, c.args);
+    ASSERT_EQ(r.Kind(), static_cast<uint32_t>(VALUE_REAL)) << c.name;
+    if (std::isnan(c.expected))
+      EXPECT_TRUE(std::isnan(r.real)) << c.name << " gave " << r.real;
+    else
+      EXPECT_EQ(r.real, c.expected) << c.name;
+    if (c.negativeZero) EXPECT_TRUE(std::signbit(r.real)) << c.name;
+  }
+  // round(-0.5) is +0 printed as "0", not "-0".
+  EXPECT_EQ(Text(Math("round", {Real(-0.5)})), "0");
+}
+
+TEST_F(JsLibraryTest, MathConstantsRandomAndAttributes) {
+  RValue math = Global("Math");
+  EXPECT_EQ(Get(math, "PI").real, 3.141592653589793);
+  EXPECT_EQ(Get(math, "SQRT1_2").real, 0.7071067811865476);
+  // The missing-argument NaN has every bit set but the sign.
+  RValue nan = Math("sin", {});
+  uint64_t bits;
+  memcpy(&bits, &nan.real, sizeof bits);
+  EXPECT_EQ(bits, UINT64_C(0x7FFFFFFFFFFFFFFF));
+
+  bool aboveOne = false;
+  for (int i = 0; i < 200; ++i) {
+    double r = Math("random", {}).real;
+    ASSERT_GE(r, 0);
+    ASSERT_LT(r, 32767);
+    aboveOne = aboveOne || r > 1;
+  }
+  EXPECT_TRUE(aboveOne);  // the range is [0, 32767), not [0, 1)
+
+  // Members carry attributes 0: a write is refused and the value stays.
+  EXPECT_EQ(JS_PutProperty(math.obj, RValue_Real(3), "PI", false), 0);
+  EXPECT_EQ(Get(math, "PI").real, 3.141592653589793);
+  RValue own;
+  JS_GetOwnProperty(Variable_GetGlobalObject(), own, "Math");
+  EXPECT_EQ(own.flags & 7u, 0u);
+}
+
+TEST_F(JsLibraryTest, MathArgumentThatCannotConvertThrows) {
+  RValue plain;
+  JS_InitOrdinaryObject(plain);
+  // An object whose valueOf and toString give objects has no number.
+  RValue noNumber = Call(Global("Object"), "create", {ObjectValue(nullptr)});
+  ASSERT_EQ(noNumber.Kind(), static_cast<uint32_t>(VALUE_OBJECT));
+  EXPECT_EQ(ErrorOf([&] { Math("abs", {noNumber}); }), "NoMessage");
+}
+
+// ---------------------------------------------------------------------------
+// Boolean
+
+TEST_F(JsLibraryTest, BooleanPrototypeAndWrappers) {
+  RValue prototype = PrototypeOf(Global("Boolean"));
+  ASSERT_EQ(prototype.Kind(), static_cast<uint32_t>(VALUE_OBJECT));
+  EXPECT_EQ(StrOf(Call(prototype, "toString", {})), "false");
+  RValue off = Call(prototype, "valueOf", {});
+  ASSERT_EQ(off.Kind(), static_cast<uint32_t>(VALUE_BOOL));
+  EXPECT_FALSE(RValue_ToBool(off));
+
+  RValue wrapper;
+  ASSERT_EQ(F_JS_ToObject(wrapper, RValue_Bool(true)), 0);
+  EXPECT_EQ(wrapper.obj->prototype, prototype.obj);
+  EXPECT_EQ(StrOf(Call(wrapper, "toString", {})), "true");
+  EXPECT_TRUE(RValue_ToBool(Call(wrapper, "valueOf", {})));
+  EXPECT_EQ(Text(wrapper), "true");  // ToPrimitive reaches valueOf through the prototype
+
+  RValue plain;
+  JS_InitOrdinaryObject(plain);
+  EXPECT_EQ(ErrorOf([&] { Call(prototype, "toString", {}, &plain); }),
+            "Boolean.toString : object is not a Boolean");
+  EXPECT_EQ(ErrorOf([&] { Call(prototype, "valueOf", {}, &plain); }),
+            "Boolean.valueOf : object is not a Boolean");
+
+  // A "Boolean" object without its primitive value.
+  plain.obj->className = "Boolean";
+  EXPECT_EQ(StrOf(Call(prototype, "toString", {}, &plain)), "unknown-bool");
+  RValue fn = Get(prototype, "valueOf");
+  RValue kept = RValue_Real(42);
+  JS_CallFunction(plain.obj, plain.obj, kept, fn.obj, 0, nullptr);
+  EXPECT_EQ(kept.Kind(), static_cast<uint32_t>(VALUE_REAL));
+  EXPECT_EQ(kept.real, 42);
+}
+
+TEST_F(JsLibraryTest, BooleanMembersCannotBeDeletedOrReplaced) {
+  RValue prototype = PrototypeOf(Global("Boolean"));
+  RValue deleted;
+  JS_DeleteProperty(prototype.obj, deleted, "toString", false);
+  EXPECT_FALSE(RValue_ToBool(deleted));
+  EXPECT_EQ(JS_PutProperty(prototype.obj, RValue_Real(1), "toString", false), 0);
+  EXPECT_TRUE(JS_IsCallable(Get(prototype, "toString")));
+  EXPECT_EQ(Get(prototype, "constructor").obj, Global("Boolean").obj);
+}
+
+// ---------------------------------------------------------------------------
+// Number
+
+TEST_F(JsLibraryTest, NumberToStringInRadices) {
+  const struct {
+    double v;
+    std::vector<RValue> args;
+    const char* text;
+  } cases[] = {
+      {255, {Real(16)}, "ff"},       {-255, {Real(2)}, "-11111111"}, {3.75, {Real(2)}, "11.11"},
+      {0.5, {Real(2)}, "0.1"},       {-0.5, {Real(2)}, "-0.1"},      {10, {Real(10)}, "10"},
+      {10, {}, "10"},                {0.1, {Undefined()}, "0.1"},    {35, {Real(36)}, "z"},
+      {JS_NaN(), {Real(2)}, "NaN"},  {-kInf, {Real(16)}, "-Infinity"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(StrOf(OnNumber(c.v, "toString", c.args)), c.text) << c.v;
+
+  // 0.5 in radix 3 never ends; the digits stop at their bound.
+  std::string third = StrOf(OnNumber(0.5, "toString", {Real(3)}));
+  EXPECT_EQ(third.rfind("0.1111", 0), 0u);
+  EXPECT_LE(third.size(), 1280u);
+
+  EXPECT_EQ(ErrorOf([&] { OnNumber(10, "toString", {Real(1)}); }),
+            "Number.prototype.toString radix must be between 2 and 36 inclusive.");
+  RValue plain;
+  JS_InitOrdinaryObject(plain);
+  RValue prototype = PrototypeOf(Global("Number"));
+  EXPECT_EQ(ErrorOf([&] { Call(prototype, "toString", {}, &plain); }),
+            "Cannot use Number.prototype.toString on an object which is not of type Number.");
+}
+
+TEST_F(JsLibraryTest, NumberPrintfForms) {
+  const struct {
+    double v;
+    const char* name;
+    std::vector<RValue> args;
+    std::string text;
+  } cases[] = {
+      {1e21, "toFixed", {Real(2)}, "1e+21"},
+      {-1e21, "toFixed", {Real(0)}, "-1000000000000000000000"},
+      {1.25, "toFixed", {Real(1)}, "1.2"},  // the stored double lies just under 1.25
+      {2.5, "toFixed", {}, "2"},
+      {JS_NaN(), "toFixed", {Real(2)}, "NaN"},
+      {123.456, "toExponential", {Real(2)}, "1.23e+02"},
+      {5, "toExponential", {}, "5.00000e+00"},
+      {123, "toPrecision", {Real(5)}, "123.00"},
+      {0.000123, "toPrecision", {Real(2)}, "0.00012"},
+      {0.5, "toPrecision", {}, "0.5"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(StrOf(OnNumber(c.v, c.name, c.args)), c.text) << c.name << " of " << c.v;
+
+  // 308 integer digits and 20 fraction digits: printed whole, not cut at a buffer.
+  std::string huge = StrOf(OnNumber(-1e308, "toFixed", {Real(20)}));
+  EXPECT_EQ(huge.size(), 1u + 309u + 1u + 20u);
+  EXPECT_EQ(huge.substr(huge.size() - 21), ".00000000000000000000");
+
+  const struct {
+    const char* name;
+    double digits;
+    const char* message;
+  } errors[] = {
+      {"toFixed", 21, "Number.prototype.toFixed fraction digits should be >= 1 and <= 20"},
+      {"toFixed", -1, "Number.prototype.toFixed fraction digits should be >= 1 and <= 20"},
+      {"toExponential", 21,
+       "Number.prototype.toExponential fraction digits should be >= 1 and <= 20"},
+      {"toPrecision", 0, "Number.prototype.toPrecision fraction digits should be > 1 and <= 20"},
+      {"toPrecision", 1e300, "Number.prototype.toPrecision fraction digits should be > 1 and <= 20"},
+  };
+  for (const auto& e : errors)
+    EXPECT_EQ(ErrorOf([&] { OnNumber(1, e.name, {Real(e.digits)}); }), e.message) << e.name;
+  EXPECT_EQ(StrOf(OnNumber(1, "toFixed", {Real(0)})), "1");  // 0 passes despite the text
+}
+
+TEST_F(JsLibraryTest, NumberConstructorAndValueOf) {
+  RValue number = Global("Number");
+  RValue none;
+  JS_CallFunction(nullptr, nullptr, none, number.obj, 0, nullptr);
+  EXPECT_EQ(none.Kind(), static_cast<uint32_t>(VALUE_REAL));
+  EXPECT_EQ(none.real, 0);
+  RValue args[] = {Str("12")};
+  RValue called;
+  JS_CallFunction(nullptr, nullptr, called, number.obj, 1, args);
+  EXPECT_EQ(called.real, 12);
+
+  auto* constructor = static_cast<CScriptRef*>(number.obj);
+  ASSERT_NE(constructor->constructRoutine, nullptr);
+  RValue seven[] = {Real(7)};
+  RValue made;
+  reinterpret_cast<JSConstructRoutine>(constructor->constructRoutine)(made, number.obj, nullptr, 1,
+                                                                      seven);
+  ASSERT_EQ(made.Kind(), static_cast<uint32_t>(VALUE_OBJECT));
+  EXPECT_EQ(Call(made, "valueOf", {}).real, 7);
+  EXPECT_EQ(Text(made), "7");
+
+  RValue plain;
+  JS_InitOrdinaryObject(plain);
+  RValue prototype = PrototypeOf(number);
+  EXPECT_EQ(ErrorOf([&] { Call(prototype, "valueOf", {}, &plain); }), "NoMessage");
+  EXPECT_EQ(Call(prototype, "valueOf", {}).real, 0);  // the prototype wraps 0
+
+  EXPECT_EQ(Get(number, "MIN_VALUE").real, std::numeric_limits<double>::denorm_min());
+  EXPECT_EQ(Get(number, "NEGATIVE_INFINITY").real, -kInf);
+}
+
+}  // namespace
