@@ -60,6 +60,10 @@ TEST_F(HostObjectRuntimeTest, HeaderFlagDecidesThePrototypes) {
   EXPECT_TRUE(Object_Hooks().objectRuntime);
   RValue object = GlobalMember("Object");
   ASSERT_TRUE(JS_IsCallable(object));
+  // The library objects fill their start-up slots in the same load.
+  EXPECT_TRUE(JS_IsCallable(GlobalMember("Number")));
+  EXPECT_TRUE(JS_IsCallable(GlobalMember("Boolean")));
+  EXPECT_EQ(GlobalMember("Math").Kind(), static_cast<uint32_t>(VALUE_OBJECT));
   RValue tk = GlobalMember("tk");
   ASSERT_EQ(tk.Kind(), static_cast<uint32_t>(VALUE_OBJECT));
   RValue member;
