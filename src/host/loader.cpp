@@ -11,6 +11,7 @@
 #include "core/settings.h"
 #include "data/files.h"
 #include "data/ini.h"
+#include "data/json_script.h"
 #include "data/paths.h"
 #include "format/game_data.h"
 #include "host/command_line.h"
@@ -642,6 +643,7 @@ bool Header_Load(const ChunkView& chunk) {
   VM_SetObjectRuntime(h.objectRuntime);
   if (h.objectRuntime) {
     JS_InstallObjectLibrary();
+    Json_InstallObjectRuntime();
     JS_InitPrototypes();
   }
   return true;

@@ -5,6 +5,9 @@
 #include "game_module.h"
 #include "host/code_link.h"
 #include "host_fixture.h"
+#include "data/json.h"
+#include "data/json_convert.h"
+#include "runtime/error.h"
 #include "runtime/js_runtime.h"
 #include "runtime/variable_slot.h"
 
@@ -39,6 +42,31 @@ class HostObjectRuntimeTest : public HostTest {
     RValue out;
     JS_GetProperty(Variable_GetGlobalObject(), out, name);
     return out;
+  }
+  static RValue Member(const RValue& holder, const char* name) {
+    RValue out;
+    JS_GetPropertyValue(holder.obj, out, name);
+    return out;
+  }
+  // JSON.<name>(args) as a script calls it.
+  static RValue Json(const char* name, std::vector<RValue> args) {
+    RValue json = GlobalMember("JSON");
+    RValue fn = Member(json, name);
+    RValue result;
+    EXPECT_TRUE(JS_IsCallable(fn)) << name;
+    JS_CallFunction(json.obj, json.obj, result, fn.obj, static_cast<int32_t>(args.size()),
+                    args.data());
+    return result;
+  }
+  // The runtime error a call raises, "" when none.
+  template <typename Fn>
+  static std::string ErrorOf(Fn&& fn) {
+    try {
+      fn();
+    } catch (const KZTKLException& e) {
+      return e.Message();
+    }
+    return "";
   }
 };
 
@@ -89,6 +117,92 @@ TEST_F(HostObjectRuntimeTest, RunnerStartsAGameThatEnablesTheRuntime) {
   hosttest::ExpectInOrder(test::ReadFile(log), {"Vanto..", "Fini\n", "Process Chunk: GEN8",
                                                 "Finished PrepareGame() \n"});
   EXPECT_NE(test::ReadFile(dir_.file("out")).find("Entering main loop.\n"), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------
+// The JSON object
+
+TEST_F(HostObjectRuntimeTest, JsonParseBuildsObjectsAndArrayObjects) {
+  ASSERT_TRUE(LoadGame(kObjectRuntimeFlag));
+  RValue parsed = Json("parse", {RValue_String(R"({"a":[1,true,null]})")});
+  ASSERT_EQ(parsed.Kind(), static_cast<uint32_t>(VALUE_OBJECT));
+  RValue own;
+  JS_GetOwnProperty(parsed.obj, own, "a");
+  EXPECT_EQ(own.flags & 7u, 7u);
+  RValue a = Member(parsed, "a");
+  ASSERT_EQ(a.Kind(), static_cast<uint32_t>(VALUE_OBJECT));
+  EXPECT_STREQ(a.obj->className, "Array");
+  EXPECT_EQ(RValue_ToReal(Member(a, "length")), 3);
+  RValue one = Member(a, "1");
+  EXPECT_EQ(one.Kind(), static_cast<uint32_t>(VALUE_REAL));
+  EXPECT_EQ(one.real, 1);
+  EXPECT_EQ(Member(a, "2").Kind(), static_cast<uint32_t>(VALUE_UNDEFINED));
+
+  const struct {
+    const char* text;
+    const char* error;
+  } failures[] = {
+      {"1 x", "JSON.parse - unexpected non-whitespace character at pos 2 of input"},
+      {"[1] ]", "JSON.parse - unexpected non-whitespace character at pos 4 of input"},
+      {"[1,", "JSON.parse - error parsing input data"},
+      {"", "JSON.parse - error parsing input data"},
+  };
+  for (const auto& f : failures)
+    EXPECT_EQ(ErrorOf([&] { Json("parse", {RValue_String(f.text)}); }), f.error) << f.text;
+  EXPECT_EQ(RValue_ToReal(Json("parse", {RValue_String(" 5 \n")})), 5);  // white space around
+
+  // Nesting past the tokener's depth is a parse error, not a deep recursion.
+  std::string deep(100000, '[');
+  EXPECT_EQ(ErrorOf([&] { Json("parse", {RValue_String(deep.c_str())}); }),
+            "JSON.parse - error parsing input data");
+}
+
+TEST_F(HostObjectRuntimeTest, JsonStringifyRoundTrips) {
+  ASSERT_TRUE(LoadGame(kObjectRuntimeFlag));
+  const char* text = R"({"n":1.5,"s":"h\u00e9","list":[1,[2,{"x":"y"}],{}],"o":{"k":[]}})";
+  RValue tree = Json("parse", {RValue_String(text)});
+  RValue first = Json("stringify", {tree});
+  RValue again = Json("stringify", {Json("parse", {first})});
+  EXPECT_EQ(std::string(RValue_StringOrEmpty(first)), RValue_StringOrEmpty(again));
+  // Numbers come back as reals; everything else as the text has it.
+  EXPECT_STREQ(RValue_StringOrEmpty(first),
+               R"({ "n": 1.5, "s": "hé", "list": [ 1.0, [ 2.0, { "x": "y" } ], { } ], )"
+               R"("o": { "k": [ ] } })");
+  // Further arguments are ignored.
+  RValue indented = Json("stringify", {tree, RValue(), RValue_Real(2)});
+  EXPECT_STREQ(RValue_StringOrEmpty(indented), RValue_StringOrEmpty(first));
+
+  // Holes and undefined elements print as null; hidden members are left out.
+  RValue holes = Json("parse", {RValue_String("[1,null]")});
+  KZObjectBase* store = JS_ArrayElementStore(holes.obj);
+  ASSERT_NE(store, nullptr);
+  JS_Array_SetElement(store, 4, RValue_Real(5));
+  EXPECT_STREQ(RValue_StringOrEmpty(Json("stringify", {holes})), "[ 1.0, null, null, null, 5.0 ]");
+  RValue wrapper;
+  ASSERT_EQ(F_JS_ToObject(wrapper, RValue_Real(3)), 0);
+  EXPECT_STREQ(RValue_StringOrEmpty(Json("stringify", {wrapper})), "{ }");
+  EXPECT_STREQ(RValue_StringOrEmpty(Json("stringify", {})), "null");
+}
+
+TEST_F(HostObjectRuntimeTest, JsonParseOfAStructText) {
+  ASSERT_TRUE(LoadGame(kObjectRuntimeFlag));
+  RValue s;
+  JS_InitOrdinaryObject(s);
+  JS_SetMember(s.obj, "hp", RValue_Real(3), PROPERTY_ENUMERABLE);
+  JS_SetMember(s.obj, "name", RValue_String("bat"), PROPERTY_ENUMERABLE);
+  JsonObject* tree = Json_FromValue(s);
+  std::string text = JsonObject_ToText(tree);
+  JsonObject_Put(tree);
+  RValue back = Json("parse", {RValue_String(text.c_str())});
+  ASSERT_EQ(back.Kind(), static_cast<uint32_t>(VALUE_OBJECT));
+  EXPECT_STREQ(back.obj->className, "Object");
+  for (const char* name : {"hp", "name"}) {
+    RValue own;
+    JS_GetOwnProperty(back.obj, own, name);
+    EXPECT_EQ(own.flags & 7u, 7u) << name;
+  }
+  EXPECT_EQ(RValue_ToReal(Member(back, "hp")), 3);
+  EXPECT_STREQ(RValue_StringOrEmpty(Member(back, "name")), "bat");
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "runtime/error.h"
 #include "runtime/gc.h"
 #include "runtime/js_object.h"
+#include "runtime/js_runtime.h"
 #include "runtime/object.h"
 #include "runtime/variable_names.h"
 
@@ -186,12 +187,30 @@ JsonObject* Struct_ToJsonObject(KZObjectBase* object) {
       if (cell == nullptr || cell->Kind() == VALUE_UNSET || IsMethodValue(*cell) ||
           id < VARIABLE_SLOT_BASE)
         continue;
-      JsonObject_ObjectAdd(json.get(), Variable_GetName(nullptr, SCOPE_SELF, id),
-                           Json_FromValue(*cell));
+      // Names in double brackets are the object runtime's hidden members.
+      const char* name = Variable_GetName(nullptr, SCOPE_SELF, id);
+      if (name != nullptr && strncmp(name, "[[", 2) == 0) continue;
+      JsonObject_ObjectAdd(json.get(), name, Json_FromValue(*cell));
     }
   }
   return json.release();
 }
+
+namespace {
+
+// An object runtime "Array" as a JSON array of its elements; holes become null.
+JsonObject* ArrayObjectToJson(KZObjectBase* object, KZObjectBase* store) {
+  if (g_chain.Contains(object) || TooDeep()) return nullptr;
+  if (!ValueVisit_EnterStruct(object)) return nullptr;
+  ConvertScope scope(object, ValueVisit_StepStruct);
+  JsonPtr json(JsonObject_NewArray());
+  // The count is read each time: a getter cannot run here, but the store is not ours.
+  for (uint32_t i = 0; i < store->slotCount; ++i)
+    JsonObject_ArrayAdd(json.get(), Json_FromValue(store->slots[i]));
+  return json.release();
+}
+
+}  // namespace
 
 JsonObject* Json_FromValue(const RValue& value) {
   if ((value.kind & (DS_MARK_MAP | DS_MARK_LIST)) != 0) {
@@ -224,6 +243,8 @@ JsonObject* Json_FromValue(const RValue& value) {
       return JsonObject_NewNull();
     case VALUE_OBJECT:
       if (value.obj == nullptr || KZObjectBase_IsMethod(value.obj)) return nullptr;
+      if (KZObjectBase* store = JS_ArrayElementStore(value.obj))
+        return ArrayObjectToJson(value.obj, store);
       return Struct_ToJsonObject(value.obj);
     case VALUE_INT32:
       return JsonObject_NewInt(value.v32);

@@ -37,6 +37,8 @@ class Tokener {
   }
 
   JsonObject* Run(JsonError* error);
+  // The next byte the tokener would have read.
+  const char* Position() const { return p_; }
 
  private:
   bool AtEnd() const { return p_ >= end_ || *p_ == 0; }
@@ -380,14 +382,21 @@ JsonObject* Tokener::Run(JsonError* error) {
 }  // namespace
 
 JsonObject* Json_ParseN(const char* text, size_t length, JsonError* error) {
+  return Json_ParseUntil(text, length, error, nullptr);
+}
+
+JsonObject* Json_ParseUntil(const char* text, size_t length, JsonError* error, size_t* stop) {
   JsonError ignored;
   if (error == nullptr) error = &ignored;
+  if (stop != nullptr) *stop = 0;
   if (text == nullptr) {
     *error = JSON_ERROR_END_OF_TEXT;
     return nullptr;
   }
   Tokener tokener(text, text + length);
-  return tokener.Run(error);
+  JsonObject* result = tokener.Run(error);
+  if (stop != nullptr) *stop = static_cast<size_t>(tokener.Position() - text);
+  return result;
 }
 
 JsonObject* Json_Parse(const char* text, JsonError* error) {

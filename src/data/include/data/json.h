@@ -161,3 +161,6 @@ void JsonPrintBuffer_Append(JsonPrintBuffer* buffer, const char* bytes, int32_t 
 JsonObject* Json_Parse(const char* text, JsonError* error);
 // The same over at most `length` bytes (an earlier NUL still ends the text).
 JsonObject* Json_ParseN(const char* text, size_t length, JsonError* error);
+// As Json_ParseN; *stop becomes the byte offset where the tokener stopped (just past the
+// value when it succeeded, so the caller can tell trailing text).
+JsonObject* Json_ParseUntil(const char* text, size_t length, JsonError* error, size_t* stop);

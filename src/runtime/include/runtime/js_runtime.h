@@ -210,6 +210,8 @@ void JS_Array_GetLength(RValue& result, CInstance* self, CInstance* other, int32
 void JS_Array_SetLength(RValue& result, CInstance* self, CInstance* other, int32_t argc,
                         RValue* args);
 void JS_Array_SetElement(KZObjectBase* store, uint32_t index, const RValue& value);
+// The element store of an "Array" object, or null for any other object.
+KZObjectBase* JS_ArrayElementStore(KZObjectBase* object);
 bool JS_Array_GetProperty(const RValue& object, const RValue& name, RValue& out);
 void JS_Array_PutProperty(const RValue& object, const RValue& name, const RValue& value);
 void JS_Array_constructor(RValue& result, CInstance* self, CInstance* other, int32_t argc,

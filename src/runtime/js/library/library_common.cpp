@@ -64,3 +64,7 @@ bool NumberArgument(int32_t argc, RValue* args, int32_t i, double* out) {
 }
 
 }  // namespace js
+
+KZObjectBase* JS_ArrayElementStore(KZObjectBase* object) {
+  return object != nullptr && js::ClassIs(object, "Array") ? js::ElementStore(object) : nullptr;
+}
