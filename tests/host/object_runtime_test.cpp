@@ -91,6 +91,7 @@ TEST_F(HostObjectRuntimeTest, HeaderFlagDecidesThePrototypes) {
   // The library objects fill their start-up slots in the same load.
   EXPECT_TRUE(JS_IsCallable(GlobalMember("Number")));
   EXPECT_TRUE(JS_IsCallable(GlobalMember("Boolean")));
+  EXPECT_TRUE(JS_IsCallable(GlobalMember("String")));
   EXPECT_EQ(GlobalMember("Math").Kind(), static_cast<uint32_t>(VALUE_OBJECT));
   RValue tk = GlobalMember("tk");
   ASSERT_EQ(tk.Kind(), static_cast<uint32_t>(VALUE_OBJECT));

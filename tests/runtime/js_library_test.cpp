@@ -76,12 +76,110 @@ class JsLibraryTest : public CodeFixture {
     EXPECT_EQ(F_JS_ToObject(wrapper, RValue_Real(v)), 0);
     return Call(wrapper, name, std::move(args));
   }
+  // The member `name` of a new String wrapper of text, called with args.
+  static RValue OnString(const char* text, const char* name, std::vector<RValue> args) {
+    RValue wrapper;
+    EXPECT_EQ(F_JS_ToObject(wrapper, RValue_String(text)), 0);
+    return Call(wrapper, name, std::move(args));
+  }
   static std::string Text(const RValue& v) {
     RValue s;
     if (F_JS_ToString(s, v) != 0) return "<no text>";
     return RValue_StringOrEmpty(s);
   }
 };
+
+// ---------------------------------------------------------------------------
+// String
+
+TEST_F(JsLibraryTest, StringObjectCountsUtf16Units) {
+  RValue hello;
+  ASSERT_EQ(F_JS_ToObject(hello, RValue_String("h\xC3\xA9llo")), 0);
+  EXPECT_STREQ(hello.obj->className, "String");
+  EXPECT_EQ(Get(hello, "length").real, 5);
+  EXPECT_EQ(StrOf(Get(hello, "1")), "\xC3\xA9");
+  EXPECT_EQ(StrOf(Get(hello, "4")), "o");
+  EXPECT_EQ(Get(hello, "5").Kind(), static_cast<uint32_t>(VALUE_UNDEFINED));
+  EXPECT_EQ(Get(hello, "01").Kind(), static_cast<uint32_t>(VALUE_UNSET));  // not an index text
+  std::vector<std::string> names;
+  JS_PropertyIterator walk(hello.obj, PROPERTY_ENUMERABLE);
+  for (RValue name; walk.Next(name);) names.push_back(RValue_StringOrEmpty(name));
+  EXPECT_EQ(names, (std::vector<std::string>{"0", "1", "2", "3", "4"}));
+  RValue primitive;
+  JS_GetOwnProperty(hello.obj, primitive, "[[PrimitiveValue]]");
+  EXPECT_EQ(StrOf(primitive), "h\xC3\xA9llo");
+  EXPECT_EQ(Text(hello), "h\xC3\xA9llo");
+
+  const char* grin = "\xF0\x9F\x98\x80";  // U+1F600
+  RValue face;
+  ASSERT_EQ(F_JS_ToObject(face, RValue_String(grin)), 0);
+  EXPECT_EQ(Get(face, "length").real, 2);
+  EXPECT_EQ(OnString(grin, "charCodeAt", {Real(0)}).real, 0xD83D);
+  EXPECT_EQ(OnString(grin, "charCodeAt", {Real(1)}).real, 0xDE00);
+  EXPECT_EQ(StrOf(OnString(grin, "charAt", {Real(0)})), "\xED\xA0\xBD");  // the lone unit
+}
+
+TEST_F(JsLibraryTest, StringMembers) {
+  const struct {
+    const char* text;
+    const char* name;
+    std::vector<RValue> args;
+    std::string expected;
+  } cases[] = {
+      {"abc", "charAt", {Real(5)}, ""},
+      {"abc", "charAt", {Real(1)}, "b"},
+      {"abc", "charCodeAt", {Real(-1)}, "0"},
+      {"abc", "charCodeAt", {Real(4294967296.0)}, "0"},  // a huge position stays outside
+      {"abcabc", "indexOf", {Str("c"), Real(3)}, "5"},
+      {"abcabc", "indexOf", {Str("x")}, "-1"},
+      {"abc", "indexOf", {Str(""), Real(10)}, "3"},
+      {"abcabc", "lastIndexOf", {Str("a")}, "3"},
+      {"abcabc", "lastIndexOf", {Str("a"), Real(-1)}, "-1"},
+      {"abc", "lastIndexOf", {Str("abcd")}, "-1"},
+      {"abcdef", "slice", {Real(-2)}, "ef"},
+      {"abcdef", "slice", {Real(4), Real(1)}, ""},
+      {"abcdef", "substring", {Real(4), Real(1)}, "bcd"},
+      {"abcdef", "substring", {Real(-3), Undefined()}, "abcdef"},
+      {"h\xC3\xA9llo", "slice", {Real(1), Real(2)}, "\xC3\xA9"},
+      {"  a b  ", "trim", {}, "a b"},
+      {"   ", "trim", {}, ""},
+      {"\x0B" "a ", "trim", {}, "\x0B" "a"},
+      {"\xC3\x80" "A", "toLowerCase", {}, "\xC3\xA0" "a"},
+      {"\xC3\xA0" "1", "toUpperCase", {}, "\xC3\x80" "1"},
+      {"a", "concat", {Str("b"), Real(1)}, "ab1"},
+      {"a", "localeCompare", {Str("b")}, "-1"},
+      {"\xC3\xA9", "localeCompare", {Str("z")}, "1"},  // unsigned bytes
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Text(OnString(c.text, c.name, c.args)), c.expected) << c.name << " on " << c.text;
+  EXPECT_EQ(ErrorOf([&] { OnString("a", "toLocaleUpperCase", {}); }), "unimplemented function");
+  RValue plain;
+  JS_InitOrdinaryObject(plain);
+  RValue prototype = PrototypeOf(Global("String"));
+  EXPECT_EQ(ErrorOf([&] { Call(prototype, "toString", {}, &plain); }), "NoMessage");
+}
+
+TEST_F(JsLibraryTest, StringFromCharCode) {
+  const struct {
+    std::vector<RValue> codes;
+    std::string text;
+  } cases[] = {
+      {{Real(0xD83D), Real(0xDE00)}, "\xF0\x9F\x98\x80"},
+      {{Real(65), Real(0), Real(66)}, "A"},
+      {{Real(0x7F)}, "\x7F"},
+      {{Real(0xE000)}, "\xEE\x80\x80"},
+      {{Real(0xD8C0), Real(0xDC00)}, "\xF1\x80\x80\x80"},  // U+40000
+      {{Real(65 + 65536), Real(-1)}, "A\xEF\xBF\xBF"},
+      {{Real(0xD800), Real(0x41)}, "A"},  // a high surrogate before a letter is dropped
+      {{Real(0xDC00)}, "\xED\xB0\x80"},
+      {{Real(JS_NaN()), Real(66)}, ""},
+  };
+  RValue string = Global("String");
+  for (const auto& c : cases) {
+    RValue text = Call(string, "fromCharCode", c.codes);
+    EXPECT_EQ(StrOf(text), c.text);
+  }
+}
 
 // ---------------------------------------------------------------------------
 // Math

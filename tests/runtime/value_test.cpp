@@ -169,6 +169,8 @@ TEST_F(ValueTest, OwnedPointersAreDeletedOnlyWithTheOwnedFlag) {
   {
     RValue owned = Ptr(new Owned(&deleted));
     owned.flags = VALUE_FLAG_OWNED;
+    RValue copy = owned;  // a copy borrows: the pointer is deleted once, with the original
+    EXPECT_EQ(copy.flags & VALUE_FLAG_OWNED, 0u);
   }
   EXPECT_EQ(deleted, 1);
 }

@@ -212,7 +212,8 @@ int F_JS_ToObject(RValue& out, const RValue& value) {
     case VALUE_INT32:
     case VALUE_INT64:
       return JS_NewNumberObject(out, RValue_ToReal(value)) ? 0 : 1;
-    case VALUE_STRING:  // String objects come with their prototype
+    case VALUE_STRING:
+      return JS_NewStringObject(out, value) ? 0 : 1;
     case VALUE_UNDEFINED:
     case VALUE_NULL:
       return 1;

@@ -1,4 +1,4 @@
-// The object runtime's library objects: Math, Boolean and Number. Each builder
+// The object runtime's library objects: String, Math, Boolean and Number. Each builder
 // fills its start-up slot; the loader installs them before the prototypes are
 // built.
 #pragma once
@@ -11,6 +11,7 @@
 void JS_InstallObjectLibrary();
 
 // Builders, in start-up order (each relies on the Object and Function prototypes).
+void JS_InitStringPrototype();
 void JS_InitMathObject();
 void JS_InitBooleanPrototype();
 void JS_InitNumberPrototype();
@@ -18,6 +19,13 @@ void JS_InitNumberPrototype();
 // out = a new Number object holding value; false (out untouched) while the
 // Number prototype does not exist.
 bool JS_NewNumberObject(RValue& out, double value);
+
+// out = a new String object of a string value's text; false (out untouched)
+// while the String prototype does not exist.
+bool JS_NewStringObject(RValue& out, const RValue& text);
+// String.fromCharCode over UTF-16 code units (built-in signature).
+void JS_String_fromCharCode(RValue& result, CInstance* self, CInstance* other, int32_t argc,
+                            RValue* args);
 
 // Math members (built-in signature; self is ignored).
 void JS_Math_max(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);

@@ -88,8 +88,12 @@ struct RValue {
     kind = source.kind;
     flags = source.flags;
     switch (source.kind & KIND_MASK) {
-      case VALUE_REAL:
       case VALUE_PTR:
+        // Only the original owns its pointer: a copy that owned it too would delete it twice.
+        flags &= ~VALUE_FLAG_OWNED;
+        v64 = source.v64;
+        break;
+      case VALUE_REAL:
       case VALUE_UNDEFINED:
       case VALUE_INT32:
       case VALUE_INT64:
