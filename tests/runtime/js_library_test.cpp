@@ -1,6 +1,7 @@
 // The object runtime's library objects over the test game module: Math,
 // Boolean and Number, reached as a script reaches them, through the global
 // object's members.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -82,12 +83,197 @@ class JsLibraryTest : public CodeFixture {
     EXPECT_EQ(F_JS_ToObject(wrapper, RValue_String(text)), 0);
     return Call(wrapper, name, std::move(args));
   }
+  // An Array object of the values.
+  static RValue ArrayOfValues(std::vector<RValue> values) {
+    RValue array;
+    JS_NewArrayObject(array, static_cast<uint32_t>(values.size()));
+    for (size_t i = 0; i < values.size(); ++i)
+      JS_Array_SetElement(JS_ArrayElementStore(array.obj), static_cast<uint32_t>(i), values[i]);
+    return array;
+  }
+  // The elements as texts, "<hole>" for an absent one.
+  static std::vector<std::string> Elements(const RValue& array) {
+    std::vector<std::string> out;
+    KZObjectBase* store = JS_ArrayElementStore(array.obj);
+    if (store == nullptr) return out;
+    for (uint32_t i = 0; i < store->slotCount; ++i)
+      out.push_back(store->slots[i].Kind() == VALUE_UNSET ? "<hole>" : Text(store->slots[i]));
+    return out;
+  }
+  static RValue Function(BuiltinRoutine routine) {
+    return ObjectValue(JS_NewFunctionObject(routine, 0, false));
+  }
   static std::string Text(const RValue& v) {
     RValue s;
     if (F_JS_ToString(s, v) != 0) return "<no text>";
     return RValue_StringOrEmpty(s);
   }
 };
+
+// ---------------------------------------------------------------------------
+// Array
+
+using Texts = std::vector<std::string>;
+
+// Callbacks of the iteration tests: each records its arguments.
+std::vector<std::string> g_calls;
+
+void RecordReduce(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+  std::string line;
+  for (int32_t i = 0; i < argc && i < 3; ++i) line += (i ? "," : "") + std::to_string(static_cast<int>(RValue_ToReal(args[i])));
+  g_calls.push_back(line);
+  RValue_SetReal(result, RValue_ToReal(args[0]) + RValue_ToReal(args[1]));
+}
+
+void CompareHalf(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
+  RValue_SetReal(result, 0.5);
+}
+
+void CompareNumbers(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+  RValue_SetReal(result, RValue_ToReal(args[0]) - RValue_ToReal(args[1]));
+}
+
+int g_comparisons = 0;
+void CompareThenThrow(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+  if (++g_comparisons > 3) Error_RuntimeText("compare failed");
+  RValue_SetReal(result, RValue_ToReal(args[0]) - RValue_ToReal(args[1]));
+}
+
+KZObjectBase* g_shrunk = nullptr;
+void CompareAndShrink(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
+  JS_PutProperty(g_shrunk, RValue_Real(0), "length", false);
+  RValue_SetReal(result, 1);
+}
+
+void IsPositive(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+  RValue_SetBool(result, RValue_ToReal(args[0]) > 0);
+}
+
+TEST_F(JsLibraryTest, ArrayJoinAndConcat) {
+  RValue one = ArrayOfValues({Real(1), Real(2)});
+  EXPECT_EQ(StrOf(Call(one, "join", {})), "1,2");
+  EXPECT_EQ(StrOf(Call(one, "join", {Undefined()})), "1undefined2");
+  EXPECT_EQ(Text(one), "1,2");  // toString goes through join
+  RValue empty = ArrayOfValues({Kind(VALUE_NULL), Undefined()});
+  EXPECT_EQ(StrOf(Call(empty, "join", {Str("-")})), "-");
+  RValue holes = ArrayOfValues({Real(1)});
+  JS_Array_SetElement(JS_ArrayElementStore(holes.obj), 3, Real(4));  // 1, undefined, hole, 4
+  EXPECT_EQ(Elements(holes), (Texts{"1", "undefined", "<hole>", "4"}));
+  EXPECT_EQ(StrOf(Call(holes, "join", {})), "1,,4");  // the hole drops the separator after it
+
+  RValue spread = ArrayOfValues({Real(2), Real(3)});
+  JS_Array_SetElement(JS_ArrayElementStore(spread.obj), 3, Real(5));
+  RValue joined = Call(ArrayOfValues({Real(1)}), "concat", {spread, Real(4)});
+  EXPECT_EQ(Elements(joined), (Texts{"1", "2", "3", "5", "4"}));  // spread holes are closed
+  EXPECT_EQ(Get(joined, "4").Kind(), static_cast<uint32_t>(VALUE_STRING));
+}
+
+TEST_F(JsLibraryTest, ArraySort) {
+  const struct {
+    std::vector<RValue> values;
+    std::vector<RValue> args;
+    Texts sorted;
+  } cases[] = {
+      {{Real(3), Real(1), Real(2)}, {}, {"1", "2", "3"}},
+      {{Real(10), Real(9)}, {}, {"10", "9"}},  // string order
+      {{Undefined(), Real(2), Undefined(), Real(1)}, {}, {"1", "2", "undefined", "undefined"}},
+      {{Real(10), Real(9), Real(100)}, {Function(CompareNumbers)}, {"9", "10", "100"}},
+      {{Real(2), Real(1)}, {Function(CompareHalf)}, {"2", "1"}},  // 0.5 reads as equal
+  };
+  for (const auto& c : cases) {
+    RValue array = ArrayOfValues(c.values);
+    RValue result = Call(array, "sort", c.args);
+    EXPECT_EQ(result.obj, array.obj);
+    EXPECT_EQ(Elements(array), c.sorted);
+  }
+
+  // A comparefn that throws leaves the elements partly sorted, all of them kept.
+  RValue partial = ArrayOfValues({Real(5), Real(4), Real(3), Real(2), Real(1)});
+  g_comparisons = 0;
+  EXPECT_EQ(ErrorOf([&] { Call(partial, "sort", {Function(CompareThenThrow)}); }),
+            "compare failed");
+  Texts left = Elements(partial);
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (Texts{"1", "2", "3", "4", "5"}));
+
+  // A comparefn that shrinks the array stops the sort before a slot is read again.
+  RValue shrinking = ArrayOfValues({Real(3), Real(2), Real(1)});
+  g_shrunk = shrinking.obj;
+  EXPECT_EQ(ErrorOf([&] { Call(shrinking, "sort", {Function(CompareAndShrink)}); }),
+            "Array.prototype.sort : the comparison function changed the array");
+  EXPECT_EQ(ErrorOf([&] { Call(shrinking, "sort", {Real(1)}); }),
+            "Could not call comparison function from Array.prototype.sort");
+}
+
+TEST_F(JsLibraryTest, ArrayIterationAndFolds) {
+  RValue empty = ArrayOfValues({});
+  EXPECT_TRUE(RValue_ToBool(Call(empty, "every", {Function(IsPositive)})));
+  EXPECT_FALSE(RValue_ToBool(Call(empty, "some", {Function(IsPositive)})));
+  EXPECT_EQ(ErrorOf([&] { Call(empty, "every", {Real(1)}); }),
+            "Could not call comparison function from Array.prototype.every");
+  EXPECT_EQ(ErrorOf([&] { Call(empty, "map", {}); }),
+            "Could not call comparison function from Array.prototype.map");
+
+  RValue mixed = ArrayOfValues({Real(1), Real(-2), Real(3)});
+  EXPECT_FALSE(RValue_ToBool(Call(mixed, "every", {Function(IsPositive)})));
+  EXPECT_TRUE(RValue_ToBool(Call(mixed, "some", {Function(IsPositive)})));
+  EXPECT_EQ(Elements(Call(mixed, "filter", {Function(IsPositive)})), (Texts{"1", "3"}));
+  EXPECT_EQ(Elements(Call(mixed, "map", {Function(IsPositive)})), (Texts{"true", "false", "true"}));
+
+  RValue numbers = ArrayOfValues({Real(10), Real(20), Real(30)});
+  g_calls.clear();
+  EXPECT_EQ(Call(numbers, "reduce", {Function(RecordReduce)}).real, 60);
+  EXPECT_EQ(g_calls, (Texts{"10,20,1", "30,30,2"}));  // elements 0 and 1, index 1 first
+  g_calls.clear();
+  EXPECT_EQ(Call(numbers, "reduce", {Function(RecordReduce), Real(1)}).real, 61);
+  EXPECT_EQ(g_calls.front(), "1,10,0");
+  g_calls.clear();
+  EXPECT_EQ(Call(numbers, "reduceRight", {Function(RecordReduce)}).real, 60);
+  EXPECT_EQ(g_calls.front(), "30,20,1");
+}
+
+TEST_F(JsLibraryTest, ArrayEditingMembers) {
+  RValue a = ArrayOfValues({Real(1)});
+  EXPECT_EQ(Call(a, "push", {Real(2)}).real, 2);           // the store path
+  EXPECT_EQ(Call(a, "push", {Real(3), Real(4)}).real, 4);  // the generic path
+  EXPECT_EQ(Elements(a), (Texts{"1", "2", "3", "4"}));
+  EXPECT_EQ(Call(a, "pop", {}).real, 4);
+  EXPECT_EQ(Call(a, "shift", {}).real, 1);
+  EXPECT_EQ(Elements(a), (Texts{"2", "3"}));
+  Call(a, "reverse", {});
+  EXPECT_EQ(Elements(a), (Texts{"3", "2"}));
+
+  RValue front = ArrayOfValues({Real(1)});
+  EXPECT_EQ(Call(front, "unshift", {Str("a"), Str("b")}).real, 3);
+  EXPECT_EQ(Elements(front), (Texts{"a", "b", "1"}));
+
+  RValue letters = ArrayOfValues({Str("a"), Str("b"), Str("c"), Str("d")});
+  RValue removed = Call(letters, "splice", {Real(1), Real(2), Str("x")});
+  EXPECT_EQ(Elements(removed), (Texts{"b", "c"}));
+  EXPECT_EQ(Elements(letters), (Texts{"a", "x", "d"}));
+  EXPECT_EQ(Elements(Call(letters, "splice", {Real(1)})), Texts{});  // deletes nothing
+  Call(letters, "splice", {Real(0), Real(0), Str("p"), Str("q")});
+  EXPECT_EQ(Elements(letters), (Texts{"p", "q", "a", "x", "d"}));
+
+  RValue gap = ArrayOfValues({Real(0), Real(1)});
+  JS_Array_SetElement(JS_ArrayElementStore(gap.obj), 3, Real(3));  // 0, 1, hole, 3
+  ASSERT_EQ(Elements(gap), (Texts{"0", "1", "<hole>", "3"}));
+  EXPECT_EQ(Elements(Call(gap, "slice", {Real(1)})), (Texts{"1", "<hole>", "3"}));
+  EXPECT_EQ(Elements(Call(gap, "slice", {Real(-1)})), (Texts{"3"}));
+
+  RValue found = ArrayOfValues({Real(1), Real(2), Real(1)});
+  EXPECT_EQ(Call(found, "indexOf", {Real(1), Real(-1)}).real, -1);
+  EXPECT_EQ(Call(found, "indexOf", {Real(1), Real(1)}).real, 2);
+  EXPECT_EQ(Call(found, "lastIndexOf", {Real(1), Real(100)}).real, 2);
+  EXPECT_EQ(Call(found, "lastIndexOf", {Str("1")}).real, -1);  // strict equality
+
+  RValue array = Global("Array");
+  EXPECT_FALSE(RValue_ToBool(Call(array, "isArray", {})));
+  RValue wrapper;
+  ASSERT_EQ(F_JS_ToObject(wrapper, Str("ab")), 0);
+  EXPECT_FALSE(RValue_ToBool(Call(array, "isArray", {wrapper})));
+  EXPECT_TRUE(RValue_ToBool(Call(array, "isArray", {found})));
+}
 
 // ---------------------------------------------------------------------------
 // String

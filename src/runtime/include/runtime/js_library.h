@@ -1,4 +1,4 @@
-// The object runtime's library objects: String, Math, Boolean and Number. Each builder
+// The object runtime's library objects: Array, String, Math, Boolean and Number. Each builder
 // fills its start-up slot; the loader installs them before the prototypes are
 // built.
 #pragma once
@@ -11,6 +11,7 @@
 void JS_InstallObjectLibrary();
 
 // Builders, in start-up order (each relies on the Object and Function prototypes).
+void JS_InitArrayPrototype();
 void JS_InitStringPrototype();
 void JS_InitMathObject();
 void JS_InitBooleanPrototype();

@@ -63,6 +63,20 @@ bool NumberArgument(int32_t argc, RValue* args, int32_t i, double* out) {
   return true;
 }
 
+int32_t IntegerOf(const RValue& value) {
+  RValue integer;
+  if (F_JS_ToInteger(integer, value) != 0) return 0;
+  const double d = RValue_ToReal(integer);
+  if (d <= -2147483648.0) return INT32_MIN;
+  if (d >= 2147483647.0) return INT32_MAX;
+  return static_cast<int32_t>(d);
+}
+
+bool CallValue(const RValue& function, KZObjectBase* self, RValue& result, int32_t argc,
+               RValue* args) {
+  return JS_CallFunction(self, self, result, function.obj, argc, args) == 0;
+}
+
 }  // namespace js
 
 KZObjectBase* JS_ArrayElementStore(KZObjectBase* object) {

@@ -37,4 +37,13 @@ bool PrimitiveValue(CInstance* self, RValue& out);
 // TypeError "NoMessage" and gives false.
 bool NumberArgument(int32_t argc, RValue* args, int32_t i, double* out);
 
+// ToInteger saturated to the 32-bit range (a huge position stays huge); 0
+// when it cannot convert.
+int32_t IntegerOf(const RValue& value);
+
+// Calls a function value with self and the arguments; false when it left a
+// script exception unwinding.
+bool CallValue(const RValue& function, KZObjectBase* self, RValue& result, int32_t argc,
+               RValue* args);
+
 }  // namespace js

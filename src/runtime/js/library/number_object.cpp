@@ -267,6 +267,7 @@ void JS_InitNumberPrototype() {
 }
 
 void JS_InstallObjectLibrary() {
+  JS_SetPrototypeStep(JSPrototypeKind::kArray, JS_InitArrayPrototype);
   JS_SetPrototypeStep(JSPrototypeKind::kString, JS_InitStringPrototype);
   JS_SetPrototypeStep(JSPrototypeKind::kMath, JS_InitMathObject);
   JS_SetPrototypeStep(JSPrototypeKind::kBoolean, JS_InitBooleanPrototype);

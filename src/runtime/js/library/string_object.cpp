@@ -45,16 +45,6 @@ void UnitText(RValue& result, uint32_t unit) {
   RValue_SetString(result, text.c_str());
 }
 
-// ToInteger saturated to the 32-bit range (a huge position stays huge).
-int32_t IntegerOf(const RValue& value) {
-  RValue integer;
-  if (F_JS_ToInteger(integer, value) != 0) return 0;
-  const double d = RValue_ToReal(integer);
-  if (d <= -2147483648.0) return INT32_MIN;
-  if (d >= 2147483647.0) return INT32_MAX;
-  return static_cast<int32_t>(d);
-}
-
 const RValue& ArgumentOr(int32_t argc, RValue* args, int32_t i, const RValue& fallback) {
   return i < argc ? args[i] : fallback;
 }
