@@ -103,6 +103,18 @@ class JsLibraryTest : public CodeFixture {
   static RValue Function(BuiltinRoutine routine) {
     return ObjectValue(JS_NewFunctionObject(routine, 0, false));
   }
+  // `new Date(args...)` through the constructor's construct routine.
+  static RValue NewDate(std::vector<RValue> args) {
+    RValue date = Global("Date");
+    auto* constructor = static_cast<CScriptRef*>(date.obj);
+    RValue made;
+    reinterpret_cast<JSConstructRoutine>(constructor->constructRoutine)(
+        made, date.obj, nullptr, static_cast<int32_t>(args.size()), args.data());
+    return made;
+  }
+  static std::string Iso(std::vector<RValue> args) {
+    return StrOf(Call(NewDate(std::move(args)), "toISOString", {}));
+  }
   static std::string Text(const RValue& v) {
     RValue s;
     if (F_JS_ToString(s, v) != 0) return "<no text>";
@@ -365,6 +377,73 @@ TEST_F(JsLibraryTest, StringFromCharCode) {
     RValue text = Call(string, "fromCharCode", c.codes);
     EXPECT_EQ(StrOf(text), c.text);
   }
+}
+
+// ---------------------------------------------------------------------------
+// Date
+
+TEST_F(JsLibraryTest, DateConstructionAndIsoText) {
+  const double day = 86400000.0;
+  const struct {
+    std::vector<RValue> args;
+    const char* text;
+  } cases[] = {
+      {{Real(0)}, "1970-01-01T00:00:00.000Z"},
+      {{Real(365 * day)}, "1971-01-01T00:00:00.000Z"},
+      {{Real(2020), Real(2), Real(1)}, "2020-03-01T00:00:00.000Z"},
+      {{Real(99), Real(0)}, "1999-01-01T00:00:00.000Z"},
+      {{Real(2020), Real(12), Real(1)}, "2021-01-01T00:00:00.000Z"},
+      {{Real(2000), Real(1), Real(29), Real(23), Real(59), Real(58), Real(7)},
+       "2000-02-29T23:59:58.007Z"},
+      {{Str("2020-01-02T03:04:05:678+01:00")}, "2020-01-02T04:04:05.678Z"},
+      {{Real(-1)}, "1969-12-31T-1:-1:-1.-01Z"},  // fmod keeps the sign of the dividend
+  };
+  for (const auto& c : cases) EXPECT_EQ(Iso(c.args), c.text);
+
+  for (double bad : {JS_NaN(), kInf, 1e300})
+    EXPECT_EQ(ErrorOf([&] { Iso({Real(bad)}); }), "NoMessage") << bad;
+  RValue plain;
+  JS_InitOrdinaryObject(plain);
+  RValue prototype = PrototypeOf(Global("Date"));
+  EXPECT_EQ(ErrorOf([&] { Call(prototype, "toISOString", {}, &plain); }), "NoMessage");
+}
+
+TEST_F(JsLibraryTest, DateStaticsAndStubs) {
+  RValue date = Global("Date");
+  const double nan = std::nan("");
+  const struct {
+    const char* name;
+    std::vector<RValue> args;
+    double expected;  // NaN: expect NaN
+  } cases[] = {
+      {"UTC", {Real(1970), Real(0)}, 0},
+      {"UTC", {Real(nan), Real(0)}, nan},
+      {"UTC", {Real(275760), Real(8), Real(13)}, 8.64e15},
+      {"UTC", {Real(275760), Real(8), Real(14)}, nan},
+      {"parse", {Str("2020-01-02T03:04:05:678+01:00")}, 1577937845678.0},
+      {"parse", {Str("2020-01-02T03:04:05.678Z")}, 1577934245000.0},  // no milliseconds after a dot
+      {"parse", {Str("2020")}, 1577836800000.0},
+      {"parse", {Str("")}, 0},
+      {"parse", {Str("soon")}, 0},
+      {"parse", {}, 0},
+  };
+  for (const auto& c : cases) {
+    const double r = Call(date, c.name, c.args).real;
+    if (std::isnan(c.expected))
+      EXPECT_TRUE(std::isnan(r)) << c.name;
+    else
+      EXPECT_EQ(r, c.expected) << c.name << " " << (c.args.empty() ? "" : Text(c.args[0]));
+  }
+  EXPECT_EQ(std::fmod(Call(date, "now", {}).real, 1000), 0);
+
+  RValue now = NewDate({});
+  for (const char* stub : {"getTime", "valueOf", "toString", "toJSON"})
+    EXPECT_EQ(ErrorOf([&] { Call(now, stub, {}); }), "unimplemented function") << stub;
+  EXPECT_EQ(ErrorOf([&] {
+              RValue out;
+              JS_CallFunction(nullptr, nullptr, out, date.obj, 0, nullptr);
+            }),
+            "unimplemented function");  // Date as a function prints through the stub
 }
 
 // ---------------------------------------------------------------------------

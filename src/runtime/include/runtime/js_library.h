@@ -1,4 +1,4 @@
-// The object runtime's library objects: Array, String, Math, Boolean and Number. Each builder
+// The object runtime's library objects: Array, String, Math, Boolean, Number and Date. Each builder
 // fills its start-up slot; the loader installs them before the prototypes are
 // built.
 #pragma once
@@ -16,6 +16,7 @@ void JS_InitStringPrototype();
 void JS_InitMathObject();
 void JS_InitBooleanPrototype();
 void JS_InitNumberPrototype();
+void JS_InitDatePrototype();
 
 // out = a new Number object holding value; false (out untouched) while the
 // Number prototype does not exist.

@@ -272,4 +272,5 @@ void JS_InstallObjectLibrary() {
   JS_SetPrototypeStep(JSPrototypeKind::kMath, JS_InitMathObject);
   JS_SetPrototypeStep(JSPrototypeKind::kBoolean, JS_InitBooleanPrototype);
   JS_SetPrototypeStep(JSPrototypeKind::kNumber, JS_InitNumberPrototype);
+  JS_SetPrototypeStep(JSPrototypeKind::kDate, JS_InitDatePrototype);
 }
