@@ -14,6 +14,9 @@ endif()
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 pkg_check_modules(UTF8PROC REQUIRED IMPORTED_TARGET libutf8proc)
 add_library(utf8proc::utf8proc ALIAS PkgConfig::UTF8PROC)
+# PCRE 8, the 8-bit library: the object runtime's regular expressions.
+pkg_check_modules(PCRE REQUIRED IMPORTED_TARGET libpcre)
+add_library(pcre::pcre ALIAS PkgConfig::PCRE)
 # SDL2 serves the window, input, audio and GL context layers in src/platform.
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 # libcurl serves the HTTP transfer layer in src/platform.

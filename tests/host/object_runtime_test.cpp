@@ -92,6 +92,8 @@ TEST_F(HostObjectRuntimeTest, HeaderFlagDecidesThePrototypes) {
   EXPECT_TRUE(JS_IsCallable(GlobalMember("Number")));
   EXPECT_TRUE(JS_IsCallable(GlobalMember("Boolean")));
   EXPECT_TRUE(JS_IsCallable(GlobalMember("String")));
+  EXPECT_TRUE(JS_IsCallable(GlobalMember("RegExp")));
+  EXPECT_TRUE(JS_IsCallable(GlobalMember("Date")));
   EXPECT_EQ(GlobalMember("Math").Kind(), static_cast<uint32_t>(VALUE_OBJECT));
   RValue tk = GlobalMember("tk");
   ASSERT_EQ(tk.Kind(), static_cast<uint32_t>(VALUE_OBJECT));

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <pcre.h>
+
 #include "runtime/builtin_support.h"
 #include "runtime/js_library.h"
 #include "runtime/js_object.h"
@@ -38,6 +40,8 @@ class JsLibraryTest : public CodeFixture {
       JS_SetPrototypeStep(static_cast<JSPrototypeKind>(kind), nullptr);
     JS_ShutdownRuntime();
     Object_Hooks() = ObjectRuntimeHooks{};
+    // The objects are freed below: compiled patterns go with them.
+    Object_Hooks().regexFree = [](void* data) { pcre_free(data); };
     Function_Hooks() = FunctionHooks{};
     Builtins_Shutdown();
     CodeFixture::TearDown();
@@ -100,6 +104,11 @@ class JsLibraryTest : public CodeFixture {
       out.push_back(store->slots[i].Kind() == VALUE_UNSET ? "<hole>" : Text(store->slots[i]));
     return out;
   }
+  static RValue ObjectOf(const RValue& primitive) {
+    RValue wrapper;
+    EXPECT_EQ(F_JS_ToObject(wrapper, primitive), 0);
+    return wrapper;
+  }
   static RValue Function(BuiltinRoutine routine) {
     return ObjectValue(JS_NewFunctionObject(routine, 0, false));
   }
@@ -114,6 +123,15 @@ class JsLibraryTest : public CodeFixture {
   }
   static std::string Iso(std::vector<RValue> args) {
     return StrOf(Call(NewDate(std::move(args)), "toISOString", {}));
+  }
+  // new RegExp(pattern[, flags]).
+  static RValue NewRegExp(std::vector<RValue> args) {
+    RValue regexp = Global("RegExp");
+    auto* constructor = static_cast<CScriptRef*>(regexp.obj);
+    RValue made;
+    reinterpret_cast<JSConstructRoutine>(constructor->constructRoutine)(
+        made, regexp.obj, nullptr, static_cast<int32_t>(args.size()), args.data());
+    return made;
   }
   static std::string Text(const RValue& v) {
     RValue s;
@@ -377,6 +395,127 @@ TEST_F(JsLibraryTest, StringFromCharCode) {
     RValue text = Call(string, "fromCharCode", c.codes);
     EXPECT_EQ(StrOf(text), c.text);
   }
+}
+
+// ---------------------------------------------------------------------------
+// RegExp
+
+TEST_F(JsLibraryTest, RegExpConstructionAndText) {
+  EXPECT_EQ(ErrorOf([&] { NewRegExp({Str("a"), Str("gg")}); }), "malformed flags in RegExp");
+  EXPECT_EQ(ErrorOf([&] { NewRegExp({Str("a"), Str("x")}); }), "malformed flags in RegExp");
+  EXPECT_NE(ErrorOf([&] { NewRegExp({Str("(")}); }), "");  // PCRE's own compile text
+  RValue rx = NewRegExp({Str("a/b"), Str("ig")});
+  EXPECT_EQ(StrOf(Call(rx, "toString", {})), "/a/b/gi");
+  EXPECT_EQ(ErrorOf([&] { NewRegExp({rx, Str("g")}); }),
+            "flags is not undefined at RegExp construction");
+  RValue copy = NewRegExp({rx});
+  EXPECT_EQ(StrOf(Call(copy, "toString", {})), "/a/b/gi");
+  RValue own;
+  JS_GetOwnProperty(copy.obj, own, "lastIndex");
+  EXPECT_EQ(own.flags & 7u, static_cast<uint32_t>(PROPERTY_WRITABLE));
+
+  // The prototype is a "RegExp" without a pattern.
+  RValue prototype = PrototypeOf(Global("RegExp"));
+  EXPECT_EQ(ErrorOf([&] { Call(prototype, "exec", {Str("a")}); }), "NoMessage");
+  EXPECT_EQ(ErrorOf([&] { Call(prototype, "test", {Str("a")}); }), "NoMessage");
+}
+
+TEST_F(JsLibraryTest, RegExpExecAndTest) {
+  // "." matches one byte: the first of a two-byte character; "index" counts bytes.
+  RValue dot = NewRegExp({Str("\xC3\xA9|.b")});
+  RValue m = Call(dot, "exec", {Str("ab\xC3\xA9")});
+  EXPECT_EQ(Get(m, "index").real, 0);
+  RValue byte = Call(NewRegExp({Str("[^a-z]")}), "exec", {Str("ab\xC3\xA9")});
+  EXPECT_EQ(Get(byte, "index").real, 2);
+  EXPECT_EQ(StrOf(Get(byte, "0")), "\xC3");
+
+  RValue global = NewRegExp({Str("b(\\d)"), Str("g")});
+  RValue first = Call(global, "exec", {Str("ab1b2")});
+  EXPECT_EQ(Elements(first), (Texts{"b1", "1"}));
+  EXPECT_EQ(Get(global, "lastIndex").real, 3);
+  EXPECT_EQ(StrOf(Get(first, "input")), "ab1b2");
+  EXPECT_EQ(Elements(Call(global, "exec", {Str("ab1b2")})), (Texts{"b2", "2"}));
+  EXPECT_EQ(Call(global, "exec", {Str("ab1b2")}).Kind(), static_cast<uint32_t>(VALUE_NULL));
+  EXPECT_EQ(Get(global, "lastIndex").real, 0);
+
+  RValue once = NewRegExp({Str("(x)?c")});
+  EXPECT_EQ(Elements(Call(once, "exec", {Str("abc")})), (Texts{"c", "undefined"}));
+  EXPECT_EQ(Get(once, "lastIndex").real, 3);  // written though not global
+  JS_PutProperty(once.obj, RValue_Real(1), "lastIndex", false);
+  EXPECT_TRUE(RValue_ToBool(Call(once, "test", {Str("abc")})));
+  EXPECT_EQ(Get(once, "lastIndex").real, 1);  // test leaves it
+}
+
+TEST_F(JsLibraryTest, StringMatchReplaceSearch) {
+  RValue empty = Call(ObjectOf(Str("abc")), "match", {NewRegExp({Str(""), Str("g")})});
+  EXPECT_EQ(Elements(empty), (Texts{"", "", "", ""}));  // one per position plus one
+  EXPECT_EQ(Call(ObjectOf(Str("abc")), "match", {Str("z")}).Kind(),
+            static_cast<uint32_t>(VALUE_NULL));
+  EXPECT_EQ(Call(ObjectOf(Str("xxab")), "search", {Str("a")}).real, 2);
+
+  std::string groups13 = "(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)(k)(l)";  // 12 groups: 13 pairs
+  std::string groups11 = "(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)";        // 11 pairs
+  const struct {
+    const char* text;
+    RValue search;
+    RValue replacement;
+    const char* expected;
+  } cases[] = {
+      {"aaa", Str("a"), Str("$&$&"), "aaaa"},
+      {"aaa", NewRegExp({Str("a"), Str("g")}), Str("b"), "bbb"},
+      {"aaa", NewRegExp({Str("z")}), Str("b"), "aaa"},
+      {"abc", Str("b"), Str("[$`|$'|$$|$1|$]"), "a[a|c|$|$1|$]c"},
+      {"abcdefghijkl", NewRegExp({Str(groups13.c_str())}), Str("$12"), "l"},
+      {"abcdefghij", NewRegExp({Str(groups11.c_str())}), Str("$12"), ""},
+      {"abcdefgh", NewRegExp({Str("(a)(b)(c)(d)(e)(f)(g)(h)")}), Str("$12"), "a2"},
+      {"ab", NewRegExp({Str("(a)")}), Str("[$9]"), "[]b"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(StrOf(Call(ObjectOf(Str(c.text)), "replace", {c.search, c.replacement})),
+              c.expected)
+        << c.text;
+
+  // Past 100 matches the rest stay as they were.
+  std::string many(150, 'a');
+  std::string replaced =
+      StrOf(Call(ObjectOf(Str(many.c_str())), "replace", {NewRegExp({Str("a"), Str("g")}), Str("b")}));
+  EXPECT_EQ(replaced, std::string(100, 'b') + std::string(50, 'a'));
+}
+
+TEST_F(JsLibraryTest, StringSplit) {
+  const struct {
+    const char* text;
+    std::vector<RValue> args;
+    Texts pieces;
+  } cases[] = {
+      {"", {Str("")}, {}},
+      {"a,b,c", {Str(","), Real(2)}, {"a", "b"}},
+      {"a,b,c", {Str(",")}, {"a", "b", "c"}},
+      {"ab", {Str("")}, {"a", "b"}},
+      {"a1b2c", {NewRegExp({Str("(\\d)")})}, {"a", "1", "b", "2", "c"}},
+      {"a,b", {Undefined()}, {"a,b"}},
+      {"a,b", {}, {"a,b"}},
+      {"a,b", {Str(","), Real(0)}, {}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Elements(Call(ObjectOf(Str(c.text)), "split", c.args)), c.pieces) << c.text;
+}
+
+// Patterns from outside: catastrophic backtracking and deep recursion end at
+// PCRE's limits as no match, and a pattern that never matches is one scan.
+TEST_F(JsLibraryTest, RegExpLimitsBoundTheWork) {
+  std::string as(30, 'a');
+  EXPECT_EQ(Call(NewRegExp({Str("(a+)+b")}), "exec", {Str(as.c_str())}).Kind(),
+            static_cast<uint32_t>(VALUE_NULL));
+  std::string forty(40, 'a');
+  EXPECT_FALSE(RValue_ToBool(Call(NewRegExp({Str("(a|aa)*c")}), "test", {Str(forty.c_str())})));
+  std::string deep(1000000, 'a');
+  EXPECT_EQ(Call(NewRegExp({Str("(a|b)*c")}), "exec", {Str(deep.c_str())}).Kind(),
+            static_cast<uint32_t>(VALUE_NULL));
+  // A String object holds one index member per unit, so the split text stays small here.
+  std::string text(20000, 'a');
+  RValue pieces = Call(ObjectOf(Str(text.c_str())), "split", {NewRegExp({Str("x")})});
+  EXPECT_EQ(Elements(pieces).size(), 1u);
 }
 
 // ---------------------------------------------------------------------------

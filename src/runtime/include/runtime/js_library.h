@@ -1,4 +1,4 @@
-// The object runtime's library objects: Array, String, Math, Boolean, Number and Date. Each builder
+// The object runtime's library objects: Array, String, Math, Boolean, Number, Date and RegExp. Each builder
 // fills its start-up slot; the loader installs them before the prototypes are
 // built.
 #pragma once
@@ -17,6 +17,8 @@ void JS_InitMathObject();
 void JS_InitBooleanPrototype();
 void JS_InitNumberPrototype();
 void JS_InitDatePrototype();
+// RegExp over PCRE; also adds match, replace, search and split to the String prototype.
+void JS_InitRegExpPrototype();
 
 // out = a new Number object holding value; false (out untouched) while the
 // Number prototype does not exist.

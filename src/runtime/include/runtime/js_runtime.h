@@ -189,6 +189,7 @@ struct JSRuntimeState {
   KZObjectBase* numberPrototype = nullptr;    // filled by the Number object builder
   KZObjectBase* stringPrototype = nullptr;    // filled by the String object builder
   KZObjectBase* datePrototype = nullptr;      // filled by the Date object builder
+  KZObjectBase* regexpPrototype = nullptr;    // filled by the RegExp object builder
   KZObjectBase* globalObject = nullptr;       // the game's global-variable object
   KZObjectBase* globalScope = nullptr;        // the interpreter's global scope object
   KZObjectBase* tkObject = nullptr;           // the `tk` object

@@ -273,4 +273,5 @@ void JS_InstallObjectLibrary() {
   JS_SetPrototypeStep(JSPrototypeKind::kBoolean, JS_InitBooleanPrototype);
   JS_SetPrototypeStep(JSPrototypeKind::kNumber, JS_InitNumberPrototype);
   JS_SetPrototypeStep(JSPrototypeKind::kDate, JS_InitDatePrototype);
+  JS_SetPrototypeStep(JSPrototypeKind::kRegExp, JS_InitRegExpPrototype);
 }
