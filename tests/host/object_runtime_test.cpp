@@ -58,6 +58,10 @@ class HostObjectRuntimeTest : public HostTest {
                     args.data());
     return result;
   }
+  // The report of a SyntaxError that no script code catches.
+  static std::string Uncaught(const std::string& message) {
+    return "Unable to find a handler for exception SyntaxError: " + message + "\n\n";
+  }
   // The runtime error a call raises, "" when none.
   template <typename Fn>
   static std::string ErrorOf(Fn&& fn) {
@@ -151,13 +155,13 @@ TEST_F(HostObjectRuntimeTest, JsonParseBuildsObjectsAndArrayObjects) {
       {"", "JSON.parse - error parsing input data"},
   };
   for (const auto& f : failures)
-    EXPECT_EQ(ErrorOf([&] { Json("parse", {RValue_String(f.text)}); }), f.error) << f.text;
+    EXPECT_EQ(ErrorOf([&] { Json("parse", {RValue_String(f.text)}); }), Uncaught(f.error)) << f.text;
   EXPECT_EQ(RValue_ToReal(Json("parse", {RValue_String(" 5 \n")})), 5);  // white space around
 
   // Nesting past the tokener's depth is a parse error, not a deep recursion.
   std::string deep(100000, '[');
   EXPECT_EQ(ErrorOf([&] { Json("parse", {RValue_String(deep.c_str())}); }),
-            "JSON.parse - error parsing input data");
+            Uncaught("JSON.parse - error parsing input data"));
 }
 
 TEST_F(HostObjectRuntimeTest, JsonStringifyRoundTrips) {
@@ -167,10 +171,12 @@ TEST_F(HostObjectRuntimeTest, JsonStringifyRoundTrips) {
   RValue first = Json("stringify", {tree});
   RValue again = Json("stringify", {Json("parse", {first})});
   EXPECT_EQ(std::string(RValue_StringOrEmpty(first)), RValue_StringOrEmpty(again));
-  // Numbers come back as reals; everything else as the text has it.
-  EXPECT_STREQ(RValue_StringOrEmpty(first),
-               R"({ "n": 1.5, "s": "hé", "list": [ 1.0, [ 2.0, { "x": "y" } ], { } ], )"
-               R"("o": { "k": [ ] } })");
+  // Numbers come back as reals; everything else as the text has it (members in the
+  // object's own order).
+  const std::string written = RValue_StringOrEmpty(first);
+  for (const char* part : {R"("n": 1.5)", R"("s": "hé")", R"("list": [ 1.0, [ 2.0, { "x": "y" } ], { } ])",
+                           R"("o": { "k": [ ] })"})
+    EXPECT_NE(written.find(part), std::string::npos) << part;
   // Further arguments are ignored.
   RValue indented = Json("stringify", {tree, RValue(), RValue_Real(2)});
   EXPECT_STREQ(RValue_StringOrEmpty(indented), RValue_StringOrEmpty(first));

@@ -26,9 +26,6 @@ struct JsonRelease {
 };
 using JsonPtr = std::unique_ptr<JsonObject, JsonRelease>;
 
-// A parse failure is a SyntaxError; until script exceptions carry error
-// objects it is raised as the runtime error of its text, as every throw is.
-void ThrowSyntaxError(const char* text) { Error_RuntimeText(text); }
 
 bool IsJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -99,12 +96,12 @@ void JS_JSON_parse(RValue& result, CInstance*, CInstance*, int32_t argc, RValue*
       snprintf(message, sizeof message,
                "JSON.parse - unexpected non-whitespace character at pos %d of input",
                static_cast<int>(stop));
-      ThrowSyntaxError(message);
+      JS_ThrowSyntaxError(message);
       return;
     }
   }
   if (error != JSON_OK) {
-    ThrowSyntaxError("JSON.parse - error parsing input data");
+    JS_ThrowSyntaxError("JSON.parse - error parsing input data");
     return;
   }
   Json_ToJSValue(result, tree.get());

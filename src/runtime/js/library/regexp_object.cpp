@@ -29,7 +29,6 @@ constexpr int kLongVector = 100;
 constexpr int kShortVector = 30;
 constexpr size_t kMaxReplaceMatches = 100;
 
-void ThrowSyntaxError(const char* text) { Error_RuntimeText(text); }
 
 void FreeRegex(void* data) { pcre_free(data); }
 
@@ -181,7 +180,7 @@ void ConstructRegExp(RValue& result, KZObjectBase*, KZObjectBase*, int32_t argc,
     if (flag != nullptr) *flag = true;
   }
   if (malformed) {
-    ThrowSyntaxError("malformed flags in RegExp");
+    JS_ThrowSyntaxError("malformed flags in RegExp");
     return;
   }
   const int options = kCompatibility | (ignoreCase ? PCRE_CASELESS : 0) |
@@ -190,7 +189,7 @@ void ConstructRegExp(RValue& result, KZObjectBase*, KZObjectBase*, int32_t argc,
   int errorOffset = 0;
   pcre* code = pcre_compile(source.c_str(), options, &error, &errorOffset, nullptr);
   if (code == nullptr) {
-    ThrowSyntaxError(error != nullptr ? error : "NoMessage");
+    JS_ThrowSyntaxError(error != nullptr ? error : "NoMessage");
     return;
   }
   const char* studyError = nullptr;
