@@ -211,15 +211,8 @@ bool NewDate(RValue& result, int32_t argc, RValue* args) {
     Components(argc, args, JS_NaN(), &day, &clock);
     time = TimeClip(MakeDate(day, clock));
   }
-  KZObjectBase* prototype = JS_State().datePrototype;
-  JS_InitOrdinaryObject(result);
-  KZObjectBase* date = result.obj;
+  KZObjectBase* date = NewWrapperObject(result, JS_State().datePrototype, "Date");
   GCRootScope keep(date);
-  if (prototype != nullptr) {
-    date->prototype = prototype;
-    GC_WriteBarrier(date, prototype);
-  }
-  date->className = "Date";
   JS_SetMember(date, "[[PrimitiveValue]]", RValue_Real(time), kLibraryHidden);
   return true;
 }

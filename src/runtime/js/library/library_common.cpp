@@ -25,6 +25,17 @@ KZObjectBase* NewLibraryPrototype(const char* className) {
   return object;
 }
 
+KZObjectBase* NewWrapperObject(RValue& out, KZObjectBase* prototype, const char* className) {
+  JS_InitOrdinaryObject(out);
+  KZObjectBase* object = out.obj;
+  if (prototype != nullptr) {
+    object->prototype = prototype;
+    GC_WriteBarrier(object, prototype);
+  }
+  object->className = className;
+  return object;
+}
+
 KZObjectBase* NewLibraryConstructor(BuiltinRoutine call, JSConstructRoutine construct,
                                     KZObjectBase* prototype, const char* globalName,
                                     uint32_t constructorAttributes) {

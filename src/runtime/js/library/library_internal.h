@@ -22,6 +22,10 @@ void AddLibraryFunction(KZObjectBase* holder, const char* name, BuiltinRoutine r
 // rest of the run (the runtime refers to it outside any script value).
 KZObjectBase* NewLibraryPrototype(const char* className);
 
+// out = a new ordinary object of the given class text on `prototype` (none
+// while the prototype is null); the new object.
+KZObjectBase* NewWrapperObject(RValue& out, KZObjectBase* prototype, const char* className);
+
 // A native constructor: call routine, construct routine, "length" 0, slot 0 =
 // prototype (attributes 6), prototype's "constructor" = it (given attributes),
 // and the global object's member `globalName` (attributes 0).

@@ -225,11 +225,7 @@ double FromBits(uint64_t bits) {
 bool JS_NewNumberObject(RValue& out, double value) {
   KZObjectBase* prototype = JS_State().numberPrototype;
   if (prototype == nullptr) return false;
-  JS_InitOrdinaryObject(out);
-  KZObjectBase* wrapper = out.obj;
-  wrapper->prototype = prototype;
-  GC_WriteBarrier(wrapper, prototype);
-  wrapper->className = "Number";
+  KZObjectBase* wrapper = NewWrapperObject(out, prototype, "Number");
   JS_SetMember(wrapper, "[[PrimitiveValue]]", RValue_Real(value), kLibraryHidden);
   return true;
 }

@@ -202,14 +202,8 @@ void ConstructRegExp(RValue& result, KZObjectBase*, KZObjectBase*, int32_t argc,
   extra->match_limit = kMatchLimit;
   extra->match_limit_recursion = kRecursionLimit;
 
-  JS_InitOrdinaryObject(result);
-  KZObjectBase* rx = result.obj;
+  KZObjectBase* rx = NewWrapperObject(result, JS_State().regexpPrototype, "RegExp");
   GCRootScope keep(rx);
-  if (KZObjectBase* prototype = JS_State().regexpPrototype) {
-    rx->prototype = prototype;
-    GC_WriteBarrier(rx, prototype);
-  }
-  rx->className = "RegExp";
   rx->regexCode = code;
   rx->regexExtra = extra;
   RValue text;

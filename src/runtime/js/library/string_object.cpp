@@ -317,12 +317,8 @@ bool JS_NewStringObject(RValue& out, const RValue& text) {
   if (prototype == nullptr) return false;
   RValue kept;
   kept.CopyFrom(text);
-  JS_InitOrdinaryObject(out);
-  KZObjectBase* wrapper = out.obj;
+  KZObjectBase* wrapper = NewWrapperObject(out, prototype, "String");
   GCRootScope keep(wrapper);
-  wrapper->prototype = prototype;
-  GC_WriteBarrier(wrapper, prototype);
-  wrapper->className = "String";
   wrapper->getOwnProperty = reinterpret_cast<void*>(&StringGetOwnProperty);
   JS_SetMember(wrapper, "[[PrimitiveValue]]", kept, kLibraryHidden);
   auto* units = new C_UTF16String(RValue_StringOrEmpty(kept));
