@@ -9,6 +9,7 @@ packages=(
   zlib1g-dev libzip-dev libutf8proc-dev libpcre3-dev
   libpng-dev libjpeg62-turbo-dev libgif-dev  # image codecs
   libsdl2-dev libcurl4-openssl-dev
+  zenity  # the dialogs of runs on a desktop (tests use a stand-in)
   libgl1-mesa-dri libgl-dev libegl-dev  # software OpenGL for the offscreen video driver
   rapidjson-dev  # reference for the JSON benchmark only
   libssl-dev  # the WebSocket test peer's own SHA-1 and base64

@@ -11,6 +11,8 @@
 #include "host/command_line.h"
 #include "host/loader.h"
 #include "host/window.h"
+#include "platform/dialog.h"
+#include "platform/window.h"
 
 GameOptions g_GameOptions;
 
@@ -247,5 +249,24 @@ int ShowMessage(const char* text) {
 }
 
 std::string Support_AskOpenAnyFile() {
-  return std::string();
+  DialogRequest request;
+  request.kind = DialogKind::OpenFile;
+  request.title = "Open";
+  const DialogAnswer answer = DialogHost_RunModal(request);
+  return answer.ok ? answer.text : std::string();
+}
+
+void Dialogs_ChooseBackend() {
+  const bool display = getenv("DISPLAY") != nullptr || getenv("WAYLAND_DISPLAY") != nullptr;
+  // The responder never calls SDL: SDL's own box falls back to starting zenity.
+  if (g_Switches.headless || !display || !Sdl_VideoOnDisplay()) {
+    DialogHost_SetBackend(DialogBackend::Responder);
+    return;
+  }
+  if (!DialogHost_ZenityAvailable()) {
+    OutputConsole->Print("zenity not found: dialogs answer at once with their defaults\n");
+    DialogHost_SetBackend(DialogBackend::Responder);
+    return;
+  }
+  DialogHost_SetBackend(DialogBackend::Sdl);
 }

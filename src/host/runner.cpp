@@ -116,7 +116,9 @@ RegistrationList g_lists[] = {
     {"Resource..", Tags_RegisterBuiltins},
     {"Interaction..",
      [] {
-       Function_Interaction_Register({Loader_Header().majorVersion >= 2, false});
+       const char* name = Loader_Header().displayName;
+       Function_Interaction_Register(
+           {Loader_Header().majorVersion >= 2, false, name != nullptr ? name : ""});
      }},
     {"3D..", nullptr},
     {"Particle..", nullptr},
@@ -296,6 +298,7 @@ void Runner_Startup() {
     Code_Load();
     LoadingConsole->Print("Create Window\n");
     Window_Create(Loader_Header().windowWidth, Loader_Header().windowHeight);
+    Dialogs_ChooseBackend();
     LoadingConsole->Print("Init Graphics\n");
     if (!Graphics_Start()) return;
     LoadingConsole->Print("IO Init\n");

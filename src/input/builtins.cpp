@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/console.h"
+#include "input/dialogs.h"
 #include "input/hooks.h"
 #include "input/input.h"
 #include "input/virtual_keys.h"
@@ -303,8 +304,8 @@ constexpr BuiltinListEntry kSplashToShowText[] = {
     {"show_image", F_ShowImage, 3},
     {"show_video", F_ShowVideo, 3},
     {"show_text", F_ShowText, 4},
-    {"show_message", F_Placeholder, 1},
-    {"show_question", F_Placeholder, 1},
+    {"show_message", F_ShowMessage, 1},
+    {"show_question", F_ShowQuestion, 1},
     {"show_message_async", F_Placeholder, 1},
     {"show_question_async", F_Placeholder, 1},
     {"show_error", F_ShowError, 2},
@@ -315,15 +316,15 @@ constexpr BuiltinListEntry kSplashToShowText[] = {
     {"highscore_value", F_HighscoreValue, 1},
     {"highscore_name", F_HighscoreName, 1},
     {"draw_highscore", F_DrawHighscore, 4},
-    {"get_integer", F_Placeholder, 2},
+    {"get_integer", F_GetInteger, 2},
     {"get_integer_async", F_Placeholder, 2},
-    {"get_string", F_Placeholder, 2},
+    {"get_string", F_GetString, 2},
     {"get_string_async", F_Placeholder, 2},
     {"get_login_async", F_Placeholder, 2},
-    {"get_open_filename", F_Placeholder, 2},
-    {"get_save_filename", F_Placeholder, 2},
-    {"get_open_filename_ext", F_Placeholder, 4},
-    {"get_save_filename_ext", F_Placeholder, 4},
+    {"get_open_filename", F_GetOpenFilename, 2},
+    {"get_save_filename", F_GetSaveFilename, 2},
+    {"get_open_filename_ext", F_GetOpenFilename, 4},
+    {"get_save_filename_ext", F_GetSaveFilename, 4},
     {"keyboard_get_numlock", F_KeyboardGetNumlock, 0},
     {"keyboard_set_numlock", F_KeyboardSetNumlock, 1},
     {"keyboard_key_press", F_KeyboardKeyPress, 1},
@@ -384,6 +385,7 @@ constexpr BuiltinListEntry kGestureRows[] = {
 
 void Function_Interaction_Register(const InteractionOptions& options) {
   g_options = options;
+  Dialogs_Configure(options.caption, options.version2);
   g_splash = SplashSettings{};
   g_doubleClick = true;
   Function_RegisterTable(kSplashToShowText);

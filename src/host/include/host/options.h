@@ -82,5 +82,9 @@ bool Option_GetAlternateSyncMethod();    // "AlternateSyncMethod" or "-manualvsy
 // exists and neither "-headless" nor "-noerrors" was given; otherwise the text goes to the
 // output console. Returns the box's OK answer (1); the console answer never waits.
 int ShowMessage(const char* text);
-// Asks the player for a game file. Without a dialog layer the answer is "cancelled" (empty).
+// Asks the player for a game file through the dialog host; empty when cancelled.
 std::string Support_AskOpenAnyFile();
+// Picks the dialog back end once the window exists: the responder for headless runs, runs with
+// no display or with an offscreen video driver, and when zenity is missing; else SDL's boxes for
+// messages and questions and zenity for the rest.
+void Dialogs_ChooseBackend();

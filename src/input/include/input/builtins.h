@@ -2,12 +2,14 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "runtime/function.h"
 
 struct InteractionOptions {
   bool version2 = false;  // version-2 game data: the virtual-keyboard and gesture rows
   bool quiet = false;     // no debugger messages
+  std::string caption;    // the game's display name: the title of the dialogs
 };
 // Registers the interaction built-ins in their fixed order.
 void Function_Interaction_Register(const InteractionOptions& options);

@@ -1,0 +1,20 @@
+// The modal dialog built-ins of the interaction list, shown through the platform's dialog host.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct CInstance;
+struct RValue;
+
+// The caption every dialog shows as its title, and whether the game data is version 2 (no '#'
+// newline rule); also routes the dialog host's console lines to the debug console.
+void Dialogs_Configure(const std::string& caption, bool version2);
+const std::string& Dialogs_Caption();
+
+void F_ShowMessage(RValue& r, CInstance* self, CInstance* other, int32_t argc, RValue* a);
+void F_ShowQuestion(RValue& r, CInstance* self, CInstance* other, int32_t argc, RValue* a);
+void F_GetString(RValue& r, CInstance* self, CInstance* other, int32_t argc, RValue* a);
+void F_GetInteger(RValue& r, CInstance* self, CInstance* other, int32_t argc, RValue* a);
+void F_GetOpenFilename(RValue& r, CInstance* self, CInstance* other, int32_t argc, RValue* a);
+void F_GetSaveFilename(RValue& r, CInstance* self, CInstance* other, int32_t argc, RValue* a);

@@ -1,0 +1,120 @@
+// The modal dialog built-ins through the headless responder: answers, safe defaults, the '#'
+// rule, the input clear, and the file dialogs' allowed-path entries.
+#include <string>
+
+#include "data/files.h"
+#include "input/dialogs.h"
+#include "input_fixture.h"
+#include "platform/dialog.h"
+#include "support/capture_console.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using inputtest::InputTest;
+
+class DialogTest : public InputTest {
+ protected:
+  void SetUp() override {
+    InputTest::SetUp();
+    DialogHost_SetBackend(DialogBackend::Responder);
+    DialogResponder_Reset();
+    saved_ = DebugConsole;
+    DebugConsole = &console_;
+  }
+  void TearDown() override {
+    DebugConsole = saved_;
+    DialogResponder_Reset();
+    InputTest::TearDown();
+  }
+  static RValue S(const char* s) {
+    RValue v;
+    RValue_SetString(v, s);
+    return v;
+  }
+  test::CaptureConsole console_;
+  tagIConsole* saved_ = nullptr;
+};
+
+TEST_F(DialogTest, PromptsAnswerFromTheQueueOrTheSafeDefault) {
+  DialogResponder_Queue(true, "typed");
+  RValue r = Call("get_string", {S("Name"), S("me")});
+  EXPECT_STREQ(RValue_StringOrEmpty(r), "typed");
+  EXPECT_EQ(DialogResponder_Seen().back().prompt, "Name");
+  EXPECT_EQ(DialogResponder_Seen().back().defaultText, "me");
+  EXPECT_STREQ(RValue_StringOrEmpty(Call("get_string", {S("Name"), S("me")})), "");
+
+  DialogResponder_Queue(true, "12.5abc");
+  EXPECT_EQ(Real("get_integer", {S("n"), R(20)}), 12.5);
+  DialogResponder_Queue(true, "abc");
+  EXPECT_EQ(Real("get_integer", {S("n"), R(20)}), 0);
+  EXPECT_EQ(DialogResponder_Seen().back().defaultText, "20");
+  // Cancel leaves the result as the caller prepared it.
+  RValue prepared = R(7);
+  RValue args[2] = {S("n"), R(20)};
+  F_GetInteger(prepared, nullptr, nullptr, 2, args);
+  EXPECT_EQ(RValue_ToReal(prepared), 7);
+}
+
+TEST_F(DialogTest, QuestionAnswersAndLogs) {
+  EXPECT_EQ(Real("show_question", {S("Quit?")}), 0);
+  EXPECT_TRUE(console_.Text().ends_with("\nFinished dialog - IDCANCEL\n")) << console_.Text();
+  DialogResponder_Queue(true);
+  EXPECT_EQ(Real("show_question", {S("Quit?")}), 1);
+  EXPECT_TRUE(console_.Text().ends_with("\nFinished dialog - IDOK\n")) << console_.Text();
+  EXPECT_NE(console_.Text().find("Quit?"), std::string::npos);  // the responder's request line
+}
+
+TEST_F(DialogTest, KeysHeldDuringAModalDialogAreReleased) {
+  IO_OnKeyDown('K', false);
+  IO_Update();
+  ASSERT_TRUE(IO_KeyHeld('K'));
+  Call("show_message", {S("hi")});
+  EXPECT_FALSE(IO_KeyHeld('K'));
+}
+
+TEST(DialogHashRule, AppliesToVersionOneDataOnly) {
+  DialogHost_SetBackend(DialogBackend::Responder);
+  for (bool version2 : {false, true}) {
+    DialogResponder_Reset();
+    Function_FreeAll();
+    Function_Interaction_Register({version2, false, "Caption"});
+    inputtest::CallBuiltin("show_message", {[] {
+                             RValue v;
+                             RValue_SetString(v, "a#b\\#c");
+                             return v;
+                           }()});
+    ASSERT_EQ(DialogResponder_Seen().size(), 1u);
+    EXPECT_EQ(DialogResponder_Seen()[0].prompt, version2 ? "a#b\\#c" : "a\nb#c");
+    EXPECT_EQ(DialogResponder_Seen()[0].title, "Caption");
+  }
+  DialogResponder_Reset();
+  Function_FreeAll();
+}
+
+TEST_F(DialogTest, ChosenFilesJoinTheAllowedLists) {
+  Files_Init();
+  test::TempDir outside;
+  const std::string path = outside.file("chosen.txt");
+  test::WriteFile(path, "data");
+  EXPECT_FALSE(LoadSave_PathInList(ALLOWED_READ_PATHS, path.c_str()));
+  DialogResponder_Queue(true, path);
+  RValue r = Call("get_open_filename", {S("Text|*.txt"), S("")});
+  EXPECT_EQ(std::string(RValue_StringOrEmpty(r)), path);
+  std::string bytes;
+  EXPECT_TRUE(LoadSave_ReadBundleFile(path.c_str(), bytes));
+  EXPECT_EQ(bytes, "data");
+
+  const std::string save = outside.file("out.sav");
+  DialogResponder_Queue(true, save);
+  Call("get_save_filename_ext", {S("Save|*.sav"), S("out"), S(outside.str().c_str()), S("T")});
+  EXPECT_EQ(DialogResponder_Seen().back().folder, outside.str());
+  EXPECT_TRUE(LoadSave_WriteSaveFile(save.c_str(), "x", 1));
+  EXPECT_EQ(test::ReadFile(save), "x");
+  EXPECT_FALSE(LoadSave_PathInList(ALLOWED_WRITE_PATHS, outside.file("other").c_str()));
+
+  EXPECT_STREQ(RValue_StringOrEmpty(Call("get_open_filename", {S(""), S("")})), "");  // Cancel
+  Files_Shutdown();
+}
+
+}  // namespace
