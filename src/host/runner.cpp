@@ -42,6 +42,7 @@
 #include "host/tags.h"
 #include "host/window.h"
 #include "input/builtins.h"
+#include "input/dialogs.h"
 #include "input/input.h"
 #include "input/variables.h"
 #include "input/virtual_keys.h"
@@ -327,6 +328,8 @@ void Runner_Startup() {
 void Runner_EndServices() {
   // Closes the input recording; the profiler dump belongs to its subsystem.
   IO_Shutdown();
+  // A dialog program still open beside the game is killed and reaped.
+  Dialogs_Shutdown();
 }
 
 void Runner_Shutdown() {

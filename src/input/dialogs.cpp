@@ -3,10 +3,15 @@
 // so keys held while the dialog was up do not stay down.
 #include "input/dialogs.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <deque>
 #include <string>
 
 #include "core/console.h"
+#include "data/async_events.h"
+#include "data/ds.h"
 #include "data/files.h"
 #include "data/text_helpers.h"
 #include "input/input.h"
@@ -100,6 +105,127 @@ void F_GetOpenFilename(RValue& r, CInstance*, CInstance*, int32_t n, Args a) {
 }
 void F_GetSaveFilename(RValue& r, CInstance*, CInstance*, int32_t n, Args a) {
   FileDialog(r, a, n, true);
+}
+
+// ---- Asynchronous dialogs: one request record each on the asynchronous request list; only the
+// oldest is on screen, the next shown once its answer was delivered.
+namespace {
+
+constexpr int32_t kAsyncKindDialog = 63;
+
+int32_t CompleteDialog(HTTP_REQ_CONTEXT* record, void*, int32_t* mapOut);
+
+struct DIALOG_REQ_CONTEXT : HTTP_REQ_CONTEXT {
+  DIALOG_REQ_CONTEXT() : HTTP_REQ_CONTEXT(nullptr, 0, CompleteDialog, nullptr, nullptr, false) {}
+  ~DIALOG_REQ_CONTEXT() override;
+  DialogRequest request;
+  int handle = -1;  // the host's, once shown
+  DialogAnswer answer;
+};
+
+std::deque<DIALOG_REQ_CONTEXT*> g_dialogQueue;  // oldest first
+
+void ShowNext() {
+  if (g_dialogQueue.empty() || g_dialogQueue.front()->handle >= 0) return;
+  g_dialogQueue.front()->handle = DialogHost_ShowAsync(g_dialogQueue.front()->request);
+}
+
+DIALOG_REQ_CONTEXT::~DIALOG_REQ_CONTEXT() {
+  auto it = std::find(g_dialogQueue.begin(), g_dialogQueue.end(), this);
+  if (it != g_dialogQueue.end()) g_dialogQueue.erase(it);
+  std::fill(answer.password.begin(), answer.password.end(), '\0');
+}
+
+// The dialog poll, in every delivery pass.
+void PollDialog(HTTP_REQ_CONTEXT* record) {
+  auto* d = static_cast<DIALOG_REQ_CONTEXT*>(record);
+  if (d->handle < 0 || record->state.load() == kRequestFinished) return;
+  if (DialogHost_PollAsync(d->handle, &d->answer)) record->state.store(kRequestFinished);
+}
+
+int32_t CompleteDialog(HTTP_REQ_CONTEXT* record, void*, int32_t* mapOut) {
+  auto* d = static_cast<DIALOG_REQ_CONTEXT*>(record);
+  const DialogAnswer& a = d->answer;
+  const double id = d->id;
+  switch (d->request.kind) {
+    case DialogKind::Message: {
+      const DsMapPair pairs[] = {{"id", id, nullptr}, {"status", 1, nullptr}};
+      *mapOut = DsMap_CreateFromPairs(2, pairs);
+      break;
+    }
+    case DialogKind::Question: {
+      const DsMapPair pairs[] = {{"id", id, nullptr},
+                                 {"result", 0, a.ok ? "1" : ""},
+                                 {"value", a.ok ? 1.0 : 0.0, nullptr},
+                                 {"status", a.ok ? 1.0 : 0.0, nullptr}};
+      *mapOut = DsMap_CreateFromPairs(4, pairs);
+      break;
+    }
+    case DialogKind::Login: {
+      const bool named = a.ok && !a.text.empty();
+      const DsMapPair pairs[] = {{"id", id, nullptr},
+                                 {"username", 0, a.ok ? a.text.c_str() : ""},
+                                 {"password", 0, a.ok ? a.password.c_str() : ""},
+                                 {"status", named ? double(a.text.size() + 1) : 0.0, nullptr}};
+      *mapOut = DsMap_CreateFromPairs(4, pairs);
+      break;
+    }
+    default: {
+      const std::string text = a.ok ? a.text : std::string();
+      const DsMapPair pairs[] = {{"id", id, nullptr},
+                                 {"result", 0, text.c_str()},
+                                 {"value", strtod(text.c_str(), nullptr), nullptr},
+                                 {"status", a.ok ? 1.0 : 0.0, nullptr}};
+      *mapOut = DsMap_CreateFromPairs(4, pairs);
+      break;
+    }
+  }
+  auto it = std::find(g_dialogQueue.begin(), g_dialogQueue.end(), d);
+  if (it != g_dialogQueue.end()) g_dialogQueue.erase(it);
+  ShowNext();
+  return kAsyncKindDialog;
+}
+
+int32_t StartAsync(DialogRequest request) {
+  auto* d = new DIALOG_REQ_CONTEXT();
+  d->request = std::move(request);
+  d->perFrame = PollDialog;
+  g_dialogQueue.push_back(d);
+  ShowNext();
+  return d->id;
+}
+
+DialogRequest AsyncRequest(DialogKind kind, std::string prompt, std::string defaultText = {}) {
+  DialogRequest r;
+  r.kind = kind;
+  r.title = kind == DialogKind::Login ? "Login" : g_caption;
+  r.prompt = std::move(prompt);
+  r.defaultText = std::move(defaultText);
+  return r;
+}
+
+}  // namespace
+
+void F_ShowMessageAsync(RValue& r, CInstance*, CInstance*, int32_t, Args a) {
+  RValue_SetReal(r, StartAsync(AsyncRequest(DialogKind::Message, ShownText(a[0]))));
+  IO_Clear();
+}
+void F_ShowQuestionAsync(RValue& r, CInstance*, CInstance*, int32_t, Args a) {
+  RValue_SetReal(r, StartAsync(AsyncRequest(DialogKind::Question, ShownText(a[0]))));
+  IO_Clear();
+}
+void F_GetStringAsync(RValue& r, CInstance*, CInstance*, int32_t, Args a) {
+  RValue_SetReal(r, StartAsync(AsyncRequest(DialogKind::Input, ValueText(a[0]), ShownText(a[1]))));
+}
+// The default password is read and not passed on: a dialog that shows it would have to carry
+// it on a command line other users can read.
+void F_GetLoginAsync(RValue& r, CInstance*, CInstance*, int32_t, Args a) {
+  RValue_SetReal(r, StartAsync(AsyncRequest(DialogKind::Login, "", RValue_StringOrEmpty(a[0]))));
+}
+
+void Dialogs_Shutdown() {
+  g_dialogQueue.clear();
+  DialogHost_Shutdown();
 }
 
 namespace {

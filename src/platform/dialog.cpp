@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -25,6 +26,20 @@ void (*g_log)(const char*) = nullptr;
 std::deque<DialogAnswer> g_queued;
 std::vector<DialogRequest> g_seen;
 
+// An asynchronous dialog: the responder's answer waiting for the next poll, or a zenity child.
+struct AsyncDialog {
+  int handle = 0;
+  DialogKind kind = DialogKind::Message;
+  std::string filter;
+  bool responder = false;
+  DialogAnswer answer;  // the responder's
+  pid_t pid = -1;
+  int out = -1;  // the child's stdout, non-blocking
+  std::string text;
+};
+std::vector<AsyncDialog> g_async;
+int g_nextHandle = 1;
+
 void Log(const std::string& line) {
   if (g_log != nullptr) g_log(line.c_str());
 }
@@ -36,6 +51,7 @@ const char* KindName(DialogKind kind) {
     case DialogKind::Input: return "input";
     case DialogKind::OpenFile: return "open file";
     case DialogKind::SaveFile: return "save file";
+    case DialogKind::Login: return "login";
   }
   return "dialog";
 }
@@ -110,9 +126,8 @@ std::string WithDefaultExtension(const std::string& path, const std::string& fil
   return path + "." + ext;
 }
 
-// Runs the program with the arguments; collects stdout; returns the exit status, or -1 when
-// it could not start or did not exit normally.
-int RunChild(const std::vector<std::string>& args, std::string* out) {
+// Starts the program with the arguments, its stdout on a pipe; the child's id, or -1.
+pid_t SpawnChild(const std::vector<std::string>& args, int* readEnd) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return -1;
   posix_spawn_file_actions_t actions;
@@ -131,9 +146,23 @@ int RunChild(const std::vector<std::string>& args, std::string* out) {
     close(fds[0]);
     return -1;
   }
+  *readEnd = fds[0];
+  return pid;
+}
+
+int ExitCode(int status) {
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs the program with the arguments; collects stdout; returns the exit status, or -1 when
+// it could not start or did not exit normally.
+int RunChild(const std::vector<std::string>& args, std::string* out) {
+  int fd = -1;
+  const pid_t pid = SpawnChild(args, &fd);
+  if (pid < 0) return -1;
   char buf[4096];
   for (;;) {
-    const ssize_t n = read(fds[0], buf, sizeof buf);
+    const ssize_t n = read(fd, buf, sizeof buf);
     if (n > 0) {
       out->append(buf, static_cast<size_t>(n));
     } else if (n < 0 && errno == EINTR) {
@@ -142,17 +171,16 @@ int RunChild(const std::vector<std::string>& args, std::string* out) {
       break;
     }
   }
-  close(fds[0]);
+  close(fd);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return -1;
   }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return ExitCode(status);
 }
 
-DialogAnswer RunZenity(const DialogRequest& request) {
-  std::string out;
-  const int code = RunChild(Zenity_Arguments(request), &out);
+// The answer of a finished zenity child from its exit code and output.
+DialogAnswer ZenityAnswer(DialogKind kind, const std::string& filter, int code, std::string out) {
   DialogAnswer a;
   if (code != 0 && code != 1) {
     Log("Dialog: " + g_zenity + " failed (" + std::to_string(code) + "), answering Cancel\n");
@@ -162,10 +190,37 @@ DialogAnswer RunZenity(const DialogRequest& request) {
   if (!a.ok) return a;
   if (!out.empty() && out.back() == '\n') out.pop_back();
   a.text = std::move(out);
-  if (request.kind == DialogKind::Input) a.text = Utf8_CutChars(a.text, 4096);
-  if (request.kind == DialogKind::SaveFile && !a.text.empty())
-    a.text = WithDefaultExtension(a.text, request.filter);
+  if (kind == DialogKind::Login) {
+    // "user|password": the user name cannot hold '|' through zenity.
+    const size_t bar = a.text.find('|');
+    if (bar != std::string::npos) {
+      a.password = a.text.substr(bar + 1);
+      a.text.resize(bar);
+    }
+  }
+  if (kind == DialogKind::Input || kind == DialogKind::Login) a.text = Utf8_CutChars(a.text, 4096);
+  if (kind == DialogKind::SaveFile && !a.text.empty()) a.text = WithDefaultExtension(a.text, filter);
   return a;
+}
+
+DialogAnswer RunZenity(const DialogRequest& request) {
+  std::string out;
+  const int code = RunChild(Zenity_Arguments(request), &out);
+  return ZenityAnswer(request.kind, request.filter, code, std::move(out));
+}
+
+void DrainChild(AsyncDialog& d) {
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = read(d.out, buf, sizeof buf);
+    if (n > 0) {
+      d.text.append(buf, static_cast<size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;
+    }
+  }
 }
 
 DialogAnswer RunSdl(const DialogRequest& request) {
@@ -241,8 +296,59 @@ DialogAnswer DialogHost_RunModal(const DialogRequest& request) {
   return DialogAnswer{};
 }
 
-void DialogResponder_Queue(bool ok, const std::string& text) {
-  g_queued.push_back(DialogAnswer{ok, text});
+int DialogHost_ShowAsync(const DialogRequest& request) {
+  AsyncDialog d;
+  d.handle = g_nextHandle++;
+  d.kind = request.kind;
+  d.filter = request.filter;
+  if (g_backend == DialogBackend::Responder) {
+    d.responder = true;
+    d.answer = Respond(request);
+  } else {
+    d.pid = SpawnChild(Zenity_Arguments(request), &d.out);
+    if (d.pid >= 0) fcntl(d.out, F_SETFL, fcntl(d.out, F_GETFL) | O_NONBLOCK);
+  }
+  g_async.push_back(std::move(d));
+  return g_async.back().handle;
+}
+
+bool DialogHost_PollAsync(int handle, DialogAnswer* answer) {
+  for (size_t i = 0; i < g_async.size(); ++i) {
+    AsyncDialog& d = g_async[i];
+    if (d.handle != handle) continue;
+    if (d.responder) {
+      *answer = std::move(d.answer);
+    } else if (d.pid < 0) {
+      *answer = ZenityAnswer(d.kind, d.filter, -1, std::string());
+    } else {
+      DrainChild(d);
+      int status = 0;
+      const pid_t done = waitpid(d.pid, &status, WNOHANG);
+      if (done == 0) return false;
+      DrainChild(d);
+      close(d.out);
+      *answer = ZenityAnswer(d.kind, d.filter, done == d.pid ? ExitCode(status) : -1,
+                             std::move(d.text));
+    }
+    g_async.erase(g_async.begin() + static_cast<ptrdiff_t>(i));
+    return true;
+  }
+  return false;
+}
+
+void DialogHost_Shutdown() {
+  for (AsyncDialog& d : g_async) {
+    if (d.pid < 0) continue;
+    kill(d.pid, SIGKILL);
+    while (waitpid(d.pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    close(d.out);
+  }
+  g_async.clear();
+}
+
+void DialogResponder_Queue(bool ok, const std::string& text, const std::string& password) {
+  g_queued.push_back(DialogAnswer{ok, text, password});
 }
 const std::vector<DialogRequest>& DialogResponder_Seen() {
   return g_seen;
@@ -267,6 +373,12 @@ std::vector<std::string> Zenity_Arguments(const DialogRequest& r) {
       args.push_back("--title=" + r.title);
       args.push_back("--text=" + EscapeMarkup(r.prompt));
       args.push_back("--entry-text=" + Utf8_CutBytes(r.defaultText, 8193));
+      break;
+    case DialogKind::Login:
+      // The default password stays out of the vector; the field starts empty.
+      args.push_back("--password");
+      args.push_back("--username");
+      args.push_back("--title=Login");
       break;
     case DialogKind::OpenFile:
     case DialogKind::SaveFile:

@@ -1,7 +1,11 @@
 // The modal dialog built-ins through the headless responder: answers, safe defaults, the '#'
 // rule, the input clear, and the file dialogs' allowed-path entries.
+#include <map>
 #include <string>
+#include <vector>
 
+#include "data/async_events.h"
+#include "data/ds.h"
 #include "data/files.h"
 #include "input/dialogs.h"
 #include "input_fixture.h"
@@ -115,6 +119,104 @@ TEST_F(DialogTest, ChosenFilesJoinTheAllowedLists) {
 
   EXPECT_STREQ(RValue_StringOrEmpty(Call("get_open_filename", {S(""), S("")})), "");  // Cancel
   Files_Shutdown();
+}
+
+}  // namespace
+
+namespace {
+
+RValue DsCall(const char* name, std::vector<RValue> args) {
+  RValue result;
+  DS_FindRoutine(name)(result, nullptr, nullptr, int32_t(args.size()), args.data());
+  return result;
+}
+
+std::string TextOf(const RValue& v) {
+  TextBlock text;
+  RValue_ToString(text, v);
+  std::string out = text.text != nullptr ? text.text : "";
+  TextBlock_Free(text);
+  return out;
+}
+
+using DialogMap = std::map<std::string, std::string>;
+std::vector<DialogMap> g_delivered;
+
+void RecordDialogEvent(int32_t kind) {
+  if (kind != 63) return;
+  DialogMap out;
+  const RValue h = RValue_Real(DS_AsyncLoadHandle());
+  for (RValue key = DsCall("ds_map_find_first", {h}); key.Kind() == VALUE_STRING;
+       key = DsCall("ds_map_find_next", {h, key}))
+    out[RValue_StringOrEmpty(key)] = TextOf(DsCall("ds_map_find_value", {h, key}));
+  g_delivered.push_back(std::move(out));
+}
+
+class AsyncDialogTest : public DialogTest {
+ protected:
+  void SetUp() override {
+    DialogTest::SetUp();
+    g_delivered.clear();
+    AsyncEvent_Hooks().performEvent = RecordDialogEvent;
+  }
+  void TearDown() override {
+    Dialogs_Shutdown();
+    AsyncEvent_Shutdown();
+    AsyncEvent_Hooks() = AsyncEventHooks{};
+    DialogTest::TearDown();
+  }
+};
+
+TEST_F(AsyncDialogTest, OneDialogAtATimeInCreationOrder) {
+  const double first = Real("show_message_async", {S("one")});
+  const double second = Real("show_message_async", {S("two")});
+  ASSERT_EQ(DialogResponder_Seen().size(), 1u);
+  EXPECT_EQ(DialogResponder_Seen()[0].prompt, "one");
+  EXPECT_TRUE(g_delivered.empty());  // never answered inside the call that showed it
+  Run_ProcessAsyncEvents();
+  ASSERT_EQ(g_delivered.size(), 1u);
+  EXPECT_EQ(g_delivered[0], (DialogMap{{"id", TextOf(R(first))}, {"status", "1"}}));
+  ASSERT_EQ(DialogResponder_Seen().size(), 2u);
+  Run_ProcessAsyncEvents();
+  ASSERT_EQ(g_delivered.size(), 2u);
+  EXPECT_EQ(g_delivered[1]["id"], TextOf(R(second)));
+}
+
+TEST_F(AsyncDialogTest, AnswerMaps) {
+  DialogResponder_Queue(true, "12.5x");
+  const double id = Real("get_string_async", {S("Name"), S("me")});
+  Run_ProcessAsyncEvents();
+  DialogResponder_Queue(true);
+  Real("show_question_async", {S("Sure?")});
+  Run_ProcessAsyncEvents();
+  Real("get_integer_async", {S("n"), R(1)});  // nothing queued: Cancel
+  Run_ProcessAsyncEvents();
+  ASSERT_EQ(g_delivered.size(), 3u);
+  EXPECT_EQ(g_delivered[0], (DialogMap{{"id", TextOf(R(id))},
+                                       {"result", "12.5x"},
+                                       {"value", "12.50"},
+                                       {"status", "1"}}));
+  EXPECT_EQ(g_delivered[1]["result"], "1");
+  EXPECT_EQ(g_delivered[1]["value"], "1");
+  EXPECT_EQ(g_delivered[2]["result"], "");
+  EXPECT_EQ(g_delivered[2]["status"], "0");
+}
+
+TEST_F(AsyncDialogTest, LoginStatusAndNoPasswordOnTheConsole) {
+  DialogResponder_Queue(true, "me", "");
+  Real("get_login_async", {S("me"), S("")});
+  Run_ProcessAsyncEvents();
+  DialogResponder_Queue(true, "", "s3cret");
+  Real("get_login_async", {S("me"), S("default-secret")});
+  Run_ProcessAsyncEvents();
+  ASSERT_EQ(g_delivered.size(), 2u);
+  EXPECT_EQ(g_delivered[0]["username"], "me");
+  EXPECT_EQ(g_delivered[0]["password"], "");
+  EXPECT_EQ(g_delivered[0]["status"], "3");
+  EXPECT_EQ(g_delivered[1]["status"], "0");
+  EXPECT_EQ(g_delivered[1]["password"], "s3cret");
+  EXPECT_EQ(DialogResponder_Seen()[1].title, "Login");
+  EXPECT_EQ(console_.Text().find("secret"), std::string::npos) << console_.Text();
 }
 
 }  // namespace

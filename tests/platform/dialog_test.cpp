@@ -2,7 +2,12 @@
 // vector and answers as scripted; and the responder, which never blocks.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -22,6 +27,7 @@ class ZenityTest : public ::testing::Test {
     unsetenv("STUB_ANSWER");
     unsetenv("STUB_EXIT");
     unsetenv("STUB_CRASH");
+    unsetenv("STUB_SLEEP");
   }
   void TearDown() override {
     DialogHost_SetBackend(DialogBackend::Responder);
@@ -110,6 +116,30 @@ TEST_F(ZenityTest, FileDialogs) {
   setenv("STUB_ANSWER", "/home/p/x", 1);
   EXPECT_EQ(DialogHost_RunModal(r).text, "/home/p/x");  // open never appends
   EXPECT_EQ(Recorded()[2], "--filename=/home/p/level");  // no --save for open
+}
+
+TEST_F(ZenityTest, AsynchronousChildIsPolledWithoutBlocking) {
+  DialogRequest r;
+  r.kind = DialogKind::Input;
+  setenv("STUB_SLEEP", "300", 1);
+  setenv("STUB_ANSWER", "late", 1);
+  const int handle = DialogHost_ShowAsync(r);
+  DialogAnswer a;
+  EXPECT_FALSE(DialogHost_PollAsync(handle, &a));  // the child still sleeps: no wait
+  int polls = 1;
+  while (!DialogHost_PollAsync(handle, &a) && polls < 1000) {
+    ++polls;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_GT(polls, 1);
+  EXPECT_TRUE(a.ok);
+  EXPECT_EQ(a.text, "late");
+  // A child still open at shut-down is killed and reaped: no child is left to wait for.
+  setenv("STUB_SLEEP", "60000", 1);
+  DialogHost_ShowAsync(r);
+  DialogHost_Shutdown();
+  EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
 }
 
 TEST(DialogText, CutsOnCharacterBoundaries) {

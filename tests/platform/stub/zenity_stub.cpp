@@ -1,9 +1,10 @@
 // Stands in for zenity: writes its argument vector, one element per line with each element's
 // newlines shown as "\n", to $STUB_RECORD, then answers as $STUB_ANSWER says on stdout and
-// exits with $STUB_EXIT, or aborts when $STUB_CRASH is set.
+// exits with $STUB_EXIT, or aborts when $STUB_CRASH is set; $STUB_SLEEP milliseconds first.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 int main(int argc, char** argv) {
   if (const char* record = getenv("STUB_RECORD")) {
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
     }
   }
   if (getenv("STUB_CRASH") != nullptr) abort();
+  if (const char* wait = getenv("STUB_SLEEP")) usleep(static_cast<useconds_t>(atoi(wait)) * 1000);
   if (const char* answer = getenv("STUB_ANSWER")) printf("%s\n", answer);
   fflush(stdout);
   const char* code = getenv("STUB_EXIT");

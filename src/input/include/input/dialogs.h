@@ -18,3 +18,10 @@ void F_GetString(RValue& r, CInstance* self, CInstance* other, int32_t argc, RVa
 void F_GetInteger(RValue& r, CInstance* self, CInstance* other, int32_t argc, RValue* a);
 void F_GetOpenFilename(RValue& r, CInstance* self, CInstance* other, int32_t argc, RValue* a);
 void F_GetSaveFilename(RValue& r, CInstance* self, CInstance* other, int32_t argc, RValue* a);
+// Asynchronous forms: each returns its request id; the answer arrives as the Dialog event (63).
+void F_ShowMessageAsync(RValue& r, CInstance* self, CInstance* other, int32_t argc, RValue* a);
+void F_ShowQuestionAsync(RValue& r, CInstance* self, CInstance* other, int32_t argc, RValue* a);
+void F_GetStringAsync(RValue& r, CInstance* self, CInstance* other, int32_t argc, RValue* a);
+void F_GetLoginAsync(RValue& r, CInstance* self, CInstance* other, int32_t argc, RValue* a);
+// Shut-down: forgets the queued dialogs and kills any dialog program still running.
+void Dialogs_Shutdown();

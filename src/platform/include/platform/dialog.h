@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-enum class DialogKind { Message, Question, Input, OpenFile, SaveFile };
+enum class DialogKind { Message, Question, Input, OpenFile, SaveFile, Login };
 
 enum class DialogBackend { Responder, Sdl, Zenity };
 
@@ -17,11 +17,14 @@ struct DialogRequest {
   std::string defaultText;  // input default, or the file name of a file dialog
   std::string filter;       // file dialogs: "desc|*.png;*.jpg|..."
   std::string folder;       // file dialogs: the initial folder
+  // Login: the default user name is defaultText; the default password never leaves the process
+  // (an argument vector is readable by other local users), so it is not part of a request.
 };
 
 struct DialogAnswer {
   bool ok = false;   // OK or Yes
-  std::string text;  // the entered text or the chosen path
+  std::string text;  // the entered text or the chosen path; login: the user name
+  std::string password;  // login only
 };
 
 // The back end for every dialog from now on. Sdl serves messages and questions and hands the
@@ -40,8 +43,18 @@ void DialogHost_SetLog(void (*log)(const char* line));
 // else the safe default (OK for a message, No, Cancel otherwise).
 DialogAnswer DialogHost_RunModal(const DialogRequest& request);
 
+// Shows a dialog beside the game and returns a handle for polling; the answer never comes inside
+// this call. Only one asynchronous dialog should be shown at a time.
+int DialogHost_ShowAsync(const DialogRequest& request);
+// The dialog poll (main thread, once per frame): true with the answer once the dialog closed.
+// zenity children are reaped without blocking.
+bool DialogHost_PollAsync(int handle, DialogAnswer* answer);
+// Kills and reaps every child still running.
+void DialogHost_Shutdown();
+
 // ---- The responder's queue (tests).
-void DialogResponder_Queue(bool ok, const std::string& text = std::string());
+void DialogResponder_Queue(bool ok, const std::string& text = std::string(),
+                           const std::string& password = std::string());
 // Every request the responder saw, oldest first.
 const std::vector<DialogRequest>& DialogResponder_Seen();
 void DialogResponder_Reset();
