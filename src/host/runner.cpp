@@ -13,10 +13,10 @@
 #include "core/memory.h"
 #include "core/settings.h"
 #include "data/buffer_table.h"
-#include "data/file_handles.h"
 #include "data/builtins.h"
 #include "data/ds.h"
 #include "data/file_builtins.h"
+#include "data/file_handles.h"
 #include "data/files.h"
 #include "data/paths.h"
 #include "data/secure_map.h"
@@ -29,8 +29,8 @@
 #include "host/events.h"
 #include "host/extension.h"
 #include "host/fonts.h"
-#include "host/input_link.h"
 #include "host/frame_events.h"
+#include "host/input_link.h"
 #include "host/language.h"
 #include "host/loader.h"
 #include "host/main_loop.h"
@@ -51,11 +51,11 @@
 #include "runtime/builtins.h"
 #include "runtime/code.h"
 #include "runtime/constant.h"
-#include "runtime/js_runtime.h"
 #include "runtime/debug_callstack.h"
 #include "runtime/error.h"
 #include "runtime/function.h"
 #include "runtime/gc.h"
+#include "runtime/js_runtime.h"
 #include "runtime/services.h"
 #include "vm/interpreter.h"
 
@@ -67,10 +67,10 @@ namespace {
 std::vector<std::string> g_commandLine;
 
 // Hooks of later subsystems.
-void (*g_frameHook)() = nullptr;      // one frame of the main loop
+void (*g_frameHook)() = nullptr;          // one frame of the main loop
 std::vector<void (*)()> g_shutdownSteps;  // subsystems' shut-down steps, in order added
-void (*g_startGameHook)() = nullptr;  // first room, Game Start and Room Start
-void (*g_endGameHook)() = nullptr;    // Room End and Game End events, rooms freed
+void (*g_startGameHook)() = nullptr;      // first room, Game Start and Room Start
+void (*g_endGameHook)() = nullptr;        // Room End and Game End events, rooms freed
 void (*g_audioShutdownHook)() = nullptr;  // voices stopped, sounds freed
 
 // Registers the rows of the data library's clock list whose names are given.

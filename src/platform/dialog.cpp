@@ -46,12 +46,18 @@ void Log(const std::string& line) {
 
 const char* KindName(DialogKind kind) {
   switch (kind) {
-    case DialogKind::Message: return "message";
-    case DialogKind::Question: return "question";
-    case DialogKind::Input: return "input";
-    case DialogKind::OpenFile: return "open file";
-    case DialogKind::SaveFile: return "save file";
-    case DialogKind::Login: return "login";
+    case DialogKind::Message:
+      return "message";
+    case DialogKind::Question:
+      return "question";
+    case DialogKind::Input:
+      return "input";
+    case DialogKind::OpenFile:
+      return "open file";
+    case DialogKind::SaveFile:
+      return "save file";
+    case DialogKind::Login:
+      return "login";
   }
   return "dialog";
 }
@@ -76,10 +82,17 @@ std::string EscapeMarkup(const std::string& text) {
   out.reserve(text.size());
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default: out.push_back(c);
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      default:
+        out.push_back(c);
     }
   }
   return out;
@@ -91,7 +104,8 @@ std::vector<std::string> FilterArguments(const std::string& filter) {
   size_t start = 0;
   while (start <= filter.size() && !filter.empty()) {
     const size_t bar = filter.find('|', start);
-    parts.push_back(filter.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
+    parts.push_back(
+        filter.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
     if (bar == std::string::npos) break;
     start = bar + 1;
   }
@@ -113,7 +127,8 @@ std::string DefaultExtension(const std::string& filter) {
   const size_t dot = filter.find('.', bar + 1);
   if (dot == std::string::npos) return std::string();
   const size_t end = filter.find_first_of("|;", dot + 1);
-  std::string ext = filter.substr(dot + 1, end == std::string::npos ? std::string::npos : end - dot - 1);
+  std::string ext =
+      filter.substr(dot + 1, end == std::string::npos ? std::string::npos : end - dot - 1);
   if (ext.find_first_of("*?") != std::string::npos) return std::string();
   return ext;
 }
@@ -199,7 +214,8 @@ DialogAnswer ZenityAnswer(DialogKind kind, const std::string& filter, int code, 
     }
   }
   if (kind == DialogKind::Input || kind == DialogKind::Login) a.text = Utf8_CutChars(a.text, 4096);
-  if (kind == DialogKind::SaveFile && !a.text.empty()) a.text = WithDefaultExtension(a.text, filter);
+  if (kind == DialogKind::SaveFile && !a.text.empty())
+    a.text = WithDefaultExtension(a.text, filter);
   return a;
 }
 
@@ -274,7 +290,8 @@ bool DialogHost_ZenityAvailable() {
   size_t start = 0;
   while (start <= dirs.size()) {
     const size_t colon = dirs.find(':', start);
-    const std::string dir = dirs.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+    const std::string dir =
+        dirs.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
     if (!dir.empty() && access((dir + "/" + g_zenity).c_str(), X_OK) == 0) return true;
     if (colon == std::string::npos) break;
     start = colon + 1;
@@ -327,8 +344,8 @@ bool DialogHost_PollAsync(int handle, DialogAnswer* answer) {
       if (done == 0) return false;
       DrainChild(d);
       close(d.out);
-      *answer = ZenityAnswer(d.kind, d.filter, done == d.pid ? ExitCode(status) : -1,
-                             std::move(d.text));
+      *answer =
+          ZenityAnswer(d.kind, d.filter, done == d.pid ? ExitCode(status) : -1, std::move(d.text));
     }
     g_async.erase(g_async.begin() + static_cast<ptrdiff_t>(i));
     return true;

@@ -1,5 +1,7 @@
 // The modal dialog built-ins through the headless responder: answers, safe defaults, the '#'
 // rule, the input clear, and the file dialogs' allowed-path entries.
+#include "input/dialogs.h"
+
 #include <map>
 #include <string>
 #include <vector>
@@ -7,7 +9,6 @@
 #include "data/async_events.h"
 #include "data/ds.h"
 #include "data/files.h"
-#include "input/dialogs.h"
 #include "input_fixture.h"
 #include "platform/dialog.h"
 #include "support/capture_console.h"
@@ -192,10 +193,9 @@ TEST_F(AsyncDialogTest, AnswerMaps) {
   Real("get_integer_async", {S("n"), R(1)});  // nothing queued: Cancel
   Run_ProcessAsyncEvents();
   ASSERT_EQ(g_delivered.size(), 3u);
-  EXPECT_EQ(g_delivered[0], (DialogMap{{"id", TextOf(R(id))},
-                                       {"result", "12.5x"},
-                                       {"value", "12.50"},
-                                       {"status", "1"}}));
+  EXPECT_EQ(
+      g_delivered[0],
+      (DialogMap{{"id", TextOf(R(id))}, {"result", "12.5x"}, {"value", "12.50"}, {"status", "1"}}));
   EXPECT_EQ(g_delivered[1]["result"], "1");
   EXPECT_EQ(g_delivered[1]["value"], "1");
   EXPECT_EQ(g_delivered[2]["result"], "");

@@ -38,6 +38,22 @@ TEST_F(HostTest, RunnerPlaysBackAndRecordsInputFrames) {
   EXPECT_EQ(test::ReadFile(output).size(), 4u * IO_FRAME_SIZE);
 }
 
+// The runner picks the responder for a run without a display: modal dialogs answer at once
+// with their safe defaults (No, an empty string) and log the question's outcome.
+TEST_F(HostTest, RunnerDialogsNeverBlockWithoutADisplay) {
+  const std::string game = dir_.file("probe.win");
+  ASSERT_EQ(probe::GameData(-1).Write(game), "");
+  setenv("INPUT_PROBE_FRAMES", "1", 1);
+  setenv("INPUT_PROBE_DIALOGS", "1", 1);
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  hosttest::RunResult r = hosttest::RunProgram(INPUT_PROBE_PATH, {"-game", game}, dir_.file("out"));
+  unsetenv("INPUT_PROBE_FRAMES");
+  unsetenv("INPUT_PROBE_DIALOGS");
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  hosttest::ExpectInOrder(r.output, {"question answered 0", "string answered \"\""});
+}
+
 // The game's own runner: start-up opens the recording (replacing an old file), the frame loop's
 // step takes input steps, shut-down closes it.
 TEST_F(HostTest, TarnwickRecordsTheStepsOfItsFrames) {

@@ -1,17 +1,17 @@
 // The dialog host's zenity back end, run against a stand-in program that records its argument
 // vector and answers as scripted; and the responder, which never blocks.
-#include <gtest/gtest.h>
+#include "platform/dialog.h"
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "platform/dialog.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -105,16 +105,15 @@ TEST_F(ZenityTest, FileDialogs) {
   setenv("STUB_ANSWER", "/home/p/chosen", 1);
   DialogAnswer a = DialogHost_RunModal(r);
   EXPECT_EQ(a.text, "/home/p/chosen.png");  // the extension stops at ';'
-  EXPECT_EQ(Recorded(),
-            (std::vector<std::string>{"--file-selection", "--title=Save as", "--save",
-                                      "--confirm-overwrite", "--filename=/home/p/level",
-                                      "--file-filter=Images | *.png *.jpg",
-                                      "--file-filter=Text | *.txt"}));
+  EXPECT_EQ(Recorded(), (std::vector<std::string>{"--file-selection", "--title=Save as", "--save",
+                                                  "--confirm-overwrite", "--filename=/home/p/level",
+                                                  "--file-filter=Images | *.png *.jpg",
+                                                  "--file-filter=Text | *.txt"}));
   setenv("STUB_ANSWER", "/home/p/named.dat", 1);
   EXPECT_EQ(DialogHost_RunModal(r).text, "/home/p/named.dat");
   r.kind = DialogKind::OpenFile;
   setenv("STUB_ANSWER", "/home/p/x", 1);
-  EXPECT_EQ(DialogHost_RunModal(r).text, "/home/p/x");  // open never appends
+  EXPECT_EQ(DialogHost_RunModal(r).text, "/home/p/x");   // open never appends
   EXPECT_EQ(Recorded()[2], "--filename=/home/p/level");  // no --save for open
 }
 

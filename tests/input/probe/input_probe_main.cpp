@@ -12,6 +12,7 @@
 #include "input/virtual_keys.h"
 #include "probe/probe_module.h"
 #include "runtime/function.h"
+#include "runtime/value.h"
 
 namespace {
 
@@ -34,7 +35,23 @@ int32_t ActiveVirtualKeys() {
   return n;
 }
 
+// With INPUT_PROBE_DIALOGS set, the first frame asks a question and a string: the dialog
+// host the runner chose must answer at once.
+void DialogFrame() {
+  int32_t id = -1;
+  RValue prompt, result;
+  RValue_SetString(prompt, "Quit?");
+  RValue* args[] = {&prompt, &prompt};
+  if (Function_FindByName("show_question", &id))
+    Function_CallByIndex(nullptr, nullptr, result, 1, id, args);
+  printf("question answered %g\n", RValue_ToReal(result));
+  if (Function_FindByName("get_string", &id))
+    Function_CallByIndex(nullptr, nullptr, result, 2, id, args);
+  printf("string answered \"%s\"\n", RValue_StringOrEmpty(result));
+}
+
 void InputFrame() {
+  if (g_frame == 0 && getenv("INPUT_PROBE_DIALOGS") != nullptr) DialogFrame();
   IO_CopyPointerBlock();
   IO_Update();
   KeyboardEvents_Process();

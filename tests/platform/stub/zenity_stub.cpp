@@ -1,10 +1,11 @@
 // Stands in for zenity: writes its argument vector, one element per line with each element's
 // newlines shown as "\n", to $STUB_RECORD, then answers as $STUB_ANSWER says on stdout and
 // exits with $STUB_EXIT, or aborts when $STUB_CRASH is set; $STUB_SLEEP milliseconds first.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 int main(int argc, char** argv) {
   if (const char* record = getenv("STUB_RECORD")) {

@@ -22,8 +22,8 @@ struct DialogRequest {
 };
 
 struct DialogAnswer {
-  bool ok = false;   // OK or Yes
-  std::string text;  // the entered text or the chosen path; login: the user name
+  bool ok = false;       // OK or Yes
+  std::string text;      // the entered text or the chosen path; login: the user name
   std::string password;  // login only
 };
 
