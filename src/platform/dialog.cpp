@@ -169,12 +169,8 @@ int ExitCode(int status) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// Runs the program with the arguments; collects stdout; returns the exit status, or -1 when
-// it could not start or did not exit normally.
-int RunChild(const std::vector<std::string>& args, std::string* out) {
-  int fd = -1;
-  const pid_t pid = SpawnChild(args, &fd);
-  if (pid < 0) return -1;
+// Reads what the pipe holds into out: to its end, or (non-blocking) to what is there now.
+void ReadInto(int fd, std::string* out) {
   char buf[4096];
   for (;;) {
     const ssize_t n = read(fd, buf, sizeof buf);
@@ -186,6 +182,15 @@ int RunChild(const std::vector<std::string>& args, std::string* out) {
       break;
     }
   }
+}
+
+// Runs the program with the arguments; collects stdout; returns the exit status, or -1 when
+// it could not start or did not exit normally.
+int RunChild(const std::vector<std::string>& args, std::string* out) {
+  int fd = -1;
+  const pid_t pid = SpawnChild(args, &fd);
+  if (pid < 0) return -1;
+  ReadInto(fd, out);
   close(fd);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
@@ -225,19 +230,6 @@ DialogAnswer RunZenity(const DialogRequest& request) {
   return ZenityAnswer(request.kind, request.filter, code, std::move(out));
 }
 
-void DrainChild(AsyncDialog& d) {
-  char buf[4096];
-  for (;;) {
-    const ssize_t n = read(d.out, buf, sizeof buf);
-    if (n > 0) {
-      d.text.append(buf, static_cast<size_t>(n));
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      break;
-    }
-  }
-}
 
 DialogAnswer RunSdl(const DialogRequest& request) {
   DialogAnswer a;
@@ -338,11 +330,11 @@ bool DialogHost_PollAsync(int handle, DialogAnswer* answer) {
     } else if (d.pid < 0) {
       *answer = ZenityAnswer(d.kind, d.filter, -1, std::string());
     } else {
-      DrainChild(d);
+      ReadInto(d.out, &d.text);
       int status = 0;
       const pid_t done = waitpid(d.pid, &status, WNOHANG);
       if (done == 0) return false;
-      DrainChild(d);
+      ReadInto(d.out, &d.text);
       close(d.out);
       *answer =
           ZenityAnswer(d.kind, d.filter, done == d.pid ? ExitCode(status) : -1, std::move(d.text));
