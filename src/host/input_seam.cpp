@@ -1,4 +1,4 @@
-// The gamepad entry points of the window procedure, recorded while recording is on.
+// The window procedure's entry points without an owner yet, recorded while recording is on.
 #include "host/input_seam.h"
 
 namespace {
@@ -12,15 +12,6 @@ void Record(const char* name, int64_t a = 0, int64_t b = 0, int64_t c = 0) {
 
 }  // namespace
 
-void Gamepad_CreateTable() {
-  Record("Gamepad_CreateTable");
-}
-void Gamepad_EnumerateDirectInput() {
-  Record("Gamepad_EnumerateDirectInput");
-}
-void Gamepad_OnDeviceChange() {
-  Record("Gamepad_OnDeviceChange");
-}
 void OS_RegisterPauseEvent() {
   Record("OS_RegisterPauseEvent");
 }

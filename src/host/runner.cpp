@@ -21,6 +21,7 @@
 #include "data/paths.h"
 #include "data/secure_map.h"
 #include "data/timing.h"
+#include "gamepad/gamepad.h"
 #include "host/async_delivery.h"
 #include "host/code_link.h"
 #include "host/command_line.h"
@@ -30,6 +31,7 @@
 #include "host/extension.h"
 #include "host/fonts.h"
 #include "host/frame_events.h"
+#include "host/gamepad_link.h"
 #include "host/input_link.h"
 #include "host/language.h"
 #include "host/loader.h"
@@ -141,7 +143,11 @@ RegistrationList g_lists[] = {
      }},
     {"Sound..", nullptr},
     {"Physics..", nullptr},
-    {"Gamepad..", nullptr},
+    {"Gamepad..",
+     [] {
+       GamepadLink_Install();
+       Function_Gamepad_Register();
+     }},
     {"Buffers..", Function_Buffer_Register},
     {"Networking..",
      [] {

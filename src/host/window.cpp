@@ -8,6 +8,7 @@
 #include "core/console.h"
 #include "host/command_line.h"
 #include "host/display.h"
+#include "gamepad/gamepad.h"
 #include "host/input_seam.h"
 #include "host/loader.h"
 #include "host/options.h"
@@ -115,7 +116,7 @@ WindowSize Window_FitToScreen(int32_t width, int32_t height, int32_t screenWidth
 }
 
 void Window_Create(int32_t width, int32_t height) {
-  Gamepad_CreateTable();
+  DInput_CreatePool();
   const uint32_t flags = Loader_Header().flags;
   std::string error;
   if (!Sdl_VideoInit(nullptr, &error)) {
@@ -191,7 +192,7 @@ void Window_Create(int32_t width, int32_t height) {
   Window_SetSizeLimits(g_window.minWidth, g_window.maxWidth, g_window.minHeight,
                        g_window.maxHeight);
   Sdl_ShowMainWindow();
-  Gamepad_EnumerateDirectInput();
+  DInput_Init();
 }
 
 int64_t Window_Proc(uint32_t message, uint64_t wparam, int64_t lparam) {

@@ -1,14 +1,11 @@
-// The gamepad entry points the window procedure calls. The gamepad subsystem owns them; until
-// it exists they do nothing but record the calls while recording is on (tests).
+// The platform entry points the window procedure calls that have no owner yet: they do nothing
+// but record the calls while recording is on (tests).
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-void Gamepad_CreateTable();
-void Gamepad_EnumerateDirectInput();
-void Gamepad_OnDeviceChange();
 // A pause event for the frame (another application took the focus).
 void OS_RegisterPauseEvent();
 
