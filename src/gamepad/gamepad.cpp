@@ -208,9 +208,9 @@ void DInput_BindSlots(int32_t n);  // dinput.cpp
 void Gamepad_InitSlots(int32_t n) {
   Gamepad_SetSlotCount(n + 4);
   for (int32_t i = 0; i < 4; ++i) {
-    delete g_state.slots[i];
-    g_state.slots[i] = new CGamepad(16, 4);
-    g_state.slots[i]->slot = i;
+    g_state.xinputPads[i] = std::make_unique<CGamepad>(16, 4);
+    g_state.xinputPads[i]->slot = i;
+    g_state.slots[i] = g_state.xinputPads[i].get();
   }
   if (!g_state.directInputOff) DInput_BindSlots(n);
   if (g_state.xinputLoaded && Gamepad_FeatureOn()) Gamepad_XInputRescan();
@@ -314,7 +314,7 @@ void Gamepad_WarnNoXInput() {
 
 void Gamepad_Shutdown() {
   if (!g_state.directInputOff) DInput_Shutdown();
-  for (int32_t i = 0; i < 4 && i < Gamepad_SlotCount(); ++i) delete g_state.slots[i];
+  for (auto& pad : g_state.xinputPads) pad.reset();
   g_state.slots.clear();
   DebugConsole->Print("Attempting to set gamepadcount to %d\n", 0);
   if (g_state.xinputLoaded) Gamepad_Backend().XStop();

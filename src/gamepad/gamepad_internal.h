@@ -1,12 +1,14 @@
 // State shared by the gamepad module's files.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "gamepad/gamepad.h"
 
 struct GamepadState {
   std::vector<CGamepad*> slots;   // the slot array; pool pads are owned by the pool
+  std::unique_ptr<CGamepad> xinputPads[4];  // the pads of slots 0..3
   PadBackend* backend = nullptr;  // null: Pads_Sdl
   bool directInputOff = false;    // "-nodirectinput"
   bool xinputLoaded = false;      // the XInput role started
