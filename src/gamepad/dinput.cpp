@@ -116,7 +116,6 @@ int32_t DInput_Init() {
 
 void DInput_Poll() {
   if (!g_pool.started) return;
-  Gamepad_Backend().Update();
   int16_t rawAxes[kMaxAxes];
   uint8_t rawButtons[kMaxButtons];
   uint8_t rawHats[kMaxHats];

@@ -246,6 +246,8 @@ const char* XInputDescription(int subtype) {
 }  // namespace
 
 void Gamepad_Step() {
+  // One update latches every device's values for both roles.
+  Gamepad_Backend().Update();
   if (!g_state.directInputOff) DInput_Poll();
   if (!g_state.xinputLoaded || !Gamepad_FeatureOn()) return;
   if (g_hooks.windowActive != nullptr && !g_hooks.windowActive()) return;

@@ -37,7 +37,6 @@ class SdlPads final : public PadBackend {
       return false;
     }
     if (c == nullptr && (c = OpenFreeController()) == nullptr) return false;
-    SDL_GameControllerUpdate();
     static constexpr struct {
       SDL_GameControllerButton button;
       int bit;
