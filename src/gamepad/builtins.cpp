@@ -35,29 +35,22 @@ void F_GetDescription(RValue& r, CInstance*, CInstance*, int32_t, Args a) {
   CGamepad* p = Pad(a);
   RValue_SetString(r, p != nullptr ? p->description.c_str() : "");
 }
-void F_GetThreshold(RValue& r, CInstance*, CInstance*, int32_t, Args a) {
+// The threshold and dead-zone rows: a getter (0 for a bad slot) and a setter that takes 0..1.
+template <float CGamepad::*Field>
+void F_GetSetting(RValue& r, CInstance*, CInstance*, int32_t, Args a) {
   CGamepad* p = Pad(a);
-  Real(r, p != nullptr ? p->threshold : 0.0f);
+  Real(r, p != nullptr ? p->*Field : 0.0f);
 }
-void F_SetThreshold(RValue& r, CInstance*, CInstance*, int32_t, Args a) {
+constexpr char kThresholdRange[] = "Button threshold is outside the accepted range";
+constexpr char kDeadZoneRange[] = "Axis dead zone is outside the accepted range";
+template <float CGamepad::*Field, const char* RangeError>
+void F_SetSetting(RValue& r, CInstance*, CInstance*, int32_t, Args a) {
   Real(r, 0);
   CGamepad* p = Pad(a);
   if (p == nullptr) return;
   const float v = Arg_GetFloat(a, 1);
-  if (!(v >= 0.0f && v <= 1.0f)) Error_Runtime("Button threshold is outside the accepted range");
-  p->threshold = v;
-}
-void F_GetDeadzone(RValue& r, CInstance*, CInstance*, int32_t, Args a) {
-  CGamepad* p = Pad(a);
-  Real(r, p != nullptr ? p->deadZone : 0.0f);
-}
-void F_SetDeadzone(RValue& r, CInstance*, CInstance*, int32_t, Args a) {
-  Real(r, 0);
-  CGamepad* p = Pad(a);
-  if (p == nullptr) return;
-  const float v = Arg_GetFloat(a, 1);
-  if (!(v >= 0.0f && v <= 1.0f)) Error_Runtime("Axis dead zone is outside the accepted range");
-  p->deadZone = v;
+  if (!(v >= 0.0f && v <= 1.0f)) Error_Runtime("%s", RangeError);
+  p->*Field = v;
 }
 void F_ButtonCount(RValue& r, CInstance*, CInstance*, int32_t, Args a) {
   CGamepad* p = Pad(a);
@@ -165,10 +158,10 @@ constexpr BuiltinListEntry kRows[] = {
     {"gamepad_get_device_count", F_DeviceCount, 0},
     {"gamepad_is_connected", F_IsConnected, 1},
     {"gamepad_get_description", F_GetDescription, 1},
-    {"gamepad_get_button_threshold", F_GetThreshold, 1},
-    {"gamepad_set_button_threshold", F_SetThreshold, 2},
-    {"gamepad_get_axis_deadzone", F_GetDeadzone, 1},
-    {"gamepad_set_axis_deadzone", F_SetDeadzone, 2},
+    {"gamepad_get_button_threshold", F_GetSetting<&CGamepad::threshold>, 1},
+    {"gamepad_set_button_threshold", F_SetSetting<&CGamepad::threshold, kThresholdRange>, 2},
+    {"gamepad_get_axis_deadzone", F_GetSetting<&CGamepad::deadZone>, 1},
+    {"gamepad_set_axis_deadzone", F_SetSetting<&CGamepad::deadZone, kDeadZoneRange>, 2},
     {"gamepad_button_count", F_ButtonCount, 1},
     {"gamepad_button_check", F_Button<&CGamepad::ButtonHeld>, 2},
     {"gamepad_button_check_pressed", F_Button<&CGamepad::ButtonPressed>, 2},

@@ -42,13 +42,15 @@ TEST_F(PadTest, BuiltinsOnBadSlotsAndXInputPads) {
   for (const auto& t : texts) EXPECT_EQ(Text(t.name, {R(t.slot)}), t.want) << t.name << t.slot;
 
   // The setters' range errors.
-  for (const char* name : {"gamepad_set_axis_deadzone", "gamepad_set_button_threshold"}) {
+  const std::pair<const char*, const char*> errors[] = {
+      {"gamepad_set_axis_deadzone", "Axis dead zone is outside the accepted range"},
+      {"gamepad_set_button_threshold", "Button threshold is outside the accepted range"}};
+  for (const auto& [name, text] : errors) {
     try {
       Call(name, {R(0), R(1.5)});
       ADD_FAILURE() << name << " returned";
     } catch (const KZTKLException& e) {
-      EXPECT_NE(std::string(e.Message()).find("is outside the accepted range"), std::string::npos)
-          << e.Message();
+      EXPECT_NE(std::string(e.Message()).find(text), std::string::npos) << e.Message();
     }
   }
   Call("gamepad_set_axis_deadzone", {R(0), R(0.25)});
