@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 // One XInput-role reading, in the Windows API's units.
@@ -60,3 +61,53 @@ class PadBackend {
 PadBackend& Pads_Sdl();
 // Whether the product (vendor, product) is one the XInput role takes.
 bool Pads_IsXInputProduct(uint16_t vendor, uint16_t product);
+
+// A device layer for tests: what it answers is set through its fields, and the vibration it
+// was sent is recorded.
+class FakePads final : public PadBackend {
+ public:
+  bool xAvailable = true;          // XStart succeeds
+  bool jAvailable = true;          // JStart succeeds
+  bool enumerateFails = false;     // JEnumerate fails
+  bool xConnected[4] = {};         // users that answer
+  PadXState xState[4];             // their readings
+  int xSubtype = 1;                // -1: the capability query fails
+  std::vector<std::pair<uint16_t, uint16_t>> rumble[4];  // motor speeds sent, per user
+  std::vector<PadJoyInfo> joysticks;  // listed devices (all of them open and read 2 buttons)
+
+  bool XStart() override { return xAvailable; }
+  void XStop() override {}
+  bool XGetState(int user, PadXState* out) override {
+    if (user < 0 || user >= 4 || !xConnected[user]) return false;
+    *out = xState[user];
+    return true;
+  }
+  void XSetState(int user, uint16_t l, uint16_t r) override {
+    if (user >= 0 && user < 4) rumble[user].push_back({l, r});
+  }
+  int XSubtype(int) override { return xSubtype; }
+  bool JStart() override { return jAvailable; }
+  void JStop() override {}
+  void Update() override {}
+  bool JEnumerate(std::vector<PadJoyInfo>* out) override {
+    if (enumerateFails) return false;
+    *out = joysticks;
+    return true;
+  }
+  bool JOpen(int64_t, int32_t* b, int32_t* a, int32_t* h) override {
+    *b = 2;
+    *a = *h = 0;
+    return true;
+  }
+  bool JRead(int64_t instance, int16_t*, int32_t, uint8_t* b, int32_t n, uint8_t*,
+             int32_t) override {
+    for (const PadJoyInfo& j : joysticks)
+      if (j.instance == instance) {
+        for (int32_t i = 0; i < n; ++i) b[i] = 0;
+        return true;
+      }
+    return false;
+  }
+  void JClose(int64_t) override {}
+  bool LegacyRead(int, uint32_t*, uint32_t*, uint32_t*) override { return false; }
+};
