@@ -1,6 +1,8 @@
 // The gamepad module's hooks over the host.
 #include "host/gamepad_link.h"
 
+#include "data/async_events.h"
+#include "data/ds.h"
 #include "gamepad/gamepad.h"
 #include "host/command_line.h"
 #include "host/events.h"
@@ -13,6 +15,13 @@
 void GamepadLink_Install() {
   Gamepad_SetDirectInputOff(g_Switches.directInputOff);
   GamepadHooks& g = Gamepad_Hooks();
+  // Connection changes reach scripts as asynchronous system events.
+  g.postEvent = [](const char* type, int32_t padIndex) {
+    const int32_t map = DsMap_Create();
+    DsMap_AddString(map, "event_type", type);
+    DsMap_AddReal(map, "pad_index", padIndex);
+    AsyncEvent_PostMap(map, kGamepadEventKind);
+  };
   g.windowActive = [] { return Window_State().focus; };
   g.featureMask = [] { return Loader_Header().functionClassMask; };
   g.objectHasEvent = [](int32_t type, int32_t subtype) {

@@ -2,6 +2,9 @@
 // creation makes the slots, "-nodirectinput" keeps only the XInput role, shut-down frees them.
 #include <cstdlib>
 
+#include "data/async_events.h"
+#include "gamepad/gamepad.h"
+#include "host/gamepad_link.h"
 #include "host/host_fixture.h"
 
 namespace {
@@ -25,6 +28,23 @@ TEST_F(HostTest, TarnwickMakesAndFreesGamepadSlots) {
                                            : "Attempting to set gamepadcount to 12\n",
                                        "Attempting to set gamepadcount to 0\n"});
   }
+}
+
+// Connection changes go through the request list as system events of kind 75.
+TEST_F(HostTest, GamepadConnectionPostsSystemEvents) {
+  GamepadLink_Install();
+  CGamepad pad(4, 2);
+  pad.slot = 2;
+  pad.SetConnected(true);
+  pad.SetConnected(false);
+  static std::vector<int32_t> kinds;
+  kinds.clear();
+  AsyncEvent_Hooks().performEvent = [](int32_t kind) { kinds.push_back(kind); };
+  Run_ProcessAsyncEvents();
+  AsyncEvent_Hooks().performEvent = nullptr;
+  Gamepad_Hooks() = GamepadHooks{};
+  EXPECT_EQ(kinds, (std::vector<int32_t>{kGamepadEventKind, kGamepadEventKind}));
+  EXPECT_EQ(AsyncEvent_RecordCount(), 0);
 }
 
 }  // namespace
