@@ -170,15 +170,15 @@ void AdvanceTimeLine(CInstance* i) {
   const bool loops = (i->instanceFlags & INSTANCE_FLAG_TIMELINE_LOOPS) != 0;
   const int32_t lastTime = line->GetMomentTime(line->GetMomentCount() - 1);
   if (s == 0.0f) {
-    const int32_t first = line->FindFirstAtOrAfter(q), end = line->FindFirstAtOrAfter(p);
+    const int32_t first = line->FirstMomentAtOrAfter(q), end = line->FirstMomentAtOrAfter(p);
     for (int32_t m = first; m < end; ++m)
       TimeLine_PerformMoment(i, i, index, m);
   } else if (s > 0.0f) {
-    const int32_t first = line->FindFirstAtOrAfter(p), end = line->FindFirstAtOrAfter(p + s);
+    const int32_t first = line->FirstMomentAtOrAfter(p), end = line->FirstMomentAtOrAfter(p + s);
     for (int32_t m = first; m < end; ++m)
       TimeLine_PerformMoment(i, i, index, m);
   } else {
-    const int32_t first = line->FindLastAtOrBefore(p), end = line->FindFirstAtOrAfter(p + s);
+    const int32_t first = line->LastMomentAtOrBefore(p), end = line->FirstMomentAtOrAfter(p + s);
     for (int32_t m = first; m > end; --m)
       TimeLine_PerformMoment(i, i, index, m);
   }

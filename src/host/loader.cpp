@@ -27,6 +27,7 @@
 #include "runtime/js_library.h"
 #include "runtime/js_runtime.h"
 #include "runtime/object.h"
+#include "timeline/timeline.h"
 #include "vm/interpreter.h"
 
 namespace {
@@ -686,6 +687,7 @@ bool LoadGame_ProcessChunks() {
   Background_Init();
   Font_InitFreeType();
   Room_Init();
+  TimeLine_Init();
   Option_InitDefaults();
   Tags_Init();
   Extension_Reset();
@@ -824,6 +826,7 @@ const uint8_t* DebugInfo_GetCodeEntry(int32_t codeIndex) {
 }
 
 void LoadGame_FreeAll() {
+  TimeLine_FreeAll();
   Loader_Init();
   Link_Reset();
 }

@@ -261,9 +261,26 @@ void TimeLine_Shutdown() {
   TimeLine_FreeAll();
 }
 
+namespace {
+
+// "TMLN": the time lines of the data file, each record charged against the load's budget.
+bool TimeLine_LoadChunk(const ChunkView& chunk) {
+  std::string error;
+  auto charge = [&chunk](uint64_t units) { return ChunkCharge(chunk, units); };
+  if (TimeLine_Load(chunk.image->data, chunk.image->size, chunk.offset, chunk.length, &error,
+                    charge))
+    return true;
+  return error.empty() ? false : ChunkError(chunk, "%s", error.c_str());
+}
+
+}  // namespace
+
 void Sequence_Install() {
   Loader_SetChunkHandler(LoaderPass::kProcessChunks, "ACRV", AnimCurve_LoadChunk);
   Asset_SetRegistry(ASSET_ANIMCURVE, AnimCurve_FindByName, AnimCurve_GetName);
+  Loader_SetChunkHandler(LoaderPass::kProcessChunks, "TMLN", TimeLine_LoadChunk);
+  Loader_SetPrepareStep(PrepareStep::kTimeLines, TimeLine_Prepare);
+  Asset_SetRegistry(ASSET_TIMELINE, TimeLine_FindByName, TimeLine_GetName);
   Runner_AddShutdownStep(Sequence_Shutdown);
   Runner_AddShutdownStep(TimeLine_Shutdown);
   // The game step updates the current room's sequence elements at the speed the frame timer

@@ -2,6 +2,7 @@
 // built-ins, time lines, and the room, boundary and view events.
 #include "event_fixture.h"
 #include "runtime/function.h"
+#include "timeline_data.h"
 
 namespace hosttest {
 namespace {
@@ -122,14 +123,19 @@ TEST_F(EventTest, AlarmBuiltinsIgnoreIndicesOutsideTheTwelve) {
   EXPECT_EQ(result.real, -1);
 }
 
-// A time line of moments (each running tkl_Event_log) on a new instance.
+// A time line of moments (each running tkl_Event_log) on a new instance, read from TMLN data
+// that holds the time lines made so far.
 class TimeLineTest : public EventTest {
  protected:
   CInstance* Running(std::initializer_list<int32_t> times, float position, float speed,
                      bool loops) {
-    line_ = TimeLine_Add();
+    builder::TimeLineDef def;
     for (int32_t t : times)
-      TimeLine_Get(line_)->AddMomentCode(t, testgame::CODE_tkl_Event_log);
+      def.moments.push_back({t, testgame::CODE_tkl_Event_log});
+    lines_.push_back(def);
+    std::string error;
+    EXPECT_TRUE(BuildTimeLines(lines_).Load(&error)) << error;
+    line_ = static_cast<int32_t>(lines_.size()) - 1;
     CInstance* i = Make(Object("obj_a", {}));
     InstanceTimeLine& t = i->TimeLineRecord();
     t.index = line_;
@@ -146,6 +152,7 @@ class TimeLineTest : public EventTest {
     return out;
   }
   int32_t line_ = -1;
+  std::vector<builder::TimeLineDef> lines_;
 };
 
 TEST_F(TimeLineTest, ForwardMomentsRunAsThePositionPassesThemAndLoopBack) {

@@ -179,6 +179,7 @@ class Writer {
     if (Is(tag, "AGRP")) return AudioGroups();
     if (Is(tag, "AUDO") && !b_.audio.empty()) return AudioData(b_.audio, 0);
     if (Is(tag, "ACRV")) return Curves();
+    if (Is(tag, "TMLN") && !b_.time_lines.empty()) return TimeLines();
     // Every other chunk stays empty: length 0, skipped by the loader.
   }
 
@@ -622,6 +623,35 @@ class Writer {
       for (const CurvePointDef& p : c.points) {
         for (float f : {p.posx, p.value, p.in_x, p.in_y, p.out_x, p.out_y})
           F32(f);
+      }
+    }
+  }
+
+  // {N, N x record offset}; a record is {name, M, M x {step, event list offset}} and each
+  // moment's event list {count, offsets} points at one action record with the code index in
+  // its ninth word.
+  void TimeLines() {
+    const auto& lines = b_.time_lines;
+    size_t slots = ListHead(lines.size());
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (lines[i].empty) continue;
+      SetSlot(slots, i);
+      Text(lines[i].name);
+      U32(static_cast<uint32_t>(lines[i].moments.size()));
+      std::vector<size_t> events;
+      for (const TimeLineMomentDef& m : lines[i].moments) {
+        I32(m.step);
+        events.push_back(Reserve());
+      }
+      for (size_t m = 0; m < events.size(); ++m) {
+        const int32_t code = lines[i].moments[m].code;
+        if (code < 0) continue;
+        Patch32(events[m], Off(Pos()));
+        U32(1);
+        U32(Off(Pos() + 4));
+        for (int w = 0; w < 8; ++w)
+          U32(0);
+        I32(code);
       }
     }
   }

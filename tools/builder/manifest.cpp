@@ -286,6 +286,16 @@ class Parser {
       Background(l);
     } else if (d == "tag") {
       AssetTags(l);
+    } else if (d == "timeline") {
+      TimeLineDef t;
+      l.GetText("name", t.name);
+      l.GetBool("empty", t.empty);
+      b_.time_lines.push_back(t);
+    } else if (d == "moment") {
+      if (b_.time_lines.empty()) throw ManifestError{"moment: no timeline declared before it"};
+      TimeLineMomentDef m{.step = Line::Number<int32_t>("step", l.Required("step"))};
+      if (l.Has("code")) m.code = CodeIndex(l.Str("code"));
+      b_.time_lines.back().moments.push_back(m);
     } else if (d == "curve") {
       b_.curves.push_back({.name = l.Required("name")});
     } else if (d == "curve_channel") {

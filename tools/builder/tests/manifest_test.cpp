@@ -120,6 +120,8 @@ TEST(Manifest, ErrorsNameTheLine) {
       {"code name=c\nglobal_init code=5\n", 2, "names no code entry"},
       {"room name=a\nroom_order a b\n", 2, "unknown room b"},
       {"extension_file name=x.so\n", 1, "before any extension"},
+      {"moment step=5\n", 1, "no timeline declared before it"},
+      {"timeline name=t\nmoment code=0\n", 2, "missing step="},
       {"room name=a persistent=maybe\n", 1, "expected true"},
       {"tag type=widget index=0 tags=a\n", 1, "unknown asset type"},
       {"tag type=room index=0 tags=a,,b\n", 1, "empty tag"},

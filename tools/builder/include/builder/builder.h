@@ -251,6 +251,17 @@ struct CurveDef {
   std::vector<CurveChannelDef> channels{};
 };
 
+// Time lines ("TMLN"): moments of a step and the code entry their event runs.
+struct TimeLineMomentDef {
+  int32_t step = 0;
+  int32_t code = -1;  // code entry index; -1: an event without code (event offset 0)
+};
+struct TimeLineDef {
+  OptText name{};    // none: name offset 0
+  bool empty = false;  // an empty slot (record offset 0)
+  std::vector<TimeLineMomentDef> moments{};  // written in this order
+};
+
 // Asset tags ("TAGS").
 enum class AssetType : int32_t {
   kObject = 0,
@@ -313,6 +324,7 @@ class GameDataBuilder {
   // "audiogroup%d.dat" beside the output for every group above 0 that has sounds.
   std::map<int32_t, AudioEntries> group_audio{};
   std::vector<CurveDef> curves{};
+  std::vector<TimeLineDef> time_lines{};
 
   // Plain-list feeds for the shared code table of the game module: each returns the index of
   // the first entry added.
