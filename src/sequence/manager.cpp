@@ -255,6 +255,7 @@ void Sequence_Shutdown() {
   s.momentQueue.clear();
   s.spriteQueue.clear();
   Sequence_SeamLog().clear();
+  SequenceScript_Shutdown();
 }
 
 void TimeLine_Shutdown() {
@@ -282,6 +283,7 @@ void Sequence_Install() {
   Loader_SetPrepareStep(PrepareStep::kTimeLines, TimeLine_Prepare);
   Asset_SetRegistry(ASSET_TIMELINE, TimeLine_FindByName, TimeLine_GetName);
   Runner_AddShutdownStep(Sequence_Shutdown);
+  SequenceScript_Install();
   Runner_AddShutdownStep(TimeLine_Shutdown);
   // The game step updates the current room's sequence elements at the speed the frame timer
   // reports.

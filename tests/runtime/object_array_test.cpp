@@ -327,6 +327,11 @@ TEST_F(ArraySlotTest, PropertyObjectsRunTheirRoutines) {
   EXPECT_EQ(out.real, 5.0);
   EXPECT_TRUE(Variable_ReadSlot(&out, &slot, nullptr, 3, false, false));
   EXPECT_EQ(out.real, 1005.0);
+  // An element write hands the index to the setter and leaves the accessor in its slot (the
+  // slot may be a prototype's, shared by every object of a class).
+  Variable_WriteSlot(&slot, &v, nullptr, 3);
+  EXPECT_EQ(g_stored, 1005.0);
+  EXPECT_EQ(slot.obj, property);
 
   KZObjectBase* readOnly = Property_NewObject(nullptr, GetStored, nullptr);
   RValue ro = ObjectValue(readOnly);

@@ -172,6 +172,11 @@ void Variable_WriteSlot(RValue* slot, const RValue* value, KZObjectBase* self, i
     *slot = *value;
     return;
   }
+  // An accessor takes the index itself; the slot (often a shared prototype's) stays the accessor.
+  if (IsPropertyObject(slot)) {
+    Property_Set(slot, value, self, index);
+    return;
+  }
   if (slot->Kind() != VALUE_ARRAY) {
     slot->Free();
     slot->kind = VALUE_ARRAY;

@@ -538,6 +538,26 @@ void SpriteMessageQueue_Push(Keyframe* keyframe, int32_t id);
 const std::vector<SeqQueuePair>& SeqMessageQueue();
 const std::vector<SeqQueuePair>& SeqMomentQueue();
 
+// Script access. A property row: the name, the getter and the setter (null: read-only). The
+// routines take the object as self; the getter's argument 0 and the setter's argument 1 hold
+// the access's array index (ARRAY_INDEX_NONE for a plain access), the setter's argument 0 the
+// value.
+struct SequencePropertyRow {
+  const char* name;
+  CompiledFunction getter;
+  CompiledFunction setter;
+};
+// Gives the object its class text, the ordinary-object callbacks, flag bit 0 and the class's
+// prototype, building the prototype (class text = prototype name, one accessor per row, kept
+// as a collector root) in `prototypeSlot` when it is empty.
+void SequenceObject_AttachPrototype(KZObjectBase* object, KZObjectBase** prototypeSlot,
+                                    const char* classText, const char* prototypeName,
+                                    const SequencePropertyRow* rows, int32_t count);
+// Installs the class builders as the constructors' prototype hook.
+void SequenceScript_Install();
+// Lets the collector free the prototypes; the next object of a class builds its prototype again.
+void SequenceScript_Shutdown();
+
 // Shut-down: managers emptied, roots dropped, stack, queues and track map cleared.
 void Sequence_Shutdown();
 // Time lines: the time-line table freed.
