@@ -2,7 +2,11 @@
 // object of the class, holding an accessor per property that calls the engine's getter or
 // setter routine on the object it is reached through.
 #include <climits>
+#include <algorithm>
+#include <cmath>
+#include <vector>
 
+#include "core/console.h"
 #include "runtime/builtin_vars.h"
 #include "runtime/error.h"
 #include "runtime/gc.h"
@@ -15,9 +19,10 @@ namespace {
 KZObjectBase* g_curvePrototype = nullptr;
 KZObjectBase* g_channelPrototype = nullptr;
 KZObjectBase* g_pointPrototype = nullptr;
+KZObjectBase* g_sequencePrototype = nullptr;
 
 KZObjectBase** const kPrototypeSlots[] = {&g_curvePrototype, &g_channelPrototype,
-                                          &g_pointPrototype};
+                                          &g_pointPrototype, &g_sequencePrototype};
 
 // The array index of an access: the accessor passes it as an int64 argument.
 int32_t GetterIndex(int32_t argc, RValue** args) {
@@ -157,6 +162,131 @@ RValue* PointSetValue(CInstance* self, CInstance*, RValue* result, int32_t argc,
   return result;
 }
 
+// ---- Sequence
+
+// Reads and writes of one scalar field: the getter gives it as a real, the setter converts the
+// value and stores it.
+template <typename Field, Field CSequence::*member>
+RValue* SequenceGetField(CInstance* self, CInstance*, RValue* result, int32_t argc,
+                         RValue** args) {
+  if (NoIndex(GetterIndex(argc, args))) SetReal(result, Target<CSequence>(self)->*member);
+  return result;
+}
+
+RValue* SequenceGetName(CInstance* self, CInstance*, RValue* result, int32_t argc,
+                        RValue** args) {
+  if (NoIndex(GetterIndex(argc, args)))
+    RValue_SetString(*result, Target<CSequence>(self)->name.c_str());
+  return result;
+}
+RValue* SequenceSetName(CInstance* self, CInstance*, RValue* result, int32_t argc,
+                        RValue** args) {
+  if (!NoIndex(SetterIndex(argc, args))) return result;
+  const char* text = Arg_GetString(args[0], 0);
+  CSequence* seq = Target<CSequence>(self);
+  seq->name = text != nullptr ? text : "";
+  seq->hasName = true;
+  return result;
+}
+
+// An integer mode with a console line for a value outside 0..max; the old mode stays.
+void SetMode(int32_t* field, const RValue& value, int32_t max, const char* property) {
+  const int32_t mode = Arg_GetInt32(&value, 0);
+  if (mode < 0 || mode > max) {
+    DebugConsole->Print("Trying to set %s property of sequence to out-of-bounds value %f\n",
+                        property, RValue_ToReal(value));
+    return;
+  }
+  *field = mode;
+}
+RValue* SequenceSetLoopMode(CInstance* self, CInstance*, RValue* result, int32_t argc,
+                            RValue** args) {
+  if (NoIndex(SetterIndex(argc, args)))
+    SetMode(&Target<CSequence>(self)->loopmode, *args[0], 2, "loopmode");
+  return result;
+}
+RValue* SequenceSetSpeedType(CInstance* self, CInstance*, RValue* result, int32_t argc,
+                             RValue** args) {
+  if (NoIndex(SetterIndex(argc, args)))
+    SetMode(&Target<CSequence>(self)->playbackSpeedType, *args[0], 1, "playbackSpeedType");
+  return result;
+}
+
+template <float CSequence::*member>
+RValue* SequenceSetFloat(CInstance* self, CInstance*, RValue* result, int32_t argc,
+                         RValue** args) {
+  if (NoIndex(SetterIndex(argc, args)))
+    Target<CSequence>(self)->*member = static_cast<float>(Arg_GetReal(args[0], 0));
+  return result;
+}
+RValue* SequenceSetLength(CInstance* self, CInstance*, RValue* result, int32_t argc,
+                          RValue** args) {
+  if (NoIndex(SetterIndex(argc, args)))
+    Target<CSequence>(self)->length = std::max(0.0f, static_cast<float>(Arg_GetReal(args[0], 0)));
+  return result;
+}
+RValue* SequenceSetVolume(CInstance* self, CInstance*, RValue* result, int32_t argc,
+                          RValue** args) {
+  if (!NoIndex(SetterIndex(argc, args))) return result;
+  const double v = Arg_GetReal(args[0], 0);
+  // Zero, negative and not-a-number all store 0.
+  Target<CSequence>(self)->volume = v > 0.0 ? static_cast<float>(v) : 0.0f;
+  return result;
+}
+
+// A store's keyframes as a new array; the real -1 without a store.
+template <CKeyFrameStore* CSequence::*member>
+RValue* SequenceGetKeyframes(CInstance* self, CInstance*, RValue* result, int32_t argc,
+                             RValue** args) {
+  if (!NoIndex(GetterIndex(argc, args))) return result;
+  const CKeyFrameStore* store = Target<CSequence>(self)->*member;
+  if (store == nullptr) {
+    SetReal(result, -1);
+    return result;
+  }
+  std::vector<KZObjectBase*> keys(store->keys, store->keys + store->count);
+  Sequence_MakeObjectArray(result, keys.data(), store->count);
+  return result;
+}
+
+RValue* SequenceGetTracks(CInstance* self, CInstance*, RValue* result, int32_t argc,
+                          RValue** args) {
+  std::vector<KZObjectBase*> tracks;
+  for (CSequenceBaseTrack* t = Target<CSequence>(self)->firstTrack; t != nullptr; t = t->next)
+    tracks.push_back(t);
+  const int32_t index = GetterIndex(argc, args);
+  const auto count = static_cast<int32_t>(tracks.size());
+  if (index == ARRAY_INDEX_NONE) {
+    Sequence_MakeObjectArray(result, tracks.data(), count);
+  } else if (index < 0 || index >= count) {
+    Error_Runtime("trying to access index %d from an array with %d elements", index, count);
+  } else {
+    result->Free();
+    result->kind = VALUE_OBJECT;
+    result->flags = 0;
+    result->obj = tracks[static_cast<size_t>(index)];
+  }
+  return result;
+}
+
+constexpr SequencePropertyRow kSequenceRows[] = {
+    {"name", SequenceGetName, SequenceSetName},
+    {"loopmode", SequenceGetField<int32_t, &CSequence::loopmode>, SequenceSetLoopMode},
+    {"playbackSpeed", SequenceGetField<float, &CSequence::playbackSpeed>,
+     SequenceSetFloat<&CSequence::playbackSpeed>},
+    {"playbackSpeedType", SequenceGetField<int32_t, &CSequence::playbackSpeedType>,
+     SequenceSetSpeedType},
+    {"length", SequenceGetField<float, &CSequence::length>, SequenceSetLength},
+    {"xorigin", SequenceGetField<float, &CSequence::xorigin>,
+     SequenceSetFloat<&CSequence::xorigin>},
+    {"yorigin", SequenceGetField<float, &CSequence::yorigin>,
+     SequenceSetFloat<&CSequence::yorigin>},
+    {"volume", SequenceGetField<float, &CSequence::volume>, SequenceSetVolume},
+    {"messageEventKeyframes", SequenceGetKeyframes<&CSequence::messageEventKeyframes>, nullptr},
+    {"momentKeyframes", SequenceGetKeyframes<&CSequence::momentKeyframes>, nullptr},
+    {"tracks", SequenceGetTracks, nullptr},
+};
+
 constexpr SequencePropertyRow kCurveRows[] = {
     {"name", CurveGetName, CurveSetName},
     {"channels", CurveGetChannels, CurveSetChannels},
@@ -190,6 +320,8 @@ void AttachByKind(CSequenceBaseClass* object) {
                     "AnimationCurveChannelPrototype", kChannelRows);
     case SEQ_KIND_POINT:
       return Attach(object, &g_pointPrototype, "CurvePoint", "CurvePointPrototype", kPointRows);
+    case SEQ_KIND_SEQUENCE:
+      return Attach(object, &g_sequencePrototype, "Sequence", "SequencePrototype", kSequenceRows);
     default:
       return;
   }

@@ -149,5 +149,71 @@ TEST_F(ScriptAccessTest, NamesAndListsThroughTheAccessors) {
   all.Free();
 }
 
+TEST_F(ScriptAccessTest, SequenceProperties) {
+  auto* seq = new CSequence;
+  EXPECT_STREQ(seq->className, "Sequence");
+  EXPECT_STREQ(seq->prototype->className, "SequencePrototype");
+  EXPECT_EQ(Get(seq, "event_step").real, -1);  // its own plain members
+  seq->length = 60;
+  seq->AddTrack(new CSequenceBaseTrack(0, KeyKind::kCount, "SequenceTrack"));
+  seq->AddTrack(new CSequenceBaseTrack(0, KeyKind::kCount, "SequenceTrack"));
+  const double kRead = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* name;
+    int32_t index;
+    double write;  // NaN: read only
+    double read;
+    const char* error;
+    const char* console;
+  } cases[] = {
+      {"loopmode", ARRAY_INDEX_NONE, 2, 2, "", ""},
+      {"loopmode", ARRAY_INDEX_NONE, 3, 2, "",
+       "Trying to set loopmode property of sequence to out-of-bounds value 3.000000\n"},
+      {"playbackSpeedType", ARRAY_INDEX_NONE, -1, 0, "",
+       "Trying to set playbackSpeedType property of sequence to out-of-bounds value -1.000000\n"},
+      {"playbackSpeed", ARRAY_INDEX_NONE, 0.1, double{0.1f}, "", ""},
+      {"length", ARRAY_INDEX_NONE, -5, 0, "", ""},
+      {"xorigin", ARRAY_INDEX_NONE, 12.5, 12.5, "", ""},
+      {"volume", ARRAY_INDEX_NONE, -2, 0, "", ""},
+      {"volume", ARRAY_INDEX_NONE, kRead, 0, "", ""},
+      {"volume", ARRAY_INDEX_NONE, 0.5, 0.5, "", ""},
+      {"yorigin", 0, kRead, 0, "trying to index a property which is not an array", ""},
+  };
+  for (const Case& c : cases) {
+    console_.text.clear();
+    const std::string error = test::ErrorOf([&] {
+      if (std::isnan(c.write) && c.index != ARRAY_INDEX_NONE) {
+        Get(seq, c.name, c.index);
+      } else {
+        Set(seq, c.name, RValue_Real(c.write), c.index);
+      }
+    });
+    EXPECT_EQ(error, c.error) << c.name << " " << c.write;
+    EXPECT_EQ(console_.Text(), c.console) << c.name << " " << c.write;
+    EXPECT_EQ(Get(seq, c.name).real, c.read) << c.name << " " << c.write;
+  }
+  // Lists: the tracks in list order, one of them, the bounds message; a store's keyframes; a
+  // store property takes no index.
+  RValue tracks = Get(seq, "tracks");
+  ASSERT_EQ(tracks.Kind(), static_cast<uint32_t>(VALUE_ARRAY));
+  EXPECT_EQ(Array_GetLength(tracks.arr), 2);
+  EXPECT_EQ(Array_GetElement(tracks.arr, 1)->obj, seq->lastTrack);
+  tracks.Free();
+  EXPECT_EQ(Get(seq, "tracks", 0).obj, seq->firstTrack);
+  EXPECT_EQ(test::ErrorOf([&] { Get(seq, "tracks", 5); }),
+            "trying to access index 5 from an array with 2 elements");
+  RValue keys = Get(seq, "momentKeyframes");
+  ASSERT_EQ(keys.Kind(), static_cast<uint32_t>(VALUE_ARRAY));
+  EXPECT_EQ(Array_GetLength(keys.arr), 0);
+  keys.Free();
+  EXPECT_EQ(test::ErrorOf([&] { Get(seq, "messageEventKeyframes", 0); }),
+            "trying to index a property which is not an array");
+  RValue name;
+  RValue_SetString(name, "seq_intro");
+  Set(seq, "name", name);
+  name.Free();
+  EXPECT_EQ(seq->name, "seq_intro");
+}
+
 }  // namespace
 }  // namespace seqtest
