@@ -67,6 +67,7 @@ class Writer {
       Chunk(chunk.first, [&] { PutBytes(chunk.second.data(), chunk.second.size()); });
     }
     PatchStrings();
+    PatchEntries();
     PatchOccurrences();
     if (out_.size() - 8 > std::numeric_limits<uint32_t>::max()) Fail("file larger than 4 GiB");
     if (error_.empty()) Patch32(4, static_cast<uint32_t>(out_.size() - 8));
@@ -180,6 +181,10 @@ class Writer {
     if (Is(tag, "AUDO") && !b_.audio.empty()) return AudioData(b_.audio, 0);
     if (Is(tag, "ACRV")) return Curves();
     if (Is(tag, "TMLN") && !b_.time_lines.empty()) return TimeLines();
+    if (Is(tag, "TXTR")) return TexturePages();
+    if (Is(tag, "TPAG")) return TextureEntries();
+    if (Is(tag, "EMBI")) return EmbeddedImages();
+    if (Is(tag, "TGIN")) return TextureGroups();
     // Every other chunk stays empty: length 0, skipped by the loader.
   }
 
@@ -584,7 +589,7 @@ class Writer {
       Bool(g.transparent);
       Bool(g.smooth);
       Bool(g.preload);
-      U32(0);  // texture page entry
+      EntryRef(g.texture_entry);
       U32(g.tileset_version);
       I32(g.tile_width);
       I32(g.tile_height);
@@ -687,7 +692,95 @@ class Writer {
     }
   }
 
+  // A field naming a texture-page entry: patched once TPAG is placed (-1 writes 0).
+  void EntryRef(int32_t index) {
+    if (index >= 0) entry_fixups_.push_back({Pos(), static_cast<uint32_t>(index)});
+    U32(0);
+  }
+
+  void TexturePages() {
+    const auto& pages = b_.texture_pages;
+    if (pages.empty()) return;
+    const bool version2 = b_.header.major_version >= 2;
+    size_t slots = ListHead(pages.size());
+    std::vector<size_t> data_field(pages.size());
+    for (size_t i = 0; i < pages.size(); ++i) {
+      SetSlot(slots, i);
+      U32(pages[i].flags);
+      if (version2) U32(pages[i].extra);
+      data_field[i] = Reserve();
+    }
+    for (size_t i = 0; i < pages.size(); ++i) {
+      Align4();
+      Patch32(data_field[i], Off(Pos()));
+      PutBytes(pages[i].data.data(), pages[i].data.size());
+    }
+    Align4();
+  }
+
+  void TextureEntries() {
+    const auto& entries = b_.texture_entries;
+    entries_written_ = true;
+    if (entries.empty()) return;
+    size_t slots = ListHead(entries.size());
+    entry_pos_.assign(entries.size(), 0);
+    for (size_t i = 0; i < entries.size(); ++i) {
+      const TexturePageEntryDef& e = entries[i];
+      SetSlot(slots, i);
+      entry_pos_[i] = Pos();
+      const int16_t fields[] = {e.source_x,     e.source_y,      e.source_width, e.source_height,
+                                e.target_x,     e.target_y,      e.target_width, e.target_height,
+                                e.frame_width,  e.frame_height,  e.page};
+      for (int16_t f : fields)
+        U16(static_cast<uint16_t>(f));
+    }
+    Align4();
+  }
+
+  void EmbeddedImages() {
+    if (b_.embedded_images.empty()) return;
+    U32(b_.embedded_images_version);
+    U32(static_cast<uint32_t>(b_.embedded_images.size()));
+    for (const auto& image : b_.embedded_images) {
+      Text(image.name);
+      EntryRef(image.entry);
+    }
+  }
+
+  void TextureGroups() {
+    const auto& groups = b_.texture_groups;
+    if (groups.empty()) return;
+    U32(b_.texture_groups_version);
+    size_t slots = ListHead(groups.size());
+    for (size_t i = 0; i < groups.size(); ++i) {
+      const TextureGroupDef& g = groups[i];
+      SetSlot(slots, i);
+      Text(g.name);
+      const std::vector<uint32_t>* lists[] = {&g.textures, &g.sprites, &g.skeleton_sprites,
+                                              &g.fonts, &g.tilesets};
+      size_t fields = Pos();
+      for (size_t k = 0; k < 5; ++k)
+        U32(0);
+      for (size_t k = 0; k < 5; ++k) {
+        Patch32(fields + 4 * k, Off(Pos()));
+        U32(static_cast<uint32_t>(lists[k]->size()));
+        for (uint32_t id : *lists[k])
+          U32(id);
+      }
+    }
+  }
+
   // ---- fix-ups after layout ----
+  void PatchEntries() {
+    for (const auto& f : entry_fixups_) {
+      if (!entries_written_ || f.index >= entry_pos_.size()) {
+        return Fail("a record names texture-page entry " + std::to_string(f.index) +
+                    ", which is not written");
+      }
+      Patch32(f.pos, Off(entry_pos_[f.index]));
+    }
+  }
+
   void PatchStrings() {
     for (const auto& f : fixups_) {
       if (!strings_written_) return Fail("records refer to texts but no STRG chunk is written");
@@ -749,10 +842,46 @@ class Writer {
   bool strings_written_ = false;                     // STRG laid out in this pass
   std::vector<int64_t> code_pos_;                    // file position of each entry's bytecode
   std::vector<OccurrenceChain> chains_;              // occurrence chains to patch
+  std::vector<Fixup> entry_fixups_;                  // texture-page entry fields to patch
+  std::vector<size_t> entry_pos_;                    // file position of each TPAG record
+  bool entries_written_ = false;                     // TPAG laid out in this pass
   std::string error_;                                // first error of the pass
 };
 
+std::vector<uint8_t> RawHeader(int32_t width, int32_t height, uint32_t type) {
+  std::vector<uint8_t> out = {'R', 'A', 'W', ' '};
+  for (uint32_t v : {static_cast<uint32_t>(width), static_cast<uint32_t>(height), type}) {
+    for (int i = 0; i < 4; ++i)
+      out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  }
+  return out;
+}
+
+bool PixelCountIs(int32_t width, int32_t height, size_t count) {
+  return width >= 0 && height >= 0 && uint64_t(width) * uint64_t(height) == count;
+}
+
 }  // namespace
+
+std::vector<uint8_t> RawImage32(int32_t width, int32_t height, std::span<const uint32_t> pixels) {
+  if (!PixelCountIs(width, height, pixels.size())) return {};
+  std::vector<uint8_t> out = RawHeader(width, height, 0);
+  for (uint32_t p : pixels) {
+    for (int i = 0; i < 4; ++i)
+      out.push_back(static_cast<uint8_t>(p >> (8 * i)));
+  }
+  return out;
+}
+
+std::vector<uint8_t> RawImage16(int32_t width, int32_t height, std::span<const uint16_t> pixels) {
+  if (!PixelCountIs(width, height, pixels.size())) return {};
+  std::vector<uint8_t> out = RawHeader(width, height, 1);
+  for (uint16_t p : pixels) {
+    out.push_back(static_cast<uint8_t>(p));
+    out.push_back(static_cast<uint8_t>(p >> 8));
+  }
+  return out;
+}
 
 Tag MakeTag(std::string_view text) {
   Tag t{' ', ' ', ' ', ' '};

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <map>
@@ -302,6 +303,21 @@ class Parser {
       CurveChannel(l);
     } else if (d == "curve_point") {
       CurvePoint(l);
+    } else if (d == "texture_page") {
+      TexturePage(l);
+    } else if (d == "texture_entry") {
+      TextureEntry(l);
+    } else if (d == "embedded_image") {
+      EmbeddedImageDef e;
+      l.GetText("name", e.name);
+      if (l.Has("entry")) e.entry = EntryIndex(l.Str("entry"));
+      b_.embedded_images.push_back(e);
+    } else if (d == "embedded_images") {
+      l.Get("version", b_.embedded_images_version);
+    } else if (d == "texture_group") {
+      TextureGroup(l);
+    } else if (d == "texture_groups") {
+      l.Get("version", b_.texture_groups_version);
     } else if (d == "chunk") {
       RawChunk(l);
     } else if (d == "sound") {
@@ -455,6 +471,7 @@ class Parser {
     l.GetBool("transparent", g.transparent);
     l.GetBool("smooth", g.smooth);
     l.GetBool("preload", g.preload);
+    if (l.Has("entry")) g.texture_entry = EntryIndex(l.Str("entry"));
     b_.backgrounds.push_back(g);
   }
 
@@ -528,6 +545,105 @@ class Parser {
     }
   }
 
+  // A page from an image file taken as it is, or a "RAW " page of one colour or of raw pixels.
+  void TexturePage(Line& l) {
+    TexturePageDef p;
+    l.Get("flags", p.flags);
+    l.Get("extra", p.extra);
+    if (l.Has("file")) {
+      if (l.Has("raw")) throw ManifestError{"texture_page: file= and raw= exclude each other"};
+      p.data = ReadFile(l.Str("file"));
+      b_.texture_pages.push_back(std::move(p));
+      return;
+    }
+    const std::string raw = l.Required("raw");
+    if (raw != "32" && raw != "16") throw ManifestError{"texture_page: raw must be 32 or 16"};
+    const int32_t w = Line::Number<int32_t>("width", l.Required("width"));
+    const int32_t h = Line::Number<int32_t>("height", l.Required("height"));
+    if (w <= 0 || h <= 0 || w > 16384 || h > 16384) {
+      throw ManifestError{"texture_page: width and height must be 1 to 16384"};
+    }
+    const size_t count = size_t(w) * size_t(h);
+    const size_t pixel_size = raw == "32" ? 4 : 2;
+    std::vector<uint8_t> pixels;
+    if (l.Has("pixels")) {
+      if (l.Has("colour")) throw ManifestError{"texture_page: pixels= and colour= exclude each other"};
+      pixels = ReadFile(l.Str("pixels"));
+      if (pixels.size() != count * pixel_size) {
+        throw ManifestError{"texture_page: the pixel file does not hold width x height pixels"};
+      }
+    } else {
+      uint32_t colour = 0xFFFFFFFF;
+      l.Get("colour", colour);
+      for (size_t i = 0; i < count; ++i) {
+        for (size_t k = 0; k < pixel_size; ++k)
+          pixels.push_back(static_cast<uint8_t>(colour >> (8 * k)));
+      }
+    }
+    if (raw == "32") {
+      std::vector<uint32_t> words(count);
+      std::memcpy(words.data(), pixels.data(), pixels.size());
+      p.data = RawImage32(w, h, words);
+    } else {
+      std::vector<uint16_t> words(count);
+      std::memcpy(words.data(), pixels.data(), pixels.size());
+      p.data = RawImage16(w, h, words);
+    }
+    b_.texture_pages.push_back(std::move(p));
+  }
+
+  void TextureEntry(Line& l) {
+    TexturePageEntryDef e;
+    std::string name;
+    l.GetText("name", name);
+    l.Get("page", e.page);
+    l.Get("x", e.source_x);
+    l.Get("y", e.source_y);
+    l.Get("width", e.source_width);
+    l.Get("height", e.source_height);
+    // Untrimmed by default: the stored image covers the whole frame.
+    e.target_width = e.frame_width = e.source_width;
+    e.target_height = e.frame_height = e.source_height;
+    l.Get("target_x", e.target_x);
+    l.Get("target_y", e.target_y);
+    l.Get("target_width", e.target_width);
+    l.Get("target_height", e.target_height);
+    l.Get("frame_width", e.frame_width);
+    l.Get("frame_height", e.frame_height);
+    if (!name.empty() && !entry_names_.emplace(name, b_.texture_entries.size()).second) {
+      throw ManifestError{"texture_entry: duplicate name " + name};
+    }
+    b_.texture_entries.push_back(e);
+  }
+
+  void TextureGroup(Line& l) {
+    TextureGroupDef g{.name = l.Required("name")};
+    auto ids = [&](const char* key, std::vector<uint32_t>& out) {
+      for (const auto& item : l.List(key))
+        out.push_back(Line::Number<uint32_t>(key, item));
+    };
+    ids("textures", g.textures);
+    ids("sprites", g.sprites);
+    ids("skeleton_sprites", g.skeleton_sprites);
+    ids("fonts", g.fonts);
+    ids("tilesets", g.tilesets);
+    b_.texture_groups.push_back(g);
+  }
+
+  // A texture-page entry reference: a declared entry's name or its index.
+  int32_t EntryIndex(const std::string& text) {
+    auto it = entry_names_.find(text);
+    if (it != entry_names_.end()) return static_cast<int32_t>(it->second);
+    if (!text.empty() && std::isdigit(static_cast<unsigned char>(text[0]))) {
+      auto v = Line::Number<int32_t>("entry", text);
+      if (static_cast<size_t>(v) >= b_.texture_entries.size()) {
+        throw ManifestError{"entry index " + text + " names no texture_entry"};
+      }
+      return v;
+    }
+    throw ManifestError{"unknown texture_entry " + text};
+  }
+
   // A code reference: a declared code entry's name or its index.
   int32_t CodeIndex(const std::string& text) {
     auto it = code_names_.find(text);
@@ -572,6 +688,7 @@ class Parser {
   GameDataBuilder& b_;
   std::map<std::string, int32_t> code_names_;  // code entry name -> index
   std::map<std::string, int32_t> room_names_;  // room name -> index
+  std::map<std::string, size_t> entry_names_;  // texture_entry name -> index
 };
 
 }  // namespace

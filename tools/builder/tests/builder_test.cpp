@@ -620,3 +620,71 @@ TEST(BuilderChunks, TagsShareTheirTextsWithTheTagTable) {
 }
 
 }  // namespace
+
+namespace {
+
+// TXTR records follow the header's major version; TPAG, EMBI and TGIN point where they should,
+// and records naming an entry (backgrounds, embedded images) point at its TPAG record.
+TEST(BuilderChunks, TexturePagesEntriesEmbeddedImagesAndGroups) {
+  for (int32_t major : {1, 2}) {
+    SCOPED_TRACE(major);
+    GameDataBuilder b;
+    b.header.major_version = major;
+    b.texture_pages = {{.data = builder::RawImage32(1, 1, std::vector<uint32_t>{0xFF0000FF}),
+                        .flags = 1, .extra = 7},
+                       {.data = {0x89, 'P', 'N', 'G'}}};
+    b.texture_entries = {{.source_width = 1, .page = 0}, {.frame_height = -2, .page = 1}};
+    b.backgrounds = {{.name = "bg", .texture_entry = 1}};
+    b.embedded_images = {{.name = "pt_shape_pixel", .entry = 0}, {}};
+    b.texture_groups = {{.name = "grp", .textures = {1}, .skeleton_sprites = {4, 5}}};
+    Built r = Build(b);
+    Bytes f(r.data);
+
+    const uint32_t txtr = r.form.Body("TXTR");
+    ASSERT_EQ(f.U32(txtr), 2u);
+    const uint32_t page0 = f.U32(txtr + 4);
+    const uint32_t data_at = major >= 2 ? 8 : 4;
+    EXPECT_EQ(f.U32(page0), 1u);
+    if (major >= 2) {
+      EXPECT_EQ(f.U32(page0 + 4), 7u);
+    }
+    const uint32_t raw = f.U32(page0 + data_at);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&r.data[raw]), 4), "RAW ");
+    EXPECT_EQ(f.U32(raw + 4), 1u);
+    EXPECT_EQ(f.U32(raw + 16), 0xFF0000FFu);
+    EXPECT_EQ(f.U8(f.U32(f.U32(txtr + 8) + data_at)), 0x89);
+
+    const uint32_t tpag = r.form.Body("TPAG");
+    ASSERT_EQ(f.U32(tpag), 2u);
+    const uint32_t entry1 = f.U32(tpag + 8);
+    EXPECT_EQ(static_cast<int16_t>(f.U16(entry1 + 18)), -2);
+    EXPECT_EQ(f.U16(entry1 + 20), 1);
+    EXPECT_EQ(f.U32(f.U32(r.form.Body("BGND") + 4) + 16), entry1);
+
+    const uint32_t embi = r.form.Body("EMBI");
+    EXPECT_EQ(f.U32(embi), 1u);
+    EXPECT_EQ(f.U32(embi + 4), 2u);
+    EXPECT_EQ(f.TextAt(embi + 8), "pt_shape_pixel");
+    EXPECT_EQ(f.U32(embi + 12), f.U32(tpag + 4));
+    EXPECT_EQ(f.U32(embi + 16), 0u);
+    EXPECT_EQ(f.U32(embi + 20), 0u);
+
+    const uint32_t tgin = r.form.Body("TGIN");
+    EXPECT_EQ(f.U32(tgin), 1u);
+    ASSERT_EQ(f.U32(tgin + 4), 1u);
+    const uint32_t group = f.U32(tgin + 8);
+    EXPECT_EQ(f.TextAt(group), "grp");
+    const uint32_t skeletons = f.U32(group + 12);
+    EXPECT_EQ(f.U32(skeletons), 2u);
+    EXPECT_EQ(f.U32(skeletons + 8), 5u);
+    EXPECT_EQ(f.U32(f.U32(group + 16)), 0u);
+    EXPECT_FALSE(f.bad());
+  }
+  // An entry that is not written fails the build.
+  GameDataBuilder bad;
+  bad.backgrounds = {{.name = "bg", .texture_entry = 3}};
+  EXPECT_NE(bad.WriteToMemory().error.find("texture-page entry 3"), std::string::npos);
+  EXPECT_TRUE(builder::RawImage16(2, 2, std::vector<uint16_t>(3)).empty());
+}
+
+}  // namespace

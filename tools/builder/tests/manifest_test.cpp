@@ -134,8 +134,16 @@ TEST(Manifest, ErrorsNameTheLine) {
       {"header guid=0011\n", 1, "32 hexadecimal"},
       {"header guid=zz112233445566778899aabbccddeeff\n", 1, "32 hexadecimal"},
       {"room name=a stray\n", 1, "unexpected word stray"},
+      {"texture_page raw=24 width=1 height=1\n", 1, "raw must be 32 or 16"},
+      {"texture_page raw=32 width=0 height=1\n", 1, "1 to 16384"},
+      {"texture_page raw=32 width=2 height=2 pixels=one.bin\n", 1, "width x height"},
+      {"texture_entry name=e\ntexture_entry name=e\n", 2, "duplicate name"},
+      {"background name=b entry=nothere\n", 1, "unknown texture_entry"},
+      {"embedded_image name=i entry=0\n", 1, "names no texture_entry"},
+      {"texture_group name=g textures=1,x\n", 1, "not an integer"},
   };
   test::TempDir dir;
+  test::WriteFile(dir.file("one.bin"), std::string(4, '\0'));
   for (const Case& c : cases) {
     GameDataBuilder b;
     builder::ManifestResult r = builder::Manifest_Parse(c.text, dir.path(), b);
@@ -155,6 +163,55 @@ TEST(Manifest, LoadErrorsCarryTheFileNameAndMissingFilesFail) {
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.error, path + ":3: room: duplicate name a");
   EXPECT_FALSE(builder::Manifest_Load(dir.file("none.manifest"), b).ok);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Manifest, TexturePagesEntriesEmbeddedImagesAndGroups) {
+  test::TempDir dir;
+  const std::string png = "\x89PNG\r\n\x1a\nrest";
+  test::WriteFile(dir.file("page.png"), png);
+  test::WriteFile(dir.file("px.bin"), std::string("\x01\x02\x03\x04\x05\x06\x07\x08", 8));
+  GameDataBuilder b;
+  builder::ManifestResult r = builder::Manifest_Parse(
+      "texture_page file=page.png flags=1 extra=2\n"
+      "texture_page raw=32 width=2 height=1 colour=0x11223344\n"
+      "texture_page raw=16 width=2 height=2 pixels=px.bin\n"
+      "texture_entry page=2 width=8 height=8\n"
+      "texture_entry name=sky page=1 x=1 y=2 width=3 height=4 target_x=5 frame_width=9\n"
+      "background name=bg entry=sky\n"
+      "embedded_image name=pt_shape_pixel entry=0\n"
+      "embedded_images version=2\n"
+      "texture_group name=g textures=0,2 sprites=1 skeleton_sprites=3,4 fonts=5 tilesets=6\n"
+      "texture_groups version=2\n",
+      dir.path(), b);
+  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_EQ(b.texture_pages.size(), 3u);
+  // Image files are taken byte for byte; "RAW " pages get their 16-byte header.
+  EXPECT_EQ(b.texture_pages[0].data, std::vector<uint8_t>(png.begin(), png.end()));
+  EXPECT_EQ(b.texture_pages[0].flags, 1u);
+  EXPECT_EQ(b.texture_pages[0].extra, 2u);
+  EXPECT_EQ(b.texture_pages[1].data,
+            builder::RawImage32(2, 1, std::vector<uint32_t>{0x11223344, 0x11223344}));
+  EXPECT_EQ(b.texture_pages[2].data,
+            builder::RawImage16(2, 2, std::vector<uint16_t>{0x0201, 0x0403, 0x0605, 0x0807}));
+  ASSERT_EQ(b.texture_entries.size(), 2u);
+  const builder::TexturePageEntryDef& sky = b.texture_entries[1];
+  EXPECT_EQ(std::vector<int>({sky.source_x, sky.source_y, sky.source_width, sky.source_height,
+                              sky.target_x, sky.target_y, sky.target_width, sky.target_height,
+                              sky.frame_width, sky.frame_height, sky.page}),
+            std::vector<int>({1, 2, 3, 4, 5, 0, 3, 4, 9, 4, 1}));
+  EXPECT_EQ(b.backgrounds[0].texture_entry, 1);
+  EXPECT_EQ(b.embedded_images[0].entry, 0);
+  EXPECT_EQ(b.embedded_images_version, 2u);
+  ASSERT_EQ(b.texture_groups.size(), 1u);
+  EXPECT_EQ(b.texture_groups[0].textures, (std::vector<uint32_t>{0, 2}));
+  EXPECT_EQ(b.texture_groups[0].skeleton_sprites, (std::vector<uint32_t>{3, 4}));
+  EXPECT_EQ(b.texture_groups[0].tilesets, (std::vector<uint32_t>{6}));
+  EXPECT_EQ(b.texture_groups_version, 2u);
+  EXPECT_TRUE(b.WriteToMemory().ok());
 }
 
 }  // namespace

@@ -200,6 +200,7 @@ struct BackgroundDef {
   int32_t frames_per_tile = 1;
   std::vector<int32_t> tile_frames{};  // tile count = size / frames per tile
   int64_t frame_time = 0;              // microseconds
+  int32_t texture_entry = -1;          // index into texture_entries; -1 writes offset 0
   bool empty = false;
 };
 
@@ -260,6 +261,50 @@ struct TimeLineDef {
   OptText name{};    // none: name offset 0
   bool empty = false;  // an empty slot (record offset 0)
   std::vector<TimeLineMomentDef> moments{};  // written in this order
+};
+
+// Texture pages ("TXTR"): the page image exactly as stored. The record layout follows the
+// header: {flags, extra, data offset} when major_version is 2 or more, else {flags, data offset}.
+struct TexturePageDef {
+  std::vector<uint8_t> data{};  // a "RAW " block or a PNG stream (any bytes for bad fixtures)
+  uint32_t flags = 0;           // bit 0 is the image loader's option flag
+  uint32_t extra = 0;           // version-2 layout only; non-zero asks for mip maps
+};
+// "RAW " blocks: 16-byte header {magic, width, height, pixel type} then rows top to bottom.
+// 32-bit pixels are written as R, G, B, A bytes from 0xAABBGGRR values; 16-bit ones are
+// B5G6R5 words (pixel type 1). Fails (empty result) when the pixel count is not w x h.
+std::vector<uint8_t> RawImage32(int32_t width, int32_t height, std::span<const uint32_t> pixels);
+std::vector<uint8_t> RawImage16(int32_t width, int32_t height, std::span<const uint16_t> pixels);
+
+// Texture-page entries ("TPAG"): 22-byte records of 11 int16 fields.
+struct TexturePageEntryDef {
+  int16_t source_x = 0;  // rectangle on the page
+  int16_t source_y = 0;
+  int16_t source_width = 0;
+  int16_t source_height = 0;
+  int16_t target_x = 0;  // where it sits inside the frame
+  int16_t target_y = 0;
+  int16_t target_width = 0;
+  int16_t target_height = 0;
+  int16_t frame_width = 0;  // untrimmed frame
+  int16_t frame_height = 0;
+  int16_t page = 0;  // page index in TXTR (the loader turns it into a texture id)
+};
+
+// Embedded images ("EMBI"): a name and the texture-page entry it shows.
+struct EmbeddedImageDef {
+  OptText name{};
+  int32_t entry = -1;  // index into texture_entries; -1 writes offset 0
+};
+
+// Texture groups ("TGIN"): a name and five id lists.
+struct TextureGroupDef {
+  std::string name{};
+  std::vector<uint32_t> textures{};  // page indices
+  std::vector<uint32_t> sprites{};
+  std::vector<uint32_t> skeleton_sprites{};
+  std::vector<uint32_t> fonts{};
+  std::vector<uint32_t> tilesets{};
 };
 
 // Asset tags ("TAGS").
@@ -325,6 +370,12 @@ class GameDataBuilder {
   std::map<int32_t, AudioEntries> group_audio{};
   std::vector<CurveDef> curves{};
   std::vector<TimeLineDef> time_lines{};
+  std::vector<TexturePageDef> texture_pages{};
+  std::vector<TexturePageEntryDef> texture_entries{};
+  std::vector<EmbeddedImageDef> embedded_images{};
+  uint32_t embedded_images_version = 1;  // the loader reads version 1 only
+  std::vector<TextureGroupDef> texture_groups{};
+  uint32_t texture_groups_version = 1;  // the loader reads versions up to 1
 
   // Plain-list feeds for the shared code table of the game module: each returns the index of
   // the first entry added.
