@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/settings.h"
+#include "texture/texture.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ void CBackground::Reset() {
   transparent = false;
   smooth = false;
   preload = false;
-  ownedEntry_.reset();
+  ForgetOwnedEntry();
   entry_ = nullptr;
   FreeTexture();
   tileWidth = 0;
@@ -140,7 +141,7 @@ void CBackground::CreateTexture() {
 
 void CBackground::BuildTextureEntry() {
   if (entry_ != nullptr && !ownedEntry_) return;  // an entry of the game data
-  ownedEntry_.reset();
+  ForgetOwnedEntry();
   entry_ = nullptr;
   if (!bitmap_ || !bitmap_->IsValid()) return;
   // Bitmap sizes are at most 2^31 bytes, yet an entry holds 16-bit fields.
@@ -153,6 +154,14 @@ void CBackground::BuildTextureEntry() {
   e[kSourceH] = e[kTargetH] = e[kFrameH] = int16_t(h);
   e[kPage] = int16_t(texture_);
   entry_ = reinterpret_cast<const CTexturePageEntry*>(e);
+  // Scripts may hold a handle to it: it is live until ForgetOwnedEntry.
+  TextureEntry_Register(entry_);
+}
+
+void CBackground::ForgetOwnedEntry() {
+  if (!ownedEntry_) return;
+  TextureEntry_Forget(reinterpret_cast<const CTexturePageEntry*>(ownedEntry_.get()));
+  ownedEntry_.reset();
 }
 
 void CBackground::FreeTexture() {

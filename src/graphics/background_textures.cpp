@@ -1,6 +1,8 @@
 // The texture operations backgrounds call: the texture table's once installed, else recorders.
 #include "graphics/background.h"
 
+#include "texture/texture.h"
+
 namespace {
 
 bool g_recording = false;                         // record the calls (tests)
@@ -39,7 +41,43 @@ const BackgroundTextureOps kRecorders = {
     },
 };
 
+// The texture table's operations: textures live in its slots; a draw whose entry or texture
+// has nothing loaded draws nothing, others go on to the drawing primitives (recorded until the
+// renderer's primitives take their place).
+bool Drawable(TextureRef image) {
+  return Texture_Drawable(image.entry, image.texture);
+}
+
+const BackgroundTextureOps kTextureTable = {
+    [](const CBitmap32& bitmap) { return Texture_CreateFromBitmap(&bitmap); },
+    Texture_Free,
+    Texture_Preload,
+    [](TextureRef image, float left, float top, float width, float height, float x, float y,
+       float xscale, float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3,
+       uint32_t c4, float alpha) {
+      return Drawable(image) && kRecorders.drawGeneral(image, left, top, width, height, x, y,
+                                                       xscale, yscale, angle, c1, c2, c3, c4,
+                                                       alpha);
+    },
+    [](TextureRef image, float left, float top, float width, float height, float x, float y,
+       float xscale, float yscale, uint32_t colour, float alpha) {
+      return Drawable(image) && kRecorders.drawPart(image, left, top, width, height, x, y,
+                                                    xscale, yscale, colour, alpha);
+    },
+    [](TextureRef image, float x, float y, float xscale, float yscale, bool htiled, bool vtiled,
+       float areaLeft, float areaTop, float areaWidth, float areaHeight, uint32_t colour,
+       float alpha) {
+      return Drawable(image) && kRecorders.drawTiled(image, x, y, xscale, yscale, htiled, vtiled,
+                                                     areaLeft, areaTop, areaWidth, areaHeight,
+                                                     colour, alpha);
+    },
+};
+
 }  // namespace
+
+void Background_UseTextureTable() {
+  Background_SetTextureOps(&kTextureTable);
+}
 
 void Background_SetTextureOps(const BackgroundTextureOps* ops) {
   g_installed = ops;

@@ -453,6 +453,10 @@ const GameImage& Loader_Image() {
   return g_loader.image;
 }
 
+uint8_t* Loader_MutableImageData() {
+  return g_loader.bytes.empty() ? nullptr : g_loader.bytes.data();
+}
+
 const GameHeader& Loader_Header() {
   return g_loader.header;
 }
@@ -662,6 +666,7 @@ bool Graphics_Start() {
     request.mode = Graphics_DisplayModeFromOptions(g_GameOptions);
     if (!g_graphicsStart(request)) return false;
   }
+  Runner_TextureTableStart();
   LoadingConsole->Print("Background_InitTextures()\n");
   Background_InitTextures();
   LoadingConsole->Print("Sprite_InitTextures()\n");

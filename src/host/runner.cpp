@@ -74,6 +74,8 @@ std::vector<void (*)()> g_shutdownSteps;  // subsystems' shut-down steps, in ord
 void (*g_startGameHook)() = nullptr;      // first room, Game Start and Room Start
 void (*g_endGameHook)() = nullptr;        // Room End and Game End events, rooms freed
 void (*g_audioShutdownHook)() = nullptr;  // voices stopped, sounds freed
+void (*g_textureStart)() = nullptr;   // empties the texture table at graphics start-up
+void (*g_textureShutdown)() = nullptr;  // frees every texture at shut-down
 
 // Registers the rows of the data library's clock list whose names are given.
 void RegisterClockRows(std::initializer_list<const char*> names) {
@@ -203,6 +205,15 @@ void Run_SetAudioShutdownHook(void (*shutdown)()) {
 
 void Run_SetEndGameHook(void (*end)()) {
   g_endGameHook = end;
+}
+
+void Runner_SetTextureTableHooks(void (*start)(), void (*shutdown)()) {
+  g_textureStart = start;
+  g_textureShutdown = shutdown;
+}
+
+void Runner_TextureTableStart() {
+  if (g_textureStart) g_textureStart();
 }
 
 bool InitTKLFunctions_SetList(const char* logText, void (*list)()) {
@@ -351,6 +362,7 @@ void Runner_Shutdown() {
     Events_FreeAll();
     Font_FreeAll();
     Background_FreeAll();
+    if (g_textureShutdown) g_textureShutdown();
     Tags_Shutdown();
     Extension_Reset();
     Language_Reset();
@@ -407,6 +419,7 @@ void Host_ResetProcessState() {
   Events_Reset();
   Font_FreeAll();
   Background_FreeAll();
+  if (g_textureShutdown) g_textureShutdown();
   Tags_Shutdown();
   Extension_Reset();
   Language_Reset();

@@ -9,10 +9,13 @@
 #include "render/render.h"
 #include "sound/sound.h"
 #include "sequence/sequence.h"
+#include "texture/texture.h"
 
 int main(int argc, char** argv) {
   Loader_SetGameModule(tarnwick::Link_GetCompiledCodeInfo);
   Background_UseTileSets();
+  Texture_Install();
+  Background_UseTextureTable();
   Run_SetFrameHook(MainLoop_RunFrame);
   Run_SetStartGameHook(MainLoop_StartGame);
   Run_SetEndGameHook(MainLoop_EndGame);

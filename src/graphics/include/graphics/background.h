@@ -44,6 +44,9 @@ struct BackgroundTextureOps {
 };
 // Null restores the recording operations.
 void Background_SetTextureOps(const BackgroundTextureOps* ops);
+// Installs the texture table's operations (start-up of the runner): textures are made and freed
+// in the table; draws of an entry or texture with nothing loaded draw nothing.
+void Background_UseTextureTable();
 const BackgroundTextureOps& Background_TextureOps();
 
 // One recorded call of the recording operations: name and texture id (or -2 for an entry).
@@ -106,6 +109,9 @@ class CBackground final : public BackgroundAsset {
   int64_t frameTime = 0;      // microseconds per tile animation frame
 
  private:
+  // Frees the owned entry and forgets its handle.
+  void ForgetOwnedEntry();
+
   int32_t width_ = 0;   // frame size of the entry (0 without one), or the bitmap's size
   int32_t height_ = 0;
   int32_t texture_ = -1;                      // texture of the bitmap, -1 when none

@@ -96,6 +96,9 @@ bool Loader_Failed();
 // The loaded file and its header.
 const GameImage& Loader_Image();
 const GameHeader& Loader_Header();
+// The loaded file's bytes, for the loaders that rewrite fields in place (texture-page entries
+// take their texture ids); the same bytes as Loader_Image(). Null without data.
+uint8_t* Loader_MutableImageData();
 // Hands a file image to the loader (tests and the file reader); replaces any earlier one.
 void Loader_SetGameData(std::vector<uint8_t> bytes);
 // The string table of STRG: count and the text of an entry (null outside or unreadable).

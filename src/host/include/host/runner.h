@@ -49,6 +49,11 @@ void Run_SetAudioShutdownHook(void (*shutdown)());
 // Shut-down steps of subsystems above the host, run by Runner_Shutdown in the order added,
 // before the collector frees every object. Adding a step twice keeps one.
 void Runner_AddShutdownStep(void (*step)());
+// The texture table's life cycle: `start` empties it in "Init Graphics"; `shutdown` frees every
+// texture after the fonts and backgrounds at shut-down (and in Host_ResetProcessState). Null for
+// none.
+void Runner_SetTextureTableHooks(void (*start)(), void (*shutdown)());
+void Runner_TextureTableStart();
 
 // Process-start state of every host module (tests).
 void Host_ResetProcessState();
