@@ -71,6 +71,12 @@ bool ReadIdList(const ChunkView& chunk, uint32_t at, const char* what, std::vect
   return true;
 }
 
+// The {version, count} words that start EMBI and TGIN.
+bool ReadVersionAndCount(const ChunkView& chunk, uint32_t* version, uint32_t* count) {
+  if (chunk.Word(0, version) && chunk.Word(1, count)) return true;
+  return ChunkError(chunk, "body of %u bytes is too short", chunk.length);
+}
+
 }  // namespace
 
 bool Texture_LoadTXTR(const ChunkView& chunk) {
@@ -115,9 +121,7 @@ const std::vector<int32_t>& Texture_PageIds() {
 bool Texture_LoadEMBI(const ChunkView& chunk) {
   const GameImage& image = *chunk.image;
   uint32_t version, count;
-  if (!chunk.Word(0, &version) || !chunk.Word(1, &count)) {
-    return ChunkError(chunk, "body of %u bytes is too short", chunk.length);
-  }
+  if (!ReadVersionAndCount(chunk, &version, &count)) return false;
   g_pages.embedded.clear();
   if (version != 1) {
     DebugConsole->Print("Embedded images of version %u are not read\n", version);
@@ -157,9 +161,7 @@ const EmbeddedImage* EmbeddedImage_Find(const char* name, bool substring) {
 bool TextureGroup_LoadTGIN(const ChunkView& chunk) {
   const GameImage& image = *chunk.image;
   uint32_t version, count;
-  if (!chunk.Word(0, &version) || !chunk.Word(1, &count)) {
-    return ChunkError(chunk, "body of %u bytes is too short", chunk.length);
-  }
+  if (!ReadVersionAndCount(chunk, &version, &count)) return false;
   g_pages.groups.clear();
   if (version > 1) {
     DebugConsole->Print("Texture groups of version %u are not read\n", version);

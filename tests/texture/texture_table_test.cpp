@@ -338,13 +338,6 @@ RValue PointerValue(int64_t bits) {
   return v;
 }
 
-RValue RealValue(double d) {
-  RValue v;
-  v.kind = VALUE_REAL;
-  v.real = d;
-  return v;
-}
-
 TEST_F(TextureTableTest, HandlesNameLiveEntriesOnly) {
   TwoTexturesFirst();
   GameDataBuilder b = Game(2);
@@ -381,14 +374,14 @@ TEST_F(TextureTableTest, HandlesNameLiveEntriesOnly) {
       {"pointer 16385", PointerValue(16385), nullptr, -1},
       {"pointer 2147483647", PointerValue(2147483647), nullptr, -1},
       {"pointer -5", PointerValue(-5), nullptr, -1},
-      {"number 16385", RealValue(16385), nullptr, -1},
-      {"number 2147483647", RealValue(2147483647.0), nullptr, -1},
-      {"number -5", RealValue(-5), nullptr, -1},
-      {"number 1e300", RealValue(1e300), nullptr, -1},
-      {"texture id 2", RealValue(2), nullptr, 2},
-      {"texture id 0", RealValue(0), nullptr, 0},
-      {"freed texture id 3", RealValue(3), nullptr, -1},
-      {"-1", RealValue(-1), nullptr, -1},
+      {"number 16385", RValue_Real(16385), nullptr, -1},
+      {"number 2147483647", RValue_Real(2147483647.0), nullptr, -1},
+      {"number -5", RValue_Real(-5), nullptr, -1},
+      {"number 1e300", RValue_Real(1e300), nullptr, -1},
+      {"texture id 2", RValue_Real(2), nullptr, 2},
+      {"texture id 0", RValue_Real(0), nullptr, 0},
+      {"freed texture id 3", RValue_Real(3), nullptr, -1},
+      {"-1", RValue_Real(-1), nullptr, -1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
