@@ -95,6 +95,8 @@ bool Texture_LoadTXTR(const ChunkView& chunk) {
     if (!Image_Contains(image, at, recordSize)) {
       return ChunkError(chunk, "page %u record at offset %u lies outside the file", i, at);
     }
+    // Records may be shared by many offsets: each page's slot is charged to the load.
+    if (!ChunkCharge(chunk, sizeof(CTexture) + recordSize)) return false;
     uint32_t flags = 0, extra = 0, dataAt = 0;
     Image_U32(image, at, &flags);
     if (version2) Image_U32(image, uint64_t{at} + 4, &extra);
@@ -176,6 +178,7 @@ bool TextureGroup_LoadTGIN(const ChunkView& chunk) {
     if (!Image_Contains(image, at, sizeof fields)) {
       return ChunkError(chunk, "group %u record at offset %u lies outside the file", i, at);
     }
+    if (!ChunkCharge(chunk, sizeof(TextureGroup))) return false;
     for (int k = 0; k < 6; ++k)
       Image_U32(image, uint64_t{at} + 4 * k, &fields[k]);
     if (!Image_Text(image, fields[0], &g.name)) {

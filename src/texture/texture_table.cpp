@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "image/bitmap.h"
+#include "image/codecs.h"
 #include "texture/texture.h"
 #include "texture_internal.h"
 
@@ -78,7 +79,10 @@ int32_t Texture_CreateFromBitmap(const CBitmap32* bitmap) {
 }
 
 int32_t Texture_CreateFromAlpha8(int32_t width, int32_t height, const uint8_t* alpha) {
-  if (alpha == nullptr || width <= 0 || height <= 0) return -1;
+  if (alpha == nullptr || width <= 0 || height <= 0 ||
+      int64_t{width} * height > Codec_MaxImagePixels) {
+    return -1;
+  }
   std::vector<uint32_t> pixels(size_t(width) * size_t(height));
   for (size_t i = 0; i < pixels.size(); ++i)
     pixels[i] = 0xFFFFFFu | (uint32_t{alpha[i]} << 24);

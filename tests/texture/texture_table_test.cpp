@@ -328,6 +328,26 @@ TEST_F(TextureTableTest, MalformedChunksFailTheLoadClearly) {
   }
   ClearLog();
   EXPECT_TRUE(LoadBytes(good)) << Log();
+
+  // Many page offsets sharing one record cannot make a small file demand unbounded slots.
+  constexpr uint32_t kShared = 100000;
+  std::vector<uint8_t> txtr(4 + 4 * kShared + 12);
+  Put32(txtr, 0, kShared);
+  const std::vector<uint8_t> raw = Raw32(1, 1);
+  txtr.insert(txtr.end(), raw.begin(), raw.end());
+  GameDataBuilder shared = Game(2);
+  shared.SetRawChunk("TXTR", txtr);
+  std::vector<uint8_t> bytes = Build(shared);
+  const size_t at = BodyOf(bytes, "TXTR");
+  const size_t record = at + 4 + 4 * size_t{kShared};
+  for (uint32_t i = 0; i < kShared; ++i)
+    Put32(bytes, at + 4 + 4 * size_t{i}, uint32_t(record));
+  Put32(bytes, record + 8, uint32_t(record + 12));
+  Texture_FreeAll();
+  ClearLog();
+  EXPECT_FALSE(LoadBytes(bytes));
+  EXPECT_NE(Log().find("records repeat"), std::string::npos) << Log();
+  EXPECT_LT(Texture_Count(), int32_t{kShared});
 }
 
 // A pointer-kind value carrying `bits` as a script could make one.
