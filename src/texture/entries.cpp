@@ -21,7 +21,9 @@ struct EntryTable {
   std::unordered_map<const CTexturePageEntry*, uint32_t> byEntry;  // live entry -> slot
 };
 
-EntryTable g_entries;
+// Never destroyed: entries held in other modules' statics may be forgotten while the process
+// exits.
+EntryTable& g_entries = *new EntryTable;
 
 TextureEntryHandle HandleOf(uint32_t slot) {
   return (TextureEntryHandle{g_entries.slots[slot].generation} << 32) | slot;

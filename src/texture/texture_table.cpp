@@ -16,7 +16,9 @@ struct TableState {
   bool surfaceDepth = false;                     // render targets get a depth buffer
 };
 
-TableState g_table;
+// Never destroyed: assets held in other modules' statics may free their textures while the
+// process exits.
+TableState& g_table = *new TableState;
 
 // The first free slot, or a new one at the end.
 int32_t TakeSlot() {
