@@ -98,18 +98,40 @@ class TextureTableTest : public hosttest::HostTest {
   }
 };
 
+// The recording set, noting each page's option flag and extra word as the renderer gets them.
+std::vector<std::pair<bool, uint32_t>> g_pageCalls;
+const TextureNativeOps& Recording() {
+  static const TextureNativeOps ops = (Texture_SetNativeOps(nullptr), Texture_NativeOps());
+  return ops;
+}
+const TextureNativeOps kNoting = [] {
+  TextureNativeOps o = Recording();
+  o.createFromImageData = [](const uint8_t* data, size_t size, TextureInfo* info, bool option) {
+    g_pageCalls.push_back({option, 0});
+    return Recording().createFromImageData(data, size, info, option);
+  };
+  o.setExtra = [](CNativeTexture*, uint32_t extra) { g_pageCalls.back().second = extra; };
+  return o;
+}();
+
 TEST_F(TextureTableTest, PagesOfBothLayoutsBecomeTexturesAndEntriesTakeTheirIds) {
   for (int32_t major : {1, 2}) {
     SCOPED_TRACE(major);
     Texture_FreeAll();
     ClearLog();
     TwoTexturesFirst();
+    g_pageCalls.clear();
+    Texture_SetNativeOps(&kNoting);
     GameDataBuilder b = Game(major);
     b.texture_pages = {{.data = Raw32(3, 2), .flags = 1, .extra = 4},
                        {.data = Raw16(4, 4)},
                        {.data = MakePng(5, 7, 0xFF0000FF)}};
     b.texture_entries = {EntryOn(2), EntryOn(0), EntryOn(1), EntryOn(7), EntryOn(-1)};
     ASSERT_TRUE(Load(b)) << Log();
+    Texture_SetNativeOps(nullptr);
+    // Bit 0 of the flags is the loader's option; only version-2 records carry the extra word.
+    EXPECT_EQ(g_pageCalls, (std::vector<std::pair<bool, uint32_t>>{
+                               {true, major >= 2 ? 4u : 0u}, {false, 0}, {false, 0}}));
 
     EXPECT_EQ(Texture_PageIds(), (std::vector<int32_t>{2, 3, 4}));
     const struct {
