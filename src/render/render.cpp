@@ -51,6 +51,7 @@ void Render_Install() {
   // The device draws into the main window made at "Create Window".
   gpu::Gl_SetWindowSource(Sdl_GetMainWindow);
   Loader_SetGraphicsHooks(StartGraphics, StopGraphics);
+  Render_InstallTextureNatives();
   // The frame: begun before the game step, ended and shown after it.
   FrameServices& frame = Frame_Services();
   frame.graphicsBeginFrame = Display_BeginFrame;

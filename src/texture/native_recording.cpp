@@ -58,7 +58,7 @@ uint32_t ReadU32(const uint8_t* p) {
   return v;
 }
 
-CNativeTexture* FromImageData(const uint8_t* data, size_t size, TextureInfo* info, bool) {
+CNativeTexture* FromImageData(const uint8_t* data, size_t size, TextureInfoRecord* info, bool) {
   if (data == nullptr || size < 4) return nullptr;
   if (memcmp(data, "RAW ", 4) == 0) {
     if (size < 16) return nullptr;
@@ -87,7 +87,7 @@ CNativeTexture* FromImageData(const uint8_t* data, size_t size, TextureInfo* inf
   return nullptr;
 }
 
-CNativeTexture* FromPixels(const uint32_t*, int32_t width, int32_t height, TextureInfo* info) {
+CNativeTexture* FromPixels(const uint32_t*, int32_t width, int32_t height, TextureInfoRecord* info) {
   if (width <= 0 || height <= 0) return nullptr;
   RecordedTexture* t = Make(RoundUp(width), RoundUp(height));
   *info = {t->width, t->height, 32, 0, 6};

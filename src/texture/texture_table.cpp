@@ -30,7 +30,7 @@ int32_t TakeSlot() {
 }
 
 // Fills a taken slot; a null native keeps the slot (an unreadable page keeps its id).
-int32_t Fill(CNativeTexture* native, int32_t width, int32_t height, const TextureInfo& info) {
+int32_t Fill(CNativeTexture* native, int32_t width, int32_t height, const TextureInfoRecord& info) {
   const int32_t id = TakeSlot();
   CTexture& t = *g_table.slots[id];
   t.native = native;
@@ -44,10 +44,10 @@ int32_t Fill(CNativeTexture* native, int32_t width, int32_t height, const Textur
 }
 
 int32_t FromImageData(const uint8_t* data, size_t size, bool option, bool keepSlot) {
-  TextureInfo info;
+  TextureInfoRecord info;
   CNativeTexture* native = Texture_NativeOps().createFromImageData(data, size, &info, option);
   if (native == nullptr && !keepSlot) return -1;
-  if (native == nullptr) info = TextureInfo{};
+  if (native == nullptr) info = TextureInfoRecord{};
   return Fill(native, info.width, info.height, info);
 }
 
@@ -66,7 +66,7 @@ int32_t Texture_CreateFromPixels(int32_t width, int32_t height, const void* data
   if (uint64_t(width) * uint64_t(height) * 4 != size) {
     return FromImageData(static_cast<const uint8_t*>(data), size, true, false);
   }
-  TextureInfo info;
+  TextureInfoRecord info;
   CNativeTexture* native = Texture_NativeOps().createFromPixels(
       static_cast<const uint32_t*>(data), width, height, &info);
   if (native == nullptr) return -1;
@@ -90,7 +90,7 @@ int32_t Texture_CreateFromAlpha8(int32_t width, int32_t height, const uint8_t* a
     pixels[i] = 0xFFFFFFu | (uint32_t{alpha[i]} << 24);
   CNativeTexture* native = Texture_NativeOps().create(width, height, 0, 6);
   if (native == nullptr) return -1;
-  const int32_t id = Fill(native, width, height, TextureInfo{width, height, 32, 0, 6});
+  const int32_t id = Fill(native, width, height, TextureInfoRecord{width, height, 32, 0, 6});
   if (!Texture_NativeOps().setPixels(native, pixels.data(), width, height)) {
     Texture_Free(id);
     return -1;
@@ -106,12 +106,12 @@ int32_t Texture_CreateEmpty(int32_t width, int32_t height, bool renderTarget, bo
   const int32_t format = kind == 1 ? 12 : kind == 2 ? 13 : 6;
   CNativeTexture* native = Texture_NativeOps().create(width, height, flags, format);
   if (native == nullptr) return -1;
-  return Fill(native, width, height, TextureInfo{width, height, 32, 0, format});
+  return Fill(native, width, height, TextureInfoRecord{width, height, 32, 0, format});
 }
 
 int32_t Texture_CreateFromNative(CNativeTexture* native, int32_t width, int32_t height) {
   if (native == nullptr) return -1;
-  return Fill(native, width, height, TextureInfo{width, height, 32, 0, 6});
+  return Fill(native, width, height, TextureInfoRecord{width, height, 32, 0, 6});
 }
 
 void Texture_SetSurfaceDepth(bool on) {

@@ -106,7 +106,7 @@ const TextureNativeOps& Recording() {
 }
 const TextureNativeOps kNoting = [] {
   TextureNativeOps o = Recording();
-  o.createFromImageData = [](const uint8_t* data, size_t size, TextureInfo* info, bool option) {
+  o.createFromImageData = [](const uint8_t* data, size_t size, TextureInfoRecord* info, bool option) {
     g_pageCalls.push_back({option, 0});
     return Recording().createFromImageData(data, size, info, option);
   };

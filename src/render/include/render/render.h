@@ -4,3 +4,5 @@
 
 // Installs the device layer's hooks (once per process, by the runner's main).
 void Render_Install();
+// Makes the texture table's slots from this back end's native textures (Render_Install does).
+void Render_InstallTextureNatives();

@@ -23,7 +23,7 @@ struct CNativeTexture;
 
 // Filled on creation from image data or pixels: the allocated size, bits per pixel (32, or 16
 // for format 11), 0, and the format code.
-struct TextureInfo {
+struct TextureInfoRecord {
   int32_t width = 0;
   int32_t height = 0;
   int32_t bitsPerPixel = 0;
@@ -37,11 +37,11 @@ struct TextureInfo {
 struct TextureNativeOps {
   // A "RAW " block or PNG stream of `size` bytes (the source must outlive the texture); null
   // when the data is not an image. `option` is bit 0 of a page's flags.
-  CNativeTexture* (*createFromImageData)(const uint8_t* data, size_t size, TextureInfo* info,
+  CNativeTexture* (*createFromImageData)(const uint8_t* data, size_t size, TextureInfoRecord* info,
                                          bool option);
   // 32-bit pixels copied into a texture of the rounded-up size (info gets that size).
   CNativeTexture* (*createFromPixels)(const uint32_t* pixels, int32_t width, int32_t height,
-                                      TextureInfo* info);
+                                      TextureInfoRecord* info);
   // An empty texture: flags 2 render target, 4 with depth, 8 the extra flag; format code.
   CNativeTexture* (*create)(int32_t width, int32_t height, uint32_t flags, int32_t format);
   // Replaces the pixels of a texture made by `create`; false when it cannot be uploaded.
