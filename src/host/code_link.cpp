@@ -5,6 +5,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "core/console.h"
 #include "core/lock.h"
@@ -20,8 +25,183 @@
 #include "runtime/variable_access.h"
 #include "runtime/variable_names.h"
 #include "runtime/variable_slot.h"
+#include "vm/interpreter.h"
 
 namespace {
+
+// -----------------------------------------------------------------------------------------------
+// Bytecode mode: a game module without a code table runs the code chunk's entries as bytecode.
+// The name chains of VARI and FUNC are patched into a private copy of the file (the loaded image
+// stays as read); the blocks take their instructions from that copy once every chunk is in.
+// -----------------------------------------------------------------------------------------------
+
+struct BytecodeEntry {
+  uint32_t start = 0;  // file offset of the instructions
+  uint32_t length = 0;
+  uint32_t codeOffset = 0;  // non-zero: shares another entry's instructions from this offset
+  std::unique_ptr<VMCode> block;
+};
+
+struct BytecodeLoad {
+  bool active = false;
+  std::vector<uint8_t> image;                              // the file, patched
+  std::vector<BytecodeEntry> entries;                      // by code index (empty: no entry)
+  std::vector<std::pair<uint64_t, uint64_t>> code;         // merged [start, end) of instructions
+  std::vector<std::string> strings;                        // the game's string table
+  ChunkView chunk;                                         // the CODE chunk, for reports
+};
+BytecodeLoad g_bytecode;
+
+bool BytecodeMode() {
+  const CompiledCodeInfo* link = Link_Get();
+  return link == nullptr || link->codeTable == nullptr;
+}
+
+void BindBytecode(CCode* code) {
+  if (!g_bytecode.active || code->index >= static_cast<int32_t>(g_bytecode.entries.size())) return;
+  BytecodeEntry& entry = g_bytecode.entries[static_cast<size_t>(code->index)];
+  if (entry.block == nullptr) return;
+  code->bytecode = entry.block.get();
+  code->name = entry.block->name.c_str();
+  code->locals = entry.block->localCount;
+  code->arguments = entry.block->argumentCount;
+  code->codeOffset = static_cast<int32_t>(entry.codeOffset);
+}
+
+void ResetBytecode() {
+  Code_SetBytecodeSource(nullptr);
+  g_bytecode = BytecodeLoad{};
+}
+
+// Whether [at, at + 4) lies inside the instructions of one code entry.
+bool InCode(uint64_t at) {
+  const auto& ranges = g_bytecode.code;
+  auto it = std::upper_bound(ranges.begin(), ranges.end(), std::make_pair(at, UINT64_MAX));
+  if (it == ranges.begin()) return false;
+  --it;
+  return at >= it->first && at + 4 <= it->second;
+}
+
+// Walks an occurrence chain of `count` places from `first`: the word `wordDelta` bytes after
+// each place takes `value` in the bits of `valueMask`, and its old low `distanceBits` bits
+// (signed) give the distance to the next place. Every word must lie in code, once.
+bool PatchChain(const ChunkView& chunk, const char* name, uint32_t count, uint32_t first,
+                uint32_t wordDelta, int distanceBits, uint32_t value, uint32_t valueMask) {
+  if (count == 0) return true;
+  if (count > g_bytecode.image.size() / 4)
+    return ChunkError(chunk, "%u occurrences of %s cannot fit the file", count, name);
+  std::unordered_set<uint64_t> seen;
+  int64_t at = first;
+  for (uint32_t k = 0; k < count; ++k) {
+    const int64_t word = at + wordDelta;
+    if (at < 0 || !InCode(static_cast<uint64_t>(word)))
+      return ChunkError(chunk, "occurrence %u of %s at offset %lld lies outside the code", k, name,
+                        static_cast<long long>(at));
+    if (!seen.insert(static_cast<uint64_t>(word)).second)
+      return ChunkError(chunk, "the occurrence chain of %s loops at offset %lld", name,
+                        static_cast<long long>(at));
+    uint8_t* p = g_bytecode.image.data() + word;
+    uint32_t old;
+    std::memcpy(&old, p, 4);
+    const uint32_t patched = (old & ~valueMask) | (value & valueMask);
+    std::memcpy(p, &patched, 4);
+    int64_t distance = static_cast<int32_t>(old);
+    if (distanceBits < 32) {
+      const uint32_t low = old & ((uint32_t{1} << distanceBits) - 1);
+      distance = static_cast<int32_t>(low << (32 - distanceBits)) >> (32 - distanceBits);
+    }
+    at += distance;
+  }
+  return true;
+}
+
+// Pass 1: each entry of the code chunk becomes a block (its instructions filled in at the link
+// step); the older numbering is translated in the copy.
+bool LoadBytecodeEntries(const ChunkView& chunk, uint32_t count, bool newLayout) {
+  ResetBytecode();
+  const GameImage& image = *chunk.image;
+  if (!ChunkCharge(chunk, image.size)) return ChunkError(chunk, "no room to copy the code");
+  g_bytecode.image.assign(image.data, image.data + image.size);
+  g_bytecode.entries.resize(count);
+  g_bytecode.chunk = chunk;
+  for (uint32_t i = 0; i < count; ++i) {
+    uint32_t at, nameOffset, length;
+    chunk.Word(1 + uint64_t{i}, &at);
+    if (at == 0) continue;
+    Image_U32(image, at, &nameOffset);
+    Image_U32(image, uint64_t{at} + 4, &length);
+    BytecodeEntry& entry = g_bytecode.entries[i];
+    auto block = std::make_unique<VMCode>();
+    const char* name = nullptr;
+    Image_Text(image, nameOffset, &name);
+    block->name = name != nullptr ? name : "";
+    block->sharedStrings = &g_bytecode.strings;
+    entry.length = length;
+    entry.start = at + 8;
+    if (newLayout) {
+      uint32_t word, relative;
+      Image_U32(image, uint64_t{at} + 8, &word);
+      Image_U32(image, uint64_t{at} + 12, &relative);
+      Image_U32(image, uint64_t{at} + 16, &entry.codeOffset);
+      block->localCount = static_cast<int32_t>(word & 0xFFFF);
+      block->argumentCount = static_cast<int32_t>((word >> 16) & 0x1FFF);
+      entry.start = static_cast<uint32_t>(int64_t{at} + 12 + static_cast<int32_t>(relative));
+      if (entry.codeOffset > length || entry.codeOffset % 4 != 0)
+        return ChunkError(chunk, "code entry %u: code offset %u outside its %u bytes", i,
+                          entry.codeOffset, length);
+    } else {
+      std::string error;
+      if (!VM_TranslateOldNumbering(g_bytecode.image.data() + entry.start, length, &error))
+        return ChunkError(chunk, "code entry %u: %s", i, error.c_str());
+    }
+    if (length > 0) g_bytecode.code.emplace_back(entry.start, uint64_t{entry.start} + length);
+    entry.block = std::move(block);
+  }
+  // Entries that share instructions overlap: keep the union, sorted, for the chain checks.
+  auto& ranges = g_bytecode.code;
+  std::sort(ranges.begin(), ranges.end());
+  size_t kept = 0;
+  for (const auto& r : ranges) {
+    if (kept > 0 && r.first <= ranges[kept - 1].second)
+      ranges[kept - 1].second = std::max(ranges[kept - 1].second, r.second);
+    else
+      ranges[kept++] = r;
+  }
+  ranges.resize(kept);
+  g_bytecode.active = true;
+  Code_SetBytecodeSource(BindBytecode);
+  return true;
+}
+
+// After every chunk: the blocks take their patched instructions and are checked; a block that
+// fails the check fails the load.
+bool FinishBytecode() {
+  if (!g_bytecode.active) return true;
+  g_bytecode.strings.clear();
+  const uint32_t strings = Loader_StringCount();
+  g_bytecode.strings.reserve(strings);
+  for (uint32_t i = 0; i < strings; ++i) {
+    const char* text = Loader_GetString(i);
+    g_bytecode.strings.emplace_back(text != nullptr ? text : "");
+  }
+  const ChunkView& chunk = g_bytecode.chunk;
+  for (size_t i = 0; i < g_bytecode.entries.size(); ++i) {
+    BytecodeEntry& entry = g_bytecode.entries[i];
+    if (entry.block == nullptr) continue;
+    VMCode& block = *entry.block;
+    const uint8_t* from = g_bytecode.image.data() + entry.start;
+    // A shared entry runs from its offset; its instructions are checked when it first runs,
+    // since the part before it may be branched into only by the whole.
+    block.bytes.assign(from + entry.codeOffset, from + entry.length);
+    if (entry.codeOffset != 0) continue;
+    if (!VM_Resolve(block))
+      return ChunkError(chunk, "code entry %zu: %s", i, block.error.c_str());
+  }
+  // The copy is no longer needed: the blocks hold their instructions.
+  std::vector<uint8_t>().swap(g_bytecode.image);
+  g_bytecode.code.clear();
+  return true;
+}
 
 // The id the object runtime gives the name "arguments".
 constexpr int32_t kArgumentsId = 10000000;
@@ -37,7 +217,7 @@ const char* NameAt(const ChunkView& chunk, uint32_t nameOffset, const char* what
 }
 
 // The code table {count, count offsets}; every entry's name and instructions must lie inside
-// the file. Nothing is kept: the game module's code table is the one that runs.
+// the file.
 bool CheckCodeTable(const ChunkView& chunk) {
   const GameImage& image = *chunk.image;
   uint32_t count;
@@ -68,6 +248,18 @@ bool CheckCodeTable(const ChunkView& chunk) {
                         length);
   }
   return true;
+}
+
+// The occurrence chain of a variable record whose {count, first} words lie at `field` of the
+// body: the word after each place keeps its top 5 bits and takes the id in the low 27.
+bool PatchVariable(const ChunkView& chunk, uint64_t field, const char* name, int32_t id,
+                   int distanceBits) {
+  if (!g_bytecode.active) return true;
+  uint32_t count, place;
+  if (!chunk.U32At(field, &count) || !chunk.U32At(field + 4, &place))
+    return ChunkError(chunk, "variable %s: occurrence words outside the body", name);
+  return PatchChain(chunk, name, count, place, 4, distanceBits, static_cast<uint32_t>(id),
+                    0x07FFFFFFu);
 }
 
 bool DefineOrFail(const char* name, int32_t id) {
@@ -114,6 +306,7 @@ void CodeLink_RuntimeInit() {
 void CodeLink_RuntimeShutdown() {
   Link_Reset();
   Code_Shutdown();
+  ResetBytecode();
   Variable_AccessShutdown();
   Variable_FreeNameTables();
   Variable_FreeBuiltins();
@@ -126,7 +319,12 @@ void CodeLink_RuntimeShutdown() {
 // -----------------------------------------------------------------------------------------------
 
 bool CodeLink_CodeChunkPass1(const ChunkView& chunk) {
-  return CheckCodeTable(chunk);
+  ResetBytecode();
+  if (!CheckCodeTable(chunk)) return false;
+  if (!BytecodeMode()) return true;
+  uint32_t count = 0;
+  chunk.Word(0, &count);
+  return LoadBytecodeEntries(chunk, count, Loader_Header().version15);
 }
 
 bool CodeLink_CodeChunkPass2(const ChunkView& chunk) {
@@ -146,7 +344,9 @@ bool CodeLink_VariableChunk(const ChunkView& chunk) {
       chunk.U32At(uint64_t{i} * 12, &nameOffset);
       const char* name = NameAt(chunk, nameOffset, "variable", i);
       if (name == nullptr) return false;
-      if (!DefineOrFail(name, Variable_FindOrAddInstanceName(name))) return false;
+      const int32_t id = Variable_FindOrAddInstanceName(name);
+      if (!DefineOrFail(name, id)) return false;
+      if (!PatchVariable(chunk, uint64_t{i} * 12 + 4, name, id, 29)) return false;
     }
     return true;
   }
@@ -181,7 +381,9 @@ bool CodeLink_VariableChunk(const ChunkView& chunk) {
       kind = SCOPE_SELF;
       id = kArgumentsId;
     }
-    if (!DefineOrFail(name, Variable_DefineName(name, kind, id))) return false;
+    const int32_t defined = Variable_DefineName(name, kind, id);
+    if (!DefineOrFail(name, defined)) return false;
+    if (!PatchVariable(chunk, at + 12, name, defined, 28)) return false;
   }
   return true;
 }
@@ -206,6 +408,15 @@ bool CodeLink_FunctionChunk(const ChunkView& chunk) {
     if (!Function_FindByName(name, &id)) {
       Error_Runtime("Error on load\nUnable to find function %s\n", name);
       return false;
+    }
+    if (g_bytecode.active) {
+      // The whole word takes the function index: at the place itself, or after it (older).
+      uint32_t count, place;
+      chunk.U32At(first + uint64_t{i} * 12 + 4, &count);
+      chunk.U32At(first + uint64_t{i} * 12 + 8, &place);
+      if (!PatchChain(chunk, name, count, place, newLayout ? 0 : 4, 32,
+                      static_cast<uint32_t>(id), 0xFFFFFFFFu))
+        return false;
     }
   }
   if (!newLayout) return true;
@@ -255,10 +466,13 @@ bool CodeLink_Setup() {
 }
 
 bool CodeLink_Link() {
+  if (!FinishBytecode()) return false;
   return Link_ResolveSlots();
 }
 
 bool CodeLink_PrepareScripts() {
   const std::vector<int32_t>& codes = Loader_GlobalInitCodes();
-  return Script_Prepare(codes.data(), static_cast<int32_t>(codes.size()));
+  if (!Script_Prepare(codes.data(), static_cast<int32_t>(codes.size()))) return false;
+  if (Loader_Header().objectRuntime) Script_RunTopLevel();
+  return true;
 }

@@ -378,10 +378,10 @@ void PushConstant(Frame& f, uint32_t word, const uint8_t* operand) {
     case VM_T_IMM: PushInt(f, VM_Immediate(word)); return;
     case VM_T_STRING: {
       int32_t index = Load<int32_t>(operand);
-      const VMCode& code = f.code();
-      if (index < 0 || index >= static_cast<int32_t>(code.strings.size()))
+      const std::vector<std::string>& strings = f.code().Strings();
+      if (index < 0 || index >= static_cast<int32_t>(strings.size()))
         Fault(f, "string index %d out of range", index);
-      PushString(f, NewString(code.strings[static_cast<size_t>(index)].c_str()));
+      PushString(f, NewString(strings[static_cast<size_t>(index)].c_str()));
       return;
     }
     case VM_T_DSTRING: PushString(f, nullptr); return;  // no debugger strings outside an evaluation
@@ -881,7 +881,7 @@ using namespace vm;
 bool VM_Resolve(VMCode& code) {
   if (code.resolved) return code.valid;
   VMVerifyLimits limits;
-  limits.stringCount = static_cast<int32_t>(code.strings.size());
+  limits.stringCount = static_cast<int32_t>(code.Strings().size());
   limits.debugStringCount = 0;
   limits.builtinCount = Function_GetCount();
   code.valid = VM_Verify(code.name.c_str(), code.bytes.data(), code.bytes.size(), limits, &code.error);

@@ -17,6 +17,7 @@ int32_t g_tableCount = 0;     // slots in use
 int32_t g_tableCapacity = 0;  // slots allocated
 bool g_runEnabled = true;     // "-oldexec" clears it
 CodeBytecodeRunner g_bytecodeRunner = nullptr;  // the interpreter, once installed
+CodeBytecodeSource g_bytecodeSource = nullptr;  // the loaded code chunk, in bytecode mode
 bool g_chunkPresent = false;  // the game file has a code chunk
 
 }  // namespace
@@ -26,10 +27,11 @@ CCode::CCode(int32_t givenIndex, int32_t flag) {
   argumentFlags = static_cast<uint32_t>(givenIndex) & 0x80000000u;
   kind = flag == 1 ? 2 : 1;
   flagByte = 1;
-  // This program always carries compiled code: a block is bound to its entry,
-  // or has no code when the module has none for the index.
+  // A game module with a code table binds the block to its entry; without one the loaded code
+  // chunk supplies bytecode; else the block has no code.
   compiledEntry = Link_GetEntry(index);
   if (compiledEntry != nullptr && compiledEntry->name != nullptr) name = compiledEntry->name;
+  if (compiledEntry == nullptr && g_bytecodeSource != nullptr) g_bytecodeSource(this);
   if (givenIndex >= 0) {
     next = g_listHead;
     g_listHead = this;
@@ -110,6 +112,8 @@ bool Code_ExecuteOrError(CInstance* self, CInstance* other, CCode* code, RValue*
 
 void Code_SetBytecodeRunner(CodeBytecodeRunner runner) { g_bytecodeRunner = runner; }
 CodeBytecodeRunner Code_GetBytecodeRunner() { return g_bytecodeRunner; }
+void Code_SetBytecodeSource(CodeBytecodeSource source) { g_bytecodeSource = source; }
+CodeBytecodeSource Code_GetBytecodeSource() { return g_bytecodeSource; }
 
 void Code_SetRunEnabled(bool on) {
   g_runEnabled = on;

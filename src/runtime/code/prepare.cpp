@@ -88,6 +88,17 @@ bool Script_Prepare(const int32_t* globalInitCodes, int32_t globalInitCount) {
   return true;
 }
 
+void Script_RunTopLevel() {
+  CInstance* self = reinterpret_cast<CInstance*>(Variable_GetGlobalObject());
+  for (int32_t i = 0; i < Script_GetCount(); ++i) {
+    CScript* script = Script_GetByIndex(i);
+    if (script == nullptr || script->code == nullptr || script->code->codeOffset != 0) continue;
+    RValue result;
+    RValue_SetUnset(result);
+    Script_Perform(FUNCTION_SCRIPT_BASE + i, self, self, 0, &result, nullptr);
+  }
+}
+
 void Code_Shutdown() {
   Code_ResetBlocks();
   Script_ResetTable();

@@ -73,7 +73,10 @@ int32_t IndexOfId(int32_t id) {
 
 bool CScript::LinkCode() {
   compiledEntry = Link_GetEntry(codeIndex & 0x7FFFFFFF);
-  return compiledEntry != nullptr && compiledEntry->function != nullptr;
+  if (compiledEntry != nullptr && compiledEntry->function != nullptr) return true;
+  if (Code_GetBytecodeSource() == nullptr) return false;
+  if (code == nullptr) code = new CCode(codeIndex, 0);
+  return true;
 }
 
 void Script_Init() {

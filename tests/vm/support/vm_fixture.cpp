@@ -20,7 +20,6 @@ namespace vmtest {
 namespace {
 
 std::deque<std::unique_ptr<VMCode>> g_codes;
-std::deque<std::unique_ptr<CCode>> g_blocks;
 
 }  // namespace
 
@@ -39,9 +38,7 @@ void VMFixture::SetUp() {
 void VMFixture::TearDown() {
   VM_Shutdown();
   VM_SetObjectRuntime(false);
-  for (auto& block : g_blocks) block->bytecode = nullptr;
   Code_Shutdown();
-  g_blocks.clear();
   g_codes.clear();
   Function_FreeAll();
   Variable_AccessShutdown();
@@ -74,10 +71,10 @@ RValue VMFixture::Run(VMCode* code, int32_t argc, RValue* args) {
 
 int32_t VMFixture::AddScript(const char* name, VMCode* code) {
   int32_t index = Script_Add(name, -1);
-  auto block = std::make_unique<CCode>(-1, 0);
+  // The script owns its block; the bytecode stays the fixture's.
+  auto* block = new CCode(-1, 0);
   block->bytecode = code;
-  Script_GetByIndex(index)->code = block.get();
-  g_blocks.push_back(std::move(block));
+  Script_GetByIndex(index)->code = block;
   return index;
 }
 

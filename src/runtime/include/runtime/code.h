@@ -66,6 +66,12 @@ using CodeBytecodeRunner = void (*)(CCode* code, CInstance* self, CInstance* oth
                                     int32_t argc, RValue* args);
 void Code_SetBytecodeRunner(CodeBytecodeRunner runner);
 CodeBytecodeRunner Code_GetBytecodeRunner();
+// Bytecode mode (the game module has no code table): the loader's routine that binds a new
+// block to the loaded code chunk's entry of its index (bytecode, name, locals, arguments, code
+// offset). Set only while a loaded code chunk is to be run as bytecode; null otherwise.
+using CodeBytecodeSource = void (*)(CCode* code);
+void Code_SetBytecodeSource(CodeBytecodeSource source);
+CodeBytecodeSource Code_GetBytecodeSource();
 // The run-code setting ("-oldexec" clears it): while off, Code_Execute runs nothing.
 void Code_SetRunEnabled(bool on);
 // The static struct of a function by code id: 100000 + script index names a
@@ -84,11 +90,12 @@ void Code_FreeAll();
 class CScript {
  public:
   CScript() = default;
-  virtual ~CScript() = default;
+  virtual ~CScript() { delete code; }
   CScript(const CScript&) = delete;
   CScript& operator=(const CScript&) = delete;
 
-  // Binds the script to its compiled entry; false when its code index has none.
+  // Binds the script to its compiled entry, or in bytecode mode gives it a block for its code
+  // index; false when neither is there.
   bool LinkCode();
   // The script's code block (null in compiled mode).
   CCode* GetCode() const { return code; }
@@ -134,6 +141,11 @@ bool Script_Perform(int32_t id, CInstance* self, CInstance* other, int32_t argc,
 // and false for the first that fails) and runs the global initialisation
 // blocks in list order with the global object as self and other.
 bool Script_Prepare(const int32_t* globalInitCodes, int32_t globalInitCount);
+
+// With the object runtime on, every script whose block starts its bytecode (code offset 0) is
+// performed once, in index order, with the global object as self and other, so that its
+// top-level code runs. Scripts without a block (compiled) are skipped.
+void Script_RunTopLevel();
 
 // Resets code blocks, scripts and static structs (tests and restarts).
 void Code_Shutdown();

@@ -21,12 +21,19 @@ struct VMCode {
   int32_t argumentCount = 0;           // declared arguments
   int32_t localCount = 0;              // local variable slots
   std::vector<std::string> strings;    // constant strings (type 6 operands)
+  // A string table shared by many blocks (the game's), used when `strings` is empty; its
+  // owner keeps it alive while the block may run.
+  const std::vector<std::string>* sharedStrings = nullptr;
   std::vector<VMLineEntry> lines;      // debug line table, sorted by code position
   std::string source;                  // source text for the line table
   // Set by VM_Resolve.
   bool resolved = false;
   bool valid = false;
   std::string error;
+
+  const std::vector<std::string>& Strings() const {
+    return strings.empty() && sharedStrings != nullptr ? *sharedStrings : strings;
+  }
 };
 
 // Verifies the block once; false (and the error kept in `code.error`) when
