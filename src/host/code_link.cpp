@@ -51,6 +51,10 @@ struct BytecodeLoad {
   ChunkView chunk;                                         // the CODE chunk, for reports
 };
 BytecodeLoad g_bytecode;
+// The name table sizes of the data file's VARI chunk: without a game module they size the
+// global object.
+int32_t g_fileGlobals = 0;
+int32_t g_fileInstances = 0;
 
 bool BytecodeMode() {
   const CompiledCodeInfo* link = Link_Get();
@@ -130,6 +134,7 @@ bool LoadBytecodeEntries(const ChunkView& chunk, uint32_t count, bool newLayout)
     if (at == 0) continue;
     Image_U32(image, at, &nameOffset);
     Image_U32(image, uint64_t{at} + 4, &length);
+    if (length == 0) continue;  // no instructions: the block runs nothing
     BytecodeEntry& entry = g_bytecode.entries[i];
     auto block = std::make_unique<VMCode>();
     const char* name = nullptr;
@@ -154,7 +159,7 @@ bool LoadBytecodeEntries(const ChunkView& chunk, uint32_t count, bool newLayout)
       if (!VM_TranslateOldNumbering(g_bytecode.image.data() + entry.start, length, &error))
         return ChunkError(chunk, "code entry %u: %s", i, error.c_str());
     }
-    if (length > 0) g_bytecode.code.emplace_back(entry.start, uint64_t{entry.start} + length);
+    g_bytecode.code.emplace_back(entry.start, uint64_t{entry.start} + length);
     entry.block = std::move(block);
   }
   // Entries that share instructions overlap: keep the union, sorted, for the chain checks.
@@ -307,6 +312,7 @@ void CodeLink_RuntimeShutdown() {
   Link_Reset();
   Code_Shutdown();
   ResetBytecode();
+  g_fileGlobals = g_fileInstances = 0;
   Variable_AccessShutdown();
   Variable_FreeNameTables();
   Variable_FreeBuiltins();
@@ -332,6 +338,7 @@ bool CodeLink_CodeChunkPass2(const ChunkView& chunk) {
 }
 
 bool CodeLink_VariableChunk(const ChunkView& chunk) {
+  g_fileGlobals = g_fileInstances = 0;
   if (chunk.length < 32) {
     Variable_InitNameTables(0, 0);
     return true;
@@ -360,6 +367,8 @@ bool CodeLink_VariableChunk(const ChunkView& chunk) {
       !ChunkCharge(chunk, uint64_t{globals} + instances))
     return ChunkError(chunk, "name table sizes %u and %u are too large", globals, instances);
   Variable_InitNameTables(static_cast<int32_t>(globals), static_cast<int32_t>(instances));
+  g_fileGlobals = static_cast<int32_t>(globals);
+  g_fileInstances = static_cast<int32_t>(instances);
   LoadingConsole->Print("got %d global variables\n", static_cast<int32_t>(globals));
   LoadingConsole->Print("got %d instance variables\n", static_cast<int32_t>(instances));
   LoadingConsole->Print("got %d local variables\n", static_cast<int32_t>(locals));
@@ -448,6 +457,9 @@ bool CodeLink_Setup() {
     Link_DefineVariables();
     globals = static_cast<int32_t>(std::max<intptr_t>(link->globalNameCount, 0));
     names = static_cast<int32_t>(std::max<intptr_t>(link->variableNameCount, 0));
+  } else {
+    globals = g_fileGlobals;
+    names = g_fileInstances;
   }
   if (Variable_GetGlobalObject() == nullptr) {
     // Made while new objects are generation 4: only a collection of generation 4 sweeps them,

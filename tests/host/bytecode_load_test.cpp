@@ -1,0 +1,132 @@
+// Game data run as bytecode: without a code table from the game module, the code chunk's entries
+// become interpreter blocks with the VARI and FUNC name chains patched in, bad chains and bad
+// code fail the load, and the runner itself runs global initialisation and room code that way.
+#include <gtest/gtest.h>
+
+#include "host/code_link.h"
+#include "host_fixture.h"
+#include "runtime/error.h"
+#include "vm/support/assembler.h"
+
+namespace {
+
+using builder::CodeRef;
+using builder::GameDataBuilder;
+using hosttest::BodyOf;
+using hosttest::HostTest;
+using hosttest::Put32;
+
+// Global init: score = 10; throw score + abs(-3). Both name chains run twice through the code.
+constexpr const char* kInit =
+    "push.e 10\nconv.i.v\npop.v.v global 0\n"  // 0, 4, 8: score
+    "push.v global 0\n"                        // 16: score
+    "push.e -3\nconv.i.v\ncall.i 0 argc=1\n"   // 24, 28, 32: abs (operand at 36)
+    "add.v.v\ncall.i 0 argc=1\n";              // 40, 44: @@throw@@ (operand at 48)
+
+// The same without variables, for files of the older format: throw abs(-13).
+constexpr const char* kInitOld = "push.e -13\nconv.i.v\ncall.i 0 argc=1\ncall.i 0 argc=1\n";
+
+// A game whose global initialisation is `program`; `version` picks the code format.
+GameDataBuilder BytecodeGame(const char* program, uint8_t version = 17) {
+  const bool newFormat = version >= 15;
+  GameDataBuilder b;
+  b.header.version = version;
+  b.rooms.push_back({.name = "rm_a"});
+  b.code_entries.push_back({.name = "tkl_GlobalScript_init",
+                            .bytecode = AssembleOrDie(program, !newFormat).bytes});
+  b.global_init_codes.push_back(0);
+  // A call's chain names the operand in the newer format, the instruction in the older.
+  const uint32_t operand = newFormat ? 4 : 0;
+  if (newFormat) {
+    b.variables.global_count = 1;
+    b.variables.variables.push_back(
+        {.name = "score", .kind = -5, .id = 0, .occurrences = {{0, 8}, {0, 16}}});
+    b.functions.push_back({.name = "abs", .occurrences = {{0, 32 + operand}}});
+    b.functions.push_back({.name = "@@throw@@", .occurrences = {{0, 44 + operand}}});
+  } else {
+    b.functions.push_back({.name = "abs", .occurrences = {{0, 8}}});
+    b.functions.push_back({.name = "@@throw@@", .occurrences = {{0, 16}}});
+  }
+  return b;
+}
+
+class BytecodeLoadTest : public HostTest {
+ protected:
+  void SetUp() override {
+    HostTest::SetUp();
+    Link_Reset();  // no game module: the code chunk runs as bytecode
+    CodeLink_RuntimeInit();
+    CodeLink_Install();
+  }
+  void TearDown() override {
+    CodeLink_RuntimeShutdown();
+    HostTest::TearDown();
+  }
+
+  // The load and preparation of `bytes`; the text of the script error they raise ("" when none).
+  std::string LoadAndPrepare(std::vector<uint8_t> bytes, bool* loaded) {
+    *loaded = false;
+    try {
+      *loaded = LoadBytes(std::move(bytes));
+      if (*loaded) PrepareGame_Steps();
+    } catch (const KZTKLException& e) {
+      return e.Message();
+    }
+    return "";
+  }
+};
+
+TEST_F(BytecodeLoadTest, GlobalInitRunsWithPatchedNamesInBothFormats) {
+  const struct {
+    uint8_t version;
+    const char* program;
+  } cases[] = {{17, kInit}, {14, kInitOld}};
+  for (const auto& c : cases) {
+    SetUp();
+    bool loaded;
+    std::string error = LoadAndPrepare(hosttest::Build(BytecodeGame(c.program, c.version)), &loaded);
+    EXPECT_TRUE(loaded) << Log();
+    EXPECT_EQ(error.rfind("Unable to find a handler for exception 13", 0), 0u)
+        << "version " << int{c.version} << ": " << error;
+    TearDown();
+  }
+}
+
+TEST_F(BytecodeLoadTest, BadChainsAndBadCodeFailTheLoad) {
+  const std::vector<uint8_t> good = hosttest::Build(BytecodeGame(kInit));
+  const size_t vari = BodyOf(good, "VARI");
+  const size_t func = BodyOf(good, "FUNC");
+  const size_t code = BodyOf(good, "CODE");
+  ASSERT_TRUE(vari != 0 && func != 0 && code != 0);
+  const uint32_t entry = hosttest::Get32(good, code + 4);
+  const uint32_t instructions = entry + 12 + hosttest::Get32(good, entry + 12);
+  const struct {
+    const char* name;
+    size_t at;
+    uint32_t value;
+    const char* message;
+  } cases[] = {
+      {"chain leaves the code", vari + 12 + 16, 4,
+       "Bad chunk VARI: occurrence 0 of score at offset 4 lies outside the code"},
+      {"chain one longer than written", vari + 12 + 12, 3,
+       "Bad chunk VARI: the occurrence chain of score loops"},
+      {"count past the file", func + 4 + 4, 0x40000000,
+       "Bad chunk FUNC: 1073741824 occurrences of abs cannot fit the file"},
+      {"function chain before the file", func + 4 + 8, 0xFFFFFFF0,
+       "Bad chunk FUNC: occurrence 0 of abs at offset 4294967280 lies outside the code"},
+      {"instruction the verifier refuses", instructions + 4, 0x01000000,
+       "Bad chunk CODE: code entry 0: "},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    std::vector<uint8_t> bad = good;
+    Put32(bad, c.at, c.value);
+    bool loaded;
+    LoadAndPrepare(bad, &loaded);
+    EXPECT_FALSE(loaded) << c.name;
+    EXPECT_NE(Log().find(c.message), std::string::npos) << c.name << "\n" << Log();
+    TearDown();
+  }
+}
+
+}  // namespace
