@@ -130,3 +130,45 @@ TEST_F(BytecodeLoadTest, BadChainsAndBadCodeFailTheLoad) {
 }
 
 }  // namespace
+
+namespace {
+
+// The runner without a game module (the game's own module always brings its code table, so only
+// this entry takes the bytecode road): global initialisation sets score to 10, the room's
+// creation code reads it and throws score + 7, so the report shows both ran in order; a division
+// by zero in the room's code gives the runtime's report naming the block.
+TEST_F(BytecodeLoadTest, RunnerRunsGlobalInitAndRoomCodeAsBytecode) {
+  const struct {
+    const char* name;
+    const char* roomCode;
+    bool throws;  // the room code throws score + 7 through @@throw@@ at offset 20
+    std::vector<std::string> texts;
+  } cases[] = {
+      {"value from global init", "push.v global 0\npush.e 7\nconv.i.v\nadd.v.v\ncall.i 0 argc=1\n",
+       true, {"FATAL ERROR in Room Creation Code", "Unable to find a handler for exception 17",
+              "at tkl_RoomCC_rm_a_Create"}},
+      {"runtime error", "push.i.e 7\npush.i.e 0\ndiv.i.i\n", false,
+       {"FATAL ERROR in Room Creation Code", "DoDiv :: Divide by zero",
+        "at tkl_RoomCC_rm_a_Create"}},
+  };
+  for (const auto& c : cases) {
+    GameDataBuilder b = BytecodeGame("push.e 10\nconv.i.v\npop.v.v global 0\n");
+    b.functions.clear();
+    b.variables.variables[0].occurrences = {{0, 8}};
+    b.code_entries.push_back(
+        {.name = "tkl_RoomCC_rm_a_Create", .bytecode = AssembleOrDie(c.roomCode).bytes});
+    b.rooms[0].creation_code = 1;
+    if (c.throws) {
+      b.variables.variables[0].occurrences.push_back({1, 0});
+      b.functions.push_back({.name = "@@throw@@", .occurrences = {{1, 24}}});
+    }
+    const std::string game = dir_.file("bytecode.win");
+    ASSERT_EQ(b.Write(game), "");
+    hosttest::RunResult r =
+        hosttest::RunProgram(BYTECODE_PATH, {"-game", game, "-headless"}, dir_.file("out"));
+    EXPECT_EQ(r.exitCode, 1) << c.name << "\n" << r.output;
+    hosttest::ExpectInOrder(r.output, c.texts);
+  }
+}
+
+}  // namespace

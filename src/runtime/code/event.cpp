@@ -34,8 +34,10 @@ bool CEvent::LoadFromChunk(const uint8_t* image, size_t imageSize, uint32_t list
 
 void CEvent::SetCode(int32_t codeIndex) {
   code = nullptr;
-  // An index the compiled module does not have runs nothing.
-  if (codeIndex < 0 || codeIndex >= Link_GetCodeCount()) return;
+  // An index the compiled module does not have runs nothing; in bytecode mode the code chunk
+  // binds the block (an index it lacks leaves the block without code).
+  if (codeIndex < 0) return;
+  if (codeIndex >= Link_GetCodeCount() && Code_GetBytecodeSource() == nullptr) return;
   code = Code_GetByIndex(Code_Add(codeIndex, 0));
 }
 
