@@ -92,6 +92,34 @@ TEST_F(BytecodeLoadTest, GlobalInitRunsWithPatchedNamesInBothFormats) {
   }
 }
 
+TEST_F(BytecodeLoadTest, ScriptTopLevelCodeRunsOnceOnlyUnderTheObjectRuntime) {
+  // The script's body throws 21; a function sharing its instructions from offset 8 is skipped.
+  // Each entry carries its own copy of the body here, so each has its own chain place.
+  for (bool objectRuntime : {false, true}) {
+    SetUp();
+    GameDataBuilder b = BytecodeGame("push.e 1\n");
+    b.functions.clear();
+    b.variables.variables.clear();
+    b.header.flags = objectRuntime ? 1u << 15 : 0;
+    const std::vector<uint8_t> body =
+        AssembleOrDie("push.e 21\nconv.i.v\ncall.i 0 argc=1\n").bytes;
+    b.code_entries.push_back({.name = "tkl_Script_top", .bytecode = body});
+    b.code_entries.push_back({.name = "tkl_Script_inner", .code_offset = 8, .bytecode = body});
+    b.functions.push_back({.name = "@@throw@@", .occurrences = {{1, 12}, {2, 12}}});
+    // The shared one comes first: run, it would fail on an empty stack before the body throws.
+    b.scripts.push_back({.name = "tkl_Script_inner", .code_index = 2});
+    b.scripts.push_back({.name = "tkl_Script_top", .code_index = 1});
+    bool loaded;
+    std::string error = LoadAndPrepare(hosttest::Build(b), &loaded);
+    EXPECT_TRUE(loaded) << Log();
+    if (objectRuntime)
+      EXPECT_EQ(error.rfind("Unable to find a handler for exception 21", 0), 0u) << error;
+    else
+      EXPECT_EQ(error, "");
+    TearDown();
+  }
+}
+
 TEST_F(BytecodeLoadTest, BadChainsAndBadCodeFailTheLoad) {
   const std::vector<uint8_t> good = hosttest::Build(BytecodeGame(kInit));
   const size_t vari = BodyOf(good, "VARI");
