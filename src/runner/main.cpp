@@ -1,7 +1,10 @@
 // Process entry of the runner: names the compiled game module, plugs in the audio front end and
-// installs the rendering back end; everything else lives in the libraries.
+// installs the rendering back end; everything else lives in the libraries. Built with
+// TARNWICK_WITHOUT_GAME_MODULE it names none, so the game data's code runs as bytecode (tests).
 #include "data/async_events.h"
+#ifndef TARNWICK_WITHOUT_GAME_MODULE
 #include "game_module.h"
+#endif
 #include "graphics/background.h"
 #include "host/loader.h"
 #include "host/main_loop.h"
@@ -12,7 +15,9 @@
 #include "texture/texture.h"
 
 int main(int argc, char** argv) {
+#ifndef TARNWICK_WITHOUT_GAME_MODULE
   Loader_SetGameModule(tarnwick::Link_GetCompiledCodeInfo);
+#endif
   Background_UseTileSets();
   Texture_Install();
   Background_UseTextureTable();
