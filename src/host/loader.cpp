@@ -18,6 +18,7 @@
 #include "host/extension.h"
 #include "host/fonts.h"
 #include "host/language.h"
+#include "host/objects.h"
 #include "host/options.h"
 #include "host/rooms.h"
 #include "host/runner.h"
@@ -72,7 +73,9 @@ LoaderState g_loader;
 LoaderStep g_linkStep = nullptr;                                   // compiled-code link
 LoaderStep g_setupStep = nullptr;                                  // name tables, global object
 LinkProvider g_gameModule = nullptr;                               // fills the link record
-LoaderStep g_prepareSteps[static_cast<int>(PrepareStep::kCount)];  // preparation steps
+// Preparation steps; the objects' is the host's own (the object table is read in pass 2).
+LoaderStep g_prepareSteps[static_cast<int>(PrepareStep::kCount)] = {
+    nullptr, nullptr, nullptr, Object_Prepare};
 GraphicsStartStep g_graphicsStart = nullptr;                       // the device layer's start-up
 LoaderAction g_graphicsShutdown = nullptr;                         // and its shut-down
 
@@ -149,7 +152,7 @@ ChunkEntry g_pass2[] = {
     {"PATH", SkipChunk, nullptr},      {"SCPT", SkipChunk, nullptr},
     {"GLOB", GlobChunk, nullptr},      {"GMEN", GmenChunk, nullptr},
     {"SHDR", SkipChunk, nullptr},      {"FONT", Font_Load, nullptr},
-    {"TMLN", SkipChunk, nullptr},      {"OBJT", SkipChunk, nullptr},
+    {"TMLN", SkipChunk, nullptr},      {"OBJT", Object_Load, nullptr},
     {"ACRV", SkipChunk, nullptr},      {"SEQN", SkipChunk, nullptr},
     {"TAGS", Tags_LoadChunk, nullptr}, {"ROOM", Room_Load, nullptr},
     {"EMBI", SkipChunk, nullptr},      {"TPAG", TpagChunk, nullptr},

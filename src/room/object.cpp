@@ -3,9 +3,14 @@
 
 #include "room/instance.h"
 
+#include <string>
+
 namespace {
 
-std::vector<std::unique_ptr<CObjectGM>> g_objects;
+std::vector<std::unique_ptr<CObjectGM>> g_objects;  // index = object index; null: empty slot
+int32_t g_internalIndex = -1;
+constexpr int32_t kCollisionEvent = 4;  // the event type whose subtype is the other object
+uint32_t g_markerWord = 0;
 
 // Parent chains come from game data: a walk stops after as many links as there are objects, so
 // a cycle cannot hang it.
@@ -37,14 +42,55 @@ void CObjectGM::SetEntry(int32_t type, int32_t subtype, CEvent* event) {
   byType[static_cast<size_t>(subtype)] = event;
 }
 
+CEvent* CObjectGM::FindOwnEvent(int32_t type, int32_t subtype) const {
+  CEvent* event = FindEvent(type, subtype);
+  return event != nullptr && event->objectIndex == index ? event : nullptr;
+}
+
 CEvent* CObjectGM::AddEvent(int32_t type, int32_t subtype, int32_t codeIndex) {
   auto event = std::make_unique<CEvent>();
-  event->objectIndex = index;
   event->SetCode(codeIndex);
+  return AddEvent(type, subtype, std::move(event));
+}
+
+CEvent* CObjectGM::AddEvent(int32_t type, int32_t subtype, std::unique_ptr<CEvent> event) {
+  event->objectIndex = index;
   CEvent* e = event.get();
   own_.push_back(std::move(event));
   SetEntry(type, subtype, e);
   return e;
+}
+
+void CObjectGM::AddCollisionEventsForChildren(CEvent* event, int32_t other, size_t depthLeft) {
+  if (depthLeft == 0) return;
+  for (const auto& child : g_objects) {
+    if (child == nullptr || child->parent != other || child->index == other) continue;
+    if (FindEvent(kCollisionEvent, child->index) != nullptr) continue;  // skips its subtree too
+    SetEntry(kCollisionEvent, child->index, event);
+    AddCollisionEventsForChildren(event, child->index, depthLeft - 1);
+  }
+}
+
+void CObjectGM::PrepareCollisionEvents() {
+  if ((flags & OBJECT_DEF_COLLISIONS_PREPARED) != 0) return;
+  flags |= OBJECT_DEF_COLLISIONS_PREPARED;  // set first: a looping chain cannot recurse
+  CObjectGM* parentDef = Object_Get(parent);
+  if (parentDef != nullptr) parentDef->PrepareCollisionEvents();
+  std::vector<std::pair<int32_t, CEvent*>> collisions;
+  for (const auto& [key, event] : events_) {
+    if (static_cast<int32_t>(key >> 32) != kCollisionEvent) continue;
+    const auto other = static_cast<int32_t>(key & 0xFFFFFFFFu);
+    if (Object_Exists(other)) collisions.emplace_back(other, event);
+  }
+  // The map must not change while it is walked; the entries added are those of children.
+  for (const auto& [other, event] : collisions)
+    AddCollisionEventsForChildren(event, other, g_objects.size());
+  if (parentDef == nullptr) return;
+  for (const auto& [key, event] : parentDef->events_) {
+    if (static_cast<int32_t>(key >> 32) != kCollisionEvent) continue;
+    const auto other = static_cast<int32_t>(key & 0xFFFFFFFFu);
+    if (Object_Exists(other) && events_.count(key) == 0) SetEntry(kCollisionEvent, other, event);
+  }
 }
 
 void CObjectGM::InheritParentEvents() {
@@ -104,8 +150,46 @@ int32_t Object_Count() {
   return static_cast<int32_t>(g_objects.size());
 }
 
+void Object_SetLoaded(std::vector<std::unique_ptr<CObjectGM>> objects) {
+  Object_FreeAll();
+  g_objects = std::move(objects);
+  for (size_t i = 0; i < g_objects.size(); ++i) {
+    if (g_objects[i] != nullptr) g_objects[i]->index = static_cast<int32_t>(i);
+  }
+  for (auto& object : g_objects) {
+    if (object != nullptr) object->InheritParentEvents();
+  }
+  for (auto& object : g_objects) {
+    if (object != nullptr) object->PrepareCollisionEvents();
+  }
+  g_internalIndex = Object_Create();
+}
+
+int32_t Object_Create() {
+  const auto index = static_cast<int32_t>(g_objects.size());
+  const std::string name = "__KZInternalObject__" + std::to_string(index);
+  return Object_Add(name.c_str(), -1);
+}
+
+int32_t Object_InternalIndex() {
+  return g_internalIndex;
+}
+
+int32_t Object_FindByName(const char* name) {
+  if (name == nullptr) return -1;
+  for (const auto& object : g_objects) {
+    if (object != nullptr && !object->name.empty() && object->name == name) return object->index;
+  }
+  return -1;
+}
+
+uint32_t& Object_MarkerWord() {
+  return g_markerWord;
+}
+
 void Object_InheritAllEvents() {
   for (auto& object : g_objects) {
+    if (object == nullptr) continue;
     object->RemoveInheritedEvents();
     object->InheritParentEvents();
   }
@@ -113,6 +197,7 @@ void Object_InheritAllEvents() {
 
 void Object_FreeAll() {
   for (auto& object : g_objects) {
+    if (object == nullptr) continue;
     for (CInstance* i = object->firstInstance; i != nullptr;) {
       CInstance* next = i->objectNext;
       i->objectPrev = i->objectNext = nullptr;
@@ -121,6 +206,7 @@ void Object_FreeAll() {
     }
   }
   g_objects.clear();
+  g_internalIndex = -1;
 }
 
 void Object_AddInstance(CInstance* instance) {

@@ -173,6 +173,7 @@ class Writer {
     if (Is(tag, "VARI")) return Variables();
     if (Is(tag, "STRG")) return Strings();
     if (Is(tag, "ROOM")) return Rooms();
+    if (Is(tag, "OBJT")) return Objects();
     if (Is(tag, "FONT")) return Fonts();
     if (Is(tag, "BGND")) return Backgrounds();
     if (Is(tag, "TAGS")) return Tags();
@@ -549,6 +550,68 @@ class Writer {
       for (size_t f : list_fields) {
         Patch32(f, Off(Pos()));
         U32(0);
+      }
+    }
+  }
+
+  void Objects() {
+    if (b_.objects.empty()) return;  // no table: the loader skips the empty chunk
+    const uint8_t version = b_.header.version;
+    size_t slots = ListHead(b_.objects.size());
+    for (size_t i = 0; i < b_.objects.size(); ++i) {
+      const ObjectDef& o = b_.objects[i];
+      if (o.empty) continue;
+      SetSlot(slots, i);
+      Text(o.name);
+      I32(o.sprite);
+      Bool(o.visible);
+      Bool(o.solid);
+      I32(o.depth);
+      Bool(o.persistent);
+      I32(o.parent);
+      I32(o.mask);
+      if (version >= 6) {
+        Bool(o.physics);
+        Bool(o.sensor);
+        I32(o.shape);
+        F32(o.density);
+        F32(o.restitution);
+        I32(o.group);
+        F32(o.linear_damping);
+        F32(o.angular_damping);
+        I32(o.point_count.value_or(static_cast<int32_t>(o.points.size())));
+        if (version >= 9) {
+          F32(o.friction);
+          Bool(o.awake);
+          Bool(o.kinematic);
+        }
+        for (const auto& p : o.points) {
+          F32(p[0]);
+          F32(p[1]);
+        }
+      }
+      // Event table: one list per event type, up to the highest type used (at least the 15
+      // object event types).
+      int32_t types = 15;
+      for (const ObjectEventDef& e : o.events)
+        types = std::max(types, e.type + 1);
+      size_t lists = ListHead(static_cast<size_t>(types));
+      for (int32_t t = 0; t < types; ++t) {
+        SetSlot(lists, static_cast<size_t>(t));
+        std::vector<const ObjectEventDef*> ofType;
+        for (const ObjectEventDef& e : o.events)
+          if (e.type == t) ofType.push_back(&e);
+        size_t records = ListHead(ofType.size());
+        for (size_t k = 0; k < ofType.size(); ++k) {
+          SetSlot(records, k);
+          I32(ofType[k]->number);
+          // The event's action list: one action, nine words, the code index in the ninth.
+          size_t actions = ListHead(1);
+          SetSlot(actions, 0);
+          for (int w = 0; w < 8; ++w)
+            U32(0);
+          I32(ofType[k]->code);
+        }
       }
     }
   }

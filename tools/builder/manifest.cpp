@@ -281,6 +281,15 @@ class Parser {
       b_.AddString(l.Required("text"));
     } else if (d == "room") {
       Room(l);
+    } else if (d == "object") {
+      Object(l);
+    } else if (d == "event") {
+      ObjectEventDef e{.code = CodeIndex(l.Required("code"))};
+      const int32_t object = ObjectIndex(l.Required("object"));
+      e.type = Line::Number<int32_t>("type", l.Required("type"));
+      if (e.type < 0 || e.type > 63) throw ManifestError{"event: type must be 0 to 63"};
+      l.Get("number", e.number);
+      b_.objects[static_cast<size_t>(object)].events.push_back(e);
     } else if (d == "font") {
       Font(l);
     } else if (d == "background") {
@@ -658,6 +667,35 @@ class Parser {
     throw ManifestError{"unknown code entry " + text};
   }
 
+  void Object(Line& l) {
+    ObjectDef o{.name = l.Required("name")};
+    l.Get("sprite", o.sprite);
+    l.GetBool("visible", o.visible);
+    l.GetBool("solid", o.solid);
+    l.Get("depth", o.depth);
+    l.GetBool("persistent", o.persistent);
+    if (l.Has("parent")) o.parent = ObjectIndex(l.Str("parent"));
+    l.Get("mask", o.mask);
+    l.GetBool("physics", o.physics);
+    if (object_names_.count(o.name)) throw ManifestError{"object: duplicate name " + o.name};
+    object_names_[o.name] = static_cast<int32_t>(b_.objects.size());
+    b_.objects.push_back(o);
+  }
+
+  // An object declared before: by name or index.
+  int32_t ObjectIndex(const std::string& text) {
+    auto it = object_names_.find(text);
+    if (it != object_names_.end()) return it->second;
+    if (!text.empty() && std::isdigit(static_cast<unsigned char>(text[0]))) {
+      auto v = Line::Number<int32_t>("object", text);
+      if (v >= static_cast<int32_t>(b_.objects.size())) {
+        throw ManifestError{"object index " + text + " names no object"};
+      }
+      return v;
+    }
+    throw ManifestError{"unknown object " + text};
+  }
+
   int32_t RoomIndex(const std::string& text) {
     auto it = room_names_.find(text);
     if (it != room_names_.end()) return it->second;
@@ -689,6 +727,7 @@ class Parser {
   std::map<std::string, int32_t> code_names_;  // code entry name -> index
   std::map<std::string, int32_t> room_names_;  // room name -> index
   std::map<std::string, size_t> entry_names_;  // texture_entry name -> index
+  std::map<std::string, int32_t> object_names_;  // object name -> index
 };
 
 }  // namespace

@@ -28,6 +28,9 @@ string text="say \"hi\"\n"
 room name=rm_title width=320 height=240 speed=30 caption="Title screen"
 room name=rm_game creation_code=tkl_Script_wrap version=2
 room_order rm_game rm_title 1
+object name=obj_base depth=5 solid=true
+object name=obj_player parent=obj_base sprite=3 visible=false
+event object=obj_player type=4 number=0 code=tkl_Script_wrap
 font name=fnt_ui face="DejaVu Sans" size=14 bold=true first=32 last=126
 background name=bg_sky smooth=1
 tag type=room index=1 tags=level,outdoor
@@ -78,6 +81,14 @@ TEST(Manifest, DirectivesFillTheDefinitionsAndPathsResolveBesideTheManifest) {
   EXPECT_EQ(b.rooms[0].caption, "Title screen");
   EXPECT_EQ(b.rooms[1].creation_code, 0);
   EXPECT_EQ(b.rooms[1].record_version, 2);
+  ASSERT_EQ(b.objects.size(), 2u);
+  EXPECT_EQ(b.objects[0].depth, 5);
+  EXPECT_TRUE(b.objects[0].solid);
+  EXPECT_EQ(b.objects[1].parent, 0);
+  EXPECT_FALSE(b.objects[1].visible);
+  ASSERT_EQ(b.objects[1].events.size(), 1u);
+  EXPECT_EQ(b.objects[1].events[0].type, 4);
+  EXPECT_EQ(b.objects[1].events[0].code, 0);
   EXPECT_EQ(b.header.room_order, (std::vector<int32_t>{1, 0, 1}));
   EXPECT_EQ(b.fonts[0].face, "DejaVu Sans");
   EXPECT_TRUE(b.fonts[0].bold);
@@ -141,6 +152,8 @@ TEST(Manifest, ErrorsNameTheLine) {
       {"background name=b entry=nothere\n", 1, "unknown texture_entry"},
       {"embedded_image name=i entry=0\n", 1, "names no texture_entry"},
       {"texture_group name=g textures=1,x\n", 1, "not an integer"},
+      {"object name=a parent=b\n", 1, "unknown object b"},
+      {"code name=c\nobject name=a\nevent object=a type=64 code=c\n", 3, "type must be"},
   };
   test::TempDir dir;
   test::WriteFile(dir.file("one.bin"), std::string(4, '\0'));

@@ -18,14 +18,28 @@ constexpr uint8_t OBJECT_DEF_SOLID = 0x1;
 constexpr uint8_t OBJECT_DEF_VISIBLE = 0x2;
 constexpr uint8_t OBJECT_DEF_PERSISTENT = 0x4;
 constexpr uint8_t OBJECT_DEF_COLLISIONS = 0x8;
+constexpr uint8_t OBJECT_DEF_COLLISIONS_PREPARED = 0x40;
+
+// A physics shape point.
+struct ObjectShapePoint {
+  float x = 0.0f, y = 0.0f;
+};
 
 class CObjectGM {
  public:
   // The event (type, subtype): the object's own or an inherited one; null when none.
   CEvent* FindEvent(int32_t type, int32_t subtype) const;
   bool HasEvent(int32_t type, int32_t subtype) const { return FindEvent(type, subtype) != nullptr; }
+  // The event only when this object defines it; null for inherited events and none.
+  CEvent* FindOwnEvent(int32_t type, int32_t subtype) const;
   // Adds (or replaces) the object's own event bound to code index `codeIndex`.
   CEvent* AddEvent(int32_t type, int32_t subtype, int32_t codeIndex);
+  // Adds (or replaces) the object's own event with a record already read.
+  CEvent* AddEvent(int32_t type, int32_t subtype, std::unique_ptr<CEvent> event);
+  // Enters the collision events with an object that has children under each child (and their
+  // children) this object has no event with, then the parent's collision events it lacks. Once
+  // per object (flag bit 6); the parent is prepared first. Parent chains must not loop.
+  void PrepareCollisionEvents();
   // Adds every ancestor event whose key the map lacks, nearest ancestor first.
   void InheritParentEvents();
   // Removes every event of the map that another object defines.
@@ -39,7 +53,20 @@ class CObjectGM {
   uint8_t flags = 0;
   int32_t spriteIndex = -1;
   int32_t maskIndex = -1;
+  int32_t depth = 0;
+  // Physics properties.
   bool physics = false;
+  bool sensor = false;
+  bool awake = false;
+  bool kinematic = false;
+  int32_t shape = 0;
+  int32_t group = 0;
+  float density = 0.0f;
+  float restitution = 0.0f;
+  float linearDamping = 0.0f;
+  float angularDamping = 0.0f;
+  float friction = 0.0f;
+  std::vector<ObjectShapePoint> shapePoints;
 
   // The instance list, in creation order.
   CInstance* firstInstance = nullptr;
@@ -54,6 +81,7 @@ class CObjectGM {
     return uint64_t{static_cast<uint32_t>(type)} << 32 | static_cast<uint32_t>(subtype);
   }
   void SetEntry(int32_t type, int32_t subtype, CEvent* event);
+  void AddCollisionEventsForChildren(CEvent* event, int32_t other, size_t depthLeft);
 
   // The object event types (0 to 14) with subtypes below kDirectSubtypes are also indexed
   // directly, so the dispatcher's lookup is two loads; the map holds every key.
@@ -77,6 +105,18 @@ inline CEvent* CObjectGM::FindEvent(int32_t type, int32_t subtype) const {
 
 // Appends an object definition; returns its index.
 int32_t Object_Add(const char* name, int32_t parent);
+// Replaces the table with the loaded definitions (index = slot; null slots stay empty), links
+// the parents, inherits the parents' events, prepares the collision events and makes the
+// internal object. Parent chains must not loop (the loader refuses such data).
+void Object_SetLoaded(std::vector<std::unique_ptr<CObjectGM>> objects);
+// A new definition with the next index, named "__KZInternalObject__" and its index.
+int32_t Object_Create();
+// The internal object made at load (-1 before any load).
+int32_t Object_InternalIndex();
+// The first definition whose name equals `name` exactly; -1 when none.
+int32_t Object_FindByName(const char* name);
+// The marker word: sprite fields of loaded objects may carry bit 31 as a marker.
+uint32_t& Object_MarkerWord();
 CObjectGM* Object_Get(int32_t index);
 bool Object_Exists(int32_t index);
 // The object's name or "<undefined>".

@@ -333,6 +333,39 @@ struct TagsDef {
   std::vector<AssetTagsDef> assets{};
 };
 
+// Objects ("OBJT"). The record layout follows the header version: below 6 no physics block,
+// 6 to 8 without friction, awake and kinematic, 9 and later the full block.
+struct ObjectEventDef {
+  int32_t type = 0;     // event type (the event table's list index)
+  int32_t number = 0;   // subtype; the other object's index for collision events
+  int32_t code = -1;    // code index of the event's one action
+};
+struct ObjectDef {
+  std::string name{};
+  int32_t sprite = -1;  // written as is (bit 31 may carry the marker)
+  bool visible = true;
+  bool solid = false;
+  int32_t depth = 0;
+  bool persistent = false;
+  int32_t parent = -1;
+  int32_t mask = -1;
+  bool physics = false;
+  bool sensor = false;
+  int32_t shape = 0;
+  float density = 0.5f;
+  float restitution = 0.1f;
+  int32_t group = 0;
+  float linear_damping = 0.1f;
+  float angular_damping = 0.1f;
+  float friction = 0.2f;
+  bool awake = true;
+  bool kinematic = false;
+  std::vector<std::array<float, 2>> points{};
+  std::optional<int32_t> point_count{};  // written in place of points.size() when set
+  std::vector<ObjectEventDef> events{};
+  bool empty = false;  // an empty slot: offset 0
+};
+
 // Result of a build: the bytes, or an error text.
 struct BuildOutput {
   std::vector<uint8_t> bytes{};
@@ -359,6 +392,7 @@ class GameDataBuilder {
   std::vector<FunctionDef> functions{};
   VariableTableDef variables;
   std::vector<RoomDef> rooms{};
+  std::vector<ObjectDef> objects{};
   std::vector<FontDef> fonts{};
   std::vector<BackgroundDef> backgrounds{};
   TagsDef tags;
