@@ -18,7 +18,6 @@ struct RoomRegistry {
   std::vector<std::unique_ptr<char[]>> names;   // owned names, null for an empty slot
   std::vector<int32_t> order;                   // room order of the game header
   std::vector<std::unique_ptr<CRoom>> retired;  // rooms replaced by room_assign, freed with all
-  int32_t lastInstanceId = 0;                   // new instance ids count up from here
   int32_t lastTileId = 0;                       // new tile ids count up from here
 };
 
@@ -39,6 +38,41 @@ std::unique_ptr<char[]> NewRoomName(size_t index) {
   char name[128];
   snprintf(name, sizeof name, "__newroom%d", static_cast<int32_t>(index));
   return CopyName(name);
+}
+
+// Bytes of an instance record; the instance list's offset sits at 48 in the room record.
+constexpr uint32_t kInstanceRecordBytes = 48;
+constexpr uint32_t kInstanceListField = 48;
+
+// The room's instance list: {count, count offsets of 48-byte records}. An offset of 0 is an
+// empty list.
+bool ReadInstanceRecords(const ChunkView& chunk, uint32_t slot, CRoom& room) {
+  const GameImage& image = *chunk.image;
+  uint32_t list = 0, count = 0;
+  if (!Image_U32(image, uint64_t{room.record} + kInstanceListField, &list))
+    return ChunkError(chunk, "room %u: record at %u is outside the file", slot, room.record);
+  if (list == 0) return true;
+  if (!Image_U32(image, list, &count) || !Image_Contains(image, list + 4ull, count * 4ull))
+    return ChunkError(chunk, "room %u: instance list at %u is outside the file", slot, list);
+  if (!ChunkCharge(chunk, uint64_t{count} * kInstanceRecordBytes)) return false;
+  room.instanceRecords.resize(count);
+  for (uint32_t k = 0; k < count; ++k) {
+    uint32_t at;
+    Image_U32(image, list + 4 + 4 * uint64_t{k}, &at);
+    if (!Image_Contains(image, at, kInstanceRecordBytes))
+      return ChunkError(chunk, "room %u: instance %u at %u is outside the file", slot, k, at);
+    uint32_t w[kInstanceRecordBytes / 4];
+    for (uint32_t i = 0; i < kInstanceRecordBytes / 4; ++i)
+      Image_U32(image, at + 4 * uint64_t{i}, &w[i]);
+    RoomInstanceRecord& r = room.instanceRecords[k];
+    r.x = static_cast<int32_t>(w[0]);
+    r.y = static_cast<int32_t>(w[1]);
+    r.object = static_cast<int32_t>(w[2]);
+    r.id = static_cast<int32_t>(w[3]);
+    r.creationCode = static_cast<int32_t>(w[4]);
+    r.preCreateCode = static_cast<int32_t>(w[11]);
+  }
+  return true;
 }
 
 }  // namespace
@@ -93,6 +127,10 @@ bool Room_Load(const ChunkView& chunk) {
     rooms[i] = std::move(room);
     names[i] = CopyName(name ? name : "");
   }
+  // The instance lists once every record has been charged for.
+  for (uint32_t i = 0; i < count; ++i) {
+    if (rooms[i] != nullptr && !ReadInstanceRecords(chunk, i, *rooms[i])) return false;
+  }
   g_rooms.rooms = std::move(rooms);
   g_rooms.names = std::move(names);
   return true;
@@ -126,14 +164,15 @@ bool Room_SetOrderFromHeader(const ChunkView& header) {
   return true;
 }
 
+// One counter: the instances the running room makes take their ids from it.
 void Room_SetLastInstanceId(int32_t id) {
-  g_rooms.lastInstanceId = id;
+  Instance_LastId() = id;
 }
 void Room_SetLastTileId(int32_t id) {
   g_rooms.lastTileId = id;
 }
 int32_t Room_GetLastInstanceId() {
-  return g_rooms.lastInstanceId;
+  return Instance_LastId();
 }
 int32_t Room_GetLastTileId() {
   return g_rooms.lastTileId;

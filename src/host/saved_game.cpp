@@ -149,7 +149,6 @@ bool ReadRooms(IBuffer& b) {
   // Every slot holds at least its flag.
   const int64_t left = int64_t{b.size} - b.position;
   if (count < 0 || count > left / 4) return false;
-  Instance_LastId() = lastInstance;
   Room_SetLastInstanceId(lastInstance);
   Room_SetLastTileId(lastTile);
   RoomFlow_ResizeStored(count);

@@ -6,6 +6,8 @@
 
 #include "host/events.h"
 #include "host/objects.h"
+#include "host/rooms.h"
+#include "room/room.h"
 #include "host_fixture.h"
 #include "room/object.h"
 
@@ -240,6 +242,84 @@ TEST_F(ObjectLoadTest, HostileRecordsFailTheLoadAndKeepTheTable) {
     EXPECT_NE(log.find(c.message), std::string::npos) << c.name << "\n" << log;
     EXPECT_STREQ(Object_GetName(before), "kept") << c.name;
     Object_FreeAll();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+using builder::RoomInstanceDef;
+
+TEST_F(ObjectLoadTest, RoomsPlaceTheirInstancesAtRoomStart) {
+  GameDataBuilder b;
+  b.objects = {Obj("obj_a", -1), Obj("obj_b", -1)};
+  builder::RoomDef room{.name = "rm"};
+  room.instances = {
+      RoomInstanceDef{.x = 10, .y = 20, .object = 1, .id = 100005, .creation_code = 3},
+      RoomInstanceDef{.x = 0, .y = 0, .object = -1, .id = 100006},  // makes nothing
+      RoomInstanceDef{.x = -5, .y = 7, .object = 0, .id = 100007, .pre_create_code = 2},
+  };
+  b.rooms = {room, builder::RoomDef{.name = "rm_empty"}};
+  ASSERT_TRUE(Load(b)) << Log();
+  ASSERT_NE(Room_Get(1), nullptr);
+  EXPECT_TRUE(Room_Get(1)->instanceRecords.empty());
+  const CRoom* stored = Room_Get(0);
+  ASSERT_NE(stored, nullptr);
+  ASSERT_EQ(stored->instanceRecords.size(), 3u);
+  const RoomInstanceRecord& first = stored->instanceRecords[0];
+  EXPECT_EQ(first.id, 100005);
+  EXPECT_EQ(first.object, 1);
+  EXPECT_EQ(first.x, 10);
+  EXPECT_EQ(first.y, 20);
+  EXPECT_EQ(first.creationCode, 3);
+  EXPECT_EQ(first.preCreateCode, -1);
+  EXPECT_EQ(stored->instanceRecords[2].preCreateCode, 2);
+
+  CRoom running;
+  running.CopyFrom(*stored, false, false);
+  Room_SetCurrent(&running);
+  running.CreateInstances();
+  std::vector<int32_t> ids;
+  for (CInstance* i = running.activeFirst; i != nullptr; i = i->roomNext)
+    ids.push_back(i->id);
+  EXPECT_EQ(ids, (std::vector<int32_t>{100005, 100007}));
+  ASSERT_EQ(running.creationList.size(), 2u);
+  EXPECT_EQ(running.creationList[0].creationCode, 3);
+  EXPECT_EQ(Object_Get(1)->instanceCount, 1);
+  // Instances made while the room runs count on from the header's last id.
+  const CInstance* made = Instance_Create(1, 2, 0);
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->id, b.header.last_instance_id + 1);
+  Room_SetCurrent(nullptr);
+}
+
+TEST_F(ObjectLoadTest, HostileInstanceListsFailTheLoad) {
+  struct Case {
+    const char* name;
+    uint32_t slot;  // word of the instance list to overwrite
+    bool pastEnd;   // with the file's size, else with a huge count
+    const char* message;
+  } cases[] = {
+      {"count past the end", 0, false, "instance list at"},
+      {"record past the end", 1, true, "instance 0 at"},
+  };
+  for (const Case& c : cases) {
+    GameDataBuilder b;
+    builder::RoomDef room{.name = "rm"};
+    room.instances = {RoomInstanceDef{.object = 0, .id = 100001}};
+    b.rooms = {room};
+    std::vector<uint8_t> bytes = hosttest::Build(b);
+    const size_t body = hosttest::BodyOf(bytes, "ROOM");
+    const uint32_t record = hosttest::Get32(bytes, body + 4);
+    const uint32_t list = hosttest::Get32(bytes, record + 48);
+    hosttest::Put32(bytes, list + 4 * c.slot,
+                    c.pastEnd ? static_cast<uint32_t>(bytes.size() - 20) : 0x20000000u);
+    ClearLog();
+    EXPECT_FALSE(LoadBytes(bytes)) << c.name;
+    const std::string log = Log();
+    EXPECT_NE(log.find("Bad chunk ROOM"), std::string::npos) << c.name << "\n" << log;
+    EXPECT_NE(log.find(c.message), std::string::npos) << c.name << "\n" << log;
   }
 }
 

@@ -546,10 +546,28 @@ class Writer {
       U32(0);  // 88: layer list
       U32(0);  // 92: sequence list
       // Empty lists, one word each, so every list offset (the tile list must not be 0) is valid.
-      const size_t list_fields[] = {lists, lists + 4, lists + 8, lists + 12, rec + 88, rec + 92};
+      const size_t list_fields[] = {lists, lists + 4, lists + 12, rec + 88, rec + 92};
       for (size_t f : list_fields) {
         Patch32(f, Off(Pos()));
         U32(0);
+      }
+      Patch32(lists + 8, Off(Pos()));
+      size_t records = ListHead(r.instances.size());
+      for (size_t k = 0; k < r.instances.size(); ++k) {
+        const RoomInstanceDef& in = r.instances[k];
+        SetSlot(records, k);
+        I32(in.x);
+        I32(in.y);
+        I32(in.object);
+        I32(in.id);
+        I32(in.creation_code);
+        F32(in.scale_x);
+        F32(in.scale_y);
+        F32(in.image_speed);
+        I32(in.image_index);
+        U32(in.colour);
+        F32(in.angle);
+        I32(in.pre_create_code);
       }
     }
   }

@@ -148,7 +148,21 @@ struct VariableTableDef {
   std::vector<VariableDef> variables{};
 };
 
-// Rooms ("ROOM"): the record with empty background, view, instance and tile lists.
+// An instance a room places (the 48-byte instance record).
+struct RoomInstanceDef {
+  int32_t x = 0, y = 0;
+  int32_t object = 0;
+  int32_t id = 0;
+  int32_t creation_code = -1;
+  float scale_x = 1.0f, scale_y = 1.0f;
+  float image_speed = 1.0f;
+  int32_t image_index = 0;
+  uint32_t colour = 0xFFFFFFFFu;
+  float angle = 0.0f;
+  int32_t pre_create_code = -1;
+};
+
+// Rooms ("ROOM"): the record with its instance list; background, view and tile lists empty.
 struct RoomDef {
   std::string name{};
   OptText caption = "";
@@ -165,6 +179,7 @@ struct RoomDef {
   float gravity_x = 0.0f;
   float gravity_y = 10.0f;
   float pixels_to_metres = 0.1f;
+  std::vector<RoomInstanceDef> instances{};
   bool empty = false;  // an empty slot: offset 0
 };
 
