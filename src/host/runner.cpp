@@ -34,6 +34,7 @@
 #include "host/gamepad_link.h"
 #include "host/input_link.h"
 #include "host/language.h"
+#include "host/instance_commands.h"
 #include "host/loader.h"
 #include "host/main_loop.h"
 #include "host/options.h"
@@ -110,7 +111,11 @@ struct RegistrationList {
 };
 RegistrationList g_lists[] = {
     {"HighScore..", nullptr},
-    {"Game..", [] { RegisterClockRows({"sleep"}); }},
+    {"Game..",
+     [] {
+       RegisterClockRows({"sleep"});
+       InstanceCommands_Register();
+     }},
     {"Math..", Function_Math_Register},
     {"Graphic..",
      [] {

@@ -187,8 +187,9 @@ void CRoom::FreeActiveInstances() {
 }
 
 void CRoom::InsertInstanceByDepth(CInstance* instance) {
+  // Lowest depth at the head; an instance goes after every instance of its own depth.
   CInstance* before = activeFirst;
-  while (before != nullptr && before->depth >= instance->depth)
+  while (before != nullptr && before->depth <= instance->depth)
     before = before->roomNext;
   if (before == nullptr) {
     AddInstance(instance);

@@ -347,7 +347,7 @@ TEST_F(MainLoopTest, PendingListsMoveInstancesAfterTheStage) {
   const int32_t b = Object("obj_b", {{EVENT_STEP, EVENT_STEP_END}});
   CInstance* first = Make(a);
   CInstance* second = Make(a);
-  second->depth = 10;  // drawn before the first once its depth change is flushed
+  second->depth = -10;  // ahead of the first once its depth change is flushed (lowest first)
   Run_QueueDepthChange(second);
   Run_QueueObjectChange(first, b);
   Run_QueueObjectChange(second, 99);  // no such object: it stays

@@ -13,6 +13,7 @@
 constexpr uint32_t INSTANCE_FLAG_CREATED = 0x4;
 constexpr uint32_t INSTANCE_FLAG_BBOX_DIRTY = 0x8;
 constexpr uint32_t INSTANCE_FLAG_PERSISTENT = 0x40;
+constexpr uint32_t INSTANCE_FLAG_DESTROYED = 0x80;  // its Destroy has run (or is running)
 constexpr uint32_t INSTANCE_FLAG_CARRIED = 0x100;  // carried over from the previous room
 constexpr uint32_t INSTANCE_FLAG_TIMELINE_RUNNING = 0x800;
 constexpr uint32_t INSTANCE_FLAG_TIMELINE_LOOPS = 0x1000;

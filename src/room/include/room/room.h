@@ -91,7 +91,8 @@ struct CRoom {
   void RemoveDestroyedInstances();
   // Frees every instance of the active list.
   void FreeActiveInstances();
-  // Puts an instance into the active list before the first instance of a lower depth.
+  // Puts an instance into the active list before the first instance of a higher depth: the
+  // head holds the lowest depth, equal depths stay in insertion order.
   void InsertInstanceByDepth(CInstance* instance);
   // The queued activations and deactivations (none are queued yet), the layer membership of a
   // changed depth, and the legacy backgrounds' scrolling: the room records grow these.
