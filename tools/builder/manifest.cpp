@@ -682,31 +682,25 @@ class Parser {
     b_.objects.push_back(o);
   }
 
-  // An object declared before: by name or index.
-  int32_t ObjectIndex(const std::string& text) {
-    auto it = object_names_.find(text);
-    if (it != object_names_.end()) return it->second;
+  // An asset declared before: by name or by index below `count`.
+  static int32_t DeclaredIndex(const std::map<std::string, int32_t>& names, size_t count,
+                               const std::string& kind, const std::string& text) {
+    auto it = names.find(text);
+    if (it != names.end()) return it->second;
     if (!text.empty() && std::isdigit(static_cast<unsigned char>(text[0]))) {
-      auto v = Line::Number<int32_t>("object", text);
-      if (v >= static_cast<int32_t>(b_.objects.size())) {
-        throw ManifestError{"object index " + text + " names no object"};
+      auto v = Line::Number<int32_t>(kind, text);
+      if (v >= static_cast<int32_t>(count)) {
+        throw ManifestError{kind + " index " + text + " names no " + kind};
       }
       return v;
     }
-    throw ManifestError{"unknown object " + text};
+    throw ManifestError{"unknown " + kind + " " + text};
   }
-
+  int32_t ObjectIndex(const std::string& text) {
+    return DeclaredIndex(object_names_, b_.objects.size(), "object", text);
+  }
   int32_t RoomIndex(const std::string& text) {
-    auto it = room_names_.find(text);
-    if (it != room_names_.end()) return it->second;
-    if (!text.empty() && std::isdigit(static_cast<unsigned char>(text[0]))) {
-      auto v = Line::Number<int32_t>("room", text);
-      if (v >= static_cast<int32_t>(b_.rooms.size())) {
-        throw ManifestError{"room index " + text + " names no room"};
-      }
-      return v;
-    }
-    throw ManifestError{"unknown room " + text};
+    return DeclaredIndex(room_names_, b_.rooms.size(), "room", text);
   }
 
   // Files named by the manifest: relative paths resolve against its folder.
