@@ -22,6 +22,17 @@ pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 # libcurl serves the HTTP transfer layer in src/platform.
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 add_library(SDL2::SDL2 ALIAS PkgConfig::SDL2)
+# Ogg Vorbis: the engine decodes with the integer decoder over libogg. libvorbis exports the
+# same vorbis_* names, so only the test-sound encoder and the decode benchmark's reference
+# program link it; no engine library or engine test does.
+pkg_check_modules(VORBISIDEC REQUIRED IMPORTED_TARGET vorbisidec ogg)
+add_library(tremor::tremor ALIAS PkgConfig::VORBISIDEC)
+pkg_check_modules(OGG REQUIRED IMPORTED_TARGET ogg)
+add_library(ogg::ogg ALIAS PkgConfig::OGG)
+pkg_check_modules(VORBISENC REQUIRED IMPORTED_TARGET vorbisenc vorbis ogg)
+add_library(vorbis::enc ALIAS PkgConfig::VORBISENC)
+pkg_check_modules(VORBISFILE REQUIRED IMPORTED_TARGET vorbisfile vorbis ogg)
+add_library(vorbis::file ALIAS PkgConfig::VORBISFILE)
 # Image codecs: libpng 1.6, libjpeg-turbo's 6.2 API, giflib 5.2 (no pkg-config file).
 find_package(PNG REQUIRED)
 find_package(JPEG REQUIRED)

@@ -10,6 +10,8 @@ packages=(
   libpng-dev libjpeg62-turbo-dev libgif-dev  # image codecs
   libsdl2-dev libcurl4-openssl-dev
   zenity  # the dialogs of runs on a desktop (tests use a stand-in)
+  libvorbisidec-dev libogg-dev  # Ogg Vorbis decoding (integer decoder)
+  libvorbis-dev  # encodes the Ogg test sounds, and the decode benchmark's reference
   libgl1-mesa-dri libgl-dev libegl-dev  # software OpenGL for the offscreen video driver
   rapidjson-dev  # reference for the JSON benchmark only
   libssl-dev  # the WebSocket test peer's own SHA-1 and base64

@@ -9,6 +9,7 @@
 #include "core/console.h"
 #include "host/command_line.h"
 #include "host/game_image.h"
+#include "sound/ogg.h"
 #include "sound/sound.h"
 #include "sound_internal.h"
 
@@ -148,12 +149,13 @@ void Audio_PrepareSound(CSound* s, int32_t group) {
   else if (s->audioGroup != group) return;
   uint32_t size = Get32(s->data);
   const uint8_t* bytes = s->data + 4;
+  if (size > uint32_t(INT32_MAX)) return;
   if (s->streamed) return;  // the external file is found at first play
   if (s->decodeOnLoad) {
-    // Ogg decoding comes with the streaming layer; until then the sound keeps no buffer, as
-    // after a failed decode.
+    // A sound whose data does not decode keeps no buffer and plays silently.
     s->compressedData = bytes;
     s->compressedSize = int32_t(size);
+    if (int32_t id = DecompressOgg(s)) s->libraryBuffer = id;
     return;
   }
   if (s->compressed) {
@@ -161,7 +163,6 @@ void Audio_PrepareSound(CSound* s, int32_t group) {
     s->compressedSize = int32_t(size);
     return;
   }
-  if (size > uint32_t(INT32_MAX)) return;
   // A failed image gives 0 (the library's own error): the sound keeps no buffer. Group load
   // threads run this too, so the shared last error is neither read nor cleared here.
   int32_t id = alBufferFromWav(bytes, int32_t(size));
@@ -229,6 +230,10 @@ float Audio_SoundLength(int32_t id) {
   CSound* s = Audio_LookupSound(id);
   if (!s) return -1.0f;
   if (s->length > 0) return s->length;
+  if (Audio_IsOggSound(s)) {
+    COggAudio::QueryInfo(s);
+    return s->length;
+  }
   if (s->libraryBuffer <= 0) return -1.0f;
   int32_t size = 0, channels = 0, bits = 0, frequency = 0;
   alGetError();

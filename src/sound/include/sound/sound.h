@@ -34,6 +34,7 @@ struct CSound {
   float length = -1.0f;             // seconds; -1 until known
   int32_t sampleRate = 0;
   int32_t channels = 1;
+  int64_t totalSamples = -1;        // Ogg: samples per channel; -1 until known
   float startPosition = 0.0f;       // seconds; where new voices start
   int32_t audioGroup = 0;           // owning group (0 = default)
   float fadeStartGain = 0.0f;       // gain when the current fade began

@@ -1,0 +1,34 @@
+// Ogg Vorbis decoding over the integer decoder: the in-memory data source, decode-on-load and
+// the stream facts of a sound.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct CSound;
+
+// The decoder's data source for Ogg bytes held in memory (a sound's compressed data).
+struct OggMemorySource {
+  const uint8_t* data = nullptr;
+  int64_t size = 0;
+  int64_t position = 0;
+};
+
+// The decoder's four callbacks over an OggMemorySource. Seek takes SEEK_SET, SEEK_CUR or
+// SEEK_END (end + offset); a position past the end is clamped to the size and a position
+// before the start is left unmoved, both returning -1; else 0.
+size_t OggMemory_Read(void* dest, size_t size, size_t count, void* source);
+int OggMemory_Seek(void* source, int64_t offset, int whence);
+int OggMemory_Close(void* source);
+long OggMemory_Tell(void* source);
+
+// Decodes a sound's whole Ogg data into one new 16-bit library buffer (which owns the
+// samples); 0, logged, when the sound has no data or the data does not decode.
+int32_t DecompressOgg(const CSound* s);
+
+class COggAudio {
+ public:
+  // Stores the length (total samples / rate; 0 when the total is unknown), rate, channels and
+  // total samples of an Ogg sound held in memory; a sound whose data does not open keeps them.
+  static void QueryInfo(CSound* s);
+};
