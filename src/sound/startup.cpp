@@ -12,6 +12,7 @@
 #include "host/options.h"
 #include "host/runner.h"
 #include "host/tags.h"
+#include "sound/ogg.h"
 #include "sound/sound.h"
 #include "sound_internal.h"
 
@@ -58,6 +59,7 @@ void Audio_CreateSources(int32_t n) {
   g_audio.sourceIds.assign(size_t(n), 0);
   if (n > 0) alGenSources(n, g_audio.sourceIds.data());
   if (int32_t error = alGetError()) DebugConsole->Print("Error creating audio sources %d\n", error);
+  OggStreams::Setup(n);
   g_audio.maxVoices = n;
   Audio_CheckError("Audio_CreateSources");
 }
@@ -91,6 +93,7 @@ void Audio_ChannelNum(int32_t count) {
   if (n == int32_t(g_audio.sourceIds.size())) return;
   DebugConsole->Print("Audio setting channel count to %d\n", n);
   Audio_StopAll(true);
+  OggStreams::TearDown();
   Voices_Clear();
   for (int32_t id : g_audio.sourceIds) {
     alSourceStop(id);
@@ -172,13 +175,14 @@ void Audio_Tick() {
   alListenerfv(AL_ORIENTATION, orientation);
   if (int32_t e = alGetError()) DebugConsole->Print("Error setting listener orientation %d\n", e);
   Audio_CheckError("Audio_Tick Start");
-  // The streaming layer's update belongs to the Ogg channels, which are not built yet.
+  OggStreams::Update();
   Voices_Tick();
   Emitters_Tick();
   Audio_CheckError("Audio_Tick End");
 }
 
 void Audio_Shutdown() {
+  OggStreams::TearDown();  // the threads read sounds and sources
   Sound_FreeTables();
   Emitters_Clear();
   g_audio.listenerMask = 1;
@@ -187,6 +191,8 @@ void Audio_Shutdown() {
   g_audio.available = false;
   g_audio.hasListener = false;
   g_audio.falloffModel = 0;
+  g_audio.frameTime = 0;
+  g_audio.nextVoiceId = kFirstVoiceId + 1;
   if (g_audio.device) alcCloseDevice(g_audio.device);  // its thread ends before the context goes
   alcMakeContextCurrent(nullptr);
   if (g_audio.context) alcDestroyContext(g_audio.context);
@@ -204,6 +210,8 @@ bool StartAudio() {
 // A pass ends: nothing may play or prepare from the game data once it is freed.
 void EndPass() {
   Audio_StopAll(true);
+  // A hard stop of an Ogg voice only asks its thread: stop the threads before the sounds go.
+  OggStreams::Setup(Audio_SourceCount());
   Sound_FreeTables();
 }
 

@@ -1,10 +1,13 @@
 // Voices: choosing and stealing, the three ways to start a sound, stopping, pausing, gains
 // with fades, pitch, track positions and listener masks.
 #include <algorithm>
+#include <cmath>
 
 #include "audio/kzopenal.h"
 #include "core/console.h"
 #include "host/command_line.h"
+#include "data/files.h"
+#include "sound/ogg.h"
 #include "sound/sound.h"
 #include "sound_internal.h"
 
@@ -139,7 +142,11 @@ void Audio_StopVoice(CAudioVoice* v, bool hard) {
   if (Off() || !v || !v->active) return;
   if (hard) {
     v->stopped = true;
-    if (v->ogg) return;  // the streaming layer releases it once its channel ends
+    if (v->ogg) {
+      // The streaming update releases the voice once its channel has stopped.
+      OggStreams::StopChannel(v->sourceIndex);
+      return;
+    }
     int32_t src = Voice_Source(v);
     if (src) alSourceStop(src);
     if (int32_t error = alGetError())
@@ -191,8 +198,13 @@ bool Audio_StartVoice(CSound* s, CAudioVoice* v) {
   bool started = false;
   int32_t src = Voice_Source(v);
   if (Audio_IsOggSound(s)) {
-    // Ogg sounds play through the streaming layer, which does not start them yet.
-    started = false;
+    if (s->streamed && s->streamPath.empty() && s->hasFileName) {
+      std::string path;
+      if (LoadSave_ResolveBundlePath(path, s->fileName.c_str()) == 0 && LoadSave_FileOpens(path))
+        s->streamPath = path;
+    }
+    started = OggStreams::PlaySound(v->sourceIndex, s, v->loop, s->startPosition,
+                                    v->listenerMask) >= 0;
   } else if (s->libraryBuffer > 0 && src) {
     alSourcei(src, AL_BUFFER, s->libraryBuffer);
     alSetBufferName(s->libraryBuffer, s->fileName.c_str());
@@ -358,7 +370,8 @@ void Audio_StopAll(bool hard) {
 namespace {
 
 void PauseVoice(CAudioVoice* v) {
-  if (!v->active || v->ogg) return;
+  if (!v->active) return;
+  if (v->ogg) return OggStreams::PauseChannel(v->sourceIndex);
   int32_t src = Voice_Source(v);
   if (src && SourceState(v) == AL_PLAYING) {
     alSourcePause(src);
@@ -368,7 +381,8 @@ void PauseVoice(CAudioVoice* v) {
 }
 
 void ResumeVoice(CAudioVoice* v) {
-  if (!v->active || v->ogg) return;
+  if (!v->active) return;
+  if (v->ogg) return OggStreams::ResumeChannel(v->sourceIndex);
   int32_t src = Voice_Source(v);
   if (src && SourceState(v) == AL_PAUSED) {
     alSetContextPlayMask(v->listenerMask);
@@ -487,11 +501,26 @@ float Audio_SoundGetPitch(int32_t id) {
   return VoiceOrSoundValue(id, &CAudioVoice::pitch, &CSound::pitch, 1.0f);
 }
 
+namespace {
+
+// Seconds into its sound an Ogg voice has played; a looping voice wraps at the sound's length.
+float OggTrackPos(const CAudioVoice* v) {
+  if (v->stopped) return 0.0f;
+  CSound* s = Audio_LookupSound(v->soundId);
+  if (!s) return 0.0f;
+  if (s->sampleRate <= 0) COggAudio::QueryInfo(s);
+  float pos = OggStreams::ChannelPosition(v->sourceIndex, s);
+  if (s->length > 0 && pos > s->length) pos = v->loop ? std::fmod(pos, s->length) : s->length;
+  return pos;
+}
+
+}  // namespace
+
 float Audio_GetTrackPos(int32_t id) {
   if (IsVoiceId(id)) {
     for (auto& v : g_audio.voices) {
       if (v->voiceId != id) continue;
-      if (v->ogg) return 0.0f;  // the streaming layer keeps Ogg positions
+      if (v->ogg) return OggTrackPos(v.get());
       float seconds = 0;
       if (int32_t src = Voice_Source(v.get())) alGetSourcef(src, AL_SEC_OFFSET, &seconds);
       return seconds;
@@ -511,7 +540,11 @@ void Audio_SoundSetTrackPosition(int32_t id, float seconds) {
   }
   if (IsVoiceId(id)) {
     for (auto& v : g_audio.voices) {
-      if (v->voiceId != id || v->ogg || !Audio_VoiceIsPlaying(v.get())) continue;
+      if (v->voiceId != id || !Audio_VoiceIsPlaying(v.get())) continue;
+      if (v->ogg) {
+        OggStreams::SeekChannel(v->sourceIndex, seconds);
+        continue;
+      }
       alSourcef(Voice_Source(v.get()), AL_SEC_OFFSET, seconds);
       Audio_CheckError("Set track position failed");
     }

@@ -32,3 +32,29 @@ class COggAudio {
   // total samples of an Ogg sound held in memory; a sound whose data does not open keeps them.
   static void QueryInfo(CSound* s);
 };
+
+// The streaming layer: Ogg voices play through channels served by four "OggThread" groups.
+// Voice slot i uses channel i / 4 of thread group i mod 4; slots at or above the channel count
+// (sources rounded down to a multiple of 4) have none, and an Ogg start there is refused.
+// Every call here is made on the main thread.
+namespace OggStreams {
+
+// Makes the channels for that many sources; threads start on first use.
+void Setup(int32_t sources);
+// Stops and joins every thread and frees the channels (before sources or sounds go away).
+void TearDown();
+// Starts the sound on the voice slot's channel; the slot, or -1 when refused (no channel, or a
+// streamed sound whose file is not found).
+int32_t PlaySound(int32_t sourceIndex, CSound* s, bool loop, float startSeconds, int32_t mask);
+void StopChannel(int32_t sourceIndex);
+void PauseChannel(int32_t sourceIndex);
+void ResumeChannel(int32_t sourceIndex);
+void SeekChannel(int32_t sourceIndex, float seconds);
+// Seconds the channel of the slot has played of the sound, from its start offset.
+float ChannelPosition(int32_t sourceIndex, const CSound* s);
+// Per-frame work: logs thread errors and releases Ogg voices whose channel went idle.
+void Update();
+// The channel count (0 before Setup).
+int32_t ChannelCount();
+
+}  // namespace OggStreams

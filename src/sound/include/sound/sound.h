@@ -30,6 +30,7 @@ struct CSound {
   bool compressed = false;          // Ogg kept compressed and streamed while playing
   bool decodeOnLoad = false;        // Ogg decoded to PCM when prepared
   const uint8_t* compressedData = nullptr;  // Ogg bytes (entry after its size word)
+  std::string streamPath;           // streamed: the external file, once found
   int32_t compressedSize = 0;
   float length = -1.0f;             // seconds; -1 until known
   int32_t sampleRate = 0;
