@@ -243,7 +243,9 @@ void SeekStream(SOggThreadGroup* g, SOggChannel* c) {
   if (state == AL_PAUSED) alSourcePause(c->sourceId);
 }
 
-void RefillStream(SOggThreadGroup* g, SOggChannel* c) {
+// Refills every buffer the source has finished with and queues it again; at the end of the
+// data the channel is marked ended instead.
+void RefillProcessed(SOggThreadGroup* g, SOggChannel* c) {
   int32_t processed = 0;
   alGetSourcei(c->sourceId, AL_BUFFERS_PROCESSED, &processed);
   while (processed-- > 0) {
@@ -254,15 +256,29 @@ void RefillStream(SOggThreadGroup* g, SOggChannel* c) {
     if (c->mode == kEnded || FillBuffer(g, c, k, c->mode == kLooping) == 0) c->mode = kEnded;
     else alSourceQueueBuffers(c->sourceId, 1, &c->buffers[k]);
   }
+}
+
+void RefillStream(SOggThreadGroup* g, SOggChannel* c) {
+  RefillProcessed(g, c);
   int32_t state = 0;
   alGetSourcei(c->sourceId, AL_SOURCE_STATE, &state);
-  if (state != AL_STOPPED) return;
-  if (c->mode == kEnded) {
-    StopStream(c);
-    SetInactive(g, c);
-  } else {
-    alSourcePlay(c->sourceId);  // an underrun: the refilled queue plays on
+  if (state == AL_PLAYING || state == AL_PAUSED) return;
+  if (c->mode != kEnded) {
+    // The queue ran dry (an underrun, or data that ended inside the last block). The mixer
+    // stops on its last buffer without counting it as processed, and a play would replay it:
+    // count it as played, refill from where decoding stands, and play on when there is more.
+    alSourceStop(c->sourceId);
+    RefillProcessed(g, c);
+    int32_t queued = 0;
+    alGetSourcei(c->sourceId, AL_BUFFERS_QUEUED, &queued);
+    if (queued > 0) {
+      alSetContextPlayMask(c->playMask);
+      alSourcePlay(c->sourceId);
+      return;
+    }
   }
+  StopStream(c);
+  SetInactive(g, c);
 }
 
 int OggThread(CThread* thread) {

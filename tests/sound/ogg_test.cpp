@@ -207,3 +207,153 @@ TEST_F(OggTest, BadDataDecodesToNothingAndSaysSo) {
 }
 
 }  // namespace
+
+namespace {
+
+// Voices of compressed sounds, streamed by the channel threads and rendered on the buffer
+// device. The threads run on the real clock: each render step stays within what the two
+// queued blocks hold and waits for the thread to refill them.
+class OggStreamTest : public OggTest {
+ protected:
+  // The reference samples: the same bytes decoded whole.
+  std::vector<int16_t> Decoded(int32_t sound) {
+    CSound copy = *Audio_LookupSound(sound);
+    int32_t id = DecompressOgg(&copy);
+    EXPECT_NE(id, 0);
+    const ALbuffer* b = alcGetCurrentContext()->bufferById.at(id);
+    std::vector<int16_t> pcm(b->size / 2);
+    std::memcpy(pcm.data(), b->data, b->size);
+    alDeleteBuffers(1, &id);
+    return pcm;
+  }
+  // Waits until the voice's queue is full again (or its source has stopped for good).
+  static bool WaitRefilled(int32_t voice) {
+    for (int i = 0; i < 2000; ++i) {
+      ALsource* src = SourceOf(voice);
+      int32_t processed = 0, queued = 0, state = 0;
+      alGetSourcei(src->id, AL_BUFFERS_PROCESSED, &processed);
+      alGetSourcei(src->id, AL_BUFFERS_QUEUED, &queued);
+      alGetSourcei(src->id, AL_SOURCE_STATE, &state);
+      if (state == AL_PLAYING && processed == 0 && queued == 2) return true;
+      Thread_Sleep(1);
+    }
+    return false;
+  }
+  // Renders frames in steps of at most one block's worth, refilled between steps.
+  std::vector<int16_t> Stream(int32_t voice, int32_t frames, int32_t step) {
+    std::vector<int16_t> left;
+    while (frames > 0) {
+      EXPECT_TRUE(WaitRefilled(voice));
+      int32_t n = std::min(frames, step);
+      std::vector<int16_t> part = Render(n);
+      left.insert(left.end(), part.begin(), part.end());
+      frames -= n;
+    }
+    return left;
+  }
+  // Left output of a centred voice at gain 1 for a mono sample.
+  static int32_t Centre(int16_t sample) {
+    return int32_t(float(sample) / 32768.0f * 0.70710678f * 32768.0f);
+  }
+  static void ExpectMatches(const std::vector<int16_t>& got, const std::vector<int16_t>& mono,
+                            size_t from, size_t length) {
+    size_t bad = 0;
+    for (size_t k = 0; k < got.size(); ++k)
+      if (std::abs(got[k] - Centre(mono[(from + k) % length])) > 1) ++bad;
+    EXPECT_EQ(bad, 0u);
+  }
+};
+
+TEST_F(OggStreamTest, CompressedVoicesPlayTheDecodedSamplesLoopAndSeek) {
+  StartWith({OggFixture("sine_mono"), OggFixture("short_mono")}, 102);
+  const std::vector<int16_t> mono = Decoded(0);
+  ASSERT_EQ(mono.size(), 44100u);
+
+  // Looping: the second pass over the sound continues from its first sample.
+  int32_t voice = Audio_PlaySoundSimple(0, 1.0f, 1);
+  ASSERT_GE(voice, kFirstVoiceId);
+  std::vector<int16_t> out = Stream(voice, 50000, 4096);
+  ExpectMatches(out, mono, 0, mono.size());
+  EXPECT_NEAR(Audio_GetTrackPos(voice), (50000 - 44100) / 44100.0, 1e-3);
+
+  // A seek restarts the stream there and the position follows.
+  Audio_SoundSetTrackPosition(voice, 0.5f);
+  for (int i = 0; i < 2000 && Audio_GetTrackPos(voice) > 0.51f; ++i) Thread_Sleep(1);
+  out = Stream(voice, 8000, 4096);
+  ExpectMatches(out, mono, 22050, mono.size());
+  EXPECT_NEAR(Audio_GetTrackPos(voice), (22050 + 8000) / 44100.0, 1e-3);
+
+  // A hard stop ends the channel; the update after that releases the voice.
+  Audio_StopSound(voice);
+  Audio_StopAll(true);
+  for (int i = 0; i < 2000 && VoiceOf(voice)->active; ++i) {
+    Thread_Sleep(1);
+    Audio_Tick();
+  }
+  EXPECT_FALSE(VoiceOf(voice)->active);
+}
+
+TEST_F(OggStreamTest, AClipShorterThanABlockPlaysOnceAndItsVoiceIsReleased) {
+  StartWith({OggFixture("short_mono")}, 102);
+  int32_t voice = Audio_PlaySoundSimple(0, 1.0f, 0);
+  ASSERT_GE(voice, kFirstVoiceId);
+  ASSERT_TRUE([&] {
+    for (int i = 0; i < 2000; ++i) {
+      int32_t state = 0;
+      alGetSourcei(SourceOf(voice)->id, AL_SOURCE_STATE, &state);
+      if (state == AL_PLAYING) return true;
+      Thread_Sleep(1);
+    }
+    return false;
+  }());
+  // 3000 samples at 22050 Hz last about 6000 device frames; then silence.
+  std::vector<int16_t> out = Render(8000);
+  EXPECT_NE(out[100], 0);
+  EXPECT_EQ(out[7000], 0);
+  EXPECT_TRUE(VoiceOf(voice)->active);
+  for (int i = 0; i < 2000 && VoiceOf(voice)->active; ++i) {
+    Thread_Sleep(1);
+    Audio_Tick();
+  }
+  EXPECT_FALSE(VoiceOf(voice)->active);
+  EXPECT_FALSE(Audio_IsPlaying(voice));
+}
+
+TEST_F(OggStreamTest, VoiceSlotsMapOntoThreadGroupChannels) {
+  StartWith({OggFixture("short_mono")}, 102);
+  CSound* s = Audio_LookupSound(0);
+  // Slot i is channel i / 4 of thread group i mod 4: sources 5 and 9 share group 1.
+  EXPECT_EQ(OggStreams::PlaySound(5, s, false, 0, 1), 1);
+  EXPECT_EQ(OggStreams::PlaySound(9, s, false, 0, 1), 2);
+  EXPECT_EQ(OggStreams::PlaySound(-1, s, false, 0, 1), -1);
+  // After an odd channel count the last two slots have no channel: an Ogg start is refused.
+  Audio_ChannelNum(5);
+  ASSERT_EQ(Audio_SourceCount(), 6);
+  EXPECT_EQ(OggStreams::ChannelCount(), 4);
+  EXPECT_EQ(OggStreams::PlaySound(3, s, false, 0, 1), 0);
+  EXPECT_EQ(OggStreams::PlaySound(4, s, false, 0, 1), -1);
+  for (int i = 0; i < 6; ++i) Audio_PlaySoundSimple(0, 1.0f, 0);
+  int active = 0;
+  for (int i = 0; i < Audio_VoiceCount(); ++i) active += Audio_VoiceAt(i)->active;
+  EXPECT_EQ(active, 4);
+}
+
+TEST_F(OggStreamTest, BadDataEndsTheVoiceQuietlyWithTheThreadsText) {
+  std::vector<uint8_t> cut = OggFixture("long_stereo");
+  cut.resize(cut.size() / 40);
+  StartWith({RandomBytes(), BrokenSetupHeader(), NotVorbisOgg(), {}, cut}, 102);
+  std::vector<int32_t> voices;
+  for (int32_t i = 0; i < 5; ++i) voices.push_back(Audio_PlaySoundSimple(i, 1.0f, 0));
+  for (int i = 0; i < 3000; ++i) {
+    bool any = false;
+    for (int32_t v : voices) any = any || (VoiceOf(v) && VoiceOf(v)->active);
+    if (!any) break;
+    Render(1024);
+    Thread_Sleep(1);
+    Audio_Tick();
+  }
+  for (int32_t v : voices) EXPECT_FALSE(VoiceOf(v)->active) << v;
+  EXPECT_NE(Log().find("): ov_open_callbacks error -13"), std::string::npos) << Log();
+}
+
+}  // namespace
