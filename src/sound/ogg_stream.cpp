@@ -239,7 +239,7 @@ void SeekStream(SOggThreadGroup* g, SOggChannel* c) {
     return;
   }
   alSourcePlay(c->sourceId);
-  alSourcei(c->sourceId, AL_SAMPLE_OFFSET, 0);
+  alSourcef(c->sourceId, AL_SAMPLE_OFFSET, 0.0f);
   if (state == AL_PAUSED) alSourcePause(c->sourceId);
 }
 
