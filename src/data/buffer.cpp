@@ -440,7 +440,7 @@ void Buffer_Standard::Resize(int32_t newSize) {
   const int32_t kept = std::min(size, newSize);
   if (kept > 0) std::memcpy(newData, data, size_t(kept));
   std::memset(newData + kept, 0, size_t(newSize - kept));
-  if (ownsData && block != nullptr) MemoryManager_Free(block);
+  if (ownsData && block != nullptr) ReleaseBlock(block, false);
   block = newBlock;
   blockSize = newBlockSize;
   data = newData;

@@ -77,6 +77,7 @@ void (*g_endGameHook)() = nullptr;        // Room End and Game End events, rooms
 void (*g_audioShutdownHook)() = nullptr;  // voices stopped, sounds freed
 void (*g_textureStart)() = nullptr;   // empties the texture table at graphics start-up
 void (*g_textureShutdown)() = nullptr;  // frees every texture at shut-down
+void (*g_audioStatusHook)() = nullptr;    // posts the audio system's status event
 
 // Registers the rows of the data library's clock list whose names are given.
 void RegisterClockRows(std::initializer_list<const char*> names) {
@@ -208,6 +209,10 @@ void Run_SetAudioShutdownHook(void (*shutdown)()) {
   g_audioShutdownHook = shutdown;
 }
 
+void Run_SetAudioStatusHook(void (*post)()) {
+  g_audioStatusHook = post;
+}
+
 void Run_SetEndGameHook(void (*end)()) {
   g_endGameHook = end;
 }
@@ -288,7 +293,7 @@ bool PrepareGame() {
   MainLoop_ResetStepState();
   LoadingConsole->Print("Run_Start\n");
   Run_Start();
-  // The audio system's "available" event is posted by the asynchronous-event layer.
+  if (g_audioStatusHook) g_audioStatusHook();  // the audio system's "available" event
   return true;
 }
 

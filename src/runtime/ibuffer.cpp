@@ -108,8 +108,21 @@ IBuffer::IBuffer(int32_t size_, int32_t kind_, int32_t alignment_) {
   size = size_;
 }
 
+namespace {
+bool (*g_blockKeeper)(IBuffer*, uint8_t*, bool) = nullptr;
+}  // namespace
+
+void IBuffer_SetBlockKeeper(bool (*keeper)(IBuffer*, uint8_t*, bool)) {
+  g_blockKeeper = keeper;
+}
+
+void IBuffer::ReleaseBlock(uint8_t* oldBlock, bool dying) {
+  if (soundCount > 0 && g_blockKeeper && g_blockKeeper(this, oldBlock, dying)) return;
+  if (oldBlock != nullptr) MemoryManager_Free(oldBlock);
+}
+
 IBuffer::~IBuffer() {
-  if (ownsData && block != nullptr) MemoryManager_Free(block);
+  ReleaseBlock(ownsData ? block : nullptr, true);
   block = nullptr;
   data = nullptr;
   size = 0;
@@ -118,7 +131,7 @@ IBuffer::~IBuffer() {
 
 void IBuffer::InitWrapped(void* bytes, int32_t size_, int32_t kind_, int32_t alignment_,
                           bool owns) {
-  if (ownsData && block != nullptr && block != bytes) MemoryManager_Free(block);
+  if (ownsData && block != nullptr && block != bytes) ReleaseBlock(block, false);
   block = static_cast<uint8_t*>(bytes);
   data = block;
   size = size_ < 0 ? 0 : size_;

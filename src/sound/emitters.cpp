@@ -216,3 +216,13 @@ int32_t Audio_GetListenerInfo(int32_t index) {
 int32_t Audio_GetListenerCount() {
   return 1;
 }
+
+void Audio_EmitterGetPosition(int32_t index, float out[3]) {
+  CAudioEmitter* e = Unavailable() ? nullptr : Live(index);
+  for (int i = 0; i < 3; ++i) out[i] = e ? e->position[i] : 0.0f;
+}
+
+void Audio_EmitterGetVelocity(int32_t index, float out[3]) {
+  CAudioEmitter* e = Unavailable() ? nullptr : Live(index);
+  for (int i = 0; i < 3; ++i) out[i] = e ? e->velocity[i] : 0.0f;
+}

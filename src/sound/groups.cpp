@@ -92,6 +92,14 @@ void AudioGroups_BuildLists() {
       g_groups[size_t(s->audioGroup)]->sounds.push_back(s.get());
 }
 
+bool Audio_HasEventHook() {
+  return g_postEvent != nullptr;
+}
+
+void Audio_PostEvent(int32_t kind, int32_t map) {
+  if (g_postEvent) g_postEvent(kind, map);
+}
+
 void Audio_SetAsyncEventHook(void (*post)(int32_t kind, int32_t map)) {
   g_postEvent = post;
 }

@@ -18,6 +18,7 @@
 #include "data/files.h"
 #include "sound/ogg.h"
 #include "sound/sound.h"
+#include "ogg_internal.h"
 #include "sound_internal.h"
 
 namespace {
@@ -102,30 +103,11 @@ SOggChannel* ChannelOfSlot(int32_t sourceIndex, SOggThreadGroup** group) {
 
 // --- Thread side ----------------------------------------------------------------------------
 
-constexpr ov_callbacks kMemoryCallbacks = {OggMemory_Read, OggMemory_Seek, OggMemory_Close,
-                                           OggMemory_Tell};
-
 bool OpenStream(SOggThreadGroup* g, SOggChannel* c) {
-  const CSound* s = c->sound;
-  if (!s) return false;
-  if (s->streamed) {
-    FILE* f = s->streamPath.empty() ? nullptr : fopen(s->streamPath.c_str(), "rb");
-    if (!f) {
-      ThreadError(g, "Could not open Ogg file %s\n", s->streamPath.c_str());
-      return false;
-    }
-    if (int error = ov_open(f, &c->vf, nullptr, 0); error != 0) {
-      fclose(f);  // not taken over by a failed open
-      ThreadError(g, "ov_open error %d\n", error);
-      return false;
-    }
-  } else {
-    c->memory = OggMemorySource{s->compressedData, s->compressedData ? s->compressedSize : 0, 0};
-    if (int error = ov_open_callbacks(&c->memory, &c->vf, nullptr, 0, kMemoryCallbacks);
-        error != 0) {
-      ThreadError(g, "ov_open_callbacks error %d\n", error);
-      return false;
-    }
+  char error[256];
+  if (!OggOpenSound(c->sound, &c->vf, &c->memory, error, sizeof error)) {
+    ThreadError(g, "%s", error);
+    return false;
   }
   const vorbis_info* info = ov_info(&c->vf, -1);
   c->channels = info->channels;
@@ -333,6 +315,32 @@ bool EnsureThread(SOggThreadGroup* g) {
 
 }  // namespace
 
+bool OggOpenSound(const CSound* s, OggVorbis_File* vf, OggMemorySource* memory, char* error,
+                  size_t errorSize) {
+  static constexpr ov_callbacks kMemoryCallbacks = {OggMemory_Read, OggMemory_Seek,
+                                                    OggMemory_Close, OggMemory_Tell};
+  if (!s) return false;
+  if (s->streamed) {
+    FILE* f = s->streamPath.empty() ? nullptr : fopen(s->streamPath.c_str(), "rb");
+    if (!f) {
+      snprintf(error, errorSize, "Could not open Ogg file %s\n", s->streamPath.c_str());
+      return false;
+    }
+    if (int result = ov_open(f, vf, nullptr, 0); result != 0) {
+      fclose(f);  // not taken over by a failed open
+      snprintf(error, errorSize, "ov_open error %d\n", result);
+      return false;
+    }
+    return true;
+  }
+  *memory = OggMemorySource{s->compressedData, s->compressedData ? s->compressedSize : 0, 0};
+  if (int result = ov_open_callbacks(memory, vf, nullptr, 0, kMemoryCallbacks); result != 0) {
+    snprintf(error, errorSize, "ov_open_callbacks error %d\n", result);
+    return false;
+  }
+  return true;
+}
+
 namespace OggStreams {
 
 void Setup(int32_t sources) {
@@ -372,6 +380,15 @@ void TearDown() {
 }
 
 int32_t ChannelCount() { return g_ogg.totalChannels; }
+
+bool PlaysSound(const CSound* s) {
+  for (auto& g : g_ogg.groups) {
+    CMutexGuard l(g->lock);
+    for (auto& c : g->channels)
+      if (c->active && c->pendingSound == s) return true;
+  }
+  return false;
+}
 
 int32_t PlaySound(int32_t sourceIndex, CSound* s, bool loop, float startSeconds, int32_t mask) {
   if (!s) return -1;

@@ -177,6 +177,7 @@ void Audio_PrepareDefaultGroupSounds() {
 }
 
 CSound* Audio_LookupSound(int32_t id) {
+  if (id >= kBufferSoundIdBase && id < kFirstVoiceId) return Audio_LookupScriptSound(id);
   if (id >= 0 && size_t(id) < g_sounds.size()) return g_sounds[size_t(id)].get();
   return nullptr;
 }

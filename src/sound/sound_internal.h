@@ -54,3 +54,11 @@ void AudioGroups_Init(int32_t n);
 // Joins any load thread and forgets the groups.
 void AudioGroups_Shutdown();
 void AudioGroups_BuildLists();
+// The asynchronous map events audio posts (group loads, queues, the status): whether a host
+// receives them, and the post itself (nothing without a hook).
+bool Audio_HasEventHook();
+void Audio_PostEvent(int32_t kind, int32_t map);
+// Buffer sounds, play queues and live streams by id (null for other ids).
+CSound* Audio_LookupScriptSound(int32_t id);
+// Lets byte buffers keep blocks that buffer sounds play from.
+void Audio_InstallBlockKeeper();

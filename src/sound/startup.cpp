@@ -14,6 +14,7 @@
 #include "host/tags.h"
 #include "sound/ogg.h"
 #include "sound/sound.h"
+#include "sound/sound_scripts.h"
 #include "sound_internal.h"
 
 
@@ -94,6 +95,7 @@ void Audio_ChannelNum(int32_t count) {
   DebugConsole->Print("Audio setting channel count to %d\n", n);
   Audio_StopAll(true);
   OggStreams::TearDown();
+  OggSync::DestroyAll();
   Voices_Clear();
   for (int32_t id : g_audio.sourceIds) {
     alSourceStop(id);
@@ -176,13 +178,18 @@ void Audio_Tick() {
   if (int32_t e = alGetError()) DebugConsole->Print("Error setting listener orientation %d\n", e);
   Audio_CheckError("Audio_Tick Start");
   OggStreams::Update();
+  Audio_FreeDestroyedStreams();
+  OggSync::Update();
   Voices_Tick();
   Emitters_Tick();
+  Audio_TickScriptSounds();
   Audio_CheckError("Audio_Tick End");
 }
 
 void Audio_Shutdown() {
   OggStreams::TearDown();  // the threads read sounds and sources
+  OggSync::DestroyAll();
+  Audio_FreeScriptSounds();
   Sound_FreeTables();
   Emitters_Clear();
   g_audio.listenerMask = 1;
@@ -212,6 +219,7 @@ void EndPass() {
   Audio_StopAll(true);
   // A hard stop of an Ogg voice only asks its thread: stop the threads before the sounds go.
   OggStreams::Setup(Audio_SourceCount());
+  OggSync::DestroyAll();
   Sound_FreeTables();
 }
 
@@ -232,6 +240,9 @@ void Sound_Install() {
   Run_SetAudioShutdownHook(EndPass);
   Frame_Services().audioTick = Audio_Tick;
   Frame_Services().audioStopAll = [] { Audio_StopAll(true); };
+  InitTKLFunctions_SetList("Sound..", Function_Sound_Register);
+  Run_SetAudioStatusHook(Audio_PostSystemStatus);
+  Audio_InstallBlockKeeper();
   // The library's debug page shows a source's buffer only while the voice that owns it is active.
   KZOpenAL_SetVoiceActiveHook([](int32_t sourceId) {
     for (int32_t i = 0; i < Audio_VoiceCount(); ++i) {

@@ -9,6 +9,7 @@
 #include "data/files.h"
 #include "sound/ogg.h"
 #include "sound/sound.h"
+#include "sound/sound_scripts.h"
 #include "sound_internal.h"
 
 namespace {
@@ -84,6 +85,16 @@ int32_t Voice_Source(const CAudioVoice* v) {
   return v ? std::max(Audio_SourceId(v->sourceIndex), 0) : 0;
 }
 
+static bool IsQueueId(int32_t id) {
+  return id >= kPlayQueueIdBase && id < kStreamIdBase;
+}
+
+static int32_t QueuedBuffers(const CAudioVoice* v) {
+  int32_t queued = 0;
+  if (int32_t src = Voice_Source(v)) alGetSourcei(src, AL_BUFFERS_QUEUED, &queued);
+  return queued;
+}
+
 bool Audio_IsOggSound(const CSound* s) {
   return s && (s->streamed || s->compressed);
 }
@@ -135,11 +146,12 @@ void Audio_ReleaseVoice(CAudioVoice* v) {
   v->stopping = 0;
   v->stopped = false;
   if (v->emitter) v->emitter->RemoveVoice(v);
+  if (IsQueueId(v->soundId)) Audio_ProcessQueueBuffers(v, v->soundId, true);
   if (int32_t src = Voice_Source(v)) alSourcei(src, AL_BUFFER, 0);
 }
 
 void Audio_StopVoice(CAudioVoice* v, bool hard) {
-  if (Off() || !v || !v->active) return;
+  if (Off() || !v || (!v->active && !IsQueueId(v->soundId))) return;
   if (hard) {
     v->stopped = true;
     if (v->ogg) {
@@ -164,7 +176,12 @@ void Audio_StopVoice(CAudioVoice* v, bool hard) {
 CAudioVoice* Audio_SelectVoice(int32_t sound, float priority) {
   if (Off()) return nullptr;
   bool ogg = Audio_IsOggSound(Audio_LookupSound(sound));
+  if (IsQueueId(sound))
+    for (auto& v : g_audio.voices)
+      if (v->soundId == sound && v->stopping == 0) return v.get();
   for (auto& v : g_audio.voices) {
+    // A queue's voice stays its queue's while buffers wait on its source.
+    if (IsQueueId(v->soundId) && QueuedBuffers(v.get()) > 0) continue;
     if (!v->active) return v.get();
     if (!v->ogg) {
       int32_t state = SourceState(v.get());
@@ -197,7 +214,10 @@ bool Audio_StartVoice(CSound* s, CAudioVoice* v) {
   if (Off() || !s || !v) return false;
   bool started = false;
   int32_t src = Voice_Source(v);
-  if (Audio_IsOggSound(s)) {
+  if (s->isQueue) {
+    if (src) alSourcePlay(src);
+    started = src != 0;
+  } else if (Audio_IsOggSound(s)) {
     if (s->streamed && s->streamPath.empty() && s->hasFileName) {
       std::string path;
       if (LoadSave_ResolveBundlePath(path, s->fileName.c_str()) == 0 && LoadSave_FileOpens(path))
@@ -268,6 +288,8 @@ CAudioVoice* VoiceFor(int32_t sound, float priority, bool loop, int32_t notLoade
   if (!*out) return nullptr;
   CAudioVoice* v = Audio_SelectVoice(sound, priority);
   *result = -1;
+  // A queue plays once at a time: its voice is refused while it plays.
+  if (v && (*out)->isQueue && SourceState(v) == AL_PLAYING) return nullptr;
   if (v) ResetVoice(v, sound, loop, priority);
   return v;
 }

@@ -46,6 +46,8 @@ void Run_SetEndGameHook(void (*end)());
 // The audio front end's part of shut-down, run before the game data is freed (its sounds refer
 // to the data's bytes).
 void Run_SetAudioShutdownHook(void (*shutdown)());
+// The last step of PrepareGame, after Run_Start: audio posts its system status event.
+void Run_SetAudioStatusHook(void (*post)());
 // Shut-down steps of subsystems above the host, run by Runner_Shutdown in the order added,
 // before the collector frees every object. Adding a step twice keeps one.
 void Runner_AddShutdownStep(void (*step)());

@@ -164,7 +164,18 @@ class IBuffer {
   RValue scratch;              // target of ReadString's typed read
   bool ownsData = true;        // the destructor frees the block
   int32_t inFlight = 0;        // pending asynchronous loads targeting this buffer
+  // Sounds made from this buffer that play its bytes in place (audio owns the count).
+  int32_t soundCount = 0;
+
+  // Gives up an owned block (freed, or handed to the block keeper while sounds use it).
+  // `dying` tells the keeper that this buffer is being destroyed.
+  void ReleaseBlock(uint8_t* oldBlock, bool dying);
 };
+
+// While a buffer's soundCount is above 0, a block it gives up (deletion, resize, growth) goes
+// to the keeper, which frees it later (true) or declines (false: freed now). The keeper also
+// hears of the buffer's destruction (a null block when the buffer owns none).
+void IBuffer_SetBlockKeeper(bool (*keeper)(IBuffer* buffer, uint8_t* block, bool dying));
 
 // The smallest power of two not below `request`, within 1..1024.
 int32_t Buffer_AlignmentFor(int32_t request);

@@ -54,6 +54,8 @@ void SeekChannel(int32_t sourceIndex, float seconds);
 float ChannelPosition(int32_t sourceIndex, const CSound* s);
 // Per-frame work: logs thread errors and releases Ogg voices whose channel went idle.
 void Update();
+// Whether a channel is busy with that sound (started and not yet ended).
+bool PlaysSound(const CSound* s);
 // The channel count (0 before Setup).
 int32_t ChannelCount();
 

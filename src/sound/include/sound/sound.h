@@ -31,6 +31,7 @@ struct CSound {
   bool decodeOnLoad = false;        // Ogg decoded to PCM when prepared
   const uint8_t* compressedData = nullptr;  // Ogg bytes (entry after its size word)
   std::string streamPath;           // streamed: the external file, once found
+  bool isQueue = false;             // a play queue: its voice plays the buffers queued on it
   int32_t compressedSize = 0;
   float length = -1.0f;             // seconds; -1 until known
   int32_t sampleRate = 0;
@@ -172,6 +173,9 @@ float Audio_EmitterGetGain(int32_t index);
 float Audio_EmitterGetPitch(int32_t index);
 void Audio_EmitterSetListenerMask(int32_t index, int32_t mask);
 int32_t Audio_EmitterGetListenerMask(int32_t index);
+// The stored position or velocity; (0, 0, 0) for an index that names no emitter.
+void Audio_EmitterGetPosition(int32_t index, float out[3]);
+void Audio_EmitterGetVelocity(int32_t index, float out[3]);
 // Emitter records that exist (table slots that hold one).
 int32_t Audio_CountEmitters();
 int32_t Audio_EmitterTableSize();
