@@ -8,10 +8,13 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "audio/kzopenal.h"
 #include "core/console.h"
 #include "core/memory.h"
+#include "data/files.h"
+#include "ogg_internal.h"
 #include "sound/sound.h"
 
 size_t OggMemory_Read(void* dest, size_t size, size_t count, void* source) {
@@ -117,10 +120,18 @@ int32_t DecompressOgg(const CSound* s) {
 }
 
 void COggAudio::QueryInfo(CSound* s) {
-  if (!s || !s->compressedData || s->compressedSize < 0) return;
-  OggMemorySource source{s->compressedData, s->compressedSize, 0};
+  if (!s) return;
+  if (s->streamed && s->streamPath.empty() && s->hasFileName) {
+    std::string path;
+    if (LoadSave_ResolveBundlePath(path, s->fileName.c_str()) == 0 && LoadSave_FileOpens(path))
+      s->streamPath = path;
+    else
+      DebugConsole->Print("can't find file for %s at %s\n", s->fileName.c_str(), path.c_str());
+  }
+  OggMemorySource source;
   OggVorbis_File vf;
-  if (ov_open_callbacks(&source, &vf, nullptr, 0, kMemoryCallbacks) != 0) return;
+  char error[256];
+  if (!OggOpenSound(s, &vf, &source, error, sizeof error)) return;
   const vorbis_info* info = ov_info(&vf, -1);
   const int64_t total = ov_pcm_total(&vf, -1);
   s->sampleRate = int32_t(std::clamp<long>(info->rate, 0, INT32_MAX));

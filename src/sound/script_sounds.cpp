@@ -40,6 +40,7 @@ struct QueueRecord {
   int32_t type = 1;
   int32_t layout = 0;
   int32_t voiceSlot = -1;  // the voice it plays on (checked against its id before use)
+  bool wasPlaying = false; // its source played at the previous update
 };
 
 struct StreamRecord {
@@ -519,12 +520,19 @@ void Audio_TickScriptSounds() {
   TickRecorders();
   for (size_t i = 0; i < g_script.queues.size(); ++i) {
     if (!g_script.queues[i]) continue;
+    QueueRecord* q = g_script.queues[i].get();
     int32_t id = kPlayQueueIdBase + int32_t(i);
-    for (auto& v : g_audio.voices)
-      if (v->soundId == id && v->stopping == 0) {
-        Audio_ProcessQueueBuffers(v.get(), id, false);
-        break;
-      }
+    for (auto& v : g_audio.voices) {
+      if (v->soundId != id || v->stopping != 0) continue;
+      int32_t src = Voice_Source(v.get()), state = 0;
+      if (src) alGetSourcei(src, AL_SOURCE_STATE, &state);
+      // The mixer stops at the end of a queue without counting its last buffer as processed:
+      // a queue that played to its end has finished every buffer, so each is reported.
+      if (src && q->wasPlaying && state == AL_STOPPED) alSourceStop(src);
+      q->wasPlaying = state == AL_PLAYING;
+      Audio_ProcessQueueBuffers(v.get(), id, false);
+      break;
+    }
   }
   Audio_FreeDestroyedStreams();
 }
