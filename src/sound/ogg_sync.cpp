@@ -400,6 +400,11 @@ double TrackPos(int32_t index) {
 }
 
 void SetDebug(int32_t index) { g_sync.debugGroup = index; }
+
+int32_t SourceOf(int32_t index) {
+  SOggSyncGroup* g = Group(index);
+  return g ? g->source : 0;
+}
 int32_t DebugGroup() { return g_sync.debugGroup; }
 
 void Update() {

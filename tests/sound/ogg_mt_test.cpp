@@ -1,19 +1,16 @@
-// Streaming voices under the channel threads while the main thread starts, seeks, pauses and
+// Streaming voices rendered on the buffer device (the channel threads on the real clock), and
+// streaming voices under the channel threads while the main thread starts, seeks, pauses and
 // stops them, a group loads on its worker and the null device mixes on its own thread.
 #include <chrono>
 #include <string>
 #include <thread>
 
-#include "sound/ogg.h"
-#include "sound_fixture.h"
-#include "support/temp_dir.h"
+#include "ogg_fixture.h"
+#include "sound/sound_scripts.h"
 
 namespace {
 
-std::vector<uint8_t> OggFixture(const std::string& name) {
-  std::string text = test::ReadFile(std::string(OGG_FIXTURE_DIR) + "/" + name + ".ogg");
-  return {text.begin(), text.end()};
-}
+using namespace soundtest;
 
 class OggThreadsTest : public soundtest::SoundFixture {};
 
@@ -61,6 +58,275 @@ TEST_F(OggThreadsTest, ThirtyTwoStreamsUnderCommandsBesideAGroupLoad) {
   }
   EXPECT_TRUE(AudioGroup_IsLoaded(1));
   EXPECT_GT(alcGetCurrentContext()->device->blocksMixed.load(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace soundtest;
+
+// Voices of compressed sounds, streamed by the channel threads and rendered on the buffer
+// device. The threads run on the real clock: each render step stays within what the two
+// queued blocks hold and waits for the thread to refill them.
+class OggStreamTest : public OggTest {
+ protected:
+  // The reference samples: the same bytes decoded whole.
+  std::vector<int16_t> Decoded(int32_t sound) {
+    CSound copy = *Audio_LookupSound(sound);
+    int32_t id = DecompressOgg(&copy);
+    EXPECT_NE(id, 0);
+    const ALbuffer* b = alcGetCurrentContext()->bufferById.at(id);
+    std::vector<int16_t> pcm(b->size / 2);
+    std::memcpy(pcm.data(), b->data, b->size);
+    alDeleteBuffers(1, &id);
+    return pcm;
+  }
+  // Waits until the voice's queue is full again (or its source has stopped for good).
+  static bool WaitRefilled(int32_t voice) {
+    for (int i = 0; i < 2000; ++i) {
+      ALsource* src = SourceOf(voice);
+      int32_t processed = 0, queued = 0, state = 0;
+      alGetSourcei(src->id, AL_BUFFERS_PROCESSED, &processed);
+      alGetSourcei(src->id, AL_BUFFERS_QUEUED, &queued);
+      alGetSourcei(src->id, AL_SOURCE_STATE, &state);
+      if (state == AL_PLAYING && processed == 0 && queued == 2) return true;
+      Thread_Sleep(1);
+    }
+    return false;
+  }
+  // Renders frames in steps of at most one block's worth, refilled between steps.
+  std::vector<int16_t> Stream(int32_t voice, int32_t frames, int32_t step) {
+    std::vector<int16_t> left;
+    while (frames > 0) {
+      EXPECT_TRUE(WaitRefilled(voice));
+      int32_t n = std::min(frames, step);
+      std::vector<int16_t> part = Render(n);
+      left.insert(left.end(), part.begin(), part.end());
+      frames -= n;
+    }
+    return left;
+  }
+  // Left output of a centred voice at gain 1 for a mono sample.
+  static int32_t Centre(int16_t sample) {
+    return int32_t(float(sample) / 32768.0f * 0.70710678f * 32768.0f);
+  }
+  static void ExpectMatches(const std::vector<int16_t>& got, const std::vector<int16_t>& mono,
+                            size_t from, size_t length) {
+    size_t bad = 0;
+    for (size_t k = 0; k < got.size(); ++k)
+      if (std::abs(got[k] - Centre(mono[(from + k) % length])) > 1) ++bad;
+    EXPECT_EQ(bad, 0u);
+  }
+};
+
+TEST_F(OggStreamTest, CompressedVoicesPlayTheDecodedSamplesLoopAndSeek) {
+  StartWith({OggFixture("sine_mono"), OggFixture("short_mono")}, 102);
+  const std::vector<int16_t> mono = Decoded(0);
+  ASSERT_EQ(mono.size(), 44100u);
+
+  // Looping: the second pass over the sound continues from its first sample.
+  int32_t voice = Audio_PlaySoundSimple(0, 1.0f, 1);
+  ASSERT_GE(voice, kFirstVoiceId);
+  std::vector<int16_t> out = Stream(voice, 50000, 4096);
+  ExpectMatches(out, mono, 0, mono.size());
+  EXPECT_NEAR(Audio_GetTrackPos(voice), (50000 - 44100) / 44100.0, 1e-3);
+
+  // A seek restarts the stream there and the position follows.
+  Audio_SoundSetTrackPosition(voice, 0.5f);
+  for (int i = 0; i < 2000 && Audio_GetTrackPos(voice) > 0.51f; ++i) Thread_Sleep(1);
+  out = Stream(voice, 8000, 4096);
+  ExpectMatches(out, mono, 22050, mono.size());
+  EXPECT_NEAR(Audio_GetTrackPos(voice), (22050 + 8000) / 44100.0, 1e-3);
+
+  // A hard stop ends the channel; the update after that releases the voice.
+  Audio_StopSound(voice);
+  Audio_StopAll(true);
+  for (int i = 0; i < 2000 && VoiceOf(voice)->active; ++i) {
+    Thread_Sleep(1);
+    Audio_Tick();
+  }
+  EXPECT_FALSE(VoiceOf(voice)->active);
+}
+
+TEST_F(OggStreamTest, AClipShorterThanABlockPlaysOnceAndItsVoiceIsReleased) {
+  StartWith({OggFixture("short_mono")}, 102);
+  int32_t voice = Audio_PlaySoundSimple(0, 1.0f, 0);
+  ASSERT_GE(voice, kFirstVoiceId);
+  ASSERT_TRUE([&] {
+    for (int i = 0; i < 2000; ++i) {
+      int32_t state = 0;
+      alGetSourcei(SourceOf(voice)->id, AL_SOURCE_STATE, &state);
+      if (state == AL_PLAYING) return true;
+      Thread_Sleep(1);
+    }
+    return false;
+  }());
+  // 3000 samples at 22050 Hz last about 6000 device frames; then silence.
+  std::vector<int16_t> out = Render(8000);
+  EXPECT_NE(out[100], 0);
+  EXPECT_EQ(out[7000], 0);
+  EXPECT_TRUE(VoiceOf(voice)->active);
+  for (int i = 0; i < 2000 && VoiceOf(voice)->active; ++i) {
+    Thread_Sleep(1);
+    Audio_Tick();
+  }
+  EXPECT_FALSE(VoiceOf(voice)->active);
+  EXPECT_FALSE(Audio_IsPlaying(voice));
+}
+
+TEST_F(OggStreamTest, VoiceSlotsMapOntoThreadGroupChannels) {
+  StartWith({OggFixture("short_mono")}, 102);
+  CSound* s = Audio_LookupSound(0);
+  // Slot i is channel i / 4 of thread group i mod 4: sources 5 and 9 share group 1.
+  EXPECT_EQ(OggStreams::PlaySound(5, s, false, 0, 1), 1);
+  EXPECT_EQ(OggStreams::PlaySound(9, s, false, 0, 1), 2);
+  EXPECT_EQ(OggStreams::PlaySound(-1, s, false, 0, 1), -1);
+  // After an odd channel count the last two slots have no channel: an Ogg start is refused.
+  Audio_ChannelNum(5);
+  ASSERT_EQ(Audio_SourceCount(), 6);
+  EXPECT_EQ(OggStreams::ChannelCount(), 4);
+  EXPECT_EQ(OggStreams::PlaySound(3, s, false, 0, 1), 0);
+  EXPECT_EQ(OggStreams::PlaySound(4, s, false, 0, 1), -1);
+  for (int i = 0; i < 6; ++i) Audio_PlaySoundSimple(0, 1.0f, 0);
+  int active = 0;
+  for (int i = 0; i < Audio_VoiceCount(); ++i) active += Audio_VoiceAt(i)->active;
+  EXPECT_EQ(active, 4);
+}
+
+TEST_F(OggStreamTest, BadDataEndsTheVoiceQuietlyWithTheThreadsText) {
+  std::vector<uint8_t> cut = OggFixture("long_stereo");
+  cut.resize(cut.size() / 40);
+  StartWith({RandomBytes(), BrokenSetupHeader(), NotVorbisOgg(), {}, cut}, 102);
+  std::vector<int32_t> voices;
+  for (int32_t i = 0; i < 5; ++i) voices.push_back(Audio_PlaySoundSimple(i, 1.0f, 0));
+  for (int i = 0; i < 3000; ++i) {
+    bool any = false;
+    for (int32_t v : voices) any = any || (VoiceOf(v) && VoiceOf(v)->active);
+    if (!any) break;
+    Render(1024);
+    Thread_Sleep(1);
+    Audio_Tick();
+  }
+  for (int32_t v : voices) EXPECT_FALSE(VoiceOf(v)->active) << v;
+  EXPECT_NE(Log().find("): ov_open_callbacks error -13"), std::string::npos) << Log();
+}
+
+}  // namespace
+
+namespace {
+
+using namespace soundtest;
+
+class SyncGroupTest : public OggTest {
+ protected:
+  // Waits until the group's source plays with both blocks queued again.
+  static bool WaitQueued(int32_t group) {
+    int32_t src = OggSync::SourceOf(group);
+    for (int i = 0; i < 3000; ++i) {
+      int32_t processed = 0, queued = 0, state = 0;
+      alGetSourcei(src, AL_BUFFERS_PROCESSED, &processed);
+      alGetSourcei(src, AL_BUFFERS_QUEUED, &queued);
+      alGetSourcei(src, AL_SOURCE_STATE, &state);
+      if (state == AL_PLAYING && processed == 0 && queued == 2) return true;
+      Thread_Sleep(1);
+    }
+    return false;
+  }
+};
+
+TEST_F(SyncGroupTest, LoopingStreamsStayInLockStepAndTrackTheirPosition) {
+  StartWith({OggFixture("sine_mono"), OggFixture("tone_mono")}, 102);
+  std::vector<int16_t> a, b;
+  for (int32_t i = 0; i < 2; ++i) {
+    CSound copy = *Audio_LookupSound(i);
+    int32_t id = DecompressOgg(&copy);
+    const ALbuffer* buf = alcGetCurrentContext()->bufferById.at(id);
+    (i == 0 ? a : b).assign(reinterpret_cast<const int16_t*>(buf->data),
+                            reinterpret_cast<const int16_t*>(buf->data) + buf->size / 2);
+    alDeleteBuffers(1, &id);
+  }
+  ASSERT_EQ(a.size(), 44100u);
+  ASSERT_EQ(b.size(), 30000u);
+
+  int32_t group = OggSync::Create(true);
+  ASSERT_EQ(group, 0);
+  EXPECT_EQ(Audio_PlayInSyncGroup(group, 0), 0);
+  EXPECT_EQ(Audio_PlayInSyncGroup(group, 1), 1);
+  OggSync::Start(group);
+  EXPECT_TRUE(OggSync::IsPlaying(group));
+  std::vector<int16_t> out;
+  while (out.size() < 70000) {
+    ASSERT_TRUE(WaitQueued(group));
+    std::vector<int16_t> part = Render(4096);
+    out.insert(out.end(), part.begin(), part.end());
+    if (out.size() == 4096 * 11) {  // 45056 frames: just past one second
+      EXPECT_NEAR(OggSync::TrackPos(group), 45056 / 44100.0, 0.001);
+    }
+  }
+  // The output is one fixed scale of the two streams summed, each wrapped at its own length.
+  double num = 0, den = 0;
+  for (size_t n = 0; n < out.size(); ++n) {
+    double mix = double(a[n % a.size()]) + double(b[n % b.size()]);
+    num += mix * out[n];
+    den += mix * mix;
+  }
+  double scale = num / den;
+  EXPECT_GT(scale, 0.5);
+  double residual = 0;
+  for (size_t n = 0; n < out.size(); ++n) {
+    double mix = scale * (double(a[n % a.size()]) + double(b[n % b.size()]));
+    residual += (out[n] - mix) * (out[n] - mix);
+  }
+  EXPECT_LT(std::sqrt(residual / double(out.size())), 3.0);
+
+  // A second start while playing is reported once, and the group plays on.
+  ClearLog();
+  OggSync::Start(group);
+  for (int i = 0; i < 50; ++i) {
+    Thread_Sleep(2);
+    Audio_Tick();
+  }
+  const std::string text = "OggSyncThread already playing, ignoring new play request\n";
+  std::string log = Log();
+  ASSERT_NE(log.find("): " + text), std::string::npos) << log;
+  EXPECT_EQ(log.find(text, log.find(text) + 1), std::string::npos);
+
+  OggSync::Destroy(group);  // joins the thread
+  EXPECT_EQ(OggSync::SourceOf(group), 0);
+  EXPECT_EQ(OggSync::TrackPos(group), -1);
+}
+
+TEST_F(SyncGroupTest, CapacityAndBadIndices) {
+  StartWith({OggFixture("short_mono")}, 102);
+  int32_t group = OggSync::Create(false);
+  for (int32_t i = 0; i < 32; ++i) ASSERT_EQ(Audio_PlayInSyncGroup(group, 0), i);
+  ClearLog();
+  EXPECT_EQ(Audio_PlayInSyncGroup(group, 0), -1);
+  EXPECT_NE(Log().find("Too many sounds added to sync group, not adding this one.\n"),
+            std::string::npos);
+  OggSync::Start(group);
+  for (int i = 0; i < 10; ++i) {
+    Render(2048);
+    Thread_Sleep(2);
+    Audio_Tick();
+  }
+  // Unknown groups do nothing.
+  for (int32_t bad : {-1, 1, 99}) {
+    SCOPED_TRACE(bad);
+    OggSync::Start(bad);
+    OggSync::Stop(bad);
+    OggSync::Pause(bad);
+    OggSync::Resume(bad);
+    OggSync::Destroy(bad);
+    EXPECT_FALSE(OggSync::IsPlaying(bad));
+    EXPECT_EQ(OggSync::TrackPos(bad), -1);
+    EXPECT_EQ(Audio_PlayInSyncGroup(bad, 0), -1);
+  }
+  ClearLog();
+  EXPECT_EQ(Audio_PlayInSyncGroup(group, 999), -1);
+  EXPECT_NE(Log().find("Error: no sound exists for soundid 999\n"), std::string::npos);
+  OggSync::Destroy(group);
 }
 
 }  // namespace

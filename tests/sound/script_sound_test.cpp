@@ -10,11 +10,12 @@
 #include "runtime/value_support.h"
 #include "sound/ogg.h"
 #include "sound/sound_scripts.h"
-#include "sound_fixture.h"
+#include "ogg_fixture.h"
 #include "support/temp_dir.h"
 
 namespace {
 
+using soundtest::OggFixture;
 using soundtest::SoundFixture;
 
 std::vector<std::pair<int32_t, int32_t>> g_events;  // kind, map
@@ -31,10 +32,6 @@ std::string MapText(int32_t map, const char* key) {
   return e ? RValue_StringOrEmpty(e->value) : "";
 }
 
-std::vector<uint8_t> OggFixture(const std::string& name) {
-  std::string text = test::ReadFile(std::string(OGG_FIXTURE_DIR) + "/" + name + ".ogg");
-  return {text.begin(), text.end()};
-}
 
 // A byte buffer holding the bytes; its id.
 int32_t ByteBuffer(const std::vector<uint8_t>& bytes, int32_t kind = BUFFER_GROW) {
