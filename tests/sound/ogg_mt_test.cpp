@@ -6,6 +6,9 @@
 #include <thread>
 
 #include "ogg_fixture.h"
+#include "data/buffer_table.h"
+#include "data/ds.h"
+#include "data/ds_containers.h"
 #include "sound/sound_scripts.h"
 
 namespace {
@@ -327,6 +330,92 @@ TEST_F(SyncGroupTest, CapacityAndBadIndices) {
   EXPECT_EQ(Audio_PlayInSyncGroup(group, 999), -1);
   EXPECT_NE(Log().find("Error: no sound exists for soundid 999\n"), std::string::npos);
   OggSync::Destroy(group);
+}
+
+}  // namespace
+
+namespace {
+
+// Captured samples reach scripts in byte buffers through kind-73 events; the capture input is
+// SDL's disk driver reading a ramp from a file.
+struct Captured {
+  int32_t kind, channel, length;
+  std::vector<int16_t> samples;
+  bool bufferGone;
+};
+std::vector<Captured> g_captured;
+void RecordCapture(int32_t kind, int32_t map, int32_t buffer) {
+  CDS_Map* m = DsMap_Get(map);
+  auto real = [&](const char* key) {
+    MapEntry* e = m ? m->Find(RValue_String(key)) : nullptr;
+    return e ? int32_t(e->value.real) : -999;
+  };
+  Captured c{kind, real("channel_index"), real("data_len"), {}, false};
+  EXPECT_EQ(real("buffer_id"), buffer);
+  if (IBuffer* b = Buffer_Get(buffer)) {
+    c.samples.assign(reinterpret_cast<const int16_t*>(b->data),
+                     reinterpret_cast<const int16_t*>(b->data) + b->usedSize / 2);
+    Buffer_Delete(buffer);  // as the event queue does after the event
+  }
+  c.bufferGone = Buffer_Get(buffer) == nullptr;
+  g_captured.push_back(std::move(c));
+}
+
+TEST_F(OggTest, RecordersDeliverCapturedSamplesInOrder) {
+  std::vector<int16_t> input(64000);
+  for (size_t i = 0; i < input.size(); ++i) input[i] = int16_t(i % 30000 + 1);
+  std::string file = dir_.file("mic.raw");
+  test::WriteFile(file, std::string(reinterpret_cast<const char*>(input.data()), input.size() * 2));
+  setenv("SDL_DISKAUDIOFILEIN", file.c_str(), 1);
+  const char* old = std::getenv("SDL_AUDIODRIVER");
+  std::string oldDriver = old ? old : "";
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  Buffer_Init();
+  Start(Game());
+  g_captured.clear();
+  Audio_SetAsyncBufferEventHook(&RecordCapture);
+
+  int32_t count = Audio_GetRecorderCount();
+  ASSERT_GE(count, 1);
+  ClearLog();
+  EXPECT_EQ(Audio_StartRecording(count), -1);  // one past the list
+  EXPECT_NE(Log().find("audio_start_recording: device " + std::to_string(count) + " out of range\n"),
+            std::string::npos);
+  int32_t recorder = Audio_StartRecording(0);
+  ASSERT_EQ(recorder, 0);
+  EXPECT_EQ(Audio_StartRecording(0), -1);
+  EXPECT_NE(Log().find("audio_start_recording: device 0 already recording\n"), std::string::npos);
+
+  std::vector<int16_t> got;
+  for (int i = 0; i < 3000 && got.size() < 12000; ++i) {
+    Audio_Tick();
+    for (const Captured& c : g_captured) got.insert(got.end(), c.samples.begin(), c.samples.end());
+    for (const Captured& c : g_captured) {
+      EXPECT_EQ(c.kind, 73);
+      EXPECT_EQ(c.channel, recorder);
+      EXPECT_GT(c.length, 1600 * 2);  // nothing is posted before 0.1 s of samples wait
+      EXPECT_EQ(size_t(c.length), c.samples.size() * 2);
+      EXPECT_TRUE(c.bufferGone);
+    }
+    g_captured.clear();
+    Thread_Sleep(2);
+  }
+  EXPECT_EQ(Audio_StopRecording(recorder), 0);
+  EXPECT_EQ(Audio_StopRecording(recorder), -1);
+  Audio_SetAsyncBufferEventHook(nullptr);
+  unsetenv("SDL_DISKAUDIOFILEIN");
+  if (old) setenv("SDL_AUDIODRIVER", oldDriver.c_str(), 1);
+  else unsetenv("SDL_AUDIODRIVER");
+
+  // From the first captured sound on, the samples follow the input in order.
+  size_t first = 0;
+  while (first < got.size() && got[first] == 0) ++first;
+  ASSERT_LT(first + 4000, got.size());
+  size_t offset = size_t(got[first] - 1);
+  for (size_t i = 0; i < 4000 && offset + i < input.size(); ++i)
+    ASSERT_EQ(got[first + i], input[offset + i]) << i;
+  Audio_Shutdown();
+  Buffer_Shutdown();
 }
 
 }  // namespace
