@@ -2,6 +2,7 @@
 // stream facts of compressed sounds, and bad Ogg data on every path that opens it.
 #include <cstdio>
 
+#include "game_manifest.h"
 #include "ogg_fixture.h"
 
 namespace {
@@ -128,6 +129,35 @@ TEST_F(OggTest, BadDataDecodesToNothingAndSaysSo) {
     for (int k = 0; k < 70; ++k) Frame();
     EXPECT_FALSE(Audio_IsPlaying(voice));
   }
+}
+
+// The real runner prepares a decode-on-load Ogg sound of a manifest-built game at start-up,
+// with the audio built-ins registered under "Sound..".
+TEST_F(OggTest, RunnerDecodesOggSoundsAtPreparation) {
+  std::vector<uint8_t> ogg = OggFixture("sine_stereo");
+  test::WriteFile(dir_.file("tone.ogg"), std::string(ogg.begin(), ogg.end()));
+  std::string manifest = tarnwick::GameTable_ManifestLines() +
+                         "room name=rm_a\n"
+                         "options flags=359956\n"
+                         "audio_group name=audiogroup_default\n"
+                         "audio file=tone.ogg\n"
+                         "sound name=snd_tone kind=103 file=tone.ogg data=0\n"
+                         "sound name=snd_stream kind=102 file=tone.ogg data=0\n";
+  builder::GameDataBuilder b;
+  builder::ManifestResult parsed = builder::Manifest_Parse(manifest, dir_.path(), b);
+  ASSERT_TRUE(parsed.ok) << parsed.error;
+  std::string game = dir_.file("t.win");
+  ASSERT_EQ(b.WriteWithAudioGroups(game), "");
+  std::string log = dir_.file("run.log");
+  ASSERT_EQ(hosttest::RunTarnwick({"-game", game, "-headless", "-debugoutput", log},
+                                  dir_.file("out")),
+            0)
+      << test::ReadFile(dir_.file("out"));
+  std::string text = test::ReadFile(log);
+  EXPECT_NE(text.find("Decoding ogg tone.ogg ...\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("opening ogg stream"), std::string::npos) << text;
+  EXPECT_EQ(text.find("unexpected decompressed size"), std::string::npos) << text;
+  EXPECT_NE(text.find("DS..Sound..Physics"), std::string::npos) << text;
 }
 
 }  // namespace
