@@ -69,6 +69,8 @@ struct SOggThreadGroup {
   std::vector<std::unique_ptr<SOggChannel>> channels;
   int32_t index = 0;
   std::vector<uint8_t> snapshot;  // thread only
+  std::atomic<int64_t> passes{0};      // passes made (benchmarks)
+  std::atomic<int64_t> passMicros{0};  // their total working time, sleep excluded
   CThread thread;                 // started on first use (main thread)
   bool started = false;
 };
@@ -79,17 +81,12 @@ struct OggState {
 };
 OggState g_ogg;  // main thread only
 
-// Thread-side errors are kept for the main thread, which logs them at its next update.
 void ThreadError(SOggThreadGroup* g, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void ThreadError(SOggThreadGroup* g, const char* format, ...) {
-  char text[512];
   va_list args;
   va_start(args, format);
-  vsnprintf(text, sizeof text, format, args);
+  OggAppendError(g->lock, g->errorText, format, args);
   va_end(args);
-  CMutexGuard l(g->lock);
-  size_t room = kErrorTextMax - std::min(kErrorTextMax, g->errorText.size());
-  g->errorText.append(text, std::min(std::strlen(text), room));
 }
 
 SOggChannel* ChannelOfSlot(int32_t sourceIndex, SOggThreadGroup** group) {
@@ -297,10 +294,12 @@ int OggThread(CThread* thread) {
       else if (command & kCommandSeek) SeekStream(g, c);
       if (c->mode != kIdle) RefillStream(g, c);
     }
-    auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
-                     std::chrono::steady_clock::now() - begin)
-                     .count();
-    if (kPassMs - spent > 0) Thread_Sleep(kPassMs - spent);
+    auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
+                      std::chrono::steady_clock::now() - begin)
+                      .count();
+    ++g->passes;
+    g->passMicros += micros;
+    if (kPassMs - micros / 1000 > 0) Thread_Sleep(kPassMs - micros / 1000);
   }
   for (auto& c : g->channels) StopStream(c.get());
   return 0;
@@ -314,6 +313,14 @@ bool EnsureThread(SOggThreadGroup* g) {
 }
 
 }  // namespace
+
+void OggAppendError(CMutex& lock, std::string& errorText, const char* format, va_list args) {
+  char text[512];
+  vsnprintf(text, sizeof text, format, args);
+  CMutexGuard l(lock);
+  size_t room = kErrorTextMax - std::min(kErrorTextMax, errorText.size());
+  errorText.append(text, std::min(std::strlen(text), room));
+}
 
 bool OggOpenSound(const CSound* s, OggVorbis_File* vf, OggMemorySource* memory, char* error,
                   size_t errorSize) {
@@ -380,6 +387,14 @@ void TearDown() {
 }
 
 int32_t ChannelCount() { return g_ogg.totalChannels; }
+
+void PassStats(int64_t* passes, int64_t* micros) {
+  *passes = *micros = 0;
+  for (auto& g : g_ogg.groups) {
+    *passes += g->passes;
+    *micros += g->passMicros;
+  }
+}
 
 bool PlaysSound(const CSound* s) {
   for (auto& g : g_ogg.groups) {

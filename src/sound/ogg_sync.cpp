@@ -21,7 +21,6 @@
 namespace {
 
 constexpr int64_t kPassMs = 16;
-constexpr size_t kErrorTextMax = 2048;
 constexpr int32_t kBlockSamples = kOggBlockBytes / 2;
 enum Mode : int32_t { kIdle = 0, kPlaying = 1, kEnded = 3 };
 
@@ -81,14 +80,10 @@ SyncState g_sync;  // main thread only
 
 void GroupError(SOggSyncGroup* g, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void GroupError(SOggSyncGroup* g, const char* format, ...) {
-  char text[512];
   va_list args;
   va_start(args, format);
-  vsnprintf(text, sizeof text, format, args);
+  OggAppendError(g->lock, g->errorText, format, args);
   va_end(args);
-  CMutexGuard l(g->lock);
-  size_t room = kErrorTextMax - std::min(kErrorTextMax, g->errorText.size());
-  g->errorText.append(text, std::min(std::strlen(text), room));
 }
 
 SOggSyncGroup* Group(int32_t index) {

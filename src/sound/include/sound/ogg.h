@@ -56,6 +56,8 @@ float ChannelPosition(int32_t sourceIndex, const CSound* s);
 void Update();
 // Whether a channel is busy with that sound (started and not yet ended).
 bool PlaysSound(const CSound* s);
+// Passes the thread groups made and their working time in microseconds, summed.
+void PassStats(int64_t* passes, int64_t* micros);
 // The channel count (0 before Setup).
 int32_t ChannelCount();
 
