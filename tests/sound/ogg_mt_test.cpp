@@ -34,6 +34,11 @@ TEST_F(OggThreadsTest, ThirtyTwoStreamsUnderCommandsBesideAGroupLoad) {
   Start(b);
   ASSERT_TRUE(AudioGroup_StartLoad(1));
 
+  // A looping sync group of the same sounds mixes on its own thread beside the channels.
+  int32_t group = OggSync::Create(true);
+  ASSERT_EQ(Audio_PlayInSyncGroup(group, 4), 0);
+  ASSERT_EQ(Audio_PlayInSyncGroup(group, 4), 1);
+  OggSync::Start(group);
   std::vector<int32_t> voices;
   for (int i = 0; i < 32; ++i) voices.push_back(Audio_PlaySoundSimple(4 + i % 2, 1, i % 2 == 0));
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
@@ -49,9 +54,12 @@ TEST_F(OggThreadsTest, ThirtyTwoStreamsUnderCommandsBesideAGroupLoad) {
         voices[size_t(step) % voices.size()] = Audio_PlaySoundSimple(4 + step % 2, 1, step % 3 == 0);
         break;
     }
+    if (step % 50 == 0) OggSync::TrackPos(group);
+    if (step % 97 == 0) Audio_SoundGain(4, 0.5f, 50);  // the group follows its sounds' gain
     Audio_Tick();
     std::this_thread::sleep_for(std::chrono::microseconds(300));
   }
+  EXPECT_TRUE(OggSync::IsPlaying(group));
   Audio_ChannelNum(64);  // tears the threads down under load and makes new channels
   EXPECT_EQ(OggStreams::ChannelCount(), 64);
   EXPECT_GE(Audio_PlaySoundSimple(4, 1, 1), kFirstVoiceId);
