@@ -11,6 +11,7 @@
 #include "host/runner.h"
 #include "render/render.h"
 #include "sound/sound.h"
+#include "sound/sound_scripts.h"
 #include "sequence/sequence.h"
 #include "texture/texture.h"
 
@@ -25,8 +26,12 @@ int main(int argc, char** argv) {
   Run_SetStartGameHook(MainLoop_StartGame);
   Run_SetEndGameHook(MainLoop_EndGame);
   Sound_Install();
-  // Finished audio group loads reach scripts as save/load events.
+  // Audio's events reach scripts through the asynchronous queue: group loads, queue playback
+  // and the system status as maps, recordings as maps with their byte buffer.
   Audio_SetAsyncEventHook([](int32_t kind, int32_t map) { AsyncEvent_PostMap(map, kind); });
+  Audio_SetAsyncBufferEventHook([](int32_t kind, int32_t map, int32_t buffer) {
+    AsyncEvent_PostMapAndBuffer(map, kind, buffer);
+  });
   Sequence_Install();
   Render_Install();
   int code = Host_Main(argc, argv);
