@@ -16,17 +16,12 @@
 #include "event_fixture.h"
 #include "host/async_delivery.h"
 #include "host/main_loop.h"
+#include "support/ds_call.h"
 #include "support/temp_dir.h"
 
 namespace hosttest {
 
-// A container built-in called with reals and texts.
-inline RValue DsCall(const char* name, std::initializer_list<RValue> args) {
-  std::vector<RValue> copy(args);
-  RValue result;
-  DS_FindRoutine(name)(result, nullptr, nullptr, int32_t(copy.size()), copy.data());
-  return result;
-}
+using test::DsCall;
 
 // One delivered event: its kind, the async_load handle and the map's keys as texts.
 struct Delivery {

@@ -11,7 +11,9 @@
 #include "data/files.h"
 #include "input_fixture.h"
 #include "platform/dialog.h"
+#include "runtime/value_support.h"
 #include "support/capture_console.h"
+#include "support/ds_call.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -126,19 +128,8 @@ TEST_F(DialogTest, ChosenFilesJoinTheAllowedLists) {
 
 namespace {
 
-RValue DsCall(const char* name, std::vector<RValue> args) {
-  RValue result;
-  DS_FindRoutine(name)(result, nullptr, nullptr, int32_t(args.size()), args.data());
-  return result;
-}
-
-std::string TextOf(const RValue& v) {
-  TextBlock text;
-  RValue_ToString(text, v);
-  std::string out = text.text != nullptr ? text.text : "";
-  TextBlock_Free(text);
-  return out;
-}
+using test::DsCall;
+using test::TextOf;
 
 using DialogMap = std::map<std::string, std::string>;
 std::vector<DialogMap> g_delivered;

@@ -10,6 +10,8 @@
 #include "data/paths.h"
 #include "net/http.h"
 #include "net/support/http_server.h"
+#include "runtime/value_support.h"
+#include "support/ds_call.h"
 #include "net_fixture.h"
 #include "platform/http_transfer.h"
 #include "support/temp_dir.h"
@@ -32,20 +34,8 @@ struct HttpEvent {
 
 std::vector<HttpEvent>* g_events = nullptr;
 
-RValue DsCall(const char* name, std::initializer_list<RValue> args) {
-  std::vector<RValue> copy(args);
-  RValue result;
-  DS_FindRoutine(name)(result, nullptr, nullptr, int32_t(copy.size()), copy.data());
-  return result;
-}
-
-std::string TextOf(const RValue& v) {
-  TextBlock text;
-  RValue_ToString(text, v);
-  std::string out = text.text != nullptr ? text.text : "";
-  TextBlock_Free(text);
-  return out;
-}
+using test::DsCall;
+using test::TextOf;
 
 std::map<std::string, std::string> ReadMap(int32_t handle, std::vector<std::string>* keys) {
   std::map<std::string, std::string> out;
