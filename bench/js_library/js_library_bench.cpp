@@ -205,6 +205,10 @@ void BM_ScriptArray_SortDefault(benchmark::State& state) {
     state.PauseTiming();
     RValue array = ArrayOfReals(input);
     RValue sort = Get(array, "sort");
+    if (!JS_IsCallable(sort)) {
+      state.SkipWithError("no sort on the Array object");
+      break;
+    }
     state.ResumeTiming();
     RValue result;
     CallMember(array, sort, result, 0, nullptr);
@@ -228,6 +232,10 @@ void BM_ScriptArray_SortNumeric(benchmark::State& state) {
     state.PauseTiming();
     RValue array = ArrayOfReals(input);
     RValue sort = Get(array, "sort");
+    if (!JS_IsCallable(sort)) {
+      state.SkipWithError("no sort on the Array object");
+      break;
+    }
     state.ResumeTiming();
     RValue result;
     CallMember(array, sort, result, 1, &compare);
@@ -282,12 +290,19 @@ void BM_ScriptJson_Parse(benchmark::State& state) {
   const std::string& text = JsonText();
   RValue json = Global("JSON");
   RValue parse = Get(json, "parse");
+  if (!JS_IsCallable(parse)) {
+    state.SkipWithError("no JSON.parse on the global object");
+    return;
+  }
   RValue arg;
   RValue_SetString(arg, text.c_str());
   for (auto _ : state) {
     RValue result;
     CallMember(json, parse, result, 1, &arg);
-    if (result.Kind() != VALUE_OBJECT) state.SkipWithError("JSON.parse gave no object");
+    if (result.Kind() != VALUE_OBJECT) {
+      state.SkipWithError("JSON.parse gave no object");
+      break;
+    }
     benchmark::DoNotOptimize(result.obj);
     state.PauseTiming();
     result.Free();
