@@ -13,31 +13,12 @@
 #include "data/ds.h"
 #include "data/json.h"
 #include "data/json_convert.h"
+#include "support/json_document.h"
 #include "runtime/array.h"
 #include "runtime/function.h"
 #include "runtime/variable_names.h"
 
 namespace {
-
-// About 1 MB of records the way a web service answers: strings, integers, reals, booleans,
-// nulls and small nested arrays and objects.
-const std::string& Document() {
-  static std::string text;
-  if (!text.empty()) return text;
-  text = "{ \"scores\": [";
-  char record[512];
-  for (int i = 0; text.size() < 1000000; ++i) {
-    snprintf(record, sizeof record,
-             "%s{ \"id\": %d, \"name\": \"player_%d\", \"score\": %.3f, \"level\": %d, "
-             "\"active\": %s, \"clan\": null, \"tags\": [ \"pvp\", \"rank\\/%d\" ], "
-             "\"pos\": { \"x\": %d.5, \"y\": -%d.25 } }",
-             i == 0 ? " " : ", ", i, i, i * 1.37, i % 60, i % 2 ? "true" : "false", i % 9, i % 1000,
-             i % 700);
-    text += record;
-  }
-  text += " ] }";
-  return text;
-}
 
 void RuntimeUp() {
   static bool up = false;
@@ -50,7 +31,7 @@ void RuntimeUp() {
 }
 
 void BM_Engine_ParseTree(benchmark::State& state) {
-  const std::string& text = Document();
+  const std::string& text = bench::JsonDocument();
   for (auto _ : state) {
     JsonError error = JSON_OK;
     JsonObject* tree = Json_Parse(text.c_str(), &error);
@@ -61,7 +42,7 @@ void BM_Engine_ParseTree(benchmark::State& state) {
 }
 
 void BM_Engine_PrintTree(benchmark::State& state) {
-  const std::string& text = Document();
+  const std::string& text = bench::JsonDocument();
   JsonError error = JSON_OK;
   JsonObject* tree = Json_Parse(text.c_str(), &error);
   for (auto _ : state)
@@ -73,7 +54,7 @@ void BM_Engine_PrintTree(benchmark::State& state) {
 // json_parse: text -> structs, arrays and values.
 void BM_Engine_JsonParse(benchmark::State& state) {
   RuntimeUp();
-  const std::string& text = Document();
+  const std::string& text = bench::JsonDocument();
   BuiltinRoutine parse = Json_FindRoutine("json_parse");
   RValue arg;
   RValue_SetString(arg, text.c_str());
@@ -92,7 +73,7 @@ void BM_Engine_JsonParse(benchmark::State& state) {
 // json_stringify: the same document as script values -> text.
 void BM_Engine_JsonStringify(benchmark::State& state) {
   RuntimeUp();
-  const std::string& text = Document();
+  const std::string& text = bench::JsonDocument();
   RValue arg;
   RValue_SetString(arg, text.c_str());
   RValue value;
@@ -110,7 +91,7 @@ void BM_Engine_JsonStringify(benchmark::State& state) {
 }
 
 void BM_RapidJson_Parse(benchmark::State& state) {
-  const std::string& text = Document();
+  const std::string& text = bench::JsonDocument();
   for (auto _ : state) {
     rapidjson::Document doc;
     doc.Parse(text.c_str());
@@ -120,7 +101,7 @@ void BM_RapidJson_Parse(benchmark::State& state) {
 }
 
 void BM_RapidJson_Write(benchmark::State& state) {
-  const std::string& text = Document();
+  const std::string& text = bench::JsonDocument();
   rapidjson::Document doc;
   doc.Parse(text.c_str());
   for (auto _ : state) {

@@ -17,6 +17,7 @@
 #include "core/memory.h"
 #include "data/ds.h"
 #include "data/json_convert.h"
+#include "support/json_document.h"
 #include "data/json_script.h"
 #include "runtime/array.h"
 #include "runtime/gc.h"
@@ -266,28 +267,10 @@ void BM_StdSort_Reals(benchmark::State& state) {
 
 // ---- JSON.parse --------------------------------------------------------------------------
 
-// About 1 MB of records: strings, integers, reals, booleans, nulls, nested arrays and objects.
-const std::string& JsonText() {
-  static std::string text;
-  if (!text.empty()) return text;
-  text = "{ \"scores\": [";
-  char record[512];
-  for (int i = 0; text.size() < 1000000; ++i) {
-    snprintf(record, sizeof record,
-             "%s{ \"id\": %d, \"name\": \"player_%d\", \"score\": %.3f, \"level\": %d, "
-             "\"active\": %s, \"clan\": null, \"tags\": [ \"pvp\", \"rank\\/%d\" ], "
-             "\"pos\": { \"x\": %d.5, \"y\": -%d.25 } }",
-             i == 0 ? " " : ", ", i, i, i * 1.37, i % 60, i % 2 ? "true" : "false", i % 9, i % 1000,
-             i % 700);
-    text += record;
-  }
-  text += " ] }";
-  return text;
-}
 
 void BM_ScriptJson_Parse(benchmark::State& state) {
   RuntimeUp();
-  const std::string& text = JsonText();
+  const std::string& text = bench::JsonDocument();
   RValue json = Global("JSON");
   RValue parse = Get(json, "parse");
   if (!JS_IsCallable(parse)) {
@@ -315,7 +298,7 @@ void BM_ScriptJson_Parse(benchmark::State& state) {
 
 void BM_JsonParseBuiltin(benchmark::State& state) {
   RuntimeUp();
-  const std::string& text = JsonText();
+  const std::string& text = bench::JsonDocument();
   BuiltinRoutine parse = Json_FindRoutine("json_parse");
   RValue arg;
   RValue_SetString(arg, text.c_str());
