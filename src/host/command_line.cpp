@@ -103,6 +103,9 @@ void ParseSwitches(Next&& next) {
       g_Switches.debugOverlayFlags |= 0x10;
     } else if (strcmp(a, "-networkdebug") == 0) {
       g_Switches.networkDebug = true;
+    } else if (strcmp(a, "-debugger") == 0) {
+      const int32_t port = CommandLine_ParseInt(value().c_str());
+      g_Switches.debuggerPort = port >= 0 && port <= 65535 ? port : -1;
     } else if (strcmp(a, "-vanillaGFX") == 0) {
     } else if (strcmp(a, "-playback") == 0) {
       g_Switches.inputPlayback = true;

@@ -60,6 +60,7 @@
 #include "runtime/gc.h"
 #include "runtime/js_runtime.h"
 #include "runtime/services.h"
+#include "vm/debugger.h"
 #include "vm/interpreter.h"
 
 RunnerState g_Runner;
@@ -78,6 +79,7 @@ void (*g_audioShutdownHook)() = nullptr;  // voices stopped, sounds freed
 void (*g_textureStart)() = nullptr;   // empties the texture table at graphics start-up
 void (*g_textureShutdown)() = nullptr;  // frees every texture at shut-down
 void (*g_audioStatusHook)() = nullptr;    // posts the audio system's status event
+void (*g_remoteInterfaceHook)() = nullptr;  // the debugger link's start-up step
 
 // Registers the rows of the data library's clock list whose names are given.
 void RegisterClockRows(std::initializer_list<const char*> names) {
@@ -192,6 +194,8 @@ void EndGamePass() {
 }
 
 }  // namespace
+
+void Runner_SetRemoteInterfaceHook(void (*init)()) { g_remoteInterfaceHook = init; }
 
 void Runner_AddShutdownStep(void (*step)()) {
   for (auto s : g_shutdownSteps) {
@@ -340,7 +344,9 @@ void Runner_Startup() {
     LoadingConsole->Print("Start Frame\n");
     LoadingConsole->Print("Part Create Textures\n");
     LoadingConsole->Print("Debug Init Remote Interface\n");
+    if (g_remoteInterfaceHook != nullptr) g_remoteInterfaceHook();
     LoadingConsole->Print("VM Init\n");
+    VM_ResetBreakpoints();
     LoadingConsole->Print("Create Load Form\n");
     LoadingConsole->Print("Do The Work\n");
     // A game that cannot be loaded or prepared ends the process with 1, not as a success.

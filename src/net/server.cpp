@@ -300,11 +300,21 @@ int32_t Server_LocalPort(kzServer* server) {
 kzServer* DebugServer_Create(int32_t port) {
   SocketMutex_Lock lock;
   auto* server = new kzServer(false);
-  if (server->Init(kSocketTcp, port, kMaxServerClients, true) != 0) {
+  // The link reads and changes the whole game without a login: it listens on loopback only.
+  const bool loopbackOnly = Net().bindLoopbackOnly;
+  Net().bindLoopbackOnly = true;
+  const int failed = server->Init(kSocketTcp, port, kMaxServerClients, true);
+  Net().bindLoopbackOnly = loopbackOnly;
+  if (failed != 0) {
     delete server;
     return nullptr;
   }
   return server;
+}
+
+int64_t DebugSocket_Send(kzSocket* socket, const void* bytes, int64_t length) {
+  if (socket == nullptr || bytes == nullptr || length <= 0) return 0;
+  return socket->Send(bytes, length);
 }
 
 void DebugServer_Process(kzServer* server) {

@@ -2,6 +2,7 @@
 // installs the rendering back end; everything else lives in the libraries. Built with
 // TARNWICK_WITHOUT_GAME_MODULE it names none, so the game data's code runs as bytecode (tests).
 #include "data/async_events.h"
+#include "debugger/debug_link.h"
 #ifndef TARNWICK_WITHOUT_GAME_MODULE
 #include "game_module.h"
 #endif
@@ -34,6 +35,7 @@ int main(int argc, char** argv) {
   });
   Sequence_Install();
   Render_Install();
+  Debugger_Install();
   int code = Host_Main(argc, argv);
   Audio_Shutdown();
   return code;

@@ -15,6 +15,7 @@
 #include "runtime/variable_access.h"
 #include "runtime/variable_names.h"
 #include "runtime/variable_slot.h"
+#include "vm/debugger.h"
 #include "vm_internal.h"
 
 namespace vm {
@@ -679,7 +680,7 @@ void DoReturn(Frame& f, uint32_t word, bool exit) {
 
 void DoExtended(Frame& f, uint32_t word) {
   switch (VM_Immediate(word)) {
-    case VM_SUB_BREAK: return;  // no breakpoint table: the instruction runs as nothing
+    case VM_SUB_BREAK: DoBreak(f); return;
     case VM_SUB_CHKINDEX: {
       int32_t index = Load<int32_t>(f.Peek(4));
       if (index < 0) FaultText(f, "Array index must be positive");
@@ -802,6 +803,7 @@ void RunLoop(Frame& f) {
       f.currentPc = f.pc;
       const VMCode& code = f.code();
       uint32_t word = ReadWord(code, f.pc);
+      if (debugging) word = DebugBeforeInstruction(f, word);
       f.pc += static_cast<size_t>(VM_InstructionSize(word));
       const uint8_t* operand = code.bytes.data() + f.currentPc + 4;
       try {
@@ -874,6 +876,11 @@ void FindHandler() {
 
 Frame* Current() { return g_current; }
 
+void ExecuteWord(Frame& f, uint32_t word, const uint8_t* operand) {
+  Execute(f, word, operand);
+  g_current = &f;
+}
+
 }  // namespace vm
 
 using namespace vm;
@@ -886,6 +893,7 @@ bool VM_Resolve(VMCode& code) {
   limits.builtinCount = Function_GetCount();
   code.valid = VM_Verify(code.name.c_str(), code.bytes.data(), code.bytes.size(), limits, &code.error);
   code.resolved = true;
+  if (code.valid) VM_RegisterCode(&code);
   return code.valid;
 }
 
@@ -972,6 +980,8 @@ void VM_SetDebugLink(const VMDebugLink& link) {
   g_debug = link;
   g_debugPoll = 0;
 }
+bool vm::DebugServerRunning() { return g_debug.serverExists != nullptr && g_debug.serverExists(); }
+void vm::ResetDebugPoll() { g_debugPoll = 0; }
 void VM_SetExtensionHook(VMExtensionHook hook) { g_extension = hook; }
 void VM_SetObjectRuntime(bool on) { g_objectRuntime = on; }
 bool VM_ObjectRuntime() { return g_objectRuntime; }

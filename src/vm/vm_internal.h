@@ -160,6 +160,20 @@ void DoUnary(Frame& f, uint32_t word);
 void DoConv(Frame& f, uint32_t word);
 void DoSet(Frame& f, uint32_t word);
 
+// The running frame (null outside the interpreter).
+Frame* Current();
+// Runs one instruction as the fetch loop does (pc already past it); the frame is current again
+// afterwards.
+void ExecuteWord(Frame& f, uint32_t word, const uint8_t* operand);
+// The debugger loop's check before an instruction: the forced-stop word when a step or a pause
+// request stops here, else the word itself.
+uint32_t DebugBeforeInstruction(Frame& f, uint32_t word);
+// The break instruction (sub-code 0); pc lies just past the break word.
+void DoBreak(Frame& f);
+// Whether the debugger server exists (the debugger loop runs); the poll counter back at 0.
+bool DebugServerRunning();
+void ResetDebugPoll();
+
 // Checked double to integer truncation (NaN gives 0, out of range saturates).
 int64_t TruncToInt64(double d);
 int32_t TruncToInt32(double d);

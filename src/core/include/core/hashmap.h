@@ -287,6 +287,24 @@ typename CHashMap<V, P>::Entry* CHashMap_NextEntry(const CHashMap<V, P>* map, in
   return nullptr;
 }
 
+// The index-th live entry in slot order (its key through `outKey` when not null): null for a
+// negative index, one past the live count, or when the table runs out first.
+template <typename V, typename P>
+typename CHashMap<V, P>::Entry* CHashMap_EntryAt(const CHashMap<V, P>* map, int32_t index,
+                                                 typename P::Key* outKey) {
+  if (map == nullptr || index < 0 || index > map->count) return nullptr;
+  int32_t seen = 0;
+  for (int32_t i = 0; i < map->capacity; ++i) {
+    auto& e = map->entries[i];
+    if (e.hash <= 0) continue;
+    if (seen++ == index) {
+      if (outKey != nullptr) *outKey = e.key;
+      return &e;
+    }
+  }
+  return nullptr;
+}
+
 // Like CHashMap_NextEntry but stops once `count` live entries have been returned.
 template <typename V, typename P>
 typename CHashMap<V, P>::Entry* CHashMap_NextEntryCounted(const CHashMap<V, P>* map,

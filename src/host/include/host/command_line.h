@@ -31,6 +31,7 @@ struct RunnerSwitches {
   std::string recordFile;                // "-record" / "-playback" file
   bool steamWanted = false;              // "-steam"
   bool networkDebug = false;             // "-networkdebug"
+  int32_t debuggerPort = -1;             // "-debugger": loopback port of the debugger link
   std::string outputFile;                // "-output": game-output console log file
   std::string debugOutputFile;           // "-debugoutput": diagnostic console log file
   bool headless = false;                 // "-headless"

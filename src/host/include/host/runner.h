@@ -57,6 +57,9 @@ void Runner_AddShutdownStep(void (*step)());
 void Runner_SetTextureTableHooks(void (*start)(), void (*shutdown)());
 void Runner_TextureTableStart();
 
+// The debugger link's start-up step ("Debug Init Remote Interface"); null for none.
+void Runner_SetRemoteInterfaceHook(void (*init)());
+
 // Process-start state of every host module (tests).
 void Host_ResetProcessState();
 

@@ -104,6 +104,8 @@ void Network_ClearDebuggerRecord();
 kzServer* DebugServer_Create(int32_t port);
 void DebugServer_Process(kzServer* server);
 void DebugServer_Destroy(kzServer* server);
+// Sends a reply on a debugger connection (the socket a packet came from); bytes sent.
+int64_t DebugSocket_Send(kzSocket* socket, const void* bytes, int64_t length);
 // The port a server listens on (useful with port 0).
 int32_t Server_LocalPort(kzServer* server);
 // The local port of a table entry's socket or server (0 when none): tests and tools.

@@ -12,10 +12,25 @@
 #include "vm/bytecode.h"
 
 struct CInstance;
+struct VMCode;
+
+// Keeps the debugger's breakpoint table in step with a block's life (vm/debugger.h): a block
+// that goes, or whose bytes are replaced or moved away, first loses its breakpoints. A copy
+// is a new block that has not been registered.
+struct VMCodeAnchor {
+  VMCode* owner = nullptr;  // the block while it is registered
+  VMCodeAnchor() = default;
+  VMCodeAnchor(const VMCodeAnchor&) {}
+  VMCodeAnchor(VMCodeAnchor&& other) noexcept;
+  VMCodeAnchor& operator=(const VMCodeAnchor&);
+  VMCodeAnchor& operator=(VMCodeAnchor&&) noexcept;
+  ~VMCodeAnchor();
+};
 
 // A block of bytecode with what running it needs. The loader or a tool fills
 // it; VM_Resolve verifies it once before the first run.
 struct VMCode {
+  VMCodeAnchor anchor;  // first: it acts before the bytes change and after they are gone
   std::string name;
   std::vector<uint8_t> bytes;          // little-endian instruction words and operands
   int32_t argumentCount = 0;           // declared arguments

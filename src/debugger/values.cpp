@@ -1,0 +1,169 @@
+// Typed fields, strings, values, object handles and the variable lists of the debugger's
+// reply packets.
+#include <cstring>
+
+#include "core/hashmap.h"
+#include "debugger/debug_values.h"
+#include "runtime/gc.h"
+#include "runtime/object.h"
+#include "runtime/variable_names.h"
+#include "runtime/variable_slot.h"
+
+namespace {
+
+void PutTyped(IBuffer* buffer, int type, const RValue& value) { buffer->WriteTyped(type, value); }
+
+// A list whose length is known only at its end: a u32 0 now, the count written over it later.
+class PatchedCount {
+ public:
+  explicit PatchedCount(IBuffer* buffer) : buffer_(buffer), at_(buffer->position) {
+    Debug_PutU32(buffer, 0);
+  }
+  void Add() { ++count_; }
+  ~PatchedCount() {
+    const int32_t end = buffer_->position;
+    buffer_->Seek(BUFFER_SEEK_START, at_);
+    Debug_PutU32(buffer_, static_cast<uint32_t>(count_));
+    buffer_->Seek(BUFFER_SEEK_START, end);
+  }
+  PatchedCount(const PatchedCount&) = delete;
+  PatchedCount& operator=(const PatchedCount&) = delete;
+
+ private:
+  IBuffer* buffer_;
+  int32_t at_;
+  int32_t count_ = 0;
+};
+
+uint64_t Handle(const void* pointer) {
+  return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pointer));
+}
+
+}  // namespace
+
+void Debug_PutU32(IBuffer* buffer, uint32_t value) {
+  PutTyped(buffer, BUFFER_U32, RValue_Real(static_cast<double>(value)));
+}
+void Debug_PutS32(IBuffer* buffer, int32_t value) {
+  PutTyped(buffer, BUFFER_S32, RValue_Real(static_cast<double>(value)));
+}
+void Debug_PutF32(IBuffer* buffer, float value) {
+  PutTyped(buffer, BUFFER_F32, RValue_Real(static_cast<double>(value)));
+}
+void Debug_PutF64(IBuffer* buffer, double value) { PutTyped(buffer, BUFFER_F64, RValue_Real(value)); }
+void Debug_PutU64(IBuffer* buffer, uint64_t value) {
+  RValue v;
+  v.kind = VALUE_INT64;
+  v.v64 = static_cast<int64_t>(value);
+  PutTyped(buffer, BUFFER_U64, v);
+}
+void Debug_WriteU64(IBuffer* buffer, uint32_t low, uint32_t high) {
+  Debug_PutU64(buffer, uint64_t{high} << 32 | low);
+}
+
+void Debug_WriteString(IBuffer* buffer, const char* text) {
+  if (text == nullptr) text = "<null>";
+  const size_t length = std::strlen(text);
+  Debug_PutU32(buffer, static_cast<uint32_t>(length));
+  buffer->Write(text, 1, static_cast<int32_t>(length));
+}
+
+void Debug_WriteValue(const RValue& value, IBuffer* buffer) {
+  Debug_PutU32(buffer, value.kind);
+  switch (value.kind & 0x0FFFFFFF) {
+    case VALUE_REAL:
+    case VALUE_BOOL: Debug_PutF64(buffer, value.real); break;
+    case VALUE_STRING:
+      Debug_WriteString(buffer, value.str != nullptr ? value.str->text : nullptr);
+      break;
+    case VALUE_ARRAY:
+    case VALUE_PTR: Debug_PutU64(buffer, Handle(value.ptr)); break;
+    case VALUE_OBJECT:
+      Debug_PutU64(buffer, Handle(value.obj));
+      Debug_PutS32(buffer, value.obj != nullptr ? value.obj->type : 0);
+      break;
+    case VALUE_INT32: Debug_PutS32(buffer, value.v32); break;
+    case VALUE_INT64: Debug_PutU64(buffer, static_cast<uint64_t>(value.v64)); break;
+    default: break;
+  }
+}
+
+KZObjectBase* Debug_ResolveObjectHandle(uint64_t handle) {
+  if (handle == 0) return nullptr;
+  const ObjectTable& table = GC_GetObjectTable();
+  for (int32_t i = 0; i < table.capacity; ++i) {
+    KZObjectBase* o = table.slots[i];
+    if (o != nullptr && Handle(o) == handle && o->tableSlot == i) return o;
+  }
+  return nullptr;
+}
+
+void Debug_WriteStructVariables(IBuffer* buffer, KZObjectBase* object, bool on, int32_t) {
+  PatchedCount count(buffer);
+  if (!on || object == nullptr || object->variables == nullptr) return;
+  const VariableMap* map = object->variables;
+  for (int32_t i = 0; i < map->count; ++i) {
+    int32_t key = 0;
+    auto* e = CHashMap_EntryAt(map, i, &key);
+    if (e == nullptr || e->value == nullptr) break;
+    Debug_PutS32(buffer, key);
+    Debug_WriteValue(*e->value, buffer);
+    count.Add();
+  }
+}
+
+void Debug_WriteInstanceVariables(IBuffer* buffer, KZObjectBase* object, bool on, int32_t idBase) {
+  PatchedCount count(buffer);
+  if (!on || object == nullptr || object->variables == nullptr) return;
+  const VariableMap* map = object->variables;
+  for (int32_t i = 0; i < map->count; ++i) {
+    int32_t key = 0;
+    auto* e = CHashMap_EntryAt(map, i, &key);
+    if (e == nullptr || e->value == nullptr) break;
+    if (e->value->Kind() == VALUE_UNSET) continue;
+    Debug_PutS32(buffer, key + idBase);
+    Debug_WriteValue(*e->value, buffer);
+    count.Add();
+  }
+}
+
+void Debug_WriteVariablesByName(IBuffer* buffer, KZObjectBase* object, bool on) {
+  PatchedCount count(buffer);
+  if (!on || object == nullptr || object->variables == nullptr) return;
+  int32_t position = 0;
+  int32_t key = 0;
+  while (auto* e = CHashMap_NextEntry(object->variables, &position, &key)) {
+    RValue* cell = e->value;
+    if (cell == nullptr || cell->kind == VALUE_UNSET) continue;
+    Debug_WriteString(buffer, Variable_GetName(nullptr, -1, key));
+    if (cell->Kind() == VALUE_UNDEFINED) {
+      Debug_WriteValue(*cell, buffer);
+    } else {
+      // An accessor member shows its getter's value.
+      RValue read;
+      RValue_SetUnset(read);
+      Variable_ReadSlot(&read, cell, object, static_cast<int32_t>(0x80000000u), false, false);
+      Debug_WriteValue(read, buffer);
+      read.Free();
+    }
+    count.Add();
+  }
+}
+
+void Debug_WriteGlobals(IBuffer* buffer, bool on) {
+  PatchedCount count(buffer);
+  KZObjectBase* global = Variable_GetGlobalObject();
+  if (!on || global == nullptr || global->variables == nullptr) return;
+  int32_t position = 0;
+  int32_t key = 0;
+  while (auto* e = CHashMap_NextEntry(global->variables, &position, &key)) {
+    const RValue* v = e->value;
+    if (v == nullptr || v->Kind() == VALUE_UNSET || key < 100000) continue;
+    if (v->Kind() == VALUE_OBJECT &&
+        (v->obj == nullptr || v->obj->type == OBJECT_METHOD || v->obj->type == 7))
+      continue;
+    Debug_PutS32(buffer, key - 100000);
+    Debug_WriteValue(*v, buffer);
+    count.Add();
+  }
+}
