@@ -376,7 +376,7 @@ void Debug_WaitWhilePaused() {
   while (g_server != nullptr) {
     g_lastService = Timing_Time();
     DebugServer_Process(g_server);
-    if (VM_DebugState().stepMode >= 0 || !g_Runner.paused || !g_Runner.running || !g_connected) break;
+    if (VM_DebugState().stepMode >= 0 || !g_Runner.paused || !g_Runner.running) break;
     // The link answers within a millisecond without spinning a core.
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
