@@ -1,0 +1,406 @@
+// The debugger's payloads byte for byte: values, the range header and the data-structure dumps,
+// the setters, the call stack and state summaries, the instance record and object handles.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "data/buffer.h"
+#include "data/ds.h"
+#include "debugger/debug_values.h"
+#include "room/instance.h"
+#include "runtime/function.h"
+#include "runtime/gc.h"
+#include "runtime/object.h"
+#include "runtime/variable_slot.h"
+#include "vm/debugger.h"
+#include "vm/support/vm_fixture.h"
+
+namespace {
+
+// Reads back what a writer left in a buffer.
+class Bytes {
+ public:
+  explicit Bytes(const IBuffer& b) : bytes_(b.data, b.data + b.position) {}
+  size_t size() const { return bytes_.size(); }
+  uint32_t U32() { return static_cast<uint32_t>(Take(4)); }
+  int32_t S32() { return static_cast<int32_t>(U32()); }
+  uint64_t U64() { return Take(8); }
+  double F64() {
+    uint64_t bits = Take(8);
+    double d;
+    std::memcpy(&d, &bits, 8);
+    return d;
+  }
+  float F32() {
+    uint32_t bits = U32();
+    float f;
+    std::memcpy(&f, &bits, 4);
+    return f;
+  }
+  std::string Text(size_t n) {
+    std::string s;
+    for (size_t i = 0; i < n && at_ < bytes_.size(); ++i) s += static_cast<char>(bytes_[at_++]);
+    return s;
+  }
+  // A value as "kind:payload" text.
+  std::string Value() {
+    const uint32_t kind = U32();
+    std::string s = std::to_string(kind) + ":";
+    switch (kind & 0x0FFFFFFF) {
+      case VALUE_REAL: return s + std::to_string(F64());
+      case VALUE_STRING: return s + Text(U32());
+      case VALUE_INT32: return s + std::to_string(S32());
+      default: return s;
+    }
+  }
+  bool done() const { return at_ == bytes_.size(); }
+
+ private:
+  uint64_t Take(size_t n) {
+    uint64_t v = 0;
+    for (size_t i = 0; i < n && at_ < bytes_.size(); ++i) v |= uint64_t{bytes_[at_++]} << (8 * i);
+    return v;
+  }
+  std::vector<uint8_t> bytes_;
+  size_t at_ = 0;
+};
+
+class DebugValues : public vmtest::VMFixture {
+ protected:
+  void SetUp() override {
+    VMFixture::SetUp();
+    DS_Init();
+  }
+  void TearDown() override {
+    DS_Shutdown();
+    VMFixture::TearDown();
+  }
+  Buffer_Standard buffer_{64, BUFFER_GROW, 1};
+};
+
+std::vector<uint8_t> Raw(const IBuffer& b) { return {b.data, b.data + b.position}; }
+std::vector<uint8_t> Le(std::initializer_list<uint64_t> words, size_t width = 4) {
+  std::vector<uint8_t> out;
+  for (uint64_t w : words)
+    for (size_t i = 0; i < width; ++i) out.push_back(static_cast<uint8_t>(w >> (8 * i)));
+  return out;
+}
+std::vector<uint8_t> Cat(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+TEST_F(DebugValues, ValuesAreEncodedByteForByte) {
+  KZObjectBase* object = KZObjectBase_Allocate(0, VALUE_UNSET, OBJECT_STRUCT, false);
+  const auto address = reinterpret_cast<uintptr_t>(object);
+  RValue real = RValue_Real(1.5);
+  RValue text;
+  RValue_SetString(text, "ab");
+  RValue nullText;
+  RValue_SetString(nullText, nullptr);
+  RValue int32;
+  int32.kind = VALUE_INT32;
+  int32.v32 = -1;
+  RValue int64;
+  int64.kind = VALUE_INT64;
+  int64.v64 = 0x0102030405060708;
+  RValue objectValue;
+  objectValue.kind = VALUE_OBJECT;
+  objectValue.obj = object;
+  RValue nullObject;
+  nullObject.kind = VALUE_OBJECT;
+  nullObject.obj = nullptr;
+  RValue undefined;
+  RValue flagged;
+  flagged.kind = 0x40000000u | VALUE_INT32;
+  flagged.v32 = 5;
+  const struct {
+    const char* name;
+    const RValue* value;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {"real", &real, Cat(Le({0}), Le({0x3FF8000000000000u}, 8))},
+      {"string", &text, Cat(Le({1, 2}), {'a', 'b'})},
+      {"null text", &nullText, Cat(Le({1, 6}), {'<', 'n', 'u', 'l', 'l', '>'})},
+      {"int32 -1", &int32, Le({7, 0xFFFFFFFFu})},
+      {"int64", &int64, Cat(Le({10}), Le({0x0102030405060708u}, 8))},
+      {"object", &objectValue, Cat(Cat(Le({6}), Le({address}, 8)), Le({0}))},
+      {"null object", &nullObject, Cat(Cat(Le({6}), Le({0}, 8)), Le({0}))},
+      {"undefined: the kind word only", &undefined, Le({5})},
+      {"flag bits stay in the kind word", &flagged, Le({0x40000007u, 5})},
+  };
+  for (const auto& c : cases) {
+    Buffer_Standard b(16, BUFFER_GROW, 1);
+    Debug_WriteValue(*c.value, &b);
+    EXPECT_EQ(Raw(b), c.bytes) << c.name;
+  }
+  text.Free();
+  nullText.Free();
+
+  // The handle leads back to the object while it lives, to nothing once it is freed.
+  EXPECT_EQ(Debug_ResolveObjectHandle(address), object);
+  EXPECT_EQ(Debug_ResolveObjectHandle(address + 8), nullptr);
+  KZObjectBase_Release(object, false);
+  EXPECT_EQ(Debug_ResolveObjectHandle(address), nullptr);
+}
+
+TEST_F(DebugValues, RangesAndDumps) {
+  auto list = [](int32_t n) {
+    int32_t h = DsList_Create();
+    for (int32_t i = 0; i < n; ++i) DsList_Find(h)->Add(RValue_Real(i));
+    return h;
+  };
+  auto grid = [](int32_t w, int32_t h) {
+    int32_t g = DsGrid_Create(w, h);
+    for (int32_t x = 0; x < w; ++x)
+      for (int32_t y = 0; y < h; ++y) DsGrid_SetCell(DsGrid_Find(g), x, y, RValue_Real(x * 100 + y));
+    return g;
+  };
+  const int32_t list30 = list(30), list51 = list(51), list100 = list(100);
+  const int32_t grid20 = grid(20, 20), grid21 = grid(21, 20);
+  const struct {
+    const char* name;
+    void (*dump)(IBuffer*, int32_t, int32_t);
+    int32_t index, start;
+    std::vector<uint32_t> header;  // total and n (width, height and columns for grids)
+    std::string first, last;       // the first and last value written ("" when none)
+  } cases[] = {
+      {"list of 30 from -1", Debug_WriteList, list30, -1, {30, 30}, "0:0.000000", "0:29.000000"},
+      {"list of 51 from -1", Debug_WriteList, list51, -1, {51, 0}, "", ""},
+      {"list of 30 from 10", Debug_WriteList, list30, 10, {30, 20}, "0:10.000000", "0:29.000000"},
+      {"list of 100 from 10", Debug_WriteList, list100, 10, {100, 50}, "0:10.000000", "0:59.000000"},
+      {"a start beyond the end", Debug_WriteList, list30, 40, {30, 0xFFFFFFF6u}, "", ""},
+      {"a freed list", Debug_WriteList, 99, 0, {0xFFFFFFFFu}, "", ""},
+      {"grid 20 x 20 from -1", Debug_WriteGrid, grid20, -1, {20, 20, 20}, "0:0.000000", "0:1919.000000"},
+      {"grid 21 x 20 from -1", Debug_WriteGrid, grid21, -1, {21, 20, 0}, "", ""},
+      {"grid column 3", Debug_WriteGrid, grid20, 3, {20, 20, 1}, "0:300.000000", "0:319.000000"},
+      {"grid start at the width", Debug_WriteGrid, grid20, 20, {20, 20, 0}, "", ""},
+  };
+  for (const auto& c : cases) {
+    Buffer_Standard b(64, BUFFER_GROW, 1);
+    c.dump(&b, c.index, c.start);
+    Bytes r(b);
+    std::vector<uint32_t> header;
+    for (size_t i = 0; i < c.header.size(); ++i) header.push_back(r.U32());
+    EXPECT_EQ(header, c.header) << c.name;
+    std::string first, last;
+    while (!r.done()) (first.empty() ? first : last) = r.Value();
+    if (last.empty()) last = first;
+    EXPECT_EQ(first, c.first) << c.name;
+    EXPECT_EQ(last, c.last) << c.name;
+  }
+}
+
+TEST_F(DebugValues, StackQueuePriorityAndMapDumpsInTheirOwnOrder) {
+  const int32_t stack = DsStack_Create();
+  for (int i = 1; i <= 3; ++i) DsStack_Find(stack)->Push(RValue_Real(i));
+  Debug_WriteStack(&buffer_, stack, 0);
+  Bytes s(buffer_);
+  EXPECT_EQ(s.U32(), 3u);
+  EXPECT_EQ(s.U32(), 3u);
+  EXPECT_EQ(s.Value(), "0:3.000000") << "the top first";
+
+  int32_t count = 0;
+  CDS_Queue** queues = DS_GetQueuePool(&count);
+  (void)queues;
+  const int32_t queue = DsQueue_AllocSlot();
+  auto* q = new CDS_Queue();
+  DsTable_Store(DS_TYPE_QUEUE, queue, q);
+  for (int i = 1; i <= 4; ++i) q->Enqueue(RValue_Real(i));
+  q->Dequeue();  // head moves to 1
+  Buffer_Standard qb(64, BUFFER_GROW, 1);
+  Debug_WriteQueue(&qb, queue, 1);
+  Bytes rq(qb);
+  EXPECT_EQ(rq.U32(), 3u);
+  EXPECT_EQ(rq.U32(), 2u);
+  EXPECT_EQ(rq.Value(), "0:3.000000");
+  EXPECT_EQ(rq.Value(), "0:4.000000");
+
+  const int32_t priority = DsPriority_AllocSlot();
+  auto* p = new CDS_Priority();
+  DsTable_Store(DS_TYPE_PRIORITY, priority, p);
+  RValue name;
+  RValue_SetString(name, "boss");
+  p->Add(name, RValue_Real(2.5));
+  name.Free();
+  Buffer_Standard pb(64, BUFFER_GROW, 1);
+  Debug_WritePriority(&pb, priority, -1);
+  Bytes rp(pb);
+  EXPECT_EQ(rp.U32(), 1u);
+  EXPECT_EQ(rp.U32(), 1u);
+  EXPECT_EQ(rp.Value(), "1:boss");
+  EXPECT_EQ(rp.F64(), 2.5);
+  EXPECT_TRUE(rp.done());
+
+  const int32_t map = DsMap_Create();
+  CDS_Map* m = DsMap_Get(map);
+  for (int i = 0; i < 5; ++i) m->Add(RValue_Real(i * 7), RValue_Real(i));
+  std::vector<std::string> order;
+  m->ForEach([&](MapEntry& e) { order.push_back("0:" + std::to_string(e.key.real)); });
+  Buffer_Standard mb(64, BUFFER_GROW, 1);
+  GetDSMap(&mb, map, 2);
+  Bytes rm(mb);
+  EXPECT_EQ(rm.U32(), 5u);
+  EXPECT_EQ(rm.U32(), 3u);
+  for (size_t i = 2; i < 5; ++i) {
+    EXPECT_EQ(rm.Value(), order[i]) << "pairs in iteration order";
+    rm.Value();
+  }
+  EXPECT_TRUE(rm.done());
+}
+
+TEST_F(DebugValues, SettersCheckPositionsAndKeepCounts) {
+  const int32_t queue = DsQueue_AllocSlot();
+  auto* q = new CDS_Queue();
+  DsTable_Store(DS_TYPE_QUEUE, queue, q);
+  for (int i = 1; i <= 3; ++i) q->Enqueue(RValue_Real(i));
+  q->Dequeue();
+  const int32_t stack = DsStack_Create();
+  for (int i = 1; i <= 3; ++i) DsStack_Find(stack)->Push(RValue_Real(i));
+  const int32_t grid = DsGrid_Create(3, 2);
+  const int32_t list = DsList_Create();
+  DsList_Find(list)->Add(RValue_Real(0));
+  RValue text;
+  RValue_SetString(text, "written");
+  const struct {
+    const char* name;
+    bool (*set)(int32_t, int32_t, const RValue&);
+    int32_t index, position;
+    bool stored;
+  } cases[] = {
+      {"queue at tail - head", Debug_SetQueueValue, queue, 2, false},
+      {"queue at tail - head - 1", Debug_SetQueueValue, queue, 1, true},
+      {"queue below 0", Debug_SetQueueValue, queue, -1, false},
+      {"stack from the top", Debug_SetStackValue, stack, 0, true},
+      {"stack past the bottom", Debug_SetStackValue, stack, 3, false},
+      {"list", Debug_SetListValue, list, 0, true},
+      {"freed list", Debug_SetListValue, list + 5, 0, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.set(c.index, c.position, text), c.stored) << c.name;
+  EXPECT_EQ(std::string(RValue_StringOrEmpty(q->data[q->tail - 1])), "written");
+  EXPECT_EQ(std::string(RValue_StringOrEmpty(DsStack_Find(stack)->data[2])), "written");
+  EXPECT_EQ(DsStack_Find(stack)->data[0].real, 1.0);
+  EXPECT_TRUE(Debug_SetGridCell(grid, 2, 1, text));
+  EXPECT_FALSE(Debug_SetGridCell(grid, 3, 0, text));
+  EXPECT_EQ(std::string(RValue_StringOrEmpty(*DsGrid_Find(grid)->Cell(2, 1))), "written");
+  // Three containers hold the text now, and this value: every reference counted.
+  EXPECT_EQ(text.str->refcount.load(), 5);
+  text.Free();
+}
+
+TEST_F(DebugValues, CallStackAndStateOutsideTheInterpreter) {
+  Debug_WriteCallStack(&buffer_, false);
+  EXPECT_EQ(Raw(buffer_), Le({0xFFFFFFFFu}));
+
+  Buffer_Standard state(64, BUFFER_GROW, 1);
+  Debug_WriteState(&state, 0x08);
+  Bytes r(state);
+  EXPECT_EQ(r.U64(), ~uint64_t{0});
+  EXPECT_EQ(r.U32(), 0u) << "then the globals list";
+}
+
+TEST_F(DebugValues, GlobalsSkipMethodsContainersAndLowIds) {
+  KZObjectBase* global = KZObjectBase_Allocate(0, VALUE_UNSET, OBJECT_STRUCT, false);
+  Variable_SetGlobalObject(global);
+  *global->GetOrCreateVariable(100003) = RValue_Real(4);
+  auto* method = new CScriptRef();
+  RValue methodValue;
+  methodValue.kind = VALUE_OBJECT;
+  methodValue.obj = method;
+  *global->GetOrCreateVariable(100004) = methodValue;
+  auto* proxy = new DS_GCProxy(DS_TYPE_LIST, nullptr);
+  RValue proxyValue;
+  proxyValue.kind = VALUE_OBJECT;
+  proxyValue.obj = proxy;
+  *global->GetOrCreateVariable(100005) = proxyValue;
+  *global->GetOrCreateVariable(12) = RValue_Real(9);
+  Debug_WriteGlobals(&buffer_, true);
+  Bytes r(buffer_);
+  EXPECT_EQ(r.U32(), 1u);
+  EXPECT_EQ(r.S32(), 3);
+  EXPECT_EQ(r.Value(), "0:4.000000");
+  EXPECT_TRUE(r.done());
+  Variable_SetGlobalObject(nullptr);
+  KZObjectBase_Release(global, false);
+}
+
+TEST_F(DebugValues, InstanceRecordSizeFollowsTheVersionAndTheBoxIsFresh) {
+  CInstance instance(100007, 3, 10.5, 20.0);
+  *instance.GetOrCreateVariable(100001) = RValue_Real(1);
+  RValue unset;
+  RValue_SetUnset(unset);
+  *instance.GetOrCreateVariable(100002) = unset;
+  size_t sizes[2];
+  for (bool version2 : {false, true}) {
+    Debug_SetVersion2(version2);
+    instance.instanceFlags |= INSTANCE_FLAG_BBOX_DIRTY;
+    instance.bboxLeft = instance.bboxTop = -555;
+    Buffer_Standard b(64, BUFFER_GROW, 1);
+    Debug_WriteInstance(&b, &instance);
+    sizes[version2] = b.position;
+    Bytes r(b);
+    EXPECT_EQ(r.U32(), 100007u);
+    EXPECT_EQ(r.U32(), 3u);
+    EXPECT_EQ(r.F32(), 10.5f);
+    EXPECT_EQ(instance.instanceFlags & INSTANCE_FLAG_BBOX_DIRTY, 0u);
+    EXPECT_EQ(instance.bboxLeft, 10) << "recomputed before it is written";
+  }
+  // 79 four-byte fields, the layer field in version 2, then the one set variable.
+  EXPECT_EQ(sizes[0], 79u * 4 + 4 + 4 + 12);
+  EXPECT_EQ(sizes[1], sizes[0] + 4);
+  Debug_SetVersion2(false);
+}
+
+// A built-in that writes the call stack while the interpreter runs.
+std::vector<uint8_t> g_captured;
+void B_Capture(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
+  Buffer_Standard b(64, BUFFER_GROW, 1);
+  Debug_WriteCallStack(&b, true);
+  g_captured.assign(b.data, b.data + b.position);
+  result = RValue_Real(0);
+}
+
+TEST_F(DebugValues, CallStackInsideTwoScriptLevels) {
+  Function_Register("capture", B_Capture, 0);
+  VMCode* inner = Code("call.i capture argc=0\nret.v\n", 2);
+  const int32_t innerScript = AddScript("inner", inner);
+  VMCode* middle = Code("push.e 9\nconv.i.v\npush.e 8\nconv.i.v\ncall.i " +
+                            std::to_string(100000 + innerScript) + " argc=2\nret.v\n",
+                        1, 1);
+  const int32_t middleScript = AddScript("middle", middle);
+  VMCode* outer = Code("push.e 5\nconv.i.v\ncall.i " + std::to_string(100000 + middleScript) +
+                       " argc=1\nret.v\n");
+  for (VMCode* c : {inner, middle, outer}) ASSERT_TRUE(VM_Resolve(*c));
+  RValue r = Run(outer);
+  r.Free();
+  Buffer_Standard b(64, BUFFER_GROW, 1);
+  b.Write(g_captured.data(), 1, static_cast<int32_t>(g_captured.size()));
+  Bytes s(b);
+  EXPECT_EQ(s.U32(), 2u) << "the running level's arguments";
+  EXPECT_EQ(s.Value(), "0:8.000000");
+  EXPECT_EQ(s.Value(), "0:9.000000");
+  EXPECT_EQ(s.U32(), 2u) << "entries: middle, then outer";
+  const struct {
+    const VMCode* code;
+    uint32_t pc;
+    std::vector<std::string> args;
+    uint32_t locals;
+  } levels[] = {{middle, 24, {"0:5.000000"}, 1}, {outer, 16, {}, 0}};
+  for (const auto& level : levels) {
+    EXPECT_EQ(s.U64(), VM_CodeAddress(level.code, 0));
+    EXPECT_EQ(s.U32(), level.pc) << "just past its call";
+    EXPECT_EQ(s.U32(), 0u);
+    EXPECT_EQ(s.U32(), 0u);
+    EXPECT_EQ(s.U32(), level.args.size());
+    for (const std::string& a : level.args) EXPECT_EQ(s.Value(), a);
+    const uint32_t locals = s.U32();
+    EXPECT_EQ(locals, level.locals);
+    for (uint32_t i = 0; i < locals; ++i) {
+      s.S32();
+      s.Value();
+    }
+  }
+  EXPECT_TRUE(s.done());
+}
+
+}  // namespace
