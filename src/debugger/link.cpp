@@ -347,6 +347,7 @@ void Debug_InitRemoteInterface() {
   VM_SetDebugLink(link);
   VMBreakHooks hooks;
   hooks.waitWhilePaused = Debug_WaitWhilePaused;
+  hooks.runCondition = Debug_RunCondition;
   VM_SetBreakHooks(hooks);
   if (g_server != nullptr || g_Switches.debuggerPort < 0) return;
   g_server = DebugServer_Create(g_Switches.debuggerPort);

@@ -6,6 +6,7 @@
 
 #include "data/buffer.h"
 #include "data/ds.h"
+#include "debugger/debug_link.h"
 #include "debugger/debug_values.h"
 #include "room/instance.h"
 #include "runtime/function.h"
@@ -401,6 +402,70 @@ TEST_F(DebugValues, CallStackInsideTwoScriptLevels) {
     }
   }
   EXPECT_TRUE(s.done());
+}
+
+}  // namespace
+
+namespace {
+
+void B_Half(RValue& result, CInstance*, CInstance*, int32_t, RValue*) { result = RValue_Real(0.5); }
+
+// A condition as the debugger sends it: name, code, then variable, function, local-name and
+// marker groups (only function groups are used here).
+std::vector<uint8_t> Condition(const std::string& program,
+                               const std::vector<std::pair<std::string, uint32_t>>& functions,
+                               int32_t cut = 0) {
+  std::vector<uint8_t> out;
+  auto u32 = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  auto text = [&](const std::string& s) {
+    u32(static_cast<uint32_t>(s.size() + 1));
+    out.insert(out.end(), s.begin(), s.end());
+    out.push_back(0);
+  };
+  text("cond");
+  const std::vector<uint8_t> code = AssembleOrDie(program).bytes;
+  u32(static_cast<uint32_t>(code.size()));
+  out.insert(out.end(), code.begin(), code.end());
+  u32(0);
+  u32(static_cast<uint32_t>(functions.size()));
+  for (const auto& [name, offset] : functions) {
+    text(name);
+    u32(1);
+    u32(offset);
+  }
+  u32(0);
+  u32(0);
+  out.resize(out.size() - static_cast<size_t>(cut));
+  return out;
+}
+
+TEST_F(DebugValues, ConditionsAreDecodedVerifiedAndRunWithErrorsSuppressed) {
+  Function_Register("half", B_Half, 0);
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    bool failed;
+    double value;
+  } cases[] = {
+      {"a constant", Condition("push.e 1\nconv.i.v\nret.v\n", {}), false, 1},
+      {"a call patched by name", Condition("call.i 0 argc=0\nret.v\n", {{"half", 0}}), false, 0.5},
+      {"a runtime error", Condition("push.i.e 1\npush.i.e 0\ndiv.i.i\n", {}), true, 0},
+      {"a function offset past the code", Condition("push.e 1\nret.i\n", {{"half", 8}}), true, 0},
+      {"cut short", Condition("push.e 1\nconv.i.v\nret.v\n", {}, 6), true, 0},
+      {"code that fails verification", Condition("b 0x40\n", {}), true, 0},
+  };
+  for (const auto& c : cases) {
+    RValue result;
+    EXPECT_EQ(Debug_RunCondition(c.bytes.data(), static_cast<int32_t>(c.bytes.size()), &result),
+              c.failed)
+        << c.name;
+    if (!c.failed) EXPECT_EQ(result.Kind() == VALUE_REAL ? result.real : -1, c.value) << c.name;
+    EXPECT_FALSE(Error_Occurred()) << c.name << ": the mark is cleared";
+    EXPECT_FALSE(Error_IsSuppressed()) << c.name;
+    result.Free();
+  }
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "runtime/value.h"
+
 class kzServer;
 class kzSocket;
 
@@ -23,6 +25,11 @@ bool Debug_IsConnected();
 bool Debug_IsPaused();
 // The server goes (shut-down, quit).
 void Debug_DestroyServer();
+
+// Runs a breakpoint condition (its name and compiled code block, as the debugger sends it) for
+// the paused code's self and other, errors suppressed; true when it raised a runtime error or
+// could not be decoded (the breakpoint then stops).
+bool Debug_RunCondition(const uint8_t* bytes, int32_t length, RValue* result);
 
 // One read from a debugger connection: the whole packets in it are served in order.
 void Debug_HandlePackets(kzSocket* socket, const uint8_t* bytes, int32_t length);
