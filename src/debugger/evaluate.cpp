@@ -12,52 +12,11 @@
 #include "runtime/variable_names.h"
 #include "vm/debugger.h"
 #include "vm/interpreter.h"
+#include "packet_reader.h"
 
 namespace {
 
 constexpr uint32_t kMarkerWord = 0xC0070000u;
-
-// A bounds-checked reader over a condition's bytes.
-class Reader {
- public:
-  Reader(const uint8_t* bytes, size_t length) : p_(bytes), n_(length) {}
-  bool ok() const { return ok_; }
-  uint32_t U32() {
-    uint32_t v = 0;
-    if (!ok_ || n_ - at_ < 4) {
-      ok_ = false;
-      return 0;
-    }
-    std::memcpy(&v, p_ + at_, 4);
-    at_ += 4;
-    return v;
-  }
-  // u32 byte count (the terminating NUL included), then the bytes.
-  std::string String() {
-    const uint32_t n = U32();
-    if (!ok_ || n > n_ - at_) {
-      ok_ = false;
-      return {};
-    }
-    std::string s(reinterpret_cast<const char*>(p_ + at_), n);
-    at_ += n;
-    const size_t nul = s.find('\0');
-    if (nul != std::string::npos) s.resize(nul);
-    return s;
-  }
-  bool Bytes(uint32_t n, std::vector<uint8_t>* out) {
-    if (!ok_ || n > n_ - at_) return ok_ = false;
-    out->assign(p_ + at_, p_ + at_ + n);
-    at_ += n;
-    return true;
-  }
-
- private:
-  const uint8_t* p_;
-  size_t n_;
-  size_t at_ = 0;
-  bool ok_ = true;
-};
 
 // The word at `offset` of the code, when it lies wholly inside it.
 bool PatchWord(std::vector<uint8_t>& code, uint64_t offset, uint32_t mask, uint32_t bits) {
@@ -71,10 +30,12 @@ bool PatchWord(std::vector<uint8_t>& code, uint64_t offset, uint32_t mask, uint3
 
 // Decodes a condition into `code`; false (with the reason) for a malformed one.
 bool Decode(const uint8_t* bytes, int32_t length, VMCode* code, std::string* error) {
-  Reader in(bytes, static_cast<size_t>(length));
+  debugger::PacketReader in(bytes, static_cast<size_t>(length));
   code->name = in.String();
   const uint32_t size = in.U32();
-  if (!in.Bytes(size, &code->bytes)) return *error = "code runs past the condition", false;
+  const uint8_t* instructions = in.Bytes(size);
+  if (instructions == nullptr) return *error = "code runs past the condition", false;
+  code->bytes.assign(instructions, instructions + size);
   const uint32_t variables = in.U32();
   for (uint32_t g = 0; g < variables && in.ok(); ++g) {
     const std::string name = in.String();

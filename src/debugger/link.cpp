@@ -13,6 +13,7 @@
 #include "data/buffer.h"
 #include "data/timing.h"
 #include "debugger/debug_values.h"
+#include "packet_reader.h"
 #include "host/command_line.h"
 #include "host/frame_services.h"
 #include "host/loader.h"
@@ -36,70 +37,10 @@ bool g_quitRequested = false;
 bool g_breakpointsReceived = false;
 int64_t g_lastService = 0;
 
-// A bounds-checked reader over one request packet.
-class Request {
+// A request: read past its 16-byte header.
+class Request : public debugger::PacketReader {
  public:
-  Request(const uint8_t* bytes, size_t length) : p_(bytes), n_(length) {}
-  bool ok() const { return ok_; }
-  size_t left() const { return ok_ ? n_ - at_ : 0; }
-  uint32_t U32() {
-    uint32_t v = 0;
-    Take(&v, 4);
-    return v;
-  }
-  int32_t S32() { return static_cast<int32_t>(U32()); }
-  uint64_t U64() {
-    uint64_t v = 0;
-    Take(&v, 8);
-    return v;
-  }
-  double F64() {
-    double v = 0;
-    Take(&v, 8);
-    return v;
-  }
-  // u32 byte count (the terminating NUL included), then the bytes.
-  std::string String() {
-    const uint32_t n = U32();
-    if (!ok_ || n > left()) {
-      ok_ = false;
-      return {};
-    }
-    std::string s(reinterpret_cast<const char*>(p_ + at_), n);
-    at_ += n;
-    const size_t nul = s.find('\0');
-    if (nul != std::string::npos) s.resize(nul);
-    return s;
-  }
-  const uint8_t* Bytes(uint32_t n) {
-    if (!ok_ || n > left()) {
-      ok_ = false;
-      return nullptr;
-    }
-    const uint8_t* b = p_ + at_;
-    at_ += n;
-    return b;
-  }
-  // Whether `count` entries of `size` bytes can still follow.
-  bool Fits(uint32_t count, size_t size) {
-    if (ok_ && uint64_t{count} * size <= left()) return true;
-    ok_ = false;
-    return false;
-  }
-
- private:
-  void Take(void* out, size_t size) {
-    if (!ok_ || size > n_ - at_) {
-      ok_ = false;
-      return;
-    }
-    std::memcpy(out, p_ + at_, size);
-    at_ += size;
-  }
-  const uint8_t* p_;
-  size_t n_;
-  size_t at_ = kHeaderBytes;
-  bool ok_ = true;
+  Request(const uint8_t* bytes, size_t length) : PacketReader(bytes, length, kHeaderBytes) {}
 };
 
 void SetPaused(bool paused) {

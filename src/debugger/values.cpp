@@ -98,7 +98,11 @@ KZObjectBase* Debug_ResolveObjectHandle(uint64_t handle) {
   return nullptr;
 }
 
-void Debug_WriteStructVariables(IBuffer* buffer, KZObjectBase* object, bool on, int32_t) {
+namespace {
+
+// The i-th live entries of an object's variable map in table order: s32 key + idBase, then the
+// value; unset values are left out when asked.
+void WriteMapEntries(IBuffer* buffer, KZObjectBase* object, bool on, int32_t idBase, bool skipUnset) {
   PatchedCount count(buffer);
   if (!on || object == nullptr || object->variables == nullptr) return;
   const VariableMap* map = object->variables;
@@ -106,25 +110,21 @@ void Debug_WriteStructVariables(IBuffer* buffer, KZObjectBase* object, bool on, 
     int32_t key = 0;
     auto* e = CHashMap_EntryAt(map, i, &key);
     if (e == nullptr || e->value == nullptr) break;
-    Debug_PutS32(buffer, key);
+    if (skipUnset && e->value->Kind() == VALUE_UNSET) continue;
+    Debug_PutS32(buffer, key + idBase);
     Debug_WriteValue(*e->value, buffer);
     count.Add();
   }
 }
 
+}  // namespace
+
+void Debug_WriteStructVariables(IBuffer* buffer, KZObjectBase* object, bool on, int32_t) {
+  WriteMapEntries(buffer, object, on, 0, false);
+}
+
 void Debug_WriteInstanceVariables(IBuffer* buffer, KZObjectBase* object, bool on, int32_t idBase) {
-  PatchedCount count(buffer);
-  if (!on || object == nullptr || object->variables == nullptr) return;
-  const VariableMap* map = object->variables;
-  for (int32_t i = 0; i < map->count; ++i) {
-    int32_t key = 0;
-    auto* e = CHashMap_EntryAt(map, i, &key);
-    if (e == nullptr || e->value == nullptr) break;
-    if (e->value->Kind() == VALUE_UNSET) continue;
-    Debug_PutS32(buffer, key + idBase);
-    Debug_WriteValue(*e->value, buffer);
-    count.Add();
-  }
+  WriteMapEntries(buffer, object, on, idBase, true);
 }
 
 void Debug_WriteVariablesByName(IBuffer* buffer, KZObjectBase* object, bool on) {
