@@ -267,7 +267,7 @@ void Debug_HandlePackets(kzSocket* socket, const uint8_t* bytes, int32_t length)
     std::memcpy(&total, bytes + at + 8, 4);
     if (magic != kMagic || word1 != kRequestWord1 || total < kHeaderBytes ||
         total > static_cast<uint64_t>(length - at)) {
-      DebugConsole->Print("Debugger packet refused: bad header or %u bytes beyond the %lld read\n",
+      DebugConsole->Print("Debugger packet refused: bad header, or a length of %u with %lld bytes read\n",
                           total, static_cast<long long>(length - at));
       return;
     }

@@ -9,6 +9,7 @@
 #include "debugger/debug_link.h"
 #include "debugger/debug_values.h"
 #include "room/instance.h"
+#include "runtime/array.h"
 #include "runtime/function.h"
 #include "runtime/gc.h"
 #include "runtime/object.h"
@@ -287,6 +288,15 @@ TEST_F(DebugValues, SettersCheckPositionsAndKeepCounts) {
   // Three containers hold the text now, and this value: every reference counted.
   EXPECT_EQ(text.str->refcount.load(), 5);
   text.Free();
+
+  // An array goes in through the list's proxy and is counted once more.
+  RValue array;
+  array.kind = VALUE_ARRAY;
+  array.arr = Array_New(2);
+  DsList_Find(list)->Add(array);  // the list now has its proxy
+  EXPECT_TRUE(Debug_SetListValue(list, 0, array));
+  EXPECT_EQ(array.arr->refCount, 3);
+  array.Free();
 }
 
 TEST_F(DebugValues, CallStackAndStateOutsideTheInterpreter) {
@@ -466,6 +476,56 @@ TEST_F(DebugValues, ConditionsAreDecodedVerifiedAndRunWithErrorsSuppressed) {
     EXPECT_FALSE(Error_IsSuppressed()) << c.name;
     result.Free();
   }
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<uint8_t> Packet(uint32_t command, std::initializer_list<uint32_t> words,
+                            int32_t lengthDelta = 0) {
+  std::vector<uint8_t> out = Le({0xBE11C0DEu, 44u, 0u, command});
+  for (uint32_t w : words) {
+    const std::vector<uint8_t> b = Le({w});
+    out.insert(out.end(), b.begin(), b.end());
+  }
+  const uint32_t total = static_cast<uint32_t>(static_cast<int64_t>(out.size()) + lengthDelta);
+  for (int i = 0; i < 4; ++i) out[8 + i] = static_cast<uint8_t>(total >> (8 * i));
+  return out;
+}
+
+// Requests are network input: counts past the packet, lengths that lie, handles that name
+// nothing and strings that run off the end change nothing and read nothing outside the bytes.
+TEST_F(DebugValues, HostileRequestsAreRefusedWithoutEffect) {
+  const int32_t list = DsList_Create();
+  DsList_Find(list)->Add(RValue_Real(7));
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {"dump count past the packet", Packet(13, {0xFFFFFFFFu, 0, 0})},
+      {"instance count past the packet", Packet(7, {0x40000000u, 5})},
+      {"object handles that name nothing", Packet(8, {2, 0x1000, 0, 0xDEADBEEF, 0x7F})},
+      {"breakpoint count past the packet", Packet(9, {0x7FFFFFFFu, 0x1000, 0, 1, 0x7FFFFFFF})},
+      {"set with a string running off the end", Packet(17, {0, 0, 0, 0, 1, 0x7FFFFFFF, 0x41})},
+      {"a set of an unknown kind", Packet(17, {9, 0, 0, 0, 0, 0, 0})},
+      {"total length past the read", Packet(11, {0}, 64)},
+      {"total length below the header", Packet(11, {0}, -8)},
+      {"a batch whose count lies", Packet(19, {0x10000000u, 13, 1})},
+      {"a step of an unknown mode", Packet(6, {9})},
+      {"an unknown command", Packet(99, {})},
+      {"header only", Packet(13, {})},
+  };
+  for (const auto& c : cases) {
+    Debug_HandlePackets(nullptr, c.bytes.data(), static_cast<int32_t>(c.bytes.size()));
+    EXPECT_EQ(DsList_Find(list)->entries[0].real, 7.0) << c.name;
+    EXPECT_EQ(VM_BreakpointAt(0).code, nullptr) << c.name;
+    EXPECT_EQ(VM_DebugState().stepMode, -1) << c.name;
+  }
+  // The same set, well formed, stores.
+  const std::vector<uint8_t> good = Packet(17, {0, static_cast<uint32_t>(list), 0, 0, 0, 0, 0x40220000u});
+  Debug_HandlePackets(nullptr, good.data(), static_cast<int32_t>(good.size()));
+  EXPECT_EQ(DsList_Find(list)->entries[0].real, 9.0);
 }
 
 }  // namespace
