@@ -20,7 +20,11 @@ struct Slot {
 constexpr int32_t kSearchSlots = VM_BREAKPOINT_SLOTS - 1;
 
 Slot g_slots[VM_BREAKPOINT_SLOTS];
-std::unordered_set<VMCode*> g_blocks;  // verified blocks still alive
+// Verified blocks still alive. Never destroyed: a block in static storage may go after it.
+std::unordered_set<VMCode*>& Blocks() {
+  static auto* blocks = new std::unordered_set<VMCode*>;
+  return *blocks;
+}
 VMDebugState g_state;
 VMBreakHooks g_hooks;
 
@@ -116,7 +120,7 @@ VMCodeAnchor::~VMCodeAnchor() {
 }
 
 void VM_RegisterCode(VMCode* code) {
-  g_blocks.insert(code);
+  Blocks().insert(code);
   code->anchor.owner = code;
 }
 
@@ -127,7 +131,7 @@ void VM_ForgetCode(VMCode* code, bool restore) {
       PutWord(code, s.offset, s.savedWord);
     FreeSlot(s);
   }
-  g_blocks.erase(code);
+  Blocks().erase(code);
   code->anchor.owner = nullptr;
 }
 
@@ -136,7 +140,7 @@ uint64_t VM_CodeAddress(const VMCode* code, uint32_t offset) {
 }
 
 bool VM_ResolveCodeAddress(uint64_t address, const VMCode** code, uint32_t* offset) {
-  for (VMCode* block : g_blocks) {
+  for (VMCode* block : Blocks()) {
     const uint64_t start = VM_CodeAddress(block, 0);
     if (block->bytes.empty() || address < start || address - start >= block->bytes.size()) continue;
     const auto at = static_cast<uint32_t>(address - start);
