@@ -155,9 +155,9 @@ void Debug_WriteInstance(IBuffer* buffer, CInstance* inst) {
     f32(name);
   bit(INSTANCE_FLAG_PERSISTENT);
   Debug_PutF32(buffer, inst->depth);
-  u32("visible");
+  bit(0x10);  // visible
   Debug_PutS32(buffer, inst->maskIndex);
-  u32("solid");
+  bit(0x20);  // solid
   if ((inst->instanceFlags & INSTANCE_FLAG_BBOX_DIRTY) != 0) inst->ComputeBoundingBox();
   Debug_PutS32(buffer, inst->bboxTop);
   Debug_PutS32(buffer, inst->bboxBottom);

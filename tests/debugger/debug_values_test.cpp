@@ -308,6 +308,28 @@ TEST_F(DebugValues, CallStackAndStateOutsideTheInterpreter) {
   Bytes r(state);
   EXPECT_EQ(r.U64(), ~uint64_t{0});
   EXPECT_EQ(r.U32(), 0u) << "then the globals list";
+
+  // The render state: 38 words when asked for (35 states, colour, alpha, the renderer's flag).
+  DsList_Create();
+  DsGrid_Create(1, 1);
+  for (int32_t flags : {0, 0x02}) {
+    Buffer_Standard b(64, BUFFER_GROW, 1);
+    Debug_WriteStateReduced(&b, flags);
+    Debug_WriteRenderState(&b, flags != 0);
+    Bytes reduced(b);
+    EXPECT_EQ(reduced.U32(), 0u) << "no globals";
+    std::vector<uint32_t> counts;
+    for (int i = 0; i < 6; ++i) counts.push_back(reduced.U32());
+    EXPECT_EQ(counts, (std::vector<uint32_t>{1, 0, 0, 0, 0, 1})) << "lists first, grids last";
+    EXPECT_EQ(reduced.U32(), 0u) << "no room, no instances";
+    EXPECT_EQ(reduced.U32(), flags != 0 ? 38u : 0u);
+    if (flags == 0) continue;
+    for (int i = 0; i < 35; ++i) reduced.U32();
+    reduced.U32();
+    EXPECT_EQ(reduced.U32(), 255u) << "alpha";
+    EXPECT_EQ(reduced.U32(), 0u) << "flag";
+    EXPECT_TRUE(reduced.done());
+  }
 }
 
 TEST_F(DebugValues, GlobalsSkipMethodsContainersAndLowIds) {
