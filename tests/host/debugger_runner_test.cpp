@@ -1,7 +1,8 @@
 // The runner with "-debugger <port>" serves a remote debugger over loopback: a game whose Step
 // event is bytecode stops at a break instruction; the debugger reads the paused state, sets a
-// breakpoint from the code address it was given, resumes, stops there, reads and changes a
-// ds_list and an instance, removes the breakpoint and lets the game run to its end.
+// conditional breakpoint from the code address it was given, resumes, stops there when the
+// condition holds, reads and changes a ds_list and an instance, removes the breakpoint and
+// lets the game run to its end.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -9,6 +10,7 @@
 #include <sys/socket.h>
 
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "host_fixture.h"
@@ -166,22 +168,54 @@ struct Paused {
   uint64_t code = 0;
   uint32_t pc = 0;
   uint32_t self = 0;
+  double n = -1;  // the global n
 };
 
-// Asks for the state until the game is paused inside code.
+// Asks for the state with the globals until the game is paused inside code.
 bool WaitForStop(Debugger& d, Paused* out) {
   std::vector<uint8_t> flags;
-  Put32(flags, 0);
+  Put32(flags, 0x08);
   for (int i = 0; i < 3000; ++i) {
     std::vector<uint8_t> r = d.Ask(11, flags);
-    // u32 paused, u32 heap, u64 pool, then u64 code address, u32 pc, u32 self, u32 other.
+    // u32 paused, u32 heap, u64 pool, then u64 code address, u32 pc, u32 self, u32 other,
+    // an empty locals list, no instance record, no call stack (0xFFFFFFFF), the globals.
     if (Debugger::Get32(r, 0) == 1 && Debugger::Get64(r, 16) != ~uint64_t{0}) {
       *out = {Debugger::Get64(r, 16), Debugger::Get32(r, 24), Debugger::Get32(r, 28)};
+      const uint32_t globals = Debugger::Get32(r, 48);
+      for (uint32_t g = 0; g < globals && g < 8; ++g) {
+        const size_t at = 52 + 16 * g;
+        if (Debugger::Get32(r, at) == 0 && Debugger::Get32(r, at + 4) == 0) {
+          const uint64_t bits = Debugger::Get64(r, at + 8);
+          std::memcpy(&out->n, &bits, 8);
+        }
+      }
       return true;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return false;
+}
+
+// A breakpoint condition: n == 3, with n's id patched in by name.
+std::vector<uint8_t> ConditionNIs3() {
+  std::vector<uint8_t> out;
+  auto text = [&](const std::string& s) {
+    Put32(out, static_cast<uint32_t>(s.size() + 1));
+    out.insert(out.end(), s.begin(), s.end());
+    out.push_back(0);
+  };
+  text("n == 3");
+  const std::vector<uint8_t> code =
+      AssembleOrDie("push.v global 0\npush.e 3\nconv.i.v\nset.v.v kind=3\nret.b\n").bytes;
+  Put32(out, static_cast<uint32_t>(code.size()));
+  out.insert(out.end(), code.begin(), code.end());
+  Put32(out, 1);  // one variable group: n, global, at the first instruction
+  text("n");
+  Put32(out, 1);
+  Put32(out, 0);
+  Put32(out, 0);
+  for (int i = 0; i < 3; ++i) Put32(out, 0);  // no functions, locals or markers
+  return out;
 }
 
 TEST_F(HostTest, RunnerServesTheDebuggerBreakpointsAndDataStructuresOverLoopback) {
@@ -203,18 +237,24 @@ TEST_F(HostTest, RunnerServesTheDebuggerBreakpointsAndDataStructuresOverLoopback
   EXPECT_EQ(stop.pc, 52u);
   EXPECT_EQ(stop.self, 100001u);
 
-  // A breakpoint further on, taken from the code address the state gave, stops the same step.
+  EXPECT_EQ(stop.n, 1.0);
+
+  // A breakpoint further on, taken from the code address the state gave, with the condition
+  // n == 3: the game runs two more steps and stops there.
+  const std::vector<uint8_t> condition = ConditionNIs3();
   std::vector<uint8_t> set;
   Put32(set, 1);
   Put64(set, stop.code + 56);
   Put32(set, 1);
-  Put32(set, 0);  // no condition
+  Put32(set, static_cast<uint32_t>(condition.size()));
+  set.insert(set.end(), condition.begin(), condition.end());
   d.Request(9, set);
   d.Request(4);
   Paused atBreakpoint;
   ASSERT_TRUE(WaitForStop(d, &atBreakpoint));
   EXPECT_EQ(atBreakpoint.code, stop.code);
   EXPECT_EQ(atBreakpoint.pc, 56u);
+  EXPECT_EQ(atBreakpoint.n, 3.0);
 
   // The room's ds_list (handle 0) holds 7; the debugger writes a string over it.
   std::vector<uint8_t> dump;
@@ -247,8 +287,12 @@ TEST_F(HostTest, RunnerServesTheDebuggerBreakpointsAndDataStructuresOverLoopback
   EXPECT_EQ(Debugger::Get32(r, 16), 0u) << "object index";
 
   // Without the breakpoint the game runs to its end.
-  set[12] = 0;
-  d.Request(9, set);
+  std::vector<uint8_t> clear;
+  Put32(clear, 1);
+  Put64(clear, stop.code + 56);
+  Put32(clear, 0);
+  Put32(clear, 0);
+  d.Request(9, clear);
   d.Request(4);
   runner.join();
   EXPECT_EQ(run.exitCode, 1) << run.output;
