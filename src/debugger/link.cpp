@@ -13,7 +13,6 @@
 #include "data/buffer.h"
 #include "data/timing.h"
 #include "debugger/debug_values.h"
-#include "packet_reader.h"
 #include "host/command_line.h"
 #include "host/frame_services.h"
 #include "host/loader.h"
@@ -23,6 +22,7 @@
 #include "room/room.h"
 #include "vm/debugger.h"
 #include "vm/interpreter.h"
+#include "packet_reader.h"
 
 namespace {
 
@@ -34,7 +34,6 @@ constexpr int32_t kReplyStartSize = 4096;
 kzServer* g_server = nullptr;
 bool g_connected = false;
 bool g_quitRequested = false;
-bool g_breakpointsReceived = false;
 int64_t g_lastService = 0;
 
 // A request: read past its 16-byte header.
@@ -148,17 +147,17 @@ void SetDataStructureValue(Request& in, IBuffer* out) {
   Debug_PutU32(out, stored ? 1 : 0);
 }
 
-// Runs one readable command; false for a command this link does not serve.
-bool ReadCommand(uint32_t command, Request& in, IBuffer* out) {
+// Runs one readable command; one this link does not serve adds nothing to the reply.
+void ReadCommand(uint32_t command, Request& in, IBuffer* out) {
   switch (command) {
-    case 7: ReadInstances(in, out); return true;
-    case 8: ReadObjects(in, out); return true;
-    case 11: ReadState(in, out); return true;
-    case 13: ReadDataStructures(in, out); return true;
-    case 17: SetDataStructureValue(in, out); return true;
+    case 7: ReadInstances(in, out); return;
+    case 8: ReadObjects(in, out); return;
+    case 11: ReadState(in, out); return;
+    case 13: ReadDataStructures(in, out); return;
+    case 17: SetDataStructureValue(in, out); return;
     default:
       DebugConsole->Print("Debug_ReadCommand: unknown command %d\n", static_cast<int32_t>(command));
-      return false;
+      return;
   }
 }
 
@@ -186,7 +185,6 @@ void ProcessRequest(kzSocket* socket, uint32_t command, Request& in) {
 
 void SetBreakpoints(Request& in) {
   const uint32_t n = in.U32();
-  g_breakpointsReceived = true;
   const bool conditions = Debug_Version2();
   for (uint32_t i = 0; i < n && in.ok(); ++i) {
     const uint64_t address = in.U64();
@@ -208,7 +206,7 @@ void ProcessPacket(kzSocket* socket, const uint8_t* bytes, uint32_t length) {
   uint32_t word;
   std::memcpy(&word, bytes + 12, 4);
   switch (word) {
-    case 1: case 7: case 8: case 10: case 11: case 12: case 13: case 16: case 17: case 18: case 19:
+    case 7: case 8: case 11: case 13: case 17: case 19:
       ProcessRequest(socket, word, in);
       break;
     case 3: SetPaused(true); break;
@@ -278,7 +276,8 @@ void Debug_HandlePackets(kzSocket* socket, const uint8_t* bytes, int32_t length)
 
 void Debug_InitRemoteInterface() {
   Debug_SetVersion2(Loader_Header().majorVersion >= 2);
-  // The interpreter's hooks are set at every pass (its own shut-down clears them).
+  // Every pass installs the hooks again: shut-down takes them out.
+  Frame_Services().debugTick = Debug_Tick;
   VMDebugLink link;
   link.serverExists = ServerExists;
   link.gameRunning = GameRunning;
@@ -290,6 +289,12 @@ void Debug_InitRemoteInterface() {
   hooks.waitWhilePaused = Debug_WaitWhilePaused;
   hooks.runCondition = Debug_RunCondition;
   VM_SetBreakHooks(hooks);
+  NetworkDebuggerHooks& net = Network_DebuggerHooks();
+  net.processPacket = Debug_HandlePackets;
+  net.setConnected = SetConnected;
+  net.cleanUp = CleanUp;
+  net.destroyDiscoverySocket = [] {};
+  Runner_AddShutdownStep(Shutdown);
   if (g_server != nullptr || g_Switches.debuggerPort < 0) return;
   g_server = DebugServer_Create(g_Switches.debuggerPort);
   if (g_server == nullptr)
@@ -335,13 +340,4 @@ void Debug_DestroyServer() {
   g_connected = false;
 }
 
-void Debugger_Install() {
-  Runner_SetRemoteInterfaceHook(Debug_InitRemoteInterface);
-  Frame_Services().debugTick = Debug_Tick;
-  NetworkDebuggerHooks& net = Network_DebuggerHooks();
-  net.processPacket = Debug_HandlePackets;
-  net.setConnected = SetConnected;
-  net.cleanUp = CleanUp;
-  net.destroyDiscoverySocket = [] {};
-  Runner_AddShutdownStep(Shutdown);
-}
+void Debugger_Install() { Runner_SetRemoteInterfaceHook(Debug_InitRemoteInterface); }

@@ -11,11 +11,12 @@
 class kzServer;
 class kzSocket;
 
-// Installs the link into the runner: the start-up step, the frame's service, the interpreter's
-// debug link and break hooks, the network's debugger hooks and the shut-down step.
+// Installs the link's start-up step into the runner.
 void Debugger_Install();
 
-// The start-up step: makes the server when a port was given.
+// The start-up step of every pass: the frame's service, the interpreter's debug link and break
+// hooks, the network's debugger hooks and the shut-down step, then the server when a port was
+// given.
 void Debug_InitRemoteInterface();
 // The per-frame service: breakpoints out, requests served, breakpoints back in.
 void Debug_Tick();
