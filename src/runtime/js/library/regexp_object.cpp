@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/console.h"
@@ -92,7 +93,7 @@ void ReportMatchError(int rc, bool search) {
 // The search loop of exec, test, search and the exec loop: the first match at
 // or after start; the pair count, or -1 when there is none (an error ends the
 // search as no match).
-int Search(const Compiled& rx, const std::string& text, int start, int* vector, int size,
+int Search(const Compiled& rx, std::string_view text, int start, int* vector, int size,
            bool search = false) {
   const int length = static_cast<int>(text.size());
   for (int i = start; i >= 0 && i <= length; ++i) {
@@ -107,24 +108,43 @@ int Search(const Compiled& rx, const std::string& text, int start, int* vector, 
   return -1;
 }
 
-std::string Pair(const std::string& text, const int* vector, int rc, int k) {
-  if (k >= rc || vector[2 * k] < 0) return std::string();
+std::string_view Pair(std::string_view text, const int* vector, int rc, int k) {
+  if (k >= rc || vector[2 * k] < 0) return std::string_view();
   return text.substr(static_cast<size_t>(vector[2 * k]),
                      static_cast<size_t>(vector[2 * k + 1] - vector[2 * k]));
 }
 
-bool TextOfArgument(int32_t argc, RValue* args, int32_t i, std::string* out) {
+// A string value's text, shared with the value rather than copied: a global
+// exec walks a long subject one match per call, and a copy per call would
+// make the walk quadratic.
+struct Subject {
+  RValue value;  // the string (holds a reference to its text)
+  std::string_view text;
+
+  // Takes the text of a string value (the result of ToString).
+  void Take(RValue& string) {
+    value = string;
+    const RefCountedString* holder = value.Kind() == VALUE_STRING ? value.str : nullptr;
+    text = holder != nullptr && holder->text != nullptr
+               ? std::string_view(holder->text, static_cast<size_t>(holder->length))
+               : std::string_view();
+  }
+};
+
+void SetText(RValue& out, std::string_view text) { RValue_SetString(out, std::string(text).c_str()); }
+
+bool TextOfArgument(int32_t argc, RValue* args, int32_t i, Subject* out) {
   RValue undefined;
   RValue text;
   if (F_JS_ToString(text, i < argc ? args[i] : undefined) != 0) {
     JS_ThrowTypeError("NoMessage");
     return false;
   }
-  *out = RValue_StringOrEmpty(text);
+  out->Take(text);
   return true;
 }
 
-bool ThisText(CInstance* self, std::string* out) {
+bool ThisText(CInstance* self, Subject* out) {
   KZObjectBase* object = SelfObject(self);
   RValue value, text;
   if (object != nullptr) SetObject(value, object);
@@ -132,7 +152,7 @@ bool ThisText(CInstance* self, std::string* out) {
     JS_ThrowTypeError("NoMessage");
     return false;
   }
-  *out = RValue_StringOrEmpty(text);
+  out->Take(text);
   return true;
 }
 
@@ -220,7 +240,8 @@ void RegExpAsFunction(RValue& result, CInstance*, CInstance*, int32_t argc, RVal
 }
 
 // exec: the match as an Array with "index" and "input", or null.
-void Exec(RValue& result, KZObjectBase* rx, const std::string& text) {
+void Exec(RValue& result, KZObjectBase* rx, const Subject& subject) {
+  const std::string_view text = subject.text;
   Compiled compiled;
   if (!CompiledOf(rx, &compiled)) return;
   RValue lastIndexValue;
@@ -241,13 +262,11 @@ void Exec(RValue& result, KZObjectBase* rx, const std::string& text) {
   JS_NewArrayObject(array, static_cast<uint32_t>(groups + 1));
   GCRootScope keep(array.obj);
   JS_SetMember(array.obj, "index", RValue_Real(vector[0]), 7);
-  RValue input;
-  RValue_SetString(input, text.c_str());
-  JS_SetMember(array.obj, "input", input, 7);
+  JS_SetMember(array.obj, "input", subject.value, 7);
   KZObjectBase* store = JS_ArrayElementStore(array.obj);
   for (int k = 0; k <= groups; ++k) {
     RValue element;
-    if (k < rc) RValue_SetString(element, Pair(text, vector, rc, k).c_str());
+    if (k < rc) SetText(element, Pair(text, vector, rc, k));
     JS_Array_SetElement(store, static_cast<uint32_t>(k), element);
   }
   result = array;
@@ -257,22 +276,22 @@ void RegExpExec(RValue& result, CInstance* self, CInstance*, int32_t argc, RValu
   KZObjectBase* rx = SelfObject(self);
   Compiled compiled;
   if (!CompiledOf(rx, &compiled)) return;
-  std::string text;
-  if (!TextOfArgument(argc, args, 0, &text)) return;
-  Exec(result, rx, text);
+  Subject subject;
+  if (!TextOfArgument(argc, args, 0, &subject)) return;
+  Exec(result, rx, subject);
 }
 
 void RegExpTest(RValue& result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
   KZObjectBase* rx = SelfObject(self);
   Compiled compiled;
   if (!CompiledOf(rx, &compiled)) return;
-  std::string text;
-  if (!TextOfArgument(argc, args, 0, &text)) return;
+  Subject subject;
+  if (!TextOfArgument(argc, args, 0, &subject)) return;
   RValue lastIndexValue;
   JS_GetPropertyValue(rx, lastIndexValue, "lastIndex");
   const int start = BoolMember(rx, "global") ? IntegerOf(lastIndexValue) : 0;
   int vector[kShortVector];
-  RValue_SetBool(result, Search(compiled, text, start, vector, kShortVector) >= 0);
+  RValue_SetBool(result, Search(compiled, subject.text, start, vector, kShortVector) >= 0);
 }
 
 void RegExpToString(RValue& result, CInstance* self, CInstance*, int32_t, RValue*) {
@@ -300,7 +319,7 @@ bool RegExpArgument(int32_t argc, RValue* args, RValue& out) {
 }
 
 void StringMatch(RValue& result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
-  std::string text;
+  Subject text;
   RValue rx;
   if (!ThisText(self, &text) || !RegExpArgument(argc, args, rx)) return;
   GCRootScope keepRx(rx.obj);
@@ -341,21 +360,21 @@ void StringMatch(RValue& result, CInstance* self, CInstance*, int32_t argc, RVal
 }
 
 void StringSearch(RValue& result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
-  std::string text;
+  Subject text;
   RValue rx;
   if (!ThisText(self, &text) || !RegExpArgument(argc, args, rx)) return;
   Compiled compiled;
   if (!CompiledOf(rx.obj, &compiled)) return;
   int vector[kShortVector];
-  const int rc = Search(compiled, text, 0, vector, kShortVector, true);
+  const int rc = Search(compiled, text.text, 0, vector, kShortVector, true);
   RValue_SetReal(result, rc < 0 ? -1 : vector[0]);
 }
 
 // Appends a template with its dollar forms. `pairs` holds the texts of the
 // match's pairs (only pair 0 for a string search: digits then mean nothing).
-void AppendTemplate(std::string& out, const std::string& replacement,
-                    const std::vector<std::string>& pairs, bool digits, const std::string& before,
-                    const std::string& after) {
+void AppendTemplate(std::string& out, std::string_view replacement,
+                    const std::vector<std::string_view>& pairs, bool digits,
+                    std::string_view before, std::string_view after) {
   const size_t n = replacement.size();
   for (size_t i = 0; i < n; ++i) {
     const char c = replacement[i];
@@ -403,25 +422,27 @@ bool CallReplacer(const RValue& replacer, std::vector<RValue>& args, std::string
   return true;
 }
 
+// A match of replace's list: its pairs are views of the subject's text.
 struct Match {
   int start, end;
-  std::vector<std::string> pairs;
+  std::vector<std::string_view> pairs;
 };
 
-void ReplaceByRegExp(RValue& result, const std::string& text, KZObjectBase* rx,
+void ReplaceByRegExp(RValue& result, const Subject& subject, KZObjectBase* rx,
                      const RValue& replaceValue) {
+  const std::string_view text = subject.text;
   Compiled compiled;
   if (!CompiledOf(rx, &compiled)) return;
   const bool global = BoolMember(rx, "global");
   const bool callable = JS_IsCallable(replaceValue);
-  std::string replacement;
+  Subject replacement;
   if (!callable) {
     RValue r;
     if (F_JS_ToString(r, replaceValue) != 0) {
       JS_ThrowTypeError("NoMessage");
       return;
     }
-    replacement = RValue_StringOrEmpty(r);
+    replacement.Take(r);
   }
   std::vector<Match> matches;
   int vector[kLongVector];
@@ -443,20 +464,21 @@ void ReplaceByRegExp(RValue& result, const std::string& text, KZObjectBase* rx,
     start = vector[1] == start ? vector[1] + 1 : vector[1];
   }
   if (matches.empty()) {
-    RValue_SetString(result, text.c_str());
+    result = subject.value;
     return;
   }
-  std::string out = text.substr(0, static_cast<size_t>(matches[0].start));
+  std::string out(text.substr(0, static_cast<size_t>(matches[0].start)));
   for (size_t i = 0; i < matches.size(); ++i) {
     const Match& m = matches[i];
     if (callable) {
       std::vector<RValue> args(m.pairs.size() + 2);
-      for (size_t k = 0; k < m.pairs.size(); ++k) RValue_SetString(args[k], m.pairs[k].c_str());
+      for (size_t k = 0; k < m.pairs.size(); ++k) SetText(args[k], m.pairs[k]);
       RValue_SetReal(args[m.pairs.size()], m.start);
-      RValue_SetString(args[m.pairs.size() + 1], text.c_str());
+      args[m.pairs.size() + 1] = subject.value;
       if (!CallReplacer(replaceValue, args, out)) return;
     } else {
-      AppendTemplate(out, replacement, m.pairs, true, text.substr(0, static_cast<size_t>(m.start)),
+      AppendTemplate(out, replacement.text, m.pairs, true,
+                     text.substr(0, static_cast<size_t>(m.start)),
                      text.substr(static_cast<size_t>(m.end)));
     }
     const size_t next = i + 1 < matches.size() ? static_cast<size_t>(matches[i + 1].start) : text.size();
@@ -466,30 +488,31 @@ void ReplaceByRegExp(RValue& result, const std::string& text, KZObjectBase* rx,
 }
 
 void StringReplace(RValue& result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
-  std::string text;
-  if (!ThisText(self, &text)) return;
+  Subject subject;
+  if (!ThisText(self, &subject)) return;
+  const std::string_view text = subject.text;
   RValue undefined;
   const RValue& replaceValue = argc > 1 ? args[1] : undefined;
   if (argc > 0 && IsRegExp(args[0])) {
     GCRootScope keep(args[0].obj);
-    ReplaceByRegExp(result, text, args[0].obj, replaceValue);
+    ReplaceByRegExp(result, subject, args[0].obj, replaceValue);
     return;
   }
-  std::string search;
+  Subject search;
   if (!TextOfArgument(argc, args, 0, &search)) return;
-  const size_t pos = text.find(search);
-  if (pos == std::string::npos) {
-    RValue_SetString(result, text.c_str());
+  const size_t pos = text.find(search.text);
+  if (pos == std::string_view::npos) {
+    result = subject.value;
     return;
   }
-  const std::string before = text.substr(0, pos);
-  const std::string after = text.substr(pos + search.size());
-  std::string out = before;
+  const std::string_view before = text.substr(0, pos);
+  const std::string_view after = text.substr(pos + search.text.size());
+  std::string out(before);
   if (JS_IsCallable(replaceValue)) {
     std::vector<RValue> call(3);
-    RValue_SetString(call[0], search.c_str());
+    call[0] = search.value;
     RValue_SetReal(call[1], static_cast<double>(pos));
-    RValue_SetString(call[2], text.c_str());
+    call[2] = subject.value;
     if (!CallReplacer(replaceValue, call, out)) return;
   } else {
     RValue r;
@@ -499,23 +522,26 @@ void StringReplace(RValue& result, CInstance* self, CInstance*, int32_t argc, RV
       JS_ThrowTypeError("NoMessage");
       return;
     }
-    AppendTemplate(out, RValue_StringOrEmpty(r), {search}, false, before, after);
+    Subject replacement;
+    replacement.Take(r);
+    AppendTemplate(out, replacement.text, {search.text}, false, before, after);
   }
   out += after;
   RValue_SetString(result, out.c_str());
 }
 
 // Appends one split piece; false when the limit is reached.
-bool AddPiece(KZObjectBase* store, const std::string& piece, int64_t limit) {
+bool AddPiece(KZObjectBase* store, std::string_view piece, int64_t limit) {
   RValue value;
-  RValue_SetString(value, piece.c_str());
+  SetText(value, piece);
   JS_Array_SetElement(store, store->slotCount, value);
   return limit < 0 || store->slotCount < limit;
 }
 
 void StringSplit(RValue& result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
-  std::string text;
-  if (!ThisText(self, &text)) return;
+  Subject subject;
+  if (!ThisText(self, &subject)) return;
+  const std::string_view text = subject.text;
   RValue array;
   JS_NewArrayObject(array, 0);
   GCRootScope keep(array.obj);
@@ -574,8 +600,9 @@ void StringSplit(RValue& result, CInstance* self, CInstance*, int32_t argc, RVal
     result = array;
     return;
   }
-  std::string separator;
-  if (!TextOfArgument(argc, args, 0, &separator)) return;
+  Subject separatorText;
+  if (!TextOfArgument(argc, args, 0, &separatorText)) return;
+  const std::string_view separator = separatorText.text;
   if (limit == 0) {
     result = array;
     return;
