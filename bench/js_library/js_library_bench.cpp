@@ -6,27 +6,27 @@
 #include <pcre.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <random>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "core/lock.h"
 #include "core/memory.h"
 #include "data/ds.h"
 #include "data/json_convert.h"
-#include "support/json_document.h"
-#include "data/json_script.h"
-#include "runtime/array.h"
+#include "host/code_link.h"
+#include "host/loader.h"
 #include "runtime/gc.h"
-#include "runtime/js_library.h"
 #include "runtime/js_object.h"
 #include "runtime/js_runtime.h"
 #include "runtime/object.h"
 #include "runtime/variable_names.h"
 #include "runtime/variable_slot.h"
+#include "support/json_document.h"
 
 namespace {
 
@@ -37,22 +37,28 @@ RValue ObjectValue(KZObjectBase* object) {
   return v;
 }
 
-// One runtime for the whole program: a global object holding the library's constructors.
+// One runtime for the whole program, started by the runner's own steps: the collector and
+// built-in tables, the global object with its root container (no game module: empty name
+// tables, as an empty "VARI" chunk gives), then the object runtime as a header with flags bit 15
+// starts it.
 void RuntimeUp() {
   static bool up = false;
   if (up) return;
   MemoryManager_Init();
-  RefCount_CreateLock();
-  GC_Init();
-  Variable_InitNameTables(0, 0);
+  CodeLink_RuntimeInit();
   DS_Init();
-  KZObjectBase* global = KZObjectBase_Allocate(0, VALUE_UNSET, OBJECT_STRUCT, false);
-  Variable_SetGlobalObject(global);
-  GC_AddRoot(global);
-  JS_InstallObjectLibrary();
-  Json_InstallObjectRuntime();
-  JS_InitPrototypes();
+  Variable_InitNameTables(0, 0);
+  CodeLink_Setup();
+  Loader_StartObjectRuntime(true);
   up = true;
+}
+
+// A full collection between iterations, its freeing finished too: the "GC Thread" frees what
+// the sweep hands it, and must not run beside the next timed pass.
+void CollectGarbage() {
+  GC_CollectAll();
+  while (GC_PendingHandOvers() > 0) std::this_thread::sleep_for(std::chrono::microseconds(50));
+  GC_FlushDeferred();
 }
 
 RValue Get(const RValue& object, const char* name) {
@@ -103,6 +109,7 @@ void BM_ScriptRegExp_ExecGlobal(benchmark::State& state) {
   RValue text;
   RValue_SetString(text, RegexText().c_str());
   RValue regexp = NewGlobalRegExp();
+  GC_AddRoot(regexp.obj);  // kept across the collections between iterations
   RValue exec = Get(regexp, "exec");
   int64_t matches = 0;
   for (auto _ : state) {
@@ -116,9 +123,10 @@ void BM_ScriptRegExp_ExecGlobal(benchmark::State& state) {
       ++matches;
     }
     state.PauseTiming();
-    GC_CollectAll();
+    CollectGarbage();
     state.ResumeTiming();
   }
+  GC_RemoveRoot(regexp.obj);
   state.counters["matches"] = static_cast<double>(matches);
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(RegexText().size()));
 }
@@ -217,7 +225,7 @@ void BM_ScriptArray_SortDefault(benchmark::State& state) {
     state.PauseTiming();
     result.Free();
     array.Free();
-    GC_CollectAll();
+    CollectGarbage();
     state.ResumeTiming();
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
@@ -247,7 +255,7 @@ void BM_ScriptArray_SortNumeric(benchmark::State& state) {
       state.SkipWithError("not sorted");
     result.Free();
     array.Free();
-    GC_CollectAll();
+    CollectGarbage();
     state.ResumeTiming();
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
@@ -289,8 +297,7 @@ void BM_ScriptJson_Parse(benchmark::State& state) {
     benchmark::DoNotOptimize(result.obj);
     state.PauseTiming();
     result.Free();
-    GC_CollectAll();
-    Array_FreeAll();
+    CollectGarbage();
     state.ResumeTiming();
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
@@ -308,8 +315,7 @@ void BM_JsonParseBuiltin(benchmark::State& state) {
     benchmark::DoNotOptimize(result.obj);
     state.PauseTiming();
     result.Free();
-    GC_CollectAll();
-    Array_FreeAll();
+    CollectGarbage();
     state.ResumeTiming();
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));

@@ -647,14 +647,18 @@ bool Header_Load(const ChunkView& chunk) {
   h.loaded = true;
   kept = h;
   // The object runtime's prototypes, once per load, only when the game enables it.
+  Loader_StartObjectRuntime(h.objectRuntime);
+  return true;
+}
+
+void Loader_StartObjectRuntime(bool enabled) {
   Object_Hooks().objectRuntime = false;
-  VM_SetObjectRuntime(h.objectRuntime);
-  if (h.objectRuntime) {
+  VM_SetObjectRuntime(enabled);
+  if (enabled) {
     JS_InstallObjectLibrary();
     Json_InstallObjectRuntime();
     JS_InitPrototypes();
   }
-  return true;
 }
 
 bool Graphics_Start() {

@@ -62,6 +62,9 @@ void Loader_SetSetupStep(LoaderStep step);
 // The game module whose routine fills the link record at the start of RunnerLoadGame (the
 // runner's main names it). Null for none: then nothing is linked.
 void Loader_SetGameModule(LinkProvider provider);
+// The object runtime of a load (the header's flags bit 15): the interpreter's mode and, when the
+// game enables it, the library's prototypes and global constructors (Array to JSON).
+void Loader_StartObjectRuntime(bool enabled);
 // Preparation steps of other subsystems, in the order of PrepareGame_Steps.
 enum class PrepareStep : int {
   kConstants = 0,  // "Code_Constant_Prepare() "
