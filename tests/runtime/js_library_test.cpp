@@ -155,6 +155,11 @@ void RecordReduce(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* 
   RValue_SetReal(result, RValue_ToReal(args[0]) + RValue_ToReal(args[1]));
 }
 
+// The default order as a comparefn: every comparison converts both elements.
+void CompareAsTexts(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+  RValue_SetReal(result, JS_SortCompareDefault(&args[0], &args[1]));
+}
+
 void CompareHalf(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
   RValue_SetReal(result, 0.5);
 }
@@ -215,6 +220,22 @@ TEST_F(JsLibraryTest, ArraySort) {
     RValue result = Call(array, "sort", c.args);
     EXPECT_EQ(result.obj, array.obj);
     EXPECT_EQ(Elements(array), c.sorted);
+  }
+
+  // The default order converts each primitive once; the unstable order of elements with equal
+  // texts (1 and "1", true and "true") must still be the one the per-comparison form reaches.
+  const std::vector<RValue> mixed = {Real(1), Str("1"), RValue_Bool(true), Str("true"),
+                                     Kind(VALUE_NULL), Str("null"), Undefined(), Real(10),
+                                     Str("10"), Real(1), Str("1"), RValue_Bool(true), Real(-0.5)};
+  RValue byDefault = ArrayOfValues(mixed);
+  RValue byCompare = ArrayOfValues(mixed);
+  Call(byDefault, "sort", {});
+  Call(byCompare, "sort", {Function(CompareAsTexts)});
+  KZObjectBase* a = JS_ArrayElementStore(byDefault.obj);
+  KZObjectBase* b = JS_ArrayElementStore(byCompare.obj);
+  for (size_t i = 0; i < mixed.size(); ++i) {
+    EXPECT_EQ(a->slots[i].Kind(), b->slots[i].Kind()) << i;
+    EXPECT_EQ(Text(a->slots[i]), Text(b->slots[i])) << i;
   }
 
   // A comparefn that throws leaves the elements partly sorted, all of them kept.

@@ -61,28 +61,9 @@ JSRuntimeState& JS_State() { return g_state; }
 
 int JS_QuickSortValues(RValue* values, int32_t first, int32_t last, void* context,
                        JSSortCompare compare) {
-  // The recursion of the classic form on an explicit stack: ranges are taken
-  // in the same order (left part, then right part), so comparisons run in the
-  // same sequence, but an already sorted or adversarial input cannot exhaust
-  // the call stack.
-  std::vector<std::pair<int32_t, int32_t>> ranges;
-  ranges.emplace_back(first, last);
-  while (!ranges.empty()) {
-    auto [lo, hi] = ranges.back();
-    ranges.pop_back();
-    if (lo >= hi) continue;
-    Swap(values, lo + (hi - lo) / 2, lo);
-    int32_t i = lo;
-    for (int32_t j = lo + 1; j <= hi; ++j) {
-      int c = compare(context, &values[j], &values[lo]);
-      if (c == -4 || c == -5) return c;
-      if (c < 0) Swap(values, ++i, j);
-    }
-    Swap(values, lo, i);
-    ranges.emplace_back(i + 1, hi);
-    ranges.emplace_back(lo, i - 1);
-  }
-  return 0;
+  return JS_QuickSort(
+      first, last, [&](int32_t a, int32_t b) { return compare(context, &values[a], &values[b]); },
+      [&](int32_t a, int32_t b) { Swap(values, a, b); });
 }
 
 bool JS_IsGlobalBuiltinName(const char* text) {

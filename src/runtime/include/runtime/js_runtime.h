@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "runtime/function.h"
 #include "runtime/object.h"
@@ -167,6 +169,34 @@ RValue* JS_FunctionPrototypeSlot(KZObjectBase* function);
 
 // ---------------------------------------------------------------------------
 // Value helpers
+
+// The quicksort of Array sort over items first..last, named by index: the
+// middle element is the pivot, the recursion runs on an explicit stack in the
+// classic order (left part, then right part), so the comparisons and the order
+// reached are those of the recursive form; an already sorted or adversarial
+// input cannot exhaust the call stack. `compare(i, j)` gives <0, 0 or >0, or
+// -4 / -5 to stop the sort (returned); `swap(i, j)` exchanges two items.
+template <class Compare, class SwapItems>
+int JS_QuickSort(int32_t first, int32_t last, Compare&& compare, SwapItems&& swap) {
+  std::vector<std::pair<int32_t, int32_t>> ranges;
+  ranges.emplace_back(first, last);
+  while (!ranges.empty()) {
+    auto [lo, hi] = ranges.back();
+    ranges.pop_back();
+    if (lo >= hi) continue;
+    swap(lo + (hi - lo) / 2, lo);
+    int32_t i = lo;
+    for (int32_t j = lo + 1; j <= hi; ++j) {
+      const int c = compare(j, lo);
+      if (c == -4 || c == -5) return c;
+      if (c < 0) swap(++i, j);
+    }
+    swap(lo, i);
+    ranges.emplace_back(i + 1, hi);
+    ranges.emplace_back(lo, i - 1);
+  }
+  return 0;
+}
 
 // Sorts values[first..last] in place; returns 0 or the abort result (-4, -5)
 // of a comparison.

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "js/library/library_internal.h"
 #include "runtime/gc.h"
@@ -500,6 +502,52 @@ int SortCompare(void* context, const RValue* a, const RValue* b) {
   return c;
 }
 
+// The default order over primitive elements only: their texts cannot change
+// while the sort runs and converting them calls no script, so each element is
+// converted once instead of at every comparison. The same quicksort over the
+// same comparison results gives the same order; the slots are then moved to it
+// as whole 16-byte values. False when some element is not such a primitive.
+bool SortPrimitivesByText(KZObjectBase* store) {
+  const uint32_t n = store->slotCount;
+  for (uint32_t i = 0; i < n; ++i) {
+    switch (store->slots[i].Kind()) {
+      case VALUE_REAL: case VALUE_INT32: case VALUE_INT64: case VALUE_STRING:
+      case VALUE_BOOL: case VALUE_NULL: case VALUE_UNDEFINED:
+        break;
+      default:
+        return false;
+    }
+  }
+  struct Key {
+    const char* text;  // null for undefined, which sorts after everything
+    uint32_t slot;
+  };
+  std::vector<RValue> texts(n);
+  std::vector<Key> keys(n);
+  for (uint32_t i = 0; i < n; ++i) {
+    keys[i].slot = i;
+    keys[i].text = nullptr;
+    if (store->slots[i].Kind() == VALUE_UNDEFINED) continue;
+    if (F_JS_ToString(texts[i], store->slots[i]) != 0) return false;
+    keys[i].text = RValue_StringOrEmpty(texts[i]);
+  }
+  JS_QuickSort(
+      0, static_cast<int32_t>(n - 1),
+      [&](int32_t a, int32_t b) {
+        if (keys[a].text == nullptr) return 1;
+        if (keys[b].text == nullptr) return -1;
+        const int c = strcmp(keys[a].text, keys[b].text);
+        return c < 0 ? -1 : c > 0 ? 1 : 0;
+      },
+      [&](int32_t a, int32_t b) { std::swap(keys[a], keys[b]); });
+  std::vector<unsigned char> moved(sizeof(RValue) * n);
+  memcpy(moved.data(), store->slots, moved.size());
+  for (uint32_t i = 0; i < n; ++i)
+    memcpy(static_cast<void*>(&store->slots[i]), moved.data() + sizeof(RValue) * keys[i].slot,
+           sizeof(RValue));
+  return true;
+}
+
 void ArraySort(RValue& result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
   if (argc > 0 && !JS_IsCallable(args[0])) {
     JS_ThrowTypeError("Could not call comparison function from Array.prototype.sort");
@@ -507,7 +555,7 @@ void ArraySort(RValue& result, CInstance* self, CInstance*, int32_t argc, RValue
   }
   KZObjectBase* object = SelfObject(self);
   KZObjectBase* store = StoreOf(self);
-  if (store != nullptr && store->slotCount > 1) {
+  if (store != nullptr && store->slotCount > 1 && !(argc == 0 && SortPrimitivesByText(store))) {
     SortContext context{store, store->slots, store->slotCount, argc > 0 ? &args[0] : nullptr};
     const int status = JS_QuickSortValues(store->slots, 0, static_cast<int32_t>(store->slotCount - 1),
                                           &context, SortCompare);
