@@ -522,6 +522,11 @@ TEST_F(JsLibraryTest, StringSplit) {
     EXPECT_EQ(Elements(Call(ObjectOf(Str(c.text)), "split", c.args)), c.pieces) << c.text;
 }
 
+std::string g_longText;
+void LongText(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
+  RValue_SetString(result, g_longText.c_str());
+}
+
 // Patterns from outside: catastrophic backtracking and deep recursion end at
 // PCRE's limits as no match, and a pattern that never matches is one scan.
 TEST_F(JsLibraryTest, RegExpLimitsBoundTheWork) {
@@ -533,10 +538,17 @@ TEST_F(JsLibraryTest, RegExpLimitsBoundTheWork) {
   std::string deep(1000000, 'a');
   EXPECT_EQ(Call(NewRegExp({Str("(a|b)*c")}), "exec", {Str(deep.c_str())}).Kind(),
             static_cast<uint32_t>(VALUE_NULL));
-  // A String object holds one index member per unit, so the split text stays small here.
-  std::string text(20000, 'a');
-  RValue pieces = Call(ObjectOf(Str(text.c_str())), "split", {NewRegExp({Str("x")})});
-  EXPECT_EQ(Elements(pieces).size(), 1u);
+  // A split of 1 MB by a pattern that never matches is one scan, not one per byte (which
+  // would take minutes). The subject is an object whose toString gives the text: a String
+  // object would hold a member per unit.
+  g_longText.assign(1 << 20, 'a');
+  RValue subject;
+  JS_InitOrdinaryObject(subject);
+  JS_SetMember(subject.obj, "toString", Function(LongText), PROPERTY_WRITABLE);
+  RValue pieces = Call(PrototypeOf(Global("String")), "split", {NewRegExp({Str("x")})}, &subject);
+  ASSERT_EQ(Elements(pieces).size(), 1u);
+  EXPECT_EQ(StrOf(Get(pieces, "0")).size(), g_longText.size());
+  g_longText.clear();
 }
 
 // ---------------------------------------------------------------------------
