@@ -315,29 +315,7 @@ void AnimCurveChannel_GetName(CAnimCurveChannel* channel, RValue* out) {
 
 namespace {
 
-// The object references of an array value, each of the required kind; false (after raising
-// the entry error) when one is not. An array-less value gives an empty result and false.
-template <typename T>
-bool ObjectsOfKind(const RValue& value, int32_t kind, const char* entryError,
-                   std::vector<T*>* out) {
-  if (value.Kind() != VALUE_ARRAY || value.arr == nullptr) return false;
-  RefDynamicArrayOfRValue* array = value.arr;
-  const int32_t n = Array_GetLength(array);
-  if (n > 0 && array->items == nullptr) {
-    Error_Runtime("Array passed to property has no elements");
-    return false;
-  }
-  out->clear();
-  for (int32_t i = 0; i < n; ++i) {
-    const RValue* e = Array_GetElement(array, i);
-    if (e->Kind() != VALUE_OBJECT || e->obj == nullptr || e->obj->type != kind) {
-      Error_Runtime(entryError, i);
-      return false;
-    }
-    out->push_back(static_cast<T*>(e->obj));
-  }
-  return true;
-}
+constexpr const char* kNoElements = "Array passed to property has no elements";
 
 }  // namespace
 
@@ -347,7 +325,7 @@ void AnimCurve_SetChannels(CAnimCurve* curve, int32_t index, const RValue& value
     return;
   }
   std::vector<CAnimCurveChannel*> list;
-  if (!ObjectsOfKind(value, SEQ_KIND_CHANNEL,
+  if (!seqscript::ObjectsOfKind(value, SEQ_KIND_CHANNEL, kNoElements,
                      "Entry %d in array passed to channels property is not an animation curve "
                      "channel",
                      &list))
@@ -370,7 +348,7 @@ void AnimCurveChannel_SetPoints(CAnimCurveChannel* channel, int32_t index, const
     return;
   }
   std::vector<CCurvePoint*> list;
-  if (!ObjectsOfKind(value, SEQ_KIND_POINT, "Entry %d in array passed to points property is not a point",
+  if (!seqscript::ObjectsOfKind(value, SEQ_KIND_POINT, kNoElements, "Entry %d in array passed to points property is not a point",
                      &list))
     return;
   channel->SetPoints(std::move(list));

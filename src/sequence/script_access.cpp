@@ -4,14 +4,20 @@
 #include <climits>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "core/console.h"
 #include "runtime/builtin_vars.h"
 #include "runtime/error.h"
 #include "runtime/gc.h"
+#include "runtime/js_object.h"
+#include "runtime/variable_names.h"
+#include "runtime/variable_slot.h"
 #include "runtime/value.h"
 #include "sequence_internal.h"
+
+using namespace seqscript;
 
 namespace {
 
@@ -23,22 +29,6 @@ KZObjectBase* g_sequencePrototype = nullptr;
 
 KZObjectBase** const kPrototypeSlots[] = {&g_curvePrototype, &g_channelPrototype,
                                           &g_pointPrototype, &g_sequencePrototype};
-
-// The array index of an access: the accessor passes it as an int64 argument.
-int32_t GetterIndex(int32_t argc, RValue** args) {
-  return argc >= 1 && args[0] != nullptr ? static_cast<int32_t>(args[0]->v64) : ARRAY_INDEX_NONE;
-}
-// The setter's count is 1 (the value); the index follows it in the argument array.
-int32_t SetterIndex(int32_t argc, RValue** args) {
-  return argc >= 1 && args[1] != nullptr ? static_cast<int32_t>(args[1]->v64) : ARRAY_INDEX_NONE;
-}
-
-// A property that is not an array takes no index.
-bool NoIndex(int32_t index) {
-  if (index == ARRAY_INDEX_NONE) return true;
-  Error_Runtime("trying to index a property which is not an array");
-  return false;
-}
 
 // The list routines take -1 for "the whole list"; a script's own negative index is out of range.
 bool ListIndex(int32_t index, int32_t count, int32_t* out) {
@@ -52,17 +42,6 @@ bool ListIndex(int32_t index, int32_t count, int32_t* out) {
   }
   *out = index;
   return true;
-}
-
-template <typename T>
-T* Target(CInstance* self) {
-  return static_cast<T*>(reinterpret_cast<KZObjectBase*>(self));
-}
-
-void SetReal(RValue* result, double v) {
-  result->Free();
-  result->kind = VALUE_REAL;
-  result->real = v;
 }
 
 // ---- AnimationCurve
@@ -244,8 +223,19 @@ RValue* SequenceGetKeyframes(CInstance* self, CInstance*, RValue* result, int32_
     SetReal(result, -1);
     return result;
   }
-  std::vector<KZObjectBase*> keys(store->keys, store->keys + store->count);
-  Sequence_MakeObjectArray(result, keys.data(), store->count);
+  ReadKeyframes(store, ARRAY_INDEX_NONE, result);
+  return result;
+}
+template <CKeyFrameStore* CSequence::*member>
+RValue* SequenceSetKeyframes(CInstance* self, CInstance*, RValue* result, int32_t argc,
+                             RValue** args) {
+  const int32_t index = SetterIndex(argc, args);
+  CKeyFrameStore* store = Target<CSequence>(self)->*member;
+  if (index == ARRAY_INDEX_NONE && store == nullptr) {
+    Error_Runtime("Sequence data is corrupted");
+    return result;
+  }
+  WriteKeyframes(store, index, *args[0]);
   return result;
 }
 
@@ -254,18 +244,14 @@ RValue* SequenceGetTracks(CInstance* self, CInstance*, RValue* result, int32_t a
   std::vector<KZObjectBase*> tracks;
   for (CSequenceBaseTrack* t = Target<CSequence>(self)->firstTrack; t != nullptr; t = t->next)
     tracks.push_back(t);
-  const int32_t index = GetterIndex(argc, args);
-  const auto count = static_cast<int32_t>(tracks.size());
-  if (index == ARRAY_INDEX_NONE) {
-    Sequence_MakeObjectArray(result, tracks.data(), count);
-  } else if (index < 0 || index >= count) {
-    Error_Runtime("trying to access index %d from an array with %d elements", index, count);
-  } else {
-    result->Free();
-    result->kind = VALUE_OBJECT;
-    result->flags = 0;
-    result->obj = tracks[static_cast<size_t>(index)];
-  }
+  ReadObjectList(tracks, GetterIndex(argc, args), result,
+                 "trying to access index %d from an array with %d elements");
+  return result;
+}
+RValue* SequenceSetTracks(CInstance* self, CInstance*, RValue* result, int32_t argc,
+                          RValue** args) {
+  CSequence* seq = Target<CSequence>(self);
+  WriteTracks(seq, nullptr, &seq->firstTrack, &seq->lastTrack, SetterIndex(argc, args), *args[0]);
   return result;
 }
 
@@ -282,9 +268,11 @@ constexpr SequencePropertyRow kSequenceRows[] = {
     {"yorigin", SequenceGetField<float, &CSequence::yorigin>,
      SequenceSetFloat<&CSequence::yorigin>},
     {"volume", SequenceGetField<float, &CSequence::volume>, SequenceSetVolume},
-    {"messageEventKeyframes", SequenceGetKeyframes<&CSequence::messageEventKeyframes>, nullptr},
-    {"momentKeyframes", SequenceGetKeyframes<&CSequence::momentKeyframes>, nullptr},
-    {"tracks", SequenceGetTracks, nullptr},
+    {"messageEventKeyframes", SequenceGetKeyframes<&CSequence::messageEventKeyframes>,
+     SequenceSetKeyframes<&CSequence::messageEventKeyframes>},
+    {"momentKeyframes", SequenceGetKeyframes<&CSequence::momentKeyframes>,
+     SequenceSetKeyframes<&CSequence::momentKeyframes>},
+    {"tracks", SequenceGetTracks, SequenceSetTracks},
 };
 
 constexpr SequencePropertyRow kCurveRows[] = {
@@ -311,6 +299,7 @@ void Attach(CSequenceBaseClass* object, KZObjectBase** slot, const char* classTe
 
 // The class builders, by object kind; kinds without script access yet keep no prototype.
 void AttachByKind(CSequenceBaseClass* object) {
+  if (AttachTrackFamily(object)) return;
   switch (object->type) {
     case SEQ_KIND_CURVE:
       return Attach(object, &g_curvePrototype, "AnimationCurve", "AnimationCurvePrototype",
@@ -327,6 +316,45 @@ void AttachByKind(CSequenceBaseClass* object) {
   }
 }
 
+// "toString" of every class: "{ name : value, ... }" over the object's own members, then those
+// of each prototype up the chain, accessors read through their getters.
+void SequenceObjectToString(RValue& result, CInstance* self, CInstance*, int32_t, RValue*) {
+  KZObjectBase* object = reinterpret_cast<KZObjectBase*>(self);
+  StringBuilder text;
+  text.Append("{ ");
+  bool first = true;
+  size_t depth = 0;
+  for (KZObjectBase* holder = object; holder != nullptr && depth < 64;
+       holder = holder->prototype, ++depth) {
+    if (holder->variables == nullptr) continue;
+    int32_t position = 0;
+    int32_t key = 0;
+    while (auto* entry = CHashMap_NextEntry(holder->variables, &position, &key)) {
+      const RValue* cell = entry->value;
+      // Ids below the variable base are the runtime's internal slots, not members.
+      if (cell == nullptr || cell->Kind() == VALUE_UNSET || key < VARIABLE_SLOT_BASE) continue;
+      const char* name = Variable_GetName(nullptr, SCOPE_SELF, key);
+      if (name == nullptr || strcmp(name, "toString") == 0) continue;
+      RValue value;
+      Property_Get(&value, cell, object, ARRAY_INDEX_NONE);
+      if (!first) text.Append(", ");
+      first = false;
+      text.Append(name);
+      text.Append(" : ");
+      if (value.Kind() == VALUE_UNDEFINED) {
+        text.Append("undefined");
+      } else {
+        TextBlock block;
+        RValue_ToString(block, value);
+        text.Append(block.text);
+        TextBlock_Free(block);
+      }
+    }
+  }
+  text.Append(" }");
+  RValue_SetString(result, text.text);
+}
+
 }  // namespace
 
 void SequenceObject_AttachPrototype(KZObjectBase* object, KZObjectBase** prototypeSlot,
@@ -340,6 +368,8 @@ void SequenceObject_AttachPrototype(KZObjectBase* object, KZObjectBase** prototy
     KZObjectBase* prototype = KZObjectBase_Allocate(0, VALUE_UNSET, OBJECT_STRUCT, false);
     prototype->className = prototypeName;
     prototype->prototype = nullptr;
+    prototype->AddMemberObject("toString", JS_NewFunctionObject(SequenceObjectToString, 0, false),
+                               0);
     // Accessors unbound to a store act on the object they are reached through.
     for (int32_t i = 0; i < count; ++i)
       prototype->AddPropertyMember(rows[i].name, true, rows[i].getter, rows[i].setter,
@@ -356,6 +386,7 @@ void SequenceScript_Install() {
 }
 
 void SequenceScript_Shutdown() {
+  ShutdownTrackFamily();
   for (KZObjectBase** slot : kPrototypeSlots) {
     if (*slot != nullptr) GC_RemoveRoot(*slot);
     *slot = nullptr;

@@ -2,7 +2,11 @@
 #pragma once
 
 #include <unordered_map>
+#include <vector>
 
+#include "runtime/array.h"
+#include "runtime/builtin_vars.h"
+#include "runtime/error.h"
 #include "sequence/sequence.h"
 
 struct SequenceState {
@@ -24,3 +28,108 @@ SequenceState& Seq();
 inline void RaiseVersion(int32_t* version, int32_t other) {
   if (other > *version) *version = other;
 }
+
+// ---------------------------------------------------------------------------
+// Script access: what the property routines of every class share
+
+namespace seqscript {
+
+// The array index of an access: the getter's argument 0 holds it as an int64 value.
+inline int32_t GetterIndex(int32_t argc, RValue** args) {
+  return argc >= 1 && args[0] != nullptr ? static_cast<int32_t>(args[0]->v64) : ARRAY_INDEX_NONE;
+}
+// The setter's count is 1 (the value); the index follows it in the argument array.
+inline int32_t SetterIndex(int32_t argc, RValue** args) {
+  return argc >= 1 && args[1] != nullptr ? static_cast<int32_t>(args[1]->v64) : ARRAY_INDEX_NONE;
+}
+
+// A property that is not an array takes no index.
+inline bool NoIndex(int32_t index) {
+  if (index == ARRAY_INDEX_NONE) return true;
+  Error_Runtime("trying to index a property which is not an array");
+  return false;
+}
+
+template <typename T>
+T* Target(CInstance* self) {
+  return static_cast<T*>(reinterpret_cast<KZObjectBase*>(self));
+}
+
+inline void SetReal(RValue* result, double v) {
+  result->Free();
+  result->kind = VALUE_REAL;
+  result->real = v;
+}
+
+// An object reference, or the real -1 for none.
+inline void SetObjectOrNone(RValue* result, KZObjectBase* object) {
+  if (object == nullptr) {
+    SetReal(result, -1);
+    return;
+  }
+  result->Free();
+  result->kind = VALUE_OBJECT;
+  result->flags = 0;
+  result->obj = object;
+}
+
+// A list read: the whole list as a new array (no index) or one entry; an index outside the
+// list raises `bounds` with the index and the count.
+inline void ReadObjectList(const std::vector<KZObjectBase*>& list, int32_t index, RValue* result,
+                           const char* bounds) {
+  const auto count = static_cast<int32_t>(list.size());
+  if (index == ARRAY_INDEX_NONE) {
+    Sequence_MakeObjectArray(result, list.data(), count);
+  } else if (index < 0 || index >= count) {
+    Error_Runtime(bounds, index, count);
+  } else {
+    SetObjectOrNone(result, list[static_cast<size_t>(index)]);
+  }
+}
+
+// The object references of an array value, each of the given object kind and accepted by
+// `accept`; false (after raising `invalidArray` or the entry message with its index) when the
+// array has no storage or an entry does not qualify. A value without an array gives false
+// quietly: such a write is ignored.
+template <typename T, typename Accept>
+bool ObjectsOfKind(const RValue& value, int32_t kind, const char* invalidArray,
+                   const char* entryError, Accept&& accept, std::vector<T*>* out) {
+  if (value.Kind() != VALUE_ARRAY || value.arr == nullptr) return false;
+  RefDynamicArrayOfRValue* array = value.arr;
+  const int32_t n = Array_GetLength(array);
+  if (n > 0 && array->items == nullptr) {
+    Error_Runtime("%s", invalidArray);
+    return false;
+  }
+  out->clear();
+  for (int32_t i = 0; i < n; ++i) {
+    const RValue* e = Array_GetElement(array, i);
+    if (e->Kind() != VALUE_OBJECT || e->obj == nullptr || e->obj->type != kind ||
+        !accept(static_cast<T*>(e->obj))) {
+      Error_Runtime(entryError, i);
+      return false;
+    }
+    out->push_back(static_cast<T*>(e->obj));
+  }
+  return true;
+}
+template <typename T>
+bool ObjectsOfKind(const RValue& value, int32_t kind, const char* invalidArray,
+                   const char* entryError, std::vector<T*>* out) {
+  return ObjectsOfKind(value, kind, invalidArray, entryError, [](T*) { return true; }, out);
+}
+
+// The "keyframes" write into a store (a track's, a sequence's event stores, a store's own
+// member): an array of keyframes of the store's key kind replaces its contents.
+void WriteKeyframes(CKeyFrameStore* store, int32_t index, const RValue& value);
+// The "keyframes" read of a store: its keyframes, or one of them.
+void ReadKeyframes(const CKeyFrameStore* store, int32_t index, RValue* result);
+// The "tracks" write of a sequence (parent null) or of a track.
+void WriteTracks(KZObjectBase* holder, CSequenceBaseTrack* parent, CSequenceBaseTrack** first,
+                 CSequenceBaseTrack** last, int32_t index, const RValue& value);
+// Attaches the prototypes of tracks, keyframe stores, keyframes and keyframe data; false for an
+// object of another kind.
+bool AttachTrackFamily(CSequenceBaseClass* object);
+void ShutdownTrackFamily();
+
+}  // namespace seqscript

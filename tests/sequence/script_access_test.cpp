@@ -3,7 +3,10 @@
 #include <cmath>
 #include <limits>
 
+#include "runtime/array.h"
 #include "runtime/builtin_vars.h"
+#include "runtime/function.h"
+#include "runtime/js_runtime.h"
 #include "runtime/variable_access.h"
 #include "runtime/variable_names.h"
 #include "sequence_fixture.h"
@@ -15,6 +18,7 @@ class ScriptAccessTest : public SequenceFixture {
  protected:
   void SetUp() override {
     SequenceFixture::SetUp();
+    JS_InstallBaseHooks();  // the runtime's plain-object prototype, which keyframe stores take
     SequenceScript_Install();
     ASSERT_TRUE(LoadCurves({Curve(0, 16, {{0, 0}, {1, 10}})}));
     curve_ = AnimCurveManager::GetCurve(0);
@@ -30,6 +34,27 @@ class ScriptAccessTest : public SequenceFixture {
   static void Set(KZObjectBase* object, const char* name, const RValue& value,
                   int32_t index = ARRAY_INDEX_NONE) {
     Variable_SetValueById(object, Variable_FindOrAddSlotId(name), index, value);
+  }
+  void TearDown() override {
+    SequenceFixture::TearDown();
+    Function_Hooks() = FunctionHooks{};
+  }
+  // A script array of object references.
+  static RValue ArrayOf(std::vector<KZObjectBase*> objects) {
+    RValue out;
+    Sequence_MakeObjectArray(&out, objects.data(), static_cast<int32_t>(objects.size()));
+    return out;
+  }
+  static std::vector<KZObjectBase*> Objects(const RValue& array) {
+    std::vector<KZObjectBase*> out;
+    for (int32_t i = 0; i < Array_GetLength(array.arr); ++i)
+      out.push_back(Array_GetElement(array.arr, i)->obj);
+    return out;
+  }
+  static std::string TextOf(KZObjectBase* object) {
+    RValue text;
+    EXPECT_TRUE(object->CallToString(text));
+    return RValue_GetCString(text) != nullptr ? RValue_GetCString(text) : "";
   }
   CAnimCurve* curve_ = nullptr;
   CAnimCurveChannel* channel_ = nullptr;
@@ -213,6 +238,216 @@ TEST_F(ScriptAccessTest, SequenceProperties) {
   Set(seq, "name", name);
   name.Free();
   EXPECT_EQ(seq->name, "seq_intro");
+}
+
+TEST_F(ScriptAccessTest, TrackFamilyClassesAndPrototypes) {
+  const struct {
+    int32_t type;
+    const char* classText;
+    const char* prototype;
+  } tracks[] = {
+      {0, "SequenceTrack", "SequenceTrackPrototype"},
+      {1, "SequenceTrack", "SequenceTrackPrototype"},
+      {3, "SequenceRealTrack", "SequenceRealTrackPrototype"},  // kept after the generic one
+      {4, "SequenceColourTrack", "SequenceColourPrototype"},
+      {8, "SequenceClipMaskTrack", "SequenceClipMaskTrackPrototype"},
+      {11, "SequenceTrack", "SequenceTrackPrototype"},
+      {14, "SequenceTrack", "SequenceTrackPrototype"},
+  };
+  for (const auto& c : tracks) {
+    CSequenceBaseTrack* track = Track_Create(c.type);
+    EXPECT_STREQ(track->className, c.classText) << c.type;
+    EXPECT_STREQ(track->prototype->className, c.prototype) << c.type;
+  }
+  const struct {
+    KeyKind kind;
+    const char* classText;
+  } keys[] = {
+      {KeyKind::kAudio, "SequenceAudioKeyframeData"},
+      {KeyKind::kColour, "SequenceColourKeyframeData"},
+      {KeyKind::kMoment, "SequenceKeyframeData"},
+      {KeyKind::kReal, "SequenceRealKeyframeData"},
+      {KeyKind::kSpriteFrames, "SequenceSpriteFramesKeyframeData"},
+      {KeyKind::kString, "SequenceStringKeyframeData"},
+  };
+  for (const auto& c : keys) {
+    CTrackKeyBase* key = TrackKey_New(c.kind);
+    EXPECT_STREQ(key->className, c.classText);
+    EXPECT_EQ(std::string(key->prototype->className), std::string(c.classText) + "Prototype");
+  }
+  // A store is a plain object of its own class with an own "keyframes" member bound to it.
+  CSequenceBaseTrack* real = Track_Create(3);
+  AddPlain(real->store, 2, 1);
+  EXPECT_STREQ(real->store->className, "SequenceKeyframeStore");
+  EXPECT_STREQ(real->store->prototype->className, "[[Object]]");
+  RValue own = Get(real->store, "keyframes");
+  ASSERT_EQ(own.Kind(), static_cast<uint32_t>(VALUE_ARRAY));
+  EXPECT_EQ(Objects(own), std::vector<KZObjectBase*>{real->store->keys[0]});
+  Keyframe* keyframe = real->store->keys[0];
+  EXPECT_STREQ(keyframe->prototype->className, "SequenceKeyframePrototype");
+
+  // toString: own members and the prototype's accessors, nested objects through theirs.
+  CTrackKeyBase* key = keyframe->channels[0].second;
+  Set(key, "value", RValue_Real(2.5));
+  const std::string keyText = TextOf(key);
+  EXPECT_EQ(keyText.rfind("{ ", 0), 0u) << keyText;
+  for (const char* part : {"channel : 0", "value : 2.5", "curve : -1"})
+    EXPECT_NE(keyText.find(part), std::string::npos) << keyText;
+  EXPECT_NE(TextOf(keyframe).find("channels : [ " + keyText + " ]"), std::string::npos)
+      << TextOf(keyframe);
+}
+
+TEST_F(ScriptAccessTest, TrackAndKeyframePropertiesThroughTheAccessors) {
+  CSequence* seq = SequenceManager::CreateSequence();
+  CSequenceBaseTrack* a = Track_Create(3);
+  CSequenceBaseTrack* b = Track_Create(1);
+  seq->AddTrack(a);
+  seq->AddTrack(b);
+  RValue order = Get(seq, "tracks");
+  Set(seq, "tracks", order);
+  EXPECT_EQ(Objects(Get(seq, "tracks")), (std::vector<KZObjectBase*>{a, b}));
+  Set(a, "tracks", ArrayOf({b}));  // a track's children get it as their parent
+  EXPECT_EQ(b->parent, a);
+  EXPECT_EQ(a->firstChild, b);
+
+  // Refused writes change nothing: each message, the object as it was.
+  CSequenceBaseTrack* group = Track_Create(11);
+  CKeyFrameStore* store = a->store;
+  AddPlain(store, 0, 1);
+  Keyframe* k = store->keys[0];
+  CSequenceBaseTrack* graphic = Track_Create(1);
+  AddPlain(graphic->store, 0, 1);
+  RValue withReal = ArrayOf({k, k});
+  Array_GetElement(withReal.arr, 1)->kind = VALUE_REAL;
+  CTrackKeyBase* audio = TrackKey_New(KeyKind::kAudio);
+  const struct {
+    const char* what;
+    KZObjectBase* target;
+    const char* name;
+    RValue value;
+    int32_t index;
+    const char* error;
+  } refused[] = {
+      {"[k, 3]", a, "keyframes", withReal, ARRAY_INDEX_NONE,
+       "Invalid value found in keyframe array passed to keyframes property"},
+      {"a graphic keyframe in a real track", a, "keyframes", ArrayOf({graphic->store->keys[0]}),
+       ARRAY_INDEX_NONE, "Invalid value found in keyframe array passed to keyframes property"},
+      {"an audio key in a real keyframe", k, "channels", ArrayOf({audio}), ARRAY_INDEX_NONE,
+       "Entry 0 in array passed to channels property is not an keyframe channel"},
+      {"a track twice", seq, "tracks", ArrayOf({a, a}), ARRAY_INDEX_NONE,
+       "Entry 1 in array passed to tracks property is not a track"},
+      {"a track below itself", b, "tracks", ArrayOf({a}), ARRAY_INDEX_NONE,
+       "Entry 0 in array passed to tracks property is not a track"},
+      {"an element write", seq, "tracks", ArrayOf({a}), 0,
+       "Can't currently set an individual element of the tracks property"},
+      {"no store", group, "keyframes", ArrayOf({}), ARRAY_INDEX_NONE, "Track data is corrupted"},
+      {"a mask that is no mask", Track_Create(8), "mask", ArrayOf({}), ARRAY_INDEX_NONE,
+       "Attempting to set mask track to an invalid value"},
+      {"an empty sequence slot", TrackKey_New(KeyKind::kSequence), "sequence", RValue_Real(5),
+       ARRAY_INDEX_NONE, "Invalid sequence passed to sequence property of keyframe channel"},
+      {"an empty curve slot", k->channels[0].second, "curve", RValue_Real(9), ARRAY_INDEX_NONE,
+       "Invalid curve passed to curve property of keyframe channel"},
+      {"a scalar with an index", k, "frame", RValue_Real(1), 0,
+       "trying to index a property which is not an array"},
+  };
+  for (const auto& c : refused)
+    EXPECT_EQ(test::ErrorOf([&] { Set(c.target, c.name, c.value, c.index); }), c.error) << c.what;
+  EXPECT_EQ(store->count, 1);
+  EXPECT_EQ(store->keys[0], k);
+  EXPECT_EQ(k->channels.size(), 1u);
+  EXPECT_EQ(Objects(Get(seq, "tracks")), (std::vector<KZObjectBase*>{a, b}));
+  EXPECT_EQ(test::ErrorOf([&] { Get(a, "keyframes", 3); }),
+            "trying to access index 3 from an array with 1 elements");
+
+  // Scalars: conversions, console lines, renames, tags.
+  Set(a, "interpolation", RValue_Real(2));
+  EXPECT_EQ(console_.Text(), "Trying to set interpolation property of track to out-of-bounds value 2.000000\n");
+  RValue name;
+  RValue_SetString(name, "Position");
+  Set(a, "name", name);
+  EXPECT_EQ(Get(a, "subType").real, 14);
+  RValue_SetString(name, "width");
+  Set(a, "name", name);
+  EXPECT_EQ(Get(a, "subType").real, 0);
+  Set(a, "traits", RValue_Real(6.7));
+  EXPECT_EQ(Get(a, "traits").Kind(), static_cast<uint32_t>(VALUE_INT32));
+  EXPECT_EQ(Get(a, "traits").v32, 6);
+  Set(a, "visible", RValue_Bool(false));
+  Set(a, "visible", RValue_Bool(false));
+  ASSERT_NE(a->tags, nullptr);
+  EXPECT_EQ(a->tags->size(), 1u);
+  EXPECT_EQ(Get(a, "visible").real, 0);
+  Set(a, "visible", RValue_Real(1));
+  EXPECT_EQ(a->FindTag(1), nullptr);
+  Set(k, "frame", RValue_Real(0.1));
+  EXPECT_EQ(Get(k, "frame").real, double{0.1f});
+
+  // Keyframe data: a colour word and its array form, curves by index or embedded, channels
+  // keyed by number.
+  CTrackKeyBase* colour = TrackKey_New(KeyKind::kColour);
+  colour->colour = 0xFF0000FFu;  // alpha 255, red 255
+  RValue argb = Get(colour, "colour");
+  ASSERT_EQ(Array_GetLength(argb.arr), 4);
+  for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(Array_GetElement(argb.arr, i)->real, i < 2 ? 1 : 0);
+  EXPECT_EQ(Get(colour, "color", 1).real, 1);
+  RValue written;
+  RValue_SetNewArray(written, 4);
+  for (int32_t i = 0; i < 4; ++i) *Array_GetElement(written.arr, i) = RValue_Real(i == 0 ? 0.5 : 1);
+  Set(colour, "color", written);
+  EXPECT_EQ(colour->colour, 0x7FFFFFFFu);
+
+  CTrackKeyBase* real = k->channels[0].second;
+  Set(real, "curve", RValue_Real(0));
+  EXPECT_EQ(real->curveIndex, 0);
+  EXPECT_EQ(Get(real, "curve").obj, curve_);
+  auto* free = new CAnimCurve;
+  RValue freeRef;
+  freeRef.kind = VALUE_OBJECT;
+  freeRef.obj = free;
+  Set(real, "curve", freeRef);
+  EXPECT_EQ(real->embeddedCurve, free);
+  EXPECT_EQ(real->curveIndex, -1);
+  Set(real, "value", RValue_Real(3));  // a value clears the curve
+  EXPECT_EQ(real->FindCurve(), nullptr);
+
+  CTrackKeyBase* first = TrackKey_New(KeyKind::kReal);
+  CTrackKeyBase* later = TrackKey_New(KeyKind::kReal);
+  first->channel = later->channel = 2;
+  Set(k, "channels", ArrayOf({first, later}));
+  ASSERT_EQ(k->channels.size(), 1u);
+  EXPECT_EQ(k->FindChannel(2), later);
+}
+
+// Writes reach the evaluation: a key's new value at its frame, the rest unchanged.
+TEST_F(ScriptAccessTest, KeyValueWriteReachesTheNextEvaluation) {
+  auto* track = static_cast<CSequenceParameterTrack*>(Track_Create(3));
+  track->interpolation = 1;
+  AddKey(track->store, 0, 1, false, [](CTrackKeyBase* key) { key->value = 0; });
+  AddKey(track->store, 10, 1, false, [](CTrackKeyBase* key) { key->value = 100; });
+  float v = 0;
+  ASSERT_TRUE(track->EvaluateValue(0, 10, 30, &v));
+  EXPECT_FLOAT_EQ(v, 100);
+  Set(track->store->keys[1]->channels[0].second, "value", RValue_Real(7));
+  for (const auto& [time, expected] : {std::pair{10.0f, 7.0f}, {0.0f, 0.0f}, {5.0f, 3.5f}}) {
+    ASSERT_TRUE(track->EvaluateValue(0, time, 30, &v));
+    EXPECT_FLOAT_EQ(v, expected) << time;
+  }
+}
+
+// A track moved to the top level drops its parent, so the old parent can be collected.
+TEST_F(ScriptAccessTest, ATrackMovedToTheTopLevelLetsItsOldParentGo) {
+  CSequence* seq = SequenceManager::CreateSequence();
+  CSequenceBaseTrack* parent = Track_Create(11);
+  CSequenceBaseTrack* child = Track_Create(1);
+  seq->AddTrack(parent);
+  parent->AddSubTrack(child);
+  const int32_t parentId = parent->trackId, childId = child->trackId;
+  Set(seq, "tracks", ArrayOf({child}));
+  EXPECT_EQ(child->parent, nullptr);
+  GC_Collect(4, 0, true);
+  EXPECT_EQ(Track_FindById(parentId), nullptr);
+  EXPECT_EQ(Track_FindById(childId), child);
+  EXPECT_EQ(Objects(Get(seq, "tracks")), std::vector<KZObjectBase*>{child});
 }
 
 }  // namespace
