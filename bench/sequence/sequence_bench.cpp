@@ -1,5 +1,6 @@
 // Parameter-track sampling and curve evaluation against plain C++ loops that do the same
-// bisection and interpolation over std::vector rows.
+// bisection and interpolation over std::vector rows; script access to a key's "value" against
+// a struct member by id.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -11,6 +12,8 @@
 #include "core/settings.h"
 #include "runtime/gc.h"
 #include "runtime/object.h"
+#include "runtime/builtin_vars.h"
+#include "runtime/variable_access.h"
 #include "runtime/variable_names.h"
 #include "sequence/sequence.h"
 
@@ -137,5 +140,60 @@ void BM_PlainCurve(benchmark::State& state) {
   SweepHead(state, 1, 0.0013f, 1, [&](float x) { return PlainSample(w.curveSamples, x); });
 }
 BENCHMARK(BM_PlainCurve);
+
+// Script access: `key.value` read and written through the keyframe-data prototype's accessor,
+// by variable id as compiled code reaches it, against a struct member read and written by id.
+struct AccessWorld {
+  CTrackKeyBase* key = nullptr;
+  KZObjectBase* plain = nullptr;
+  int32_t id = -1;
+};
+
+AccessWorld& Access() {
+  static AccessWorld* world = [] {
+    Setup();
+    SequenceScript_Install();
+    auto* w = new AccessWorld;
+    w->key = TrackKey_New(KeyKind::kReal);
+    GC_AddRoot(w->key);
+    w->plain = KZObjectBase_Allocate(0, VALUE_UNSET, OBJECT_STRUCT, false);
+    GC_AddRoot(w->plain);
+    w->id = Variable_FindOrAddSlotId("value");
+    w->plain->AddMemberReal("value", 0, 0);
+    return w;
+  }();
+  return *world;
+}
+
+template <bool kThroughPrototype>
+void KeyValueWrite(benchmark::State& state) {
+  AccessWorld& w = Access();
+  KZObjectBase* target = kThroughPrototype ? static_cast<KZObjectBase*>(w.key) : w.plain;
+  double n = 0;
+  for (auto _ : state) {
+    Variable_SetValueById(target, w.id, ARRAY_INDEX_NONE, RValue_Real(++n));
+  }
+  if (kThroughPrototype && w.key->value != static_cast<float>(n)) state.SkipWithError("not stored");
+}
+template <bool kThroughPrototype>
+void KeyValueRead(benchmark::State& state) {
+  AccessWorld& w = Access();
+  KZObjectBase* target = kThroughPrototype ? static_cast<KZObjectBase*>(w.key) : w.plain;
+  double sum = 0;
+  for (auto _ : state) {
+    RValue out;
+    Variable_GetValueById(target, w.id, ARRAY_INDEX_NONE, &out, false, false);
+    sum += out.real;
+    benchmark::DoNotOptimize(sum);
+  }
+}
+void BM_KeyValueWriteThroughPrototype(benchmark::State& state) { KeyValueWrite<true>(state); }
+void BM_StructValueWriteById(benchmark::State& state) { KeyValueWrite<false>(state); }
+void BM_KeyValueReadThroughPrototype(benchmark::State& state) { KeyValueRead<true>(state); }
+void BM_StructValueReadById(benchmark::State& state) { KeyValueRead<false>(state); }
+BENCHMARK(BM_KeyValueWriteThroughPrototype);
+BENCHMARK(BM_StructValueWriteById);
+BENCHMARK(BM_KeyValueReadThroughPrototype);
+BENCHMARK(BM_StructValueReadById);
 
 }  // namespace
