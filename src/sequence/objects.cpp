@@ -285,11 +285,8 @@ TrackTag* CSequenceBaseTrack::FindTag(int32_t kind) const {
   return nullptr;
 }
 
-namespace {
-
-// Appends a track to the sibling list {first, last} that `holder` owns.
-void AppendTrack(KZObjectBase* holder, CSequenceBaseTrack** first, CSequenceBaseTrack** last,
-                 CSequenceBaseTrack* track) {
+void Sequence_AppendTrack(KZObjectBase* holder, CSequenceBaseTrack** first,
+                          CSequenceBaseTrack** last, CSequenceBaseTrack* track) {
   track->previous = *last;
   track->next = nullptr;
   if (*last != nullptr) {
@@ -302,11 +299,9 @@ void AppendTrack(KZObjectBase* holder, CSequenceBaseTrack** first, CSequenceBase
   GC_WriteBarrier(holder, track);
 }
 
-}  // namespace
-
 void CSequenceBaseTrack::AddSubTrack(CSequenceBaseTrack* child) {
   child->parent = this;
-  AppendTrack(this, &firstChild, &lastChild, child);
+  Sequence_AppendTrack(this, &firstChild, &lastChild, child);
   GC_WriteBarrier(child, this);
 }
 
@@ -427,7 +422,7 @@ bool CSequence::Mark(uint32_t* bitmap, int32_t bitCount) {
 }
 
 void CSequence::AddTrack(CSequenceBaseTrack* track) {
-  AppendTrack(this, &firstTrack, &lastTrack, track);
+  Sequence_AppendTrack(this, &firstTrack, &lastTrack, track);
 }
 
 // ---------------------------------------------------------------------------

@@ -743,16 +743,7 @@ void WriteTracks(KZObjectBase* holder, CSequenceBaseTrack* parent, CSequenceBase
   }
   *first = *last = nullptr;
   for (CSequenceBaseTrack* track : tracks) {
-    track->previous = *last;
-    track->next = nullptr;
-    if (*last != nullptr) {
-      (*last)->next = track;
-      GC_WriteBarrier(*last, track);
-    } else {
-      *first = track;
-    }
-    *last = track;
-    GC_WriteBarrier(holder, track);
+    Sequence_AppendTrack(holder, first, last, track);
     // A child belongs to the track it is stored in; at the top level of a sequence it has no
     // parent (a stale one would keep the old parent alive).
     track->parent = parent;

@@ -24,6 +24,10 @@ struct SequenceState {
 };
 SequenceState& Seq();
 
+// Appends a track to the sibling list {first, last} that `holder` owns.
+void Sequence_AppendTrack(KZObjectBase* holder, CSequenceBaseTrack** first,
+                          CSequenceBaseTrack** last, CSequenceBaseTrack* track);
+
 // Raises a version to another when larger.
 inline void RaiseVersion(int32_t* version, int32_t other) {
   if (other > *version) *version = other;
