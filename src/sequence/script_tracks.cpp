@@ -462,8 +462,10 @@ RValue* KeySetColour(CInstance* self, CInstance*, RValue* result, int32_t argc, 
     }
     uint32_t bytes[4];  // a, r, g, b
     for (int32_t i = 0; i < 4; ++i) {
-      const double channel = Arg_GetReal(Array_GetElement(array, i), 0) * 255.0;
-      bytes[i] = static_cast<uint32_t>(static_cast<int64_t>(channel)) & 0xFFu;
+      // Truncated to its low byte; a value no integer holds (NaN, infinities) gives 0.
+      const double channel = std::trunc(Arg_GetReal(Array_GetElement(array, i), 0) * 255.0);
+      const bool whole = std::fabs(channel) < 9.0e18;
+      bytes[i] = whole ? static_cast<uint32_t>(static_cast<int64_t>(channel)) & 0xFFu : 0u;
     }
     word = bytes[1] | bytes[2] << 8 | bytes[3] << 16 | bytes[0] << 24;
   } else {
