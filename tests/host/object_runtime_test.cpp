@@ -8,6 +8,7 @@
 #include "data/json.h"
 #include "data/json_convert.h"
 #include "runtime/error.h"
+#include "runtime/gc.h"
 #include "runtime/js_runtime.h"
 #include "runtime/variable_slot.h"
 
@@ -162,6 +163,24 @@ TEST_F(HostObjectRuntimeTest, JsonParseBuildsObjectsAndArrayObjects) {
   std::string deep(100000, '[');
   EXPECT_EQ(ErrorOf([&] { Json("parse", {RValue_String(deep.c_str())}); }),
             Uncaught("JSON.parse - error parsing input data"));
+}
+
+// Arrays share one "length" accessor: after a full collection each still reads and cuts its
+// own elements.
+TEST_F(HostObjectRuntimeTest, ArrayLengthsSurviveAFullCollection) {
+  ASSERT_TRUE(LoadGame(kObjectRuntimeFlag));
+  RValue longer = Json("parse", {RValue_String("[1,2,3]")});
+  RValue shorter = Json("parse", {RValue_String("[4,5]")});
+  GC_AddRoot(longer.obj);
+  GC_AddRoot(shorter.obj);
+  GC_Collect(4, 0, true);
+  JS_PutProperty(longer.obj, RValue_Real(1), "length", false);
+  EXPECT_EQ(RValue_ToReal(Member(longer, "length")), 1);
+  EXPECT_EQ(Member(longer, "1").Kind(), static_cast<uint32_t>(VALUE_UNSET));
+  EXPECT_EQ(RValue_ToReal(Member(shorter, "length")), 2);
+  EXPECT_EQ(RValue_ToReal(Member(shorter, "1")), 5);
+  GC_RemoveRoot(longer.obj);
+  GC_RemoveRoot(shorter.obj);
 }
 
 TEST_F(HostObjectRuntimeTest, JsonStringifyRoundTrips) {

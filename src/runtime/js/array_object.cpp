@@ -17,6 +17,22 @@ namespace {
 
 constexpr const char* kTag = "Files/Object/ArrayObject";
 
+// The "length" accessor of Array objects. One serves them all once the Array
+// prototype is built and the collector has its root container: its getter and
+// setter act on the array they are reached through, and redefining an array's
+// "length" replaces that array's member, never the accessor. Before that (or
+// without a root container to keep it) each array gets its own.
+KZObjectBase* LengthAccessor() {
+  JSRuntimeState& state = JS_State();
+  if (state.arrayLengthAccessor == nullptr && state.arrayPrototype != nullptr &&
+      GC_GetRootContainer() != nullptr) {
+    state.arrayLengthAccessor = JS_NewNativeAccessor(JS_Array_GetLength, JS_Array_SetLength);
+    GC_AddRoot(state.arrayLengthAccessor);
+  }
+  if (state.arrayLengthAccessor != nullptr) return state.arrayLengthAccessor;
+  return JS_NewNativeAccessor(JS_Array_GetLength, JS_Array_SetLength);
+}
+
 // Grows or shrinks a store's slot storage to `capacity` cells; cells beyond
 // the old capacity start unset, cells cut off are released first.
 void ResizeStore(KZObjectBase* store, uint32_t capacity, uint32_t newKind) {
@@ -127,7 +143,7 @@ void JS_NewArrayObject(RValue& result, uint32_t capacity) {
   array->defineOwnProperty = reinterpret_cast<void*>(&ArrayDefineOwnProperty);
 
   RValue length;
-  SetObject(length, JS_NewNativeAccessor(JS_Array_GetLength, JS_Array_SetLength));
+  SetObject(length, LengthAccessor());
   JS_SetMember(array, "length", length, PROPERTY_WRITABLE | PROPERTY_CONFIGURABLE);
 
   RValue link;

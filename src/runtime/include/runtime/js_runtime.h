@@ -215,6 +215,7 @@ struct JSRuntimeState {
   KZObjectBase* objectPrototype = nullptr;    // "[[Object]]", end of every chain
   KZObjectBase* functionPrototype = nullptr;  // "[[Function]]"
   KZObjectBase* arrayPrototype = nullptr;     // filled by the Array object builder
+  KZObjectBase* arrayLengthAccessor = nullptr;  // shared "length" of Array objects (a root)
   KZObjectBase* booleanPrototype = nullptr;   // filled by the Boolean object builder
   KZObjectBase* numberPrototype = nullptr;    // filled by the Number object builder
   KZObjectBase* stringPrototype = nullptr;    // filled by the String object builder
