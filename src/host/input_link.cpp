@@ -1,5 +1,5 @@
-// Input's hooks over the host: the pump, the window, the frame's stages and the instances of the
-// current room by the object event lists.
+// Input's hooks over the host: the pump, the window, the frame's stages, the instances of the
+// current room by the object event lists and by id, and the window-to-room mapping.
 #include "host/input_link.h"
 
 #include "host/events.h"
@@ -12,6 +12,7 @@
 #include "input/virtual_keys.h"
 #include "room/instance.h"
 #include "room/object.h"
+#include "room/room.h"
 #include "runtime/services.h"
 
 namespace {
@@ -38,6 +39,20 @@ bool UnderPoint(CInstance* i, int32_t x, int32_t y) {
   return x >= i->bboxLeft && x <= i->bboxRight && y >= i->bboxTop && y <= i->bboxBottom;
 }
 
+// Window to room without a view: the point scaled from the shown application surface to the
+// room (scale 1 without a room or a usable width). The views' port records are the frame
+// drawing's; until it keeps them no view qualifies, so this is the whole mapping.
+void WindowToRoom(int32_t x, int32_t y, int32_t* roomX, int32_t* roomY) {
+  const DisplayRect r = AppSurface_GetDisplayRect();
+  const CRoom* room = Room_Current();
+  const int32_t w = Window_State().clientWidth - 2 * r.offsetX;
+  const int32_t h = Window_State().clientHeight - 2 * r.offsetY;
+  const double sx = room != nullptr && w > 0 ? static_cast<double>(room->width) / w : 1.0;
+  const double sy = room != nullptr && h > 0 ? static_cast<double>(room->height) / h : 1.0;
+  *roomX = Instance_CoordToInt((x - r.offsetX) * sx);
+  *roomY = Instance_CoordToInt((y - r.offsetY) * sy);
+}
+
 }  // namespace
 
 void InputLink_Install() {
@@ -58,6 +73,14 @@ void InputLink_Install() {
   h.performEvent = Event_Perform;
   h.collisionPoint = UnderPoint;
   h.mouseOverState = [](CInstance* i) { return &i->mouseOver; };
+  h.findInstance = Instance_Find;
+  h.instanceId = [](CInstance* i) { return i->id; };
+  h.hasEvent = [](CInstance* i, int32_t type, int32_t subtype) {
+    const CObjectGM* object = Object_Get(i->objectIndex);
+    return object != nullptr && object->HasEvent(type, subtype);
+  };
+  h.windowToRoom = WindowToRoom;
+  h.displayDpi = Display_GetDPI;
   h.layerFlag = Loader_Header().majorVersion >= 2;
 
   FrameServices& f = Frame_Services();

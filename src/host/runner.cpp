@@ -46,6 +46,7 @@
 #include "host/window.h"
 #include "input/builtins.h"
 #include "input/dialogs.h"
+#include "input/gestures.h"
 #include "input/input.h"
 #include "input/variables.h"
 #include "input/virtual_keys.h"
@@ -361,6 +362,8 @@ void Runner_Startup() {
 void Runner_EndServices() {
   // Closes the input recording; the profiler dump belongs to its subsystem.
   IO_Shutdown();
+  // The gesture recognisers and the queued gesture events with their maps.
+  Gesture_Shutdown();
   // A dialog program still open beside the game is killed and reaped.
   Dialogs_Shutdown();
 }

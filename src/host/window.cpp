@@ -431,3 +431,7 @@ void Window_ResetProcessState() {
   Display_ResetState();
   Posix_SetMainThread();
 }
+
+void Display_GetDPI(int32_t* x, int32_t* y) {
+  Sdl_GetDisplayDpi(x, y);
+}

@@ -1,6 +1,6 @@
 // The interaction built-ins: keyboard and mouse queries and clears, key remapping, direct system
 // queries and injected keys, show_error, the information and splash functions kept for older
-// scripts, the high-score table and its drawing, and the placeholders of dialogs and gestures.
+// scripts, the high-score table and its drawing, the dialogs and the gesture settings.
 #include "input/builtins.h"
 
 #include <array>
@@ -9,6 +9,7 @@
 
 #include "core/console.h"
 #include "input/dialogs.h"
+#include "input/gestures.h"
 #include "input/hooks.h"
 #include "input/input.h"
 #include "input/virtual_keys.h"
@@ -148,10 +149,6 @@ void F_DbClickEnable(RValue&, CInstance*, CInstance*, int32_t argc, Args a) {
   if (argc >= 1) g_doubleClick = Arg_GetBool(a, 0);
 }
 void F_Nothing(RValue&, CInstance*, CInstance*, int32_t, Args) {}
-// Rows of dialogs and gestures until their subsystem: a neutral result, no effect.
-void F_Placeholder(RValue& r, CInstance*, CInstance*, int32_t, Args) {
-  RValue_SetReal(r, 0);
-}
 
 // ---- Errors, information, splash
 void F_ShowError(RValue&, CInstance*, CInstance*, int32_t, Args a) {
@@ -355,43 +352,22 @@ constexpr BuiltinListEntry kClearRows[] = {
     {"device_mouse_dbclick_enable", F_DbClickEnable, 0},
     {"browser_input_capture", F_Nothing, 1},
 };
-// The gesture rows of version-2 data, placeholders until the gesture subsystem.
-constexpr BuiltinListEntry kGestureRows[] = {
-    {"gesture_drag_time", F_Placeholder, 1},
-    {"gesture_drag_distance", F_Placeholder, 1},
-    {"gesture_flick_speed", F_Placeholder, 1},
-    {"gesture_double_tap_time", F_Placeholder, 1},
-    {"gesture_double_tap_distance", F_Placeholder, 1},
-    {"gesture_pinch_distance", F_Placeholder, 1},
-    {"gesture_pinch_angle_towards", F_Placeholder, 1},
-    {"gesture_pinch_angle_away", F_Placeholder, 1},
-    {"gesture_rotate_time", F_Placeholder, 1},
-    {"gesture_rotate_angle", F_Placeholder, 1},
-    {"gesture_tap_count", F_Placeholder, 1},
-    {"gesture_get_drag_time", F_Placeholder, 0},
-    {"gesture_get_drag_distance", F_Placeholder, 0},
-    {"gesture_get_flick_speed", F_Placeholder, 0},
-    {"gesture_get_double_tap_time", F_Placeholder, 0},
-    {"gesture_get_double_tap_distance", F_Placeholder, 0},
-    {"gesture_get_pinch_distance", F_Placeholder, 0},
-    {"gesture_get_pinch_angle_towards", F_Placeholder, 0},
-    {"gesture_get_pinch_angle_away", F_Placeholder, 0},
-    {"gesture_get_rotate_time", F_Placeholder, 0},
-    {"gesture_get_rotate_angle", F_Placeholder, 0},
-    {"gesture_get_tap_count", F_Placeholder, 0},
-};
 
 }  // namespace
 
 void Function_Interaction_Register(const InteractionOptions& options) {
   g_options = options;
-  Dialogs_Configure(options.caption, options.version2);
+  Dialogs_Configure(options.caption, options.version2, options.quiet);
   g_splash = SplashSettings{};
   g_doubleClick = true;
   Function_RegisterTable(kSplashToShowText);
   if (options.version2) Function_RegisterTable(kVirtualKeyboardRows);
   Function_RegisterTable(kClearRows);
-  if (options.version2) Function_RegisterTable(kGestureRows);
+  if (options.version2) {
+    int32_t count = 0;
+    const BuiltinListEntry* gestures = Function_GestureList(&count);
+    Function_RegisterTable(gestures, count);
+  }
 }
 
 const BuiltinListEntry* Function_VirtualKeyList(int32_t* count) {

@@ -14,9 +14,11 @@
 #include "data/ds.h"
 #include "data/files.h"
 #include "data/text_helpers.h"
+#include "input/hooks.h"
 #include "input/input.h"
 #include "platform/dialog.h"
 #include "runtime/error.h"
+#include "runtime/services.h"
 #include "runtime/value.h"
 
 namespace {
@@ -25,6 +27,7 @@ using Args = RValue*;
 
 std::string g_caption;
 bool g_version2 = false;
+bool g_quiet = false;
 
 std::string ValueText(const RValue& value) {
   TextBlock block;
@@ -41,23 +44,49 @@ std::string ShownText(const RValue& value) {
   return text;
 }
 
+// While a debugger is connected its link is serviced by its own thread for as long as a modal
+// dialog blocks the main thread.
+struct DebuggerServiceScope {
+  DebuggerServiceScope() {
+    const RuntimeServices& s = Runtime_Services();
+    running = s.debugIsConnected != nullptr && s.debugIsConnected() &&
+              Input_Hooks().debugStartThread != nullptr;
+    if (running) Input_Hooks().debugStartThread();
+  }
+  ~DebuggerServiceScope() {
+    if (running && Input_Hooks().debugStopThread != nullptr) Input_Hooks().debugStopThread();
+  }
+  DebuggerServiceScope(const DebuggerServiceScope&) = delete;
+  DebuggerServiceScope& operator=(const DebuggerServiceScope&) = delete;
+  bool running = false;
+};
+
+// The message and the question tell the debugger a modal dialog is up (version-2 data).
+void AnnounceModal() {
+  if (g_version2 && !g_quiet && Input_Hooks().debugOutput != nullptr)
+    Input_Hooks().debugOutput("Show modal dialog", 1);
+}
+
 DialogAnswer Run(DialogKind kind, std::string prompt, std::string defaultText = {}) {
   DialogRequest request;
   request.kind = kind;
   request.title = g_caption;
   request.prompt = std::move(prompt);
   request.defaultText = std::move(defaultText);
+  DebuggerServiceScope debugger;
   return DialogHost_RunModal(request);
 }
 
 }  // namespace
 
 void F_ShowMessage(RValue&, CInstance*, CInstance*, int32_t, Args a) {
+  AnnounceModal();
   Run(DialogKind::Message, ShownText(a[0]));
   IO_Clear();
 }
 
 void F_ShowQuestion(RValue& r, CInstance*, CInstance*, int32_t, Args a) {
+  AnnounceModal();
   const bool yes = Run(DialogKind::Question, ShownText(a[0])).ok;
   DebugConsole->Print(yes ? "Finished dialog - IDOK\n" : "Finished dialog - IDCANCEL\n");
   RValue_SetReal(r, yes ? 1.0 : 0.0);
@@ -236,9 +265,10 @@ void LogLine(const char* line) {
 
 }  // namespace
 
-void Dialogs_Configure(const std::string& caption, bool version2) {
+void Dialogs_Configure(const std::string& caption, bool version2, bool quiet) {
   g_caption = caption;
   g_version2 = version2;
+  g_quiet = quiet;
   DialogHost_SetLog(LogLine);
 }
 

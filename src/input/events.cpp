@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "input/gestures.h"
 #include "input/hooks.h"
 #include "input/input.h"
 #include "input_internal.h"
@@ -64,6 +65,15 @@ void HeldEvents() {
 
 }  // namespace
 
+void IO_ForEachEligible(int32_t type, int32_t subtype, uint64_t stamp,
+                        void (*visit)(CInstance* instance, void* context), void* context) {
+  ForEachEligible(type, subtype, stamp, [&](CInstance* inst) { visit(inst, context); });
+}
+
+uint64_t IO_NewPassStamp() {
+  return NewStamp();
+}
+
 void Events_PerformAll(int32_t type, int32_t subtype) {
   const uint64_t stamp = NewStamp();
   ForEachEligible(type, subtype, stamp, [&](CInstance* inst) { Perform(inst, type, subtype); });
@@ -102,7 +112,7 @@ void KeyboardEvents_Process() {
 void MouseEvents_Process() {
   const InputHooks& h = g_inputHooks;
   if (h.windowVisible != nullptr && !h.windowVisible()) return;
-  if (h.gestureStep) h.gestureStep();
+  Gesture_ProcessStep();
   g_previousX = g_mouseX;
   g_previousY = g_mouseY;
   if (h.mouseRoomPosition) {

@@ -255,6 +255,16 @@ void IO_Shutdown() {
   IO_VirtualKeysFree();
 }
 
+void IO_SetPointerDevice(int32_t device, bool held, int32_t x, int32_t y) {
+  if (device < 1 || device >= IO_MOUSE_DEVICES) return;
+  uint8_t& was = g_step.buttonHeld[device * 3];
+  if (held && was == 0) g_step.buttonPressed[device * 3] = 1;
+  if (!held && was != 0) g_step.buttonReleased[device * 3] = 1;
+  was = held ? 1 : 0;
+  g_step.deviceX[device] = x;
+  g_step.deviceY[device] = y;
+}
+
 void IO_Update() {
   memset(g_step.keyPressed, 0, IO_KEY_COUNT);
   memset(g_step.keyReleased, 0, IO_KEY_COUNT);

@@ -1,9 +1,10 @@
 // The keyboard and mouse built-in variables: numbers as reals, keyboard_lastchar and
-// keyboard_string as UTF-8 text.
+// keyboard_string as UTF-8 text; and event_data, which the gesture delivery sets.
 #include "input/variables.h"
 
 #include <cstring>
 
+#include "data/ds.h"
 #include "input/input.h"
 #include "runtime/utf8.h"
 #include "runtime/value.h"
@@ -67,6 +68,15 @@ bool SetLastButton(CInstance*, int32_t, RValue* in) {
   return true;
 }
 
+// event_data: the map of the data-carrying event being performed, -1 outside; read-only.
+bool GetEventData(CInstance*, int32_t, RValue* out) {
+  RValue_SetReal(*out, DS_EventDataHandle());
+  return true;
+}
+bool SetReadOnly(CInstance*, int32_t, RValue*) {
+  return false;
+}
+
 struct Accessor {
   const char* name;
   BuiltinGetter getter;
@@ -79,6 +89,7 @@ constexpr Accessor kAccessors[] = {
     {"keyboard_string", GetString, SetString},
     {"mouse_button", GetButton, SetButton},
     {"mouse_lastbutton", GetLastButton, SetLastButton},
+    {"event_data", GetEventData, SetReadOnly},
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <SDL2/SDL.h>
 #include <dlfcn.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -117,6 +118,13 @@ bool Sdl_GetDesktopSize(int32_t* width, int32_t* height) {
   *width = mode.w;
   *height = mode.h;
   return true;
+}
+
+void Sdl_GetDisplayDpi(int32_t* x, int32_t* y) {
+  float h = 0.0f, v = 0.0f;
+  if (!g_video.active || SDL_GetDisplayDPI(0, nullptr, &h, &v) != 0) h = v = 0.0f;
+  *x = h >= 1.0f && h < 100000.0f ? static_cast<int32_t>(std::lround(h)) : 96;
+  *y = v >= 1.0f && v < 100000.0f ? static_cast<int32_t>(std::lround(v)) : 96;
 }
 
 void Sdl_SetDesktopSizeForTests(int32_t width, int32_t height) {

@@ -1,7 +1,9 @@
 // The interaction built-ins through the registry.
+#include <cmath>
 #include <cstring>
 #include <string>
 
+#include "input/gestures.h"
 #include "input_fixture.h"
 #include "runtime/error.h"
 #include "support/capture_console.h"
@@ -124,6 +126,41 @@ TEST_F(InputTest, RegistrationOrderAndCounts) {
   EXPECT_EQ(v1.back(), (std::pair<std::string, int32_t>{"browser_input_capture", 1}));
   EXPECT_EQ(v2.back(), (std::pair<std::string, int32_t>{"gesture_get_tap_count", 0}));
   EXPECT_EQ(at(v1, "keyboard_virtual_show"), -1);
+  // The gesture rows: the eleven setters (one argument each), then the eleven getters.
+  const int g = at(v2, "gesture_drag_time");
+  ASSERT_EQ(g + 22, static_cast<int>(v2.size()));
+  EXPECT_EQ(v2[g + 10], (std::pair<std::string, int32_t>{"gesture_tap_count", 1}));
+  EXPECT_EQ(v2[g + 11], (std::pair<std::string, int32_t>{"gesture_get_drag_time", 0}));
+  EXPECT_EQ(at(v1, "gesture_drag_time"), -1);
+}
+
+// Settings read back as stored: times in whole microseconds (truncated; NaN 0, the range ends
+// clamped), any other value unchanged, negatives included.
+TEST_F(InputTest, GestureSettingsRoundTrip) {
+  struct Case {
+    const char* setter;
+    const char* getter;
+    double value;
+    double expected;
+  } cases[] = {
+      {"gesture_double_tap_time", "gesture_get_double_tap_time", 0.5, 0.5},
+      {"gesture_drag_time", "gesture_get_drag_time", 0.0000004, 0},
+      {"gesture_rotate_time", "gesture_get_rotate_time", 0.0000016, 0.000001},
+      {"gesture_rotate_time", "gesture_get_rotate_time", std::nan(""), 0},
+      {"gesture_drag_time", "gesture_get_drag_time", 1e300, 9223372036854.775807},
+      {"gesture_drag_distance", "gesture_get_drag_distance", -1, -1},
+      {"gesture_flick_speed", "gesture_get_flick_speed", 3.5, 3.5},
+      {"gesture_pinch_angle_towards", "gesture_get_pinch_angle_towards", 30, 30},
+      {"gesture_tap_count", "gesture_get_tap_count", 0, 0},
+  };
+  EXPECT_EQ(Real("gesture_get_drag_time"), 0.16);
+  EXPECT_EQ(Real("gesture_get_tap_count"), 1);
+  for (const Case& c : cases) {
+    Call(c.setter, {R(c.value)});
+    EXPECT_DOUBLE_EQ(Real(c.getter), c.expected) << c.setter << " " << c.value;
+  }
+  Gesture_Shutdown();  // back to the defaults
+  EXPECT_EQ(Real("gesture_get_tap_count"), 1);
 }
 
 TEST_F(InputTest, ShowErrorInfoSplash) {

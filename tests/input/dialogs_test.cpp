@@ -11,6 +11,7 @@
 #include "data/files.h"
 #include "input_fixture.h"
 #include "platform/dialog.h"
+#include "runtime/services.h"
 #include "runtime/value_support.h"
 #include "support/capture_console.h"
 #include "support/ds_call.h"
@@ -78,6 +79,39 @@ TEST_F(DialogTest, KeysHeldDuringAModalDialogAreReleased) {
   ASSERT_TRUE(IO_KeyHeld('K'));
   Call("show_message", {S("hi")});
   EXPECT_FALSE(IO_KeyHeld('K'));
+}
+
+// While a debugger is connected its service thread runs around each modal prompt (not the file
+// dialogs); the message and the question tell it a modal dialog is up, unless quiet.
+std::vector<std::string> g_debugCalls;
+
+TEST_F(DialogTest, DebuggerThreadRunsAroundModalPrompts) {
+  g_debugCalls.clear();
+  Input_Hooks().debugStartThread = [] { g_debugCalls.push_back("start"); };
+  Input_Hooks().debugStopThread = [] { g_debugCalls.push_back("stop"); };
+  Input_Hooks().debugOutput = [](const char* text, int32_t kind) {
+    g_debugCalls.push_back(std::string(text) + " " + std::to_string(kind));
+  };
+  Call("show_message", {S("not connected")});
+  EXPECT_EQ(g_debugCalls, (std::vector<std::string>{"Show modal dialog 1"}));
+  g_debugCalls.clear();
+  Runtime_Services().debugIsConnected = [] { return true; };
+  Call("show_message", {S("m")});
+  Call("show_question", {S("q")});
+  Call("get_string", {S("s"), S("")});
+  Call("get_integer", {S("i"), R(1)});
+  Call("get_open_filename", {S(""), S("")});
+  EXPECT_EQ(g_debugCalls,
+            (std::vector<std::string>{"Show modal dialog 1", "start", "stop",
+                                      "Show modal dialog 1", "start", "stop", "start", "stop",
+                                      "start", "stop"}));
+  Function_FreeAll();
+  Function_Interaction_Register({true, true});  // quiet: no message
+  g_debugCalls.clear();
+  Call("show_message", {S("m")});
+  EXPECT_EQ(g_debugCalls, (std::vector<std::string>{"start", "stop"}));
+  Runtime_Services().debugIsConnected = nullptr;
+  Input_Hooks() = InputHooks{};
 }
 
 TEST(DialogHashRule, AppliesToVersionOneDataOnly) {

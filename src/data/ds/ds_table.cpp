@@ -28,6 +28,7 @@ struct DsState {
   DsTable tables[DS_TYPE_COUNT];  // indexed by DsType (slot 0 unused)
   double precision = 1e-8;        // epsilon of every container comparison
   int32_t asyncLoad = -1;         // async_load map handle of the event being delivered
+  int32_t eventData = -1;         // event_data map handle of the data-carrying event running
   bool releaseMode = false;       // the unguarded grid accessors are installed
 };
 DsState g_ds;  // the module's state
@@ -150,6 +151,10 @@ int32_t& DS_AsyncLoadHandle() {
   return g_ds.asyncLoad;
 }
 
+int32_t& DS_EventDataHandle() {
+  return g_ds.eventData;
+}
+
 void DS_Init() {
   DS_Shutdown();
 }
@@ -163,6 +168,7 @@ void DS_Shutdown() {
   }
   g_ds.precision = 1e-8;
   g_ds.asyncLoad = -1;
+  g_ds.eventData = -1;
   g_ds.releaseMode = false;
 }
 
@@ -366,6 +372,7 @@ void DS_FreeAll() {
     priorities.slots[h] = nullptr;
   }
   g_ds.asyncLoad = -1;
+  g_ds.eventData = -1;
 }
 
 // ---------------------------------------------------------------------------

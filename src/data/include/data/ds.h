@@ -94,6 +94,9 @@ void DsList_DestroyHandle(int32_t handle);
 // The handle of the current asynchronous event's map (async_load), -1 when none. The host's
 // event delivery sets it; DS_FreeAll resets it.
 int32_t& DS_AsyncLoadHandle();
+// The handle of the map of the data-carrying event being performed (event_data: gesture,
+// sequence, sprite and skeleton events), -1 outside them. DS_FreeAll resets it.
+int32_t& DS_EventDataHandle();
 
 // ---------------------------------------------------------------------------
 // Release mode and built-ins

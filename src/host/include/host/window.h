@@ -110,3 +110,7 @@ void Posix_SetMainThread();
 
 // Process-start state: no window, video stopped, state and quit request cleared.
 void Window_ResetProcessState();
+
+// The screen's pixels per inch (Display_GetDPIX / Display_GetDPIY): 96 for an axis the video
+// layer cannot tell.
+void Display_GetDPI(int32_t* x, int32_t* y);

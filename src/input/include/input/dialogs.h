@@ -7,9 +7,10 @@
 struct CInstance;
 struct RValue;
 
-// The caption every dialog shows as its title, and whether the game data is version 2 (no '#'
-// newline rule); also routes the dialog host's console lines to the debug console.
-void Dialogs_Configure(const std::string& caption, bool version2);
+// The caption every dialog shows as its title, whether the game data is version 2 (no '#'
+// newline rule) and whether the debugger hears of modal dialogs (not quiet); also routes the
+// dialog host's console lines to the debug console.
+void Dialogs_Configure(const std::string& caption, bool version2, bool quiet = false);
 const std::string& Dialogs_Caption();
 
 void F_ShowMessage(RValue& r, CInstance* self, CInstance* other, int32_t argc, RValue* a);

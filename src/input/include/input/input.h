@@ -56,6 +56,9 @@ void IO_OnWheelDown();
 void IO_ClearKeys();
 // Buttons and wheel of one device in the step state (and the live state for device 0).
 void IO_MouseClearDevice(int32_t device);
+// Pointer devices 1..9 have no window source here (touch events are not mapped): tests set the
+// step state's button 1 (with its edge) and position of one of them; it lasts until changed.
+void IO_SetPointerDevice(int32_t device, bool held, int32_t x, int32_t y);
 
 // --- Life cycle and step ---
 struct InputSettings {

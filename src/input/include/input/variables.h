@@ -1,5 +1,6 @@
 // The accessors of the keyboard and mouse built-in variables (keyboard_key, keyboard_lastkey,
-// keyboard_lastchar, keyboard_string, mouse_button, mouse_lastbutton) over the input state.
+// keyboard_lastchar, keyboard_string, mouse_button, mouse_lastbutton) over the input state, and
+// the read-only event_data.
 #pragma once
 
 #include "runtime/builtin_vars.h"

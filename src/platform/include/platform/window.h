@@ -141,6 +141,8 @@ const char* Sdl_VideoDriverName();
 // The desktop size of the first display, or the size tests set; false without video and
 // without a test size.
 bool Sdl_GetDesktopSize(int32_t* width, int32_t* height);
+// The first display's pixels per inch; 96 for each axis SDL cannot tell (or reports as 0).
+void Sdl_GetDisplayDpi(int32_t* x, int32_t* y);
 // Replaces the desktop size the query reports (tests); 0 × 0 returns to the real one.
 void Sdl_SetDesktopSizeForTests(int32_t width, int32_t height);
 
