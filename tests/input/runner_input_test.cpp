@@ -54,6 +54,32 @@ TEST_F(HostTest, RunnerDialogsNeverBlockWithoutADisplay) {
   hosttest::ExpectInOrder(r.output, {"question answered 0", "string answered \"\""});
 }
 
+// Gestures inside the runner's own frames: the played-back left button held, then moved farther
+// than the drag distance, is a drag from where it went down, and its release ends the drag where
+// it was let go; the mouse pass's gesture step queued them, and shut-down frees them (the
+// sanitizer build fails on a leak).
+TEST_F(HostTest, RunnerStepRecognisesADragFromPlayedBackInput) {
+  const std::string game = dir_.file("probe.win");
+  ASSERT_EQ(probe::GameData(-1).Write(game), "");
+  std::vector<inputtest::PlaybackStep> steps = {{{}, {}, "", 40, 50}};
+  for (int i = 0; i < 8; ++i)  // held for at least 8 frames of 1/30 s
+    steps.push_back({{}, {1}, "", 40, 50});
+  steps.push_back({{}, {1}, "", 80, 50});
+  steps.push_back({{}, {}, "", 80, 50});
+  const std::string input = dir_.file("drag.rec");
+  ASSERT_TRUE(inputtest::WritePlaybackFile(input, steps));
+  setenv("INPUT_PROBE_FRAMES", "12", 1);
+  setenv("INPUT_PROBE_GAME_STEP", "1", 1);
+  hosttest::RunResult r = hosttest::RunProgram(INPUT_PROBE_PATH, {"-game", game, "-playback", input},
+                                               dir_.file("out"));
+  unsetenv("INPUT_PROBE_FRAMES");
+  unsetenv("INPUT_PROBE_GAME_STEP");
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  hosttest::ExpectInOrder(r.output, {"gesture event 2, touch 0 at 40,50\n",
+                                     "gesture event 4, touch 0 at 80,50, isflick "});
+  EXPECT_EQ(r.output.find("gesture event 0"), std::string::npos) << r.output;
+}
+
 // The game's own runner: start-up opens the recording (replacing an old file), the frame loop's
 // step takes input steps, shut-down closes it.
 TEST_F(HostTest, TarnwickRecordsTheStepsOfItsFrames) {
