@@ -11,11 +11,11 @@
 #include "host/frame_services.h"
 #include "host/input_link.h"
 #include "input/builtins.h"
+#include "input/input_fixture.h"
 #include "input/gestures.h"
 #include "input/hooks.h"
 #include "input/input.h"
 #include "platform/input.h"
-#include "runtime/function.h"
 
 namespace hosttest {
 namespace {
@@ -121,15 +121,8 @@ class GestureTest : public EventTest {
     return out;
   }
   static double Call(const char* name, std::vector<RValue> args = {}) {
-    int32_t id = -1;
-    EXPECT_TRUE(Function_FindByName(name, &id)) << name;
-    std::vector<RValue*> ptrs;
-    for (RValue& a : args)
-      ptrs.push_back(&a);
-    RValue result;
-    Function_CallByIndex(nullptr, nullptr, result, static_cast<int32_t>(args.size()), id,
-                         ptrs.data());
-    return result.Kind() == VALUE_REAL ? result.real : 0.0;
+    const RValue result = inputtest::CallBuiltin(name, std::move(args));
+    return result.Kind() == VALUE_REAL ? result.real : 0.0;  // the setters answer nothing
   }
 
   struct DeviceState {
