@@ -5,6 +5,7 @@
 #include <iterator>
 #include <string>
 
+#include "input/gestures.h"
 #include "input/input.h"
 #include "input_internal.h"
 #include "platform/input.h"
@@ -303,6 +304,7 @@ void IO_CopyPointerBlock() {
 
 void IO_ResetProcessState() {
   IO_Shutdown();
+  Gesture_Shutdown();
   g_step = InputStepState{};
   g_live = LiveState{};
   IdentityMap();

@@ -50,7 +50,6 @@ class GestureTest : public EventTest {
     EventTest::SetUp();
     PlatformInput_SetFake(true);
     IO_ResetProcessState();
-    Gesture_Shutdown();
     InputLink_Install();
     Input_Hooks().layerFlag = true;
     Function_Interaction_Register({true, false});

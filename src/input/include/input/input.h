@@ -78,7 +78,7 @@ void IO_Update();
 void IO_Clear();
 // The main loop's copy of the live pointer block over the step block, before every frame.
 void IO_CopyPointerBlock();
-// Process-start state (tests): as before IO_Init, fake file state closed.
+// Process-start state (tests): as before IO_Init, fake file state closed, no gestures.
 void IO_ResetProcessState();
 
 // --- Queries and setters ---
