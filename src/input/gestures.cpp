@@ -53,6 +53,7 @@ std::vector<std::unique_ptr<CGesture>> g_gestures;     // creation order
 int32_t g_touchIds = 0;                                // last touch id given
 int32_t g_gestureIds = 0;                              // last recogniser id given
 uint64_t g_stepStamp = 0;                              // pass stamp of the running step
+float g_dpiX = 96.0f, g_dpiY = 96.0f;                  // the display's, read once per step
 
 bool Held(int32_t device) {
   return IO_MouseButtonHeld(1, static_cast<uint32_t>(device));
@@ -64,11 +65,16 @@ int32_t DeviceY(int32_t device) {
   return device >= 0 && device < IO_MOUSE_DEVICES ? IO_StepState().deviceY[device] : 0;
 }
 
-void Dpi(float* x, float* y) {
+void ReadDpi() {
   int32_t dx = 0, dy = 0;
   if (g_inputHooks.displayDpi != nullptr) g_inputHooks.displayDpi(&dx, &dy);
-  *x = dx > 0 ? static_cast<float>(dx) : 96.0f;
-  *y = dy > 0 ? static_cast<float>(dy) : 96.0f;
+  g_dpiX = dx > 0 ? static_cast<float>(dx) : 96.0f;
+  g_dpiY = dy > 0 ? static_cast<float>(dy) : 96.0f;
+}
+
+void Dpi(float* x, float* y) {
+  *x = g_dpiX;
+  *y = g_dpiY;
 }
 
 GestureTouch* FindTouch(int32_t id) {
@@ -762,6 +768,7 @@ float Gesture_DistanceInches(float dx, float dy) {
 void Gesture_ProcessStep() {
   if (!g_inputHooks.layerFlag) return;
   GestureEvents_Clear();
+  ReadDpi();
   g_stepStamp = IO_NewPassStamp();
   const int64_t now = Timing_Time();
   UpdateTouches(now);
@@ -783,6 +790,7 @@ void Gesture_Shutdown() {
   g_touches.clear();
   g_touchIds = g_gestureIds = 0;
   g_stepStamp = 0;
+  g_dpiX = g_dpiY = 96.0f;
   Gesture_ResetSettings();
 }
 

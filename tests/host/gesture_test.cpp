@@ -240,6 +240,16 @@ TEST_F(GestureTest, TapCountsAndDoubleTaps) {
             (std::vector<int32_t>{GESTURE_TAP, GESTURE_DOUBLE_TAP}));
 }
 
+// Distances are inches at the display's DPI, read each step; an axis reported as 0 counts as 96.
+TEST_F(GestureTest, DistancesUseTheDisplayDpi) {
+  Input_Hooks().displayDpi = [](int32_t* x, int32_t* y) {
+    *x = 0;
+    *y = 192;
+  };
+  Step(0);
+  EXPECT_FLOAT_EQ(Gesture_DistanceInches(96, 192), std::sqrt(2.0f));
+}
+
 // A press held past the drag time becomes a drag without moving; gesture_drag_time(0.0000004)
 // stores 0, so a press still held in the next step drags at once.
 TEST_F(GestureTest, HeldPressBecomesADrag) {
