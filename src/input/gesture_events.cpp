@@ -13,8 +13,8 @@ namespace {
 
 using Args = RValue*;
 
-GestureSettings g_settings;                  // the thresholds scripts set
-std::vector<GestureEventRecord> g_queue;     // this step's events, in posting order
+GestureSettings g_settings;               // the thresholds scripts set
+std::vector<GestureEventRecord> g_queue;  // this step's events, in posting order
 
 // Seconds to whole microseconds, truncated; NaN is 0 and the range ends clamp, so no script
 // value reaches an undefined conversion.

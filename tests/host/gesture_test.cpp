@@ -11,10 +11,10 @@
 #include "host/frame_services.h"
 #include "host/input_link.h"
 #include "input/builtins.h"
-#include "input/input_fixture.h"
 #include "input/gestures.h"
 #include "input/hooks.h"
 #include "input/input.h"
+#include "input/input_fixture.h"
 #include "platform/input.h"
 
 namespace hosttest {
@@ -27,9 +27,7 @@ Keys MapValues(int32_t map) {
   DsMutex_Lock lock;
   const CDS_Map* m = DsMap_Get(map);
   if (m == nullptr) return out;
-  m->ForEach([&](const MapEntry& e) {
-    out[RValue_StringOrEmpty(e.key)] = RValue_ToReal(e.value);
-  });
+  m->ForEach([&](const MapEntry& e) { out[RValue_StringOrEmpty(e.key)] = RValue_ToReal(e.value); });
   return out;
 }
 
@@ -160,9 +158,11 @@ TEST_F(GestureTest, QuickPressAndReleaseIsOneTap) {
   const Keys& k = tap[0].data;
   EXPECT_EQ(k.size(), 21u);
   for (const char* key :
-       {"gesture", "touch", "posX", "posY", "rawposX", "rawposY", "guiposX", "guiposY", "diffX",
-        "diffY", "rawdiffX", "rawdiffY", "guidiffX", "guidiffY", "rawstartposX", "rawstartposY",
-        "guistartposX", "guistartposY", "viewstartposX", "viewstartposY", "tapcount"})
+       {"gesture",      "touch",        "posX",         "posY",          "rawposX",
+        "rawposY",      "guiposX",      "guiposY",      "diffX",         "diffY",
+        "rawdiffX",     "rawdiffY",     "guidiffX",     "guidiffY",      "rawstartposX",
+        "rawstartposY", "guistartposX", "guistartposY", "viewstartposX", "viewstartposY",
+        "tapcount"})
     EXPECT_EQ(k.count(key), 1u) << key;
   EXPECT_EQ(k.at("tapcount"), 1);
   EXPECT_EQ(k.at("touch"), 0);
@@ -181,9 +181,12 @@ TEST_F(GestureTest, QuickPressAndReleaseIsOneTap) {
 // the mode off the first tap waits for the double-tap time, and a second press comes out as
 // the double tap alone. gesture_double_tap_time(0.5) lets a second tap 0.4 s later count.
 TEST_F(GestureTest, TapCountsAndDoubleTaps) {
-  const int32_t obj = Object("obj_taps", {{EV_GESTURE, GESTURE_TAP}, {EV_GESTURE, GESTURE_DOUBLE_TAP}});
+  const int32_t obj =
+      Object("obj_taps", {{EV_GESTURE, GESTURE_TAP}, {EV_GESTURE, GESTURE_DOUBLE_TAP}});
   Visible(obj, 10, 10);
-  auto tapCount = [](const Seen& s) { return s.data.count("tapcount") ? s.data.at("tapcount") : -1; };
+  auto tapCount = [](const Seen& s) {
+    return s.data.count("tapcount") ? s.data.at("tapcount") : -1;
+  };
 
   Step(0);
   Press(12, 12);
@@ -283,8 +286,7 @@ TEST_F(GestureTest, DragEndsInAFlick) {
   CInstance* b = Visible(target, 200, 10);
   Press(12, 12);
   Step(0);
-  EXPECT_EQ(Subtypes(StepsUntil(kFrame, 6 * kFrame)),
-            (std::vector<int32_t>{GESTURE_DRAG_START}));
+  EXPECT_EQ(Subtypes(StepsUntil(kFrame, 6 * kFrame)), (std::vector<int32_t>{GESTURE_DRAG_START}));
   Move(100, 12);
   std::vector<Seen> s = Step(7 * kFrame);
   ASSERT_EQ(Subtypes(s), (std::vector<int32_t>{GESTURE_DRAGGING}));

@@ -102,9 +102,8 @@ TEST_F(DialogTest, DebuggerThreadRunsAroundModalPrompts) {
   Call("get_integer", {S("i"), R(1)});
   Call("get_open_filename", {S(""), S("")});
   EXPECT_EQ(g_debugCalls,
-            (std::vector<std::string>{"Show modal dialog 1", "start", "stop",
-                                      "Show modal dialog 1", "start", "stop", "start", "stop",
-                                      "start", "stop"}));
+            (std::vector<std::string>{"Show modal dialog 1", "start", "stop", "Show modal dialog 1",
+                                      "start", "stop", "start", "stop", "start", "stop"}));
   Function_FreeAll();
   Function_Interaction_Register({true, true});  // quiet: no message
   g_debugCalls.clear();

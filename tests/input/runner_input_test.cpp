@@ -70,8 +70,8 @@ TEST_F(HostTest, RunnerStepRecognisesADragFromPlayedBackInput) {
   ASSERT_TRUE(inputtest::WritePlaybackFile(input, steps));
   setenv("INPUT_PROBE_FRAMES", "12", 1);
   setenv("INPUT_PROBE_GAME_STEP", "1", 1);
-  hosttest::RunResult r = hosttest::RunProgram(INPUT_PROBE_PATH, {"-game", game, "-playback", input},
-                                               dir_.file("out"));
+  hosttest::RunResult r =
+      hosttest::RunProgram(INPUT_PROBE_PATH, {"-game", game, "-playback", input}, dir_.file("out"));
   unsetenv("INPUT_PROBE_FRAMES");
   unsetenv("INPUT_PROBE_GAME_STEP");
   EXPECT_EQ(r.exitCode, 0) << r.output;

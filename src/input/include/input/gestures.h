@@ -34,18 +34,18 @@ enum GestureKind : int32_t {
 
 // The thresholds; times in whole microseconds, distances in inches, angles in degrees.
 struct GestureSettings {
-  int64_t dragTime = 160000;          // a press held longer becomes a drag
-  float dragDistance = 0.1f;          // a press moving farther in one step becomes a drag
-  float flickSpeed = 2.0f;            // inches per second at release that make a flick
-  int64_t doubleTapTime = 100000;     // the longest wait for the second press
-  float doubleTapDistance = 0.1f;     // the farthest the second press may land
-  float pinchDistance = 0.1f;         // a finger's travel that may start a pinch
-  float pinchAngleTowards = 45.0f;    // motion within this of the other finger: towards
-  float pinchAngleAway = 45.0f;       // motion within this of away from it: away
-  float pinchOppositeAngle = 45.0f;   // both moving: how opposite their motions must be (fixed)
-  int64_t rotateTime = 160000;        // how long both fingers must have been held to rotate
-  float rotateAngle = 5.0f;           // the turn within the rotate time that starts a rotate
-  bool tapCount = true;               // taps counted (tap, tap 2, ...) rather than delayed
+  int64_t dragTime = 160000;         // a press held longer becomes a drag
+  float dragDistance = 0.1f;         // a press moving farther in one step becomes a drag
+  float flickSpeed = 2.0f;           // inches per second at release that make a flick
+  int64_t doubleTapTime = 100000;    // the longest wait for the second press
+  float doubleTapDistance = 0.1f;    // the farthest the second press may land
+  float pinchDistance = 0.1f;        // a finger's travel that may start a pinch
+  float pinchAngleTowards = 45.0f;   // motion within this of the other finger: towards
+  float pinchAngleAway = 45.0f;      // motion within this of away from it: away
+  float pinchOppositeAngle = 45.0f;  // both moving: how opposite their motions must be (fixed)
+  int64_t rotateTime = 160000;       // how long both fingers must have been held to rotate
+  float rotateAngle = 5.0f;          // the turn within the rotate time that starts a rotate
+  bool tapCount = true;              // taps counted (tap, tap 2, ...) rather than delayed
 };
 GestureSettings& Gesture_Settings();
 
