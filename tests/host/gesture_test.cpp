@@ -7,15 +7,12 @@
 
 #include "data/ds.h"
 #include "data/timing.h"
-#include "event_fixture.h"
-#include "host/frame_services.h"
-#include "host/input_link.h"
 #include "input/builtins.h"
 #include "input/gestures.h"
 #include "input/hooks.h"
 #include "input/input.h"
 #include "input/input_fixture.h"
-#include "platform/input.h"
+#include "input_event_fixture.h"
 
 namespace hosttest {
 namespace {
@@ -42,19 +39,13 @@ struct Seen {
 
 constexpr int64_t kFrame = 33333;  // microseconds of one step at 30 steps a second
 
-class GestureTest : public EventTest {
+class GestureTest : public InputEventTest {
  protected:
   void SetUp() override {
-    EventTest::SetUp();
-    PlatformInput_SetFake(true);
-    IO_ResetProcessState();
-    InputLink_Install();
+    InputEventTest::SetUp();
     Input_Hooks().layerFlag = true;
     Function_Interaction_Register({true, false});
-    IO_Init({});
     IO_Update();  // the first step drops what came before it
-    sprite_ = Sprite_CreateFromSurface();
-    *Sprite_Get(sprite_) = CSprite{1, 16, 16, 0, 0};
     testgame::Events().action = [this](CInstance* self, CInstance*) {
       const testgame::EventRecord& r = Log().back();
       const int32_t map = DS_EventDataHandle();
@@ -64,10 +55,7 @@ class GestureTest : public EventTest {
   void TearDown() override {
     Gesture_Shutdown();
     Timing_UseRealClock();
-    IO_ResetProcessState();
-    PlatformInput_SetFake(false);
-    Sprite_FreeAll();
-    EventTest::TearDown();
+    InputEventTest::TearDown();
   }
 
   // One step at `micros`: the input update, then the keyboard and mouse passes (the mouse pass
@@ -105,12 +93,6 @@ class GestureTest : public EventTest {
   }
   void Device1(bool held, int32_t x, int32_t y) { devices_[1] = {held, x, y}; }
 
-  // An instance whose 16 x 16 box has its top-left at (x, y).
-  CInstance* Visible(int32_t object, double x, double y) {
-    CInstance* i = Make(object, x, y);
-    i->spriteIndex = sprite_;
-    return i;
-  }
   static std::vector<int32_t> Subtypes(const std::vector<Seen>& s) {
     std::vector<int32_t> out;
     for (const Seen& e : s)
@@ -128,7 +110,6 @@ class GestureTest : public EventTest {
   };
   std::map<int32_t, DeviceState> devices_;
   std::vector<Seen> seen_;
-  int32_t sprite_ = -1;
 };
 
 // A quick press and release: one tap in the release step, its map holding the 20 single-finger

@@ -1,54 +1,12 @@
 // Keyboard and mouse events through the real dispatcher: objects with events made over the test
 // module, the input state fed as the window procedure feeds it, the passes as the frame runs them.
-#include "event_fixture.h"
-#include "host/frame_services.h"
-#include "host/input_link.h"
 #include "input/events.h"
-#include "input/input.h"
-#include "platform/input.h"
+#include "input_event_fixture.h"
 
 namespace hosttest {
 namespace {
 
 using testgame::EventRecord;
-
-class InputEventTest : public EventTest {
- protected:
-  void SetUp() override {
-    EventTest::SetUp();
-    PlatformInput_SetFake(true);
-    IO_ResetProcessState();
-    InputLink_Install();
-    IO_Init({});
-    sprite_ = Sprite_CreateFromSurface();
-    *Sprite_Get(sprite_) = CSprite{1, 16, 16, 0, 0};
-  }
-  void TearDown() override {
-    IO_ResetProcessState();
-    PlatformInput_SetFake(false);
-    Sprite_FreeAll();
-    EventTest::TearDown();
-  }
-  // One step's input stages as the frame runs them.
-  std::vector<std::pair<int32_t, int32_t>> Step() {
-    Log().clear();
-    ++step_;
-    Frame_Services().ioUpdate();
-    Frame_Services().keyboardEvents();
-    Frame_Services().mouseEvents();
-    std::vector<std::pair<int32_t, int32_t>> out;
-    for (const EventRecord& r : Log())
-      out.emplace_back(r.type, r.subtype);
-    return out;
-  }
-  CInstance* Visible(int32_t object, double x, double y) {
-    CInstance* i = Make(object, x, y);
-    i->spriteIndex = sprite_;
-    return i;
-  }
-  using Events = std::vector<std::pair<int32_t, int32_t>>;
-  int32_t sprite_ = -1;
-};
 
 TEST_F(InputEventTest, KeyEventsInOrder) {
   Object("obj_keys", {{EVENT_KEYBOARD, 'A'},
