@@ -103,12 +103,18 @@ bool Gesture_Held(int32_t device) {
   return IO_MouseButtonHeld(1, static_cast<uint32_t>(device));
 }
 
+// Positions come from the window or from a played-back recording (any 32-bit value); clamped
+// far outside any window, so the differences the recognisers take cannot overflow.
+constexpr int32_t kMaxCoord = 1 << 24;
+
 int32_t Gesture_DeviceX(int32_t device) {
-  return device >= 0 && device < IO_MOUSE_DEVICES ? IO_StepState().deviceX[device] : 0;
+  if (device < 0 || device >= IO_MOUSE_DEVICES) return 0;
+  return std::clamp(IO_StepState().deviceX[device], -kMaxCoord, kMaxCoord);
 }
 
 int32_t Gesture_DeviceY(int32_t device) {
-  return device >= 0 && device < IO_MOUSE_DEVICES ? IO_StepState().deviceY[device] : 0;
+  if (device < 0 || device >= IO_MOUSE_DEVICES) return 0;
+  return std::clamp(IO_StepState().deviceY[device], -kMaxCoord, kMaxCoord);
 }
 
 void Gesture_Dpi(float* x, float* y) {

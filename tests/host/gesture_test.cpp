@@ -234,6 +234,21 @@ TEST_F(GestureTest, DistancesUseTheDisplayDpi) {
   EXPECT_FLOAT_EQ(Gesture_DistanceInches(96, 192), std::sqrt(2.0f));
 }
 
+// Positions from a recording may be any 32-bit values: a drag from one end of the range to the
+// other and a release stay defined (the sanitizer build checks the arithmetic).
+TEST_F(GestureTest, ExtremePositionsStayDefined) {
+  const int32_t obj = Object("obj_far", {{EV_GESTURE, GESTURE_DRAG_END}});
+  Make(obj);
+  Device1(true, INT32_MAX, INT32_MIN);
+  Step(0);
+  Device1(true, INT32_MIN, INT32_MAX);
+  Step(kFrame);
+  Device1(false, INT32_MIN, INT32_MAX);
+  Step(2 * kFrame);
+  ASSERT_FALSE(GestureEvents_Queue().empty());
+  EXPECT_EQ(GestureEvents_Queue()[0].kind, GESTURE_DRAG_END);
+}
+
 // A press held past the drag time becomes a drag without moving; gesture_drag_time(0.0000004)
 // stores 0, so a press still held in the next step drags at once.
 TEST_F(GestureTest, HeldPressBecomesADrag) {
