@@ -270,7 +270,10 @@ bool IsPinch(const GestureTouch& a, const GestureTouch& b) {
 
 bool IsRotate(const GestureTouch& a, const GestureTouch& b, int64_t now) {
   const GestureSettings& s = Gesture_Settings();
-  const int64_t limit = now - s.rotateTime;
+  // Scripts may set any rotate time, so the window's start saturates instead of overflowing.
+  int64_t limit = 0;
+  if (__builtin_sub_overflow(now, s.rotateTime, &limit))
+    limit = s.rotateTime < 0 ? INT64_MAX : INT64_MIN;
   int32_t ka = 0, kb = 0;
   bool havePhi = false;
   float previous = 0, sum = 0;

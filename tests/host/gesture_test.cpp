@@ -234,11 +234,14 @@ TEST_F(GestureTest, DistancesUseTheDisplayDpi) {
   EXPECT_FLOAT_EQ(Gesture_DistanceInches(96, 192), std::sqrt(2.0f));
 }
 
-// Positions from a recording may be any 32-bit values: a drag from one end of the range to the
-// other and a release stay defined (the sanitizer build checks the arithmetic).
-TEST_F(GestureTest, ExtremePositionsStayDefined) {
+// Positions from a recording may be any 32-bit values, and scripts may set any threshold: a drag
+// from one end of the range to the other beside a second finger, with the most negative rotate
+// time, stays defined (the sanitizer build checks the arithmetic).
+TEST_F(GestureTest, ExtremeValuesStayDefined) {
   const int32_t obj = Object("obj_far", {{EV_GESTURE, GESTURE_DRAG_END}});
   Make(obj);
+  Call("gesture_rotate_time", {RValue_Real(-1e300)});
+  Press(10, 10);
   Device1(true, INT32_MAX, INT32_MIN);
   Step(0);
   Device1(true, INT32_MIN, INT32_MAX);

@@ -148,6 +148,7 @@ TEST_F(InputTest, GestureSettingsRoundTrip) {
       {"gesture_rotate_time", "gesture_get_rotate_time", 0.0000016, 0.000001},
       {"gesture_rotate_time", "gesture_get_rotate_time", std::nan(""), 0},
       {"gesture_drag_time", "gesture_get_drag_time", 1e300, 9223372036854.775807},
+      {"gesture_rotate_time", "gesture_get_rotate_time", -1e300, -9223372036854.775808},
       {"gesture_drag_distance", "gesture_get_drag_distance", -1, -1},
       {"gesture_flick_speed", "gesture_get_flick_speed", 3.5, 3.5},
       {"gesture_pinch_angle_towards", "gesture_get_pinch_angle_towards", 30, 30},
