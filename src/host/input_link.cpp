@@ -80,6 +80,14 @@ void InputLink_Install() {
     return object != nullptr && object->HasEvent(type, subtype);
   };
   h.windowToRoom = WindowToRoom;
+  // The mouse pass's room position of a device: its window position without a room.
+  h.mouseRoomPosition = [](int32_t device, int32_t* x, int32_t* y) {
+    *x = *y = 0;
+    if (device < 0 || device >= IO_MOUSE_DEVICES) return;
+    *x = IO_StepState().deviceX[device];
+    *y = IO_StepState().deviceY[device];
+    if (Room_Current() != nullptr) WindowToRoom(*x, *y, x, y);
+  };
   h.displayDpi = Display_GetDPI;
   h.layerFlag = Loader_Header().majorVersion >= 2;
 

@@ -12,6 +12,7 @@
 #include "input/hooks.h"
 #include "input/input.h"
 #include "input/input_fixture.h"
+#include "host/window.h"
 #include "input_event_fixture.h"
 
 namespace hosttest {
@@ -222,6 +223,27 @@ TEST_F(GestureTest, TapCountsAndDoubleTaps) {
   Release(12, 12);
   EXPECT_EQ(Subtypes(Step(t1 + kFrame + 433333)),
             (std::vector<int32_t>{GESTURE_TAP, GESTURE_DOUBLE_TAP}));
+}
+
+// Window positions reach the room scaled from the window to the room (no view qualifies yet):
+// in a 320 x 240 window over a 640 x 480 room a tap at (12, 14) lands at (24, 28), for the
+// gesture's map, its instances and the mouse pass alike.
+TEST_F(GestureTest, RoomPositionsScaleFromTheWindow) {
+  const int32_t obj = Object("obj_scaled", {{EV_GESTURE, GESTURE_TAP}, {6, 4}});
+  CInstance* a = Visible(obj, 20, 24);
+  Window_Create(320, 240);
+  ASSERT_EQ(Window_State().clientWidth, 320);
+  Press(12, 14);
+  std::vector<Seen> s = Step(0);
+  ASSERT_EQ(Subtypes(s), (std::vector<int32_t>{4}));  // the mouse press, under the mouse
+  Release(12, 14);
+  s = Step(kFrame);
+  Window_ResetProcessState();
+  ASSERT_EQ(Subtypes(s), (std::vector<int32_t>{GESTURE_TAP}));
+  EXPECT_EQ(s[0].self, a->id);
+  EXPECT_EQ(s[0].data.at("posX"), 24);
+  EXPECT_EQ(s[0].data.at("posY"), 28);
+  EXPECT_EQ(s[0].data.at("rawposX"), 12);
 }
 
 // Distances are inches at the display's DPI, read each step; an axis reported as 0 counts as 96.
