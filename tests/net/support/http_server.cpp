@@ -19,6 +19,13 @@ namespace nettest {
 struct HttpTestServer::Connection {
   int fd = -1;
   SSL* ssl = nullptr;
+  // The server's count of requests being answered; left before the last bytes go out, since
+  // the client may start its next request as soon as it has them.
+  std::atomic<int>* active = nullptr;
+  void Leave() {
+    if (active != nullptr) --*active;
+    active = nullptr;
+  }
   // Waits up to 20 ms for bytes; >0 read, 0 nothing yet, <0 closed or failed.
   ssize_t Read(char* bytes, size_t size) {
     if (ssl == nullptr || SSL_pending(ssl) == 0) {
@@ -203,10 +210,11 @@ void HttpTestServer::Serve(Connection& c) {
     seen_.push_back(request);
   }
   const int now = ++active_;
+  c.active = &active_;
   for (int seen = maxConcurrent_.load(); now > seen && !maxConcurrent_.compare_exchange_weak(seen, now);) {
   }
   Answer(c, request);
-  --active_;
+  c.Leave();
 }
 
 bool HttpTestServer::Answer(Connection& c, const Seen& r) {
@@ -246,6 +254,7 @@ bool HttpTestServer::Answer(Connection& c, const Seen& r) {
   }
   if (t == "/slow") {
     sleepMs(slowMillis_);
+    c.Leave();
     return SendAll(c, Response("200 OK", {}, "slow"));
   }
   if (t == "/slowbody") {
