@@ -1,24 +1,39 @@
-// Instance creation and destruction for scripts: create at a depth, destroy (with or without
-// the Destroy event) and the existence test, over the current room's active list.
+// Instance life cycle for scripts: create at a depth or on a layer, copy, change object,
+// destroy (with or without the Destroy event), and the queries over the live instances
+// (exists, number, find, id by list position), over the current room's active list.
 #include "host/instance_commands.h"
 
 #include <vector>
 
+#include "core/console.h"
 #include "host/events.h"
 #include "room/object.h"
 #include "room/room.h"
 #include "runtime/error.h"
 #include "runtime/function.h"
+#include "runtime/object.h"
+#include "runtime/services.h"
 #include "runtime/value.h"
 
 namespace {
 
-// Target numbers below the first instance id name objects; -1 self, -2 other, -3 all.
+// Target numbers below the first instance id name objects; -1 self, -2 other, -3 all, -4 noone.
 constexpr int32_t kFirstInstanceId = 100000;
-constexpr int32_t kTargetSelf = -1, kTargetOther = -2, kTargetAll = -3;
+constexpr int32_t kTargetSelf = -1, kTargetOther = -2, kTargetAll = -3, kNoone = -4;
 
 bool Live(const CInstance* i) {
   return (i->instanceFlags & (INSTANCE_FLAG_DELETED | INSTANCE_FLAG_DEACTIVATED)) == 0;
+}
+
+// Self and other reach the built-ins as any object (a struct's method may call them).
+CInstance* AsInstance(CInstance* object) {
+  return object != nullptr && object->type == OBJECT_INSTANCE ? object : nullptr;
+}
+
+bool IsOf(const CInstance* i, int32_t object) {
+  if (i->objectIndex == object) return true;
+  const CObjectGM* def = Object_Get(i->objectIndex);
+  return def != nullptr && def->IsChildOf(object);
 }
 
 // The live instances a target designates, taken before any event runs (events may make and
@@ -26,7 +41,7 @@ bool Live(const CInstance* i) {
 std::vector<CInstance*> LiveTargets(CInstance* self, CInstance* other, int32_t target) {
   std::vector<CInstance*> out;
   auto add = [&out](CInstance* i) {
-    if (i != nullptr && Live(i)) out.push_back(i);
+    if (i != nullptr && i->type == OBJECT_INSTANCE && Live(i)) out.push_back(i);
   };
   if (target == kTargetSelf) {
     add(self);
@@ -38,15 +53,49 @@ std::vector<CInstance*> LiveTargets(CInstance* self, CInstance* other, int32_t t
     CRoom* room = Room_Current();
     if (room == nullptr) return out;
     for (CInstance* i = room->activeFirst; i != nullptr; i = i->roomNext) {
-      if (target == kTargetAll || i->objectIndex == target) {
-        add(i);
-      } else if (const CObjectGM* object = Object_Get(i->objectIndex);
-                 object != nullptr && object->IsChildOf(target)) {
-        add(i);
-      }
+      if (target == kTargetAll || IsOf(i, target)) add(i);
     }
   }
   return out;
+}
+
+// A target argument: a number, or in reference mode the instance itself.
+int32_t TargetArg(const RValue* args, int index) {
+  const RValue& v = args[index];
+  if (v.Kind() == VALUE_OBJECT && v.obj != nullptr && v.obj->type == OBJECT_INSTANCE)
+    return static_cast<CInstance*>(v.obj)->id;
+  return Arg_GetInt32(args, index);
+}
+
+// Header flag bit 15: the load turns the object runtime on with it.
+bool ReferenceMode() {
+  return Object_Hooks().objectRuntime;
+}
+
+// An instance result: the instance itself in reference mode, else its id; `none` without one.
+void SetInstanceResult(RValue& result, CInstance* instance, double none) {
+  if (instance == nullptr) {
+    RValue_SetReal(result, none);
+  } else if (ReferenceMode()) {
+    result.Free();
+    result.kind = VALUE_OBJECT;
+    result.obj = instance;
+  } else {
+    RValue_SetReal(result, instance->id);
+  }
+}
+
+// Pre-Create then Create, and the creation-done flag.
+void PerformCreate(CInstance* instance) {
+  Event_Perform(instance, instance, EVENT_PRECREATE, 0);
+  Event_Perform(instance, instance, EVENT_CREATE, 0);
+  instance->instanceFlags |= INSTANCE_FLAG_CREATED;
+}
+
+// The point test of the position built-ins: the instance's bounding box.
+bool ContainsPoint(CInstance* i, double x, double y) {
+  i->ComputeBoundingBox();
+  return x >= i->bboxLeft && x <= i->bboxRight + 1 && y >= i->bboxTop && y <= i->bboxBottom + 1;
 }
 
 void F_InstanceCreateDepth(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
@@ -54,56 +103,220 @@ void F_InstanceCreateDepth(RValue& result, CInstance*, CInstance*, int32_t argc,
   if (argc < 4) return;
   CInstance* made = Command_InstanceCreateDepth(Arg_GetInt32(args, 3), Arg_GetReal(args, 0),
                                                 Arg_GetReal(args, 1), Arg_GetInt32(args, 2));
-  if (made != nullptr) RValue_SetReal(result, made->id);
+  SetInstanceResult(result, made, -1);
+}
+
+void F_InstanceCreateLayer(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+  RValue_SetReal(result, kNoone);
+  if (argc < 4) return;
+  const int32_t object = Arg_GetInt32(args, 3);
+  const double x = Arg_GetReal(args, 0), y = Arg_GetReal(args, 1);
+  CInstance* made = args[2].Kind() == VALUE_STRING
+                        ? Command_InstanceCreateLayerName(object, x, y, Arg_GetString(args, 2))
+                        : Command_InstanceCreateLayer(object, x, y, Arg_GetInt32(args, 2));
+  SetInstanceResult(result, made, kNoone);
+}
+
+void F_InstanceCopy(RValue& result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
+  RValue_SetReal(result, -1);
+  const bool perform = argc >= 1 && Arg_GetBool(args, 0);
+  CInstance* copy = Command_InstanceCopy(AsInstance(self), perform);
+  if (copy != nullptr) RValue_SetReal(result, copy->id);  // a real in every mode
+}
+
+void F_InstanceChange(RValue& result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
+  RValue_SetUnset(result);
+  if (argc < 2) return;
+  Command_InstanceChange(self, Arg_GetInt32(args, 0), Arg_GetBool(args, 1));
+}
+
+void F_PositionChange(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+  RValue_SetUnset(result);
+  if (argc < 4) return;
+  Command_PositionChange(Arg_GetReal(args, 0), Arg_GetReal(args, 1), Arg_GetInt32(args, 2),
+                         Arg_GetBool(args, 3));
 }
 
 void F_InstanceDestroy(RValue& result, CInstance* self, CInstance* other, int32_t argc,
                        RValue* args) {
-  RValue_SetReal(result, 0);
-  const int32_t target = argc >= 1 ? Arg_GetInt32(args, 0) : kTargetSelf;
+  RValue_SetUnset(result);
+  const int32_t target = argc >= 1 ? TargetArg(args, 0) : kTargetSelf;
   const bool execute = argc >= 2 ? Arg_GetBool(args, 1) : true;
+  if (target == kTargetSelf && self != nullptr && AsInstance(self) == nullptr) {
+    Error_Runtime("not an instance");
+    return;
+  }
   Instance_DestroyTarget(self, other, target, execute);
+}
+
+void F_PositionDestroy(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+  RValue_SetUnset(result);
+  if (argc < 2) return;
+  Command_PositionDestroy(Arg_GetReal(args, 0), Arg_GetReal(args, 1));
 }
 
 void F_InstanceExists(RValue& result, CInstance* self, CInstance* other, int32_t argc,
                       RValue* args) {
-  RValue_SetReal(result, argc >= 1 && Instance_ExistsTarget(self, other, Arg_GetInt32(args, 0)));
+  RValue_SetReal(result, argc >= 1 && Instance_ExistsTarget(self, other, TargetArg(args, 0)));
+}
+
+void F_InstanceNumber(RValue& result, CInstance* self, CInstance* other, int32_t argc,
+                      RValue* args) {
+  RValue_SetReal(result, argc >= 1 ? Command_InstanceNumber(self, other, TargetArg(args, 0)) : 0);
+}
+
+void F_InstanceFind(RValue& result, CInstance* self, CInstance* other, int32_t argc,
+                    RValue* args) {
+  RValue_SetReal(result, kNoone);
+  if (argc < 2) return;
+  const int32_t n = Arg_GetInt32(args, 1);
+  const std::vector<CInstance*> live = LiveTargets(self, other, TargetArg(args, 0));
+  CInstance* found = n >= 0 && static_cast<size_t>(n) < live.size() ? live[n] : nullptr;
+  SetInstanceResult(result, found, kNoone);
+}
+
+void F_InstanceIdGet(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+  RValue_SetReal(result, kNoone);
+  const CRoom* room = Room_Current();
+  if (argc < 1 || room == nullptr) return;
+  const int32_t n = Arg_GetInt32(args, 0);
+  if (n < 0 || n >= room->activeCount) return;
+  const CInstance* i = room->activeFirst;
+  for (int32_t k = 0; k < n && i != nullptr; ++k)
+    i = i->roomNext;
+  if (i != nullptr) RValue_SetReal(result, i->id);
 }
 
 // The instance rows of the family's table, in its order.
 constexpr BuiltinListEntry kRows[] = {
     {"instance_create_depth", F_InstanceCreateDepth, 4},
+    {"instance_create_layer", F_InstanceCreateLayer, 4},
+    {"instance_copy", F_InstanceCopy, 1},
+    {"instance_change", F_InstanceChange, 2},
+    {"position_change", F_PositionChange, 4},
     {"instance_destroy", F_InstanceDestroy, -1},
+    {"position_destroy", F_PositionDestroy, 2},
     {"instance_exists", F_InstanceExists, 1},
+    {"instance_number", F_InstanceNumber, 1},
+    {"instance_find", F_InstanceFind, 2},
+    {"instance_id_get", F_InstanceIdGet, 1},
 };
+
+// Makes the instance and performs its create events; the room and object are checked.
+CInstance* CreateAt(CRoom* room, int32_t object, double x, double y, float depth, int32_t layer) {
+  CInstance* instance = Instance_Create(x, y, object);
+  if (instance == nullptr) return nullptr;
+  if (instance->depth != depth) {
+    instance->depth = depth;
+    room->DetachInstance(instance);
+    room->InsertInstanceByDepth(instance);
+  }
+  if (layer >= 0) {
+    instance->layer = layer;
+    instance->instanceFlags |= INSTANCE_FLAG_ON_LAYER;
+  }
+  PerformCreate(instance);
+  return instance;
+}
+
+bool CheckObject(int32_t object) {
+  if (Object_Exists(object)) return true;
+  Error_Runtime("Creating instance for non-existing object: %d", object);
+  return false;
+}
 
 }  // namespace
 
 CInstance* Command_InstanceCreateDepth(int32_t object, double x, double y, int32_t depth) {
   CRoom* room = Room_Current();
-  if (room == nullptr) return nullptr;
-  if (!Object_Exists(object)) {
-    Error_Runtime("Creating instance for non-existing object: %d", object);
+  if (room == nullptr || !CheckObject(object)) return nullptr;
+  return CreateAt(room, object, x, y, static_cast<float>(depth), -1);
+}
+
+CInstance* Command_InstanceCreateLayer(int32_t object, double x, double y, int32_t layerId) {
+  CRoom* room = Room_Current();
+  if (room == nullptr || !CheckObject(object)) return nullptr;
+  const RoomLayer* layer = room->FindLayer(layerId);
+  if (layer == nullptr) {
+    DebugConsole->Print("Specified layer does not exist\n");
     return nullptr;
   }
-  CInstance* instance = Instance_Create(x, y, object);
-  if (instance == nullptr) return nullptr;
-  // Instance_Create appends; the new instance takes its place by depth.
-  room->DetachInstance(instance);
-  instance->depth = static_cast<float>(depth);
-  room->InsertInstanceByDepth(instance);
-  Event_Perform(instance, instance, EVENT_PRECREATE, 0);
-  Event_Perform(instance, instance, EVENT_CREATE, 0);
-  instance->instanceFlags |= INSTANCE_FLAG_CREATED;
-  return instance;
+  return CreateAt(room, object, x, y, static_cast<float>(layer->depth), layer->id);
+}
+
+CInstance* Command_InstanceCreateLayerName(int32_t object, double x, double y, const char* name) {
+  CRoom* room = Room_Current();
+  if (room == nullptr || !CheckObject(object)) return nullptr;
+  const RoomLayer* layer = room->FindLayer(name);
+  if (layer == nullptr) {
+    Error_Runtime("instance_create_layer :: specified layer \"%s\" does not exist", name);
+    return nullptr;
+  }
+  return CreateAt(room, object, x, y, static_cast<float>(layer->depth), layer->id);
+}
+
+CInstance* Command_InstanceCopy(CInstance* source, bool performCreate) {
+  CRoom* room = Room_Current();
+  if (room == nullptr || source == nullptr) return nullptr;
+  const int32_t id = ++Instance_LastId();
+  auto* copy = new CInstance(id, source->objectIndex, source->x, source->y);
+  copy->CopyFrom(*source, true);
+  copy->id = id;
+  // Not on a layer yet, and its creation is its own.
+  copy->instanceFlags &= ~(INSTANCE_FLAG_ON_LAYER | INSTANCE_FLAG_CREATED);
+  Room_EnterInstance(room, copy);
+  if (performCreate) PerformCreate(copy);
+  return copy;
+}
+
+void Command_InstanceChange(CInstance* instance, int32_t object, bool performEvents) {
+  if (!Object_Exists(object)) {
+    Error_Runtime("Asking to change into non-existing object: %d", object);
+    return;
+  }
+  // A struct has no object to compare, so the type check comes first.
+  if (AsInstance(instance) == nullptr) {
+    Error_Runtime("not an instance");
+    return;
+  }
+  if (instance->objectIndex == object) return;
+  if (performEvents && (instance->instanceFlags & INSTANCE_FLAG_DESTROYED) == 0) {
+    Event_Perform(instance, instance, EVENT_DESTROY, 0);
+    Event_Perform(instance, instance, EVENT_CLEANUP, 0);
+  }
+  instance->ChangeObject(object);
+  if (performEvents) {
+    Event_Perform(instance, instance, EVENT_PRECREATE, 0);
+    Event_Perform(instance, instance, EVENT_CREATE, 0);
+  }
+}
+
+void Command_PositionChange(double x, double y, int32_t object, bool performEvents) {
+  if (!Object_Exists(object)) {
+    Error_Runtime("Asking to change into non-existing object: %d", object);
+    return;
+  }
+  for (CInstance* i : LiveTargets(nullptr, nullptr, kTargetAll)) {
+    if (ContainsPoint(i, x, y)) Command_InstanceChange(i, object, performEvents);
+  }
 }
 
 void Command_InstanceDestroy(CInstance* instance) {
-  if (instance == nullptr || (instance->instanceFlags & INSTANCE_FLAG_DESTROYED) != 0) return;
+  if (AsInstance(instance) == nullptr) {
+    Error_Runtime("not an instance");
+    return;
+  }
+  if ((instance->instanceFlags & INSTANCE_FLAG_DESTROYED) != 0) return;
   instance->instanceFlags |= INSTANCE_FLAG_DESTROYED;
   Event_Perform(instance, instance, EVENT_DESTROY, 0);
   Event_Perform(instance, instance, EVENT_CLEANUP, 0);
   Instance_MarkDestroyed(instance);
+}
+
+void Command_PositionDestroy(double x, double y) {
+  for (CInstance* i : LiveTargets(nullptr, nullptr, kTargetAll)) {
+    if (Live(i) && ContainsPoint(i, x, y)) Command_InstanceDestroy(i);
+  }
 }
 
 void Instance_DestroyTarget(CInstance* self, CInstance* other, int32_t target, bool executeEvent) {
@@ -120,6 +333,20 @@ void Instance_DestroyTarget(CInstance* self, CInstance* other, int32_t target, b
 
 bool Instance_ExistsTarget(CInstance* self, CInstance* other, int32_t target) {
   return !LiveTargets(self, other, target).empty();
+}
+
+int32_t Command_InstanceNumber(CInstance* self, CInstance* other, int32_t target) {
+  if (target == kTargetSelf || target == kTargetOther || target >= kFirstInstanceId ||
+      target == kTargetAll)
+    return static_cast<int32_t>(LiveTargets(self, other, target).size());
+  if (target < 0 || Room_Current() == nullptr || !Object_Exists(target)) return 0;
+  // Instances whose object changed this step count under their new object only: they are
+  // still on the old object's list until the frame flushes the change.
+  int32_t count = 0;
+  for (CInstance* i : LiveTargets(self, other, target)) {
+    if ((i->instanceFlags & INSTANCE_FLAG_OBJECT_CHANGE) == 0 || i->objectIndex == target) ++count;
+  }
+  return count;
 }
 
 void InstanceCommands_Register() {

@@ -50,14 +50,19 @@ FrameState g_state;
 FrameTimer g_frameTimer;
 FrameServices g_services;
 
-// The pending instance lists. Object changes remember the new object beside the instance.
-struct ObjectChange {
-  CInstance* instance;
-  int32_t newObject;
-};
+// The pending instance lists.
 std::vector<CInstance*> g_activationList;
-std::vector<ObjectChange> g_objectList;
+std::vector<CInstance*> g_objectList;
 std::vector<CInstance*> g_depthList;
+
+// The runtime's walk of pending list 1 (object changed) or 2 (activation changed).
+void ForEachPending(int32_t list, InstanceVisitor visit, void* context) {
+  if (list != 1 && list != 2) return;
+  const std::vector<CInstance*> snapshot = list == 1 ? g_objectList : g_activationList;
+  for (CInstance* i : snapshot) {
+    if (!visit(i, context)) return;
+  }
+}
 
 template <typename... Args, typename... Given>
 void Call(void (*hook)(Args...), const char* name, Given... args) {
@@ -510,6 +515,7 @@ void MainLoop_GameStep() {
 void MainLoop_ResetStepState() {
   g_frameTimer = FrameTimer{};
   const GameHeader& header = Loader_Header();
+  Room_GameHasLayers() = header.majorVersion >= 2;
   g_frameTimer.SetFPS(header.majorVersion >= 2 && header.hasGameSpeed ? header.gameSpeed : 0.0);
   g_state.stepCounter = 0;
   Run_State().transitionKind = -1;
@@ -533,7 +539,11 @@ void MainLoop_EndGame() {
 }
 
 void MainLoop_Install() {
-  Room_SetInstanceFreeHook(Instance_RemoveFromFrameLists);
+  InstanceListHooks& hooks = Instance_ListHooks();
+  hooks.leaveFrameLists = Instance_RemoveFromFrameLists;
+  hooks.queueObjectChange = Run_QueueObjectChange;
+  hooks.queueDepthChange = Run_QueueDepthChange;
+  Instance_Services().forEachPending = ForEachPending;
   g_services.networkTick = Network_Tick;
 }
 
@@ -545,6 +555,7 @@ void MainLoop_Reset() {
   g_activationList.clear();
   g_objectList.clear();
   g_depthList.clear();
+  Room_GameHasLayers() = false;
   Instance_MotionStepCounter() = 0;
   Display_ResetState();
 }
@@ -556,9 +567,8 @@ void Run_QueueActivationChange(CInstance* instance) {
   g_activationList.push_back(instance);
 }
 
-void Run_QueueObjectChange(CInstance* instance, int32_t newObject) {
-  instance->instanceFlags |= INSTANCE_FLAG_OBJECT_CHANGE;
-  g_objectList.push_back({instance, newObject});
+void Run_QueueObjectChange(CInstance* instance) {
+  g_objectList.push_back(instance);
 }
 
 void Run_QueueDepthChange(CInstance* instance) {
@@ -574,22 +584,12 @@ void Run_ProcessPendingLists() {
     g_activationList.clear();
   }
   if (!g_objectList.empty()) {
-    // An object change to an object that does not exist leaves the instance where it is.
-    // Events run by the moves may queue more: flush a snapshot.
-    std::vector<ObjectChange> changes;
+    // The instances already carry their new object: they move between the object lists and
+    // take their place by depth. Events run by the moves may queue more: flush a snapshot.
+    std::vector<CInstance*> changes;
     changes.swap(g_objectList);
-    for (const ObjectChange& c : changes) {
-      CInstance* i = c.instance;
-      i->instanceFlags &= ~INSTANCE_FLAG_OBJECT_CHANGE;
-      if (!Object_Exists(c.newObject)) continue;
-      Object_RemoveInstance(i);
-      i->objectIndex = c.newObject;
-      Object_AddInstance(i);
-      if (room != nullptr && (i->instanceFlags & INSTANCE_FLAG_DEACTIVATED) == 0) {
-        room->DetachInstance(i);
-        room->InsertInstanceByDepth(i);
-      }
-    }
+    for (CInstance* i : changes)
+      i->RelinkObject();
   }
   if (!g_depthList.empty()) {
     std::vector<CInstance*> changes;
@@ -607,6 +607,6 @@ void Run_ProcessPendingLists() {
 
 void Instance_RemoveFromFrameLists(CInstance* instance) {
   std::erase(g_activationList, instance);
-  std::erase_if(g_objectList, [instance](const ObjectChange& c) { return c.instance == instance; });
+  std::erase(g_objectList, instance);
   std::erase(g_depthList, instance);
 }

@@ -83,7 +83,7 @@ void GrowStored(int32_t index) {
 
 void DropCarried() {
   for (Carried& c : g_flow.carried)
-    delete c.instance;
+    Room_FreeInstance(c.instance);
   g_flow.carried.clear();
 }
 
@@ -125,7 +125,7 @@ void JoinCarried(CRoom* room) {
       TakeValues(twin, i);
       twin->instanceFlags |= INSTANCE_FLAG_CARRIED | INSTANCE_FLAG_BBOX_DIRTY;
       // The twin carries on in its place: the carried one would otherwise be lost.
-      delete i;
+      Room_FreeInstance(i);
       continue;
     }
     Object_AddInstance(i);

@@ -1,6 +1,7 @@
 // The room registry: room slots and names, the room order and the instance and tile counters.
 #include "host/rooms.h"
 
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -70,6 +71,12 @@ bool ReadInstanceRecords(const ChunkView& chunk, uint32_t slot, CRoom& room) {
     r.object = static_cast<int32_t>(w[2]);
     r.id = static_cast<int32_t>(w[3]);
     r.creationCode = static_cast<int32_t>(w[4]);
+    r.xScale = std::bit_cast<float>(w[5]);
+    r.yScale = std::bit_cast<float>(w[6]);
+    r.imageSpeed = std::bit_cast<float>(w[7]);
+    r.imageIndex = static_cast<int32_t>(w[8]);
+    r.colour = w[9];
+    r.angle = std::bit_cast<float>(w[10]);
     r.preCreateCode = static_cast<int32_t>(w[11]);
   }
   return true;

@@ -1,9 +1,14 @@
-// Instances: bounding box, time-line record, the pass counter and the id counter.
+// Instances: construction as collectable objects, unlinking, object change and copy, the
+// built-in field setters with their couplings, motion, bounding box, time-line record, the pass
+// counter and the id counter.
 #include "room/instance.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "room/object.h"
+#include "room/room.h"
+#include "runtime/gc.h"
 #include "sprite/sprite.h"
 
 namespace {
@@ -11,8 +16,21 @@ namespace {
 int64_t g_passCounter = 0;
 int64_t g_motionStep = 0;
 int32_t g_lastId = 100000;
+InstanceListHooks g_listHooks;
+
+constexpr float kPi = 3.14159265358979f;
+
+// A value within 0.0001 of a whole number becomes that number (keeps 90 degrees exact).
+float Snap(float value) {
+  const float whole = std::round(value);
+  return std::fabs(value - whole) < 0.0001f ? whole : value;
+}
 
 }  // namespace
+
+InstanceListHooks& Instance_ListHooks() {
+  return g_listHooks;
+}
 
 int32_t Instance_CoordToInt(double value) {
   const int64_t whole = Real_TruncateToInt64(value);
@@ -31,24 +49,319 @@ int32_t& Instance_LastId() {
   return g_lastId;
 }
 
-CInstance::CInstance(int32_t instanceId, int32_t object, double px, double py)
-    : KZObjectBase(OBJECT_INSTANCE), id(instanceId), objectIndex(object), x(px), y(py) {
-  xPrevious = px;
-  yPrevious = py;
+CInstance::CInstance(int32_t instanceId, int32_t object, double px, double py,
+                     bool addToObjectList)
+    : KZObjectBase(0, VALUE_UNSET), x(px), y(py) {
+  type = OBJECT_INSTANCE;
   for (int32_t& a : alarm)
     a = -1;
   creationPass = g_passCounter;
   creationStep = g_motionStep;
-}
-
-void CInstance::MoveTo(double nx, double ny) {
-  x = nx;
-  y = ny;
-  instanceFlags |= INSTANCE_FLAG_BBOX_DIRTY;
+  SetObjectIndex(object, addToObjectList);
+  id = instanceId;
+  xPrevious = xStart = px;
+  yPrevious = yStart = py;
+  UpdateSimpleDrawFlag();
+  GC_RegisterNewObject(this);
 }
 
 CInstance::~CInstance() {
+  if (!unlinked_) Unlink();
+  if (tableSlot >= 0) {
+    // Deleted outside a collection (collector off, a stand-in): the slot goes back here.
+    GC_ForgetObject(this);
+    ObjectTable_ReleaseSlot(tableSlot);
+    tableSlot = -1;
+  }
+}
+
+void CInstance::Unlink() {
+  unlinked_ = true;
+  if (g_listHooks.leaveFrameLists != nullptr) g_listHooks.leaveFrameLists(this);
   Object_RemoveInstance(this);
+  if (previousObject >= 0) {
+    // Still listed under the object it had before a change that was never flushed.
+    const int32_t now = objectIndex;
+    objectIndex = previousObject;
+    Object_RemoveInstance(this);
+    objectIndex = now;
+    previousObject = -1;
+  }
+}
+
+void CInstance::ClearWeakRefs() {
+  if (!unlinked_) Unlink();
+  KZObjectBase::ClearWeakRefs();
+}
+
+void CInstance::SetObjectIndex(int32_t object, bool addToObjectList) {
+  Object_RemoveInstance(this);
+  objectIndex = object == -1 ? 0 : object;
+  const CObjectGM* def = Object_Get(object);
+  if (def == nullptr) return;
+  if (addToObjectList) Object_AddInstance(this);
+  maskIndex = def->maskIndex;
+  depth = static_cast<float>(def->depth);
+  SetFlag(INSTANCE_FLAG_SOLID, (def->flags & OBJECT_DEF_SOLID) != 0);
+  SetFlag(INSTANCE_FLAG_VISIBLE, (def->flags & OBJECT_DEF_VISIBLE) != 0);
+  SetFlag(INSTANCE_FLAG_PERSISTENT, (def->flags & OBJECT_DEF_PERSISTENT) != 0);
+  SetSpriteIndex(def->spriteIndex);
+  MarkMoved();
+}
+
+void CInstance::ChangeObject(int32_t object) {
+  if ((instanceFlags & INSTANCE_FLAG_OBJECT_CHANGE) == 0) {
+    instanceFlags |= INSTANCE_FLAG_OBJECT_CHANGE;
+    if (g_listHooks.queueObjectChange != nullptr) g_listHooks.queueObjectChange(this);
+  }
+  if (previousObject < 0) previousObject = objectIndex;
+  // As SetObjectIndex without the lists: the instance stays on its old object's list until the
+  // frame relinks it.
+  objectIndex = object == -1 ? 0 : object;
+  const CObjectGM* def = Object_Get(object);
+  if (def != nullptr) {
+    maskIndex = def->maskIndex;
+    SetFlag(INSTANCE_FLAG_SOLID, (def->flags & OBJECT_DEF_SOLID) != 0);
+    SetFlag(INSTANCE_FLAG_VISIBLE, (def->flags & OBJECT_DEF_VISIBLE) != 0);
+    SetFlag(INSTANCE_FLAG_PERSISTENT, (def->flags & OBJECT_DEF_PERSISTENT) != 0);
+    SetSpriteIndex(def->spriteIndex);
+    // With layers the instance keeps its depth (and layer); without, it takes the object's.
+    if (!Room_GameHasLayers()) SetDepth(static_cast<float>(def->depth));
+  }
+  MarkMoved();
+}
+
+void CInstance::RelinkObject() {
+  instanceFlags &= ~INSTANCE_FLAG_OBJECT_CHANGE;
+  if (unlinked_) return;
+  if (previousObject >= 0) {
+    const int32_t now = objectIndex;
+    objectIndex = previousObject;
+    Object_RemoveInstance(this);
+    objectIndex = now;
+    previousObject = -1;
+  }
+  Object_RemoveInstance(this);  // a change back to the old object must not list it twice
+  Object_AddInstance(this);
+  CRoom* room = Room_Current();
+  if (room != nullptr && (instanceFlags & INSTANCE_FLAG_DEACTIVATED) == 0 &&
+      room->HasInstance(this)) {
+    room->DetachInstance(this);
+    room->InsertInstanceByDepth(this);
+  }
+}
+
+void CInstance::CopyFrom(const CInstance& source, bool addToObjectList) {
+  Object_RemoveInstance(this);
+  id = source.id;
+  spriteIndex = source.spriteIndex;
+  imageIndex = source.imageIndex;
+  imageSpeed = source.imageSpeed;
+  xScale = source.xScale;
+  yScale = source.yScale;
+  angle = source.angle;
+  alpha = source.alpha;
+  blend = source.blend;
+  maskIndex = source.maskIndex;
+  depth = source.depth;
+  x = source.x;
+  y = source.y;
+  xStart = source.xStart;
+  yStart = source.yStart;
+  xPrevious = source.xPrevious;
+  yPrevious = source.yPrevious;
+  direction = source.direction;
+  speed = source.speed;
+  friction = source.friction;
+  gravityDirection = source.gravityDirection;
+  gravity = source.gravity;
+  hspeed = source.hspeed;
+  vspeed = source.vspeed;
+  bboxLeft = source.bboxLeft;
+  bboxTop = source.bboxTop;
+  bboxRight = source.bboxRight;
+  bboxBottom = source.bboxBottom;
+  objectIndex = source.objectIndex;
+  if (addToObjectList) Object_AddInstance(this);
+  std::copy(std::begin(source.alarm), std::end(source.alarm), std::begin(alarm));
+  // The variables: a fresh map of copies (strings shared by count, arrays by reference as a
+  // plain assignment copies them).
+  KZObjectBase_FreeVariables(this, false, nullptr);
+  CopyVariablesFrom(const_cast<CInstance*>(&source));
+  // The whole flag word, except the pending-list membership that is the source's own.
+  instanceFlags = source.instanceFlags & ~INSTANCE_FLAG_OBJECT_CHANGE;
+  pathIndex = source.pathIndex;
+  pathPosition = std::clamp(source.pathPosition, 0.0f, 1.0f);
+  pathPositionPrevious = source.pathPositionPrevious;
+  if (source.timeLine) TimeLineRecord() = *source.timeLine;
+  layer = source.layer;
+}
+
+// ---------------------------------------------------------------------------
+// Built-in field setters
+
+void CInstance::SetPosition(double nx, double ny) {
+  if (nx == x && ny == y) return;
+  x = nx;
+  y = ny;
+  MarkMoved();
+}
+
+void CInstance::MoveTo(double nx, double ny) {
+  SetPosition(nx, ny);
+}
+
+void CInstance::SetHSpeed(double value) {
+  if (value == hspeed) return;
+  hspeed = value;
+  ComputeSpeedDirection();
+}
+
+void CInstance::SetVSpeed(double value) {
+  if (value == vspeed) return;
+  vspeed = value;
+  ComputeSpeedDirection();
+}
+
+void CInstance::SetSpeed(float value) {
+  if (value == speed) return;
+  speed = value;
+  ComputeHVSpeed();
+}
+
+void CInstance::SetDirection(float value) {
+  float d = std::fmod(value, 360.0f);
+  if (d < 0.0f) d += 360.0f;
+  direction = d;
+  ComputeHVSpeed();
+}
+
+void CInstance::SetImageXScale(float value) {
+  if (value == xScale) return;
+  xScale = value;
+  UpdateSimpleDrawFlag();
+  MarkMoved();
+}
+
+void CInstance::SetImageYScale(float value) {
+  if (value == yScale) return;
+  yScale = value;
+  UpdateSimpleDrawFlag();
+  MarkMoved();
+}
+
+void CInstance::SetImageAngle(float value) {
+  if (value == angle) return;
+  angle = value;
+  UpdateSimpleDrawFlag();
+  MarkMoved();
+}
+
+void CInstance::SetImageBlend(uint32_t value) {
+  blend = value;
+  UpdateSimpleDrawFlag();
+}
+
+void CInstance::SetImageAlpha(float value) {
+  alpha = value;
+  UpdateSimpleDrawFlag();
+}
+
+void CInstance::UpdateSimpleDrawFlag() {
+  SetFlag(INSTANCE_FLAG_SIMPLE_DRAW, xScale == 1.0f && yScale == 1.0f && angle == 0.0f &&
+                                         blend == 0xFFFFFF && alpha == 1.0f);
+}
+
+void CInstance::SetSpriteIndex(int32_t index) {
+  if (index == spriteIndex) return;
+  spriteIndex = index;
+  const CSprite* sprite = Sprite_Get(index);
+  const int32_t count = sprite != nullptr ? sprite->frameCount : 0;
+  if (static_cast<int64_t>(imageIndex) >= count) SetImageIndex(0.0f);
+  MarkMoved();
+}
+
+void CInstance::SetMaskIndex(int32_t index) {
+  if (index == maskIndex) return;
+  maskIndex = index;
+  MarkMoved();
+}
+
+void CInstance::SetDepth(float value) {
+  depth = value;
+  if (g_listHooks.queueDepthChange != nullptr) g_listHooks.queueDepthChange(this);
+}
+
+void CInstance::SetDeactivated(bool deactivated) {
+  const bool was = (instanceFlags & INSTANCE_FLAG_DEACTIVATED) != 0;
+  if (was && !deactivated) MarkMoved();
+  SetFlag(INSTANCE_FLAG_DEACTIVATED, deactivated);
+}
+
+void CInstance::SetAlarm(int32_t index, int32_t value) {
+  if (static_cast<uint32_t>(index) < static_cast<uint32_t>(INSTANCE_ALARM_COUNT))
+    alarm[index] = value;
+}
+
+int32_t CInstance::GetAlarm(int32_t index) const {
+  return static_cast<uint32_t>(index) < static_cast<uint32_t>(INSTANCE_ALARM_COUNT) ? alarm[index]
+                                                                                     : -1;
+}
+
+int32_t CInstance::GetImageNumber() const {
+  const CSprite* sprite = Sprite_Get(spriteIndex);
+  return sprite != nullptr ? sprite->frameCount : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Motion (single precision, as the fields are)
+
+void CInstance::ComputeHVSpeed() {
+  const float r = direction * kPi / 180.0f;
+  hspeed = Snap(std::cos(r) * speed);
+  vspeed = Snap(-(std::sin(r) * speed));
+  MarkMoved();
+}
+
+void CInstance::ComputeSpeedDirection() {
+  const float h = static_cast<float>(hspeed);
+  const float v = static_cast<float>(vspeed);
+  if (h == 0.0f) {
+    direction = v > 0.0f ? 270.0f : v < 0.0f ? 90.0f : 0.0f;
+  } else {
+    const float a = std::atan2(v, h) * 180.0f / kPi;
+    direction = a <= 0.0f ? -a : 360.0f - a;
+  }
+  direction = std::fmod(Snap(direction), 360.0f);
+  speed = Snap(std::sqrt(h * h + v * v));
+  MarkMoved();
+}
+
+void CInstance::AddMotion(float dir, float length) {
+  const float r = dir * kPi / 180.0f;
+  hspeed += std::cos(r) * length;
+  vspeed -= std::sin(r) * length;
+  ComputeSpeedDirection();
+}
+
+void CInstance::ApplyFrictionGravity() {
+  if (friction != 0.0f) {
+    const float s = speed;
+    const float n = s > 0.0f ? s - friction : s + friction;
+    if ((s > 0.0f && n < 0.0f) || (s < 0.0f && n > 0.0f)) {
+      speed = 0.0f;
+      ComputeHVSpeed();
+    } else if (s != 0.0f && n != s) {
+      speed = n;
+      ComputeHVSpeed();
+    }
+  }
+  if (gravity != 0.0f) {
+    const float r = gravityDirection * kPi / 180.0f;
+    hspeed += std::cos(r) * gravity;
+    vspeed -= std::sin(r) * gravity;
+    ComputeSpeedDirection();
+  }
 }
 
 int32_t CInstance::CollisionSprite() const {

@@ -2,17 +2,24 @@
 // the runtime's hooks over instances and objects.
 #include "room/room.h"
 
+#include <cctype>
+
 #include "room/object.h"
+#include "runtime/gc.h"
 #include "sprite/sprite.h"
 
 namespace {
 
 CRoom* g_current = nullptr;
-void (*g_freeHook)(CInstance*) = nullptr;
+bool g_gameHasLayers = false;
 
 void FreeInstance(CInstance* instance) {
-  if (g_freeHook != nullptr) g_freeHook(instance);
-  delete instance;
+  Room_FreeInstance(instance);
+}
+
+// While the collector runs, the root container keeps every instance a room lists alive.
+void EnterRoot(CInstance* instance) {
+  if (GC_State().collectorEnabled) GC_AddRoot(instance);
 }
 
 // The runtime's instance hooks.
@@ -61,6 +68,7 @@ void CRoom::CopySettings(const CRoom& other) {
   for (int32_t k = 0; k < ROOM_VIEW_COUNT; ++k)
     views[k] = other.views[k];
   instanceRecords = other.instanceRecords;
+  layers = other.layers;
 }
 
 void CRoom::InitNewRoomData() {
@@ -77,15 +85,16 @@ void CRoom::CreateInstances() {
   creationList.clear();
   creationList.reserve(instanceRecords.size());
   for (const RoomInstanceRecord& r : instanceRecords) {
-    const CObjectGM* object = Object_Get(r.object);
-    if (object == nullptr || Instance_Find(r.id) != nullptr) continue;
-    auto* instance = new CInstance(r.id, r.object, r.x, r.y);
-    instance->spriteIndex = object->spriteIndex;
-    instance->maskIndex = object->maskIndex;
-    if ((object->flags & OBJECT_DEF_PERSISTENT) != 0)
-      instance->instanceFlags |= INSTANCE_FLAG_PERSISTENT;
-    Object_AddInstance(instance);
-    AddInstance(instance);
+    if (!Object_Exists(r.object) || Instance_Find(r.id) != nullptr) continue;
+    auto* instance = new CInstance(r.id, r.object, r.x, r.y, true);
+    instance->SetImageXScale(r.xScale);
+    instance->SetImageYScale(r.yScale);
+    instance->imageSpeed = r.imageSpeed;
+    instance->SetImageIndex(static_cast<float>(r.imageIndex));
+    instance->SetImageAngle(r.angle);
+    instance->SetImageBlend(r.colour & 0xFFFFFFu);
+    instance->SetImageAlpha(static_cast<float>(r.colour >> 24) / 255.0f);
+    Room_EnterInstance(this, instance);
     creationList.push_back({r.id, r.preCreateCode, r.creationCode});
   }
 }
@@ -125,18 +134,38 @@ bool CRoom::LoadState(IBuffer& b, bool current) {
     if (!IBuffer_GetS32(b, &id) || !IBuffer_GetS32(b, &object) || !IBuffer_GetS32(b, &flags) ||
         !IBuffer_GetF64(b, &x) || !IBuffer_GetF64(b, &y) || !IBuffer_GetF64(b, &depthValue))
       return false;
-    auto* instance = new CInstance(id, object, x, y);
-    instance->instanceFlags = static_cast<uint32_t>(flags) | INSTANCE_FLAG_BBOX_DIRTY;
+    auto* instance = new CInstance(id, object, x, y, current);
+    // Pending-list membership is not saved state.
+    instance->instanceFlags = (static_cast<uint32_t>(flags) & ~INSTANCE_FLAG_OBJECT_CHANGE) |
+                              INSTANCE_FLAG_BBOX_DIRTY;
     instance->depth = static_cast<float>(depthValue);
-    if (const CObjectGM* def = Object_Get(object)) {
-      instance->spriteIndex = def->spriteIndex;
-      instance->maskIndex = def->maskIndex;
-    }
     if ((instance->instanceFlags & INSTANCE_FLAG_DELETED) != 0) ++destroyedCount;
-    if (current) Object_AddInstance(instance);
+    EnterRoot(instance);
     AddInstance(instance);
   }
   return true;
+}
+
+const RoomLayer* CRoom::FindLayer(int32_t id) const {
+  for (const RoomLayer& l : layers) {
+    if (l.id == id) return &l;
+  }
+  return nullptr;
+}
+
+const RoomLayer* CRoom::FindLayer(const char* name) const {
+  if (name == nullptr) return nullptr;
+  for (const RoomLayer& l : layers) {
+    const char* a = l.name.c_str();
+    const char* b = name;
+    while (*a != 0 && std::tolower(static_cast<unsigned char>(*a)) ==
+                          std::tolower(static_cast<unsigned char>(*b))) {
+      ++a;
+      ++b;
+    }
+    if (*a == 0 && *b == 0) return &l;
+  }
+  return nullptr;
 }
 
 void CRoom::AddInstance(CInstance* instance) {
@@ -206,7 +235,26 @@ void CRoom::InsertInstanceByDepth(CInstance* instance) {
 }
 
 void Room_SetInstanceFreeHook(void (*hook)(CInstance* instance)) {
-  g_freeHook = hook;
+  Instance_ListHooks().leaveFrameLists = hook;
+}
+
+void Room_EnterInstance(CRoom* room, CInstance* instance) {
+  EnterRoot(instance);
+  room->InsertInstanceByDepth(instance);
+}
+
+void Room_FreeInstance(CInstance* instance) {
+  instance->Unlink();
+  if (GC_State().collectorEnabled && instance->tableSlot >= 0) {
+    // Script values may still hold it: the collector frees it once nothing does.
+    GC_RemoveRoot(instance);
+  } else {
+    delete instance;
+  }
+}
+
+bool& Room_GameHasLayers() {
+  return g_gameHasLayers;
 }
 
 CRoom* Room_Current() {
@@ -220,13 +268,8 @@ void Room_SetCurrent(CRoom* room) {
 CInstance* Instance_Create(double x, double y, int32_t objectIndex) {
   const CObjectGM* object = Object_Get(objectIndex);
   if (g_current == nullptr || object == nullptr) return nullptr;
-  auto* instance = new CInstance(++Instance_LastId(), objectIndex, x, y);
-  instance->spriteIndex = object->spriteIndex;
-  instance->maskIndex = object->maskIndex;
-  if ((object->flags & OBJECT_DEF_PERSISTENT) != 0)
-    instance->instanceFlags |= INSTANCE_FLAG_PERSISTENT;
-  Object_AddInstance(instance);
-  g_current->AddInstance(instance);
+  auto* instance = new CInstance(++Instance_LastId(), objectIndex, x, y, true);
+  Room_EnterInstance(g_current, instance);
   return instance;
 }
 

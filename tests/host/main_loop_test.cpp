@@ -347,19 +347,18 @@ TEST_F(MainLoopTest, PendingListsMoveInstancesAfterTheStage) {
   const int32_t b = Object("obj_b", {{EVENT_STEP, EVENT_STEP_END}});
   CInstance* first = Make(a);
   CInstance* second = Make(a);
-  second->depth = -10;  // ahead of the first once its depth change is flushed (lowest first)
-  Run_QueueDepthChange(second);
-  Run_QueueObjectChange(first, b);
-  Run_QueueObjectChange(second, 99);  // no such object: it stays
-  EXPECT_EQ(Object_Get(a)->instanceCount, 2);
-  Run_ProcessPendingLists();
+  second->SetDepth(-10);  // ahead of the first once its depth change is flushed (lowest first)
+  first->ChangeObject(b);
   EXPECT_EQ(first->objectIndex, b);
+  EXPECT_EQ(Object_Get(a)->instanceCount, 2);  // the lists follow at the flush
+  Run_ProcessPendingLists();
   EXPECT_EQ(Object_Get(a)->firstInstance, second);
+  EXPECT_EQ(Object_Get(a)->instanceCount, 1);
   EXPECT_EQ(Object_Get(b)->firstInstance, first);
   EXPECT_EQ(room_->activeFirst, second);
   EXPECT_EQ(first->instanceFlags & INSTANCE_FLAG_OBJECT_CHANGE, 0u);
-  // A freed instance leaves the lists before they are flushed.
-  Run_QueueObjectChange(first, a);
+  // A freed instance leaves the lists before they are flushed, under its new object and its old.
+  first->ChangeObject(a);
   Instance_MarkDestroyed(first);
   room_->RemoveDestroyedInstances();
   Run_ProcessPendingLists();

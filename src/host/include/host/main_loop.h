@@ -76,7 +76,7 @@ void MainLoop_Reset();
 
 // Pending instance lists, flushed after each stage of the step.
 void Run_QueueActivationChange(CInstance* instance);
-void Run_QueueObjectChange(CInstance* instance, int32_t newObject);
+void Run_QueueObjectChange(CInstance* instance);
 void Run_QueueDepthChange(CInstance* instance);
 void Run_ProcessPendingLists();
 void Instance_RemoveFromFrameLists(CInstance* instance);

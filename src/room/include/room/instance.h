@@ -1,6 +1,7 @@
-// Game instances as the host's event passes and frame read them: identity, flags, position,
-// bounding box, image, alarms, creation pass and the time-line state, linked on their object's
-// list and on their room's active list. The rooms subsystem grows this record.
+// Game instances: collectable script objects (object type 1) whose built-in fields are plain
+// members with setters that keep the couplings (speed and direction with hspeed and vspeed, the
+// plain-drawing flag with scales, angle, blend and alpha, the stale bounding box with position,
+// sprite and mask), linked on their object's list and on their room's active list.
 #pragma once
 
 #include <cstdint>
@@ -12,12 +13,17 @@
 // Flag word bits (INSTANCE_FLAG_DELETED and INSTANCE_FLAG_DEACTIVATED are the runtime's).
 constexpr uint32_t INSTANCE_FLAG_CREATED = 0x4;
 constexpr uint32_t INSTANCE_FLAG_BBOX_DIRTY = 0x8;
+constexpr uint32_t INSTANCE_FLAG_VISIBLE = 0x10;
+constexpr uint32_t INSTANCE_FLAG_SOLID = 0x20;
 constexpr uint32_t INSTANCE_FLAG_PERSISTENT = 0x40;
 constexpr uint32_t INSTANCE_FLAG_DESTROYED = 0x80;  // its Destroy has run (or is running)
 constexpr uint32_t INSTANCE_FLAG_CARRIED = 0x100;  // carried over from the previous room
+constexpr uint32_t INSTANCE_FLAG_ON_LAYER = 0x400;
 constexpr uint32_t INSTANCE_FLAG_TIMELINE_RUNNING = 0x800;
 constexpr uint32_t INSTANCE_FLAG_TIMELINE_LOOPS = 0x1000;
 constexpr uint32_t INSTANCE_FLAG_OUTSIDE_ROOM = 0x2000;
+constexpr uint32_t INSTANCE_FLAG_SIMPLE_DRAW = 0x4000;  // scales 1, angle 0, white, opaque
+constexpr uint32_t INSTANCE_FLAG_IN_SEQUENCE = 0x30000;
 constexpr uint32_t INSTANCE_FLAG_OBJECT_CHANGE = 0x40000;
 
 constexpr int32_t INSTANCE_ALARM_COUNT = 12;
@@ -30,9 +36,77 @@ struct InstanceTimeLine {
   float speed = 1.0f;
 };
 
+// What an instance asks of the frame loop's pending lists (the host installs them; each may
+// stay null): leave every list, join the object-change list, join the depth-change list.
+struct InstanceListHooks {
+  void (*leaveFrameLists)(CInstance* instance) = nullptr;
+  void (*queueObjectChange)(CInstance* instance) = nullptr;
+  void (*queueDepthChange)(CInstance* instance) = nullptr;
+};
+InstanceListHooks& Instance_ListHooks();
+
+// Invariants: an instance on its object's list has objectIndex naming that object; once
+// Unlink has run it is on no object list and no pending list, and only the room's own list
+// operations may link it again.
 struct CInstance : KZObjectBase {
-  CInstance(int32_t instanceId, int32_t object, double px, double py);
+  // A new instance with a collector table slot, the defaults, and the object's sprite, mask,
+  // depth and flags (joining the object's list when asked).
+  CInstance(int32_t instanceId, int32_t object, double px, double py,
+            bool addToObjectList = false);
+  // Unlinks when that has not happened yet and gives the table slot back; the collector deletes
+  // unlinked instances, so this never touches a list of another thread.
   ~CInstance() override;
+
+  // The collector's pre-free step: unlinked from the pending and object lists, then weak
+  // references cleared.
+  void ClearWeakRefs() override;
+  // Leaves the pending lists and its object's list (the room calls it when it lets go).
+  void Unlink();
+  bool IsUnlinked() const { return unlinked_; }
+
+  // Lifecycle operations on the object.
+  void SetObjectIndex(int32_t object, bool addToObjectList);
+  // instance_change: the object now, the lists when the frame flushes its object-change list.
+  void ChangeObject(int32_t object);
+  // The flush of an object change: leaves the old object's list, joins the new one's.
+  void RelinkObject();
+  // instance_copy: fields, variables, alarms, flags and the time-line record of the source
+  // (the id too: the caller puts its own back).
+  void CopyFrom(const CInstance& source, bool addToObjectList);
+
+  // Setters of the built-in fields. Equal values change nothing, so no flag goes stale.
+  void SetPosition(double nx, double ny);
+  void SetHSpeed(double value);
+  void SetVSpeed(double value);
+  void SetSpeed(float value);
+  void SetDirection(float value);
+  void SetImageXScale(float value);
+  void SetImageYScale(float value);
+  void SetImageAngle(float value);
+  void SetImageBlend(uint32_t value);
+  void SetImageAlpha(float value);
+  void UpdateSimpleDrawFlag();
+  void SetSpriteIndex(int32_t index);
+  void SetImageIndex(float value) { imageIndex = value; }
+  void SetMaskIndex(int32_t index);
+  // A depth write: stored, and the instance queued for the frame's depth-change flush.
+  void SetDepth(float value);
+  void SetDeactivated(bool deactivated);
+  void SetVisible(bool on) { SetFlag(INSTANCE_FLAG_VISIBLE, on); }
+  void SetSolid(bool on) { SetFlag(INSTANCE_FLAG_SOLID, on); }
+  void SetPersistent(bool on) { SetFlag(INSTANCE_FLAG_PERSISTENT, on); }
+  // Alarms 0 to 11; other indices read -1 and ignore writes.
+  void SetAlarm(int32_t index, int32_t value);
+  int32_t GetAlarm(int32_t index) const;
+  float GetImageIndex() const { return imageIndex; }
+  // The sprite's frame count; 0 without a sprite.
+  int32_t GetImageNumber() const;
+
+  // Motion: hspeed and vspeed from speed and direction, and back; motion_add; the step's
+  // friction then gravity.
+  void ComputeHVSpeed();
+  void ComputeSpeedDirection();
+  void AddMotion(float dir, float length);
 
   // Recomputes the bounding box from the sprite (or mask) when flag bit 3 is set.
   void ComputeBoundingBox();
@@ -51,7 +125,7 @@ struct CInstance : KZObjectBase {
   // Motion: the path advance (true when the path ended this step; no paths are followed yet),
   // friction and gravity before the move, and the move (the box becomes stale).
   bool AdvancePath() { return false; }
-  void ApplyFrictionGravity() {}
+  void ApplyFrictionGravity();
   void MoveTo(double nx, double ny);
 
   // What every event pass reads sits together: identity, flags, creation pass and the links of
@@ -67,9 +141,21 @@ struct CInstance : KZObjectBase {
 
   double x = 0, y = 0;
   double xPrevious = 0, yPrevious = 0;
+  double xStart = 0, yStart = 0;
   int32_t spriteIndex = -1;
   int32_t maskIndex = -1;
   double hspeed = 0, vspeed = 0;
+  float speed = 0.0f;
+  float direction = 0.0f;  // degrees counter-clockwise, 0 = right, in [0, 360)
+  float friction = 0.0f;
+  float gravity = 0.0f;
+  float gravityDirection = 270.0f;
+  float xScale = 1.0f, yScale = 1.0f;
+  float angle = 0.0f;
+  float alpha = 1.0f;
+  uint32_t blend = 0xFFFFFF;
+  int32_t layer = -1;
+  int32_t previousObject = -1;  // the object before an object change, until it is relinked
   int32_t pathIndex = -1;  // -1: no path
   float pathPosition = 0.0f, pathPositionPrevious = 0.0f;
   float depth = 0.0f;
@@ -82,6 +168,13 @@ struct CInstance : KZObjectBase {
   // that result XOR the one before.
   uint16_t mouseOver = 2;
   std::unique_ptr<InstanceTimeLine> timeLine;
+
+ private:
+  void SetFlag(uint32_t bit, bool on) {
+    instanceFlags = on ? instanceFlags | bit : instanceFlags & ~bit;
+  }
+  void MarkMoved() { instanceFlags |= INSTANCE_FLAG_BBOX_DIRTY; }
+  bool unlinked_ = false;
 };
 
 // A room coordinate as a whole number: truncated, NaN as 0, clamped to the 32-bit range (scripts

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "room/instance.h"
@@ -28,6 +29,18 @@ struct RoomInstanceRecord {
   double x = 0, y = 0;
   int32_t preCreateCode = -1;
   int32_t creationCode = -1;
+  float xScale = 1.0f, yScale = 1.0f;
+  float imageSpeed = 1.0f;
+  int32_t imageIndex = 0;
+  uint32_t colour = 0xFFFFFFFFu;  // blend in the low 24 bits, alpha (0-255) in the top byte
+  float angle = 0.0f;
+};
+
+// A room layer as instance creation finds it (the layers of the room records grow this).
+struct RoomLayer {
+  int32_t id = 0;
+  std::string name;
+  int32_t depth = 0;
 };
 
 // An instance of the creation list: the id and the codes its first room start runs.
@@ -59,7 +72,12 @@ struct CRoom {
   std::vector<RoomInstanceRecord> instanceRecords;
   std::vector<RoomCreation> creationList;
 
-  // The active instance list, in creation order.
+  // The room's layers; a layer is found by id, or by name ignoring case.
+  std::vector<RoomLayer> layers;
+  const RoomLayer* FindLayer(int32_t id) const;
+  const RoomLayer* FindLayer(const char* name) const;
+
+  // The active instance list: lowest depth first, equal depths in insertion order.
   CInstance* activeFirst = nullptr;
   CInstance* activeLast = nullptr;
   int32_t activeCount = 0;
@@ -85,6 +103,11 @@ struct CRoom {
 
   // Puts an instance at the end of the active list (the room owns it from then on).
   void AddInstance(CInstance* instance);
+  // True when the instance is on this room's active list.
+  bool HasInstance(const CInstance* instance) const {
+    return instance->roomPrev != nullptr ? instance->roomPrev->roomNext == instance
+                                         : activeFirst == instance;
+  }
   // Takes an instance off the active list (the caller owns it again).
   void DetachInstance(CInstance* instance);
   // Frees every instance marked for deletion.
@@ -109,9 +132,18 @@ CRoom* Room_Current();
 void Room_SetCurrent(CRoom* room);
 
 // Makes an instance of an object at a position in the current room: a new id, the current
-// pass, the object's sprite; on the object's list and the room's active list. Null when no
-// room is current or the object does not exist. No event is performed here.
+// pass, the object's sprite, depth and flags; a collector root, on the object's list and on the
+// room's active list by depth. Null when no room is current or the object does not exist. No
+// event is performed here.
 CInstance* Instance_Create(double x, double y, int32_t objectIndex);
+// Enters an instance made elsewhere (a copy) into the current room: collector root, active list
+// by depth. The room owns it from then on.
+void Room_EnterInstance(CRoom* room, CInstance* instance);
+// Lets go of an instance the room no longer lists: it leaves the pending and object lists and
+// the collector's roots, and the collector frees it (at once when the collector is off).
+void Room_FreeInstance(CInstance* instance);
+// The game data has room layers (version-2 data): object changes keep the instance's depth.
+bool& Room_GameHasLayers();
 // Marks an instance for deletion; the room frees it when the step removes destroyed instances.
 // Marking goes through here, so a room with nothing marked skips its removal walk.
 void Instance_MarkDestroyed(CInstance* instance);
