@@ -372,7 +372,7 @@ bool CodeLink_VariableChunk(const ChunkView& chunk) {
   LoadingConsole->Print("got %d global variables\n", static_cast<int32_t>(globals));
   LoadingConsole->Print("got %d instance variables\n", static_cast<int32_t>(instances));
   LoadingConsole->Print("got %d local variables\n", static_cast<int32_t>(locals));
-  if (header.objectRuntime) Variable_DefineName("arguments", SCOPE_SELF, kArgumentsId);
+  if (header.objectRuntime) Variable_DefineNameIdOnly("arguments", kArgumentsId);
   // Records {name offset, kind, id, occurrence count, first occurrence} while 20 bytes remain.
   uint32_t i = 0;
   for (uint64_t at = 12; chunk.length - at >= 20; at += 20, ++i) {
@@ -386,11 +386,9 @@ bool CodeLink_VariableChunk(const ChunkView& chunk) {
     int32_t kind = static_cast<int32_t>(kindWord);
     int32_t id = static_cast<int32_t>(idWord);
     if (id == SCOPE_BUILTIN) kind = SCOPE_BUILTIN;
-    if (header.objectRuntime && strcmp(name, "arguments") == 0) {
-      kind = SCOPE_SELF;
-      id = kArgumentsId;
-    }
-    const int32_t defined = Variable_DefineName(name, kind, id);
+    const bool arguments = header.objectRuntime && strcmp(name, "arguments") == 0;
+    const int32_t defined = arguments ? Variable_DefineNameIdOnly(name, kArgumentsId)
+                                      : Variable_DefineName(name, kind, id);
     if (!DefineOrFail(name, defined)) return false;
     if (!PatchVariable(chunk, at + 12, name, defined, 28)) return false;
   }

@@ -8,8 +8,13 @@
 #include "core/console.h"
 #include "sprite/sprite.h"
 #include "host/loader.h"
+#include "host/rooms.h"
+#include "host/run_state.h"
+#include "host/tags.h"
 #include "room/object.h"
 #include "room/room.h"
+#include "runtime/code.h"
+#include "runtime/constant.h"
 #include "runtime/error.h"
 #include "runtime/services.h"
 #include "timeline/timeline.h"
@@ -226,6 +231,24 @@ const std::vector<CollisionPair>& ObjectLists_CollisionPairs() {
 void Events_InstallServices() {
   Room_InstallServices();
   Runtime_Services().timeLineGetName = TimeLine_GetName;
+  Runtime_Services().currentRoomName = [] { return Room_GetName(Run_State().room); };
+  // Objects and scripts join the asset lookup; constants resolve asset names through it.
+  Asset_SetRegistry(
+      ASSET_OBJECT, Object_FindByName,
+      [](int32_t index) -> const char* { return Object_Exists(index) ? Object_GetName(index) : nullptr; });
+  Asset_SetRegistry(
+      ASSET_SCRIPT,
+      [](const char* name) {
+        const int32_t id = Script_FindByFullName(name);
+        return id >= 100000 ? id - 100000 : -1;
+      },
+      [](int32_t index) -> const char* {
+        return Script_Exists(index) ? Script_GetNameByIndex(index) : nullptr;
+      });
+  Constant_Hooks().assetFind = [](const char* name) {
+    int32_t type = 0;
+    return Asset_FindByName(name, &type);
+  };
 }
 
 void Events_FreeAll() {

@@ -6,6 +6,7 @@
 #include "host/code_link.h"
 #include "host_fixture.h"
 #include "runtime/error.h"
+#include "runtime/variable_names.h"
 #include "vm/support/assembler.h"
 
 namespace {
@@ -118,6 +119,20 @@ TEST_F(BytecodeLoadTest, ScriptTopLevelCodeRunsOnceOnlyUnderTheObjectRuntime) {
       EXPECT_EQ(error, "");
     TearDown();
   }
+}
+
+TEST_F(BytecodeLoadTest, ArgumentsOfTheObjectRuntimeTakeANameEntryNotAListPosition) {
+  GameDataBuilder b = BytecodeGame("push.e 1\n");
+  b.functions.clear();
+  b.variables.variables = {{.name = "arguments", .kind = -1, .id = 0},
+                           {.name = "after", .kind = -1, .id = 1}};
+  b.header.flags = 1u << 15;
+  bool loaded;
+  LoadAndPrepare(hosttest::Build(b), &loaded);
+  EXPECT_TRUE(loaded) << Log();
+  EXPECT_EQ(Variable_FindSlotId("arguments"), VARIABLE_SLOT_BASE + 10000000);
+  EXPECT_EQ(Variable_FindSlotId("after"), VARIABLE_SLOT_BASE + 1);
+  EXPECT_LT(Variable_SlotListLength(), 1000);
 }
 
 TEST_F(BytecodeLoadTest, BadChainsAndBadCodeFailTheLoad) {

@@ -8,6 +8,7 @@
 #include "host/instance_commands.h"
 #include "host/main_loop.h"
 #include "runtime/array.h"
+#include "runtime/constant.h"
 #include "runtime/object.h"
 #include "sprite/sprite.h"
 
@@ -380,6 +381,14 @@ TEST_F(InstanceTest, PositionBuiltinsActOnInstancesOverThePoint) {
   EXPECT_NE(far->instanceFlags & INSTANCE_FLAG_DELETED, 0u);
   EXPECT_EQ(near->instanceFlags & INSTANCE_FLAG_DELETED, 0u);
   Sprite_FreeAll();
+}
+
+TEST_F(InstanceTest, ObjectNamesResolveAsAssetsBeforeConstants) {
+  RValue found;
+  EXPECT_TRUE(Constant_LookupAssetOrConstant("obj", &found));
+  EXPECT_EQ(found.real, object_);
+  EXPECT_FALSE(Constant_LookupAssetOrConstant("OBJ", &found));
+  EXPECT_EQ(Services_ObjectName(object_), std::string("obj"));
 }
 
 }  // namespace

@@ -201,6 +201,16 @@ int32_t Variable_DefineName(const char* name, int32_t scope, int32_t index) {
   return VARIABLE_SLOT_BASE + index;
 }
 
+int32_t Variable_DefineNameIdOnly(const char* name, int32_t index) {
+  if (name == nullptr || index < 0 || index > INT32_MAX - VARIABLE_SLOT_BASE) return -1;
+  MapSet(name, VARIABLE_SLOT_BASE + index);
+  return VARIABLE_SLOT_BASE + index;
+}
+
+int32_t Variable_SlotListLength() {
+  return g_slotNames.length;
+}
+
 int32_t Variable_FindOrAddSlotId(const char* name) {
   if (name == nullptr) return -1;
   int32_t id = MapFind(name);

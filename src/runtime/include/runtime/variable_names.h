@@ -38,6 +38,11 @@ void Variable_InitNameTables(int32_t globalCount, int32_t slotCount);
 // Registers one entry of the data file's variable table (scope -6, -5, -1, -16; others
 // register nothing) and returns its id.
 int32_t Variable_DefineName(const char* name, int32_t scope, int32_t index);
+// A self-scope name whose id lies far beyond the table (the object runtime's "arguments"):
+// only the name -> id entry, so no position list grows to the id. Returns the id.
+int32_t Variable_DefineNameIdOnly(const char* name, int32_t index);
+// Entries of the variable-name (position) list.
+int32_t Variable_SlotListLength();
 // Appends a name to the global-name list (the data file's global variables, in order).
 void Variable_AddGlobalName(const char* name);
 // Id of a self or global variable name, adding the name when it is new (100000 + position).
