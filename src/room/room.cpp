@@ -216,21 +216,21 @@ void CRoom::FreeActiveInstances() {
 }
 
 void CRoom::InsertInstanceByDepth(CInstance* instance) {
-  // Lowest depth at the head; an instance goes after every instance of its own depth.
-  CInstance* before = activeFirst;
-  while (before != nullptr && before->depth <= instance->depth)
-    before = before->roomNext;
-  if (before == nullptr) {
-    AddInstance(instance);
-    return;
-  }
-  instance->roomNext = before;
-  instance->roomPrev = before->roomPrev;
-  if (before->roomPrev != nullptr)
-    before->roomPrev->roomNext = instance;
+  // Lowest depth at the head; an instance goes after every instance of its own depth. The walk
+  // starts at the tail: new instances mostly share the depth of the last ones, so it is short.
+  CInstance* after = activeLast;
+  while (after != nullptr && after->depth > instance->depth)
+    after = after->roomPrev;
+  instance->roomPrev = after;
+  instance->roomNext = after != nullptr ? after->roomNext : activeFirst;
+  if (instance->roomNext != nullptr)
+    instance->roomNext->roomPrev = instance;
+  else
+    activeLast = instance;
+  if (after != nullptr)
+    after->roomNext = instance;
   else
     activeFirst = instance;
-  before->roomPrev = instance;
   ++activeCount;
 }
 
