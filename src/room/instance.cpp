@@ -8,6 +8,7 @@
 
 #include "room/object.h"
 #include "room/room.h"
+#include "runtime/error.h"
 #include "runtime/gc.h"
 #include "sprite/sprite.h"
 
@@ -127,6 +128,11 @@ void CInstance::ChangeObject(int32_t object) {
     SetSpriteIndex(def->spriteIndex);
     // With layers the instance keeps its depth (and layer); without, it takes the object's.
     if (!Room_GameHasLayers()) SetDepth(static_cast<float>(def->depth));
+    CRoom* room = Room_Current();
+    if (def->physics && room != nullptr && room->physicsWorld) {
+      room->physicsWorld->DestroyBodiesOf(this);
+      CreatePhysicsFixture(room);
+    }
   }
   MarkMoved();
 }
@@ -311,6 +317,54 @@ int32_t CInstance::GetAlarm(int32_t index) const {
 int32_t CInstance::GetImageNumber() const {
   const CSprite* sprite = Sprite_Get(spriteIndex);
   return sprite != nullptr ? sprite->frameCount : 0;
+}
+
+void CInstance::CreatePhysicsFixture(CRoom* room) {
+  const CObjectGM* def = Object_Get(objectIndex);
+  if (def == nullptr || !def->physics || !Sprite_Exists(spriteIndex) || room == nullptr ||
+      !room->physicsWorld)
+    return;
+  CPhysicsWorld& world = *room->physicsWorld;
+  const float scale = world.pixelToMetre;
+  const std::vector<ObjectShapePoint>& p = def->shapePoints;
+  CPhysicsFixture fixture;
+  float offsetX = 0.0f, offsetY = 0.0f;
+  if (def->shape == 0) {
+    if (p.size() < 2) {
+      // The radius would come from a point that is not there: the body gets no shape.
+      Error_Runtime("Corrupt shape data for %s\n", def->name.c_str());
+    } else {
+      float s = xScale;
+      if (std::fabs(xScale - yScale) >= 0.0001f) {
+        Error_Runtime(
+            "Image scale for physics object using circle collision should not vary across axes: "
+            "%s\n",
+            def->name.c_str());
+        s = 1.0f;
+      }
+      fixture.SetCircleShape(p[1].x * scale * s);
+      offsetX = -(p[0].x * s);
+      offsetY = -(p[0].y * s);
+    }
+  } else if (def->shape == 1 || def->shape == 2) {
+    fixture.SetPolygonShape();
+    // A mirrored instance adds the points backwards, so the winding stays the same.
+    const bool mirrored = xScale * yScale < 0.0f;
+    for (size_t k = 0; k < p.size(); ++k) {
+      const ObjectShapePoint& q = p[mirrored ? p.size() - 1 - k : k];
+      fixture.AddPoint(q.x * scale * xScale, q.y * scale * yScale);
+    }
+  }
+  fixture.linearDamping = def->linearDamping;
+  fixture.angularDamping = def->angularDamping;
+  fixture.sensor = def->sensor;
+  fixture.group = static_cast<int16_t>(def->group);
+  fixture.density = def->density;
+  fixture.restitution = def->restitution;
+  fixture.friction = def->friction;
+  fixture.awake = def->awake;
+  fixture.kinematic = def->kinematic;
+  world.CreateBodyForInstance(fixture, this, offsetX, offsetY);
 }
 
 // ---------------------------------------------------------------------------

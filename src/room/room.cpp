@@ -94,6 +94,7 @@ void CRoom::CreateInstances() {
     instance->SetImageAngle(r.angle);
     instance->SetImageBlend(r.colour & 0xFFFFFFu);
     instance->SetImageAlpha(static_cast<float>(r.colour >> 24) / 255.0f);
+    instance->CreatePhysicsFixture(this);
     Room_EnterInstance(this, instance);
     creationList.push_back({r.id, r.preCreateCode, r.creationCode});
   }
@@ -249,6 +250,8 @@ void Room_FreeInstance(CInstance* instance) {
     // Script values may still hold it: the collector frees it once nothing does.
     GC_RemoveRoot(instance);
   } else {
+    if (Object_Hooks().deleteInstancePhysics != nullptr)
+      Object_Hooks().deleteInstancePhysics(instance);
     delete instance;
   }
 }
@@ -269,6 +272,7 @@ CInstance* Instance_Create(double x, double y, int32_t objectIndex) {
   const CObjectGM* object = Object_Get(objectIndex);
   if (g_current == nullptr || object == nullptr) return nullptr;
   auto* instance = new CInstance(++Instance_LastId(), objectIndex, x, y, true);
+  instance->CreatePhysicsFixture(g_current);
   Room_EnterInstance(g_current, instance);
   return instance;
 }
@@ -288,6 +292,11 @@ CInstance* Instance_Find(int32_t id) {
 }
 
 void Room_InstallServices() {
+  // A freed instance leaves the current room's physics world with its root.
+  Object_Hooks().deleteInstancePhysics = [](KZObjectBase* o) {
+    if (g_current != nullptr && g_current->physicsWorld)
+      g_current->physicsWorld->DestroyBodiesOf(static_cast<CInstance*>(o));
+  };
   InstanceServices& s = Instance_Services();
   s.forEachActive = ForEachActive;
   s.forEachOfObject = ForEachOfObject;

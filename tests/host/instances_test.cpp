@@ -246,6 +246,62 @@ TEST_F(InstanceTest, PlacedInstancesTakeTheirRecordsDrawingFields) {
   EXPECT_NE(Instance_Find(100051)->instanceFlags & INSTANCE_FLAG_SIMPLE_DRAW, 0u);
 }
 
+TEST_F(InstanceTest, PhysicsBodiesFollowTheObjectsShapeAndTheInstancesScales) {
+  room_->physicsWorld = std::make_unique<CPhysicsWorld>(0.5f);
+  const int32_t sprite = Sprite_CreateFromSurface();
+  CObjectGM* object = Object_Get(object_);
+  object->physics = true;
+  object->spriteIndex = sprite;
+  struct Case {
+    const char* name;
+    int32_t shape;
+    std::vector<ObjectShapePoint> points;
+    float xScale, yScale;
+    bool error;
+    int32_t shapeMade;
+    float radius, offsetX;
+    std::vector<std::array<float, 2>> made;
+  } cases[] = {
+      {"circle", 0, {{2, 0}, {8, 0}}, 2, 2, false, CPhysicsFixture::kCircle, 8, -4, {}},
+      {"circle, scales differ", 0, {{2, 0}, {8, 0}}, 2, 1, true, CPhysicsFixture::kCircle, 4, -2,
+       {}},
+      {"circle of one point", 0, {{2, 0}}, 1, 1, true, CPhysicsFixture::kNone, 0, 0, {}},
+      {"box", 1, {{0, 0}, {4, 0}, {4, 2}}, 1, 1, false, CPhysicsFixture::kPolygon, 0, 0,
+       {{0, 0}, {2, 0}, {2, 1}}},
+      {"box mirrored", 1, {{0, 0}, {4, 0}, {4, 2}}, -1, 1, false, CPhysicsFixture::kPolygon, 0, 0,
+       {{-2, 1}, {-2, 0}, {0, 0}}},
+  };
+  int32_t id = 100100;
+  for (const Case& c : cases) {
+    object->shape = c.shape;
+    object->shapePoints = c.points;
+    RoomInstanceRecord r;
+    r.id = ++id;
+    r.object = object_;
+    r.xScale = c.xScale;
+    r.yScale = c.yScale;
+    room_->instanceRecords = {r};
+    room_->physicsWorld->bodies.clear();
+    Error_ClearOccurred();
+    {
+      ErrorSuppressScope quiet;
+      room_->CreateInstances();
+    }
+    EXPECT_EQ(Error_Occurred(), c.error) << c.name;
+    ASSERT_EQ(room_->physicsWorld->bodies.size(), 1u) << c.name;
+    const PhysicsBody& body = room_->physicsWorld->bodies[0];
+    EXPECT_EQ(body.instance, Instance_Find(id)) << c.name;
+    EXPECT_EQ(body.fixture.shape, c.shapeMade) << c.name;
+    EXPECT_FLOAT_EQ(body.fixture.radius, c.radius) << c.name;
+    EXPECT_FLOAT_EQ(body.offsetX, c.offsetX) << c.name;
+    EXPECT_EQ(body.fixture.points, c.made) << c.name;
+  }
+  // A freed instance's body goes with it.
+  room_->FreeActiveInstances();
+  EXPECT_TRUE(room_->physicsWorld->bodies.empty());
+  Sprite_FreeAll();
+}
+
 // ---------------------------------------------------------------------------
 // Life-cycle built-ins
 

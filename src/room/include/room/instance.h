@@ -36,6 +36,8 @@ struct InstanceTimeLine {
   float speed = 1.0f;
 };
 
+struct CRoom;
+
 // What an instance asks of the frame loop's pending lists (the host installs them; each may
 // stay null): leave every list, join the object-change list, join the depth-change list.
 struct InstanceListHooks {
@@ -101,6 +103,10 @@ struct CInstance : KZObjectBase {
   float GetImageIndex() const { return imageIndex; }
   // The sprite's frame count; 0 without a sprite.
   int32_t GetImageNumber() const;
+
+  // Asks the room's physics world for a body built from the object's physics properties and the
+  // instance's scales; nothing without a physics object, sprite, room or world.
+  void CreatePhysicsFixture(CRoom* room);
 
   // Motion: hspeed and vspeed from speed and direction, and back; motion_add; the step's
   // friction then gravity.

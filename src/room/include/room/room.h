@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "room/instance.h"
+#include "room/physics.h"
 #include "runtime/ibuffer.h"
 
 struct GameImage;
@@ -71,6 +73,9 @@ struct CRoom {
   // run (in record order; emptied once the room has started).
   std::vector<RoomInstanceRecord> instanceRecords;
   std::vector<RoomCreation> creationList;
+
+  // The room's physics world, when the room has one.
+  std::unique_ptr<CPhysicsWorld> physicsWorld;
 
   // The room's layers; a layer is found by id, or by name ignoring case.
   std::vector<RoomLayer> layers;
