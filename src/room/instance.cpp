@@ -67,6 +67,7 @@ CInstance::CInstance(int32_t instanceId, int32_t object, double px, double py,
 }
 
 CInstance::~CInstance() {
+  Room_ForgetInstanceId(this);
   if (!unlinked_) Unlink();
   if (tableSlot >= 0) {
     // Deleted outside a collection (collector off, a stand-in): the slot goes back here.

@@ -3,6 +3,7 @@
 #include "room/room.h"
 
 #include <cctype>
+#include <unordered_map>
 
 #include "room/object.h"
 #include "runtime/gc.h"
@@ -12,6 +13,18 @@ namespace {
 
 CRoom* g_current = nullptr;
 bool g_gameHasLayers = false;
+// Id -> instance of every instance a room lists (the last one listed wins when two rooms hold
+// the same id); lookups confirm that the current room lists it.
+std::unordered_map<int32_t, CInstance*> g_ids;
+
+void ListId(CInstance* instance) {
+  g_ids[instance->id] = instance;
+}
+
+void UnlistId(const CInstance* instance) {
+  auto it = g_ids.find(instance->id);
+  if (it != g_ids.end() && it->second == instance) g_ids.erase(it);
+}
 
 void FreeInstance(CInstance* instance) {
   Room_FreeInstance(instance);
@@ -170,6 +183,7 @@ const RoomLayer* CRoom::FindLayer(const char* name) const {
 }
 
 void CRoom::AddInstance(CInstance* instance) {
+  ListId(instance);
   instance->roomPrev = activeLast;
   instance->roomNext = nullptr;
   if (activeLast != nullptr)
@@ -193,6 +207,7 @@ void CRoom::DetachInstance(CInstance* instance) {
     activeLast = instance->roomPrev;
   instance->roomPrev = instance->roomNext = nullptr;
   --activeCount;
+  UnlistId(instance);
 }
 
 void CRoom::RemoveDestroyedInstances() {
@@ -217,6 +232,7 @@ void CRoom::FreeActiveInstances() {
 }
 
 void CRoom::InsertInstanceByDepth(CInstance* instance) {
+  ListId(instance);
   // Lowest depth at the head; an instance goes after every instance of its own depth. The walk
   // starts at the tail: new instances mostly share the depth of the last ones, so it is short.
   CInstance* after = activeLast;
@@ -266,6 +282,13 @@ CRoom* Room_Current() {
 
 void Room_SetCurrent(CRoom* room) {
   g_current = room;
+  if (room == nullptr) return;
+  for (CInstance* i = room->activeFirst; i != nullptr; i = i->roomNext)
+    ListId(i);
+}
+
+void Room_ForgetInstanceId(const CInstance* instance) {
+  UnlistId(instance);
 }
 
 CInstance* Instance_Create(double x, double y, int32_t objectIndex) {
@@ -285,10 +308,9 @@ void Instance_MarkDestroyed(CInstance* instance) {
 
 CInstance* Instance_Find(int32_t id) {
   if (g_current == nullptr) return nullptr;
-  for (CInstance* i = g_current->activeFirst; i != nullptr; i = i->roomNext) {
-    if (i->id == id) return i;
-  }
-  return nullptr;
+  // The current room's instances are all in the map (entering a room lists them again).
+  auto it = g_ids.find(id);
+  return it != g_ids.end() && g_current->HasInstance(it->second) ? it->second : nullptr;
 }
 
 void Room_InstallServices() {

@@ -152,8 +152,10 @@ bool& Room_GameHasLayers();
 // Marks an instance for deletion; the room frees it when the step removes destroyed instances.
 // Marking goes through here, so a room with nothing marked skips its removal walk.
 void Instance_MarkDestroyed(CInstance* instance);
-// The active instance with an id, or null.
+// The current room's instance with an id, or null (a map lookup).
 CInstance* Instance_Find(int32_t id);
+// Drops a deleted instance from the id map.
+void Room_ForgetInstanceId(const CInstance* instance);
 
 // Called with every instance just before the room frees it (the frame's pending lists drop it).
 void Room_SetInstanceFreeHook(void (*hook)(CInstance* instance));
