@@ -102,13 +102,17 @@ void CInstance::SetObjectIndex(int32_t object, bool addToObjectList) {
   const CObjectGM* def = Object_Get(object);
   if (def == nullptr) return;
   if (addToObjectList) Object_AddInstance(this);
-  maskIndex = def->maskIndex;
   depth = static_cast<float>(def->depth);
-  SetFlag(INSTANCE_FLAG_SOLID, (def->flags & OBJECT_DEF_SOLID) != 0);
-  SetFlag(INSTANCE_FLAG_VISIBLE, (def->flags & OBJECT_DEF_VISIBLE) != 0);
-  SetFlag(INSTANCE_FLAG_PERSISTENT, (def->flags & OBJECT_DEF_PERSISTENT) != 0);
-  SetSpriteIndex(def->spriteIndex);
+  TakeObjectFields(*def);
   MarkMoved();
+}
+
+void CInstance::TakeObjectFields(const CObjectGM& def) {
+  maskIndex = def.maskIndex;
+  SetFlag(INSTANCE_FLAG_SOLID, (def.flags & OBJECT_DEF_SOLID) != 0);
+  SetFlag(INSTANCE_FLAG_VISIBLE, (def.flags & OBJECT_DEF_VISIBLE) != 0);
+  SetFlag(INSTANCE_FLAG_PERSISTENT, (def.flags & OBJECT_DEF_PERSISTENT) != 0);
+  SetSpriteIndex(def.spriteIndex);
 }
 
 void CInstance::ChangeObject(int32_t object) {
@@ -122,11 +126,7 @@ void CInstance::ChangeObject(int32_t object) {
   objectIndex = object == -1 ? 0 : object;
   const CObjectGM* def = Object_Get(object);
   if (def != nullptr) {
-    maskIndex = def->maskIndex;
-    SetFlag(INSTANCE_FLAG_SOLID, (def->flags & OBJECT_DEF_SOLID) != 0);
-    SetFlag(INSTANCE_FLAG_VISIBLE, (def->flags & OBJECT_DEF_VISIBLE) != 0);
-    SetFlag(INSTANCE_FLAG_PERSISTENT, (def->flags & OBJECT_DEF_PERSISTENT) != 0);
-    SetSpriteIndex(def->spriteIndex);
+    TakeObjectFields(*def);
     // With layers the instance keeps its depth (and layer); without, it takes the object's.
     if (!Room_GameHasLayers()) SetDepth(static_cast<float>(def->depth));
     CRoom* room = Room_Current();
@@ -244,22 +244,20 @@ void CInstance::SetDirection(float value) {
 }
 
 void CInstance::SetImageXScale(float value) {
-  if (value == xScale) return;
-  xScale = value;
-  UpdateSimpleDrawFlag();
-  MarkMoved();
+  SetTransform(xScale, value);
 }
 
 void CInstance::SetImageYScale(float value) {
-  if (value == yScale) return;
-  yScale = value;
-  UpdateSimpleDrawFlag();
-  MarkMoved();
+  SetTransform(yScale, value);
 }
 
 void CInstance::SetImageAngle(float value) {
-  if (value == angle) return;
-  angle = value;
+  SetTransform(angle, value);
+}
+
+void CInstance::SetTransform(float& field, float value) {
+  if (value == field) return;
+  field = value;
   UpdateSimpleDrawFlag();
   MarkMoved();
 }

@@ -1,50 +1,10 @@
 // Instances made and ended by scripts: depth order and ids, events before the call returns,
 // errors for missing objects, and destroy running Destroy and Clean Up once.
-#include "event_fixture.h"
-#include "host/instance_commands.h"
+#include "instance_fixture.h"
 
 namespace {
 
-using hosttest::EventTest;
-
-class InstanceCommandTest : public EventTest {
- protected:
-  void SetUp() override {
-    EventTest::SetUp();
-    InstanceCommands_Register();
-    Instance_LastId() = 100000;
-    object_ = Object("obj", {{EVENT_PRECREATE, 0}, {EVENT_CREATE, 0}, {EVENT_DESTROY, 0},
-                             {EVENT_CLEANUP, 0}});
-  }
-
- public:
-  // Calls a built-in through the registry; the result as a real.
-  double Call(const char* name, std::vector<RValue> args, CInstance* self = nullptr) {
-    int32_t id = -1;
-    EXPECT_TRUE(Function_FindByName(name, &id)) << name;
-    std::vector<RValue*> pointers;
-    for (RValue& a : args)
-      pointers.push_back(&a);
-    RValue result;
-    Function_CallByIndex(self, self, result, static_cast<int32_t>(args.size()), id,
-                         pointers.data());
-    return result.real;
-  }
-  std::vector<int32_t> ActiveIds() const {
-    std::vector<int32_t> ids;
-    for (CInstance* i = room_->activeFirst; i != nullptr; i = i->roomNext)
-      ids.push_back(i->id);
-    return ids;
-  }
-  // The event types the log holds for an instance, in order.
-  std::vector<int32_t> TypesOf(int32_t id) {
-    std::vector<int32_t> types;
-    for (const auto& r : Log())
-      if (r.self == id) types.push_back(r.type);
-    return types;
-  }
-  int32_t object_ = -1;
-};
+using InstanceCommandTest = hosttest::InstanceFixture;
 
 TEST_F(InstanceCommandTest, CreateOrdersByDepthAndRunsPreCreateThenCreateFirst) {
   std::vector<bool> existsInside;

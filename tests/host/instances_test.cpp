@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "support/capture_console.h"
-#include "event_fixture.h"
 #include "host/instance_commands.h"
+#include "instance_fixture.h"
 #include "host/main_loop.h"
 #include "runtime/array.h"
 #include "runtime/constant.h"
@@ -14,18 +14,14 @@
 
 namespace {
 
-using hosttest::EventTest;
-
-class InstanceTest : public EventTest {
+class InstanceTest : public hosttest::InstanceFixture {
  protected:
   void SetUp() override {
-    EventTest::SetUp();
+    InstanceFixture::SetUp();
     savedConsole_ = DebugConsole;
     DebugConsole = &console_;
     MainLoop_Reset();
     MainLoop_Install();
-    InstanceCommands_Register();
-    Instance_LastId() = 100000;
     // The collector finishes on the main thread; every collection starts from the root
     // container, as the loader's global object makes it in the runner.
     GC_SetBackgroundFreeRequest(false);
@@ -33,41 +29,17 @@ class InstanceTest : public EventTest {
       out[0] = GC_GetRootContainer();
       return 1;
     });
-    object_ = Object("obj", {{EVENT_PRECREATE, 0}, {EVENT_CREATE, 0}, {EVENT_DESTROY, 0},
-                             {EVENT_CLEANUP, 0}});
   }
   void TearDown() override {
     GC_SetCallbackRootsSource(nullptr);
     Object_Hooks().objectRuntime = false;
     MainLoop_Reset();
     DebugConsole = savedConsole_;
-    EventTest::TearDown();
+    InstanceFixture::TearDown();
   }
 
- public:
-  RValue CallValue(const char* name, std::vector<RValue> args, CInstance* self = nullptr) {
-    int32_t id = -1;
-    EXPECT_TRUE(Function_FindByName(name, &id)) << name;
-    std::vector<RValue*> pointers;
-    for (RValue& a : args)
-      pointers.push_back(&a);
-    RValue result;
-    Function_CallByIndex(self, self, result, static_cast<int32_t>(args.size()), id,
-                         pointers.data());
-    return result;
-  }
-  double Call(const char* name, std::vector<RValue> args, CInstance* self = nullptr) {
-    return CallValue(name, std::move(args), self).real;
-  }
-  std::vector<int32_t> TypesOf(int32_t id) {
-    std::vector<int32_t> types;
-    for (const auto& r : Log())
-      if (r.self == id) types.push_back(r.type);
-    return types;
-  }
   static void Collect() { GC_Collect(4, 0, true); }
   bool Printed(const std::string& text) { return console_.Text().find(text) != std::string::npos; }
-  int32_t object_ = -1;
   test::CaptureConsole console_;
   tagIConsole* savedConsole_ = nullptr;
 };

@@ -37,6 +37,7 @@ struct InstanceTimeLine {
 };
 
 struct CRoom;
+class CObjectGM;
 
 // What an instance asks of the frame loop's pending lists (the host installs them; each may
 // stay null): leave every list, join the object-change list, join the depth-change list.
@@ -180,6 +181,10 @@ struct CInstance : KZObjectBase {
     instanceFlags = on ? instanceFlags | bit : instanceFlags & ~bit;
   }
   void MarkMoved() { instanceFlags |= INSTANCE_FLAG_BBOX_DIRTY; }
+  // A scale or angle write: the plain-drawing flag and the box follow a change.
+  void SetTransform(float& field, float value);
+  // Mask, solid, visible and persistent flags and sprite of an object.
+  void TakeObjectFields(const CObjectGM& def);
   bool unlinked_ = false;
 };
 
