@@ -92,10 +92,9 @@ void PerformCreate(CInstance* instance) {
   instance->instanceFlags |= INSTANCE_FLAG_CREATED;
 }
 
-// The point test of the position built-ins: the instance's bounding box.
+// The point test of the position built-ins: the precise one.
 bool ContainsPoint(CInstance* i, double x, double y) {
-  i->ComputeBoundingBox();
-  return x >= i->bboxLeft && x <= i->bboxRight + 1 && y >= i->bboxTop && y <= i->bboxBottom + 1;
+  return i->CollisionPoint(static_cast<float>(x), static_cast<float>(y), true);
 }
 
 void F_InstanceCreateDepth(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {

@@ -50,8 +50,7 @@ int32_t& Instance_LastId() {
   return g_lastId;
 }
 
-CInstance::CInstance(int32_t instanceId, int32_t object, double px, double py,
-                     bool addToObjectList)
+CInstance::CInstance(int32_t instanceId, int32_t object, double px, double py, bool addToObjectList)
     : KZObjectBase(0, VALUE_UNSET), x(px), y(py) {
   type = OBJECT_INSTANCE;
   for (int32_t& a : alarm)
@@ -273,8 +272,8 @@ void CInstance::SetImageAlpha(float value) {
 }
 
 void CInstance::UpdateSimpleDrawFlag() {
-  SetFlag(INSTANCE_FLAG_SIMPLE_DRAW, xScale == 1.0f && yScale == 1.0f && angle == 0.0f &&
-                                         blend == 0xFFFFFF && alpha == 1.0f);
+  SetFlag(INSTANCE_FLAG_SIMPLE_DRAW,
+          xScale == 1.0f && yScale == 1.0f && angle == 0.0f && blend == 0xFFFFFF && alpha == 1.0f);
 }
 
 void CInstance::SetSpriteIndex(int32_t index) {
@@ -310,7 +309,7 @@ void CInstance::SetAlarm(int32_t index, int32_t value) {
 
 int32_t CInstance::GetAlarm(int32_t index) const {
   return static_cast<uint32_t>(index) < static_cast<uint32_t>(INSTANCE_ALARM_COUNT) ? alarm[index]
-                                                                                     : -1;
+                                                                                    : -1;
 }
 
 int32_t CInstance::GetImageNumber() const {
@@ -415,32 +414,6 @@ void CInstance::ApplyFrictionGravity() {
     vspeed -= std::sin(r) * gravity;
     ComputeSpeedDirection();
   }
-}
-
-int32_t CInstance::CollisionSprite() const {
-  if (Sprite_Exists(maskIndex)) return maskIndex;
-  if (Sprite_Exists(spriteIndex)) return spriteIndex;
-  return -1;
-}
-
-void CInstance::ComputeBoundingBox() {
-  if ((instanceFlags & INSTANCE_FLAG_BBOX_DIRTY) == 0) return;
-  instanceFlags &= ~INSTANCE_FLAG_BBOX_DIRTY;
-  const CSprite* sprite = Sprite_Get(CollisionSprite());
-  const int32_t ix = Instance_CoordToInt(x);
-  const int32_t iy = Instance_CoordToInt(y);
-  if (sprite == nullptr) {
-    bboxLeft = bboxRight = ix;
-    bboxTop = bboxBottom = iy;
-    return;
-  }
-  // In 64 bits, so an instance at the edge of the range cannot overflow its box.
-  const int64_t left = int64_t{ix} - sprite->xOrigin;
-  const int64_t top = int64_t{iy} - sprite->yOrigin;
-  bboxLeft = Instance_CoordToInt(static_cast<double>(left));
-  bboxTop = Instance_CoordToInt(static_cast<double>(top));
-  bboxRight = Instance_CoordToInt(static_cast<double>(left + sprite->width - 1));
-  bboxBottom = Instance_CoordToInt(static_cast<double>(top + sprite->height - 1));
 }
 
 InstanceTimeLine& CInstance::TimeLineRecord() {

@@ -16,8 +16,8 @@ class InstanceFixture : public EventTest {
     EventTest::SetUp();
     InstanceCommands_Register();
     Instance_LastId() = 100000;
-    object_ = Object("obj", {{EVENT_PRECREATE, 0}, {EVENT_CREATE, 0}, {EVENT_DESTROY, 0},
-                             {EVENT_CLEANUP, 0}});
+    object_ = Object(
+        "obj", {{EVENT_PRECREATE, 0}, {EVENT_CREATE, 0}, {EVENT_DESTROY, 0}, {EVENT_CLEANUP, 0}});
   }
 
  public:

@@ -4,8 +4,8 @@
 // order of everything through the exception it throws, which ends the game.
 #include <gtest/gtest.h>
 
-#include "host_fixture.h"
 #include "host/events.h"
+#include "host_fixture.h"
 #include "vm/support/assembler.h"
 
 namespace {
@@ -42,8 +42,14 @@ Code Assemble(const std::vector<std::string>& lines) {
 
 // log = log * 10 + digit.
 std::vector<std::string> AppendDigit(int digit) {
-  return {"push.v global 0 @var", "push.e 10",        "conv.i.v", "mul.v.v",
-          "push.e " + std::to_string(digit), "conv.i.v", "add.v.v",  "pop.v.v global 0 @var"};
+  return {"push.v global 0 @var",
+          "push.e 10",
+          "conv.i.v",
+          "mul.v.v",
+          "push.e " + std::to_string(digit),
+          "conv.i.v",
+          "add.v.v",
+          "pop.v.v global 0 @var"};
 }
 
 std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std::string>& b) {
@@ -68,10 +74,9 @@ TEST_F(HostTest, TarnwickRunsObjectEventsOverCreatedAndDestroyedInstances) {
       Assemble(Join(AppendDigit(3),
                     {"push.e 1", "conv.i.v", "call.i 0 argc=1 @fn instance_destroy", "popz.v"})),
       // 5, B's Destroy: append 4 + instance_exists(A); throw log.
-      Assemble({"push.v global 0 @var", "push.e 10", "conv.i.v", "mul.v.v", "push.e 4",
-                "conv.i.v", "push.e 0", "conv.i.v", "call.i 0 argc=1 @fn instance_exists",
-                "add.v.v", "add.v.v", "pop.v.v global 0 @var", "push.v global 0 @var",
-                "call.i 0 argc=1 @fn @@throw@@"}),
+      Assemble({"push.v global 0 @var", "push.e 10", "conv.i.v", "mul.v.v", "push.e 4", "conv.i.v",
+                "push.e 0", "conv.i.v", "call.i 0 argc=1 @fn instance_exists", "add.v.v", "add.v.v",
+                "pop.v.v global 0 @var", "push.v global 0 @var", "call.i 0 argc=1 @fn @@throw@@"}),
   };
   GameDataBuilder b;
   b.rooms.push_back({.name = "rm_a"});
@@ -79,8 +84,8 @@ TEST_F(HostTest, TarnwickRunsObjectEventsOverCreatedAndDestroyedInstances) {
   b.header.last_instance_id = 100001;
   b.variables.global_count = 1;
   b.variables.variables.push_back({.name = "log", .kind = -5, .id = 0});
-  const char* names[] = {"tkl_GlobalScript_init", "tkl_Object_a_Create", "tkl_Object_b_Create",
-                         "tkl_Object_a_Step", "tkl_Object_a_Destroy", "tkl_Object_b_Destroy"};
+  const char* names[] = {"tkl_GlobalScript_init", "tkl_Object_a_Create",  "tkl_Object_b_Create",
+                         "tkl_Object_a_Step",     "tkl_Object_a_Destroy", "tkl_Object_b_Destroy"};
   for (size_t k = 0; k < codes.size(); ++k) {
     b.code_entries.push_back({.name = names[k], .bytecode = codes[k].bytes});
     for (int32_t at : codes[k].variableAt)
@@ -94,19 +99,19 @@ TEST_F(HostTest, TarnwickRunsObjectEventsOverCreatedAndDestroyedInstances) {
     }
   }
   b.global_init_codes.push_back(0);
-  b.objects.push_back({.name = "obj_a", .events = {{EVENT_CREATE, 0, 1}, {EVENT_STEP, 0, 3},
-                                                   {EVENT_DESTROY, 0, 4}}});
+  b.objects.push_back(
+      {.name = "obj_a",
+       .events = {{EVENT_CREATE, 0, 1}, {EVENT_STEP, 0, 3}, {EVENT_DESTROY, 0, 4}}});
   b.objects.push_back({.name = "obj_b", .events = {{EVENT_CREATE, 0, 2}, {EVENT_DESTROY, 0, 5}}});
   const std::string game = dir_.file("objects.win");
   ASSERT_EQ(b.Write(game), "");
-  hosttest::RunResult r =
-      hosttest::RunProgram(BYTECODE_PATH, {"-game", game}, dir_.file("out"));
+  hosttest::RunResult r = hosttest::RunProgram(BYTECODE_PATH, {"-game", game}, dir_.file("out"));
   EXPECT_EQ(r.exitCode, 1) << r.output;
   // 1 from the start, 1 A created (placed), 2 B created by A, 3 A destroyed by itself in its
   // Step, 4 + 1 B destroyed by A's Destroy, while A still exists: its deletion mark follows its
   // Destroy event.
-  hosttest::ExpectInOrder(r.output, {"Unable to find a handler for exception 11235",
-                                     "at tkl_Object_b_Destroy"});
+  hosttest::ExpectInOrder(
+      r.output, {"Unable to find a handler for exception 11235", "at tkl_Object_b_Destroy"});
 }
 
 }  // namespace

@@ -3,14 +3,14 @@
 // (copy, change, layer creation, counting and finding, reference-mode results).
 #include <cmath>
 
-#include "support/capture_console.h"
 #include "host/instance_commands.h"
-#include "instance_fixture.h"
 #include "host/main_loop.h"
+#include "instance_fixture.h"
 #include "runtime/array.h"
 #include "runtime/constant.h"
 #include "runtime/object.h"
 #include "sprite/sprite.h"
+#include "support/capture_console.h"
 
 namespace {
 
@@ -116,9 +116,17 @@ TEST_F(InstanceTest, SettersKeepTheCouplings) {
     double hspeed, vspeed, speed, direction;
     bool snapped;  // hspeed and vspeed made from speed and direction are exact
   } cases[] = {
-      {"hspeed 3, vspeed -4", [](CInstance* c) { c->SetHSpeed(3); c->SetVSpeed(-4); },
+      {"hspeed 3, vspeed -4",
+       [](CInstance* c) {
+         c->SetHSpeed(3);
+         c->SetVSpeed(-4);
+       },
        3, -4, 5, 53.130, true},
-      {"direction 90, speed 2", [](CInstance* c) { c->SetDirection(90); c->SetSpeed(2); },
+      {"direction 90, speed 2",
+       [](CInstance* c) {
+         c->SetDirection(90);
+         c->SetSpeed(2);
+       },
        0, -2, 2, 90, true},
       {"direction -90", [](CInstance* c) { c->SetDirection(-90); }, 0, 0, 0, 270, true},
       {"direction 720", [](CInstance* c) { c->SetDirection(720); }, 0, 0, 0, 0, true},
@@ -135,8 +143,7 @@ TEST_F(InstanceTest, SettersKeepTheCouplings) {
          c->ApplyFrictionGravity();
        },
        0, 1, 1, 270, false},
-      {"motion_add 2 at 180", [](CInstance* c) { c->AddMotion(180, 2); }, -2, 0, 2, 180,
-       false},
+      {"motion_add 2 at 180", [](CInstance* c) { c->AddMotion(180, 2); }, -2, 0, 2, 180, false},
   };
   for (const Case& c : cases) {
     i->hspeed = i->vspeed = 0;
@@ -235,12 +242,36 @@ TEST_F(InstanceTest, PhysicsBodiesFollowTheObjectsShapeAndTheInstancesScales) {
     std::vector<std::array<float, 2>> made;
   } cases[] = {
       {"circle", 0, {{2, 0}, {8, 0}}, 2, 2, false, CPhysicsFixture::kCircle, 8, -4, {}},
-      {"circle, scales differ", 0, {{2, 0}, {8, 0}}, 2, 1, true, CPhysicsFixture::kCircle, 4, -2,
+      {"circle, scales differ",
+       0,
+       {{2, 0}, {8, 0}},
+       2,
+       1,
+       true,
+       CPhysicsFixture::kCircle,
+       4,
+       -2,
        {}},
       {"circle of one point", 0, {{2, 0}}, 1, 1, true, CPhysicsFixture::kNone, 0, 0, {}},
-      {"box", 1, {{0, 0}, {4, 0}, {4, 2}}, 1, 1, false, CPhysicsFixture::kPolygon, 0, 0,
+      {"box",
+       1,
+       {{0, 0}, {4, 0}, {4, 2}},
+       1,
+       1,
+       false,
+       CPhysicsFixture::kPolygon,
+       0,
+       0,
        {{0, 0}, {2, 0}, {2, 1}}},
-      {"box mirrored", 1, {{0, 0}, {4, 0}, {4, 2}}, -1, 1, false, CPhysicsFixture::kPolygon, 0, 0,
+      {"box mirrored",
+       1,
+       {{0, 0}, {4, 0}, {4, 2}},
+       -1,
+       1,
+       false,
+       CPhysicsFixture::kPolygon,
+       0,
+       0,
        {{-2, 1}, {-2, 0}, {0, 0}}},
   };
   int32_t id = 100100;
@@ -312,8 +343,12 @@ TEST_F(InstanceTest, ChangeRunsTheEventsAsked) {
     std::vector<int32_t> events;
     bool changed;
   } cases[] = {
-      {"with events", other, false, true,
-       {EVENT_DESTROY, EVENT_CLEANUP, EVENT_PRECREATE, EVENT_CREATE}, true},
+      {"with events",
+       other,
+       false,
+       true,
+       {EVENT_DESTROY, EVENT_CLEANUP, EVENT_PRECREATE, EVENT_CREATE},
+       true},
       {"without events", other, false, false, {}, true},
       {"missing object", 42, false, true, {}, false},
       {"struct target", other, true, true, {}, false},
@@ -323,9 +358,10 @@ TEST_F(InstanceTest, ChangeRunsTheEventsAsked) {
     Log().clear();
     KZObjectBase* s = KZObjectBase_Allocate(0, VALUE_UNSET, OBJECT_STRUCT, false);
     CInstance* self = c.struct_target ? reinterpret_cast<CInstance*>(s) : i;
-    const std::string error = test::ErrorOf(
-        [&] { Call("instance_change", {RValue_Real(c.into), RValue_Real(c.perform)}, self); });
-    EXPECT_EQ(error, c.into == 42         ? "Asking to change into non-existing object: 42"
+    const std::string error = test::ErrorOf([&] {
+      Call("instance_change", {RValue_Real(c.into), RValue_Real(c.perform)}, self);
+    });
+    EXPECT_EQ(error, c.into == 42      ? "Asking to change into non-existing object: 42"
                      : c.struct_target ? "not an instance"
                                        : "")
         << c.name;
@@ -375,10 +411,11 @@ TEST_F(InstanceTest, QueriesSkipWhatIsNotLive) {
   CInstance* c = Command_InstanceCreateDepth(object_, 0, 0, 3);
   struct Case {
     const char* name;
-    double target;
+    int32_t target;
     double number;
-  } counts[] = {{"all", -3, 3}, {"object and child", object_, 3}, {"child", child, 1},
-                {"self", -1, 1}, {"id", 100002, 1}, {"missing object", 55, 0}};
+  } counts[] = {{"all", -3, 3},      {"object and child", object_, 3},
+                {"child", child, 1}, {"self", -1, 1},
+                {"id", 100002, 1},   {"missing object", 55, 0}};
   for (const Case& k : counts)
     EXPECT_EQ(Call("instance_number", {RValue_Real(k.target)}, a), k.number) << k.name;
   Call("instance_destroy", {RValue_Real(c->id)});

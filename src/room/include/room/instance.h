@@ -17,7 +17,8 @@ constexpr uint32_t INSTANCE_FLAG_VISIBLE = 0x10;
 constexpr uint32_t INSTANCE_FLAG_SOLID = 0x20;
 constexpr uint32_t INSTANCE_FLAG_PERSISTENT = 0x40;
 constexpr uint32_t INSTANCE_FLAG_DESTROYED = 0x80;  // its Destroy has run (or is running)
-constexpr uint32_t INSTANCE_FLAG_CARRIED = 0x100;  // carried over from the previous room
+constexpr uint32_t INSTANCE_FLAG_CARRIED = 0x100;   // carried over from the previous room
+constexpr uint32_t INSTANCE_FLAG_PRECISE = 0x200;   // the mask sprite asks for precise tests
 constexpr uint32_t INSTANCE_FLAG_ON_LAYER = 0x400;
 constexpr uint32_t INSTANCE_FLAG_TIMELINE_RUNNING = 0x800;
 constexpr uint32_t INSTANCE_FLAG_TIMELINE_LOOPS = 0x1000;
@@ -54,8 +55,7 @@ InstanceListHooks& Instance_ListHooks();
 struct CInstance : KZObjectBase {
   // A new instance with a collector table slot, the defaults, and the object's sprite, mask,
   // depth and flags (joining the object's list when asked).
-  CInstance(int32_t instanceId, int32_t object, double px, double py,
-            bool addToObjectList = false);
+  CInstance(int32_t instanceId, int32_t object, double px, double py, bool addToObjectList = false);
   // Unlinks when that has not happened yet and gives the table slot back; the collector deletes
   // unlinked instances, so this never touches a list of another thread.
   ~CInstance() override;
@@ -115,11 +115,24 @@ struct CInstance : KZObjectBase {
   void ComputeSpeedDirection();
   void AddMotion(float dir, float length);
 
-  // Recomputes the bounding box from the sprite (or mask) when flag bit 3 is set.
+  // Recomputes the bounding box from the mask sprite's box, origin, the scales and the angle
+  // when flag bit 3 is set; without a mask sprite the box is the truncated position. Bit 9
+  // follows the sprite's collision kind.
   void ComputeBoundingBox();
-  // The mask sprite, else the sprite, when it exists; -1 otherwise.
+  // The mask sprite (the mask when one is set, else the sprite) when it exists; -1 otherwise.
   int32_t CollisionSprite() const;
   bool HasSpriteOrMask() const { return CollisionSprite() >= 0; }
+
+  // Collision tests against a point, a rectangle, the ellipse inscribed in a rectangle, a
+  // segment and another instance: the integer box first, then the rotated box for sprites of
+  // the rotated-rectangle kind (and for precise tests of precise sprites). An instance marked
+  // for deletion, or without a mask sprite that has frames, is never hit. Precise masks belong
+  // to the sprites: until they exist a precise sprite answers with its box.
+  bool CollisionPoint(float px, float py, bool precise);
+  bool CollisionRectangle(float x1, float y1, float x2, float y2, bool precise);
+  bool CollisionEllipse(float x1, float y1, float x2, float y2, bool precise);
+  bool CollisionLine(float x1, float y1, float x2, float y2, bool precise);
+  bool CollisionInstance(CInstance* other, bool precise, bool refreshBoxes);
 
   // Time-line accessors: position and speed read -1 without a record; setting a position makes
   // the record.
@@ -163,7 +176,7 @@ struct CInstance : KZObjectBase {
   uint32_t blend = 0xFFFFFF;
   int32_t layer = -1;
   int32_t previousObject = -1;  // the object before an object change, until it is relinked
-  int32_t pathIndex = -1;  // -1: no path
+  int32_t pathIndex = -1;       // -1: no path
   float pathPosition = 0.0f, pathPositionPrevious = 0.0f;
   float depth = 0.0f;
   float imageIndex = 0.0f;

@@ -8,6 +8,11 @@
 constexpr int32_t SPRITE_SPEED_FRAMES_PER_SECOND = 0;
 constexpr int32_t SPRITE_SPEED_FRAMES_PER_GAME_FRAME = 1;
 
+// Collision kinds.
+constexpr int32_t SPRITE_COLLISION_RECTANGLE = 0;
+constexpr int32_t SPRITE_COLLISION_PRECISE = 1;
+constexpr int32_t SPRITE_COLLISION_ROTATED = 2;
+
 struct CSprite {
   int32_t frameCount = 0;  // images of the sprite
   int32_t width = 0;
@@ -16,6 +21,10 @@ struct CSprite {
   int32_t yOrigin = 0;
   float playbackSpeed = 1.0f;
   int32_t speedType = SPRITE_SPEED_FRAMES_PER_GAME_FRAME;
+  // The collision box in frame pixels, inclusive; a right edge left of the left one means the
+  // whole frame.
+  int32_t bboxLeft = 0, bboxTop = 0, bboxRight = -1, bboxBottom = -1;
+  int32_t collisionKind = SPRITE_COLLISION_RECTANGLE;
 };
 
 // Appends an empty sprite named "__newsprite%d" (its index) and returns the index.
