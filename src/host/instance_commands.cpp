@@ -124,13 +124,11 @@ void F_InstanceCopy(RValue& result, CInstance* self, CInstance*, int32_t argc, R
 }
 
 void F_InstanceChange(RValue& result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
-  RValue_SetUnset(result);
   if (argc < 2) return;
   Command_InstanceChange(self, Arg_GetInt32(args, 0), Arg_GetBool(args, 1));
 }
 
 void F_PositionChange(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
-  RValue_SetUnset(result);
   if (argc < 4) return;
   Command_PositionChange(Arg_GetReal(args, 0), Arg_GetReal(args, 1), Arg_GetInt32(args, 2),
                          Arg_GetBool(args, 3));
@@ -138,7 +136,6 @@ void F_PositionChange(RValue& result, CInstance*, CInstance*, int32_t argc, RVal
 
 void F_InstanceDestroy(RValue& result, CInstance* self, CInstance* other, int32_t argc,
                        RValue* args) {
-  RValue_SetUnset(result);
   const int32_t target = argc >= 1 ? TargetArg(args, 0) : kTargetSelf;
   const bool execute = argc >= 2 ? Arg_GetBool(args, 1) : true;
   if (target == kTargetSelf && self != nullptr && AsInstance(self) == nullptr) {
@@ -149,7 +146,6 @@ void F_InstanceDestroy(RValue& result, CInstance* self, CInstance* other, int32_
 }
 
 void F_PositionDestroy(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
-  RValue_SetUnset(result);
   if (argc < 2) return;
   Command_PositionDestroy(Arg_GetReal(args, 0), Arg_GetReal(args, 1));
 }

@@ -34,6 +34,7 @@
 #include "host/gamepad_link.h"
 #include "host/input_link.h"
 #include "host/language.h"
+#include "host/game_commands.h"
 #include "host/instance_commands.h"
 #include "host/loader.h"
 #include "host/main_loop.h"
@@ -119,6 +120,7 @@ RegistrationList g_lists[] = {
      [] {
        RegisterClockRows({"sleep"});
        InstanceCommands_Register();
+       GameCommands_Register();
      }},
     {"Math..", Function_Math_Register},
     {"Graphic..",
@@ -421,6 +423,7 @@ void Runner_Restart() {
 
 void Host_ResetProcessState() {
   MemoryManager_SetFailureHandler(nullptr);
+  GameCommands_Reset();
   Constant_FreeAll();
   ConstantLink_Reset();
   MainLoop_Reset();

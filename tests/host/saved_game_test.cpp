@@ -8,6 +8,7 @@
 #include "core/console.h"
 #include "data/buffer_table.h"
 #include "data/files.h"
+#include "host/game_commands.h"
 #include "data/paths.h"
 #include "flow_fixture.h"
 #include "input/input.h"
@@ -256,6 +257,27 @@ TEST_F(SavedGameTest, DamagedSavesLoadOrFailWithAWarning) {
     Run_StartGame();
     Run_SwitchRoom(2);
   }
+}
+
+// The built-ins answer with their operation's result.
+TEST_F(SavedGameTest, SaveAndLoadBuiltinsAnswerWithTheOperationsResult) {
+  ThreeRooms(false);
+  GameCommands_Register();
+  auto call = [](const char* name, int32_t buffer) {
+    int32_t id = -1;
+    EXPECT_TRUE(Function_FindByName(name, &id)) << name;
+    RValue arg = RValue_Real(buffer);
+    RValue* args[] = {&arg};
+    RValue result;
+    Function_CallByIndex(nullptr, nullptr, result, 1, id, args);
+    return result.real;
+  };
+  const int32_t index = Buffer_Create(64, BUFFER_GROW, 1);
+  EXPECT_EQ(call("game_save_buffer", index), 1);
+  EXPECT_EQ(call("game_load_buffer", index), 1);
+  EXPECT_EQ(call("game_load_buffer", index), 0) << "a load is already queued";
+  EXPECT_EQ(call("game_save_buffer", 999), 0);
+  SavedGame_Reset();
 }
 
 }  // namespace
