@@ -6,6 +6,7 @@
 #include "flow_fixture.h"
 #include "host/instance_commands.h"
 #include "host_fixture.h"
+#include "support/registry_call.h"
 
 namespace {
 
@@ -19,15 +20,7 @@ class GameCommandTest : public FlowTest {
     Rooms(3, {0, 2, 1});  // the order: 0, 2, 1
   }
   double Call(const char* name, std::vector<RValue> args) {
-    int32_t id = -1;
-    EXPECT_TRUE(Function_FindByName(name, &id)) << name;
-    std::vector<RValue*> pointers;
-    for (RValue& a : args)
-      pointers.push_back(&a);
-    RValue result;
-    Function_CallByIndex(nullptr, nullptr, result, static_cast<int32_t>(args.size()), id,
-                         pointers.data());
-    return result.real;
+    return test::RegistryCall(name, std::move(args)).real;
   }
 };
 

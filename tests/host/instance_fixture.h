@@ -7,6 +7,7 @@
 
 #include "event_fixture.h"
 #include "host/instance_commands.h"
+#include "support/registry_call.h"
 
 namespace hosttest {
 
@@ -21,17 +22,8 @@ class InstanceFixture : public EventTest {
   }
 
  public:
-  // Calls a built-in through the registry with self as self and other.
   RValue CallValue(const char* name, std::vector<RValue> args, CInstance* self = nullptr) {
-    int32_t id = -1;
-    EXPECT_TRUE(Function_FindByName(name, &id)) << name;
-    std::vector<RValue*> pointers;
-    for (RValue& a : args)
-      pointers.push_back(&a);
-    RValue result;
-    Function_CallByIndex(self, self, result, static_cast<int32_t>(args.size()), id,
-                         pointers.data());
-    return result;
+    return test::RegistryCall(name, std::move(args), self);
   }
   // The same, the result as a real.
   double Call(const char* name, std::vector<RValue> args, CInstance* self = nullptr) {

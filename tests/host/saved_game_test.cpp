@@ -9,6 +9,7 @@
 #include "data/buffer_table.h"
 #include "data/files.h"
 #include "host/game_commands.h"
+#include "support/registry_call.h"
 #include "data/paths.h"
 #include "flow_fixture.h"
 #include "input/input.h"
@@ -264,13 +265,7 @@ TEST_F(SavedGameTest, SaveAndLoadBuiltinsAnswerWithTheOperationsResult) {
   ThreeRooms(false);
   GameCommands_Register();
   auto call = [](const char* name, int32_t buffer) {
-    int32_t id = -1;
-    EXPECT_TRUE(Function_FindByName(name, &id)) << name;
-    RValue arg = RValue_Real(buffer);
-    RValue* args[] = {&arg};
-    RValue result;
-    Function_CallByIndex(nullptr, nullptr, result, 1, id, args);
-    return result.real;
+    return test::RegistryCall(name, {RValue_Real(buffer)}).real;
   };
   const int32_t index = Buffer_Create(64, BUFFER_GROW, 1);
   EXPECT_EQ(call("game_save_buffer", index), 1);

@@ -13,20 +13,13 @@
 #include "platform/input.h"
 #include "runtime/function.h"
 #include "runtime/value.h"
+#include "support/registry_call.h"
 
 namespace inputtest {
 
 // Calls a registered built-in through the registry and gives its result.
 inline RValue CallBuiltin(const char* name, std::vector<RValue> args = {}) {
-  int32_t id = -1;
-  EXPECT_TRUE(Function_FindByName(name, &id)) << name;
-  std::vector<RValue*> ptrs;
-  for (RValue& a : args)
-    ptrs.push_back(&a);
-  RValue result;
-  Function_CallByIndex(nullptr, nullptr, result, static_cast<int32_t>(args.size()), id,
-                       ptrs.data());
-  return result;
+  return test::RegistryCall(name, std::move(args));
 }
 
 class InputTest : public ::testing::Test {
