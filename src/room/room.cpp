@@ -118,19 +118,16 @@ void CRoom::CreateInstances() {
 
 namespace {
 
-// Bytes of one saved instance: id, object, flags, x, y, depth.
-constexpr int64_t kSavedInstanceBytes = 4 * 3 + 8 * 3;
+// Bytes of the smallest saved instance record: 46 four-byte values.
+constexpr int64_t kSavedInstanceBytes = 46 * 4;
 
 }  // namespace
 
 bool CRoom::SaveState(IBuffer& b) const {
   bool ok = IBuffer_PutS32(b, width) && IBuffer_PutS32(b, height) && IBuffer_PutS32(b, speed) &&
             IBuffer_PutS32(b, persistent ? 1 : 0) && IBuffer_PutS32(b, activeCount);
-  for (const CInstance* i = activeFirst; ok && i != nullptr; i = i->roomNext) {
-    ok = IBuffer_PutS32(b, i->id) && IBuffer_PutS32(b, i->objectIndex) &&
-         IBuffer_PutS32(b, static_cast<int32_t>(i->instanceFlags)) && IBuffer_PutF64(b, i->x) &&
-         IBuffer_PutF64(b, i->y) && IBuffer_PutF64(b, i->depth);
-  }
+  for (CInstance* i = activeFirst; ok && i != nullptr; i = i->roomNext)
+    ok = i->SaveState(b);
   return ok;
 }
 
@@ -143,16 +140,11 @@ bool CRoom::LoadState(IBuffer& b, bool current) {
   const int64_t left = int64_t{b.size} - b.position;
   if (count < 0 || count > left / kSavedInstanceBytes) return false;
   for (int32_t k = 0; k < count; ++k) {
-    int32_t id = 0, object = 0, flags = 0;
-    double x = 0, y = 0, depthValue = 0;
-    if (!IBuffer_GetS32(b, &id) || !IBuffer_GetS32(b, &object) || !IBuffer_GetS32(b, &flags) ||
-        !IBuffer_GetF64(b, &x) || !IBuffer_GetF64(b, &y) || !IBuffer_GetF64(b, &depthValue))
+    auto* instance = new CInstance(0, -1, 0, 0);
+    if (!instance->LoadState(b, current)) {
+      Room_FreeInstance(instance);
       return false;
-    auto* instance = new CInstance(id, object, x, y, current);
-    // Pending-list membership is not saved state.
-    instance->instanceFlags = (static_cast<uint32_t>(flags) & ~INSTANCE_FLAG_OBJECT_CHANGE) |
-                              INSTANCE_FLAG_BBOX_DIRTY;
-    instance->depth = static_cast<float>(depthValue);
+    }
     if ((instance->instanceFlags & INSTANCE_FLAG_DELETED) != 0) ++destroyedCount;
     EnterRoot(instance);
     AddInstance(instance);

@@ -2,11 +2,14 @@
 // and frees, the couplings of the motion and drawing setters, and the life-cycle built-ins
 // (copy, change, layer creation, counting and finding, reference-mode results).
 #include <cmath>
+#include <cstring>
 
 #include "host/instance_commands.h"
 #include "host/main_loop.h"
 #include "instance_fixture.h"
+#include "data/buffer_table.h"
 #include "runtime/array.h"
+#include "runtime/ibuffer.h"
 #include "runtime/constant.h"
 #include "runtime/object.h"
 #include "sprite/sprite.h"
@@ -302,6 +305,89 @@ TEST_F(InstanceTest, PhysicsBodiesFollowTheObjectsShapeAndTheInstancesScales) {
   // A freed instance's body goes with it.
   room_->FreeActiveInstances();
   EXPECT_TRUE(room_->physicsWorld->bodies.empty());
+  Sprite_FreeAll();
+}
+
+TEST_F(InstanceTest, SaveRecordsRoundTripThroughAByteBuffer) {
+  Buffer_Init();
+  const int32_t sprite = Sprite_CreateFromSurface();
+  CSprite* s = Sprite_Get(sprite);
+  s->width = s->height = 16;
+  s->xOrigin = s->yOrigin = 8;
+  Object_Get(object_)->spriteIndex = sprite;
+  auto s32At = [](const IBuffer* b, int32_t at) {
+    int32_t v;
+    memcpy(&v, b->data + at, 4);
+    return v;
+  };
+  auto save = [](CInstance* i) {
+    IBuffer* b = Buffer_Get(Buffer_Create(64, BUFFER_GROW, 1));
+    EXPECT_TRUE(i->SaveState(*b));
+    return b;
+  };
+  auto load = [](IBuffer* b, bool join) {
+    auto* i = new CInstance(0, -1, 0, 0);
+    b->position = 0;
+    const bool ok = i->LoadState(*b, join);
+    return std::make_pair(ok, i);
+  };
+
+  CInstance* plain = Command_InstanceCreateDepth(object_, 100, 100, 0);
+  plain->SetPosition(50, 60);  // the box is stale when saved
+  plain->SetVisible(false);
+  IBuffer* b = save(plain);
+  EXPECT_EQ(s32At(b, 26 * 4), 42) << "bbox_left, recomputed";
+  EXPECT_EQ(s32At(b, 43 * 4), 0) << "no path state: one 0";
+  EXPECT_EQ(s32At(b, 45 * 4), 0) << "no variables";
+  EXPECT_EQ(b->position, 46 * 4);
+  auto [ok, loaded] = load(b, true);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(loaded->id, plain->id);
+  EXPECT_EQ(loaded->bboxLeft, 42);
+  EXPECT_EQ(loaded->bboxBottom, 67);
+  EXPECT_EQ(loaded->instanceFlags & INSTANCE_FLAG_BBOX_DIRTY, 0u) << "the box stays as loaded";
+  EXPECT_EQ(loaded->instanceFlags & INSTANCE_FLAG_VISIBLE, 0u) << "the record's visible bit";
+  EXPECT_EQ(Object_Get(object_)->instanceCount, 2);
+  Room_FreeInstance(loaded);
+
+  // A time line and variables; the loading instance's on-layer bit stays.
+  plain->SetTimelinePosition(3);
+  RValue_SetString(*plain->GetVariableByName("name"), "kept");
+  b = save(plain);
+  EXPECT_EQ(s32At(b, 43 * 4), 1) << "path state present";
+  EXPECT_EQ(s32At(b, (44 + 13 + 1) * 4), 1) << "one variable after 13 path values and the layer";
+  auto* onLayer = new CInstance(0, -1, 0, 0);
+  onLayer->instanceFlags |= INSTANCE_FLAG_ON_LAYER;
+  b->position = 0;
+  ASSERT_TRUE(onLayer->LoadState(*b, true));
+  EXPECT_NE(onLayer->instanceFlags & INSTANCE_FLAG_ON_LAYER, 0u);
+  EXPECT_EQ(onLayer->GetTimelinePosition(), 3.0f);
+  EXPECT_STREQ(onLayer->FindVariableByName("name")->str->text, "kept");
+  Room_FreeInstance(onLayer);
+
+  // A deactivated record does not join its object's list.
+  plain->SetDeactivated(true);
+  b = save(plain);
+  plain->SetDeactivated(false);
+  auto [deactivatedOk, deactivated] = load(b, true);
+  ASSERT_TRUE(deactivatedOk);
+  EXPECT_EQ(Object_Get(object_)->instanceCount, 1);
+  Room_FreeInstance(deactivated);
+
+  // Damaged records fail cleanly: cut short, or a variable count beyond the bytes left.
+  b = save(plain);
+  const int32_t countAt = (44 + 13 + 1) * 4;
+  for (uint32_t count : {0x80000000u, 0x7FFFFFFFu, 2u}) {
+    memcpy(b->data + countAt, &count, 4);
+    auto [damagedOk, damaged] = load(b, false);
+    EXPECT_FALSE(damagedOk) << count;
+    Room_FreeInstance(damaged);
+  }
+  b->size = 100;
+  auto [shortOk, cut] = load(b, false);
+  EXPECT_FALSE(shortOk);
+  Room_FreeInstance(cut);
+  Buffer_Shutdown();
   Sprite_FreeAll();
 }
 

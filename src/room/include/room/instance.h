@@ -39,6 +39,7 @@ struct InstanceTimeLine {
 
 struct CRoom;
 class CObjectGM;
+class IBuffer;
 
 // What an instance asks of the frame loop's pending lists (the host installs them; each may
 // stay null): leave every list, join the object-change list, join the depth-change list.
@@ -104,6 +105,14 @@ struct CInstance : KZObjectBase {
   float GetImageIndex() const { return imageIndex; }
   // The sprite's frame count; 0 without a sprite.
   int32_t GetImageNumber() const;
+
+  // The saved record: typed buffer values in the format's field order (the box recomputed
+  // first when stale), then the variables. LoadState reads it back into an instance the room
+  // loader made, keeping its on-layer bit and joining the object's list when asked and the
+  // record is not deactivated; false when the record ends early or its variable count cannot
+  // fit in the bytes left.
+  bool SaveState(IBuffer& buffer);
+  bool LoadState(IBuffer& buffer, bool addToObjectList);
 
   // Asks the room's physics world for a body built from the object's physics properties and the
   // instance's scales; nothing without a physics object, sprite, room or world.
