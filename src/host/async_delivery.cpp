@@ -1,14 +1,11 @@
 // The asynchronous-event stage of the game step and its connections to networking.
 #include "host/async_delivery.h"
 
-#include <string_view>
-
 #include "data/async_events.h"
 #include "data/async_save_load.h"
 #include "data/ds.h"
 #include "host/frame_events.h"
 #include "host/frame_services.h"
-#include "input/variables.h"
 #include "net/http.h"
 #include "net/network.h"
 #include "runtime/error.h"
@@ -48,16 +45,4 @@ void AsyncDelivery_Shutdown() {
   Http_Shutdown();
   AsyncEvent_Shutdown();
   AsyncSaveLoad_Reset();
-}
-
-void Host_BuiltinAccessor(const char* name, BuiltinGetter* getter, BuiltinSetter* setter) {
-  if (name != nullptr && std::string_view(name) == "async_load") {
-    *getter = [](CInstance*, int32_t, RValue* out) {
-      RValue_SetReal(*out, DS_AsyncLoadHandle());
-      return true;
-    };
-    *setter = [](CInstance*, int32_t, RValue*) { return false; };  // read-only
-    return;
-  }
-  IO_BuiltinAccessor(name, getter, setter);
 }

@@ -23,6 +23,7 @@
 #include "host/rooms.h"
 #include "host/runner.h"
 #include "host/tags.h"
+#include "room/variables.h"
 #include "runtime/code.h"
 #include "runtime/gc.h"
 #include "runtime/js_library.h"
@@ -552,7 +553,7 @@ bool RunnerLoadGame(int* exitCode) {
   if (!embedded) LoadingConsole->Print("RunnerLoadGame() - %s\n", chosen.c_str());
   g_Switches.gameFile = chosen;
   g_Switches.gameFileSet = true;
-  Paths_SetProgramDirectory(FolderOf(chosen));
+  Variable_InitWorkingDirectory(chosen);
   LoadingConsole->Print("KZG Game launching. Game file: %s\n", chosen.c_str());
   ReadOptionsIni(chosen);
   ReadDebugFile(chosen);

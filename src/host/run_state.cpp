@@ -4,6 +4,7 @@
 #include "host/command_line.h"
 #include "host/main_loop.h"
 #include "host/runner.h"
+#include "room/variables.h"
 #include "runtime/gc.h"
 #include "runtime/variable_slot.h"
 
@@ -75,6 +76,7 @@ void Run_FreeStartupState() {
   Run_SetCaption(s.captionHealth, nullptr);
   g_Switches.gameFile.clear();
   g_Switches.gameFileSet = false;
+  Variable_ResetWorkingDirectory();
   s.gameId = 0;
   for (uint8_t& b : s.gameGuid)
     b = 0;

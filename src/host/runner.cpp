@@ -17,6 +17,7 @@
 #include "data/ds.h"
 #include "data/file_builtins.h"
 #include "data/file_handles.h"
+#include "data/file_support.h"
 #include "data/files.h"
 #include "data/paths.h"
 #include "data/secure_map.h"
@@ -53,6 +54,7 @@
 #include "input/virtual_keys.h"
 #include "net/http.h"
 #include "net/network.h"
+#include "room/variables.h"
 #include "runtime/builtins.h"
 #include "runtime/code.h"
 #include "runtime/constant.h"
@@ -259,8 +261,10 @@ bool Runner_Init() {
     Function_File_SetExternal("parameter_string", F_ParameterString);
     Http_Install();
     Code_SetRunEnabled(g_Switches.codeExecution);
-    // async_load and input's variables; the built-in variables' own provider takes this over.
-    Variable_SetBuiltinAccessorProvider(Host_BuiltinAccessor);
+    Variable_SetBuiltinAccessorProvider(Variable_BuiltinAccessor);
+    Variable_Sources().programDirectory = Posix_GetExecutableDirectory;
+    Variable_Sources().deltaTime = [] { return MainLoop_State().stepDelta; };
+    Support_InitTempDirectory();
     CodeLink_RuntimeInit();
     CodeLink_Install();
     Events_InstallServices();

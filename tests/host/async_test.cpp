@@ -9,6 +9,7 @@
 #include "data/async_save_load.h"
 #include "host/async_delivery.h"
 #include "net/network.h"
+#include "room/variables.h"
 #include "runtime/value_support.h"
 
 namespace hosttest {
@@ -54,19 +55,19 @@ TEST_F(AsyncTest, PostedMapsArriveInPostOrderEachWithItsOwnMap) {
 TEST_F(AsyncTest, AsyncLoadVariableReadsTheHandleAndRefusesWrites) {
   BuiltinGetter get = nullptr;
   BuiltinSetter set = nullptr;
-  Host_BuiltinAccessor("async_load", &get, &set);
+  Variable_BuiltinAccessor("async_load", &get, &set);
   ASSERT_NE(get, nullptr);
+  EXPECT_EQ(set, nullptr);
   RValue v;
   DS_AsyncLoadHandle() = 7;
   EXPECT_TRUE(get(nullptr, 0, &v));
   EXPECT_EQ(RValue_ToInt32(v), 7);
-  EXPECT_FALSE(set(nullptr, 0, &v));
   DS_AsyncLoadHandle() = -1;
   EXPECT_TRUE(get(nullptr, 0, &v));
   EXPECT_EQ(RValue_ToInt32(v), -1);
   // Other names still reach input's variables.
   get = nullptr;
-  Host_BuiltinAccessor("keyboard_key", &get, &set);
+  Variable_BuiltinAccessor("keyboard_key", &get, &set);
   EXPECT_NE(get, nullptr);
 }
 

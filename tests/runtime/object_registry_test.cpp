@@ -31,18 +31,18 @@ TEST_F(RegistryTest, BuiltinNamesHaveTheirFixedIds) {
     }
   });
   Variable_InitBuiltIns();
-  EXPECT_EQ(Variable_BuiltinCount(), 212);
-  EXPECT_EQ(Variable_FirstGlobalBuiltin(), 88);
+  EXPECT_EQ(Variable_BuiltinCount(), 213);
+  EXPECT_EQ(Variable_FirstGlobalBuiltin(), 89);
   struct {
     const char* name;
     int32_t id;
-  } const ids[] = {{"x", 0},         {"argument_relative", 88},
-                   {"os_type", 206}, {"browser_height", 211},
+  } const ids[] = {{"x", 0},         {"iap_data", 54},
+                   {"argument_relative", 89}, {"os_type", 207}, {"browser_height", 212},
                    {"X", -1},        {"", -1}};
   for (const auto& c : ids)
     EXPECT_EQ(Variable_FindBuiltin(c.name), c.id) << c.name;
   EXPECT_STREQ(Variable_GetBuiltinName(-1), "<unknown built-in variable>");
-  EXPECT_STREQ(Variable_GetBuiltinName(212), "<unknown built-in variable>");
+  EXPECT_STREQ(Variable_GetBuiltinName(213), "<unknown built-in variable>");
   EXPECT_STREQ(Variable_GetBuiltinName(15), "id");
 
   const BuiltinVariable* fps = Variable_GetBuiltinRecord(Variable_FindBuiltin("fps"));

@@ -80,16 +80,8 @@ std::string Paths_GetSaveAreaRoot() {
 }
 
 void Paths_SetProgramDirectory(const std::string& folder) {
-  {
-    std::lock_guard<std::mutex> hold(State().lock);
-    State().programDirectory = folder;
-  }
-  if (DebugConsole == nullptr) return;
-  // Logged as the folder with its separator, between two rules.
-  const std::string rule(73, '#');
-  DebugConsole->Print("%s\n", rule.c_str());
-  DebugConsole->Print("####!!!!$$$$$$ pwd - %s\n", folder.empty() ? "" : (folder + "/").c_str());
-  DebugConsole->Print("%s\n", rule.c_str());
+  std::lock_guard<std::mutex> hold(State().lock);
+  State().programDirectory = folder;
 }
 
 std::string Paths_GetProgramDirectory() {

@@ -87,6 +87,7 @@ bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result
   Error_ClearOccurred();
   if (code == nullptr) return true;
   if (code->kind == 1 || code->kind == 2) {
+    ScriptArgumentsScope noArguments(nullptr, 0);
     if (code->compiledEntry != nullptr && code->compiledEntry->function != nullptr) {
       RValue scratch;
       RValue* out = result != nullptr ? result : &scratch;

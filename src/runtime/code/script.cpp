@@ -206,17 +206,39 @@ CScript* Script_FindByCodeIndex(int32_t codeIndex) {
   return nullptr;
 }
 
+namespace {
+ScriptArguments g_runningArguments;  // main thread only, as every script call
+}  // namespace
+
+const ScriptArguments& Script_RunningArguments() {
+  return g_runningArguments;
+}
+
+ScriptArgumentsScope::ScriptArgumentsScope(RValue* values, int32_t count)
+    : saved_(g_runningArguments) {
+  g_runningArguments.values = count > 0 ? values : nullptr;
+  g_runningArguments.count = values != nullptr && count > 0 ? count : 0;
+}
+
+ScriptArgumentsScope::~ScriptArgumentsScope() {
+  g_runningArguments = saved_;
+}
+
 bool Script_Perform(int32_t id, CInstance* self, CInstance* other, int32_t argc, RValue* result,
                     RValue* args) {
   CScript* script = Script_GetByIndex(IndexOfId(id));
   if (script == nullptr) return false;
   if (script->compiledEntry == nullptr || script->compiledEntry->function == nullptr) {
+    // The interpreter moves the arguments into its own frame and keeps them there: the vector
+    // stays empty, so nothing reaches those values behind its back.
+    ScriptArgumentsScope noArguments(nullptr, 0);
     CodeBytecodeRunner runner = Code_GetBytecodeRunner();
     if (script->code != nullptr && script->code->bytecode != nullptr && runner != nullptr)
       runner(script->code, self, other, result, argc < 0 ? 0 : argc, args);
     return true;
   }
   if (argc < 0) argc = 0;
+  ScriptArgumentsScope arguments(args, argc);
   constexpr int32_t kStack = 16;
   RValue* stackPointers[kStack];
   RValue** pointers = stackPointers;

@@ -2,6 +2,8 @@
 // getters and setters come from the owning subsystems through the accessor provider.
 #include "runtime/builtin_vars.h"
 
+#include <cstring>
+
 namespace {
 
 // One name: read-only when the variable has no setter.
@@ -27,7 +29,7 @@ constexpr BuiltinName kInstanceNames[] = {
   {"path_speed", false}, {"path_scale", false}, {"path_orientation", false},
   {"path_endaction", false}, {"timeline_index", false}, {"timeline_position", false},
   {"timeline_speed", false}, {"timeline_running", false}, {"timeline_loop", false},
-  {"async_load", true}, {"event_data", true}, {"phy_rotation", false},
+  {"async_load", true}, {"event_data", true}, {"iap_data", true}, {"phy_rotation", false},
   {"phy_position_x", false}, {"phy_position_y", false}, {"phy_angular_velocity", false},
   {"phy_linear_velocity_x", false}, {"phy_linear_velocity_y", false}, {"phy_speed_x", false},
   {"phy_speed_y", false}, {"phy_angular_damping", false}, {"phy_linear_damping", false},
@@ -87,8 +89,39 @@ constexpr BuiltinName kOsNames[] = {
 };
 // clang-format on
 
-static_assert(sizeof(kInstanceNames) / sizeof(kInstanceNames[0]) == 88);
-static_assert(88 + sizeof(kGlobalNames) / sizeof(kGlobalNames[0]) == 206);
+static_assert(sizeof(kInstanceNames) / sizeof(kInstanceNames[0]) == 89);
+static_assert(89 + sizeof(kGlobalNames) / sizeof(kGlobalNames[0]) == 207);
+static_assert(207 + sizeof(kOsNames) / sizeof(kOsNames[0]) == 213);
+
+// Names the object model shows as properties of the global object rather than of instances;
+// three of them (tarnwick_version, secure_mode, transition_color) are never registered.
+constexpr const char* kGlobalBuiltinNames[] = {
+  "application_surface", "argument", "argument0", "argument1", "argument10", "argument11",
+  "argument12", "argument13", "argument14", "argument15", "argument2", "argument3",
+  "argument4", "argument5", "argument6", "argument7", "argument8", "argument9",
+  "argument_count", "argument_relative", "async_load", "background_alpha", "background_blend",
+  "background_color", "background_colour", "background_foreground", "background_height",
+  "background_hspeed", "background_htiled", "background_index", "background_showcolor",
+  "background_showcolour", "background_visible", "background_vspeed", "background_vtiled",
+  "background_width", "background_x", "background_xscale", "background_y",
+  "background_yscale", "browser_height", "browser_width", "caption_health", "caption_lives",
+  "caption_score", "current_day", "current_hour", "current_minute", "current_month",
+  "current_second", "current_time", "current_weekday", "current_year", "cursor_sprite",
+  "debug_mode", "delta_time", "display_aa", "error_last", "error_occurred", "event_action",
+  "event_number", "event_object", "event_type", "fps", "fps_real", "game_display_name",
+  "game_id", "game_project_name", "game_save_id", "tarnwick_version", "health", "iap_data",
+  "instance_count", "instance_id", "keyboard_key", "keyboard_lastchar", "keyboard_lastkey",
+  "keyboard_string", "lives", "mouse_button", "mouse_lastbutton", "mouse_x", "mouse_y",
+  "os_browser", "os_device", "os_type", "os_version", "pointer_invalid", "pointer_null",
+  "program_directory", "room", "room_caption", "room_first", "room_height", "room_last",
+  "room_persistent", "room_speed", "room_width", "score", "secure_mode", "show_health",
+  "show_lives", "show_score", "temp_directory", "transition_color", "transition_kind",
+  "transition_steps", "undefined", "view_angle", "view_current", "view_enabled",
+  "view_hborder", "view_hport", "view_hspeed", "view_hview", "view_object", "view_surface_id",
+  "view_camera", "view_vborder", "view_visible", "view_vspeed", "view_wport", "view_wview",
+  "view_xport", "view_xview", "view_yport", "view_yview", "webgl_enabled", "working_directory",
+};
+static_assert(sizeof(kGlobalBuiltinNames) / sizeof(kGlobalBuiltinNames[0]) == 129);
 
 BuiltinAccessorProvider g_provider = nullptr;  // the owning subsystems' getters and setters
 
@@ -115,6 +148,17 @@ void Register(const BuiltinName& entry) {
 }
 
 }  // namespace
+
+std::span<const char* const> Variable_GlobalBuiltinNames() {
+  return kGlobalBuiltinNames;
+}
+
+bool Variable_IsGlobalBuiltinName(const char* name) {
+  if (name == nullptr) return false;
+  for (const char* listed : kGlobalBuiltinNames)
+    if (strcmp(listed, name) == 0) return true;
+  return false;
+}
 
 void Variable_SetBuiltinAccessorProvider(BuiltinAccessorProvider provider) {
   g_provider = provider;

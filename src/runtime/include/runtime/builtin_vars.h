@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "runtime/value.h"
 
@@ -47,8 +48,8 @@ int32_t Variable_FirstGlobalBuiltin();
 // Frees every record's name and the map; count 0 (runner shut-down; safe twice).
 void Variable_FreeBuiltins();
 
-// Registers the 212 names of the runtime in their fixed order (instance names, then global
-// names from index 88, then the operating-system names) after Variable_InitBuiltinTable. Each
+// Registers the 213 names of the runtime in their fixed order (89 instance names, then global
+// names from index 89, then the six operating-system names last) after Variable_InitBuiltinTable. Each
 // name's getter and setter come from the accessor provider when one is installed, else a
 // placeholder that yields undefined (and, for a settable name, accepts and drops a value).
 void Variable_InitBuiltIns();
@@ -57,6 +58,11 @@ void Variable_InitBuiltIns();
 using BuiltinAccessorProvider = void (*)(const char* name, BuiltinGetter* getter,
                                          BuiltinSetter* setter);
 void Variable_SetBuiltinAccessorProvider(BuiltinAccessorProvider provider);
+
+// The 129 names shown as properties of the global object, not of each instance (a fixed list
+// that does not follow the registration groups).
+std::span<const char* const> Variable_GlobalBuiltinNames();
+bool Variable_IsGlobalBuiltinName(const char* name);
 
 // Shows a message box text (the host's ShowMessage); replaceable so tests and the host can
 // route it. The default prints the text on the debug console.

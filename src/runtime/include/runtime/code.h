@@ -133,6 +133,25 @@ const char* Script_GetName(int32_t id);
 const char* Script_GetNameByIndex(int32_t index);
 CScript* Script_FindByCompiledFunction(CompiledFunction function);
 CScript* Script_FindByCodeIndex(int32_t codeIndex);
+// The running script's argument vector: installed by Script_Perform (the script's arguments)
+// and by Code_Execute (none) for the length of the call, and restored when it returns.
+// Compiled code receives its arguments as parameters and never changes the vector.
+struct ScriptArguments {
+  RValue* values = nullptr;
+  int32_t count = 0;
+};
+const ScriptArguments& Script_RunningArguments();
+class ScriptArgumentsScope {
+ public:
+  ScriptArgumentsScope(RValue* values, int32_t count);
+  ~ScriptArgumentsScope();
+  ScriptArgumentsScope(const ScriptArgumentsScope&) = delete;
+  ScriptArgumentsScope& operator=(const ScriptArgumentsScope&) = delete;
+
+ private:
+  ScriptArguments saved_;
+};
+
 // Performs a script with arguments; compiled scripts get pointers to the
 // holder's values, which stay the caller's. False for an id naming no script.
 bool Script_Perform(int32_t id, CInstance* self, CInstance* other, int32_t argc, RValue* result,
