@@ -1,6 +1,7 @@
 // The frame loop and the game step.
 #include "host/main_loop.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -572,6 +573,8 @@ void Run_QueueObjectChange(CInstance* instance) {
 }
 
 void Run_QueueDepthChange(CInstance* instance) {
+  // Each instance once, however often its depth is written before the flush.
+  if (std::find(g_depthList.begin(), g_depthList.end(), instance) != g_depthList.end()) return;
   g_depthList.push_back(instance);
 }
 

@@ -199,6 +199,10 @@ void CInstance::CopyFrom(const CInstance& source, bool addToObjectList) {
   pathIndex = source.pathIndex;
   pathPosition = std::clamp(source.pathPosition, 0.0f, 1.0f);
   pathPositionPrevious = source.pathPositionPrevious;
+  pathSpeed = source.pathSpeed;
+  pathScale = source.pathScale;
+  pathOrientation = source.pathOrientation;
+  pathEndAction = source.pathEndAction;
   if (source.timeLine) TimeLineRecord() = *source.timeLine;
   layer = source.layer;
 }

@@ -4,6 +4,7 @@
 // sprite and mask), linked on their object's list and on their room's active list.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 
@@ -24,7 +25,9 @@ constexpr uint32_t INSTANCE_FLAG_TIMELINE_RUNNING = 0x800;
 constexpr uint32_t INSTANCE_FLAG_TIMELINE_LOOPS = 0x1000;
 constexpr uint32_t INSTANCE_FLAG_OUTSIDE_ROOM = 0x2000;
 constexpr uint32_t INSTANCE_FLAG_SIMPLE_DRAW = 0x4000;  // scales 1, angle 0, white, opaque
+constexpr uint32_t INSTANCE_FLAG_IN_TREE = 0x8000;       // in the collision tree
 constexpr uint32_t INSTANCE_FLAG_IN_SEQUENCE = 0x30000;
+constexpr uint32_t INSTANCE_FLAG_IN_SEQUENCE_MEMBER = 0x20000;  // the bit in_sequence reads
 constexpr uint32_t INSTANCE_FLAG_OBJECT_CHANGE = 0x40000;
 
 constexpr int32_t INSTANCE_ALARM_COUNT = 12;
@@ -103,6 +106,13 @@ struct CInstance : KZObjectBase {
   void SetAlarm(int32_t index, int32_t value);
   int32_t GetAlarm(int32_t index) const;
   float GetImageIndex() const { return imageIndex; }
+  // Path positions are kept within 0..1; the end action and time line as given.
+  void SetPathPosition(float value) { pathPosition = std::clamp(value, 0.0f, 1.0f); }
+  void SetPathPositionPrevious(float value) {
+    pathPositionPrevious = std::clamp(value, 0.0f, 1.0f);
+  }
+  void SetPathEndAction(int32_t action) { pathEndAction = action; }
+  void SetTimelineIndex(int32_t index) { TimeLineRecord().index = index; }
   // The sprite's frame count; 0 without a sprite.
   int32_t GetImageNumber() const;
 
@@ -187,6 +197,8 @@ struct CInstance : KZObjectBase {
   int32_t previousObject = -1;  // the object before an object change, until it is relinked
   int32_t pathIndex = -1;       // -1: no path
   float pathPosition = 0.0f, pathPositionPrevious = 0.0f;
+  float pathSpeed = 0.0f, pathScale = 0.0f, pathOrientation = 0.0f;
+  int32_t pathEndAction = 0;
   float depth = 0.0f;
   float imageIndex = 0.0f;
   float imageSpeed = 1.0f;
