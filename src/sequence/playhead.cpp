@@ -54,6 +54,24 @@ int32_t CKeyFrameStore::FindKeyAt(float time, float endTime) const {
   return -1;
 }
 
+Keyframe* CKeyFrameStore::FindKeyPtrAt(float t) const {
+  if (count <= 0) return nullptr;
+  int32_t lo = 0, hi = count, mid = count / 2;
+  if (count > 1) {
+    for (;;) {
+      if (t >= keys[mid]->frame && t < SpanEnd(mid)) return keys[mid];
+      if (keys[mid]->frame > t) {
+        hi = mid;
+      } else {
+        lo = mid;
+      }
+      mid = (lo + hi) / 2;
+      if (mid == lo) break;
+    }
+  }
+  return keys[mid]->frame <= t ? keys[mid] : nullptr;
+}
+
 void CKeyFrameStore::FindKeyPairAt(float time, Keyframe** key, Keyframe** next) const {
   int32_t i = LastKeyAtOrBefore(*this, time, false);
   if (i < 0) i = 0;

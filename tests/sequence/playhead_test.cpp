@@ -31,6 +31,39 @@ TEST_F(SequenceFixture, KeyAtTimeAndKeyLength) {
   EXPECT_EQ((new CKeyFrameStore(KeyKind::kBool))->FindKeyAt(0, 0), -1);
 }
 
+// The key pointer at a time: spans of plain keys, the gap after one (its key), stretched keys up
+// to the next key, and a stretched last key without end.
+TEST_F(SequenceFixture, KeyPointerAtTime) {
+  auto* empty = new CKeyFrameStore(KeyKind::kMessage);
+  EXPECT_EQ(empty->FindKeyPtrAt(0), nullptr);
+  auto* one = new CKeyFrameStore(KeyKind::kMessage);
+  AddPlain(one, 5, 2);
+  auto* plain = new CKeyFrameStore(KeyKind::kMessage);
+  AddPlain(plain, 0, 2);
+  AddPlain(plain, 10, 2);
+  AddPlain(plain, 20, 2);
+  auto* stretched = new CKeyFrameStore(KeyKind::kMessage);
+  AddPlain(stretched, 0, 1, true);
+  AddPlain(stretched, 10, 1, true);
+  AddPlain(stretched, 30, 1, true);
+  const struct {
+    CKeyFrameStore* store;
+    float t;
+    int32_t key;  // index in the store, -1 for none
+  } cases[] = {
+      {one, 4.9f, -1},       {one, 5, 0},         {one, 100, 0},  // n = 1: by start only
+      {plain, 1.5f, 0},      {plain, 2, 0},       {plain, 11, 1}, {plain, 15, 1},
+      {plain, 21, 2},        {plain, 99, 2},      {plain, -1, -1},
+      {stretched, 9.9f, 0},  {stretched, 10, 1},  {stretched, 29, 1},
+      {stretched, 30, 2},    {stretched, 1e9f, 2},
+      {plain, std::numeric_limits<float>::quiet_NaN(), -1},
+  };
+  for (const auto& c : cases) {
+    Keyframe* expected = c.key < 0 ? nullptr : c.store->keys[c.key];
+    EXPECT_EQ(c.store->FindKeyPtrAt(c.t), expected) << c.t;
+  }
+}
+
 // Keys crossed on one step, loop mode 0, one frame per step.
 TEST_F(SequenceFixture, KeysCrossedAtOneFramePerStep) {
   const struct {

@@ -159,6 +159,10 @@ struct CKeyFrameStore : CSequenceBaseClass {
   // stretched last key.
   float SpanEnd(int32_t i) const;
   int32_t FindKeyAt(float time, float endTime) const;
+  // The key whose span holds t, found by halving [0, count); when the halving ends without one,
+  // the key it ended on when that key starts at or before t (so a time in the gap after a
+  // plain span gives that span's key), else null.
+  Keyframe* FindKeyPtrAt(float t) const;
   // Key whose span holds the time and the key after it; outputs untouched when none.
   void FindKeyPairAt(float time, Keyframe** key, Keyframe** next) const;
   float GetKeyLength(int32_t index, float endTime) const;
