@@ -10,6 +10,7 @@
 #include "render/gpu_state.h"
 #include "render/matrix.h"
 #include "render/state_manager.h"
+#include "room/variables.h"
 
 namespace {
 
@@ -56,4 +57,6 @@ void Render_Install() {
   FrameServices& frame = Frame_Services();
   frame.graphicsBeginFrame = Display_BeginFrame;
   frame.graphicsEndFrame = EndFrame;
+  // display_aa reads the sample counts the device found.
+  Variable_Sources().displayAA = Display_MultisampleMask;
 }
