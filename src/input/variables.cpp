@@ -2,8 +2,6 @@
 // keyboard_string as UTF-8 text; and event_data, which the gesture delivery sets.
 #include "input/variables.h"
 
-#include <cstring>
-
 #include "data/ds.h"
 #include "input/input.h"
 #include "runtime/utf8.h"
@@ -77,12 +75,7 @@ bool SetReadOnly(CInstance*, int32_t, RValue*) {
   return false;
 }
 
-struct Accessor {
-  const char* name;
-  BuiltinGetter getter;
-  BuiltinSetter setter;
-};
-constexpr Accessor kAccessors[] = {
+constexpr BuiltinAccessor kAccessors[] = {
     {"keyboard_key", GetKey, SetKey},
     {"keyboard_lastkey", GetLastKey, SetLastKey},
     {"keyboard_lastchar", GetLastChar, SetLastChar},
@@ -95,12 +88,5 @@ constexpr Accessor kAccessors[] = {
 }  // namespace
 
 void IO_BuiltinAccessor(const char* name, BuiltinGetter* getter, BuiltinSetter* setter) {
-  if (name == nullptr) return;
-  for (const Accessor& a : kAccessors) {
-    if (strcmp(a.name, name) == 0) {
-      *getter = a.getter;
-      *setter = a.setter;
-      return;
-    }
-  }
+  Variable_FindAccessor(kAccessors, name, getter, setter);
 }

@@ -257,7 +257,7 @@ bool GV_SequenceInstance(CInstance*, int32_t, RValue* out) {
   return true;
 }
 
-constexpr VariableAccessor kInstanceAccessors[] = {
+constexpr BuiltinAccessor kInstanceAccessors[] = {
     {"x", Get<X>, Set<SetX>},
     {"y", Get<Y>, Set<SetY>},
     {"xprevious", Get<XPrevious>, Set<SetXPrevious>},
@@ -318,5 +318,5 @@ constexpr VariableAccessor kInstanceAccessors[] = {
 }  // namespace
 
 bool InstanceVariables_Find(const char* name, BuiltinGetter* getter, BuiltinSetter* setter) {
-  return VariableAccessor_Find(kInstanceAccessors, name, getter, setter);
+  return Variable_FindAccessor(kInstanceAccessors, name, getter, setter);
 }

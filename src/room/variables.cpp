@@ -3,7 +3,6 @@
 #include "room/variables.h"
 
 #include <cmath>
-#include <cstring>
 
 #include "core/console.h"
 #include "data/ds.h"
@@ -11,10 +10,10 @@
 #include "data/paths.h"
 #include "input/variables.h"
 #include "room/instance.h"
-#include "variables_internal.h"
 #include "runtime/code.h"
 #include "runtime/error.h"
 #include "runtime/variable_slot.h"
+#include "variables_internal.h"
 
 namespace {
 
@@ -140,7 +139,7 @@ bool GV_WebglEnabled(CInstance*, int32_t, RValue* out) {
   return true;
 }
 
-constexpr VariableAccessor kAccessors[] = {
+constexpr BuiltinAccessor kAccessors[] = {
     {"argument_relative", GV_ArgumentRelative, nullptr},
     {"argument", GV_Argument, SV_Argument},
     {"argument0", GV_ArgumentN<0>, SV_ArgumentN<0>},
@@ -174,21 +173,10 @@ constexpr VariableAccessor kAccessors[] = {
 
 }  // namespace
 
-bool VariableAccessor_Find(std::span<const VariableAccessor> table, const char* name,
-                           BuiltinGetter* getter, BuiltinSetter* setter) {
-  for (const VariableAccessor& entry : table) {
-    if (strcmp(entry.name, name) != 0) continue;
-    *getter = entry.getter;
-    *setter = entry.setter;
-    return true;
-  }
-  return false;
-}
-
 void Variable_BuiltinAccessor(const char* name, BuiltinGetter* getter, BuiltinSetter* setter) {
   if (name == nullptr) return;
   if (InstanceVariables_Find(name, getter, setter)) return;
-  if (VariableAccessor_Find(kAccessors, name, getter, setter)) return;
+  if (Variable_FindAccessor(kAccessors, name, getter, setter)) return;
   IO_BuiltinAccessor(name, getter, setter);
 }
 

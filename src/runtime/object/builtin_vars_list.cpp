@@ -160,6 +160,18 @@ bool Variable_IsGlobalBuiltinName(const char* name) {
   return false;
 }
 
+bool Variable_FindAccessor(std::span<const BuiltinAccessor> table, const char* name,
+                           BuiltinGetter* getter, BuiltinSetter* setter) {
+  if (name == nullptr) return false;
+  for (const BuiltinAccessor& row : table) {
+    if (strcmp(row.name, name) != 0) continue;
+    *getter = row.getter;
+    *setter = row.setter;
+    return true;
+  }
+  return false;
+}
+
 void Variable_SetBuiltinAccessorProvider(BuiltinAccessorProvider provider) {
   g_provider = provider;
 }

@@ -58,6 +58,15 @@ void Variable_InitBuiltIns();
 using BuiltinAccessorProvider = void (*)(const char* name, BuiltinGetter* getter,
                                          BuiltinSetter* setter);
 void Variable_SetBuiltinAccessorProvider(BuiltinAccessorProvider provider);
+// A provider's table row: one name's getter and setter (null for a read-only variable).
+struct BuiltinAccessor {
+  const char* name;
+  BuiltinGetter getter;
+  BuiltinSetter setter;
+};
+// Fills getter and setter from the row of that name; false (both untouched) when absent.
+bool Variable_FindAccessor(std::span<const BuiltinAccessor> table, const char* name,
+                           BuiltinGetter* getter, BuiltinSetter* setter);
 
 // The 129 names shown as properties of the global object, not of each instance (a fixed list
 // that does not follow the registration groups).
