@@ -112,11 +112,6 @@ bool GV_AsyncLoad(CInstance*, int32_t, RValue* out) {
   return true;
 }
 
-bool GV_EventData(CInstance*, int32_t, RValue* out) {
-  RValue_SetReal(*out, Variable_Sources().eventData);
-  return true;
-}
-
 bool GV_IapData(CInstance*, int32_t, RValue* out) {
   RValue_SetReal(*out, -1.0);
   return true;
@@ -164,7 +159,6 @@ constexpr BuiltinAccessor kAccessors[] = {
     {"temp_directory", GV_TempDirectory, nullptr},
     {"program_directory", GV_ProgramDirectory, nullptr},
     {"async_load", GV_AsyncLoad, nullptr},
-    {"event_data", GV_EventData, nullptr},
     {"iap_data", GV_IapData, nullptr},
     {"display_aa", GV_DisplayAa, nullptr},
     {"delta_time", GV_DeltaTime, nullptr},

@@ -10,7 +10,7 @@
 
 // The registry's accessor provider (Variable_SetBuiltinAccessorProvider): the instance variables,
 // the argument and directory variables and the game-wide values of this module, then the input
-// variables. Other names keep the registry's placeholder.
+// variables (event_data among them). Other names keep the registry's placeholder.
 void Variable_BuiltinAccessor(const char* name, BuiltinGetter* getter, BuiltinSetter* setter);
 
 // How a number becomes an integer field. Every rule maps NaN to 0 and saturates at the int32
@@ -41,7 +41,6 @@ void Variable_ResetWorkingDirectory();
 // hooks; tests set the fields). A null hook reads 0 (the program directory: empty).
 struct BuiltinVariableSources {
   bool relativeAction = false;  // argument_relative: cleared by the event runner while code runs
-  int32_t eventData = -1;       // event_data: the map of the event being performed
   int64_t (*deltaTime)() = nullptr;               // microseconds between the last two steps
   uint32_t (*displayAA)() = nullptr;              // multisample counts the display supports
   std::string (*programDirectory)() = nullptr;  // the executable's folder
