@@ -67,17 +67,16 @@ bool CInstance::SaveState(IBuffer& buffer) {
   w.S32((instanceFlags & INSTANCE_FLAG_PERSISTENT) != 0 ? 1 : 0);
   for (int32_t a : alarm)
     w.S32(a);
-  // The path and time-line state: the path's own motion fields are not kept yet, so they go
-  // out as their defaults.
+  // The path and time-line state (the path origin is not kept yet: it goes out as 0).
   const bool pathState = pathIndex >= 0 || timeLine != nullptr;
   w.S32(pathState ? 1 : 0);
   if (pathState) {
     w.S32(pathIndex);
     w.F32(pathPosition);
     w.F32(pathPositionPrevious);
-    for (float v : {0.0f, 1.0f, 0.0f})  // path speed, scale, orientation
+    for (float v : {pathSpeed, pathScale, pathOrientation})
       w.F32(v);
-    w.S32(0);  // end action
+    w.S32(pathEndAction);
     w.F32(0.0f);
     w.F32(0.0f);  // path origin
     w.S32(timeLine ? timeLine->index : -1);
@@ -145,9 +144,9 @@ bool CInstance::LoadState(IBuffer& buffer, bool addToObjectList) {
     pathIndex = r.S32();
     pathPosition = r.F32();
     pathPositionPrevious = r.F32();
-    for (int k = 0; k < 3; ++k)
-      r.F32();  // path speed, scale, orientation
-    r.S32();    // end action
+    for (float* v : {&pathSpeed, &pathScale, &pathOrientation})
+      *v = r.F32();
+    pathEndAction = r.S32();
     r.F32();
     r.F32();  // path origin
     const int32_t timeLineIndex = r.S32();

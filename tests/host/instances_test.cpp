@@ -352,6 +352,9 @@ TEST_F(InstanceTest, SaveRecordsRoundTripThroughAByteBuffer) {
 
   // A time line and variables; the loading instance's on-layer bit stays.
   plain->SetTimelinePosition(3);
+  plain->pathSpeed = 2;
+  plain->pathScale = 0.5f;
+  plain->pathEndAction = 3;
   RValue_SetString(*plain->GetVariableByName("name"), "kept");
   b = save(plain);
   EXPECT_EQ(s32At(b, 43 * 4), 1) << "path state present";
@@ -362,6 +365,9 @@ TEST_F(InstanceTest, SaveRecordsRoundTripThroughAByteBuffer) {
   ASSERT_TRUE(onLayer->LoadState(*b, true));
   EXPECT_NE(onLayer->instanceFlags & INSTANCE_FLAG_ON_LAYER, 0u);
   EXPECT_EQ(onLayer->GetTimelinePosition(), 3.0f);
+  EXPECT_EQ(onLayer->pathSpeed, 2.0f);
+  EXPECT_EQ(onLayer->pathScale, 0.5f);
+  EXPECT_EQ(onLayer->pathEndAction, 3);
   EXPECT_STREQ(onLayer->FindVariableByName("name")->str->text, "kept");
   Room_FreeInstance(onLayer);
 
