@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "host/events.h"
 #include "host_fixture.h"
 #include "room/variables.h"
 #include "runtime/builtin_vars.h"
@@ -71,6 +72,37 @@ TEST_F(BuiltinVariablesRunnerTest, DirectoryVariablesReachScriptsOfTheRealRunner
   }
   Variable_FreeBuiltins();
   Variable_SetBuiltinAccessorProvider(nullptr);
+}
+
+// A placed instance's Create: hspeed = 3; vspeed = -4; throw speed * 1000 + direction. The
+// instance's own setters run inside the runner and couple the motion fields.
+TEST_F(BuiltinVariablesRunnerTest, InstanceVariablesCoupleMotionInsideTheRealRunner) {
+  Variable_SetBuiltinAccessorProvider(Variable_BuiltinAccessor);
+  Variable_InitBuiltIns();
+  auto id = [](const char* name) { return std::to_string(Variable_FindBuiltin(name)); };
+  const std::string create = "push.e 3\nconv.i.v\npop.v.v self " + id("hspeed") +
+                             "\npush.e -4\nconv.i.v\npop.v.v self " + id("vspeed") +
+                             "\npush.v self " + id("speed") +
+                             "\npush.e 1000\nconv.i.v\nmul.v.v\npush.v self " + id("direction") +
+                             "\nadd.v.v\ncall.i 0 argc=1\n";
+  Variable_FreeBuiltins();
+  Variable_SetBuiltinAccessorProvider(nullptr);
+  const Assembly code = AssembleOrDie(create);
+  GameDataBuilder b;
+  b.header.version = 17;
+  b.rooms.push_back({.name = "rm_a"});
+  b.rooms[0].instances.push_back({.x = 10, .y = 20, .object = 0, .id = 100001});
+  b.header.last_instance_id = 100001;
+  b.code_entries.push_back({.name = "tkl_Object_a_Create", .bytecode = code.bytes});
+  b.functions.push_back({.name = "@@throw@@",
+                         .occurrences = {{0, static_cast<uint32_t>(code.bytes.size() - 4)}}});
+  b.objects.push_back({.name = "obj_a", .events = {{EVENT_CREATE, 0, 0}}});
+  const std::string game = dir_.file("motion.win");
+  ASSERT_EQ(b.Write(game), "");
+  const hosttest::RunResult r =
+      hosttest::RunProgram(BYTECODE_PATH, {"-game", game, "-headless"}, dir_.file("out"));
+  EXPECT_NE(r.output.find("Unable to find a handler for exception 5053.13"), std::string::npos)
+      << r.output;
 }
 
 }  // namespace
