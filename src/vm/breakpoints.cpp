@@ -3,6 +3,7 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "runtime/object.h"
 #include "runtime/value.h"
 #include "vm/debugger.h"
 #include "vm_internal.h"
@@ -324,8 +325,10 @@ std::vector<VMLevelView> VM_DebugLevels() {
       v.other = reinterpret_cast<KZObjectBase*>(top ? f->other : f->levels[k + 1].savedOther);
       v.argCount = level.argCount;
       v.args = reinterpret_cast<const RValue*>(f->At(level.argsTop));
-      v.localCount = static_cast<int32_t>(level.locals.size());
-      v.locals = level.locals.data();
+      // The level's Locals object keeps its locals in direct slots.
+      const bool slots = level.locals != nullptr && level.locals->slots != nullptr;
+      v.localCount = slots ? static_cast<int32_t>(level.locals->slotCount) : 0;
+      v.locals = slots ? level.locals->slots : nullptr;
       out.push_back(v);
     }
   }

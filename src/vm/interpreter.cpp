@@ -7,7 +7,10 @@
 #include <cstring>
 #include <string>
 
+#include "runtime/array.h"
 #include "runtime/code.h"
+#include "runtime/gc.h"
+#include "runtime/object.h"
 #include "runtime/error.h"
 #include "runtime/function.h"
 #include "runtime/js_runtime.h"
@@ -147,8 +150,45 @@ namespace {
 // ---------------------------------------------------------------------------
 // Levels
 
-// Opens a script-call level for `code` whose argc arguments are on top.
-void OpenLevel(Frame& f, VMCode* code, int32_t argc) {
+// The Locals object a level of `code` starts with: none for code flagged as having none or
+// without local slots.
+KZObjectBase* LocalsFor(const VMCode& code) {
+  return (code.flags & 4u) == 0 && code.localCount > 0 ? NewLocals(code.localCount) : nullptr;
+}
+
+// Under the object runtime slot 0 of a Locals object holds the call's Arguments object.
+void SetArgumentsSlot(KZObjectBase* locals, KZObjectBase* argumentsObject) {
+  if (!g_objectRuntime || locals == nullptr || locals->slots == nullptr || locals->slotCount == 0 ||
+      argumentsObject == nullptr)
+    return;
+  GCRootScope root(locals);
+  RValue* slot = &locals->slots[0];
+  slot->Free();
+  slot->kind = VALUE_OBJECT;
+  slot->flags = PROPERTY_ENUMERABLE | PROPERTY_WRITABLE;
+  slot->obj = argumentsObject;
+  GC_WriteBarrier(locals, argumentsObject);
+}
+
+// Moves the argc arguments on top down so that n (> argc) fit, the new ones undefined.
+void PadArguments(Frame& f, int32_t argc, int32_t n) {
+  if (n <= argc) return;
+  size_t extra = static_cast<size_t>(n - argc) * 16;
+  f.Push(extra);
+  std::memmove(f.At(f.top), f.At(f.top - extra), static_cast<size_t>(argc) * 16);
+  RValue undefined;
+  for (int32_t i = 0; i < n; ++i) {
+    size_t depth = f.top - 16 * static_cast<size_t>(i);
+    if (i >= argc) StoreValue(f.At(depth), undefined);
+    f.Mark(depth, 16, kValue);
+  }
+}
+
+// Opens a script-call level for `code` whose argc arguments are on top. `locals` is a Locals
+// object the caller made for it (null: the level makes its own when the code has locals);
+// `ownsLocals` says whether the level releases it when it ends.
+void OpenLevel(Frame& f, VMCode* code, int32_t argc, KZObjectBase* locals = nullptr,
+               bool ownsLocals = true, KZObjectBase* argumentsObject = nullptr) {
   if (!code->resolved) VM_Resolve(*code);
   if (!code->valid) FaultText(f, code->error.c_str());
   if (static_cast<int32_t>(f.levels.size()) >= VM_MAX_CALL_DEPTH)
@@ -156,29 +196,20 @@ void OpenLevel(Frame& f, VMCode* code, int32_t argc) {
   f.CheckValues(static_cast<size_t>(argc));
   if (f.top + 1024 > f.block.size()) f.Grow(1024);
   int32_t n = argc > code->argumentCount ? argc : code->argumentCount;
-  if (n > argc) {
-    size_t extra = static_cast<size_t>(n - argc) * 16;
-    f.Push(extra);
-    std::memmove(f.At(f.top), f.At(f.top - extra), static_cast<size_t>(argc) * 16);
-    RValue undefined;
-    for (int32_t i = 0; i < n; ++i) {
-      size_t depth = f.top - 16 * static_cast<size_t>(i);
-      if (i >= argc) StoreValue(f.At(depth), undefined);
-      f.Mark(depth, 16, kValue);
-    }
-  }
+  PadArguments(f, argc, n);
   Level level;
   level.code = code;
   level.argsTop = f.top;
   level.argCount = n;
   level.base = f.top;
-  level.locals.resize(static_cast<size_t>(code->localCount));
-  for (RValue& v : level.locals) RValue_SetUnset(v);
+  level.locals = locals != nullptr ? locals : LocalsFor(*code);
+  level.ownsLocals = locals != nullptr ? ownsLocals : true;
+  SetArgumentsSlot(level.locals, argumentsObject);
   level.savedPc = f.pc;
   level.savedSelf = f.self;
   level.savedOther = f.other;
   f.levels.push_back(std::move(level));
-  f.pc = 0;
+  f.pc = code->start;
 }
 
 // Closes the innermost level: its arguments and locals are released and the
@@ -189,7 +220,7 @@ void CloseLevel(Frame& f) {
     RValue v = LoadValue(f.At(level.argsTop - 16 * static_cast<size_t>(i)));
     v.Free();
   }
-  for (RValue& v : level.locals) v.Free();
+  ReleaseLocals(level);
   f.top = level.argsTop - 16 * static_cast<size_t>(level.argCount);
   f.pc = level.savedPc;
   f.self = level.savedSelf;
@@ -390,40 +421,36 @@ void PushConstant(Frame& f, uint32_t word, const uint8_t* operand) {
   }
 }
 
-struct Reference {
-  int32_t scope;
-  int32_t id;
-  int32_t index;
-};
-
-// Decodes a variable reference, popping the array index and scope it asks for.
-Reference DecodeReference(Frame& f, uint32_t word, const uint8_t* operand, bool hasOperand) {
-  Reference r{VM_Immediate(word), -1, kWholeValue};
-  if (!hasOperand) return r;
-  if (VM_OperandSize(VM_Type1(word)) != 4) Fault(f, "variable reference without its operand");
-  uint32_t bits = Load<uint32_t>(operand);
-  bool grow = (bits & 0x80000000u) && (bits & 0x10000000u);
-  if (grow || !(bits & 0x80000000u)) r.index = Load<int32_t>(f.Pop(4));
-  if (!(bits & 0x20000000u)) r.scope = Load<int32_t>(f.Pop(4));
-  if (bits & 0x40000000u) r.scope += 100000;
-  r.id = static_cast<int32_t>(bits & 0x7FFFFFF);
-  return r;
-}
-
-const char* VariableName(Frame& f, int32_t scope, int32_t id) {
-  const char* name = Variable_GetName(f.code().name.c_str(), scope, id);
-  return name != nullptr ? name : "<unknown>";
+// Decodes a variable reference, popping the array index, scope and containers it asks for.
+void DecodeReference(Frame& f, uint32_t word, const uint8_t* operand, bool hasOperand, Reference& r) {
+  r.scope = VM_Immediate(word);
+  if (hasOperand) {
+    if (VM_OperandSize(VM_Type1(word)) != 4) Fault(f, "variable reference without its operand");
+    uint32_t bits = Load<uint32_t>(operand);
+    bool grow = (bits & 0x80000000u) && (bits & 0x10000000u);
+    if (grow || !(bits & 0x80000000u)) r.index = Load<int32_t>(f.Pop(4));
+    if (!(bits & 0x20000000u)) r.scope = Load<int32_t>(f.Pop(4));
+    if (bits & 0x40000000u) r.scope += 100000;
+    r.id = static_cast<int32_t>(bits & 0x7FFFFFF);
+  }
+  if (r.scope == -9 || r.scope == -10) r.container = LoadValue(f.PopItem(16, kValue));
+  if (r.scope == -10) r.key = LoadValue(f.PopItem(16, kValue));
 }
 
 RValue* LocalSlot(Frame& f, int32_t id) {
-  std::vector<RValue>& locals = f.level().locals;
-  if (id < 0 || static_cast<size_t>(id) >= locals.size())
-    Fault(f, "local variable %d out of range (%zu locals)", id, locals.size());
-  return &locals[static_cast<size_t>(id)];
+  KZObjectBase* locals = f.level().locals;
+  uint32_t count = locals != nullptr && locals->slots != nullptr ? locals->slotCount : 0;
+  if (id < 0 || static_cast<uint32_t>(id) >= count)
+    Fault(f, "local variable %d out of range (%u locals)", id, count);
+  return &locals->slots[id];
 }
 
 RValue* ArgumentSlot(Frame& f, int32_t id) {
-  if ((id & 0xFF00) != 0) Fault(f, "argument scope of an outer call is not available");
+  if ((id & 0xFF00) != 0) {
+    RValue* slot = OuterArgumentSlot(f, id);
+    if (slot == nullptr) Fault(f, "Unable to find any instance for argument scope '%d / %d'", (id >> 8) & 0xFF, id & 0xFF);
+    return slot;
+  }
   int32_t position = id & 0xFF;
   Level& level = f.level();
   if (position >= level.argCount) Fault(f, "argument %d out of range (%d arguments)", position, level.argCount);
@@ -431,7 +458,8 @@ RValue* ArgumentSlot(Frame& f, int32_t id) {
 }
 
 void PushVariable(Frame& f, uint32_t word, const uint8_t* operand, bool hasOperand) {
-  Reference r = DecodeReference(f, word, operand, hasOperand);
+  Reference r;
+  DecodeReference(f, word, operand, hasOperand, r);
   RValue result;
   RValue_SetUnset(result);
   bool ok = true;
@@ -461,7 +489,7 @@ void PushVariable(Frame& f, uint32_t word, const uint8_t* operand, bool hasOpera
     default:
       if (r.scope >= 0) {
         ok = Variable_GetOnTarget(r.scope, r.id, r.index, &result);
-      } else {
+      } else if (!ReadScope(f, r, &result, &ok)) {
         Fault(f, "variable scope %d is not supported here", r.scope);
       }
       break;
@@ -508,7 +536,24 @@ void DoPop(Frame& f, uint32_t word, const uint8_t* operand) {
     if (t2 > VM_T_STRING || t2 == VM_T_FLOAT) FaultText(f, "Pop :: Execution Engine");
     value = PopTyped(f, t2);
   }
-  Reference r = DecodeReference(f, word, operand, hasOperand);
+  Reference r;
+  DecodeReference(f, word, operand, hasOperand, r);
+  if (t1 == VM_T_VAR && t2 == VM_T_NONE) {
+    DeleteVariable(f, r);
+    return;
+  }
+  if (t1 == VM_T_VAR && t2 == VM_T_UNDEF && r.scope == -12) {
+    // Declares the local in the frame's Locals object.
+    if (r.id != 100000) {
+      KZObjectBase* locals = f.level().locals;
+      int64_t index = int64_t{r.id} - 100000;
+      if (locals != nullptr && locals->slots != nullptr && index >= 0 && index < locals->slotCount) {
+        locals->slots[index].Free();
+        locals->slots[index] = RValue();
+      }
+    }
+    return;
+  }
   if (t1 == VM_T_VAR) {
     if (t2 == VM_T_UNDEF) {
       RValue_SetUnset(value);
@@ -522,6 +567,8 @@ void DoPop(Frame& f, uint32_t word, const uint8_t* operand) {
       }
     }
   }
+  // Bit 28 of the reference: the stored value loses its configurable attribute.
+  if (hasOperand && (Load<uint32_t>(operand) & 0x10000000u)) value.flags &= ~PROPERTY_CONFIGURABLE;
   if (g_objectRuntime && value.Kind() == VALUE_UNSET) {
     char text[256];
     std::snprintf(text, sizeof text, "Attempting to set variable %s to an invalid value", VariableName(f, r.scope, r.id));
@@ -529,6 +576,7 @@ void DoPop(Frame& f, uint32_t word, const uint8_t* operand) {
     return;
   }
   bool ok = true;
+  Variable_IndexFailure().pending = false;
   switch (r.scope) {
     case -7: Variable_WriteSlot(LocalSlot(f, r.id), &value, nullptr, r.index); break;
     case -13: {
@@ -554,11 +602,17 @@ void DoPop(Frame& f, uint32_t word, const uint8_t* operand) {
       Fault(f, "Pop :: Execution Error - Variable references invalid object (%d).%s", r.scope, VariableName(f, r.scope, r.id));
     default:
       if (r.scope >= 0) ok = Variable_SetOnTarget(r.scope, r.id, r.index, value);
-      else Fault(f, "variable scope %d is not supported here", r.scope);
+      else if (!StoreScope(f, r, value, &ok)) Fault(f, "variable scope %d is not supported here", r.scope);
       break;
   }
-  if (!ok)
+  value.Free();
+  if (!ok) {
+    ArrayIndexFailure& failure = Variable_IndexFailure();
+    if (failure.pending)
+      Fault(f, "Pop :: Execution Error - Variable Index [%d] out of range [%d] - %d.%s(%d,%d)", failure.index,
+            failure.length, r.scope, VariableName(f, r.scope, r.id), r.id, r.index);
     Fault(f, "Pop :: Execution Error - Variable set failed %s - read only variable?", VariableName(f, r.scope, r.id));
+  }
 }
 
 void DoPopNull(Frame& f, uint32_t word) {
@@ -687,8 +741,10 @@ void DoExtended(Frame& f, uint32_t word) {
       if (index >= 32000) Fault(f, "Array index must be < %d", 32000);
       return;
     }
-    case VM_SUB_SETOWNER: f.Pop(4); return;
-    default: Fault(f, "Unhandled break instruction %08x", word & 0xFFFF);
+    case VM_SUB_SETOWNER:
+      Array_SetOwnerStamp(static_cast<uint64_t>(static_cast<int64_t>(Load<int32_t>(f.Pop(4)))));
+      return;
+    default: DoExtendedArray(f, word); return;
   }
 }
 
@@ -892,13 +948,19 @@ bool VM_Resolve(VMCode& code) {
   limits.debugStringCount = 0;
   limits.builtinCount = Function_GetCount();
   code.valid = VM_Verify(code.name.c_str(), code.bytes.data(), code.bytes.size(), limits, &code.error);
+  if (code.valid && !IsInstructionStart(code, static_cast<int64_t>(code.start))) {
+    char text[256];
+    std::snprintf(text, sizeof text, "%s at 0x%08zx: the start is not an instruction", code.name.c_str(), code.start);
+    code.error = text;
+    code.valid = false;
+  }
   code.resolved = true;
   if (code.valid) VM_RegisterCode(&code);
   return code.valid;
 }
 
 void VM_ExecuteCode(VMCode* code, CInstance* self, CInstance* other, RValue* result, int32_t argc,
-                    RValue* args) {
+                    RValue* args, KZObjectBase* locals, KZObjectBase* argumentsObject) {
   if (code == nullptr) return;
   if (!code->resolved) VM_Resolve(*code);
   if (!code->valid) {
@@ -922,9 +984,15 @@ void VM_ExecuteCode(VMCode* code, CInstance* self, CInstance* other, RValue* res
   level.argsTop = 16 + 16 * static_cast<size_t>(n);
   level.argCount = n;
   level.base = level.argsTop;
-  level.locals.resize(static_cast<size_t>(code->localCount));
-  for (RValue& v : level.locals) RValue_SetUnset(v);
+  level.locals = locals != nullptr ? locals : LocalsFor(*code);
+  level.ownsLocals = locals == nullptr;
+  if (level.locals == nullptr && g_objectRuntime && argumentsObject != nullptr) {
+    level.locals = NewLocals(code->localCount);
+    level.ownsLocals = true;
+  }
+  SetArgumentsSlot(level.locals, argumentsObject);
   f.levels.push_back(std::move(level));
+  f.pc = code->start;
   RValue undefined;
   for (int32_t i = 0; i < n; ++i) {
     uint8_t* slot = f.At(f.level().argsTop - 16 * static_cast<size_t>(i));
@@ -954,7 +1022,8 @@ void VM_ExecuteCode(VMCode* code, CInstance* self, CInstance* other, RValue* res
           extra.Free();
         }
       }
-      for (RValue& v : outer.locals) v.Free();
+      ReleaseLocals(outer);
+      ReleaseElementRefs(f);
       if (g_handlerFrame == &f) g_handlerFrame = nullptr;
       g_current = f.caller;
       --g_frameCount;

@@ -3,11 +3,13 @@
 
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <vector>
 
 #include "vm/interpreter.h"
 
 struct CInstance;
+struct KZObjectBase;
 
 namespace vm {
 
@@ -38,11 +40,22 @@ struct Level {
   size_t argsTop = 0;   // depth of argument 0 (arguments run toward the block's end)
   int32_t argCount = 0;
   size_t base = 0;      // depth at which the level's value stack is empty
-  std::vector<RValue> locals;
+  // The level's "Locals" object (its local variables in direct slots; slot 0 holds the
+  // Arguments object under the object runtime), or null for code without locals.
+  KZObjectBase* locals = nullptr;
+  bool ownsLocals = false;  // made for this level: released when the level ends
   std::vector<TryRecord> tries;
   size_t savedPc = 0;
   CInstance* savedSelf = nullptr;
   CInstance* savedOther = nullptr;
+};
+
+// What a pointer value on the stack names: element `index` of an array whose value the
+// record holds (so the array outlives the reference and a moved items block is found again).
+// Pointer values reach the stack only from pushac; pushaf and popaf accept only the frame's own.
+struct ElementRef {
+  RValue array;     // an array value (one reference held), undefined when the record is free
+  int32_t index = 0;
 };
 
 // What each 4-byte word of the stack holds, so that no instruction takes a
@@ -58,6 +71,8 @@ struct Frame {
   size_t top = 0;
   std::vector<Level> levels;
   std::vector<WithRecord> withs;
+  std::deque<ElementRef> elementRefs;  // stable addresses: pointer values hold them
+  std::vector<ElementRef*> freeRefs;   // records of elementRefs free for reuse
   CInstance* self = nullptr;
   CInstance* other = nullptr;
   size_t pc = 0;
@@ -147,6 +162,35 @@ void PushString(Frame& f, RefCountedString* s);
 RValue PopTyped(Frame& f, int type);
 // Frees whatever an item of `type` owns and pops it.
 void DropTyped(Frame& f, int type);
+
+// A decoded variable reference. Scopes -9 and -10 pop their container (and key) with it.
+struct Reference {
+  int32_t scope = 0;
+  int32_t id = -1;
+  int32_t index = static_cast<int32_t>(0x80000000u);
+  RValue container;  // scope -9 and -10
+  RValue key;        // scope -10
+};
+
+// Reads and stores in the scopes beyond self, other, global, local, argument and the
+// target numbers: -6, -8 .. -12, -15, -16. False when `r.scope` is not one of them.
+bool ReadScope(Frame& f, Reference& r, RValue* result, bool* ok);
+bool StoreScope(Frame& f, Reference& r, const RValue& value, bool* ok);
+// Argument `id & 0xFF` of the call `(id >> 8) & 0xFF` steps up the Locals chain; null when
+// the chain is too short or holds no Arguments object there.
+RValue* OuterArgumentSlot(Frame& f, int32_t id);
+// The delete form of pop in every scope: pushes its answer as a 16-byte bool.
+void DeleteVariable(Frame& f, Reference& r);
+// The name of a variable for messages.
+const char* VariableName(Frame& f, int32_t scope, int32_t id);
+// The extended instructions other than the breakpoint and chkindex.
+void DoExtendedArray(Frame& f, uint32_t word);
+// Frees the frame's element references (frame end).
+void ReleaseElementRefs(Frame& f);
+// A new "Locals" object of `count` slots, all unset.
+KZObjectBase* NewLocals(int32_t count);
+// Releases a level's Locals object when the level owns it.
+void ReleaseLocals(Level& level);
 
 // The with-statement pair; both set pc themselves when they branch.
 void DoPushEnv(Frame& f, uint32_t word);

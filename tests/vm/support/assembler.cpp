@@ -195,6 +195,7 @@ bool Assemble(const std::string& text, Assembly* out, bool oldNumbering) {
     std::vector<uint8_t> extra;
     bool hasOperand = (opcode & 0x40) != 0;
     if (isSub) {
+      if (haveImm) sub = static_cast<int>(imm);  // any sub-code: "break imm=-9"
       word = 0xFF0F0000u | static_cast<uint16_t>(sub);
       if (sub == 0 && !free.empty()) {
         int64_t target = std::strtoll(free[0].c_str(), nullptr, 0);
@@ -232,7 +233,11 @@ bool Assemble(const std::string& text, Assembly* out, bool oldNumbering) {
         case 4: { int32_t v = op == "true" ? 1 : op == "false" ? 0 : static_cast<int32_t>(std::strtol(op.c_str(), nullptr, 0)); extra.resize(4); std::memcpy(extra.data(), &v, 4); break; }
         case 5: {
           uint32_t ref = 0;
-          static const std::pair<const char*, int> scopes[] = {{"local", -7}, {"arg", -13}, {"self", -1}, {"other", -2}, {"global", -5}};
+          static const std::pair<const char*, int> scopes[] = {
+              {"local", -7},        {"arg", -13},    {"self", -1},      {"other", -2},
+              {"global", -5},       {"static", -16}, {"argvar", -15},   {"chain", -12},
+              {"scopechain", -11},  {"keyed", -10},  {"container", -9}, {"localfirst", -8},
+              {"globalorself", -6}};
           bool named = false;
           for (auto& s : scopes)
             if (op == s.first) {

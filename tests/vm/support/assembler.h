@@ -4,7 +4,9 @@
 // Labels end with ':'; branch, pushenv and popenv operands are labels or
 // absolute positions (0x...). Operands by type: numbers, true/false, "text"
 // (added to the string table), a built-in name or id for call.i, and for
-// variables `local N`, `arg N`, `self N`, `other N`, `global N` or a raw
+// variables `local N`, `arg N`, `self N`, `other N`, `global N`,
+// `static N`, `argvar N`, `chain N`, `scopechain N`, `keyed N`, `container N`, `localfirst N`,
+// `globalorself N` or a raw
 // reference word with imm= giving the scope. `;` starts a comment.
 #pragma once
 

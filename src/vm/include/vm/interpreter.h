@@ -12,6 +12,8 @@
 #include "vm/bytecode.h"
 
 struct CInstance;
+struct KZObjectBase;
+class CScript;
 struct VMCode;
 
 // Keeps the debugger's breakpoint table in step with a block's life (vm/debugger.h): a block
@@ -35,6 +37,16 @@ struct VMCode {
   std::vector<uint8_t> bytes;          // little-endian instruction words and operands
   int32_t argumentCount = 0;           // declared arguments
   int32_t localCount = 0;              // local variable slots
+  // The top 3 bits of the code entry's argument word: bit 0 the code reads `arguments`, bit 1
+  // its locals may outlive the call, bit 2 it has no locals.
+  uint32_t flags = 0;
+  // Where the block's code starts in `bytes`: blocks that share one body of instructions (a
+  // function inside a script) hold the whole body and start at their offset, so a branch to
+  // an earlier instruction of the body stays valid.
+  size_t start = 0;
+  // Blocks cut from the same body carry the same non-zero origin (the loader's file offset).
+  uint64_t origin = 0;
+  KZObjectBase* staticStruct = nullptr;  // the function's static variables, made on first use
   std::vector<std::string> strings;    // constant strings (type 6 operands)
   // A string table shared by many blocks (the game's), used when `strings` is empty; its
   // owner keeps it alive while the block may run.
@@ -57,9 +69,16 @@ bool VM_Resolve(VMCode& code);
 
 // Runs `code` for self and other. The argc values of args are moved into the
 // frame and moved back as the code left them; result (when given) receives
-// the value left on top of the stack. Failures raise runtime errors.
+// the value left on top of the stack. `locals` (the caller's Locals object) may be null: a new
+// one is made; under the object runtime its slot 0 takes `argumentsObject` (may be null).
+// Failures raise runtime errors.
 void VM_ExecuteCode(VMCode* code, CInstance* self, CInstance* other, RValue* result, int32_t argc,
-                    RValue* args);
+                    RValue* args, KZObjectBase* locals = nullptr,
+                    KZObjectBase* argumentsObject = nullptr);
+
+// The script whose body holds the named script's code: the last script whose block starts at
+// offset 0 of the same instructions; null when none.
+CScript* Script_FindContainer(const char* name);
 
 // Limits that turn runaway code into runtime errors rather than exhausting memory.
 constexpr int32_t VM_MAX_CALL_DEPTH = 4096;     // script-call levels in one frame
