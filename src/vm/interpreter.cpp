@@ -375,10 +375,25 @@ void DoCall(Frame& f, uint32_t word, const uint8_t* operand) {
   RValue fn = LoadValue(f.PopItem(16, kValue));  // released when the call is made
   RValue selfItem = LoadValue(f.PopItem(16, kValue));
   if (ref->script != nullptr) {
-    auto* script = static_cast<CScript*>(ref->script);
-    CCode* code = script->GetCode();
-    if (code != nullptr && code->bytecode != nullptr) {
-      OpenLevel(f, static_cast<VMCode*>(code->bytecode), argc);
+    CCode* block = static_cast<CScript*>(ref->script)->GetCode();
+    if (block != nullptr && block->bytecode != nullptr) {
+      VMCode* code = static_cast<VMCode*>(block->bytecode);
+      f.CheckValues(static_cast<size_t>(argc));
+      // Bound arguments come first: the last is pushed first, so the first ends on top.
+      std::vector<RValue> bound;
+      BoundArguments(ref, bound);
+      for (size_t i = bound.size(); i-- > 0;) PushValue(f, bound[i]);
+      argc += static_cast<int32_t>(bound.size());
+      const int32_t passed = argc;
+      const int32_t length = FunctionLength(ref);
+      if (length > argc) {
+        PadArguments(f, argc, length);
+        argc = length;
+      }
+      std::vector<RValue> view = BorrowArguments(f, passed);
+      ScriptCall call = PrepareScriptCall(ref, *code, passed, view.data());
+      for (RValue& v : view) Forget(v);
+      OpenLevel(f, code, argc, call.locals, call.ownsLocals, call.argumentsObject);
       f.self = callSelf;
       return;
     }
@@ -1160,6 +1175,7 @@ bool FrameQuery(ErrorFrameInfo* info) {
 
 void VM_Install() {
   Code_SetBytecodeRunner(RunBlock);
+  InstallFunctionRunner();
   Error_SetFrameQuery(FrameQuery);
   Function_Replace("@@try_hook@@", TryHook);
   Function_Replace("@@try_unhook@@", TryUnhook);
@@ -1171,6 +1187,7 @@ void VM_Install() {
 void VM_Shutdown() {
   VM_ResetExceptions();
   Code_SetBytecodeRunner(nullptr);
+  Code_SetFunctionRunner(nullptr);
   Error_SetFrameQuery(nullptr);
   g_pump = nullptr;
   g_extension = nullptr;

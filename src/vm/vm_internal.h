@@ -10,6 +10,7 @@
 
 struct CInstance;
 struct KZObjectBase;
+struct CScriptRef;
 
 namespace vm {
 
@@ -191,6 +192,22 @@ void ReleaseElementRefs(Frame& f);
 KZObjectBase* NewLocals(int32_t count);
 // Releases a level's Locals object when the level owns it.
 void ReleaseLocals(Level& level);
+
+// What a call of a script function object starts its level with.
+struct ScriptCall {
+  KZObjectBase* locals = nullptr;           // a new Locals object (none for code without locals)
+  bool ownsLocals = false;                  // released when the call ends
+  KZObjectBase* argumentsObject = nullptr;  // for code that reads `arguments`
+};
+// Copies of the "[[BoundArgs]]" elements of a function with a bound self (nothing otherwise).
+void BoundArguments(CScriptRef* function, std::vector<RValue>& out);
+// The function's "length" member as a count (0 when missing or not positive).
+int32_t FunctionLength(KZObjectBase* function);
+// The Locals object (its outer scope the function's) and the Arguments object of `passed`
+// arguments at args, as the code's flags ask.
+ScriptCall PrepareScriptCall(CScriptRef* function, const VMCode& code, int32_t passed, RValue* args);
+// Points the runtime's call of script function objects at the interpreter.
+void InstallFunctionRunner();
 
 // The with-statement pair; both set pc themselves when they branch.
 void DoPushEnv(Frame& f, uint32_t word);

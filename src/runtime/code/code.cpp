@@ -17,6 +17,7 @@ int32_t g_tableCount = 0;     // slots in use
 int32_t g_tableCapacity = 0;  // slots allocated
 bool g_runEnabled = true;     // "-oldexec" clears it
 CodeBytecodeRunner g_bytecodeRunner = nullptr;  // the interpreter, once installed
+CodeFunctionRunner g_functionRunner = nullptr;  // its call of script function objects
 CodeBytecodeSource g_bytecodeSource = nullptr;  // the loaded code chunk, in bytecode mode
 bool g_chunkPresent = false;  // the game file has a code chunk
 
@@ -113,6 +114,8 @@ bool Code_ExecuteOrError(CInstance* self, CInstance* other, CCode* code, RValue*
 
 void Code_SetBytecodeRunner(CodeBytecodeRunner runner) { g_bytecodeRunner = runner; }
 CodeBytecodeRunner Code_GetBytecodeRunner() { return g_bytecodeRunner; }
+void Code_SetFunctionRunner(CodeFunctionRunner runner) { g_functionRunner = runner; }
+CodeFunctionRunner Code_GetFunctionRunner() { return g_functionRunner; }
 void Code_SetBytecodeSource(CodeBytecodeSource source) { g_bytecodeSource = source; }
 CodeBytecodeSource Code_GetBytecodeSource() { return g_bytecodeSource; }
 

@@ -66,6 +66,13 @@ int JS_CallFunction(KZObjectBase* self, KZObjectBase* other, RValue& result,
   if (ref->script != nullptr) {
     // Script functions run in the bytecode interpreter once it is installed.
     CCode* code = static_cast<CScript*>(ref->script)->GetCode();
+    if (CodeFunctionRunner run = Code_GetFunctionRunner();
+        run != nullptr && code != nullptr && code->bytecode != nullptr) {
+      GCRootScope root(self);
+      run(function, reinterpret_cast<CInstance*>(self), reinterpret_cast<CInstance*>(other), &result,
+          argc, args);
+      return 0;
+    }
     CodeBytecodeRunner runner = Code_GetBytecodeRunner();
     if (code != nullptr && code->bytecode != nullptr && runner != nullptr) {
       GCRootScope root(self);

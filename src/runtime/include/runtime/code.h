@@ -66,6 +66,13 @@ using CodeBytecodeRunner = void (*)(CCode* code, CInstance* self, CInstance* oth
                                     int32_t argc, RValue* args);
 void Code_SetBytecodeRunner(CodeBytecodeRunner runner);
 CodeBytecodeRunner Code_GetBytecodeRunner();
+// The interpreter's entry for script function objects whose script has bytecode: runs the call
+// with its bound arguments, its "length", and its Arguments and Locals objects. Null until the
+// interpreter installs itself (the bytecode runner then runs the block alone).
+using CodeFunctionRunner = void (*)(KZObjectBase* function, CInstance* self, CInstance* other,
+                                    RValue* result, int32_t argc, RValue* args);
+void Code_SetFunctionRunner(CodeFunctionRunner runner);
+CodeFunctionRunner Code_GetFunctionRunner();
 // Bytecode mode (the game module has no code table): the loader's routine that binds a new
 // block to the loaded code chunk's entry of its index (bytecode, name, locals, arguments, code
 // offset). Set only while a loaded code chunk is to be run as bytecode; null otherwise.
