@@ -159,9 +159,10 @@ void BM_BytecodeScriptCallLoop(benchmark::State& state) {
   w.Put(0x9C050000u);  // ret.v
   inc.bytes = w.bytes;
   int32_t index = Script_Add("inc", -1);
-  static CCode block(-1, 0);
-  block.bytecode = &inc;
-  Script_GetByIndex(index)->code = &block;
+  // The script owns its block (Script_Init deletes it when the case runs again).
+  auto* block = new CCode(-1, 0);
+  block->bytecode = &inc;
+  Script_GetByIndex(index)->code = block;
   VMCode code = LocalsLoop(kIterations / 10, index);
   for (auto _ : state) {
     RValue r;

@@ -69,6 +69,7 @@ void BindBytecode(CCode* code) {
   code->name = entry.block->name.c_str();
   code->locals = entry.block->localCount;
   code->arguments = entry.block->argumentCount;
+  code->argumentFlags = (code->argumentFlags & 0x80000000u) | entry.block->flags;
   code->codeOffset = static_cast<int32_t>(entry.codeOffset);
 }
 
@@ -150,6 +151,7 @@ bool LoadBytecodeEntries(const ChunkView& chunk, uint32_t count, bool newLayout)
       Image_U32(image, uint64_t{at} + 16, &entry.codeOffset);
       block->localCount = static_cast<int32_t>(word & 0xFFFF);
       block->argumentCount = static_cast<int32_t>((word >> 16) & 0x1FFF);
+      block->flags = word >> 29;
       entry.start = static_cast<uint32_t>(int64_t{at} + 12 + static_cast<int32_t>(relative));
       if (entry.codeOffset > length || entry.codeOffset % 4 != 0)
         return ChunkError(chunk, "code entry %u: code offset %u outside its %u bytes", i,
@@ -195,10 +197,11 @@ bool FinishBytecode() {
     if (entry.block == nullptr) continue;
     VMCode& block = *entry.block;
     const uint8_t* from = g_bytecode.image.data() + entry.start;
-    // A shared entry runs from its offset; its instructions are checked when it first runs,
-    // since the part before it may be branched into only by the whole.
-    block.bytes.assign(from + entry.codeOffset, from + entry.length);
-    if (entry.codeOffset != 0) continue;
+    // A shared entry holds the whole body and starts at its offset: its code may branch to
+    // instructions before that offset.
+    block.bytes.assign(from, from + entry.length);
+    block.start = entry.codeOffset;
+    block.origin = entry.start;
     if (!VM_Resolve(block))
       return ChunkError(chunk, "code entry %zu: %s", i, block.error.c_str());
   }

@@ -104,6 +104,28 @@ void RunFunction(KZObjectBase* functionObject, CInstance* self, CInstance* other
 
 }  // namespace
 
+namespace {
+
+const VMCode* BytecodeOf(const CScript* script) {
+  const CCode* block = script != nullptr ? script->GetCode() : nullptr;
+  return block != nullptr ? static_cast<const VMCode*>(block->bytecode) : nullptr;
+}
+
+}  // namespace
+
+CScript* Script_FindContainer(const char* name) {
+  int32_t index = name != nullptr ? Script_FindByName(name) : -1;
+  const VMCode* named = index >= 0 ? BytecodeOf(Script_GetByIndex(index)) : nullptr;
+  if (named == nullptr) return nullptr;
+  for (int32_t i = Script_GetCount() - 1; i >= 0; --i) {
+    CScript* script = Script_GetByIndex(i);
+    const VMCode* code = BytecodeOf(script);
+    if (code == nullptr || code->start != 0) continue;
+    if (code == named || (code->origin != 0 && code->origin == named->origin)) return script;
+  }
+  return nullptr;
+}
+
 namespace vm {
 void InstallFunctionRunner() { Code_SetFunctionRunner(RunFunction); }
 }  // namespace vm

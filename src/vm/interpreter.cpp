@@ -66,12 +66,10 @@ void Frame::Grow(size_t need) {
   std::vector<uint8_t> biggerTags(size / 4, kPlain);
   std::memcpy(biggerTags.data() + (biggerTags.size() - tags.size()), tags.data(), tags.size());
   tags.swap(biggerTags);
+  Pin();
 }
 
-uint8_t* Frame::Peek(size_t n) {
-  if (top < level().base + n) Fault(*this, "stack underflow: %zu bytes wanted, %zu held", n, top - level().base);
-  return At(top);
-}
+void Frame::Underflow(size_t n) { Fault(*this, "stack underflow: %zu bytes wanted, %zu held", n, top - base); }
 
 uint8_t* Frame::PeekItem(size_t n, uint8_t kind) {
   uint8_t* p = Peek(n);
@@ -148,6 +146,35 @@ void DropTyped(Frame& f, int type) {
 namespace {
 
 // ---------------------------------------------------------------------------
+// The pool of first stack blocks: a frame takes one and gives it back, so a call from native
+// code allocates nothing once the pool holds a block. Neither bytes nor tags need clearing:
+// every item is tagged when pushed, and nothing below the level's base is read.
+
+struct PooledBlock {
+  std::vector<uint8_t> block, tags;
+};
+std::vector<PooledBlock> g_blockPool;
+constexpr size_t kPoolMax = VM_MAX_NESTED_FRAMES;
+
+void TakeBlock(Frame& f) {
+  if (!g_blockPool.empty()) {
+    f.block.swap(g_blockPool.back().block);
+    f.tags.swap(g_blockPool.back().tags);
+    g_blockPool.pop_back();
+    return;
+  }
+  f.block.resize(VM_INITIAL_STACK);
+  f.tags.assign(VM_INITIAL_STACK / 4, kPlain);
+}
+
+void GiveBlock(Frame& f) {
+  if (f.block.size() != VM_INITIAL_STACK || g_blockPool.size() >= kPoolMax) return;
+  g_blockPool.emplace_back();
+  g_blockPool.back().block.swap(f.block);
+  g_blockPool.back().tags.swap(f.tags);
+}
+
+// ---------------------------------------------------------------------------
 // Levels
 
 // The Locals object a level of `code` starts with: none for code flagged as having none or
@@ -209,6 +236,7 @@ void OpenLevel(Frame& f, VMCode* code, int32_t argc, KZObjectBase* locals = null
   level.savedSelf = f.self;
   level.savedOther = f.other;
   f.levels.push_back(std::move(level));
+  f.Sync();
   f.pc = code->start;
 }
 
@@ -228,6 +256,7 @@ void CloseLevel(Frame& f) {
   // With-statements the level left open end with it.
   while (!f.withs.empty() && f.withs.back().level >= f.levels.size() - 1) f.withs.pop_back();
   f.levels.pop_back();
+  f.Sync();
 }
 
 // ---------------------------------------------------------------------------
@@ -533,7 +562,7 @@ void DoPop(Frame& f, uint32_t word, const uint8_t* operand) {
     uint8_t* p = f.Peek(span);
     // Only whole items move.
     if ((n > 0 && f.TagAt(f.top) == kInner) || (k > 0 && f.TagAt(f.top - n) == kInner) ||
-        (f.top - span > f.level().base && f.TagAt(f.top - span) == kInner))
+        (f.top - span > f.base && f.TagAt(f.top - span) == kInner))
       Fault(f, "rearrangement splits a stack item");
     std::vector<uint8_t> saved(p, p + n);
     std::memmove(p, p + n, static_cast<size_t>(k));
@@ -657,7 +686,7 @@ void DoDup(Frame& f, uint32_t word) {
     uint8_t* p = f.Peek(g + e);
     for (size_t at = 0; at < g + e; at += width)
       if (f.TagAt(f.top - at) != (type == VM_T_VAR ? kValue : kPlain)) Fault(f, "dup rotates a different item");
-    if (type == VM_T_INT && f.top - (g + e) > f.level().base && f.TagAt(f.top - (g + e)) == kInner)
+    if (type == VM_T_INT && f.top - (g + e) > f.base && f.TagAt(f.top - (g + e)) == kInner)
       Fault(f, "dup rotates part of an item");
     std::vector<uint8_t> moved(p, p + g);
     std::memmove(p, p + g, e);
@@ -670,7 +699,7 @@ void DoDup(Frame& f, uint32_t word) {
   uint8_t kind = type == VM_T_VAR ? kValue : type == VM_T_STRING ? kString : kPlain;
   for (size_t at = 0; at < bytes; at += width)
     if (f.TagAt(f.top - at) != kind) Fault(f, "dup copies a different item");
-  if (kind == kPlain && f.top - bytes > f.level().base && f.TagAt(f.top - bytes) == kInner)
+  if (kind == kPlain && f.top - bytes > f.base && f.TagAt(f.top - bytes) == kInner)
     Fault(f, "dup copies part of an item");
   f.Push(bytes);
   uint8_t* dst = f.At(f.top);
@@ -990,8 +1019,13 @@ void VM_ExecuteCode(VMCode* code, CInstance* self, CInstance* other, RValue* res
   Frame f;
   int32_t n = argc > code->argumentCount ? argc : code->argumentCount;
   size_t need = 16 + 16 * static_cast<size_t>(n) + 1024;
-  f.block.resize(need > VM_INITIAL_STACK ? need + VM_STACK_GROWTH : VM_INITIAL_STACK);
-  f.tags.assign(f.block.size() / 4, kPlain);
+  if (need > VM_INITIAL_STACK) {
+    f.block.resize(need + VM_STACK_GROWTH);
+    f.tags.assign(f.block.size() / 4, kPlain);
+  } else {
+    TakeBlock(f);
+  }
+  f.Pin();
   f.self = self;
   f.other = other;
   Level level;
@@ -1007,6 +1041,7 @@ void VM_ExecuteCode(VMCode* code, CInstance* self, CInstance* other, RValue* res
   }
   SetArgumentsSlot(level.locals, argumentsObject);
   f.levels.push_back(std::move(level));
+  f.Sync();
   f.pc = code->start;
   RValue undefined;
   for (int32_t i = 0; i < n; ++i) {
@@ -1015,7 +1050,7 @@ void VM_ExecuteCode(VMCode* code, CInstance* self, CInstance* other, RValue* res
     else StoreValue(slot, undefined);
     f.Mark(f.level().argsTop - 16 * static_cast<size_t>(i), 16, kValue);
   }
-  f.top = f.level().base;
+  f.top = f.base;
   f.caller = g_current;
   g_current = &f;
   ++g_frameCount;
@@ -1039,6 +1074,7 @@ void VM_ExecuteCode(VMCode* code, CInstance* self, CInstance* other, RValue* res
       }
       ReleaseLocals(outer);
       ReleaseElementRefs(f);
+      GiveBlock(f);
       if (g_handlerFrame == &f) g_handlerFrame = nullptr;
       g_current = f.caller;
       --g_frameCount;
@@ -1186,6 +1222,7 @@ void VM_Install() {
 
 void VM_Shutdown() {
   VM_ResetExceptions();
+  std::vector<PooledBlock>().swap(g_blockPool);
   Code_SetBytecodeRunner(nullptr);
   Code_SetFunctionRunner(nullptr);
   Error_SetFrameQuery(nullptr);

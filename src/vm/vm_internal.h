@@ -80,18 +80,35 @@ struct Frame {
   size_t currentPc = 0;
   size_t callArgsTop = 0;  // depth of the arguments of the built-in being called
   int resultType = -1;     // type of the item a return at depth 0 left on top
+  // Kept in step with the block and the innermost level (Pin, Sync) for the fetch loop.
+  uint8_t* end = nullptr;      // one past the block
+  uint8_t* tagsEnd = nullptr;  // one past the tags
+  size_t base = 0;             // the innermost level's empty-stack depth
+  VMCode* running = nullptr;   // the innermost level's code
 
   Level& level() { return levels.back(); }
-  VMCode& code() { return *levels.back().code; }
-  uint8_t* At(size_t depth) { return block.data() + block.size() - depth; }
-  uint8_t& TagAt(size_t depth) { return tags[(block.size() - depth) / 4]; }
+  VMCode& code() { return *running; }
+  uint8_t* At(size_t depth) { return end - depth; }
+  uint8_t& TagAt(size_t depth) { return tagsEnd[-static_cast<ptrdiff_t>(depth / 4)]; }
+  void Pin() {
+    end = block.data() + block.size();
+    tagsEnd = tags.data() + tags.size();
+  }
+  void Sync() {
+    base = levels.empty() ? 0 : levels.back().base;
+    running = levels.empty() ? nullptr : levels.back().code;
+  }
   // Tags an item of n bytes that starts at `depth`.
   void Mark(size_t depth, size_t n, uint8_t kind) {
     for (size_t w = 0; w < n; w += 4) TagAt(depth - w) = w == 0 ? kind : static_cast<uint8_t>(kind == kPlain ? kPlain : kInner);
   }
   void Grow(size_t need);
   // Bytes of the top n: an error when the level holds fewer.
-  uint8_t* Peek(size_t n);
+  uint8_t* Peek(size_t n) {
+    if (top < base + n) Underflow(n);
+    return At(top);
+  }
+  [[noreturn]] void Underflow(size_t n);
   // The top item of `kind` (n bytes): an error when another kind lies there.
   uint8_t* PeekItem(size_t n, uint8_t kind);
   // Plain bytes only: an error when a string or value lies among them.

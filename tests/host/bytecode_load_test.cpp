@@ -135,6 +135,25 @@ TEST_F(BytecodeLoadTest, ArgumentsOfTheObjectRuntimeTakeANameEntryNotAListPositi
   EXPECT_LT(Variable_SlotListLength(), 1000);
 }
 
+TEST_F(BytecodeLoadTest, FunctionsSharingABodyMayBranchBeforeTheirStart) {
+  // The script's body skips its function; the function (from offset 20) branches back to 4 and
+  // throws 21. Global initialisation calls the function.
+  GameDataBuilder b = BytecodeGame("call.i 100000 argc=0\npopz.v\n");
+  b.functions.clear();
+  b.variables.variables.clear();
+  const std::vector<uint8_t> body = AssembleOrDie(
+      "b end\nback: push.e 21\nconv.i.v\ncall.i 0 argc=1\ninner: b back\nend: exit.e\n").bytes;
+  b.code_entries.push_back({.name = "tkl_Script_top", .bytecode = body});
+  b.code_entries.push_back({.name = "tkl_Script_inner", .code_offset = 20, .bytecode = body});
+  b.functions.push_back({.name = "@@throw@@", .occurrences = {{1, 16}, {2, 16}}});
+  b.scripts.push_back({.name = "tkl_Script_inner", .code_index = 2});
+  b.scripts.push_back({.name = "tkl_Script_top", .code_index = 1});
+  bool loaded;
+  std::string error = LoadAndPrepare(hosttest::Build(b), &loaded);
+  EXPECT_TRUE(loaded) << Log();
+  EXPECT_EQ(error.rfind("Unable to find a handler for exception 21", 0), 0u) << error;
+}
+
 TEST_F(BytecodeLoadTest, BadChainsAndBadCodeFailTheLoad) {
   const std::vector<uint8_t> good = hosttest::Build(BytecodeGame(kInit));
   const size_t vari = BodyOf(good, "VARI");

@@ -123,3 +123,34 @@ TEST_F(FunctionCalls, BoundSelfAndArgumentsComeFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FunctionCalls, BlocksSharingABodyStartAtTheirOffset) {
+  const char* body =
+      "b end\n"                       // 0: the script's own code skips its function
+      "back: push.e 21\nconv.i.v\nret.v\n"  // 4
+      "inner: b back\n"               // 16: the function branches before its start
+      "end: push.e 1\nconv.i.v\nret.v\n";   // 20
+  VMCode* outer = Code(body);
+  outer->origin = 1;
+  VMCode* inner = Code(body);
+  inner->origin = 1;
+  inner->start = 16;
+  RValue r = Run(inner);
+  EXPECT_EQ(Describe(r), "21");
+  r = Run(outer);
+  EXPECT_EQ(Describe(r), "1");
+  VMCode* bad = Code(body);
+  bad->start = 6;
+  EXPECT_NE(ErrorOf(bad).find("the start is not an instruction"), std::string::npos);
+  // The container of a function is the last script that starts the same body at offset 0.
+  AddScript("other", Code(body));
+  int32_t container = AddScript("outer", outer);
+  AddScript("inner", inner);
+  EXPECT_EQ(Script_FindContainer("inner"), Script_GetByIndex(container));
+  EXPECT_EQ(Script_FindContainer("outer"), Script_GetByIndex(container));
+  EXPECT_EQ(Script_FindContainer("missing"), nullptr);
+}
+
+}  // namespace
