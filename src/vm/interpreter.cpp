@@ -262,6 +262,8 @@ void CloseLevel(Frame& f) {
 // ---------------------------------------------------------------------------
 // Calls
 
+}  // namespace
+
 void CallBuiltin(Frame& f, int32_t id, int32_t argc) {
   const BuiltinFunction* record = Function_GetRecord(id);
   if (record == nullptr || record->function == nullptr)
@@ -292,6 +294,8 @@ void CallBuiltin(Frame& f, int32_t id, int32_t argc) {
   PushValue(f, result);
 }
 
+namespace {
+
 // Raw copies of the argc value items on top, for a native callee. The stack
 // keeps owning them until EndNativeCall.
 std::vector<RValue> BorrowArguments(Frame& f, int32_t argc) {
@@ -308,6 +312,8 @@ void EndNativeCall(Frame& f, std::vector<RValue>& args, RValue& result) {
   f.top -= args.size() * 16;
   PushValue(f, result);
 }
+
+}  // namespace
 
 void CallScriptIndex(Frame& f, int32_t index, int32_t argc) {
   CScript* script = Script_GetByIndex(index);
@@ -328,6 +334,8 @@ void CallScriptIndex(Frame& f, int32_t index, int32_t argc) {
   }
   EndNativeCall(f, args, result);
 }
+
+namespace {
 
 void DoCall(Frame& f, uint32_t word, const uint8_t* operand) {
   int32_t argc = static_cast<int32_t>(word & 0xFFFF);
@@ -481,6 +489,8 @@ void DecodeReference(Frame& f, uint32_t word, const uint8_t* operand, bool hasOp
   if (r.scope == -10) r.key = LoadValue(f.PopItem(16, kValue));
 }
 
+}  // namespace
+
 RValue* LocalSlot(Frame& f, int32_t id) {
   KZObjectBase* locals = f.level().locals;
   uint32_t count = locals != nullptr && locals->slots != nullptr ? locals->slotCount : 0;
@@ -488,6 +498,8 @@ RValue* LocalSlot(Frame& f, int32_t id) {
     Fault(f, "local variable %d out of range (%u locals)", id, count);
   return &locals->slots[id];
 }
+
+namespace {
 
 RValue* ArgumentSlot(Frame& f, int32_t id) {
   if ((id & 0xFF00) != 0) {
@@ -733,9 +745,13 @@ void Branch(Frame& f, uint32_t word) {
 
 namespace {
 
+}  // namespace
+
 void CountBranch() {
   if ((++g_branches & 0xFFF) == 0 && g_pump != nullptr) g_pump();
 }
+
+namespace {
 
 void DoReturn(Frame& f, uint32_t word, bool exit) {
   if (exit) {
@@ -792,7 +808,9 @@ void DoExtended(Frame& f, uint32_t word) {
   }
 }
 
-void Execute(Frame& f, uint32_t word, const uint8_t* operand) {
+}  // namespace
+
+void ExecuteGeneric(Frame& f, uint32_t word, const uint8_t* operand) {
   uint8_t opcode = VM_Opcode(word);
   switch (opcode) {
     case VM_OP_POPV:
@@ -866,6 +884,8 @@ void Execute(Frame& f, uint32_t word, const uint8_t* operand) {
   }
 }
 
+namespace {
+
 // ---------------------------------------------------------------------------
 // The loop
 
@@ -893,32 +913,71 @@ void PollDebugger() {
     g_debug.tick();
 }
 
+// The checked loop, while a debugger server exists or a budget is set: every word is read
+// from the block and run by the generic routine. False when the loop must end (an exception
+// unwinds toward another frame); true when the level's code ended.
+bool RunChecked(Frame& f, uint64_t& executed, bool debugging) {
+  while (f.pc < f.code().bytes.size()) {
+    if (g_budget != 0 && ++executed > g_budget) Fault(f, "instruction budget exhausted");
+    if (debugging) PollDebugger();
+    f.currentPc = f.pc;
+    const VMCode& code = f.code();
+    uint32_t word = ReadWord(code, f.pc);
+    if (debugging) word = DebugBeforeInstruction(f, word);
+    f.pc += static_cast<size_t>(VM_InstructionSize(word));
+    const uint8_t* operand = code.bytes.data() + f.currentPc + 4;
+    try {
+      ExecuteGeneric(f, word, operand);
+    } catch (KZTKLException& e) {
+      g_current = &f;
+      if (!VM_HasHandler()) throw;
+      RValue value(e.value);
+      JS_ThrowValue(value);
+      value.Free();
+    }
+    if (g_unwinding) {
+      if (!ResumeAtHandler(f)) return false;
+    }
+  }
+  return true;
+}
+
+// The fast loop: one pre-decoded routine per instruction (VM_Resolve chose them), the
+// exception guard outside the loop. Same answers as RunChecked. The budgeted form (tests of
+// random code) counts instructions.
+template <bool Budgeted>
+bool RunFast(Frame& f, uint64_t& executed) {
+  for (;;) {
+    try {
+      for (;;) {
+        const VMCode* code = f.running;
+        if (f.pc >= code->bytes.size()) return true;
+        if (Budgeted && ++executed > g_budget) Fault(f, "instruction budget exhausted");
+        const VMDecoded& d = code->decoded[f.pc >> 2];
+        f.currentPc = f.pc;
+        f.pc += d.size;
+        d.handler(f, d.word, code->bytes.data() + f.currentPc + 4);
+        if (g_unwinding && !ResumeAtHandler(f)) return false;
+      }
+    } catch (KZTKLException& e) {
+      g_current = &f;
+      if (!VM_HasHandler()) throw;
+      RValue value(e.value);
+      JS_ThrowValue(value);
+      value.Free();
+      if (g_unwinding && !ResumeAtHandler(f)) return false;
+    }
+  }
+}
+
 void RunLoop(Frame& f) {
   uint64_t executed = 0;
   const bool debugging = g_debug.serverExists != nullptr && g_debug.serverExists();
   for (;;) {
-    while (f.pc < f.code().bytes.size()) {
-      if (g_budget != 0 && ++executed > g_budget) Fault(f, "instruction budget exhausted");
-      if (debugging) PollDebugger();
-      f.currentPc = f.pc;
-      const VMCode& code = f.code();
-      uint32_t word = ReadWord(code, f.pc);
-      if (debugging) word = DebugBeforeInstruction(f, word);
-      f.pc += static_cast<size_t>(VM_InstructionSize(word));
-      const uint8_t* operand = code.bytes.data() + f.currentPc + 4;
-      try {
-        Execute(f, word, operand);
-      } catch (KZTKLException& e) {
-        g_current = &f;
-        if (!VM_HasHandler()) throw;
-        RValue value(e.value);
-        JS_ThrowValue(value);
-        value.Free();
-      }
-      if (g_unwinding) {
-        if (!ResumeAtHandler(f)) return;
-      }
-    }
+    bool ended = debugging          ? RunChecked(f, executed, debugging)
+                 : g_budget != 0 ? RunFast<true>(f, executed)
+                                 : RunFast<false>(f, executed);
+    if (!ended) return;
     if (f.levels.size() <= 1) return;
     CloseLevel(f);
     RValue zero = RValue_Real(0);
@@ -977,7 +1036,7 @@ void FindHandler() {
 Frame* Current() { return g_current; }
 
 void ExecuteWord(Frame& f, uint32_t word, const uint8_t* operand) {
-  Execute(f, word, operand);
+  ExecuteGeneric(f, word, operand);
   g_current = &f;
 }
 
@@ -997,6 +1056,18 @@ bool VM_Resolve(VMCode& code) {
     std::snprintf(text, sizeof text, "%s at 0x%08zx: the start is not an instruction", code.name.c_str(), code.start);
     code.error = text;
     code.valid = false;
+  }
+  code.decoded.clear();
+  if (code.valid) {
+    // Each instruction start gets the routine chosen for it once; operands lie inside the block
+    // (verified).
+    code.decoded.resize(code.bytes.size() / 4);
+    for (size_t at = 0; at < code.bytes.size();) {
+      uint32_t word = ReadWord(code, at);
+      uint32_t size = static_cast<uint32_t>(VM_InstructionSize(word));
+      code.decoded[at / 4] = VMDecoded{VM_ChooseHandler(word, code.bytes.data() + at + 4), word, size};
+      at += size;
+    }
   }
   code.resolved = true;
   if (code.valid) VM_RegisterCode(&code);

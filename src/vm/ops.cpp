@@ -808,18 +808,6 @@ void DoConv(Frame& f, uint32_t word) {
 
 namespace {
 
-// Kinds 1-6 on a difference, with the comparison epsilon.
-bool CompareDifference(int kind, double d, double e) {
-  switch (kind) {
-    case 1: return d < -e;
-    case 2: return d <= e;
-    case 3: return d >= -e && d <= e;
-    case 4: return d < -e || d > e;
-    case 5: return d >= -e;
-    default: return d > e;
-  }
-}
-
 Operand ReadCompared(Frame& f, int type, int number) {
   if (type != VM_T_VAR) {
     Operand o = ReadOperand(f, type, 0x15, number);

@@ -100,7 +100,15 @@ struct Frame {
   }
   // Tags an item of n bytes that starts at `depth`.
   void Mark(size_t depth, size_t n, uint8_t kind) {
-    for (size_t w = 0; w < n; w += 4) TagAt(depth - w) = w == 0 ? kind : static_cast<uint8_t>(kind == kPlain ? kPlain : kInner);
+    uint8_t* t = &TagAt(depth);  // the item's later words have the following tags
+    const uint8_t inner = kind == kPlain ? kPlain : kInner;
+    t[0] = kind;
+    if (n <= 16) {  // the common widths without a loop
+      if (n > 4) t[1] = inner;
+      if (n > 8) t[2] = t[3] = inner;
+      return;
+    }
+    for (size_t w = 1; w < n / 4; ++w) t[w] = inner;
   }
   void Grow(size_t need);
   // Bytes of the top n: an error when the level holds fewer.
@@ -136,7 +144,12 @@ struct Frame {
 [[noreturn]] void FaultText(Frame& f, const char* text);
 
 // Raw 16-byte moves: the stack owns what it holds, no reference changes.
-inline void StoreValue(uint8_t* p, const RValue& v) { std::memcpy(p, static_cast<const void*>(&v), 16); }
+// Field by field: a value just built in registers is not reloaded as one 16-byte block.
+inline void StoreValue(uint8_t* p, const RValue& v) {
+  std::memcpy(p, &v.v64, 8);
+  std::memcpy(p + 8, &v.flags, 4);
+  std::memcpy(p + 12, &v.kind, 4);
+}
 inline RValue LoadValue(const uint8_t* p) {
   RValue v;
   std::memcpy(static_cast<void*>(&v), p, 16);
@@ -225,6 +238,31 @@ int32_t FunctionLength(KZObjectBase* function);
 ScriptCall PrepareScriptCall(CScriptRef* function, const VMCode& code, int32_t passed, RValue* args);
 // Points the runtime's call of script function objects at the interpreter.
 void InstallFunctionRunner();
+
+// Calls and locals the fast handlers share with the generic ones.
+void CallBuiltin(Frame& f, int32_t id, int32_t argc);
+void CallScriptIndex(Frame& f, int32_t index, int32_t argc);
+RValue* LocalSlot(Frame& f, int32_t id);
+// Counts a branch; every 4096th pumps the window messages.
+void CountBranch();
+// Runs any instruction by its opcode: the fast loop's routine for the instructions it has no
+// special one for, and the checked loop's for all.
+void ExecuteGeneric(Frame& f, uint32_t word, const uint8_t* operand);
+// The fast loop's routine for an instruction (ExecuteGeneric when it has none of its own).
+using Handler = void (*)(Frame& f, uint32_t word, const uint8_t* operand);
+Handler VM_ChooseHandler(uint32_t word, const uint8_t* operand);
+
+// Comparison kinds 1-6 on a difference, with the comparison epsilon.
+inline bool CompareDifference(int kind, double d, double e) {
+  switch (kind) {
+    case 1: return d < -e;
+    case 2: return d <= e;
+    case 3: return d >= -e && d <= e;
+    case 4: return d < -e || d > e;
+    case 5: return d >= -e;
+    default: return d > e;
+  }
+}
 
 // The with-statement pair; both set pc themselves when they branch.
 void DoPushEnv(Frame& f, uint32_t word);

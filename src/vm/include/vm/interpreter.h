@@ -29,6 +29,18 @@ struct VMCodeAnchor {
   ~VMCodeAnchor();
 };
 
+namespace vm {
+struct Frame;
+}
+
+// One instruction as the fast loop runs it: the routine chosen for it once, its word, and its
+// length with the operand.
+struct VMDecoded {
+  void (*handler)(vm::Frame& frame, uint32_t word, const uint8_t* operand) = nullptr;
+  uint32_t word = 0;
+  uint32_t size = 0;
+};
+
 // A block of bytecode with what running it needs. The loader or a tool fills
 // it; VM_Resolve verifies it once before the first run.
 struct VMCode {
@@ -54,6 +66,7 @@ struct VMCode {
   std::vector<VMLineEntry> lines;      // debug line table, sorted by code position
   std::string source;                  // source text for the line table
   // Set by VM_Resolve.
+  std::vector<VMDecoded> decoded;  // by word position (position / 4); instruction starts only
   bool resolved = false;
   bool valid = false;
   std::string error;

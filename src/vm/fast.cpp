@@ -1,0 +1,342 @@
+// The fast loop's own routines for the instructions that hot code is made of: constants, typed
+// and numeric-value arithmetic and comparison, conversions from int, stack copies and
+// rotations, branches, locals and calls by constant id. Each checks its operands as the generic
+// routine would and hands anything it does not take (a string, a bad item, an unset local) to
+// the generic routine before touching the stack, so errors read the same on both roads.
+#include <cmath>
+#include <cstring>
+
+#include "runtime/math.h"
+#include "runtime/variable_slot.h"
+#include "vm_internal.h"
+
+namespace vm {
+namespace {
+
+constexpr int32_t kWholeValue = static_cast<int32_t>(0x80000000u);
+
+// A number read from a typed item without popping it.
+struct Num {
+  bool real = false;
+  double d = 0;
+  int32_t i = 0;
+};
+
+inline size_t Width(int type) { return type == VM_T_INT ? 4 : type == VM_T_DOUBLE ? 8 : 16; }
+
+// Reads the item of `type` at `depth` when it is an int, a double or a value holding a real or
+// an int32; false for anything else.
+inline bool ReadNum(Frame& f, size_t depth, int type, Num& n) {
+  const uint8_t* p = f.At(depth);
+  switch (type) {
+    case VM_T_INT:
+      if (f.TagAt(depth) != kPlain) return false;
+      n.i = Load<int32_t>(p);
+      return true;
+    case VM_T_DOUBLE:
+      if (f.TagAt(depth) != kPlain || f.TagAt(depth - 4) != kPlain) return false;
+      n.real = true;
+      n.d = Load<double>(p);
+      return true;
+    default: {
+      if (f.TagAt(depth) != kValue) return false;
+      uint32_t kind = Load<uint32_t>(p + 12) & KIND_MASK;
+      if (kind == VALUE_REAL) {
+        n.real = true;
+        n.d = Load<double>(p);
+        return true;
+      }
+      if (kind == VALUE_INT32) {
+        n.i = Load<int32_t>(p);
+        return true;
+      }
+      return false;
+    }
+  }
+}
+
+inline double AsReal(const Num& n) { return n.real ? n.d : static_cast<double>(n.i); }
+
+// Reads both operands of a two-operand instruction (right on top); false leaves them in place.
+inline bool ReadPair(Frame& f, uint32_t word, Num& left, Num& right, size_t& bytes) {
+  const int t1 = VM_Type1(word), t2 = VM_Type2(word);
+  const size_t n1 = Width(t1), n2 = Width(t2);
+  bytes = n1 + n2;
+  return f.top >= f.base + bytes && ReadNum(f, f.top, t1, right) && ReadNum(f, f.top - n1, t2, left);
+}
+
+template <uint8_t Op>
+void FastArith(Frame& f, uint32_t word, const uint8_t* operand) {
+  Num left, right;
+  size_t bytes;
+  if (!ReadPair(f, word, left, right, bytes)) return ExecuteGeneric(f, word, operand);
+  const bool asValue = VM_Type1(word) == VM_T_VAR || VM_Type2(word) == VM_T_VAR;
+  f.top -= bytes;
+  if (!left.real && !right.real) {
+    // 32-bit arithmetic wraps.
+    uint32_t a = static_cast<uint32_t>(left.i), b = static_cast<uint32_t>(right.i);
+    int32_t r = static_cast<int32_t>(Op == VM_OP_ADD ? a + b : Op == VM_OP_SUB ? a - b : a * b);
+    if (asValue) {
+      RValue v;
+      v.kind = VALUE_INT32;
+      v.v64 = 0;
+      v.v32 = r;
+      PushValue(f, v);
+    } else {
+      Store(f.Push(4), r);
+    }
+    return;
+  }
+  const double a = AsReal(left), b = AsReal(right);
+  const double r = Op == VM_OP_ADD ? a + b : Op == VM_OP_SUB ? a - b : a * b;
+  if (asValue) {
+    RValue v;
+    v.kind = VALUE_REAL;
+    v.real = r;
+    PushValue(f, v);
+  } else {
+    Store(f.Push(8), r);
+  }
+}
+
+void FastSet(Frame& f, uint32_t word, const uint8_t* operand) {
+  Num left, right;
+  size_t bytes;
+  if (!ReadPair(f, word, left, right, bytes)) return ExecuteGeneric(f, word, operand);
+  f.top -= bytes;
+  double d;
+  if (!left.real && !right.real) {
+    d = static_cast<double>(static_cast<int64_t>(left.i) - static_cast<int64_t>(right.i));
+  } else {
+    const double x = AsReal(left), y = AsReal(right);
+    d = x - y;
+    if (std::isnan(d)) {
+      if (!(std::isinf(x) && std::isinf(y))) {
+        PushBool(f, false);
+        return;
+      }
+      d = 0;
+    }
+  }
+  PushBool(f, CompareDifference(VM_Mode(word), d, Math_GetEpsilon()));
+}
+
+void FastPushImmediate(Frame& f, uint32_t word, const uint8_t*) { PushInt(f, VM_Immediate(word)); }
+void FastPush4(Frame& f, uint32_t, const uint8_t* operand) { std::memcpy(f.Push(4), operand, 4); }
+void FastPush8(Frame& f, uint32_t, const uint8_t* operand) { std::memcpy(f.Push(8), operand, 8); }
+
+// The top int as it lies, or the generic routine's error.
+inline bool TopInt(Frame& f, int32_t* out) {
+  if (f.top < f.base + 4 || f.TagAt(f.top) != kPlain) return false;
+  *out = Load<int32_t>(f.At(f.top));
+  return true;
+}
+
+void FastConvIntToBool(Frame& f, uint32_t word, const uint8_t* operand) {
+  int32_t v;
+  if (!TopInt(f, &v)) return ExecuteGeneric(f, word, operand);
+  Store(f.At(f.top), static_cast<int32_t>(v > 0 ? 1 : 0));
+}
+
+void FastConvIntToValue(Frame& f, uint32_t word, const uint8_t* operand) {
+  int32_t v;
+  if (!TopInt(f, &v)) return ExecuteGeneric(f, word, operand);
+  f.top -= 4;
+  RValue value = RValue_Real(v);
+  PushValue(f, value);
+}
+
+void FastConvIntToReal(Frame& f, uint32_t word, const uint8_t* operand) {
+  int32_t v;
+  if (!TopInt(f, &v)) return ExecuteGeneric(f, word, operand);
+  f.top -= 4;
+  Store(f.Push(8), static_cast<double>(v));
+}
+
+// Whether the `bytes` on top are plain words and the word below them is no part of an item.
+inline bool PlainRun(Frame& f, size_t bytes) {
+  if (f.top < f.base + bytes) return false;
+  for (size_t at = 0; at < bytes; at += 4)
+    if (f.TagAt(f.top - at) != kPlain) return false;
+  return f.top - bytes <= f.base || f.TagAt(f.top - bytes) != kInner;
+}
+
+// dup.i of up to four items.
+void FastDupInt(Frame& f, uint32_t word, const uint8_t* operand) {
+  const size_t bytes = ((word & 0x7FFF) + 1) * 4;
+  if (!PlainRun(f, bytes)) return ExecuteGeneric(f, word, operand);
+  f.Push(bytes);
+  // Word by word: a call of memcpy costs more than these few words.
+  uint8_t* to = f.At(f.top);
+  for (size_t at = 0; at < bytes; at += 4) Store(to + at, Load<uint32_t>(to + bytes + at));
+}
+
+// The rotation form of dup.i: the top g ints move below the next e.
+void FastRotateInt(Frame& f, uint32_t word, const uint8_t* operand) {
+  const size_t g = (word & 0x7FF) * 4, e = ((word >> 11) & 0xF) * 4;
+  if (!PlainRun(f, g + e)) return ExecuteGeneric(f, word, operand);
+  uint32_t moved[8];
+  uint8_t* p = f.At(f.top);
+  for (size_t at = 0; at < g; at += 4) moved[at / 4] = Load<uint32_t>(p + at);
+  for (size_t at = 0; at < e; at += 4) Store(p + at, Load<uint32_t>(p + g + at));
+  for (size_t at = 0; at < g; at += 4) Store(p + e + at, moved[at / 4]);
+}
+
+// The two common forms by themselves: dup.i of one int, and the swap of the top two.
+void FastDupOneInt(Frame& f, uint32_t word, const uint8_t* operand) {
+  if (!PlainRun(f, 4)) return ExecuteGeneric(f, word, operand);
+  const int32_t v = Load<int32_t>(f.At(f.top));
+  Store(f.Push(4), v);
+}
+
+void FastSwapInt(Frame& f, uint32_t word, const uint8_t* operand) {
+  if (!PlainRun(f, 8)) return ExecuteGeneric(f, word, operand);
+  uint8_t* p = f.At(f.top);
+  const uint32_t a = Load<uint32_t>(p), b = Load<uint32_t>(p + 4);
+  Store(p, b);
+  Store(p + 4, a);
+}
+
+void FastPopz4(Frame& f, uint32_t word, const uint8_t* operand) {
+  if (!PlainRun(f, 4)) return ExecuteGeneric(f, word, operand);
+  f.top -= 4;
+}
+
+void FastBranch(Frame& f, uint32_t word, const uint8_t*) {
+  CountBranch();
+  Branch(f, word);
+}
+
+template <bool When>
+void FastBranchIf(Frame& f, uint32_t word, const uint8_t* operand) {
+  int32_t v;
+  if (!TopInt(f, &v)) return ExecuteGeneric(f, word, operand);
+  CountBranch();
+  f.top -= 4;
+  if ((v != 0) == When) Branch(f, word);
+}
+
+void FastPushLocal(Frame& f, uint32_t word, const uint8_t* operand) {
+  RValue* slot = LocalSlot(f, static_cast<int32_t>(Load<uint32_t>(operand) & 0x7FFFFFF));
+  if (slot->Kind() == VALUE_UNSET) return ExecuteGeneric(f, word, operand);
+  RValue copy(*slot);
+  PushValue(f, copy);
+}
+
+// Kinds without a counted or owned payload: a store is a copy of the 16 bytes.
+inline bool Plain(uint32_t kind) {
+  constexpr uint32_t kPlainKinds = (1u << VALUE_REAL) | (1u << VALUE_UNDEFINED) | (1u << VALUE_INT32) |
+                                   (1u << VALUE_INT64) | (1u << VALUE_BOOL);
+  kind &= KIND_MASK;
+  return kind < 32 && ((kPlainKinds >> kind) & 1u) != 0;
+}
+
+// pop.v.v and pop.v.i to a local, whole value.
+template <int From>
+void FastPopLocal(Frame& f, uint32_t word, const uint8_t* operand) {
+  const size_t width = From == VM_T_INT ? 4 : 16;
+  if (f.top < f.base + width || f.TagAt(f.top) != (From == VM_T_INT ? kPlain : kValue))
+    return ExecuteGeneric(f, word, operand);
+  RValue value;
+  if (From == VM_T_INT) {
+    value = RValue_Real(Load<int32_t>(f.At(f.top)));
+  } else {
+    value = LoadValue(f.At(f.top));  // raw: the value moves off the stack
+    if (value.Kind() == VALUE_UNSET && VM_ObjectRuntime()) {
+      Forget(value);
+      return ExecuteGeneric(f, word, operand);
+    }
+  }
+  RValue* slot = LocalSlot(f, static_cast<int32_t>(Load<uint32_t>(operand) & 0x7FFFFFF));
+  f.top -= width;
+  if (Plain(slot->kind) && Plain(value.kind)) {
+    *slot = value;
+    return;
+  }
+  Variable_WriteSlot(slot, &value, nullptr, kWholeValue);
+  value.Free();
+}
+
+void FastCallBuiltin(Frame& f, uint32_t word, const uint8_t* operand) {
+  const int32_t argc = static_cast<int32_t>(word & 0xFFFF);
+  f.Peek(static_cast<size_t>(argc) * 16);
+  CallBuiltin(f, Load<int32_t>(operand), argc);
+}
+
+void FastCallScript(Frame& f, uint32_t word, const uint8_t* operand) {
+  const int32_t argc = static_cast<int32_t>(word & 0xFFFF);
+  f.Peek(static_cast<size_t>(argc) * 16);
+  CallScriptIndex(f, Load<int32_t>(operand) - 100000, argc);
+}
+
+bool IsNumberType(int t) { return t == VM_T_INT || t == VM_T_DOUBLE || t == VM_T_VAR; }
+
+}  // namespace
+
+Handler VM_ChooseHandler(uint32_t word, const uint8_t* operand) {
+  const uint8_t op = VM_Opcode(word);
+  const int t1 = VM_Type1(word), t2 = VM_Type2(word), mode = VM_Mode(word);
+  switch (op) {
+    case VM_OP_PUSHI: return FastPushImmediate;
+    case VM_OP_PUSH:
+      if (t1 == VM_T_IMM) return FastPushImmediate;
+      if (t1 == VM_T_INT || t1 == VM_T_FLOAT || t1 == VM_T_BOOL) return FastPush4;
+      if (t1 == VM_T_DOUBLE || t1 == VM_T_LONG) return FastPush8;
+      break;
+    case VM_OP_ADD:
+      if (mode == 0 && IsNumberType(t1) && IsNumberType(t2)) return FastArith<VM_OP_ADD>;
+      break;
+    case VM_OP_SUB:
+      if ((mode == 0 || mode == 2) && IsNumberType(t1) && IsNumberType(t2)) return FastArith<VM_OP_SUB>;
+      break;
+    case VM_OP_MUL:
+      if ((mode == 0 || mode == 2) && IsNumberType(t1) && IsNumberType(t2)) return FastArith<VM_OP_MUL>;
+      break;
+    case VM_OP_SET:
+      if (mode >= 1 && mode <= 6 && IsNumberType(t1) && IsNumberType(t2)) return FastSet;
+      break;
+    case VM_OP_CONV:
+      if (mode == 0 && t1 == VM_T_INT) {
+        if (t2 == VM_T_BOOL) return FastConvIntToBool;
+        if (t2 == VM_T_VAR) return FastConvIntToValue;
+        if (t2 == VM_T_DOUBLE) return FastConvIntToReal;
+      }
+      break;
+    case VM_OP_DUP:
+      if (t1 != VM_T_INT) break;
+      if ((word & 0xFFFF) == 0x8801u) return FastSwapInt;
+      if ((word & 0xFFFF) == 0) return FastDupOneInt;
+      if (word & 0x8000u) {
+        if ((word & 0x7FF) <= 8 && ((word >> 11) & 0xF) <= 8) return FastRotateInt;
+      } else if ((word & 0x7FFF) < 4) {
+        return FastDupInt;
+      }
+      break;
+    case VM_OP_POPZ:
+      if (t1 == VM_T_INT || t1 == VM_T_BOOL || t1 == VM_T_FLOAT) return FastPopz4;
+      break;
+    case VM_OP_B: return FastBranch;
+    case VM_OP_BT: return FastBranchIf<true>;
+    case VM_OP_BF: return FastBranchIf<false>;
+    case VM_OP_PUSHL:
+      if (t1 == VM_T_VAR) return FastPushLocal;
+      break;
+    case VM_OP_POP: {
+      if (VM_Immediate(word) != -7 || t1 != VM_T_VAR || (t2 != VM_T_VAR && t2 != VM_T_INT)) break;
+      // A whole local named by the immediate scope: bits 31 and 29 set, 30 and 28 clear.
+      if ((Load<uint32_t>(operand) & 0xF0000000u) != 0xA0000000u) break;
+      return t2 == VM_T_VAR ? FastPopLocal<VM_T_VAR> : FastPopLocal<VM_T_INT>;
+    }
+    case VM_OP_CALL: {
+      if (t1 != VM_T_INT) break;
+      const int32_t id = Load<int32_t>(operand);
+      if (id >= 0 && id < 100000) return FastCallBuiltin;
+      if (id >= 100000 && id < 499999) return FastCallScript;
+      break;
+    }
+    default: break;
+  }
+  return ExecuteGeneric;
+}
+
+}  // namespace vm
