@@ -203,15 +203,25 @@ TEST_F(BytecodeLoadTest, RunnerRunsGlobalInitAndRoomCodeAsBytecode) {
   const struct {
     const char* name;
     const char* roomCode;
-    bool throws;  // the room code throws score + 7 through @@throw@@ at offset 20
+    uint32_t throwAt;  // the operand of the room code's call of @@throw@@ (0: none)
+    bool readsScore;   // the room code starts with a read of the global score
     std::vector<std::string> texts;
   } cases[] = {
       {"value from global init", "push.v global 0\npush.e 7\nconv.i.v\nadd.v.v\ncall.i 0 argc=1\n",
-       true, {"FATAL ERROR in Room Creation Code", "Unable to find a handler for exception 17",
-              "at tkl_RoomCC_rm_a_Create"}},
-      {"runtime error", "push.i.e 7\npush.i.e 0\ndiv.i.i\n", false,
+       24, true, {"FATAL ERROR in Room Creation Code", "Unable to find a handler for exception 17",
+                  "at tkl_RoomCC_rm_a_Create"}},
+      {"runtime error", "push.i.e 7\npush.i.e 0\ndiv.i.i\n", 0, false,
        {"FATAL ERROR in Room Creation Code", "DoDiv :: Divide by zero",
         "at tkl_RoomCC_rm_a_Create"}},
+      // Static variables and an array element written through pushac and popaf, read back.
+      {"static variables and array element",
+       "push.i 4\npop.v.i static 100001\n"                        // 0, 8
+       "push.i 0\npush.i 0\npop.v.i 0x200186A2 imm=-16\n"         // 16, 24, 32: element 0
+       "push.v static 100001\npush.v static 100002\n"             // 40, 48
+       "push.i 2\npushac\npush.i 1\npopaf\n"                     // 56, 64, 68, 76
+       "push.v static 100002\npush.i 2\npushaf\npush.i 1\npushaf\n"  // 80, 88, 96, 100, 108
+       "push.e 3\nconv.i.v\nadd.v.v\ncall.i 0 argc=1\n",         // 112, 116, 120, 124
+       128, false, {"FATAL ERROR in Room Creation Code", "Unable to find a handler for exception 7"}},
   };
   for (const auto& c : cases) {
     GameDataBuilder b = BytecodeGame("push.e 10\nconv.i.v\npop.v.v global 0\n");
@@ -220,10 +230,8 @@ TEST_F(BytecodeLoadTest, RunnerRunsGlobalInitAndRoomCodeAsBytecode) {
     b.code_entries.push_back(
         {.name = "tkl_RoomCC_rm_a_Create", .bytecode = AssembleOrDie(c.roomCode).bytes});
     b.rooms[0].creation_code = 1;
-    if (c.throws) {
-      b.variables.variables[0].occurrences.push_back({1, 0});
-      b.functions.push_back({.name = "@@throw@@", .occurrences = {{1, 24}}});
-    }
+    if (c.readsScore) b.variables.variables[0].occurrences.push_back({1, 0});
+    if (c.throwAt != 0) b.functions.push_back({.name = "@@throw@@", .occurrences = {{1, c.throwAt}}});
     const std::string game = dir_.file("bytecode.win");
     ASSERT_EQ(b.Write(game), "");
     hosttest::RunResult r =
