@@ -913,6 +913,16 @@ void PollDebugger() {
     g_debug.tick();
 }
 
+// An exception that left an instruction: thrown on when no frame can catch it, else handed to
+// the handler search. Called inside the catch clause (the bare throw rethrows).
+void HandOver(Frame& f, KZTKLException& e) {
+  g_current = &f;
+  if (!VM_HasHandler()) throw;
+  RValue value(e.value);
+  JS_ThrowValue(value);
+  value.Free();
+}
+
 // The checked loop, while a debugger server exists or a budget is set: every word is read
 // from the block and run by the generic routine. False when the loop must end (an exception
 // unwinds toward another frame); true when the level's code ended.
@@ -929,11 +939,7 @@ bool RunChecked(Frame& f, uint64_t& executed, bool debugging) {
     try {
       ExecuteGeneric(f, word, operand);
     } catch (KZTKLException& e) {
-      g_current = &f;
-      if (!VM_HasHandler()) throw;
-      RValue value(e.value);
-      JS_ThrowValue(value);
-      value.Free();
+      HandOver(f, e);
     }
     if (g_unwinding) {
       if (!ResumeAtHandler(f)) return false;
@@ -960,11 +966,7 @@ bool RunFast(Frame& f, uint64_t& executed) {
         if (g_unwinding && !ResumeAtHandler(f)) return false;
       }
     } catch (KZTKLException& e) {
-      g_current = &f;
-      if (!VM_HasHandler()) throw;
-      RValue value(e.value);
-      JS_ThrowValue(value);
-      value.Free();
+      HandOver(f, e);
       if (g_unwinding && !ResumeAtHandler(f)) return false;
     }
   }

@@ -35,6 +35,12 @@ void B_Pointer(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
   result.ptr = &result;  // any address: the interpreter must refuse it
 }
 
+// A program and its result (an expected "error: text" is found inside the error).
+struct Case {
+  std::string program;
+  std::string expected;
+};
+
 class Scopes : public vmtest::VMFixture {
  protected:
   void SetUp() override {
@@ -83,10 +89,7 @@ class Scopes : public vmtest::VMFixture {
 TEST_F(Scopes, ReadsAndStoresInEachScope) {
   const int32_t argument1 = Variable_FindBuiltin("argument_relative") + 3;
   ASSERT_GE(argument1, 3);
-  struct Case {
-    std::string program;
-    const char* expected;
-  } cases[] = {
+  const Case cases[] = {
       // -6 and -8 store to self when the id is no declared global; -1 reads it back.
       {"push.i 5\npop.v.i globalorself 100007\npush.v self 100007\nret.v", "real 5"},
       {"push.i 6\npop.v.i localfirst 100007\npush.v self 100007\nret.v", "real 6"},
@@ -151,10 +154,7 @@ TEST_F(Scopes, KeyedContainers) {
 }
 
 TEST_F(Scopes, DeleteForms) {
-  struct Case {
-    const char* program;
-    const char* expected;
-  } cases[] = {
+  const Case cases[] = {
       // A configurable chain slot is deleted; a plain one (no attribute) is kept.
       {"push.i 1\npop.v.i local 1\npop.v.~ chain 100001\nret.v", "bool false"},
       {"pop.v.~ local 1\nret.v", "bool false"},
@@ -189,10 +189,7 @@ TEST_F(Scopes, ArrayInstructions) {
                  "push.v arg 0\npush.i 0\npushaf\npush.i 1\npushaf\npush.i 2\npushaf\nret.v",
                  2, &args),
             "real 7");
-  struct Case {
-    const char* program;
-    const char* expected;
-  } failures[] = {
+  const Case failures[] = {
       {"push.d 1\nconv.d.v\npush.i 0\npushac\nexit.e", "variable is not an array"},
       {"push.v arg 0\npush.i -1\npushac\nexit.e", "Variable Index [-1] out of range [3]"},
       {"push.i 1\nconv.i.v\npush.v arg 0\npush.i 0\npopaf\nexit.e", "Array setup incorrect"},
