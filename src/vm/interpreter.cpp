@@ -480,6 +480,8 @@ void DecodeReference(Frame& f, uint32_t word, const uint8_t* operand, bool hasOp
     if (VM_OperandSize(VM_Type1(word)) != 4) Fault(f, "variable reference without its operand");
     uint32_t bits = Load<uint32_t>(operand);
     bool grow = (bits & 0x80000000u) && (bits & 0x10000000u);
+    r.forWrite = (bits & 0x10000000u) != 0;
+    r.grow = grow;
     if (grow || !(bits & 0x80000000u)) r.index = Load<int32_t>(f.Pop(4));
     if (!(bits & 0x20000000u)) r.scope = Load<int32_t>(f.Pop(4));
     if (bits & 0x40000000u) r.scope += 100000;
@@ -522,8 +524,8 @@ void PushVariable(Frame& f, uint32_t word, const uint8_t* operand, bool hasOpera
   switch (r.scope) {
     case -7: {
       RValue* slot = LocalSlot(f, r.id);
-      if (slot->Kind() == VALUE_UNSET) break;
-      ok = Variable_ReadSlot(&result, slot, nullptr, r.index, false, false);
+      if (slot->Kind() == VALUE_UNSET && !r.forWrite) break;
+      ok = Variable_ReadSlot(&result, slot, f.level().locals, r.index, r.forWrite, r.grow);
       break;
     }
     case -13: {
@@ -534,12 +536,13 @@ void PushVariable(Frame& f, uint32_t word, const uint8_t* operand, bool hasOpera
       break;
     }
     case -14: break;
-    case -5: ok = Variable_GetGlobal(r.id, r.index, &result, false, false); break;
+    case -5: ok = Variable_GetGlobal(r.id, r.index, &result, r.forWrite, r.grow); break;
     case -1:
     case -2: {
       CInstance* target = r.scope == -1 ? f.self : f.other;
       if (target != nullptr)
-        ok = Variable_GetValueById(reinterpret_cast<KZObjectBase*>(target), r.id, r.index, &result, false, false);
+        ok = Variable_GetValueById(reinterpret_cast<KZObjectBase*>(target), r.id, r.index, &result, r.forWrite,
+                                   r.grow);
       break;
     }
     default:
@@ -557,6 +560,7 @@ void PushVariable(Frame& f, uint32_t word, const uint8_t* operand, bool hasOpera
   if (result.Kind() == VALUE_UNSET && !g_objectRuntime && r.scope != -14)
     Fault(f, "Variable %s.%s(%d, %d) not set before reading it.", Variable_GetScopeName(r.scope, f.self, f.other),
           VariableName(f, r.scope, r.id), r.id, r.index);
+  if (r.forWrite) AdoptElementPointer(f, result);
   PushValue(f, result);
 }
 

@@ -453,6 +453,18 @@ void ReplaceTop(Frame& f, RValue& value) {
 
 }  // namespace
 
+void AdoptElementPointer(Frame& f, RValue& result) {
+  if (result.Kind() != VALUE_PTR) return;
+  RefDynamicArrayOfRValue* array = Variable_LastContainingArray();
+  const RValue* element = static_cast<const RValue*>(result.ptr);
+  Forget(result);  // the read's pointer owns nothing
+  if (array == nullptr || array->items == nullptr || element < array->items ||
+      element >= array->items + array->length)
+    Fault(f, "for-write read gave no array element");
+  result.kind = VALUE_PTR;
+  result.ptr = NewRef(f, array, static_cast<int32_t>(element - array->items));
+}
+
 void ReleaseElementRefs(Frame& f) {
   for (ElementRef& ref : f.elementRefs) ref.array.Free();
   f.elementRefs.clear();

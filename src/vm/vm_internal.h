@@ -201,7 +201,12 @@ struct Reference {
   int32_t index = static_cast<int32_t>(0x80000000u);
   RValue container;  // scope -9 and -10
   RValue key;        // scope -10
+  bool forWrite = false;  // bit 28 of a push: the element's place is pushed
+  bool grow = false;      // bits 31 and 28: the array may grow to the index
 };
+// A for-write read answered with a pointer into an array: the frame's own element reference
+// takes its place, so the pointer value can neither outlive nor miss its element.
+void AdoptElementPointer(Frame& f, RValue& result);
 
 // Reads and stores in the scopes beyond self, other, global, local, argument and the
 // target numbers: -6, -8 .. -12, -15, -16. False when `r.scope` is not one of them.

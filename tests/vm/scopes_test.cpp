@@ -189,6 +189,11 @@ TEST_F(Scopes, ArrayInstructions) {
                  "push.v arg 0\npush.i 0\npushaf\npush.i 1\npushaf\npush.i 2\npushaf\nret.v",
                  2, &args),
             "real 7");
+  // A growing for-write push of local 0's element 1 makes the local an array and gives the
+  // element's place, which popaf writes through.
+  EXPECT_EQ(Eval("push.i 9\nconv.i.v\npush.i 1\npush.v 0xB0000000 imm=-7\npush.i 2\npopaf\n"
+                 "push.l.v local 0\npush.i 1\npushaf\npush.i 2\npushaf\nret.v"),
+            "real 9");
   const Case failures[] = {
       {"push.d 1\nconv.d.v\npush.i 0\npushac\nexit.e", "variable is not an array"},
       {"push.v arg 0\npush.i -1\npushac\nexit.e", "Variable Index [-1] out of range [3]"},
