@@ -5,6 +5,7 @@
 // the generic routine before touching the stack, so errors read the same on both roads.
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "runtime/math.h"
 #include "runtime/variable_slot.h"
@@ -21,8 +22,6 @@ struct Num {
   double d = 0;
   int32_t i = 0;
 };
-
-inline size_t Width(int type) { return type == VM_T_INT ? 4 : type == VM_T_DOUBLE ? 8 : 16; }
 
 // Reads the item of `type` at `depth` when it is an int, a double or a value holding a real or
 // an int32; false for anything else.
@@ -57,20 +56,22 @@ inline bool ReadNum(Frame& f, size_t depth, int type, Num& n) {
 
 inline double AsReal(const Num& n) { return n.real ? n.d : static_cast<double>(n.i); }
 
-// Reads both operands of a two-operand instruction (right on top); false leaves them in place.
-inline bool ReadPair(Frame& f, uint32_t word, Num& left, Num& right, size_t& bytes) {
-  const int t1 = VM_Type1(word), t2 = VM_Type2(word);
-  const size_t n1 = Width(t1), n2 = Width(t2);
+// Reads both operands of a two-operand instruction (right, of type T1, on top); false leaves
+// them in place. The types are the routine's own: chosen once per instruction.
+template <int T1, int T2>
+inline bool ReadPair(Frame& f, Num& left, Num& right, size_t& bytes) {
+  constexpr size_t n1 = T1 == VM_T_INT ? 4 : T1 == VM_T_DOUBLE ? 8 : 16;
+  constexpr size_t n2 = T2 == VM_T_INT ? 4 : T2 == VM_T_DOUBLE ? 8 : 16;
   bytes = n1 + n2;
-  return f.top >= f.base + bytes && ReadNum(f, f.top, t1, right) && ReadNum(f, f.top - n1, t2, left);
+  return f.top >= f.base + bytes && ReadNum(f, f.top, T1, right) && ReadNum(f, f.top - n1, T2, left);
 }
 
-template <uint8_t Op>
+template <uint8_t Op, int T1, int T2>
 void FastArith(Frame& f, uint32_t word, const uint8_t* operand) {
   Num left, right;
   size_t bytes;
-  if (!ReadPair(f, word, left, right, bytes)) return ExecuteGeneric(f, word, operand);
-  const bool asValue = VM_Type1(word) == VM_T_VAR || VM_Type2(word) == VM_T_VAR;
+  if (!ReadPair<T1, T2>(f, left, right, bytes)) return ExecuteGeneric(f, word, operand);
+  constexpr bool asValue = T1 == VM_T_VAR || T2 == VM_T_VAR;
   f.top -= bytes;
   if (!left.real && !right.real) {
     // 32-bit arithmetic wraps.
@@ -99,10 +100,11 @@ void FastArith(Frame& f, uint32_t word, const uint8_t* operand) {
   }
 }
 
+template <int T1, int T2>
 void FastSet(Frame& f, uint32_t word, const uint8_t* operand) {
   Num left, right;
   size_t bytes;
-  if (!ReadPair(f, word, left, right, bytes)) return ExecuteGeneric(f, word, operand);
+  if (!ReadPair<T1, T2>(f, left, right, bytes)) return ExecuteGeneric(f, word, operand);
   f.top -= bytes;
   double d;
   if (!left.real && !right.real) {
@@ -271,6 +273,36 @@ void FastCallScript(Frame& f, uint32_t word, const uint8_t* operand) {
 
 bool IsNumberType(int t) { return t == VM_T_INT || t == VM_T_DOUBLE || t == VM_T_VAR; }
 
+// The routine of a two-operand instruction for its pair of number types (right, left).
+template <template <int, int> class Pick>
+Handler ForPair(int t1, int t2) {
+  auto column = [&](auto right) -> Handler {
+    constexpr int R = decltype(right)::value;
+    switch (t2) {
+      case VM_T_INT: return Pick<R, VM_T_INT>::handler;
+      case VM_T_DOUBLE: return Pick<R, VM_T_DOUBLE>::handler;
+      default: return Pick<R, VM_T_VAR>::handler;
+    }
+  };
+  switch (t1) {
+    case VM_T_INT: return column(std::integral_constant<int, VM_T_INT>{});
+    case VM_T_DOUBLE: return column(std::integral_constant<int, VM_T_DOUBLE>{});
+    default: return column(std::integral_constant<int, VM_T_VAR>{});
+  }
+}
+
+template <uint8_t Op>
+struct ArithOf {
+  template <int T1, int T2>
+  struct Pick {
+    static constexpr Handler handler = FastArith<Op, T1, T2>;
+  };
+};
+template <int T1, int T2>
+struct SetOf {
+  static constexpr Handler handler = FastSet<T1, T2>;
+};
+
 }  // namespace
 
 Handler VM_ChooseHandler(uint32_t word, const uint8_t* operand) {
@@ -284,16 +316,16 @@ Handler VM_ChooseHandler(uint32_t word, const uint8_t* operand) {
       if (t1 == VM_T_DOUBLE || t1 == VM_T_LONG) return FastPush8;
       break;
     case VM_OP_ADD:
-      if (mode == 0 && IsNumberType(t1) && IsNumberType(t2)) return FastArith<VM_OP_ADD>;
+      if (mode == 0 && IsNumberType(t1) && IsNumberType(t2)) return ForPair<ArithOf<VM_OP_ADD>::Pick>(t1, t2);
       break;
     case VM_OP_SUB:
-      if ((mode == 0 || mode == 2) && IsNumberType(t1) && IsNumberType(t2)) return FastArith<VM_OP_SUB>;
+      if ((mode == 0 || mode == 2) && IsNumberType(t1) && IsNumberType(t2)) return ForPair<ArithOf<VM_OP_SUB>::Pick>(t1, t2);
       break;
     case VM_OP_MUL:
-      if ((mode == 0 || mode == 2) && IsNumberType(t1) && IsNumberType(t2)) return FastArith<VM_OP_MUL>;
+      if ((mode == 0 || mode == 2) && IsNumberType(t1) && IsNumberType(t2)) return ForPair<ArithOf<VM_OP_MUL>::Pick>(t1, t2);
       break;
     case VM_OP_SET:
-      if (mode >= 1 && mode <= 6 && IsNumberType(t1) && IsNumberType(t2)) return FastSet;
+      if (mode >= 1 && mode <= 6 && IsNumberType(t1) && IsNumberType(t2)) return ForPair<SetOf>(t1, t2);
       break;
     case VM_OP_CONV:
       if (mode == 0 && t1 == VM_T_INT) {

@@ -75,9 +75,25 @@ class Interpreter : public VMFixture {
     VM_SetExtensionHook(Extension);
   }
 
-  // The result of a block, or "error: <text>".
+  // The result of a block, or "error: <text>". Every block runs in the fast loop and again in
+  // the checked loop (a debugger server present): both must answer alike.
   std::string Eval(const std::string& text, int32_t arguments = 0, int32_t locals = 0) {
     VMCode* code = Code(text, arguments, locals);
+    const std::vector<std::string> before = g_recorded;
+    std::string fast = EvalOnce(code);
+    const std::vector<std::string> recorded = g_recorded;
+    g_recorded = before;
+    VMDebugLink link;
+    link.serverExists = [] { return true; };
+    VM_SetDebugLink(link);
+    std::string checked = EvalOnce(code);
+    VM_SetDebugLink({});
+    EXPECT_EQ(fast, checked) << text;
+    EXPECT_EQ(recorded, g_recorded) << text;
+    return fast;
+  }
+
+  std::string EvalOnce(VMCode* code) {
     try {
       RValue r = Run(code);
       std::string d = Describe(r);
