@@ -54,7 +54,9 @@ inline bool ReadNum(Frame& f, size_t depth, int type, Num& n) {
   }
 }
 
-inline double AsReal(const Num& n) { return n.real ? n.d : static_cast<double>(n.i); }
+inline double AsReal(const Num& n) {
+  return n.real ? n.d : static_cast<double>(n.i);
+}
 
 // Reads both operands of a two-operand instruction (right, of type T1, on top); false leaves
 // them in place. The types are the routine's own: chosen once per instruction.
@@ -63,7 +65,8 @@ inline bool ReadPair(Frame& f, Num& left, Num& right, size_t& bytes) {
   constexpr size_t n1 = T1 == VM_T_INT ? 4 : T1 == VM_T_DOUBLE ? 8 : 16;
   constexpr size_t n2 = T2 == VM_T_INT ? 4 : T2 == VM_T_DOUBLE ? 8 : 16;
   bytes = n1 + n2;
-  return f.top >= f.base + bytes && ReadNum(f, f.top, T1, right) && ReadNum(f, f.top - n1, T2, left);
+  return f.top >= f.base + bytes && ReadNum(f, f.top, T1, right) &&
+         ReadNum(f, f.top - n1, T2, left);
 }
 
 template <uint8_t Op, int T1, int T2>
@@ -123,9 +126,15 @@ void FastSet(Frame& f, uint32_t word, const uint8_t* operand) {
   PushBool(f, CompareDifference(VM_Mode(word), d, Math_GetEpsilon()));
 }
 
-void FastPushImmediate(Frame& f, uint32_t word, const uint8_t*) { PushInt(f, VM_Immediate(word)); }
-void FastPush4(Frame& f, uint32_t, const uint8_t* operand) { std::memcpy(f.Push(4), operand, 4); }
-void FastPush8(Frame& f, uint32_t, const uint8_t* operand) { std::memcpy(f.Push(8), operand, 8); }
+void FastPushImmediate(Frame& f, uint32_t word, const uint8_t*) {
+  PushInt(f, VM_Immediate(word));
+}
+void FastPush4(Frame& f, uint32_t, const uint8_t* operand) {
+  std::memcpy(f.Push(4), operand, 4);
+}
+void FastPush8(Frame& f, uint32_t, const uint8_t* operand) {
+  std::memcpy(f.Push(8), operand, 8);
+}
 
 // The top int as it lies, or the generic routine's error.
 inline bool TopInt(Frame& f, int32_t* out) {
@@ -170,7 +179,8 @@ void FastDupInt(Frame& f, uint32_t word, const uint8_t* operand) {
   f.Push(bytes);
   // Word by word: a call of memcpy costs more than these few words.
   uint8_t* to = f.At(f.top);
-  for (size_t at = 0; at < bytes; at += 4) Store(to + at, Load<uint32_t>(to + bytes + at));
+  for (size_t at = 0; at < bytes; at += 4)
+    Store(to + at, Load<uint32_t>(to + bytes + at));
 }
 
 // The rotation form of dup.i: the top g ints move below the next e.
@@ -179,9 +189,12 @@ void FastRotateInt(Frame& f, uint32_t word, const uint8_t* operand) {
   if (!PlainRun(f, g + e)) return ExecuteGeneric(f, word, operand);
   uint32_t moved[8];
   uint8_t* p = f.At(f.top);
-  for (size_t at = 0; at < g; at += 4) moved[at / 4] = Load<uint32_t>(p + at);
-  for (size_t at = 0; at < e; at += 4) Store(p + at, Load<uint32_t>(p + g + at));
-  for (size_t at = 0; at < g; at += 4) Store(p + e + at, moved[at / 4]);
+  for (size_t at = 0; at < g; at += 4)
+    moved[at / 4] = Load<uint32_t>(p + at);
+  for (size_t at = 0; at < e; at += 4)
+    Store(p + at, Load<uint32_t>(p + g + at));
+  for (size_t at = 0; at < g; at += 4)
+    Store(p + e + at, moved[at / 4]);
 }
 
 // The two common forms by themselves: dup.i of one int, and the swap of the top two.
@@ -227,8 +240,8 @@ void FastPushLocal(Frame& f, uint32_t word, const uint8_t* operand) {
 
 // Kinds without a counted or owned payload: a store is a copy of the 16 bytes.
 inline bool Plain(uint32_t kind) {
-  constexpr uint32_t kPlainKinds = (1u << VALUE_REAL) | (1u << VALUE_UNDEFINED) | (1u << VALUE_INT32) |
-                                   (1u << VALUE_INT64) | (1u << VALUE_BOOL);
+  constexpr uint32_t kPlainKinds = (1u << VALUE_REAL) | (1u << VALUE_UNDEFINED) |
+                                   (1u << VALUE_INT32) | (1u << VALUE_INT64) | (1u << VALUE_BOOL);
   kind &= KIND_MASK;
   return kind < 32 && ((kPlainKinds >> kind) & 1u) != 0;
 }
@@ -271,7 +284,9 @@ void FastCallScript(Frame& f, uint32_t word, const uint8_t* operand) {
   CallScriptIndex(f, Load<int32_t>(operand) - 100000, argc);
 }
 
-bool IsNumberType(int t) { return t == VM_T_INT || t == VM_T_DOUBLE || t == VM_T_VAR; }
+bool IsNumberType(int t) {
+  return t == VM_T_INT || t == VM_T_DOUBLE || t == VM_T_VAR;
+}
 
 // The routine of a two-operand instruction for its pair of number types (right, left).
 template <template <int, int> class Pick>
@@ -279,15 +294,21 @@ Handler ForPair(int t1, int t2) {
   auto column = [&](auto right) -> Handler {
     constexpr int R = decltype(right)::value;
     switch (t2) {
-      case VM_T_INT: return Pick<R, VM_T_INT>::handler;
-      case VM_T_DOUBLE: return Pick<R, VM_T_DOUBLE>::handler;
-      default: return Pick<R, VM_T_VAR>::handler;
+      case VM_T_INT:
+        return Pick<R, VM_T_INT>::handler;
+      case VM_T_DOUBLE:
+        return Pick<R, VM_T_DOUBLE>::handler;
+      default:
+        return Pick<R, VM_T_VAR>::handler;
     }
   };
   switch (t1) {
-    case VM_T_INT: return column(std::integral_constant<int, VM_T_INT>{});
-    case VM_T_DOUBLE: return column(std::integral_constant<int, VM_T_DOUBLE>{});
-    default: return column(std::integral_constant<int, VM_T_VAR>{});
+    case VM_T_INT:
+      return column(std::integral_constant<int, VM_T_INT>{});
+    case VM_T_DOUBLE:
+      return column(std::integral_constant<int, VM_T_DOUBLE>{});
+    default:
+      return column(std::integral_constant<int, VM_T_VAR>{});
   }
 }
 
@@ -309,23 +330,28 @@ Handler VM_ChooseHandler(uint32_t word, const uint8_t* operand) {
   const uint8_t op = VM_Opcode(word);
   const int t1 = VM_Type1(word), t2 = VM_Type2(word), mode = VM_Mode(word);
   switch (op) {
-    case VM_OP_PUSHI: return FastPushImmediate;
+    case VM_OP_PUSHI:
+      return FastPushImmediate;
     case VM_OP_PUSH:
       if (t1 == VM_T_IMM) return FastPushImmediate;
       if (t1 == VM_T_INT || t1 == VM_T_FLOAT || t1 == VM_T_BOOL) return FastPush4;
       if (t1 == VM_T_DOUBLE || t1 == VM_T_LONG) return FastPush8;
       break;
     case VM_OP_ADD:
-      if (mode == 0 && IsNumberType(t1) && IsNumberType(t2)) return ForPair<ArithOf<VM_OP_ADD>::Pick>(t1, t2);
+      if (mode == 0 && IsNumberType(t1) && IsNumberType(t2))
+        return ForPair<ArithOf<VM_OP_ADD>::Pick>(t1, t2);
       break;
     case VM_OP_SUB:
-      if ((mode == 0 || mode == 2) && IsNumberType(t1) && IsNumberType(t2)) return ForPair<ArithOf<VM_OP_SUB>::Pick>(t1, t2);
+      if ((mode == 0 || mode == 2) && IsNumberType(t1) && IsNumberType(t2))
+        return ForPair<ArithOf<VM_OP_SUB>::Pick>(t1, t2);
       break;
     case VM_OP_MUL:
-      if ((mode == 0 || mode == 2) && IsNumberType(t1) && IsNumberType(t2)) return ForPair<ArithOf<VM_OP_MUL>::Pick>(t1, t2);
+      if ((mode == 0 || mode == 2) && IsNumberType(t1) && IsNumberType(t2))
+        return ForPair<ArithOf<VM_OP_MUL>::Pick>(t1, t2);
       break;
     case VM_OP_SET:
-      if (mode >= 1 && mode <= 6 && IsNumberType(t1) && IsNumberType(t2)) return ForPair<SetOf>(t1, t2);
+      if (mode >= 1 && mode <= 6 && IsNumberType(t1) && IsNumberType(t2))
+        return ForPair<SetOf>(t1, t2);
       break;
     case VM_OP_CONV:
       if (mode == 0 && t1 == VM_T_INT) {
@@ -347,9 +373,12 @@ Handler VM_ChooseHandler(uint32_t word, const uint8_t* operand) {
     case VM_OP_POPZ:
       if (t1 == VM_T_INT || t1 == VM_T_BOOL || t1 == VM_T_FLOAT) return FastPopz4;
       break;
-    case VM_OP_B: return FastBranch;
-    case VM_OP_BT: return FastBranchIf<true>;
-    case VM_OP_BF: return FastBranchIf<false>;
+    case VM_OP_B:
+      return FastBranch;
+    case VM_OP_BT:
+      return FastBranchIf<true>;
+    case VM_OP_BF:
+      return FastBranchIf<false>;
     case VM_OP_PUSHL:
       if (t1 == VM_T_VAR) return FastPushLocal;
       break;
@@ -366,7 +395,8 @@ Handler VM_ChooseHandler(uint32_t word, const uint8_t* operand) {
       if (id >= 100000 && id < 499999) return FastCallScript;
       break;
     }
-    default: break;
+    default:
+      break;
   }
   return ExecuteGeneric;
 }

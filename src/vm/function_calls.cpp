@@ -21,7 +21,8 @@ void BoundArguments(CScriptRef* function, std::vector<RValue>& out) {
   if (member == nullptr || member->Kind() != VALUE_OBJECT || member->obj == nullptr) return;
   KZObjectBase* store = JS_ArrayElementStore(member->obj);
   if (store == nullptr || store->slots == nullptr) return;
-  for (uint32_t i = 0; i < store->slotCount; ++i) out.emplace_back(store->slots[i]);
+  for (uint32_t i = 0; i < store->slotCount; ++i)
+    out.emplace_back(store->slots[i]);
 }
 
 int32_t FunctionLength(KZObjectBase* function) {
@@ -35,7 +36,8 @@ int32_t FunctionLength(KZObjectBase* function) {
   return d > 65535 ? 65535 : static_cast<int32_t>(d);
 }
 
-ScriptCall PrepareScriptCall(CScriptRef* function, const VMCode& code, int32_t passed, RValue* args) {
+ScriptCall PrepareScriptCall(CScriptRef* function, const VMCode& code, int32_t passed,
+                             RValue* args) {
   ScriptCall call;
   if ((code.flags & 4u) == 0) {
     call.locals = NewLocals(code.localCount);
@@ -75,7 +77,8 @@ void RunFunction(KZObjectBase* functionObject, CInstance* self, CInstance* other
   BoundArguments(function, all);
   const size_t first = all.size();
   all.resize(first + static_cast<size_t>(argc));
-  for (int32_t i = 0; i < argc; ++i) std::memcpy(static_cast<void*>(&all[first + i]), &args[i], 16);
+  for (int32_t i = 0; i < argc; ++i)
+    std::memcpy(static_cast<void*>(&all[first + i]), &args[i], 16);
   const int32_t passed = static_cast<int32_t>(all.size());
   const int32_t length = FunctionLength(function);
   if (length > passed) all.resize(static_cast<size_t>(length));
@@ -98,8 +101,8 @@ void RunFunction(KZObjectBase* functionObject, CInstance* self, CInstance* other
     }
   } give{all, first, argc, args, {}};
   give.call = PrepareScriptCall(function, *code, passed, all.data());
-  VM_ExecuteCode(code, self, other, result, static_cast<int32_t>(all.size()), all.data(), give.call.locals,
-                 give.call.argumentsObject);
+  VM_ExecuteCode(code, self, other, result, static_cast<int32_t>(all.size()), all.data(),
+                 give.call.locals, give.call.argumentsObject);
 }
 
 }  // namespace
@@ -126,6 +129,26 @@ CScript* Script_FindContainer(const char* name) {
   return nullptr;
 }
 
+namespace {
+
+// The name rules' lookup: the name (without "tkl_Script_") of the script whose body holds the
+// named code, so that a function's locals are named from its script's table.
+const char* ContainerName(const char* codeName) {
+  CScript* script = Script_FindContainer(codeName);
+  if (script == nullptr || script->name == nullptr) return nullptr;
+  return std::strncmp(script->name, "tkl_Script_", 11) == 0 ? script->name + 11 : script->name;
+}
+
+}  // namespace
+
 namespace vm {
-void InstallFunctionRunner() { Code_SetFunctionRunner(RunFunction); }
+void InstallFunctionRunner() {
+  Code_SetFunctionRunner(RunFunction);
+  Variable_NameContext().findScriptContainer = ContainerName;
+}
+void RemoveFunctionRunner() {
+  Code_SetFunctionRunner(nullptr);
+  if (Variable_NameContext().findScriptContainer == ContainerName)
+    Variable_NameContext().findScriptContainer = nullptr;
+}
 }  // namespace vm

@@ -1301,7 +1301,7 @@ void VM_Shutdown() {
   VM_ResetExceptions();
   std::vector<PooledBlock>().swap(g_blockPool);
   Code_SetBytecodeRunner(nullptr);
-  Code_SetFunctionRunner(nullptr);
+  RemoveFunctionRunner();
   Error_SetFrameQuery(nullptr);
   g_pump = nullptr;
   g_extension = nullptr;

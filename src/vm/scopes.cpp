@@ -37,7 +37,9 @@ struct BorrowedObject {
   ~BorrowedObject() { Forget(v); }
 };
 
-bool IsSet(const RValue* v) { return v != nullptr && v->Kind() != VALUE_UNSET; }
+bool IsSet(const RValue* v) {
+  return v != nullptr && v->Kind() != VALUE_UNSET;
+}
 
 // The direct slot `index` of a Locals object, or null outside its slots.
 RValue* LocalsSlot(KZObjectBase* locals, int64_t index) {
@@ -66,7 +68,8 @@ RValue* ArgumentVariable(Frame& f, int32_t id) {
 // The first Locals object of the chain with a set slot for `id` (100000 + index).
 RValue* ChainSlot(Frame& f, int32_t id, KZObjectBase** owner) {
   int steps = 0;
-  for (KZObjectBase* o = f.level().locals; o != nullptr && steps < kMaxChain; o = o->outerScope, ++steps) {
+  for (KZObjectBase* o = f.level().locals; o != nullptr && steps < kMaxChain;
+       o = o->outerScope, ++steps) {
     RValue* slot = LocalsSlot(o, int64_t{id} - 100000);
     if (IsSet(slot)) {
       if (owner != nullptr) *owner = o;
@@ -90,10 +93,12 @@ std::string KeyText(const RValue& key) {
 void ThrowUnresolved(Frame& f, const Reference& r, bool unset) {
   char text[512];
   std::snprintf(text, sizeof text, "Variable %s.%s(%d, %d) cannot be resolved.",
-                Variable_GetScopeName(r.scope, f.self, f.other), VariableName(f, r.scope, r.id), r.id,
-                r.index);
-  if (unset) JS_ThrowReferenceError(text);
-  else JS_ThrowTypeError(text);
+                Variable_GetScopeName(r.scope, f.self, f.other), VariableName(f, r.scope, r.id),
+                r.id, r.index);
+  if (unset)
+    JS_ThrowReferenceError(text);
+  else
+    JS_ThrowTypeError(text);
 }
 
 bool IsSelector(uint32_t kind) {
@@ -104,16 +109,20 @@ bool IsSelector(uint32_t kind) {
 // first live instance of the room, an object index or an instance id. Null when none.
 KZObjectBase* FirstInstance(Frame& f, int32_t selector) {
   switch (selector) {
-    case -1: return reinterpret_cast<KZObjectBase*>(f.self);
-    case -2: return reinterpret_cast<KZObjectBase*>(f.other);
-    case -5: return Variable_GetGlobalObject();
+    case -1:
+      return reinterpret_cast<KZObjectBase*>(f.self);
+    case -2:
+      return reinterpret_cast<KZObjectBase*>(f.other);
+    case -5:
+      return Variable_GetGlobalObject();
     case -3:
       if (CRoom* room = Room_Current())
         for (CInstance* i = room->activeFirst; i != nullptr; i = i->roomNext)
           if ((i->instanceFlags & (INSTANCE_FLAG_DELETED | INSTANCE_FLAG_DEACTIVATED)) == 0)
             return reinterpret_cast<KZObjectBase*>(i);
       return nullptr;
-    default: break;
+    default:
+      break;
   }
   if (selector < 0) return nullptr;
   ErrorSuppressScope quiet;  // no instance is this caller's error, with its own text
@@ -135,7 +144,8 @@ const char* VariableName(Frame& f, int32_t scope, int32_t id) {
 
 KZObjectBase* NewLocals(int32_t count) {
   if (count < 1) count = 1;  // slot 0 takes the Arguments object
-  KZObjectBase* locals = KZObjectBase_Allocate(static_cast<uint32_t>(count), VALUE_UNSET, OBJECT_STRUCT, true);
+  KZObjectBase* locals =
+      KZObjectBase_Allocate(static_cast<uint32_t>(count), VALUE_UNSET, OBJECT_STRUCT, true);
   locals->className = "Locals";
   return locals;
 }
@@ -154,7 +164,8 @@ void ReleaseLocals(Level& level) {
 RValue* OuterArgumentSlot(Frame& f, int32_t id) {
   int32_t up = (id >> 8) & 0xFF;
   KZObjectBase* o = f.level().locals;
-  for (int32_t i = 0; i < up && o != nullptr; ++i) o = o->outerScope;
+  for (int32_t i = 0; i < up && o != nullptr; ++i)
+    o = o->outerScope;
   RValue* arguments = LocalsSlot(o, 0);
   if (arguments == nullptr || arguments->Kind() != VALUE_OBJECT || arguments->obj == nullptr)
     return nullptr;
@@ -167,8 +178,10 @@ bool ReadScope(Frame& f, Reference& r, RValue* result, bool* ok) {
   switch (r.scope) {
     case -16: {
       KZObjectBase* s = StaticStruct(f);
-      if (RValue* slot = s->FindVariable(r.id)) *ok = Variable_ReadSlot(result, slot, s, r.index, false, false);
-      else *ok = Variable_GetValueById(s, r.id, r.index, result, false, false);
+      if (RValue* slot = s->FindVariable(r.id))
+        *ok = Variable_ReadSlot(result, slot, s, r.index, false, false);
+      else
+        *ok = Variable_GetValueById(s, r.id, r.index, result, false, false);
       return true;
     }
     case -15: {
@@ -177,9 +190,12 @@ bool ReadScope(Frame& f, Reference& r, RValue* result, bool* ok) {
       return true;
     }
     case -12:
-      if (RValue* slot = ChainSlot(f, r.id, nullptr)) *ok = Variable_ReadSlot(result, slot, nullptr, r.index, false, false);
+      if (RValue* slot = ChainSlot(f, r.id, nullptr))
+        *ok = Variable_ReadSlot(result, slot, nullptr, r.index, false, false);
       return true;
-    case -11: *ok = Variable_GetFromScopeChain(r.id, r.index, result); return true;
+    case -11:
+      *ok = Variable_GetFromScopeChain(r.id, r.index, result);
+      return true;
     case -10: {
       const RValue& c = r.container;
       if (c.Kind() == VALUE_ARRAY) {
@@ -192,7 +208,8 @@ bool ReadScope(Frame& f, Reference& r, RValue* result, bool* ok) {
         return true;
       }
       KZObjectBase* object = nullptr;
-      if (c.Kind() == VALUE_OBJECT) object = c.obj;
+      if (c.Kind() == VALUE_OBJECT)
+        object = c.obj;
       else if (IsSelector(c.Kind()) || c.Kind() == VALUE_STRING)
         object = SelectOrFail(f, RValue_ToInt32(c), "Unable to get object for index %d\n");
       if (object == nullptr) {
@@ -232,7 +249,8 @@ bool ReadScope(Frame& f, Reference& r, RValue* result, bool* ok) {
     }
     case -8: {
       RValue* slot = LocalsSlot(f.level().locals, int64_t{r.id} - 100000);
-      if (IsSet(slot) && Variable_ReadSlot(result, slot, nullptr, r.index, false, false)) return true;
+      if (IsSet(slot) && Variable_ReadSlot(result, slot, nullptr, r.index, false, false))
+        return true;
       result->Free();
       RValue_SetUnset(*result);
       KZObjectBase* self = reinterpret_cast<KZObjectBase*>(f.self);
@@ -243,11 +261,13 @@ bool ReadScope(Frame& f, Reference& r, RValue* result, bool* ok) {
       if (Variable_GetGlobalFlag(r.id) != 0) {
         *ok = Variable_GetGlobal(r.id, r.index, result, false, false);
       } else if (f.self != nullptr) {
-        *ok = Variable_GetValueById(reinterpret_cast<KZObjectBase*>(f.self), r.id, r.index, result, false, false);
+        *ok = Variable_GetValueById(reinterpret_cast<KZObjectBase*>(f.self), r.id, r.index, result,
+                                    false, false);
       }
       return true;
     }
-    default: return false;
+    default:
+      return false;
   }
 }
 
@@ -265,8 +285,10 @@ bool StoreScope(Frame& f, Reference& r, const RValue& value, bool* ok) {
     }
     case -15: {
       RValue* slot = ArgumentVariable(f, r.id);
-      if (slot == nullptr) *ok = false;
-      else Variable_WriteSlot(slot, &value, nullptr, r.index);
+      if (slot == nullptr)
+        *ok = false;
+      else
+        Variable_WriteSlot(slot, &value, nullptr, r.index);
       return true;
     }
     case -12: {
@@ -280,15 +302,17 @@ bool StoreScope(Frame& f, Reference& r, const RValue& value, bool* ok) {
       Variable_WriteSlot(slot, &value, owner, r.index);
       return true;
     }
-    case -11: *ok = Variable_SetInScopeChain(r.id, r.index, value); return true;
+    case -11:
+      *ok = Variable_SetInScopeChain(r.id, r.index, value);
+      return true;
     case -10: {
       RValue& c = r.container;
       if (c.Kind() == VALUE_ARRAY && c.arr != nullptr) {
         // The element is written in place: the stack's value shares the array with its variable.
         RefDynamicArrayOfRValue* array = c.arr;
         int32_t index = RValue_ToInt32(r.key);
-        if (index < 0 || ((array->arrayFlags & ARRAY_FLAG_IMMUTABLE) == 0 && index >= array->length &&
-                          !Array_Resize(array, int64_t{index} + 1))) {
+        if (index < 0 || ((array->arrayFlags & ARRAY_FLAG_IMMUTABLE) == 0 &&
+                          index >= array->length && !Array_Resize(array, int64_t{index} + 1))) {
           ArrayIndexFailure& failure = Variable_IndexFailure();
           failure.pending = true;
           failure.index = index;
@@ -333,7 +357,8 @@ bool StoreScope(Frame& f, Reference& r, const RValue& value, bool* ok) {
     case -9: {
       const RValue& c = r.container;
       KZObjectBase* object = nullptr;
-      if (c.Kind() == VALUE_OBJECT) object = c.obj;
+      if (c.Kind() == VALUE_OBJECT)
+        object = c.obj;
       else if (IsSelector(c.Kind()))
         object = SelectOrFail(f, RValue_ToInt32(c), "Unable to find instance for object index %d");
       else {
@@ -345,10 +370,14 @@ bool StoreScope(Frame& f, Reference& r, const RValue& value, bool* ok) {
     }
     case -8:
     case -6:
-      if (Variable_GetGlobalFlag(r.id) != 0) *ok = Variable_SetGlobal(r.id, r.index, value);
-      else *ok = f.self != nullptr && Variable_SetValueById(reinterpret_cast<KZObjectBase*>(f.self), r.id, r.index, value);
+      if (Variable_GetGlobalFlag(r.id) != 0)
+        *ok = Variable_SetGlobal(r.id, r.index, value);
+      else
+        *ok = f.self != nullptr &&
+              Variable_SetValueById(reinterpret_cast<KZObjectBase*>(f.self), r.id, r.index, value);
       return true;
-    default: return false;
+    default:
+      return false;
   }
 }
 
@@ -366,7 +395,9 @@ void DeleteVariable(Frame& f, Reference& r) {
       }
       break;
     }
-    case -11: answer = Variable_DeleteInScopeChain(r.id, r.index); break;
+    case -11:
+      answer = Variable_DeleteInScopeChain(r.id, r.index);
+      break;
     case -10:
     case -9:
       if (r.container.Kind() == VALUE_UNSET) {
@@ -386,7 +417,8 @@ void DeleteVariable(Frame& f, Reference& r) {
       answer = slot != nullptr && slot->Kind() == VALUE_UNDEFINED;
       break;
     }
-    default: break;  // -13 and every other scope: nothing is deleted
+    default:
+      break;  // -13 and every other scope: nothing is deleted
   }
   RValue result;
   result.kind = VALUE_BOOL;
@@ -418,7 +450,8 @@ ElementRef* NewRef(Frame& f, RefDynamicArrayOfRValue* array, int32_t index) {
     ref = f.freeRefs.back();
     f.freeRefs.pop_back();
   } else {
-    if (f.elementRefs.size() >= kMaxElementRefs) Fault(f, "more than %zu array references", kMaxElementRefs);
+    if (f.elementRefs.size() >= kMaxElementRefs)
+      Fault(f, "more than %zu array references", kMaxElementRefs);
     ref = &f.elementRefs.emplace_back();
   }
   RValue value;
@@ -466,7 +499,8 @@ void AdoptElementPointer(Frame& f, RValue& result) {
 }
 
 void ReleaseElementRefs(Frame& f) {
-  for (ElementRef& ref : f.elementRefs) ref.array.Free();
+  for (ElementRef& ref : f.elementRefs)
+    ref.array.Free();
   f.elementRefs.clear();
   f.freeRefs.clear();
 }
@@ -510,7 +544,8 @@ void DoExtendedArray(Frame& f, uint32_t word) {
       FreeRef(f, ref);
       value.Free();
       ArrayIndexFailure& failure = Variable_IndexFailure();
-      if (failure.pending) Error_Runtime("Variable Index [%d] out of range [%d]", failure.index, failure.length);
+      if (failure.pending)
+        Error_Runtime("Variable Index [%d] out of range [%d]", failure.index, failure.length);
       return;
     }
     case VM_SUB_PUSHAC: {
@@ -526,7 +561,8 @@ void DoExtendedArray(Frame& f, uint32_t word) {
         }
         array = target->arr;
       }
-      if (array == nullptr || index < 0) IndexOutOfRange(f, index, array != nullptr ? array->length : 0);
+      if (array == nullptr || index < 0)
+        IndexOutOfRange(f, index, array != nullptr ? array->length : 0);
       Array_SetOwnerIfUnset(array);
       if (index >= array->length && !Array_Resize(array, int64_t{index} + 1))
         IndexOutOfRange(f, index, array->length);
@@ -556,7 +592,8 @@ void DoExtendedArray(Frame& f, uint32_t word) {
       GC_StoreValue(s, s->GetOrCreateVariable(-1), one);
       return;
     }
-    default: Fault(f, "Unhandled break instruction %08x", word & 0xFFFF);
+    default:
+      Fault(f, "Unhandled break instruction %08x", word & 0xFFFF);
   }
 }
 

@@ -241,8 +241,10 @@ int32_t FunctionLength(KZObjectBase* function);
 // The Locals object (its outer scope the function's) and the Arguments object of `passed`
 // arguments at args, as the code's flags ask.
 ScriptCall PrepareScriptCall(CScriptRef* function, const VMCode& code, int32_t passed, RValue* args);
-// Points the runtime's call of script function objects at the interpreter.
+// Points the runtime's call of script function objects, and the name rules' lookup of a
+// function's script, at the interpreter; Remove takes both out again.
 void InstallFunctionRunner();
+void RemoveFunctionRunner();
 
 // Calls and locals the fast handlers share with the generic ones.
 void CallBuiltin(Frame& f, int32_t id, int32_t argc);

@@ -10,6 +10,7 @@
 #include "runtime/js_object.h"
 #include "runtime/js_runtime.h"
 #include "runtime/object.h"
+#include "runtime/variable_names.h"
 #include "vm/support/vm_fixture.h"
 
 namespace {
@@ -19,20 +20,25 @@ KZObjectBase* g_self = nullptr;
 
 std::string Describe(const RValue& v) {
   switch (v.Kind()) {
-    case VALUE_REAL: return std::to_string(static_cast<int64_t>(v.real));
-    case VALUE_UNDEFINED: return "undefined";
+    case VALUE_REAL:
+      return std::to_string(static_cast<int64_t>(v.real));
+    case VALUE_UNDEFINED:
+      return "undefined";
     case VALUE_OBJECT: {
       // An Arguments object: its "length" and the number of its elements.
       RValue length;
       JS_GetPropertyValue(v.obj, length, "length");
       RValue* store = v.obj->FindVariable(1);
-      std::string text = "arguments length " + std::to_string(static_cast<int64_t>(RValue_ToReal(length))) +
-                         " elements " +
-                         std::to_string(store != nullptr && store->Kind() == VALUE_OBJECT ? store->obj->slotCount : 0);
+      std::string text =
+          "arguments length " + std::to_string(static_cast<int64_t>(RValue_ToReal(length))) +
+          " elements " +
+          std::to_string(store != nullptr && store->Kind() == VALUE_OBJECT ? store->obj->slotCount
+                                                                           : 0);
       length.Free();
       return text;
     }
-    default: return "kind " + std::to_string(v.Kind());
+    default:
+      return "kind " + std::to_string(v.Kind());
   }
 }
 
@@ -73,13 +79,15 @@ class FunctionCalls : public vmtest::VMFixture {
 
 TEST_F(FunctionCalls, ThreeArgumentFunctionCalledWithOne) {
   // The body sees three arguments and an Arguments object of length 1 with three elements.
-  Function("push.v arg 0\ncall.i seen argc=1\npopz.v\npush.v arg 2\ncall.i seen argc=1\npopz.v\n"
-           "push.l.v local 0\ncall.i seen argc=1\npopz.v\nexit.e\n",
-           3, /*uses arguments*/ 1, 1);
+  Function(
+      "push.v arg 0\ncall.i seen argc=1\npopz.v\npush.v arg 2\ncall.i seen argc=1\npopz.v\n"
+      "push.l.v local 0\ncall.i seen argc=1\npopz.v\nexit.e\n",
+      3, /*uses arguments*/ 1, 1);
   std::vector<RValue> args = {function_};
   RValue r;
-  VM_ExecuteCode(Code("push.i 5\nconv.i.v\npush.i.e -1\nconv.i.v\npush.v arg 0\ncall.v argc=1\nret.v\n"), nullptr,
-                 nullptr, &r, 1, args.data());
+  VM_ExecuteCode(
+      Code("push.i 5\nconv.i.v\npush.i.e -1\nconv.i.v\npush.v arg 0\ncall.v argc=1\nret.v\n"),
+      nullptr, nullptr, &r, 1, args.data());
   EXPECT_EQ(g_seen, (std::vector<std::string>{"5", "undefined", "arguments length 1 elements 3"}));
   // `new` (from native code) runs the same call and takes slot 0 as the prototype.
   g_seen.clear();
@@ -99,9 +107,10 @@ TEST_F(FunctionCalls, ThreeArgumentFunctionCalledWithOne) {
 }
 
 TEST_F(FunctionCalls, BoundSelfAndArgumentsComeFirst) {
-  Function("push.v arg 0\ncall.i seen argc=1\npopz.v\npush.v arg 1\ncall.i seen argc=1\npopz.v\n"
-           "push.v arg 2\ncall.i seen argc=1\npopz.v\nexit.e\n",
-           0, 0, 0);
+  Function(
+      "push.v arg 0\ncall.i seen argc=1\npopz.v\npush.v arg 1\ncall.i seen argc=1\npopz.v\n"
+      "push.v arg 2\ncall.i seen argc=1\npopz.v\nexit.e\n",
+      0, 0, 0);
   auto* ref = static_cast<CScriptRef*>(function_.obj);
   RValue bound;
   RValue_NewStruct(bound);
@@ -113,8 +122,9 @@ TEST_F(FunctionCalls, BoundSelfAndArgumentsComeFirst) {
   JS_SetMember(ref, "[[BoundArgs]]", boundArgs, 0);
   std::vector<RValue> args = {function_};
   RValue r;
-  VM_ExecuteCode(Code("push.i 5\nconv.i.v\npush.i.e -1\nconv.i.v\npush.v arg 0\ncall.v argc=1\nret.v\n"), nullptr,
-                 nullptr, &r, 1, args.data());
+  VM_ExecuteCode(
+      Code("push.i 5\nconv.i.v\npush.i.e -1\nconv.i.v\npush.v arg 0\ncall.v argc=1\nret.v\n"),
+      nullptr, nullptr, &r, 1, args.data());
   EXPECT_EQ(g_seen, (std::vector<std::string>{"10", "20", "5"}));
   EXPECT_EQ(g_self, bound.obj);
   boundArgs.Free();
@@ -128,9 +138,9 @@ namespace {
 
 TEST_F(FunctionCalls, BlocksSharingABodyStartAtTheirOffset) {
   const char* body =
-      "b end\n"                       // 0: the script's own code skips its function
+      "b end\n"                             // 0: the script's own code skips its function
       "back: push.e 21\nconv.i.v\nret.v\n"  // 4
-      "inner: b back\n"               // 16: the function branches before its start
+      "inner: b back\n"                     // 16: the function branches before its start
       "end: push.e 1\nconv.i.v\nret.v\n";   // 20
   VMCode* outer = Code(body);
   outer->origin = 1;
@@ -151,6 +161,9 @@ TEST_F(FunctionCalls, BlocksSharingABodyStartAtTheirOffset) {
   EXPECT_EQ(Script_FindContainer("inner"), Script_GetByIndex(container));
   EXPECT_EQ(Script_FindContainer("outer"), Script_GetByIndex(container));
   EXPECT_EQ(Script_FindContainer("missing"), nullptr);
+  // The name rules name a function's locals from its container's table.
+  ASSERT_NE(Variable_NameContext().findScriptContainer, nullptr);
+  EXPECT_STREQ(Variable_NameContext().findScriptContainer("inner"), "outer");
 }
 
 }  // namespace
