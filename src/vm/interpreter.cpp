@@ -404,10 +404,27 @@ void DoCall(Frame& f, uint32_t word, const uint8_t* operand) {
   BorrowedValue selfBorrowed(f.At(f.top - 16));
   const RValue& self = selfBorrowed.v;
   CInstance* callSelf = f.self;
-  if (ref->boundSelf.Kind() == VALUE_OBJECT && ref->boundSelf.obj != nullptr)
+  if (ref->boundSelf.Kind() == VALUE_OBJECT && ref->boundSelf.obj != nullptr) {
     callSelf = reinterpret_cast<CInstance*>(ref->boundSelf.obj);
-  else if (self.Kind() == VALUE_OBJECT || self.Kind() == VALUE_PTR)
-    callSelf = static_cast<CInstance*>(self.ptr);
+  } else if (self.Kind() == VALUE_OBJECT && self.obj != nullptr) {
+    callSelf = reinterpret_cast<CInstance*>(self.obj);
+  } else {
+    // Any other self item selects an instance (-1 self, -2 other, an object or an id). A
+    // pointer value is no instance a script may name: it is read as a number too.
+    int32_t selector = 0;
+    {
+      ErrorSuppressScope quiet;
+      selector = RValue_ToInt32(self);
+    }
+    // Self and other are taken as they are (code run without an instance has none).
+    if (selector == -2) callSelf = f.other;
+    else if (selector != -1) {
+      if (KZObjectBase* found = FirstInstance(f, selector))
+        callSelf = reinterpret_cast<CInstance*>(found);
+      else
+        Error_Runtime("Unable to get object for index %d\n", selector);
+    }
+  }
   // The function and self items go; the arguments stay for the call.
   RValue fn = LoadValue(f.PopItem(16, kValue));  // released when the call is made
   RValue selfItem = LoadValue(f.PopItem(16, kValue));

@@ -105,8 +105,15 @@ bool IsSelector(uint32_t kind) {
   return kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL;
 }
 
-// The first instance a selector names, seen from the running code: -1 self, -2 other, -3 the
-// first live instance of the room, an object index or an instance id. Null when none.
+
+KZObjectBase* SelectOrFail(Frame& f, int32_t selector, const char* format) {
+  KZObjectBase* found = FirstInstance(f, selector);
+  if (found == nullptr) Error_Runtime(format, selector);
+  return found;
+}
+
+}  // namespace
+
 KZObjectBase* FirstInstance(Frame& f, int32_t selector) {
   switch (selector) {
     case -1:
@@ -128,14 +135,6 @@ KZObjectBase* FirstInstance(Frame& f, int32_t selector) {
   ErrorSuppressScope quiet;  // no instance is this caller's error, with its own text
   return Instance_FindFirst(selector);
 }
-
-KZObjectBase* SelectOrFail(Frame& f, int32_t selector, const char* format) {
-  KZObjectBase* found = FirstInstance(f, selector);
-  if (found == nullptr) Error_Runtime(format, selector);
-  return found;
-}
-
-}  // namespace
 
 const char* VariableName(Frame& f, int32_t scope, int32_t id) {
   const char* name = Variable_GetName(f.levels.empty() ? "" : f.code().name.c_str(), scope, id);

@@ -217,6 +217,10 @@ bool StoreScope(Frame& f, Reference& r, const RValue& value, bool* ok);
 RValue* OuterArgumentSlot(Frame& f, int32_t id);
 // The delete form of pop in every scope: pushes its answer as a 16-byte bool.
 void DeleteVariable(Frame& f, Reference& r);
+// The first instance a selector names, seen from the running code: -1 self, -2 other, -3 the
+// first live instance of the room, -5 the global object, an object index or an instance id.
+// Null when none.
+KZObjectBase* FirstInstance(Frame& f, int32_t selector);
 // The name of a variable for messages.
 const char* VariableName(Frame& f, int32_t scope, int32_t id);
 // The extended instructions other than the breakpoint and chkindex.

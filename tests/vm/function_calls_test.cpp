@@ -132,6 +132,26 @@ TEST_F(FunctionCalls, BoundSelfAndArgumentsComeFirst) {
   args[0].Free();
 }
 
+TEST_F(FunctionCalls, TheSelfItemSelectsTheCallsSelf) {
+  Function("push.e 1\nconv.i.v\ncall.i seen argc=1\npopz.v\nexit.e\n", 0, 0, 0);
+  RValue other;
+  RValue_NewStruct(other);
+  std::vector<RValue> args = {function_};
+  VMCode* viaOther = Code("push.i.e -2\nconv.i.v\npush.v arg 0\ncall.v argc=0\nret.v\n");
+  RValue r;
+  VM_ExecuteCode(viaOther, nullptr, reinterpret_cast<CInstance*>(other.obj), &r, 1, args.data());
+  EXPECT_EQ(g_self, other.obj);
+  VMCode* none = Code("push.i 55\nconv.i.v\npush.v arg 0\ncall.v argc=0\nret.v\n");
+  try {
+    VM_ExecuteCode(none, nullptr, nullptr, &r, 1, args.data());
+    ADD_FAILURE() << "no instance 55";
+  } catch (const KZTKLException& e) {
+    EXPECT_NE(std::string(e.Message()).find("Unable to get object for index 55"), std::string::npos);
+  }
+  other.Free();
+  args[0].Free();
+}
+
 }  // namespace
 
 namespace {
