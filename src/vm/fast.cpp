@@ -69,13 +69,27 @@ inline bool ReadPair(Frame& f, Num& left, Num& right, size_t& bytes) {
          ReadNum(f, f.top - n1, T2, left);
 }
 
+// Where the result of `width` bytes goes once both operands (`bytes` in all) are consumed: the
+// left operand's place when it has the result's width and kind (its tags stay right), else a
+// new item. The operands hold no counted payload, so nothing is released.
+template <int T2>
+inline uint8_t* ResultPlace(Frame& f, size_t bytes, size_t width, uint8_t kind) {
+  constexpr size_t n2 = T2 == VM_T_INT ? 4 : T2 == VM_T_DOUBLE ? 8 : 16;
+  constexpr uint8_t leftKind = T2 == VM_T_VAR ? kValue : kPlain;
+  if (n2 == width && leftKind == kind) {
+    f.top -= bytes - n2;
+    return f.At(f.top);
+  }
+  f.top -= bytes;
+  return f.PushItem(width, kind);
+}
+
 template <uint8_t Op, int T1, int T2>
 void FastArith(Frame& f, uint32_t word, const uint8_t* operand) {
   Num left, right;
   size_t bytes;
   if (!ReadPair<T1, T2>(f, left, right, bytes)) return ExecuteGeneric(f, word, operand);
   constexpr bool asValue = T1 == VM_T_VAR || T2 == VM_T_VAR;
-  f.top -= bytes;
   if (!left.real && !right.real) {
     // 32-bit arithmetic wraps.
     uint32_t a = static_cast<uint32_t>(left.i), b = static_cast<uint32_t>(right.i);
@@ -85,9 +99,9 @@ void FastArith(Frame& f, uint32_t word, const uint8_t* operand) {
       v.kind = VALUE_INT32;
       v.v64 = 0;
       v.v32 = r;
-      PushValue(f, v);
+      StoreValue(ResultPlace<T2>(f, bytes, 16, kValue), v);
     } else {
-      Store(f.Push(4), r);
+      Store(ResultPlace<T2>(f, bytes, 4, kPlain), r);
     }
     return;
   }
@@ -97,9 +111,9 @@ void FastArith(Frame& f, uint32_t word, const uint8_t* operand) {
     RValue v;
     v.kind = VALUE_REAL;
     v.real = r;
-    PushValue(f, v);
+    StoreValue(ResultPlace<T2>(f, bytes, 16, kValue), v);
   } else {
-    Store(f.Push(8), r);
+    Store(ResultPlace<T2>(f, bytes, 8, kPlain), r);
   }
 }
 
@@ -108,7 +122,6 @@ void FastSet(Frame& f, uint32_t word, const uint8_t* operand) {
   Num left, right;
   size_t bytes;
   if (!ReadPair<T1, T2>(f, left, right, bytes)) return ExecuteGeneric(f, word, operand);
-  f.top -= bytes;
   double d;
   if (!left.real && !right.real) {
     d = static_cast<double>(static_cast<int64_t>(left.i) - static_cast<int64_t>(right.i));
@@ -117,13 +130,14 @@ void FastSet(Frame& f, uint32_t word, const uint8_t* operand) {
     d = x - y;
     if (std::isnan(d)) {
       if (!(std::isinf(x) && std::isinf(y))) {
-        PushBool(f, false);
+        Store(ResultPlace<T2>(f, bytes, 4, kPlain), int32_t{0});
         return;
       }
       d = 0;
     }
   }
-  PushBool(f, CompareDifference(VM_Mode(word), d, Math_GetEpsilon()));
+  const bool r = CompareDifference(VM_Mode(word), d, Math_GetEpsilon());
+  Store(ResultPlace<T2>(f, bytes, 4, kPlain), static_cast<int32_t>(r ? 1 : 0));
 }
 
 void FastPushImmediate(Frame& f, uint32_t word, const uint8_t*) {
@@ -172,45 +186,33 @@ inline bool PlainRun(Frame& f, size_t bytes) {
   return f.top - bytes <= f.base || f.TagAt(f.top - bytes) != kInner;
 }
 
-// dup.i of up to four items.
+// dup.i of N ints (the counts are the routine's own, so the copies unroll).
+template <size_t N>
 void FastDupInt(Frame& f, uint32_t word, const uint8_t* operand) {
-  const size_t bytes = ((word & 0x7FFF) + 1) * 4;
+  constexpr size_t bytes = N * 4;
   if (!PlainRun(f, bytes)) return ExecuteGeneric(f, word, operand);
   f.Push(bytes);
-  // Word by word: a call of memcpy costs more than these few words.
   uint8_t* to = f.At(f.top);
-  for (size_t at = 0; at < bytes; at += 4)
-    Store(to + at, Load<uint32_t>(to + bytes + at));
+  for (size_t at = 0; at < bytes; at += 4) Store(to + at, Load<uint32_t>(to + bytes + at));
 }
 
-// The rotation form of dup.i: the top g ints move below the next e.
+// The rotation form of dup.i: the top G ints move below the next E.
+template <size_t G, size_t E>
 void FastRotateInt(Frame& f, uint32_t word, const uint8_t* operand) {
-  const size_t g = (word & 0x7FF) * 4, e = ((word >> 11) & 0xF) * 4;
-  if (!PlainRun(f, g + e)) return ExecuteGeneric(f, word, operand);
-  uint32_t moved[8];
+  if (!PlainRun(f, (G + E) * 4)) return ExecuteGeneric(f, word, operand);
+  uint32_t moved[G];
   uint8_t* p = f.At(f.top);
-  for (size_t at = 0; at < g; at += 4)
-    moved[at / 4] = Load<uint32_t>(p + at);
-  for (size_t at = 0; at < e; at += 4)
-    Store(p + at, Load<uint32_t>(p + g + at));
-  for (size_t at = 0; at < g; at += 4)
-    Store(p + e + at, moved[at / 4]);
+  for (size_t i = 0; i < G; ++i) moved[i] = Load<uint32_t>(p + 4 * i);
+  for (size_t i = 0; i < E; ++i) Store(p + 4 * i, Load<uint32_t>(p + 4 * (G + i)));
+  for (size_t i = 0; i < G; ++i) Store(p + 4 * (E + i), moved[i]);
 }
 
-// The two common forms by themselves: dup.i of one int, and the swap of the top two.
-void FastDupOneInt(Frame& f, uint32_t word, const uint8_t* operand) {
-  if (!PlainRun(f, 4)) return ExecuteGeneric(f, word, operand);
-  const int32_t v = Load<int32_t>(f.At(f.top));
-  Store(f.Push(4), v);
-}
-
-void FastSwapInt(Frame& f, uint32_t word, const uint8_t* operand) {
-  if (!PlainRun(f, 8)) return ExecuteGeneric(f, word, operand);
-  uint8_t* p = f.At(f.top);
-  const uint32_t a = Load<uint32_t>(p), b = Load<uint32_t>(p + 4);
-  Store(p, b);
-  Store(p + 4, a);
-}
+// Rotations of one to three ints below one to three, by [g - 1][e - 1].
+constexpr Handler kRotations[3][3] = {
+    {FastRotateInt<1, 1>, FastRotateInt<1, 2>, FastRotateInt<1, 3>},
+    {FastRotateInt<2, 1>, FastRotateInt<2, 2>, FastRotateInt<2, 3>},
+    {FastRotateInt<3, 1>, FastRotateInt<3, 2>, FastRotateInt<3, 3>}};
+constexpr Handler kDups[4] = {FastDupInt<1>, FastDupInt<2>, FastDupInt<3>, FastDupInt<4>};
 
 void FastPopz4(Frame& f, uint32_t word, const uint8_t* operand) {
   if (!PlainRun(f, 4)) return ExecuteGeneric(f, word, operand);
@@ -362,12 +364,11 @@ Handler VM_ChooseHandler(uint32_t word, const uint8_t* operand) {
       break;
     case VM_OP_DUP:
       if (t1 != VM_T_INT) break;
-      if ((word & 0xFFFF) == 0x8801u) return FastSwapInt;
-      if ((word & 0xFFFF) == 0) return FastDupOneInt;
       if (word & 0x8000u) {
-        if ((word & 0x7FF) <= 8 && ((word >> 11) & 0xF) <= 8) return FastRotateInt;
+        const uint32_t g = word & 0x7FF, e = (word >> 11) & 0xF;
+        if (g >= 1 && g <= 3 && e >= 1 && e <= 3) return kRotations[g - 1][e - 1];
       } else if ((word & 0x7FFF) < 4) {
-        return FastDupInt;
+        return kDups[word & 0x7FFF];
       }
       break;
     case VM_OP_POPZ:

@@ -977,13 +977,13 @@ bool RunFast(Frame& f, uint64_t& executed) {
   for (;;) {
     try {
       for (;;) {
-        const VMCode* code = f.running;
-        if (f.pc >= code->bytes.size()) return true;
+        const size_t pc = f.pc;
+        if (pc >= f.runSize) return true;
         if (Budgeted && ++executed > g_budget) Fault(f, "instruction budget exhausted");
-        const VMDecoded& d = code->decoded[f.pc >> 2];
-        f.currentPc = f.pc;
-        f.pc += d.size;
-        d.handler(f, d.word, code->bytes.data() + f.currentPc + 4);
+        const VMDecoded& d = f.runDecoded[pc >> 2];
+        f.currentPc = pc;
+        f.pc = pc + d.size;
+        d.handler(f, d.word, f.runBytes + pc + 4);
         if (g_unwinding && !ResumeAtHandler(f)) return false;
       }
     } catch (KZTKLException& e) {

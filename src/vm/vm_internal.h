@@ -85,6 +85,9 @@ struct Frame {
   uint8_t* tagsEnd = nullptr;  // one past the tags
   size_t base = 0;             // the innermost level's empty-stack depth
   VMCode* running = nullptr;   // the innermost level's code
+  const VMDecoded* runDecoded = nullptr;  // its pre-decoded instructions, bytes and size
+  const uint8_t* runBytes = nullptr;
+  size_t runSize = 0;
 
   Level& level() { return levels.back(); }
   VMCode& code() { return *running; }
@@ -97,6 +100,9 @@ struct Frame {
   void Sync() {
     base = levels.empty() ? 0 : levels.back().base;
     running = levels.empty() ? nullptr : levels.back().code;
+    runDecoded = running != nullptr ? running->decoded.data() : nullptr;
+    runBytes = running != nullptr ? running->bytes.data() : nullptr;
+    runSize = running != nullptr ? running->bytes.size() : 0;
   }
   // Tags an item of n bytes that starts at `depth`.
   void Mark(size_t depth, size_t n, uint8_t kind) {
