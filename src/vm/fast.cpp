@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "runtime/math.h"
+#include "runtime/object.h"
 #include "runtime/variable_slot.h"
 #include "vm_internal.h"
 
@@ -193,7 +194,8 @@ void FastDupInt(Frame& f, uint32_t word, const uint8_t* operand) {
   if (!PlainRun(f, bytes)) return ExecuteGeneric(f, word, operand);
   f.Push(bytes);
   uint8_t* to = f.At(f.top);
-  for (size_t at = 0; at < bytes; at += 4) Store(to + at, Load<uint32_t>(to + bytes + at));
+  for (size_t at = 0; at < bytes; at += 4)
+    Store(to + at, Load<uint32_t>(to + bytes + at));
 }
 
 // The rotation form of dup.i: the top G ints move below the next E.
@@ -202,9 +204,12 @@ void FastRotateInt(Frame& f, uint32_t word, const uint8_t* operand) {
   if (!PlainRun(f, (G + E) * 4)) return ExecuteGeneric(f, word, operand);
   uint32_t moved[G];
   uint8_t* p = f.At(f.top);
-  for (size_t i = 0; i < G; ++i) moved[i] = Load<uint32_t>(p + 4 * i);
-  for (size_t i = 0; i < E; ++i) Store(p + 4 * i, Load<uint32_t>(p + 4 * (G + i)));
-  for (size_t i = 0; i < G; ++i) Store(p + 4 * (E + i), moved[i]);
+  for (size_t i = 0; i < G; ++i)
+    moved[i] = Load<uint32_t>(p + 4 * i);
+  for (size_t i = 0; i < E; ++i)
+    Store(p + 4 * i, Load<uint32_t>(p + 4 * (G + i)));
+  for (size_t i = 0; i < G; ++i)
+    Store(p + 4 * (E + i), moved[i]);
 }
 
 // Rotations of one to three ints below one to three, by [g - 1][e - 1].
@@ -233,13 +238,6 @@ void FastBranchIf(Frame& f, uint32_t word, const uint8_t* operand) {
   if ((v != 0) == When) Branch(f, word);
 }
 
-void FastPushLocal(Frame& f, uint32_t word, const uint8_t* operand) {
-  RValue* slot = LocalSlot(f, static_cast<int32_t>(Load<uint32_t>(operand) & 0x7FFFFFF));
-  if (slot->Kind() == VALUE_UNSET) return ExecuteGeneric(f, word, operand);
-  RValue copy(*slot);
-  PushValue(f, copy);
-}
-
 // Kinds without a counted or owned payload: a store is a copy of the 16 bytes.
 inline bool Plain(uint32_t kind) {
   constexpr uint32_t kPlainKinds = (1u << VALUE_REAL) | (1u << VALUE_UNDEFINED) |
@@ -248,28 +246,54 @@ inline bool Plain(uint32_t kind) {
   return kind < 32 && ((kPlainKinds >> kind) & 1u) != 0;
 }
 
+// The running level's local `id` when the Locals object has it, else null.
+inline RValue* RunningLocal(Frame& f, uint32_t id) {
+  KZObjectBase* locals = f.runLocals;
+  if (locals == nullptr || locals->slots == nullptr || id >= locals->slotCount) return nullptr;
+  return &locals->slots[id];
+}
+
+void FastPushLocal(Frame& f, uint32_t word, const uint8_t* operand) {
+  const RValue* slot = RunningLocal(f, Load<uint32_t>(operand) & 0x7FFFFFF);
+  if (slot == nullptr || slot->Kind() == VALUE_UNSET) return ExecuteGeneric(f, word, operand);
+  if (Plain(slot->kind)) {
+    // Kinds without a counted payload copy as their 16 bytes.
+    std::memcpy(f.PushItem(16, kValue), static_cast<const void*>(slot), 16);
+    return;
+  }
+  RValue copy(*slot);
+  PushValue(f, copy);
+}
+
 // pop.v.v and pop.v.i to a local, whole value.
 template <int From>
 void FastPopLocal(Frame& f, uint32_t word, const uint8_t* operand) {
-  const size_t width = From == VM_T_INT ? 4 : 16;
-  if (f.top < f.base + width || f.TagAt(f.top) != (From == VM_T_INT ? kPlain : kValue))
+  constexpr size_t width = From == VM_T_INT ? 4 : 16;
+  RValue* slot = RunningLocal(f, Load<uint32_t>(operand) & 0x7FFFFFF);
+  if (slot == nullptr || f.top < f.base + width ||
+      f.TagAt(f.top) != (From == VM_T_INT ? kPlain : kValue))
     return ExecuteGeneric(f, word, operand);
-  RValue value;
+  const uint8_t* item = f.At(f.top);
   if (From == VM_T_INT) {
-    value = RValue_Real(Load<int32_t>(f.At(f.top)));
-  } else {
-    value = LoadValue(f.At(f.top));  // raw: the value moves off the stack
-    if (value.Kind() == VALUE_UNSET && VM_ObjectRuntime()) {
-      Forget(value);
-      return ExecuteGeneric(f, word, operand);
-    }
-  }
-  RValue* slot = LocalSlot(f, static_cast<int32_t>(Load<uint32_t>(operand) & 0x7FFFFFF));
-  f.top -= width;
-  if (Plain(slot->kind) && Plain(value.kind)) {
-    *slot = value;
+    RValue value = RValue_Real(Load<int32_t>(item));
+    f.top -= width;
+    if (Plain(slot->kind))
+      std::memcpy(static_cast<void*>(slot), &value, 16);
+    else
+      Variable_WriteSlot(slot, &value, nullptr, kWholeValue);
     return;
   }
+  const uint32_t kind = Load<uint32_t>(item + 12);
+  if (Plain(slot->kind) && Plain(kind)) {
+    // Neither side holds a counted payload: the value's 16 bytes move into the slot.
+    std::memcpy(static_cast<void*>(slot), item, 16);
+    f.top -= width;
+    return;
+  }
+  if ((kind & KIND_MASK) == VALUE_UNSET && VM_ObjectRuntime())
+    return ExecuteGeneric(f, word, operand);
+  RValue value = LoadValue(item);  // the value moves off the stack
+  f.top -= width;
   Variable_WriteSlot(slot, &value, nullptr, kWholeValue);
   value.Free();
 }

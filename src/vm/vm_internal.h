@@ -88,6 +88,7 @@ struct Frame {
   const VMDecoded* runDecoded = nullptr;  // its pre-decoded instructions, bytes and size
   const uint8_t* runBytes = nullptr;
   size_t runSize = 0;
+  KZObjectBase* runLocals = nullptr;  // its Locals object
 
   Level& level() { return levels.back(); }
   VMCode& code() { return *running; }
@@ -103,6 +104,7 @@ struct Frame {
     runDecoded = running != nullptr ? running->decoded.data() : nullptr;
     runBytes = running != nullptr ? running->bytes.data() : nullptr;
     runSize = running != nullptr ? running->bytes.size() : 0;
+    runLocals = levels.empty() ? nullptr : levels.back().locals;
   }
   // Tags an item of n bytes that starts at `depth`.
   void Mark(size_t depth, size_t n, uint8_t kind) {
