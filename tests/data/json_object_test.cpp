@@ -149,6 +149,39 @@ TEST(JsonParse, AcceptedTexts) {
     EXPECT_EQ(Reprint(c.in), c.out) << c.in;
 }
 
+TEST(JsonParse, NumberForms) {
+  // Every byte of "0123456789.+-eE" belongs to the number; the reading stops where the C
+  // library's conversion stops, and results out of a double's range become infinities or 0.
+  const char* text =
+      "[5+, 1-2, -0, 00012, 1e, 1.e5, 1.5+3, -.5, 1e400, -1e400, 1e-400, 2.5.5, "
+      "999999999999999999, -9223372036854775808, 9223372036854775808, 4.9e-324, 0.1, 1e23, "
+      "-2147483648, -2147483649, 1E+2, 1e+]";
+  EXPECT_EQ(Reprint(text),
+            "[ 5, 1, 0, 12, 1.0, 100000.0, 1.5, -0.5, inf.0, -inf.0, 0.0, 2.5, "
+            "1000000000000000000.0, -9223372036854775808.0, 9223372036854775808.0, "
+            "4.9406564584124654417656879286822e-324, 0.10000000000000000555111512312578, "
+            "99999999999999991611392.0, -2147483648, -2147483649.0, 100.0, 1.0 ]");
+}
+
+TEST(JsonParse, NodesOutliveTheirTree) {
+  // A parse's nodes share large blocks; one kept past the tree must stay whole, and so must
+  // a tree that grew past the first blocks and lost members after the parse.
+  std::string text = "{ \"list\": [";
+  for (int i = 0; i < 20000; ++i)
+    text += (i ? ", " : " ") + std::string("{ \"n\": ") + std::to_string(i) + ", \"s\": \"v" +
+            std::to_string(i) + "\" }";
+  text += " ], \"tail\": \"end\" }";
+  Node root = Parse(text);
+  JsonObject* list = JsonObject_ObjectGet(root.get(), "list");
+  Node kept(JsonObject_Get(JsonObject_ArrayGet(list, 12345)));
+  Node tail(JsonObject_Get(JsonObject_ObjectGet(root.get(), "tail")));
+  JsonObject_ObjectAdd(JsonObject_ArrayGet(list, 12345), "added", JsonObject_NewInt(1));
+  ASSERT_TRUE(JsonObject_ObjectDelete(root.get(), "list"));
+  root.reset();
+  EXPECT_STREQ(JsonObject_ToText(kept.get()), "{ \"n\": 12345, \"s\": \"v12345\", \"added\": 1 }");
+  EXPECT_STREQ(JsonObject_GetString(tail.get()), "end");
+}
+
 TEST(JsonParse, NumberKinds) {
   EXPECT_EQ(JsonObject_GetType(Parse("2147483647").get()), JSON_TYPE_INT);
   EXPECT_EQ(JsonObject_GetType(Parse("2147483648").get()), JSON_TYPE_DOUBLE);

@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "data/json.h"
+#include "json_pool.h"
 
 namespace {
 
@@ -24,6 +26,11 @@ bool IsFree(const JsonLinkEntry& e) {
   exit(1);
 }
 
+// The home slot of a hash: sizes are 16 doubled, so the remainder is a mask.
+uint32_t HomeSlot(const JsonLinkHash* t, uint32_t hash) {
+  return hash & uint32_t(t->size - 1);
+}
+
 uint32_t KeyHash(const char* key) {
   uint32_t h = 0;
   for (const char* p = key; *p != 0; ++p) {
@@ -32,12 +39,10 @@ uint32_t KeyHash(const char* key) {
   return h;
 }
 
+// Only the key tells a free slot: its other fields are written when the slot is taken.
 void ClearSlots(JsonLinkEntry* slots, int32_t size) {
-  for (int32_t i = 0; i < size; ++i) {
+  for (int32_t i = 0; i < size; ++i)
     slots[i].key = kKeyEmpty;
-    slots[i].value = nullptr;
-    slots[i].next = slots[i].prev = nullptr;
-  }
 }
 
 JsonLinkEntry* NewSlots(int32_t size) {
@@ -76,8 +81,8 @@ JsonObject** FirstItems(JsonArrayList* a) {
 }
 
 // Places an entry in the first free slot of its probe path and links it at the tail.
-void Table_Place(JsonLinkHash* t, char* key, JsonObject* value) {
-  uint32_t n = KeyHash(key) % uint32_t(t->size);
+void Table_Place(JsonLinkHash* t, char* key, uint32_t hash, JsonObject* value) {
+  uint32_t n = HomeSlot(t, hash);
   while (!IsFree(t->slots[n])) {
     ++t->collisions;
     if (++n == uint32_t(t->size)) n = 0;
@@ -106,13 +111,13 @@ void Table_Grow(JsonLinkHash* t) {
   ++t->resizes;
   // Re-inserted in insertion order, so the order survives the rebuild.
   for (JsonLinkEntry* e = first; e != nullptr; e = e->next)
-    Table_Place(t, e->key, e->value);
+    Table_Place(t, e->key, KeyHash(e->key), e->value);
   if (old != FirstSlots(t)) free(old);
 }
 
-JsonLinkEntry* Table_Find(const JsonLinkHash* t, const char* key) {
+JsonLinkEntry* Table_Find(const JsonLinkHash* t, const char* key, uint32_t hash) {
   const_cast<JsonLinkHash*>(t)->lookups++;
-  uint32_t n = KeyHash(key) % uint32_t(t->size);
+  uint32_t n = HomeSlot(t, hash);
   // At most one pass over the table: deleted slots never stop a probe, so a table full of
   // them must not make the lookup spin.
   for (int32_t i = 0; i < t->size; ++i) {
@@ -136,25 +141,35 @@ void Table_Remove(JsonLinkHash* t, JsonLinkEntry* e) {
   e->next = e->prev = nullptr;
   --t->count;
   ++t->deletes;
-  free(key);
+  JsonBlock_Free(key);
   JsonObject_Put(value);
 }
 
 void Table_Free(JsonLinkHash* t) {
+  // The walk below hops between slots in hash order: ask for all of the slots' lines at once
+  // rather than waiting for each in turn.
+  if (t->count > 1) {
+    const char* first = reinterpret_cast<const char*>(t->slots);
+    const char* last = reinterpret_cast<const char*>(t->slots + (t->size < 64 ? t->size : 64));
+    for (const char* line = first; line < last; line += 64)
+      __builtin_prefetch(line);
+  }
   for (JsonLinkEntry* e = t->head; e != nullptr;) {
     JsonLinkEntry* next = e->next;
-    free(e->key);
+    JsonBlock_Free(e->key);
     JsonObject_Put(e->value);
     e = next;
   }
   if (t->slots != FirstSlots(t)) free(t->slots);
 }
 
-JsonObject* NewNode(JsonType type) {
-  auto* node = static_cast<JsonObject*>(calloc(1, sizeof(JsonObject)));
+JsonObject* NewNode(JsonNodePool* pool, JsonType type) {
+  auto* node = static_cast<JsonObject*>(JsonBlock_Alloc(pool, sizeof(JsonObject)));
   if (node == nullptr) return nullptr;
   node->type = type;
   node->refCount = 1;
+  node->printBuffer = nullptr;
+  node->real = 0.0;
   return node;
 }
 
@@ -175,7 +190,7 @@ void FreeNode(JsonObject* node) {
     JsonPrintBuffer_Free(node->printBuffer);
     free(node->printBuffer);
   }
-  free(node);
+  JsonBlock_Free(node);
 }
 
 // ---------------------------------------------------------------------------
@@ -355,38 +370,104 @@ void JsonPrintBuffer_Append(JsonPrintBuffer* buffer, const char* bytes, int32_t 
 }
 
 // ---------------------------------------------------------------------------
-// Nodes
+// Blocks and pools
 
-JsonObject* JsonObject_NewNull() {
-  return NewNode(JSON_TYPE_NULL);
+namespace {
+
+// Chunks grow from 8 KiB to this size; a block over a quarter of a chunk gets its own.
+constexpr size_t kMaxChunkBytes = size_t(256) << 10;
+// Free chunks of the largest size kept for the next parse (8 MiB), so that parsing large
+// texts one after another does not hand the memory back to the system and fault it in again.
+constexpr int32_t kSpareChunks = 32;
+
+std::mutex g_spareLock;  // the freeing thread may be any thread that drops a tree
+JsonPoolChunk* g_spare[kSpareChunks];
+int32_t g_spareCount = 0;
+
+JsonPoolChunk* TakeChunk(size_t bytes) {
+  if (bytes == kMaxChunkBytes) {
+    std::lock_guard<std::mutex> hold(g_spareLock);
+    if (g_spareCount > 0) return g_spare[--g_spareCount];
+  }
+  auto* chunk = static_cast<JsonPoolChunk*>(malloc(bytes));
+  if (chunk != nullptr) chunk->bytes = bytes;
+  return chunk;
 }
 
-JsonObject* JsonObject_NewBoolean(bool value) {
-  JsonObject* node = NewNode(JSON_TYPE_BOOLEAN);
+void ReleaseChunk(JsonPoolChunk* chunk) {
+  if (chunk->bytes == kMaxChunkBytes) {
+    std::lock_guard<std::mutex> hold(g_spareLock);
+    if (g_spareCount < kSpareChunks) {
+      g_spare[g_spareCount++] = chunk;
+      return;
+    }
+  }
+  free(chunk);
+}
+
+}  // namespace
+
+JsonNodePool::~JsonNodePool() {
+  if (chunk_ != nullptr && --chunk_->live == 0) ReleaseChunk(chunk_);
+}
+
+void* JsonNodePool::AllocSlow(size_t bytes) {
+  if (bytes > nextSize_ / 4) return JsonBlock_Alloc(nullptr, bytes);
+  JsonPoolChunk* chunk = TakeChunk(nextSize_);
+  if (chunk == nullptr) return JsonBlock_Alloc(nullptr, bytes);
+  chunk->live = 1;  // the pool's own hold
+  if (chunk_ != nullptr && --chunk_->live == 0) ReleaseChunk(chunk_);
+  chunk_ = chunk;
+  next_ = reinterpret_cast<char*>(chunk + 1);
+  end_ = reinterpret_cast<char*>(chunk) + nextSize_;
+  if (nextSize_ < kMaxChunkBytes) nextSize_ *= 2;
+  return Alloc(bytes);
+}
+
+void* JsonBlock_Alloc(JsonNodePool* pool, size_t bytes) {
+  if (pool != nullptr) return pool->Alloc(bytes);
+  if (bytes > SIZE_MAX - sizeof(JsonPoolChunk*)) return nullptr;
+  auto** prefix = static_cast<JsonPoolChunk**>(malloc(sizeof(JsonPoolChunk*) + bytes));
+  if (prefix == nullptr) return nullptr;
+  *prefix = nullptr;
+  return prefix + 1;
+}
+
+void JsonBlock_Free(void* block) {
+  if (block == nullptr) return;
+  auto** prefix = static_cast<JsonPoolChunk**>(block) - 1;
+  JsonPoolChunk* chunk = *prefix;
+  if (chunk == nullptr) {
+    free(prefix);
+  } else if (--chunk->live == 0) {
+    ReleaseChunk(chunk);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Nodes
+
+JsonObject* JsonNode_NewBoolean(JsonNodePool* pool, bool value) {
+  JsonObject* node = NewNode(pool, JSON_TYPE_BOOLEAN);
   if (node != nullptr) node->boolean = value ? 1 : 0;
   return node;
 }
 
-JsonObject* JsonObject_NewDouble(double value) {
-  JsonObject* node = NewNode(JSON_TYPE_DOUBLE);
+JsonObject* JsonNode_NewDouble(JsonNodePool* pool, double value) {
+  JsonObject* node = NewNode(pool, JSON_TYPE_DOUBLE);
   if (node != nullptr) node->real = value;
   return node;
 }
 
-JsonObject* JsonObject_NewInt(int32_t value) {
-  JsonObject* node = NewNode(JSON_TYPE_INT);
+JsonObject* JsonNode_NewInt(JsonNodePool* pool, int32_t value) {
+  JsonObject* node = NewNode(pool, JSON_TYPE_INT);
   if (node != nullptr) node->integer = value;
   return node;
 }
 
-JsonObject* JsonObject_NewString(const char* text) {
-  if (text == nullptr) text = "";
-  return JsonObject_NewStringN(text, strlen(text));
-}
-
-JsonObject* JsonObject_NewStringN(const char* text, size_t length) {
+JsonObject* JsonNode_NewStringN(JsonNodePool* pool, const char* text, size_t length) {
   if (length > size_t(INT32_MAX)) return nullptr;
-  auto* node = static_cast<JsonObject*>(malloc(sizeof(JsonObject) + length + 1));
+  auto* node = static_cast<JsonObject*>(JsonBlock_Alloc(pool, sizeof(JsonObject) + length + 1));
   if (node == nullptr) return nullptr;
   node->type = JSON_TYPE_STRING;
   node->refCount = 1;
@@ -397,8 +478,8 @@ JsonObject* JsonObject_NewStringN(const char* text, size_t length) {
   return node;
 }
 
-JsonObject* JsonObject_NewObject() {
-  auto* block = static_cast<ObjectBlock*>(malloc(sizeof(ObjectBlock)));
+JsonObject* JsonNode_NewObject(JsonNodePool* pool) {
+  auto* block = static_cast<ObjectBlock*>(JsonBlock_Alloc(pool, sizeof(ObjectBlock)));
   if (block == nullptr) TableAllocFailed();
   JsonObject* node = &block->node;
   node->type = JSON_TYPE_OBJECT;
@@ -412,8 +493,8 @@ JsonObject* JsonObject_NewObject() {
   return node;
 }
 
-JsonObject* JsonObject_NewArray() {
-  auto* block = static_cast<ArrayBlock*>(malloc(sizeof(ArrayBlock)));
+JsonObject* JsonNode_NewArray(JsonNodePool* pool) {
+  auto* block = static_cast<ArrayBlock*>(JsonBlock_Alloc(pool, sizeof(ArrayBlock)));
   if (block == nullptr) return nullptr;
   JsonObject* node = &block->node;
   node->type = JSON_TYPE_ARRAY;
@@ -425,6 +506,62 @@ JsonObject* JsonObject_NewArray() {
   block->list.capacity = kFirstItems;
   node->array = &block->list;
   return node;
+}
+
+char* JsonNode_CopyKey(JsonNodePool* pool, const char* text, size_t length) {
+  if (length >= SIZE_MAX - sizeof(JsonPoolChunk*)) return nullptr;
+  auto* key = static_cast<char*>(JsonBlock_Alloc(pool, length + 1));
+  if (key == nullptr) return nullptr;
+  if (length > 0) memcpy(key, text, length);
+  key[length] = 0;
+  return key;
+}
+
+void JsonNode_ObjectAddOwned(JsonObject* object, char* key, JsonObject* value) {
+  if (object == nullptr || object->type != JSON_TYPE_OBJECT || key == nullptr) {
+    JsonBlock_Free(key);
+    JsonObject_Put(value);
+    return;
+  }
+  JsonLinkHash* t = object->object;
+  const uint32_t hash = KeyHash(key);
+  if (JsonLinkEntry* old = Table_Find(t, key, hash)) Table_Remove(t, old);
+  if (double(t->count) > 0.66 * double(t->size)) Table_Grow(t);
+  ++t->inserts;
+  Table_Place(t, key, hash, value);
+}
+
+JsonObject* JsonObject_NewNull() {
+  return NewNode(nullptr, JSON_TYPE_NULL);
+}
+
+JsonObject* JsonObject_NewBoolean(bool value) {
+  return JsonNode_NewBoolean(nullptr, value);
+}
+
+JsonObject* JsonObject_NewDouble(double value) {
+  return JsonNode_NewDouble(nullptr, value);
+}
+
+JsonObject* JsonObject_NewInt(int32_t value) {
+  return JsonNode_NewInt(nullptr, value);
+}
+
+JsonObject* JsonObject_NewString(const char* text) {
+  if (text == nullptr) text = "";
+  return JsonObject_NewStringN(text, strlen(text));
+}
+
+JsonObject* JsonObject_NewStringN(const char* text, size_t length) {
+  return JsonNode_NewStringN(nullptr, text, length);
+}
+
+JsonObject* JsonObject_NewObject() {
+  return JsonNode_NewObject(nullptr);
+}
+
+JsonObject* JsonObject_NewArray() {
+  return JsonNode_NewArray(nullptr);
 }
 
 JsonObject* JsonObject_Get(JsonObject* node) {
@@ -514,23 +651,19 @@ void JsonObject_ObjectAdd(JsonObject* object, const char* key, JsonObject* value
     JsonObject_Put(value);
     return;
   }
-  JsonLinkHash* t = object->object;
-  // Copied first: the key may be the very member name the removal below frees.
-  char* copy = strdup(key);
+  // Copied first: the key may be the very member name the removal of its old entry frees.
+  char* copy = JsonNode_CopyKey(nullptr, key, strlen(key));
   if (copy == nullptr) {
     JsonObject_Put(value);
     return;
   }
-  if (JsonLinkEntry* old = Table_Find(t, copy)) Table_Remove(t, old);
-  if (double(t->count) > 0.66 * double(t->size)) Table_Grow(t);
-  ++t->inserts;
-  Table_Place(t, copy, value);
+  JsonNode_ObjectAddOwned(object, copy, value);
 }
 
 JsonObject* JsonObject_ObjectGet(const JsonObject* object, const char* key, bool* found) {
   if (found != nullptr) *found = false;
   if (object == nullptr || object->type != JSON_TYPE_OBJECT || key == nullptr) return nullptr;
-  JsonLinkEntry* e = Table_Find(object->object, key);
+  JsonLinkEntry* e = Table_Find(object->object, key, KeyHash(key));
   if (e == nullptr) return nullptr;
   if (found != nullptr) *found = true;
   return e->value;
@@ -538,7 +671,7 @@ JsonObject* JsonObject_ObjectGet(const JsonObject* object, const char* key, bool
 
 bool JsonObject_ObjectDelete(JsonObject* object, const char* key) {
   if (object == nullptr || object->type != JSON_TYPE_OBJECT || key == nullptr) return false;
-  JsonLinkEntry* e = Table_Find(object->object, key);
+  JsonLinkEntry* e = Table_Find(object->object, key, KeyHash(key));
   if (e == nullptr) return false;
   Table_Remove(object->object, e);
   return true;

@@ -2,11 +2,14 @@
 // JsonObject tree. JSON text comes from outside (saved maps, web-service answers), so it
 // never recurses and checks every byte against the end of the text.
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <system_error>
 
 #include "data/json.h"
+#include "json_pool.h"
 
 namespace {
 
@@ -22,16 +25,18 @@ enum FrameState : int32_t {
 // One open array or object.
 struct Frame {
   JsonObject* node;  // the container being filled (owned until it is complete)
-  char* key;         // object: the name of the member whose value is being read (C heap)
+  char* key;         // object: the name of the member whose value is being read (a block)
   FrameState state;  // what may come next
 };
 
 class Tokener {
  public:
-  Tokener(const char* text, const char* end) : p_(text), end_(end) {}
+  // The text ends at `end` or at its first NUL byte, whichever comes first.
+  Tokener(const char* text, const char* end)
+      : p_(text), end_(text + strnlen(text, size_t(end - text))) {}
   ~Tokener() {
     for (int32_t i = 0; i <= depth_; ++i) {
-      free(stack_[i].key);
+      JsonBlock_Free(stack_[i].key);
       JsonObject_Put(stack_[i].node);
     }
   }
@@ -41,7 +46,7 @@ class Tokener {
   const char* Position() const { return p_; }
 
  private:
-  bool AtEnd() const { return p_ >= end_ || *p_ == 0; }
+  bool AtEnd() const { return p_ >= end_; }
   // Skips white space and comments; false (with error_ set) for a bad or unfinished comment.
   bool SkipSpace();
   // Bytes of the UTF-8 character starting at p (lead byte rule, continuation bytes only), kept
@@ -51,6 +56,13 @@ class Tokener {
   // '[' and '{' it pushes a frame and sets *opened instead.
   bool ReadValue(JsonObject** out, bool* opened);
   bool ReadString(char quote, std::string& out);
+  // The string or member name at the quote as a node or a key block: a text without escapes
+  // is copied straight from the input, any other is decoded through scratch_ first.
+  bool ReadStringNode(char quote, JsonObject** out);
+  bool ReadKey(char quote, char** out);
+  // The bytes up to the closing quote when none of them is an escape (p_ then past the
+  // quote); null (p_ unchanged) otherwise.
+  const char* PlainString(char quote, size_t* length);
   bool ReadNumber(JsonObject** out);
   bool ReadLiteral(const char* word, JsonError failure);
   // Hands a finished value to the enclosing container, or makes it the result.
@@ -68,9 +80,13 @@ class Tokener {
   JsonObject* result_ = nullptr;  // the completed top-level value
   bool done_ = false;             // the top-level value is complete
   std::string scratch_;           // string and number bytes being collected
+  JsonNodePool pool_;             // where this parse's nodes and member names come from
 };
 
 bool Tokener::SkipSpace() {
+  // Most tokens follow a single space or none.
+  if (p_ < end_ && *p_ == ' ') ++p_;
+  if (p_ < end_ && static_cast<unsigned char>(*p_) > ' ' && *p_ != '/') return true;
   for (;;) {
     if (AtEnd()) return true;
     const char c = *p_;
@@ -117,6 +133,42 @@ size_t Tokener::CharLength(const char* p) const {
     if (p + i >= end_ || (static_cast<unsigned char>(p[i]) & 0xC0) != 0x80) return i;
   }
   return n;
+}
+
+const char* Tokener::PlainString(char quote, size_t* length) {
+  // Continuation bytes of UTF-8 are never a quote or an escape, so a byte scan finds the same
+  // closing quote as a walk by whole characters.
+  const char* start = p_ + 1;
+  const char* q = start;
+  while (q < end_ && *q != quote && *q != '\\')
+    ++q;
+  if (q >= end_ || *q != quote) return nullptr;
+  *length = size_t(q - start);
+  p_ = q + 1;
+  return start;
+}
+
+bool Tokener::ReadStringNode(char quote, JsonObject** out) {
+  size_t length = 0;
+  if (const char* plain = PlainString(quote, &length)) {
+    *out = JsonNode_NewStringN(&pool_, plain, length);
+    return true;
+  }
+  if (!ReadString(quote, scratch_)) return false;
+  *out = JsonNode_NewStringN(&pool_, scratch_.data(), scratch_.size());
+  return true;
+}
+
+bool Tokener::ReadKey(char quote, char** out) {
+  size_t length = 0;
+  if (const char* plain = PlainString(quote, &length)) {
+    *out = JsonNode_CopyKey(&pool_, plain, length);
+    return true;
+  }
+  if (!ReadString(quote, scratch_)) return false;
+  // A member name ends at its first NUL, as a C string does (an escaped NUL cuts it).
+  *out = JsonNode_CopyKey(&pool_, scratch_.c_str(), strlen(scratch_.c_str()));
+  return true;
 }
 
 bool Tokener::ReadLiteral(const char* word, JsonError failure) {
@@ -221,7 +273,35 @@ bool Tokener::ReadNumber(JsonObject** out) {
       break;
     }
   }
-  scratch_.assign(start, size_t(p_ - start));
+  const size_t length = size_t(p_ - start);
+  // Common forms first, with the same results as the C library's conversions below: a '-'
+  // and up to 18 digits fit an int64 exactly; from_chars reads a real as strtod does (the
+  // nearest double) wherever it succeeds, and anything it refuses (a '+' sign, a result out
+  // of range) takes the strtod road.
+  if (!isDouble) {
+    const char* d = start + (length > 0 && *start == '-' ? 1 : 0);
+    const size_t digits = size_t(p_ - d);
+    if (digits >= 1 && digits <= 18) {
+      int64_t v = 0;
+      const char* q = d;
+      for (; q < p_ && *q >= '0' && *q <= '9'; ++q)
+        v = v * 10 + (*q - '0');
+      if (q == p_) {
+        if (d != start) v = -v;
+        *out = (v >= INT32_MIN && v <= INT32_MAX) ? JsonNode_NewInt(&pool_, int32_t(v))
+                                                  : JsonNode_NewDouble(&pool_, double(v));
+        return true;
+      }
+    }
+  } else {
+    double d = 0.0;
+    const std::from_chars_result r = std::from_chars(start, p_, d);
+    if (r.ec == std::errc() && r.ptr > start) {
+      *out = JsonNode_NewDouble(&pool_, d);
+      return true;
+    }
+  }
+  scratch_.assign(start, length);
   const char* text = scratch_.c_str();
   char* endp = nullptr;
   if (!isDouble) {
@@ -229,15 +309,15 @@ bool Tokener::ReadNumber(JsonObject** out) {
     const long long v = strtoll(text, &endp, 10);
     if (endp == text) return Fail(JSON_ERROR_NUMBER);
     if (errno != ERANGE) {
-      *out = (v >= INT32_MIN && v <= INT32_MAX) ? JsonObject_NewInt(int32_t(v))
-                                                : JsonObject_NewDouble(double(v));
+      *out = (v >= INT32_MIN && v <= INT32_MAX) ? JsonNode_NewInt(&pool_, int32_t(v))
+                                                : JsonNode_NewDouble(&pool_, double(v));
       return true;
     }
     // Beyond 64 bits: read it as the double it is rather than the clamped integer.
   }
   const double d = strtod(text, &endp);
   if (endp == text) return Fail(JSON_ERROR_NUMBER);
-  *out = JsonObject_NewDouble(d);
+  *out = JsonNode_NewDouble(&pool_, d);
   return true;
 }
 
@@ -250,18 +330,16 @@ bool Tokener::ReadValue(JsonObject** out, bool* opened) {
   switch (c) {
     case '"':
     case '\'':
-      if (!ReadString(c, scratch_)) return false;
-      *out = JsonObject_NewStringN(scratch_.data(), scratch_.size());
-      return true;
+      return ReadStringNode(c, out);
     case 't':
     case 'T':
       if (!ReadLiteral("true", JSON_ERROR_BOOLEAN)) return false;
-      *out = JsonObject_NewBoolean(true);
+      *out = JsonNode_NewBoolean(&pool_, true);
       return true;
     case 'f':
     case 'F':
       if (!ReadLiteral("false", JSON_ERROR_BOOLEAN)) return false;
-      *out = JsonObject_NewBoolean(false);
+      *out = JsonNode_NewBoolean(&pool_, false);
       return true;
     case 'n':
     case 'N':
@@ -273,7 +351,7 @@ bool Tokener::ReadValue(JsonObject** out, bool* opened) {
       Frame& f = stack_[depth_];
       f.key = nullptr;
       f.state = c == '[' ? ARRAY_START : OBJECT_START;
-      f.node = c == '[' ? JsonObject_NewArray() : JsonObject_NewObject();
+      f.node = c == '[' ? JsonNode_NewArray(&pool_) : JsonNode_NewObject(&pool_);
       *opened = true;
       return true;
     }
@@ -291,8 +369,7 @@ void Tokener::Deliver(JsonObject* value) {
   }
   Frame& f = stack_[depth_];
   if (f.state == OBJECT_START || f.state == OBJECT_AFTER_COMMA) {
-    JsonObject_ObjectAdd(f.node, f.key, value);
-    free(f.key);
+    JsonNode_ObjectAddOwned(f.node, f.key, value);
     f.key = nullptr;
     f.state = OBJECT_AFTER_VALUE;
   } else {
@@ -356,8 +433,7 @@ JsonObject* Tokener::Run(JsonError* error) {
       Fail(JSON_ERROR_KEY_NAME);
       break;
     }
-    if (!ReadString(c, scratch_)) break;
-    f.key = strdup(scratch_.c_str());
+    if (!ReadKey(c, &f.key)) break;
     if (!SkipSpace()) break;
     if (AtEnd()) {
       Fail(JSON_ERROR_END_OF_TEXT);
