@@ -36,6 +36,11 @@ struct MarkEntry {
 
 // --- object side ----------------------------------------------------------
 ObjectTable g_table;                       // every collectable object's slot
+// The generation of each slot's object (kEmptySlot for a free slot), kept beside the table
+// so that promotion and compaction read one byte per slot and touch only the objects they
+// promote or move. Every store to a slot or to an object's generation in the table writes it.
+constexpr uint8_t kEmptySlot = 0xFF;
+uint8_t* g_slotGeneration = nullptr;
 GCState g_gc;                              // shared collector state
 GCGeneration g_gens[GC_GENERATION_COUNT];  // generation records
 uint32_t* g_bitmap = nullptr;              // mark bitmap, bit n = slot n marked
@@ -316,10 +321,55 @@ void PromoteAndCompact(int32_t G) {
   }
   if (hi >= g_table.capacity) hi = g_table.capacity - 1;
   if (lo <= hi) {
+    // Each generation's lowest and highest slot seen here; widening the records with both at
+    // the end is the same as widening them slot by slot.
+    int32_t first[GC_GENERATION_COUNT];
+    int32_t last[GC_GENERATION_COUNT];
+    for (int32_t g = 0; g < GC_GENERATION_COUNT; ++g) {
+      first[g] = INT32_MAX;
+      last[g] = -1;
+    }
+    auto note = [&](int32_t g, int32_t from, int32_t to) {
+      if (from < first[g]) first[g] = from;
+      if (to > last[g]) last[g] = to;
+    };
+    // Objects at or above this generation keep theirs; while no free slot lies below the
+    // current one (cursor = s - 1) nothing moves, so such objects need not be read at all.
+    const int32_t keep = G - 1;
+    constexpr uint64_t kBytes = 0x0101010101010101ull;
+    uint8_t* gens = g_slotGeneration;
     int32_t cursor = lo - 1;
-    for (int32_t s = lo; s <= hi; ++s) {
+    int32_t s = lo;
+    while (s <= hi) {
+      if (s + 8 <= hi + 1) {
+        uint64_t word;
+        memcpy(&word, gens + s, sizeof word);
+        const uint8_t g0 = static_cast<uint8_t>(word);
+        if (word == kBytes * g0) {
+          if (g0 == kEmptySlot) {  // eight free slots
+            s += 8;
+            continue;
+          }
+          if (cursor == s - 1 && g0 >= keep && g0 < GC_GENERATION_COUNT) {
+            note(g0, s, s + 7);
+            cursor = s + 7;
+            s += 8;
+            continue;
+          }
+        }
+      }
+      const uint8_t gs = gens[s];
+      if (gs == kEmptySlot) {
+        ++s;
+        continue;
+      }
+      if (cursor == s - 1 && gs >= keep && gs < GC_GENERATION_COUNT) {
+        note(gs, s, s);
+        cursor = s;
+        ++s;
+        continue;
+      }
       KZObjectBase* o = g_table.slots[s];
-      if (o == nullptr) continue;
       if (o->generation < G - 1) ++o->generation;
       while (cursor + 1 < s && g_table.slots[cursor + 1] != nullptr)
         ++cursor;
@@ -327,11 +377,19 @@ void PromoteAndCompact(int32_t G) {
         ++cursor;
         g_table.slots[cursor] = o;
         g_table.slots[s] = nullptr;
+        gens[s] = kEmptySlot;
         o->tableSlot = cursor;
       } else {
         cursor = s;
       }
-      GCGeneration_NoteSlot(g_gens[o->generation], o->tableSlot);
+      gens[o->tableSlot] = static_cast<uint8_t>(o->generation);
+      note(o->generation, o->tableSlot, o->tableSlot);
+      ++s;
+    }
+    for (int32_t g = 0; g < GC_GENERATION_COUNT; ++g) {
+      if (last[g] < 0) continue;
+      GCGeneration_NoteSlot(g_gens[g], first[g]);
+      GCGeneration_NoteSlot(g_gens[g], last[g]);
     }
   }
   // Slots moved: allocation falls back to its linear search.
@@ -425,6 +483,10 @@ int32_t ObjectTable_AllocSlot(KZObjectBase* object) {
                              __LINE__);
     memset(static_cast<void*>(g_table.slots + oldCapacity), 0,
            sizeof(KZObjectBase*) * static_cast<size_t>(newCapacity - oldCapacity));
+    MemoryManager_ReallocPtr(reinterpret_cast<void**>(&g_slotGeneration),
+                             static_cast<uint64_t>(newCapacity), kTag, __LINE__);
+    memset(g_slotGeneration + oldCapacity, kEmptySlot,
+           static_cast<size_t>(newCapacity - oldCapacity));
     MemoryManager_ReallocPtr(reinterpret_cast<void**>(&g_table.freeStack),
                              sizeof(int32_t) * static_cast<uint64_t>(newCapacity), kTag, __LINE__);
     for (int32_t i = newCapacity - 1; i >= oldCapacity; --i)
@@ -455,6 +517,7 @@ int32_t ObjectTable_AllocSlot(KZObjectBase* object) {
     if (result < 0) search(ce, scan < capacity ? scan : capacity);
   }
   g_table.slots[result] = object;
+  g_slotGeneration[result] = static_cast<uint8_t>(object->generation);
   ++g_table.liveCount;
   g_table.scanPosition = result;
   return result;
@@ -463,6 +526,7 @@ int32_t ObjectTable_AllocSlot(KZObjectBase* object) {
 void ObjectTable_ReleaseSlot(int32_t slot) {
   if (slot < 0 || slot >= g_table.capacity) return;
   g_table.slots[slot] = nullptr;
+  g_slotGeneration[slot] = kEmptySlot;
   // An index already on the stack may be pushed again; a full stack leaves the slot to the
   // linear search.
   if (g_table.freeCount < g_table.capacity) g_table.freeStack[g_table.freeCount++] = slot;
@@ -548,6 +612,7 @@ void GC_RegisterNewObject(KZObjectBase* object) {
     object->generation = g_gc.newObjectGeneration;
     object->createdAt = g_gc.collectionCounter;
     GCGeneration_NoteSlot(g_gens[object->generation], object->tableSlot);
+    g_slotGeneration[object->tableSlot] = static_cast<uint8_t>(object->generation);
   }
 }
 
@@ -1014,8 +1079,12 @@ void GC_SetCallbackRootsSource(int32_t (*source)(KZObjectBase** out, int32_t max
 void GC_Init() {
   MemoryManager_Free(g_table.slots);
   MemoryManager_Free(g_table.freeStack);
+  MemoryManager_Free(g_slotGeneration);
   g_table = ObjectTable{};
   g_table.capacity = kInitialTableCapacity;
+  g_slotGeneration =
+      static_cast<uint8_t*>(MemoryManager_Alloc(kInitialTableCapacity, kTag, __LINE__, false));
+  memset(g_slotGeneration, kEmptySlot, kInitialTableCapacity);
   g_table.slots = static_cast<KZObjectBase**>(
       MemoryManager_Alloc(sizeof(KZObjectBase*) * kInitialTableCapacity, kTag, __LINE__, true));
   g_table.freeStack = static_cast<int32_t*>(
@@ -1087,6 +1156,7 @@ void GC_FreeAllObjects() {
         o->ClearWeakRefs();
         all[count++] = o;
         g_table.slots[s] = nullptr;
+        g_slotGeneration[s] = kEmptySlot;
         o->tableSlot = -1;
       }
     }
@@ -1110,7 +1180,13 @@ bool GC_Validate(const char** message) {
   int32_t live = 0;
   for (int32_t s = 0; s < g_table.capacity; ++s) {
     KZObjectBase* o = g_table.slots[s];
-    if (o == nullptr) continue;
+    if (o == nullptr) {
+      if (g_slotGeneration[s] != kEmptySlot) {
+        *message = "free slot with a generation record";
+        return false;
+      }
+      continue;
+    }
     ++live;
     if (o->tableSlot != s) {
       *message = "object records another slot";
@@ -1118,6 +1194,10 @@ bool GC_Validate(const char** message) {
     }
     if (o->generation < 0 || o->generation >= GC_GENERATION_COUNT) {
       *message = "generation out of range";
+      return false;
+    }
+    if (g_slotGeneration[s] != static_cast<uint8_t>(o->generation)) {
+      *message = "slot's generation record differs from its object's generation";
       return false;
     }
     const GCGeneration& gen = g_gens[o->generation];

@@ -1,6 +1,7 @@
 // The collector end to end: a randomized mutator checked against an independent reachability
 // model across incremental slices, requested and full collections, load-time objects,
 // headless mode, dispose during a sweep, promotion and postponed sweeps.
+#include <algorithm>
 #include <atomic>
 #include <random>
 #include <string>
@@ -266,6 +267,79 @@ TEST_F(CollectorTest, GenerationTwoCollectionPromotesAndMovesRememberedSets) {
   EXPECT_EQ(survivor->generation, 1);
   EXPECT_FALSE(GCObjectSet_Contains(GC_GetGeneration(0), survivor));
   EXPECT_TRUE(GCObjectSet_Contains(GC_GetGeneration(1), survivor));
+  const char* why = nullptr;
+  EXPECT_TRUE(GC_Validate(&why)) << why;
+}
+
+TEST_F(CollectorTest, PromotionSlidesSurvivorsDownInOrderWithExactGenerationRanges) {
+  GC_SetBackgroundFreeRequest(false);
+  MakeRoots();
+  // Runs of (generation, count, reachable): long runs of one old generation, holes left by
+  // garbage, young objects to promote and load-time objects inside the collected range.
+  struct Run {
+    int32_t generation;
+    int32_t count;
+    bool reachable;
+  } runs[] = {{3, 20, true}, {1, 16, true}, {0, 9, true},  {2, 9, true},  {0, 3, true},
+              {2, 5, false}, {3, 17, true}, {1, 8, true},  {0, 6, false}, {2, 24, true},
+              {4, 4, true},  {1, 2, false}, {0, 11, true}, {3, 16, true}, {2, 1, false},
+              {3, 40, true}};
+  std::vector<KZObjectBase*> garbage;
+  for (const Run& r : runs) {
+    for (int32_t i = 0; i < r.count; ++i) {
+      KZObjectBase* o = NewStructIn(r.generation);
+      if (r.reachable) {
+        GC_AddRoot(o);
+      } else {
+        garbage.push_back(o);
+      }
+    }
+  }
+  // The rule applied to a snapshot: survivors in [lo, hi] (the ranges of generations 0 to 3)
+  // slide down from lo in slot order, generations 0 and 1 move up one, and each generation's
+  // range becomes exactly that of its objects (generation 4's only widens).
+  const ObjectTable& table = GC_GetObjectTable();
+  int32_t lo = INT32_MAX;
+  int32_t hi = -1;
+  for (int32_t g = 0; g <= 3; ++g) {
+    lo = std::min(lo, GC_GetGeneration(g).minSlot);
+    hi = std::max(hi, GC_GetGeneration(g).maxSlot);
+  }
+  struct Expect {
+    KZObjectBase* object;
+    int32_t slot;
+    int32_t generation;
+  };
+  std::vector<Expect> expect;
+  int32_t next = lo;
+  int32_t minSlot[GC_GENERATION_COUNT];
+  int32_t maxSlot[GC_GENERATION_COUNT];
+  for (int32_t g = 0; g < GC_GENERATION_COUNT; ++g) {
+    minSlot[g] = g == 4 ? GC_GetGeneration(4).minSlot : INT32_MAX;
+    maxSlot[g] = g == 4 ? GC_GetGeneration(4).maxSlot : -1;
+  }
+  for (int32_t s = lo; s <= hi; ++s) {
+    KZObjectBase* o = table.slots[s];
+    if (o == nullptr || std::find(garbage.begin(), garbage.end(), o) != garbage.end()) continue;
+    const int32_t g = o->generation < 2 ? o->generation + 1 : o->generation;
+    expect.push_back({o, next, g});
+    minSlot[g] = std::min(minSlot[g], next);
+    maxSlot[g] = std::max(maxSlot[g], next);
+    ++next;
+  }
+  GC_FrameStep(3);
+  ASSERT_FALSE(GC_IsCollecting());
+  for (const Expect& e : expect) {
+    EXPECT_EQ(e.object->tableSlot, e.slot);
+    EXPECT_EQ(table.slots[e.slot], e.object);
+    EXPECT_EQ(e.object->generation, e.generation) << e.slot;
+  }
+  for (int32_t s = next; s <= hi; ++s)
+    EXPECT_EQ(table.slots[s], nullptr) << s;
+  for (int32_t g = 0; g < GC_GENERATION_COUNT; ++g) {
+    EXPECT_EQ(GC_GetGeneration(g).minSlot, minSlot[g]) << g;
+    EXPECT_EQ(GC_GetGeneration(g).maxSlot, maxSlot[g]) << g;
+  }
   const char* why = nullptr;
   EXPECT_TRUE(GC_Validate(&why)) << why;
 }
