@@ -28,9 +28,9 @@ constexpr uintptr_t kPageHeader = 2 * sizeof(void*);
 // Largest request served by a header block: the heap never gives more than PTRDIFF_MAX bytes.
 constexpr uint64_t kMaxHeaderRequest = static_cast<uint64_t>(PTRDIFF_MAX) - 32;
 // Largest size served by the size-class pools (16384 is served only exactly).
-constexpr uint64_t kLargestSmallPool = 512;
 constexpr uint64_t kExactPoolSize = 16384;
 constexpr uint32_t kRegistryStart = 16;
+[[noreturn]] void OutOfMemory(size_t bytes);
 constexpr size_t kEventTextBytes = 512;
 constexpr size_t kFailureMessageBytes = 1024;
 
@@ -94,6 +94,78 @@ constinit CBucket<128, 0x80000, 1> g_pool128;
 constinit CBucket<256, 0x100000, 1> g_pool256;
 constinit CBucket<512, 0x200000, 1> g_pool512;
 constinit CBucket<16384, 0x40000, 1> g_pool16384;
+
+// ---------------------------------------------------------------------------------------------
+// Page map and thread caches
+// ---------------------------------------------------------------------------------------------
+
+// The small size classes, smallest first; class c is served by kPools[c].
+constexpr int kClasses = 8;
+constexpr uint64_t kClassSize[kClasses] = {8, 16, 32, 64, 128, 256, 512, kExactPoolSize};
+// Elements a thread keeps per class (none of the 16384-byte class: few, and large).
+constexpr int32_t kCacheLimit[kClasses] = {512, 512, 256, 256, 256, 128, 64, 0};
+
+// Registered pool pages start on a 4 KiB boundary and fill whole 4 KiB granules, so each granule
+// belongs to one page or none. The map names each granule's class (c + 1; 0 for none) and is
+// read without the lock: an entry is written under the lock before any element of its page is
+// handed out, and never changes afterwards (registered pages live as long as the process).
+constexpr uintptr_t kGranuleShift = 12;
+constexpr uintptr_t kGranule = uintptr_t{1} << kGranuleShift;
+constexpr int kMapLowBits = 20;  // granules per 4 GiB region
+constexpr uintptr_t kMapRegions = uintptr_t{1} << 16;  // 4 GiB regions below 2^48
+constinit std::atomic<std::atomic<uint8_t>*> g_pageMap[kMapRegions] = {};
+
+// The class of the pool page holding p, or -1 when p lies in no mapped page.
+int MappedClass(const void* p) {
+  const uintptr_t a = reinterpret_cast<uintptr_t>(p);
+  if ((a >> (kGranuleShift + kMapLowBits)) >= kMapRegions) return -1;
+  const std::atomic<uint8_t>* region =
+      g_pageMap[a >> (kGranuleShift + kMapLowBits)].load(std::memory_order_acquire);
+  if (region == nullptr) return -1;
+  return region[(a >> kGranuleShift) & ((uintptr_t{1} << kMapLowBits) - 1)].load(
+             std::memory_order_relaxed) - 1;
+}
+
+// Enters [first, first + bytes) (granule-aligned) as a page of class c; false when the range
+// lies above what the map covers (its frees then take the locked road through the registry).
+bool MapPage_Locked(uintptr_t first, size_t bytes, int c) {
+  for (uintptr_t a = first; a < first + bytes; a += kGranule) {
+    const uintptr_t r = a >> (kGranuleShift + kMapLowBits);
+    if (r >= kMapRegions) return false;
+  }
+  for (uintptr_t a = first; a < first + bytes; a += kGranule) {
+    const uintptr_t r = a >> (kGranuleShift + kMapLowBits);
+    std::atomic<uint8_t>* region = g_pageMap[r].load(std::memory_order_relaxed);
+    if (region == nullptr) {
+      region = static_cast<std::atomic<uint8_t>*>(calloc(size_t{1} << kMapLowBits, 1));
+      if (region == nullptr) OutOfMemory(size_t{1} << kMapLowBits);
+      g_pageMap[r].store(region, std::memory_order_release);
+    }
+    region[(a >> kGranuleShift) & ((uintptr_t{1} << kMapLowBits) - 1)].store(
+        static_cast<uint8_t>(c + 1), std::memory_order_relaxed);
+  }
+  return true;
+}
+
+// A thread's spare elements per class. Only its thread pushes and pops; the counts are atomic
+// so that MemoryManager_PoolFreeBytes may read them under the lock. The cache joins the list
+// of caches at its first use and gives everything back when its thread ends.
+struct ThreadCache {
+  void* head[kClasses];                 // free elements linked through their first word
+  std::atomic<int32_t> count[kClasses];  // elements on each list
+  ThreadCache* next;                     // list of live caches (under the lock)
+  ThreadCache* prev;
+  bool usable;  // joined and not yet given back (false: the locked road serves this thread)
+  bool gone;    // given back at thread exit; never used again
+};
+
+// Gives the thread's cache back when the thread ends (constructed at the cache's first use).
+struct CacheReaper {
+  ~CacheReaper();
+};
+
+ThreadCache* g_caches = nullptr;  // live caches, under the lock
+constinit thread_local ThreadCache t_cache = {};
 
 // "MemoryManagerMutex": guards g_mem and the registered pools. Created on first use (thread-safe)
 // and never destroyed, so static destructors may still free at exit.
@@ -230,39 +302,117 @@ void FreeHeader_Locked(BlockHeader* h) {
   free(h);
 }
 
+CBucketBase* const kPools[kClasses] = {&g_pool8,   &g_pool16,  &g_pool32,  &g_pool64,
+                                       &g_pool128, &g_pool256, &g_pool512, &g_pool16384};
+
+// The class serving `size`, or -1 for a header block.
+int ClassOf(uint64_t size) {
+  if (size <= 8) return 0;
+  if (size <= 16) return 1;
+  if (size <= 32) return 2;
+  if (size <= 64) return 3;
+  if (size <= 128) return 4;
+  if (size <= 256) return 5;
+  if (size <= 512) return 6;
+  return size == kExactPoolSize ? 7 : -1;
+}
+
+// Gives back `n` elements of class c from the cache to their pool.
+void ReturnToPool_Locked(ThreadCache& cache, int c, int32_t n) {
+  for (int32_t i = 0; i < n && cache.head[c] != nullptr; ++i) {
+    void* e = cache.head[c];
+    cache.head[c] = *static_cast<void**>(e);
+    cache.count[c].store(cache.count[c].load(std::memory_order_relaxed) - 1,
+                         std::memory_order_relaxed);
+    kPools[c]->Free(e);
+  }
+}
+
+CacheReaper::~CacheReaper() {
+  ThreadCache& cache = t_cache;
+  if (!cache.usable) return;
+  CMutexGuard guard(Lock());
+  cache.usable = false;
+  cache.gone = true;
+  for (int c = 0; c < kClasses; ++c)
+    ReturnToPool_Locked(cache, c, cache.count[c].load(std::memory_order_relaxed));
+  if (cache.prev != nullptr) {
+    cache.prev->next = cache.next;
+  } else {
+    g_caches = cache.next;
+  }
+  if (cache.next != nullptr) cache.next->prev = cache.prev;
+}
+
+// The calling thread's cache, joined to the list on first use; null once the thread is ending.
+ThreadCache* Cache_Locked() {
+  ThreadCache& cache = t_cache;
+  if (cache.usable) return &cache;
+  if (cache.gone) return nullptr;
+  static thread_local CacheReaper reaper;  // its destructor gives the cache back
+  (void)reaper;
+  cache.next = g_caches;
+  cache.prev = nullptr;
+  if (g_caches != nullptr) g_caches->prev = &cache;
+  g_caches = &cache;
+  cache.usable = true;
+  return &cache;
+}
+
+// An element of class c straight from its pool (the pool adds a page when it has none free).
+void* PoolAlloc_Locked(int c) {
+  switch (c) {
+    case 0:
+      return g_pool8.AllocElement(false);
+    case 1:
+      return g_pool16.AllocElement(false);
+    case 2:
+      return g_pool32.AllocElement(false);
+    case 3:
+      return g_pool64.AllocElement(false);
+    case 4:
+      return g_pool128.AllocElement(false);
+    case 5:
+      return g_pool256.AllocElement(false);
+    case 6:
+      return g_pool512.AllocElement(false);
+    default:
+      return g_pool16384.AllocElement(false);
+  }
+}
+
+// Refills the cache of class c with half its limit and takes one more element for the caller.
+void* Refill_Locked(ThreadCache& cache, int c) {
+  const int32_t n = kCacheLimit[c] / 2;
+  for (int32_t i = 0; i < n; ++i) {
+    void* e = PoolAlloc_Locked(c);
+    *static_cast<void**>(e) = cache.head[c];
+    cache.head[c] = e;
+  }
+  cache.count[c].store(cache.count[c].load(std::memory_order_relaxed) + n,
+                       std::memory_order_relaxed);
+  return PoolAlloc_Locked(c);
+}
+
 // The allocation core: a pool element or a header block of at least `size` bytes, not cleared;
 // *capacity gets the usable bytes. Null when the request can never be served.
 void* Core_Locked(uint64_t size, uint64_t* capacity) {
   if (ShouldFail(MemoryFailure::kAllocation)) return nullptr;
   if (!g_mem.poolsReady && g_mem.poolsEnabled) MakePoolsReady_Locked();
-  if (g_mem.poolsReady && (size <= kLargestSmallPool || size == kExactPoolSize)) {
-    void* p;
-    if (size <= 8) {
-      p = g_pool8.AllocElement(false);
-      *capacity = 8;
-    } else if (size <= 16) {
-      p = g_pool16.AllocElement(false);
-      *capacity = 16;
-    } else if (size <= 32) {
-      p = g_pool32.AllocElement(false);
-      *capacity = 32;
-    } else if (size <= 64) {
-      p = g_pool64.AllocElement(false);
-      *capacity = 64;
-    } else if (size <= 128) {
-      p = g_pool128.AllocElement(false);
-      *capacity = 128;
-    } else if (size <= 256) {
-      p = g_pool256.AllocElement(false);
-      *capacity = 256;
-    } else if (size <= 512) {
-      p = g_pool512.AllocElement(false);
-      *capacity = 512;
-    } else {
-      p = g_pool16384.AllocElement(false);
-      *capacity = kExactPoolSize;
+  const int c = ClassOf(size);
+  if (g_mem.poolsReady && c >= 0) {
+    *capacity = kClassSize[c];
+    if (kCacheLimit[c] > 0) {
+      if (ThreadCache* cache = Cache_Locked()) {
+        if (cache->head[c] == nullptr) return Refill_Locked(*cache, c);
+        void* e = cache->head[c];
+        cache->head[c] = *static_cast<void**>(e);
+        cache->count[c].store(cache->count[c].load(std::memory_order_relaxed) - 1,
+                              std::memory_order_relaxed);
+        return e;
+      }
     }
-    return p;
+    return PoolAlloc_Locked(c);
   }
   if (size > kMaxHeaderRequest) return nullptr;
   auto* h = static_cast<BlockHeader*>(HeapAlloc(static_cast<size_t>(size) + 32));
@@ -317,9 +467,19 @@ void MemoryManager_Init() {
 
 void* MemoryManager_Alloc(uint64_t size, const char* tag, int line, bool clear) {
   if (size == 0) return nullptr;
-  void* p;
+  void* p = nullptr;
   uint64_t capacity = 0;
-  {
+  const int c = ClassOf(size);
+  ThreadCache& cache = t_cache;
+  // The thread's own spare element when it has one (no injected failure pending).
+  if (c >= 0 && cache.usable && cache.head[c] != nullptr &&
+      g_injectWhat.load(std::memory_order_relaxed) == static_cast<int>(MemoryFailure::kNone)) {
+    p = cache.head[c];
+    cache.head[c] = *static_cast<void**>(p);
+    cache.count[c].store(cache.count[c].load(std::memory_order_relaxed) - 1,
+                         std::memory_order_relaxed);
+    capacity = kClassSize[c];
+  } else {
     CMutexGuard guard(Lock());
     p = Core_Locked(size, &capacity);
   }
@@ -334,7 +494,26 @@ void* MemoryManager_Alloc(uint64_t size, const char* tag, int line, bool clear) 
 
 void MemoryManager_Free(void* p) {
   if (p == nullptr) return;
+  const int c = MappedClass(p);
+  ThreadCache& cache = t_cache;
+  if (c >= 0 && kCacheLimit[c] > 0 && cache.usable) {
+    // Into this thread's cache, whichever thread took the element; an overfull cache gives
+    // half back to the pool, where every thread finds it.
+    *static_cast<void**>(p) = cache.head[c];
+    cache.head[c] = p;
+    const int32_t n = cache.count[c].load(std::memory_order_relaxed) + 1;
+    cache.count[c].store(n, std::memory_order_relaxed);
+    if (n > kCacheLimit[c]) {
+      CMutexGuard guard(Lock());
+      ReturnToPool_Locked(cache, c, kCacheLimit[c] / 2);
+    }
+    return;
+  }
   CMutexGuard guard(Lock());
+  if (c >= 0) {
+    kPools[c]->Free(p);
+    return;
+  }
   if (CBucketBase* pool = FindPool_Locked(p)) {
     pool->Free(p);
     return;
@@ -436,6 +615,13 @@ uint64_t MemoryManager_PoolFreeBytes() {
   for (const CBucketBase* pool : pools) {
     total += static_cast<uint64_t>(pool->FreeCount()) * pool->ElementSize();
   }
+  // Elements waiting in the threads' caches are free too.
+  for (const ThreadCache* cache = g_caches; cache != nullptr; cache = cache->next) {
+    for (int c = 0; c < kClasses; ++c) {
+      total += static_cast<uint64_t>(cache->count[c].load(std::memory_order_relaxed)) *
+               kClassSize[c];
+    }
+  }
   return total;
 }
 
@@ -530,15 +716,29 @@ void CBucketBase::Init() {
 
 void CBucketBase::AddPageImpl(uint32_t elementSize, uint32_t pageBytes, bool registered) {
   if (!registered) CBucket_OnNewPage();
-  const size_t bytes = static_cast<size_t>(pageBytes) + elementSize + kPageHeader;
-  char* page = static_cast<char*>(HeapAlloc(bytes));
+  size_t bytes = static_cast<size_t>(pageBytes) + elementSize + kPageHeader;
+  char* page;
+  if (registered) {
+    // Whole granules of the page map, so that a free finds the page without the lock.
+    bytes = (bytes + kGranule - 1) & ~(kGranule - 1);
+    if (ShouldFail(MemoryFailure::kHeap)) OutOfMemory(bytes);
+    page = static_cast<char*>(aligned_alloc(kGranule, bytes));
+    if (page == nullptr) OutOfMemory(bytes);
+  } else {
+    page = static_cast<char*>(HeapAlloc(bytes));
+  }
   memset(page + kPageHeader, 'x', bytes - kPageHeader);
   void** words = reinterpret_cast<void**>(page);
   words[0] = pages_;
   words[1] = this;
   pages_ = page;
   const uintptr_t base = reinterpret_cast<uintptr_t>(page);
-  if (registered) RegisterPage_Locked(base, base + bytes - 1);
+  if (registered) {
+    RegisterPage_Locked(base, base + bytes - 1);
+    for (int c = 0; c < kClasses; ++c) {
+      if (kClassSize[c] == elementSize) MapPage_Locked(base, bytes, c);
+    }
+  }
   // Pushed in address order, so the highest element is handed out first.
   const uintptr_t first = (base + kPageHeader + elementSize) / elementSize * elementSize;
   const uint32_t count = pageBytes / elementSize - 1;

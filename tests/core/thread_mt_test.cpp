@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "core/lock.h"
@@ -148,6 +149,61 @@ TEST(MemoryManagerThreads, TwoThreadsAllocateAndFreeFromThePools) {
   b.join();
   EXPECT_EQ(errors.load(), 0);
   EXPECT_EQ(MemoryManager_GetStats().headerBytes, headerBefore);
+}
+
+TEST(MemoryManagerThreads, BlocksFreedOnAnotherThreadReturnToEveryThread) {
+  // The collector's pattern: one thread takes blocks, another frees them. Freed blocks collect
+  // in the freeing thread's cache and flow back through the pools; when both threads have
+  // ended, everything they held counts as free again.
+  // Enough free elements of each size that neither thread makes the pools add a page.
+  std::vector<void*> warm;
+  for (int i = 0; i < 4 * 2000; ++i)
+    warm.push_back(MemoryManager_Alloc(uint64_t{8} << (i % 4), __FILE__, __LINE__, false));
+  for (void* p : warm)
+    MemoryManager_Free(p);
+  const uint64_t freeBefore = MemoryManager_PoolFreeBytes();
+  std::atomic<int> errors{0};
+  constexpr int kRounds = 200;
+  constexpr int kPerRound = 300;
+  std::vector<void*> handOver[2];
+  std::atomic<int> posted{0};
+  std::atomic<int> done{0};
+  std::thread maker([&] {
+    for (int r = 0; r < kRounds; ++r) {
+      std::vector<void*>& out = handOver[r & 1];
+      while (done.load(std::memory_order_acquire) < r - 1) std::this_thread::yield();
+      out.clear();
+      for (int i = 0; i < kPerRound; ++i) {
+        const uint64_t size = uint64_t{8} << (i % 4);  // 8, 16, 32 and 64 bytes
+        auto* p = static_cast<unsigned char*>(MemoryManager_Alloc(size, __FILE__, __LINE__, false));
+        memset(p, 0x5A, size);
+        out.push_back(p);
+      }
+      posted.store(r + 1, std::memory_order_release);
+    }
+  });
+  std::thread freer([&] {
+    for (int r = 0; r < kRounds; ++r) {
+      while (posted.load(std::memory_order_acquire) <= r) std::this_thread::yield();
+      std::vector<void*>& in = handOver[r & 1];
+      for (size_t i = 0; i < in.size(); ++i) {
+        const uint64_t size = uint64_t{8} << (i % 4);
+        const auto* p = static_cast<const unsigned char*>(in[i]);
+        for (uint64_t k = 0; k < size; ++k) {
+          if (p[k] != 0x5A) {
+            errors.fetch_add(1);
+            break;
+          }
+        }
+        MemoryManager_Free(in[i]);
+      }
+      done.store(r + 1, std::memory_order_release);
+    }
+  });
+  maker.join();
+  freer.join();
+  EXPECT_EQ(errors.load(), 0);
+  EXPECT_EQ(MemoryManager_PoolFreeBytes(), freeBefore);
 }
 
 TEST(RefCountLock, IsReentrantAndExcludesOtherThreads) {
