@@ -111,7 +111,7 @@ constexpr int32_t kCacheLimit[kClasses] = {512, 512, 256, 256, 256, 128, 64, 0};
 // handed out, and never changes afterwards (registered pages live as long as the process).
 constexpr uintptr_t kGranuleShift = 12;
 constexpr uintptr_t kGranule = uintptr_t{1} << kGranuleShift;
-constexpr int kMapLowBits = 20;  // granules per 4 GiB region
+constexpr int kMapLowBits = 20;                        // granules per 4 GiB region
 constexpr uintptr_t kMapRegions = uintptr_t{1} << 16;  // 4 GiB regions below 2^48
 constinit std::atomic<std::atomic<uint8_t>*> g_pageMap[kMapRegions] = {};
 
@@ -123,7 +123,8 @@ int MappedClass(const void* p) {
       g_pageMap[a >> (kGranuleShift + kMapLowBits)].load(std::memory_order_acquire);
   if (region == nullptr) return -1;
   return region[(a >> kGranuleShift) & ((uintptr_t{1} << kMapLowBits) - 1)].load(
-             std::memory_order_relaxed) - 1;
+             std::memory_order_relaxed) -
+         1;
 }
 
 // Enters [first, first + bytes) (granule-aligned) as a page of class c; false when the range
@@ -151,7 +152,7 @@ bool MapPage_Locked(uintptr_t first, size_t bytes, int c) {
 // so that MemoryManager_PoolFreeBytes may read them under the lock. The cache joins the list
 // of caches at its first use and gives everything back when its thread ends.
 struct ThreadCache {
-  void* head[kClasses];                 // free elements linked through their first word
+  void* head[kClasses];                  // free elements linked through their first word
   std::atomic<int32_t> count[kClasses];  // elements on each list
   ThreadCache* next;                     // list of live caches (under the lock)
   ThreadCache* prev;
@@ -618,8 +619,8 @@ uint64_t MemoryManager_PoolFreeBytes() {
   // Elements waiting in the threads' caches are free too.
   for (const ThreadCache* cache = g_caches; cache != nullptr; cache = cache->next) {
     for (int c = 0; c < kClasses; ++c) {
-      total += static_cast<uint64_t>(cache->count[c].load(std::memory_order_relaxed)) *
-               kClassSize[c];
+      total +=
+          static_cast<uint64_t>(cache->count[c].load(std::memory_order_relaxed)) * kClassSize[c];
     }
   }
   return total;

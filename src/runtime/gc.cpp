@@ -35,7 +35,7 @@ struct MarkEntry {
 };
 
 // --- object side ----------------------------------------------------------
-ObjectTable g_table;                       // every collectable object's slot
+ObjectTable g_table;  // every collectable object's slot
 // The generation of each slot's object (kEmptySlot for a free slot), kept beside the table
 // so that promotion and compaction read one byte per slot and touch only the objects they
 // promote or move. Every store to a slot or to an object's generation in the table writes it.

@@ -171,7 +171,8 @@ TEST(MemoryManagerThreads, BlocksFreedOnAnotherThreadReturnToEveryThread) {
   std::thread maker([&] {
     for (int r = 0; r < kRounds; ++r) {
       std::vector<void*>& out = handOver[r & 1];
-      while (done.load(std::memory_order_acquire) < r - 1) std::this_thread::yield();
+      while (done.load(std::memory_order_acquire) < r - 1)
+        std::this_thread::yield();
       out.clear();
       for (int i = 0; i < kPerRound; ++i) {
         const uint64_t size = uint64_t{8} << (i % 4);  // 8, 16, 32 and 64 bytes
@@ -184,7 +185,8 @@ TEST(MemoryManagerThreads, BlocksFreedOnAnotherThreadReturnToEveryThread) {
   });
   std::thread freer([&] {
     for (int r = 0; r < kRounds; ++r) {
-      while (posted.load(std::memory_order_acquire) <= r) std::this_thread::yield();
+      while (posted.load(std::memory_order_acquire) <= r)
+        std::this_thread::yield();
       std::vector<void*>& in = handOver[r & 1];
       for (size_t i = 0; i < in.size(); ++i) {
         const uint64_t size = uint64_t{8} << (i % 4);

@@ -280,10 +280,10 @@ TEST_F(CollectorTest, PromotionSlidesSurvivorsDownInOrderWithExactGenerationRang
     int32_t generation;
     int32_t count;
     bool reachable;
-  } runs[] = {{3, 20, true}, {1, 16, true}, {0, 9, true},  {2, 9, true},  {0, 3, true},
-              {2, 5, false}, {3, 17, true}, {1, 8, true},  {0, 6, false}, {2, 24, true},
-              {4, 4, true},  {1, 2, false}, {0, 11, true}, {3, 16, true}, {2, 1, false},
-              {3, 40, true}};
+  } runs[] = {{3, 20, true}, {1, 16, true}, {0, 9, true},  {2, 9, true},
+              {0, 3, true},  {2, 5, false}, {3, 17, true}, {1, 8, true},
+              {0, 6, false}, {2, 24, true}, {4, 4, true},  {1, 2, false},
+              {0, 11, true}, {3, 16, true}, {2, 1, false}, {3, 40, true}};
   std::vector<KZObjectBase*> garbage;
   for (const Run& r : runs) {
     for (int32_t i = 0; i < r.count; ++i) {

@@ -13,8 +13,8 @@
 #include "data/json.h"
 
 struct JsonPoolChunk {
-  int64_t live;   // blocks not yet freed, plus one while the pool still carves from the chunk
-  size_t bytes;   // the chunk's size, this header included
+  int64_t live;  // blocks not yet freed, plus one while the pool still carves from the chunk
+  size_t bytes;  // the chunk's size, this header included
 };
 
 class JsonNodePool {

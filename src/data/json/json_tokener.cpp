@@ -56,10 +56,9 @@ class Tokener {
   // '[' and '{' it pushes a frame and sets *opened instead.
   bool ReadValue(JsonObject** out, bool* opened);
   bool ReadString(char quote, std::string& out);
-  // The string or member name at the quote as a node or a key block: a text without escapes
-  // is copied straight from the input, any other is decoded through scratch_ first.
-  bool ReadStringNode(char quote, JsonObject** out);
-  bool ReadKey(char quote, char** out);
+  // The string at the quote: the input's own bytes when it holds no escape, else decoded into
+  // scratch_ (valid until the next read).
+  bool ReadText(char quote, const char** bytes, size_t* length);
   // The bytes up to the closing quote when none of them is an escape (p_ then past the
   // quote); null (p_ unchanged) otherwise.
   const char* PlainString(char quote, size_t* length);
@@ -86,7 +85,10 @@ class Tokener {
 bool Tokener::SkipSpace() {
   // Most tokens follow a single space or none.
   if (p_ < end_ && *p_ == ' ') ++p_;
-  if (p_ < end_ && static_cast<unsigned char>(*p_) > ' ' && *p_ != '/') return true;
+  if (p_ < end_) {
+    const auto c = static_cast<unsigned char>(*p_);
+    if (c > ' ' && c != '/') return true;
+  }
   for (;;) {
     if (AtEnd()) return true;
     const char c = *p_;
@@ -148,26 +150,11 @@ const char* Tokener::PlainString(char quote, size_t* length) {
   return start;
 }
 
-bool Tokener::ReadStringNode(char quote, JsonObject** out) {
-  size_t length = 0;
-  if (const char* plain = PlainString(quote, &length)) {
-    *out = JsonNode_NewStringN(&pool_, plain, length);
-    return true;
-  }
+bool Tokener::ReadText(char quote, const char** bytes, size_t* length) {
+  if ((*bytes = PlainString(quote, length)) != nullptr) return true;
   if (!ReadString(quote, scratch_)) return false;
-  *out = JsonNode_NewStringN(&pool_, scratch_.data(), scratch_.size());
-  return true;
-}
-
-bool Tokener::ReadKey(char quote, char** out) {
-  size_t length = 0;
-  if (const char* plain = PlainString(quote, &length)) {
-    *out = JsonNode_CopyKey(&pool_, plain, length);
-    return true;
-  }
-  if (!ReadString(quote, scratch_)) return false;
-  // A member name ends at its first NUL, as a C string does (an escaped NUL cuts it).
-  *out = JsonNode_CopyKey(&pool_, scratch_.c_str(), strlen(scratch_.c_str()));
+  *bytes = scratch_.data();
+  *length = scratch_.size();
   return true;
 }
 
@@ -329,8 +316,13 @@ bool Tokener::ReadValue(JsonObject** out, bool* opened) {
   const char c = *p_;
   switch (c) {
     case '"':
-    case '\'':
-      return ReadStringNode(c, out);
+    case '\'': {
+      const char* bytes;
+      size_t length;
+      if (!ReadText(c, &bytes, &length)) return false;
+      *out = JsonNode_NewStringN(&pool_, bytes, length);
+      return true;
+    }
     case 't':
     case 'T':
       if (!ReadLiteral("true", JSON_ERROR_BOOLEAN)) return false;
@@ -433,7 +425,11 @@ JsonObject* Tokener::Run(JsonError* error) {
       Fail(JSON_ERROR_KEY_NAME);
       break;
     }
-    if (!ReadKey(c, &f.key)) break;
+    const char* name;
+    size_t length;
+    if (!ReadText(c, &name, &length)) break;
+    // A member name ends at its first NUL, as a C string does (an escaped NUL cuts it).
+    f.key = JsonNode_CopyKey(&pool_, name, strnlen(name, length));
     if (!SkipSpace()) break;
     if (AtEnd()) {
       Fail(JSON_ERROR_END_OF_TEXT);
