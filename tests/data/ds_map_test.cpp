@@ -1,5 +1,6 @@
 // ds_map: keys and their equality, iteration order, marked values and nested destruction,
 // text round trips.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -260,6 +261,32 @@ TEST_F(DsMapTest, CyclesOfMarksAreDestroyedOnce) {
   for (double h : {p, c, g})
     EXPECT_EQ(DsReal("ds_exists", {Real(h), Real(DS_TYPE_MAP)}), 0);
   EXPECT_EQ(DS_CountMaps() + DS_CountLists(), 0);
+}
+
+TEST_F(DsMapTest, AKeyFoundLastIsLookedUpAfreshOnceItsEntryGoes) {
+  // Each step finds "a" first, then removes its entry one way and looks again.
+  double m = DsReal("ds_map_create");
+  double other = DsReal("ds_map_create");  // empty: a copy of it empties m
+  struct Step {
+    const char* name;
+    std::function<void()> remove;
+  } removals[] = {
+      {"delete", [&] { Ds("ds_map_delete", {Real(m), Str("a")}); }},
+      {"clear", [&] { Ds("ds_map_clear", {Real(m)}); }},
+      {"copy", [&] { Ds("ds_map_copy", {Real(m), Real(other)}); }},
+      {"read", [&] { Ds("ds_map_read", {Real(m), Str("")}); }},
+  };
+  for (const Step& step : removals) {
+    SCOPED_TRACE(step.name);
+    Ds("ds_map_set", {Real(m), Str("a"), Real(1)});
+    EXPECT_EQ(DsReal("ds_map_find_value", {Real(m), Str("a")}), 1);
+    step.remove();
+    EXPECT_EQ(Ds("ds_map_find_value", {Real(m), Str("a")}).Kind(), VALUE_UNDEFINED);
+    Ds("ds_map_set", {Real(m), Str("a"), Real(2)});
+    EXPECT_EQ(DsReal("ds_map_find_value", {Real(m), Str("a")}), 2);
+    EXPECT_EQ(DsReal("ds_map_size", {Real(m)}), 1);
+    Ds("ds_map_clear", {Real(m)});
+  }
 }
 
 TEST_F(DsMapTest, CopyAndClear) {

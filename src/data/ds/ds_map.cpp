@@ -86,18 +86,29 @@ CDS_Map::~CDS_Map() {
 }
 
 ChainedHashNode<MapEntry>* CDS_Map::FindNode(const RValue& key) const {
+  // Equal strings have equal hashes (unlike numbers, which compare within the precision), so
+  // for strings the remembered node is the one the walk below would find.
+  const bool text = key.Kind() == VALUE_STRING;
+  if (text && lastFound_ != nullptr && lastFound_->value->key.Kind() == VALUE_STRING &&
+      ds::Compare(lastFound_->value->key, key) == 0) {
+    return lastFound_;
+  }
   int32_t h = DsMap_KeyHash(key);
   int32_t at = CHashMap_Find(firstOfHash_, h);
   if (at < 0) return nullptr;  // no node of this hash
   // Nodes of one hash share a bucket in insertion order, the earliest first: this is the walk
   // of the bucket from its start, skipping the nodes of other hashes.
   for (auto* n = firstOfHash_->entries[at].value; n != nullptr; n = n->next) {
-    if (n->key == h && ds::Compare(n->value->key, key) == 0) return n;
+    if (n->key == h && ds::Compare(n->value->key, key) == 0) {
+      if (text) lastFound_ = n;
+      return n;
+    }
   }
   return nullptr;
 }
 
 void CDS_Map::ForgetNode(ChainedHashNode<MapEntry>* node) {
+  if (lastFound_ == node) lastFound_ = nullptr;
   int32_t at = CHashMap_Find(firstOfHash_, node->key);
   if (at < 0 || firstOfHash_->entries[at].value != node) return;
   for (auto* n = node->next; n != nullptr; n = n->next) {
@@ -201,6 +212,7 @@ bool CDS_Map::Delete(const RValue& key) {
 }
 
 void CDS_Map::RemoveAll() {
+  lastFound_ = nullptr;
   ChainedHash_Clear(&hash_, kChainedHashDeleteValues);
   CHashMap_Delete(firstOfHash_);
   firstOfHash_ = CHashMap_Create<HashIndex>(16);
@@ -210,6 +222,7 @@ void CDS_Map::Clear() {
   DsMutex_Lock lock;
   if (clearing) return;  // already being walked further up: that walk finishes the job
   ds::FlagScope guard(clearing);
+  lastFound_ = nullptr;  // the keys are released before the nodes go
   ForEach([](MapEntry& e) {
     ds::DestroyMarked(e.value);
     e.key.Free();

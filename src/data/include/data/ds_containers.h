@@ -120,6 +120,9 @@ class CDS_Map {
   // keep the order.
   using HashIndex = CHashMap<ChainedHashNode<MapEntry>*, IntKeyPolicy>;
   HashIndex* firstOfHash_ = nullptr;
+  // The node of the last string key found, or null: a find followed by a set of the same key
+  // (the common read-modify-write) looks it up once. Cleared whenever a node leaves.
+  mutable ChainedHashNode<MapEntry>* lastFound_ = nullptr;
 };
 
 // Hash of a map key: CRC-32 form (no final inversion) over the key's bytes.
