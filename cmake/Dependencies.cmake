@@ -33,6 +33,10 @@ pkg_check_modules(VORBISENC REQUIRED IMPORTED_TARGET vorbisenc vorbis ogg)
 add_library(vorbis::enc ALIAS PkgConfig::VORBISENC)
 pkg_check_modules(VORBISFILE REQUIRED IMPORTED_TARGET vorbisfile vorbis ogg)
 add_library(vorbis::file ALIAS PkgConfig::VORBISFILE)
+# Box2D 2.4: rigid bodies for physics (Debian's package keeps its asserts: validate inputs
+# before calling it). Its config file makes the imported target box2d::box2d.
+find_package(box2d 2.4 REQUIRED CONFIG)
+
 # Image codecs: libpng 1.6, libjpeg-turbo's 6.2 API, giflib 5.2 (no pkg-config file).
 find_package(PNG REQUIRED)
 find_package(JPEG REQUIRED)

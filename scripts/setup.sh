@@ -16,6 +16,7 @@ packages=(
   rapidjson-dev  # reference for the JSON benchmark only
   libssl-dev  # the WebSocket test peer's own SHA-1 and base64
   liblua5.4-dev  # reference for the interpreter benchmarks only
+  libbox2d-dev  # rigid bodies for physics; the spatial tree's benchmark reference
   openssl  # certificates the HTTP tests make
 )
 
