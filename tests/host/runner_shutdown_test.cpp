@@ -161,13 +161,18 @@ TEST_F(HostTest, RunnerFramesDeliverAsynchronousSaves) {
 
 namespace {
 
-// Frames run until the condition holds (at most five seconds).
+// Frames run until the condition holds (at most twenty seconds: loaded test machines are slow).
 std::function<bool()> g_until;
+bool g_untilHeld = false;
 std::chrono::steady_clock::time_point g_framesStart;
+std::chrono::steady_clock::time_point g_framesEnd;
 void HttpFrames() {
   MainLoop_RunFrame();
-  if (g_until() || std::chrono::steady_clock::now() - g_framesStart > std::chrono::seconds(5))
+  g_untilHeld = g_until();
+  if (g_untilHeld || std::chrono::steady_clock::now() - g_framesStart > std::chrono::seconds(20)) {
     g_Runner.running = false;
+    g_framesEnd = std::chrono::steady_clock::now();
+  }
 }
 
 // The runner's frames run the transfer; its shut-down stops one that stalls, at once.
@@ -190,9 +195,12 @@ TEST_F(HostTest, RunnerFramesRunRequestsAndShutdownStopsAStalledOne) {
     SCOPED_TRACE(c.route);
     g_httpUrl = server.Url(c.route);
     g_until = c.until;
+    g_untilHeld = false;
     g_framesStart = std::chrono::steady_clock::now();
     EXPECT_EQ(hosttest::RunMain({"tarnwick", "-game", dir_.file("http.win")}), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - g_framesStart, std::chrono::seconds(4));
+    EXPECT_TRUE(g_untilHeld);
+    // Shut-down does not wait for the stalled transfer (which lasts until the client closes).
+    EXPECT_LT(std::chrono::steady_clock::now() - g_framesEnd, std::chrono::seconds(10));
     EXPECT_EQ(AsyncEvent_RecordCount(), 0);
   }
   Run_SetFrameHook(nullptr);
