@@ -3,9 +3,9 @@
 
 #include <vector>
 
-#include "data/ds.h"
 #include "host/command_line.h"
 #include "host/loader.h"
+#include "host/os_builtins.h"
 #include "host/options.h"
 #include "runtime/builtin_vars.h"
 #include "runtime/constant.h"
@@ -37,7 +37,7 @@ void ConstantLink_Install() {
   ConstantHooks& hooks = Constant_Hooks();
   hooks.versionFlag = [] { return g_version2; };
   hooks.steamFlag = [] { return g_steam || g_Switches.steamWanted; };
-  hooks.registerOsConstants = DS_RegisterConstants;
+  hooks.registerOsConstants = OSConstants_Register;
   hooks.optionConstants = OptionConstants;
   hooks.messageBox = Message;
   Variable_SetShowMessageHook(Message);

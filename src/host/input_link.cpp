@@ -5,6 +5,7 @@
 #include "host/events.h"
 #include "host/frame_services.h"
 #include "host/loader.h"
+#include "host/views.h"
 #include "host/window.h"
 #include "input/events.h"
 #include "input/hooks.h"
@@ -39,20 +40,6 @@ bool UnderPoint(CInstance* i, int32_t x, int32_t y) {
   return x >= i->bboxLeft && x <= i->bboxRight && y >= i->bboxTop && y <= i->bboxBottom;
 }
 
-// Window to room without a view: the point scaled from the shown application surface to the
-// room (scale 1 without a room or a usable width). The views' port records are the frame
-// drawing's; until it keeps them no view qualifies, so this is the whole mapping.
-void WindowToRoom(int32_t x, int32_t y, int32_t* roomX, int32_t* roomY) {
-  const DisplayRect r = AppSurface_GetDisplayRect();
-  const CRoom* room = Room_Current();
-  const int32_t w = Window_State().clientWidth - 2 * r.offsetX;
-  const int32_t h = Window_State().clientHeight - 2 * r.offsetY;
-  const double sx = room != nullptr && w > 0 ? static_cast<double>(room->width) / w : 1.0;
-  const double sy = room != nullptr && h > 0 ? static_cast<double>(room->height) / h : 1.0;
-  *roomX = Instance_CoordToInt((x - r.offsetX) * sx);
-  *roomY = Instance_CoordToInt((y - r.offsetY) * sy);
-}
-
 }  // namespace
 
 void InputLink_Install() {
@@ -79,15 +66,15 @@ void InputLink_Install() {
     const CObjectGM* object = Object_Get(i->objectIndex);
     return object != nullptr && object->HasEvent(type, subtype);
   };
-  h.windowToRoom = WindowToRoom;
-  // The mouse pass's room position of a device: its window position without a room.
-  h.mouseRoomPosition = [](int32_t device, int32_t* x, int32_t* y) {
-    *x = *y = 0;
-    if (device < 0 || device >= IO_MOUSE_DEVICES) return;
-    *x = IO_StepState().deviceX[device];
-    *y = IO_StepState().deviceY[device];
-    if (Room_Current() != nullptr) WindowToRoom(*x, *y, x, y);
+  h.windowToRoom = IO_WindowToRoom;
+  h.mouseRoomPosition = Mouse_GetRoomPos;
+  h.viewWindowToRoom = [](int32_t view, int32_t x, int32_t y, int32_t* roomX, int32_t* roomY) {
+    const ViewPortRecord* r = View_GetPortRecord(view);
+    if (r == nullptr || !r->active || r->portWidth == 0 || r->portHeight == 0) return false;
+    View_WindowToRoom(view, x, y, roomX, roomY);
+    return true;
   };
+  h.viewAtWindowPos = View_GetViewAtWindowPos;
   h.displayDpi = Display_GetDPI;
   h.layerFlag = Loader_Header().majorVersion >= 2;
 

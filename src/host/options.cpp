@@ -208,6 +208,7 @@ bool Option_Load(const ChunkView& chunk) {
 
 bool Option_LoadChunk(const ChunkView& chunk) {
   Option_Load(chunk);
+  Window_SetColour(static_cast<uint32_t>(g_GameOptions.windowColour));
   LoadSave_SetUnrestrictedFilePaths(g_GameOptions.unrestrictedFilePaths);
   return !Loader_Failed();
 }

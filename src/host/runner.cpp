@@ -45,8 +45,13 @@
 #include "host/run_state.h"
 #include "host/saved_game.h"
 #include "host/tags.h"
+#include "host/achievement_cache.h"
+#include "host/os_builtins.h"
+#include "host/platform_stubs.h"
+#include "host/views.h"
 #include "host/window.h"
 #include "input/builtins.h"
+#include "platform/os.h"
 #include "input/dialogs.h"
 #include "input/gestures.h"
 #include "input/input.h"
@@ -128,6 +133,7 @@ RegistrationList g_lists[] = {
     {"Graphic..",
      [] {
        RegisterClockRows({"display_set_sleep_margin", "display_get_sleep_margin"});
+       WindowBuiltins_Register();
      }},
     {"Action..", nullptr},
     {"File..", Function_File_Register},
@@ -144,9 +150,11 @@ RegistrationList g_lists[] = {
     // data only) and the date rows; the rows between them belong to later subsystems.
     {"Misc..",
      [] {
+       WindowBuiltins_RegisterHandles();
        Function_Register("debug_get_callstack", F_DebugGetCallstack, 0);
        Function_Variable_Register();
        if (Loader_Header().majorVersion >= 2) Function_Gc_Register();
+       WindowBuiltins_RegisterClipboard();
        Function_Date_Register();
        // The alarm rows stay last until the rest of this list lands.
        FrameEvents_RegisterBuiltins();
@@ -169,15 +177,19 @@ RegistrationList g_lists[] = {
        Network_SetDebug(g_Switches.networkDebug);
        Network_Register();
      }},
-    {"Shaders..", nullptr},
+    // Later shader, vertex-format and Steam rows go in front of the push rows.
+    {"Shaders..", InitPushFunctions},
     {"Vanto..",
      [] {
-       RegisterClockRows({"Vanto_GetTimer", "get_timer"});
-       // The object runtime's internal built-ins close the list, at every start.
-       JS_InitInternalFunctions();
-       JS_InstallBaseHooks();
-       // The interpreter takes the try built-ins and runs the blocks that carry bytecode.
-       VM_Install();
+       // The object runtime's internal built-ins close the family's own registration, at
+       // every start; the Windows 8 rows follow it.
+       VantoFunctions_Init([] {
+         JS_InitInternalFunctions();
+         JS_InstallBaseHooks();
+         // The interpreter takes the try built-ins and runs the blocks that carry bytecode.
+         VM_Install();
+       });
+       Win8Functions_Register();
      }},
 };
 
@@ -261,7 +273,11 @@ bool Runner_Init() {
     Function_File_SetExternal("parameter_string", F_ParameterString);
     Http_Install();
     Code_SetRunEnabled(g_Switches.codeExecution);
-    Variable_SetBuiltinAccessorProvider(Variable_BuiltinAccessor);
+    Variable_SetBuiltinAccessorProvider(
+        [](const char* name, BuiltinGetter* getter, BuiltinSetter* setter) {
+          if (OSVariables_Find(name, getter, setter)) return;
+          Variable_BuiltinAccessor(name, getter, setter);
+        });
     Variable_Sources().programDirectory = Posix_GetExecutableDirectory;
     Variable_Sources().deltaTime = [] { return MainLoop_State().stepDelta; };
     Support_InitTempDirectory();
@@ -273,6 +289,7 @@ bool Runner_Init() {
     SavedGame_Install();
     AsyncDelivery_Install();
     ConstantLink_Install();
+    OsBuiltins_Install();
     Constant_RegisterBuiltins();
     Timing_Init();
     Timing_SetMessagePump(Posix_PumpMessages);
@@ -285,6 +302,7 @@ bool Runner_Init() {
     };
     Crc32_InitTable();
     Run_InitCaptionTexts();
+    View_ResetPortRecords();
     return true;
   } catch (const KZTKLException& e) {
     ReportException(e);
@@ -337,6 +355,11 @@ void Runner_Startup() {
     Code_Load();
     LoadingConsole->Print("Create Window\n");
     Window_Create(Loader_Header().windowWidth, Loader_Header().windowHeight);
+    // The application surface starts at the header's window size.
+    if (Display_State().appSurfaceWidth <= 0) {
+      Display_State().appSurfaceWidth = Loader_Header().windowWidth;
+      Display_State().appSurfaceHeight = Loader_Header().windowHeight;
+    }
     Dialogs_ChooseBackend();
     LoadingConsole->Print("Init Graphics\n");
     if (!Graphics_Start()) return;
@@ -372,11 +395,14 @@ void Runner_EndServices() {
   Gesture_Shutdown();
   // A dialog program still open beside the game is killed and reaped.
   Dialogs_Shutdown();
+  // Launched browser programs that have ended are reaped.
+  PlatformOS_ReapChildren();
 }
 
 void Runner_Shutdown() {
   try {
     Network_Shutdown();
+    AchievementCache_Shutdown();
     for (auto step : g_shutdownSteps)
       step();
     Constant_FreeAll();
@@ -394,6 +420,7 @@ void Runner_Shutdown() {
     // Files still open through file_bin_ are written back; the request list is emptied.
     FileHandles_Shutdown();
     AsyncDelivery_Shutdown();
+    Push_Shutdown();
     ConstantLink_RememberHeader();
     if (g_audioShutdownHook) g_audioShutdownHook();
     LoadGame_FreeAll();
@@ -454,6 +481,7 @@ void Host_ResetProcessState() {
   Console_ApplySettings();
   Window_ResetProcessState();
   IO_ResetProcessState();
+  OsBuiltins_Reset();
   Timing_SetMessagePump(nullptr);
   VM_Shutdown();
   g_Runner = RunnerState{};

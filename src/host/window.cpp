@@ -9,7 +9,7 @@
 #include "host/command_line.h"
 #include "host/display.h"
 #include "gamepad/gamepad.h"
-#include "host/input_seam.h"
+#include "host/os_builtins.h"
 #include "host/loader.h"
 #include "host/options.h"
 #include "host/runner.h"
@@ -369,6 +369,165 @@ void Window_SetSizeLimits(int32_t minWidth, int32_t maxWidth, int32_t minHeight,
   g_window.minHeight = minHeight;
   g_window.maxHeight = maxHeight;
   Sdl_SetSizeLimits(minWidth, minHeight, maxWidth, maxHeight);
+}
+
+void Window_SetCursor(int32_t constant) {
+  g_window.cursorConstant = constant;
+  int32_t shape;
+  switch (constant) {
+    case 0:
+    case -2:
+      shape = kSdlCursorArrow;
+      break;
+    case -1:
+    case -5:
+      shape = kSdlCursorNone;
+      break;
+    case -3:
+      shape = kSdlCursorCross;
+      break;
+    case -4:
+      shape = kSdlCursorIBeam;
+      break;
+    case -6:
+      shape = kSdlCursorSizeNESW;
+      break;
+    case -7:
+      shape = kSdlCursorSizeNS;
+      break;
+    case -8:
+      shape = kSdlCursorSizeNWSE;
+      break;
+    case -9:
+      shape = kSdlCursorSizeWE;
+      break;
+    case -10:
+      shape = kSdlCursorUpArrow;
+      break;
+    case -11:
+      shape = kSdlCursorWait;
+      break;
+    case -12:
+    case -21:
+      shape = kSdlCursorHand;
+      break;
+    case -13:
+    case -14:
+    case -15:
+    case -16:
+    case -17:
+    case -18:
+      shape = kSdlCursorNo;
+      break;
+    case -19:
+      shape = kSdlCursorAppStarting;
+      break;
+    case -20:
+      shape = kSdlCursorHelp;
+      break;
+    case -22:
+      shape = kSdlCursorSizeAll;
+      break;
+    default:
+      return;
+  }
+  if (!g_GameOptions.showCursor) return;
+  g_window.currentCursor = shape;
+  ShowCursorShape(shape);
+}
+
+void Window_SetColour(uint32_t colour) {
+  g_window.colour = colour | 0xFF000000u;
+}
+
+uint32_t Window_GetColour() {
+  return g_window.colour & 0x00FFFFFFu;
+}
+
+void Window_SetPosition(int32_t x, int32_t y) {
+  if (Display_State().fullScreenRequested) return;
+  // SDL places the client area itself, so the border arithmetic comes out at (x, y).
+  Sdl_SetClientPosition(x, y);
+}
+
+void Window_SetSize(int32_t width, int32_t height) {
+  if (width <= 0 || height <= 0) return;
+  g_window.pendingClientWidth = width;
+  g_window.pendingClientHeight = height;
+  if ((width == g_window.clientWidth && height == g_window.clientHeight) ||
+      Display_State().fullScreenRequested) {
+    return;
+  }
+  // A reset due this frame, or one already further off, keeps its countdown.
+  if (g_window.resetCountdown == 1 || g_window.resetCountdown > 10) return;
+  g_window.resetCountdown = 10;
+}
+
+void Window_SetRectangle(int32_t x, int32_t y, int32_t width, int32_t height) {
+  Window_SetPosition(x, y);
+  Window_SetSize(width, height);
+  g_window.resizedByUser = true;
+}
+
+void Window_Center() {
+  if (Display_State().fullScreenRequested) return;
+  const std::vector<SdlDisplayBounds> displays = Sdl_GetDisplayBounds();
+  if (displays.empty()) return;
+  int32_t left, top, right, bottom;
+  Sdl_GetBorders(&left, &top, &right, &bottom);
+  int32_t cw, ch;
+  Sdl_GetClientSize(&cw, &ch);
+  const int32_t outerWidth = cw + left + right;
+  const int32_t outerHeight = ch + top + bottom;
+  const SdlDisplayBounds& d = displays[0];
+  const int32_t outerX = d.left + (d.right - d.left - outerWidth) / 2;
+  const int32_t outerY = d.top + (d.bottom - d.top - outerHeight) / 2;
+  Sdl_SetClientPosition(outerX + left, outerY + top);
+}
+
+void Window_GetPosition(int32_t* x, int32_t* y) {
+  Sdl_GetClientPosition(x, y);
+}
+
+int32_t Window_GetClientWidth() {
+  int32_t w = 0, h = 0;
+  Sdl_GetClientSize(&w, &h);
+  return w;
+}
+
+int32_t Window_GetClientHeight() {
+  int32_t w = 0, h = 0;
+  Sdl_GetClientSize(&w, &h);
+  return h;
+}
+
+void Window_SetMousePos(int32_t x, int32_t y) {
+  if (!g_window.focus) return;
+  Sdl_WarpMouse(x, y);
+}
+
+bool Window_HasFocus() {
+  return Sdl_HasKeyboardFocus();
+}
+
+void Window_LimitChanged() {}
+
+void Window_SetLimit(int32_t which, int32_t value) {
+  int32_t* fields[4] = {&g_window.minWidth, &g_window.maxWidth, &g_window.minHeight,
+                        &g_window.maxHeight};
+  if (which < 0 || which > 3) return;
+  *fields[which] = value;
+  Sdl_SetSizeLimits(g_window.minWidth, g_window.minHeight, g_window.maxWidth,
+                    g_window.maxHeight);
+  Window_LimitChanged();
+}
+
+int32_t Window_GetDefaultWidth() {
+  return g_window.defaultWidth;
+}
+
+int32_t Window_GetDefaultHeight() {
+  return g_window.defaultHeight;
 }
 
 DisplayRect AppSurface_GetDisplayRect() {

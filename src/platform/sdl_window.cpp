@@ -323,3 +323,78 @@ const std::vector<RecordedMessageBox>& Sdl_RecordedMessageBoxes() {
 void Sdl_ClearRecordedMessageBoxes() {
   g_video.boxes.clear();
 }
+
+// ---------------------------------------------------------------------------
+// Placement, displays, pointer and clipboard
+
+namespace {
+std::string g_localClipboard;  // the clipboard while video is off
+}  // namespace
+
+void Sdl_GetClientPosition(int32_t* x, int32_t* y) {
+  int px = 0, py = 0;
+  if (g_video.window != nullptr) SDL_GetWindowPosition(g_video.window, &px, &py);
+  *x = px;
+  *y = py;
+}
+
+void Sdl_SetClientPosition(int32_t x, int32_t y) {
+  if (g_video.window != nullptr) SDL_SetWindowPosition(g_video.window, x, y);
+}
+
+std::vector<SdlDisplayBounds> Sdl_GetDisplayBounds() {
+  std::vector<SdlDisplayBounds> out;
+  if (g_video.testDesktopWidth > 0 && g_video.testDesktopHeight > 0) {
+    out.push_back({0, 0, g_video.testDesktopWidth, g_video.testDesktopHeight});
+    return out;
+  }
+  if (!g_video.active) return out;
+  const int n = SDL_GetNumVideoDisplays();
+  for (int i = 0; i < n; ++i) {
+    SDL_Rect r;
+    if (SDL_GetDisplayBounds(i, &r) != 0) continue;
+    out.push_back({r.x, r.y, r.x + r.w, r.y + r.h});
+  }
+  return out;
+}
+
+void Sdl_WarpMouse(int32_t x, int32_t y) {
+  if (g_video.window != nullptr) SDL_WarpMouseInWindow(g_video.window, x, y);
+}
+
+bool Sdl_HasKeyboardFocus() {
+  return g_video.window != nullptr && SDL_GetKeyboardFocus() == g_video.window;
+}
+
+bool Sdl_CursorShown() {
+  if (!g_video.active) return false;
+  return SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE;
+}
+
+bool Sdl_ClipboardHasText() {
+  if (!g_video.active) return !g_localClipboard.empty();
+  return SDL_HasClipboardText() == SDL_TRUE;
+}
+
+bool Sdl_ClipboardGetText(std::string* out) {
+  if (!g_video.active) {
+    if (g_localClipboard.empty()) return false;
+    *out = g_localClipboard;
+    return true;
+  }
+  if (SDL_HasClipboardText() != SDL_TRUE) return false;
+  char* text = SDL_GetClipboardText();
+  if (text == nullptr) return false;
+  *out = text;
+  SDL_free(text);
+  return !out->empty();
+}
+
+void Sdl_ClipboardSetText(const char* utf8) {
+  const char* text = utf8 != nullptr ? utf8 : "";
+  if (!g_video.active) {
+    g_localClipboard = text;
+    return;
+  }
+  SDL_SetClipboardText(text);
+}

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "host/display.h"
-#include "host/input_seam.h"
+#include "host/os_builtins.h"
 #include "host/options.h"
 #include "host_fixture.h"
 #include "input/input.h"
@@ -90,16 +90,13 @@ class WindowTest : public HostTest {
  protected:
   void SetUp() override {
     HostTest::SetUp();
-    InputSeam_SetRecording(true);
     Window_Create(640, 480);
     ASSERT_TRUE(Window_Exists());
     Sdl_FlushEvents();
-    InputSeam_SetRecording(true);
     IO_Init({});
     IO_Update();  // the first step drops what came before it
   }
   void TearDown() override {
-    InputSeam_SetRecording(false);
     g_GameOptions = GameOptions{};
     HostTest::TearDown();
   }
@@ -134,11 +131,7 @@ class WindowTest : public HostTest {
     e.button.y = y;
     ASSERT_EQ(SDL_PushEvent(&e), 1);
   }
-  static std::vector<InputSeamCall> Pump() {
-    InputSeam_SetRecording(true);
-    Posix_PumpMessages();
-    return InputSeam_Calls();
-  }
+  static void Pump() { Posix_PumpMessages(); }
   // Pumps, then takes the input step; the keys in ascending order whose flag is set.
   static std::vector<int64_t> StepKeys(uint8_t (InputStepState::*flags)[IO_KEY_COUNT]) {
     Pump();
@@ -264,10 +257,13 @@ TEST_F(WindowTest, FocusLossClearsInputAndRegistersAPause) {
   IO_Update();
   ASSERT_TRUE(IO_KeyHeld('A'));
   PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
-  std::vector<InputSeamCall> calls = Pump();
+  Pump();
   IO_Update();
   EXPECT_FALSE(Window_State().focus);
-  EXPECT_EQ(calls, (std::vector<InputSeamCall>{{"OS_RegisterPauseEvent"}}));
+  // The pause shows in the next platform pass.
+  EXPECT_FALSE(OS_IsPaused());
+  Platform_FrameUpdate();
+  EXPECT_TRUE(OS_IsPaused());
   // Keys and buttons read up, without a released edge.
   EXPECT_FALSE(IO_KeyHeld('A'));
   EXPECT_FALSE(IO_KeyReleased('A'));

@@ -40,6 +40,19 @@ struct DisplayState {
   bool appSurfaceActive = false;  // the application surface is drawn to the back buffer
   int32_t appSurfaceWidth = 0;    // application-surface size in pixels
   int32_t appSurfaceHeight = 0;
+  bool appSurfaceEnabled = true;      // application_surface_enable
+  bool appSurfaceAutoDraw = true;     // application_surface_draw_enable
+  int32_t appSurfaceSavedWidth = 0;   // size when the surface was last disabled
+  int32_t appSurfaceSavedHeight = 0;
+  // The GUI layer: its size (-1 not set), the maximise flag, scales and offsets (an offset of
+  // 2^31 is not given). The renderer reads them at its GUI pass.
+  int32_t guiWidth = -1;
+  int32_t guiHeight = -1;
+  bool guiMaximise = false;
+  float guiScaleX = 1.0f;
+  float guiScaleY = 1.0f;
+  float guiOffsetX = 2147483648.0f;
+  float guiOffsetY = 2147483648.0f;
   // Pacing facts the frame loop reads; the device and its vsync pacing fill them (until then
   // the refresh rate is the design's 60 Hz).
   float refreshRate = 60.0f;   // Hz, measured by the display

@@ -84,6 +84,36 @@ void Window_SetFullscreen(bool on);
 // Stores the client-size limits for user resizing and applies them (0 or less: none).
 void Window_SetSizeLimits(int32_t minWidth, int32_t maxWidth, int32_t minHeight, int32_t maxHeight);
 
+// The script-facing window operations. Size and full-screen requests only record what is
+// wanted and arm the display reset countdown; the display applies them when it runs out.
+// Stores the cursor constant; a known constant selects a shape, shown only with the
+// show-cursor option (a null shape hides the pointer).
+void Window_SetCursor(int32_t constant);
+// Stores colour with full alpha; Window_GetColour answers the low 24 bits.
+void Window_SetColour(uint32_t colour);
+uint32_t Window_GetColour();
+// Places the client area's top-left at (x, y); nothing while full screen is requested.
+void Window_SetPosition(int32_t x, int32_t y);
+// Nothing unless both are above 0; else the pending size, and the countdown armed when the
+// size differs from the client size outside full screen (a countdown of 1 or above 10 stays).
+void Window_SetSize(int32_t width, int32_t height);
+void Window_SetRectangle(int32_t x, int32_t y, int32_t width, int32_t height);
+// Centres the outer window on the first display; nothing while full screen is requested.
+void Window_Center();
+// Client position of the window's top-left on the desktop.
+void Window_GetPosition(int32_t* x, int32_t* y);
+int32_t Window_GetClientWidth();
+int32_t Window_GetClientHeight();
+// Moves the pointer to a client position, only while the window has the focus.
+void Window_SetMousePos(int32_t x, int32_t y);
+bool Window_HasFocus();
+// Stores one limit (0 min width, 1 max width, 2 min height, 3 max height) and applies them.
+void Window_SetLimit(int32_t which, int32_t value);
+// The empty hook a changed limit calls.
+void Window_LimitChanged();
+int32_t Window_GetDefaultWidth();
+int32_t Window_GetDefaultHeight();
+
 // Where the application surface is shown in the back buffer: letter- or pillar-boxed with the
 // keep-aspect display flag, else the whole back buffer.
 struct DisplayRect {

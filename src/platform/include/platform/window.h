@@ -183,6 +183,31 @@ void Sdl_MinimiseMainWindow();
 void Sdl_RestoreMainWindow();
 void Sdl_FocusMainWindow();
 
+// Client area's top-left on the desktop (0, 0 without a window) and its placement there.
+void Sdl_GetClientPosition(int32_t* x, int32_t* y);
+void Sdl_SetClientPosition(int32_t x, int32_t y);
+// The desktop rectangle of every display in SDL's index order, or the one display of the size
+// tests set; empty without video.
+struct SdlDisplayBounds {
+  int32_t left = 0, top = 0, right = 0, bottom = 0;
+};
+std::vector<SdlDisplayBounds> Sdl_GetDisplayBounds();
+// Moves the pointer to a client position of the main window.
+void Sdl_WarpMouse(int32_t x, int32_t y);
+// True when the main window has the keyboard focus.
+bool Sdl_HasKeyboardFocus();
+// The pointer is shown (false after Sdl_SetCursor(kSdlCursorNone)).
+bool Sdl_CursorShown();
+
+// ---------------------------------------------------------------------------
+// Clipboard (UTF-8). Without video a process-local text stands in, so the built-ins still
+// round-trip.
+bool Sdl_ClipboardHasText();
+// False when there is no text.
+bool Sdl_ClipboardGetText(std::string* out);
+// An empty text empties the clipboard.
+void Sdl_ClipboardSetText(const char* utf8);
+
 // ---------------------------------------------------------------------------
 // Cursors and capture
 
