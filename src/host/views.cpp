@@ -197,10 +197,14 @@ void IO_WindowToRoom(int32_t x, int32_t y, int32_t* outX, int32_t* outY) {
   const WindowState& w = Window_State();
   const double cw = w.clientWidth - 2.0 * r.offsetX;
   const double ch = w.clientHeight - 2.0 * r.offsetY;
-  const double sx = room != nullptr && cw != 0 ? room->width / cw : 1.0;
-  const double sy = room != nullptr && ch != 0 ? room->height / ch : 1.0;
-  *outX = Trunc((x - r.offsetX) * sx);
-  *outY = Trunc((y - r.offsetY) * sy);
+  const double dx = x - r.offsetX, dy = y - r.offsetY;
+  if (room == nullptr) {  // scale 1
+    *outX = Trunc(dx);
+    *outY = Trunc(dy);
+    return;
+  }
+  *outX = Trunc(cw != 0 ? dx * room->width / cw : 0.0);
+  *outY = Trunc(ch != 0 ? dy * room->height / ch : 0.0);
 }
 
 int32_t View_GetViewAtWindowPos(int32_t x, int32_t y) {

@@ -132,7 +132,8 @@ TEST_F(BytecodeLoadTest, ArgumentsOfTheObjectRuntimeTakeANameEntryNotAListPositi
   EXPECT_TRUE(loaded) << Log();
   EXPECT_EQ(Variable_FindSlotId("arguments"), VARIABLE_SLOT_BASE + 10000000);
   EXPECT_EQ(Variable_FindSlotId("after"), VARIABLE_SLOT_BASE + 1);
-  EXPECT_LT(Variable_SlotListLength(), 1000);
+  // Every built-in's name takes a position; a list grown to the id would hold ten million.
+  EXPECT_LT(Variable_SlotListLength(), 100000);
 }
 
 TEST_F(BytecodeLoadTest, FunctionsSharingABodyMayBranchBeforeTheirStart) {

@@ -168,7 +168,9 @@ TEST_F(HostCodeLinkTest, MiscListPlacesTheCallstackAndCollectorRows) {
     EXPECT_EQ(index(gc[0]), index("variable_struct_set_post") + 1);
     for (int i = 1; i < 6; ++i)
       EXPECT_EQ(index(gc[i]), index(gc[0]) + i) << gc[i];
-    EXPECT_EQ(index("date_current_datetime"), index(gc[5]) + 1);
+    // The three clipboard rows stand between the collector rows and the date rows.
+    EXPECT_EQ(index("clipboard_has_text"), index(gc[5]) + 1);
+    EXPECT_EQ(index("date_current_datetime"), index(gc[5]) + 4);
   }
 }
 

@@ -75,13 +75,17 @@ class HostObjectRuntimeTest : public HostTest {
   }
 };
 
-TEST_F(HostObjectRuntimeTest, InternalBuiltinsCloseTheLastList) {
+TEST_F(HostObjectRuntimeTest, InternalBuiltinsCloseTheFamilysOwnRows) {
   ASSERT_TRUE(LoadGame(0));
-  const int32_t count = Function_GetCount();
+  // They close the "Vanto.." family's own registration; only the 54 Windows 8 rows follow.
+  const int32_t count = Function_GetCount() - 54;
   ASSERT_GE(count, 32);
   EXPECT_STREQ(Function_GetRecord(count - 32)->name, "$PRINT");
   EXPECT_STREQ(Function_GetRecord(count - 6)->name, "@@NewTKLObject@@");
   EXPECT_STREQ(Function_GetRecord(count - 1)->name, "@@ForInIteratorDelete@@");
+  EXPECT_STREQ(Function_GetRecord(count)->name, "win8_livetile_tile_notification");
+  EXPECT_STREQ(Function_GetRecord(Function_GetCount() - 1)->name,
+               "uwp_device_touchscreen_available");
 }
 
 TEST_F(HostObjectRuntimeTest, HeaderFlagDecidesThePrototypes) {
