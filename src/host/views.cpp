@@ -46,33 +46,75 @@ bool Qualifies(const CRoom* room, int32_t view) {
   return room->views[view].visible && g_records[view].surface == -1;
 }
 
-// Whether the converted point lies in the view (without cameras) or its port (with them).
-bool Accepts(int32_t view, int32_t x, int32_t y, int32_t roomX, int32_t roomY) {
-  const ViewPortRecord& r = g_records[view];
-  if (!CameraSystem()) {
+// Whether the converted point lies in the view (without cameras) or the port-space point in
+// its port (with them).
+bool Accepts(const ViewPortRecord& r, bool cameras, int32_t px, int32_t py, int32_t roomX,
+             int32_t roomY) {
+  if (!cameras) {
     const float rx = static_cast<float>(roomX), ry = static_cast<float>(roomY);
     return rx >= r.viewX && rx < r.viewX + r.viewWidth && ry >= r.viewY &&
            ry < r.viewY + r.viewHeight;
   }
-  int32_t px, py;
-  View_WindowToPortSpace(x, y, &px, &py);
   const float fx = static_cast<float>(px), fy = static_cast<float>(py);
   return fx >= r.portX && fx < r.portX + r.portWidth && fy >= r.portY &&
          fy < r.portY + r.portHeight;
 }
+
+void ConvertFromPort(const ViewPortRecord& r, bool cameras, int32_t px, int32_t py,
+                     int32_t* outX, int32_t* outY);
 
 // The search from view 31 down: the accepted view, or -1 with the lowest qualifying view's
 // conversion left in the outputs (*tried false when nothing qualified).
 int32_t Search(const CRoom* room, int32_t x, int32_t y, int32_t* outX, int32_t* outY,
                bool* tried) {
   *tried = false;
+  // The port-space point and the camera rule are the same for every view tried.
+  int32_t px = 0, py = 0;
+  bool spaced = false;
+  const bool cameras = CameraSystem();
   for (int32_t v = VIEW_PORT_RECORDS - 1; v >= 0; --v) {
     if (!Qualifies(room, v)) continue;
     *tried = true;
-    View_WindowToRoom(v, x, y, outX, outY);
-    if (Accepts(v, x, y, *outX, *outY)) return v;
+    if (!spaced) {
+      View_WindowToPortSpace(x, y, &px, &py);
+      spaced = true;
+    }
+    const ViewPortRecord& r = g_records[v];
+    if (r.portWidth != 0.0f && r.portHeight != 0.0f) {
+      ConvertFromPort(r, cameras, px, py, outX, outY);
+    }
+    if (Accepts(r, cameras, px, py, *outX, *outY)) return v;
   }
   return -1;
+}
+
+// One view's conversion from a port-space point (the record is active, its port not empty).
+void ConvertFromPort(const ViewPortRecord& r, bool cameras, int32_t px, int32_t py,
+                     int32_t* outX, int32_t* outY) {
+  *outX = Trunc(static_cast<double>(px) - Trunc(r.portX));
+  *outY = Trunc(static_cast<double>(py) - Trunc(r.portY));
+  if (!cameras) {
+    const float dx = static_cast<float>(*outX) * r.viewWidth / r.portWidth;
+    const float dy = static_cast<float>(*outY) * r.viewHeight / r.portHeight;
+    if (std::fabs(r.angle) < 0.0001f) {
+      *outX = Round(r.viewX + dx);
+      *outY = Round(r.viewY + dy);
+      return;
+    }
+    const double a = static_cast<double>(r.angle) * -std::numbers::pi / 180.0;
+    const double c = std::cos(a), s = std::sin(a);
+    const float hw = r.viewWidth * 0.5f, hh = r.viewHeight * 0.5f;
+    const float ox = dx - hw, oy = dy - hh;
+    *outX = Round(static_cast<double>(r.viewX + hw) + c * ox + s * oy);
+    *outY = Round(static_cast<double>(r.viewY + hh) - s * ox + c * oy);
+    return;
+  }
+  float m[16], inv[16];
+  if (g_cameras == nullptr || !g_cameras(r.camera, m, inv)) return;
+  const float nx = static_cast<float>(*outX) / r.portWidth * 2.0f - 1.0f;
+  const float ny = static_cast<float>(*outY) / r.portHeight * 2.0f - 1.0f;
+  *outX = Trunc(nx * inv[0] + ny * inv[4] + inv[12] + 0.5f);
+  *outY = Trunc(nx * inv[1] + ny * inv[5] + inv[13] + 0.5f);
 }
 
 }  // namespace
@@ -130,29 +172,7 @@ void View_WindowToRoom(int32_t view, int32_t x, int32_t y, int32_t* outX, int32_
   if (r.portWidth == 0.0f || r.portHeight == 0.0f) return;
   int32_t px, py;
   View_WindowToPortSpace(x, y, &px, &py);
-  *outX = Trunc(static_cast<double>(px) - Trunc(r.portX));
-  *outY = Trunc(static_cast<double>(py) - Trunc(r.portY));
-  if (!CameraSystem()) {
-    const float dx = static_cast<float>(*outX) * r.viewWidth / r.portWidth;
-    const float dy = static_cast<float>(*outY) * r.viewHeight / r.portHeight;
-    if (std::fabs(r.angle) < 0.0001f) {
-      *outX = Round(r.viewX + dx);
-      *outY = Round(r.viewY + dy);
-      return;
-    }
-    const double a = static_cast<double>(r.angle) * -std::numbers::pi / 180.0;
-    const float hw = r.viewWidth * 0.5f, hh = r.viewHeight * 0.5f;
-    const float ox = dx - hw, oy = dy - hh;
-    *outX = Round(static_cast<double>(r.viewX + hw) + std::cos(a) * ox + std::sin(a) * oy);
-    *outY = Round(static_cast<double>(r.viewY + hh) - std::sin(a) * ox + std::cos(a) * oy);
-    return;
-  }
-  float m[16], inv[16];
-  if (g_cameras == nullptr || !g_cameras(r.camera, m, inv)) return;
-  const float nx = static_cast<float>(*outX) / r.portWidth * 2.0f - 1.0f;
-  const float ny = static_cast<float>(*outY) / r.portHeight * 2.0f - 1.0f;
-  *outX = Trunc(nx * inv[0] + ny * inv[4] + inv[12] + 0.5f);
-  *outY = Trunc(nx * inv[1] + ny * inv[5] + inv[13] + 0.5f);
+  ConvertFromPort(r, CameraSystem(), px, py, outX, outY);
 }
 
 void View_RoomToWindow(int32_t view, float x, float y, int32_t* outX, int32_t* outY) {
@@ -197,14 +217,10 @@ void IO_WindowToRoom(int32_t x, int32_t y, int32_t* outX, int32_t* outY) {
   const WindowState& w = Window_State();
   const double cw = w.clientWidth - 2.0 * r.offsetX;
   const double ch = w.clientHeight - 2.0 * r.offsetY;
+  // Scale 1 without a room, or while the window has no client area to scale by.
   const double dx = x - r.offsetX, dy = y - r.offsetY;
-  if (room == nullptr) {  // scale 1
-    *outX = Trunc(dx);
-    *outY = Trunc(dy);
-    return;
-  }
-  *outX = Trunc(cw != 0 ? dx * room->width / cw : 0.0);
-  *outY = Trunc(ch != 0 ? dy * room->height / ch : 0.0);
+  *outX = Trunc(room != nullptr && cw > 0 ? dx * room->width / cw : dx);
+  *outY = Trunc(room != nullptr && ch > 0 ? dy * room->height / ch : dy);
 }
 
 int32_t View_GetViewAtWindowPos(int32_t x, int32_t y) {
