@@ -7,6 +7,7 @@
 #include "room/object.h"
 #include "runtime/gc.h"
 #include "runtime/link.h"
+#include "runtime/object.h"
 
 namespace benchevents {
 
@@ -25,6 +26,9 @@ World& SetUp() {
     MemoryManager_Init();
     RefCount_CreateLock();
     GC_Init();
+    // As in the runner, the root container exists before any room lists an instance, so the
+    // world's instances stay rooted when a benchmark collects.
+    GC_CreateRootContainer();
     Link_InstallFrom(Link_GetCompiledCodeInfo);
     Events_InstallServices();
     World w;
