@@ -54,6 +54,7 @@ struct DeviceLayer {
 
 DeviceLayer g_display;
 DeviceFactory g_factory = GlFactory;
+DebugOverlayHooks g_overlay;  // none until the overlay installs its own
 std::vector<DeviceObjectHooks> g_objectHooks;
 
 void Check(gpu::HResult r, const char* call, int line) {
@@ -128,6 +129,14 @@ void Display_SetDeviceFactory(DeviceFactory factory) {
 
 void Display_AddDeviceObjects(const DeviceObjectHooks& hooks) {
   g_objectHooks.push_back(hooks);
+}
+
+void Display_SetDebugOverlayHooks(const DebugOverlayHooks& hooks) {
+  g_overlay = hooks;
+}
+
+const DebugOverlayHooks& Display_DebugOverlay() {
+  return g_overlay;
 }
 
 gpu::Device* Display_Device() {
@@ -242,10 +251,14 @@ void Display_BeginFrame() {
   Texture_ResetStages();
   RenderTarget_Set(0, Texture_BackBuffer());
   g_display.frameBegun = true;
+  // The frame's timings start and the draw-call count the overlay shows starts again.
+  VertexBuilder_ResetDrawCalls();
+  if (g_overlay.beginFrame != nullptr) g_overlay.beginFrame();
 }
 
 void Display_EndFrame() {
   if (!g_display.frameBegun) return;
+  if (g_overlay.endFrame != nullptr) g_overlay.endFrame();
   if (g_display.device) {
     VertexBuilder_Flush();
     VertexBuilder_EndFrame();
@@ -335,6 +348,7 @@ void Display_ReleaseDeviceObjects() {
 
 void Display_Shutdown() {
   if (!g_display.device) return;
+  if (g_overlay.shutdown != nullptr) g_overlay.shutdown();
   DropDevice();
   g_display.frameBegun = false;
 }

@@ -174,6 +174,53 @@ CNativeTexture* NativeTexture_CreateFromImageData(const uint8_t* data, size_t si
   return nullptr;
 }
 
+// ---------------------------------------------------------------------------------------------
+// The built-in image table
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// The registered table: a 32-bit count, then (size, offset from the table start) pairs.
+struct BuiltinImages {
+  const uint8_t* table = nullptr;
+  size_t bytes = 0;      // the whole block
+  uint32_t count = 0;    // entries
+  uint64_t summed = 0;   // their sizes added
+};
+BuiltinImages g_images;
+
+}  // namespace
+
+bool TexturePages_Set(const uint8_t* table, size_t bytes) {
+  g_images = BuiltinImages{};
+  if (table == nullptr || bytes < 4) return false;
+  const uint32_t count = Get32(table);
+  if (count > (bytes - 4) / 8) return false;
+  uint64_t summed = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t size = Get32(table + 4 + 8 * i), offset = Get32(table + 8 + 8 * i);
+    if (uint64_t{offset} + size > bytes) return false;
+    summed += size;
+  }
+  g_images = {table, bytes, count, summed};
+  return true;
+}
+
+int32_t TexturePages_Count() {
+  return static_cast<int32_t>(g_images.count);
+}
+
+bool TexturePages_Contains(const void* pointer) {
+  const auto* p = static_cast<const uint8_t*>(pointer);
+  return g_images.table != nullptr && p >= g_images.table && p < g_images.table + g_images.bytes;
+}
+
+CNativeTexture* NativeTexture_CreateFromPage(int32_t index) {
+  if (index < 0 || static_cast<uint32_t>(index) >= g_images.count) return nullptr;
+  const uint8_t* entry = g_images.table + 4 + 8 * static_cast<size_t>(index);
+  return NativeTexture_CreateFromImageData(g_images.table + Get32(entry + 4), Get32(entry), nullptr, 1);
+}
+
 CNativeTexture* NativeTexture_CreateRGBA(int32_t w, int32_t h, const uint8_t* pixels) {
   if (w <= 0 || h <= 0) return nullptr;
   CNativeTexture* t = NativeTexture_Create(w, h, 0, 0, kNativeRGBA8);

@@ -9,10 +9,15 @@
 #include "render/display.h"
 #include "render/gpu_state.h"
 #include "render/matrix.h"
+#include "render/native_texture.h"
 #include "render/state_manager.h"
 #include "room/variables.h"
 
 namespace {
+
+// The built-in image table: no images yet. The particle shapes, the overlay's font and the
+// start-up images join it with the modules that draw them.
+const uint8_t kBuiltinImages[4] = {0, 0, 0, 0};
 
 bool StartGraphics(const GraphicsStartRequest& r) {
   uint32_t flags = 0;
@@ -53,6 +58,7 @@ void Render_Install() {
   gpu::Gl_SetWindowSource(Sdl_GetMainWindow);
   Loader_SetGraphicsHooks(StartGraphics, StopGraphics);
   Render_InstallTextureNatives();
+  TexturePages_Set(kBuiltinImages, sizeof kBuiltinImages);
   // The frame: begun before the game step, ended and shown after it.
   FrameServices& frame = Frame_Services();
   frame.graphicsBeginFrame = Display_BeginFrame;

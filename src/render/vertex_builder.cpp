@@ -34,15 +34,25 @@ struct VertexBatch {
   uint32_t drawCalls = 0;             // draws this frame
 };
 
+// Layouts of user formats made against one built-in pair. Invariant: each format id appears
+// once; a null layout records a failed creation, which is not tried again.
+struct InputLayoutCache {
+  std::vector<std::pair<int32_t, gpu::InputLayout>> table;
+  int32_t lastId = -1;  // the last id looked up, and its layout
+  gpu::InputLayout last;
+};
+
 struct DeviceObjects {
   gpu::VertexShader vs[kPairCount];
   gpu::PixelShader ps[kPairCount];
   gpu::InputLayout layout16, layout24, layout36;
+  InputLayoutCache userLayouts[kPairCount];
 };
 
 VertexBatch g_batch;
 DeviceObjects g_objects;
 VertexFormatLookup g_formatLookup = nullptr;
+const UserShaderOps* g_userShader = nullptr;
 
 void Check(gpu::HResult r, const char* call, int line) {
   Display_CheckHResult(r, call, kSourceFile, line);
@@ -69,6 +79,36 @@ gpu::Topology TopologyOf(int32_t type) {
     case kPrTriangleStrip: return gpu::Topology::kTriangleStrip;
     default: return gpu::Topology::kPointList;
   }
+}
+
+// The layout of a user format for a built-in pair, made from the format's elements on first use.
+gpu::InputLayout UserLayout(BuiltinPair pair, int32_t format, const UserVertexFormat& user) {
+  InputLayoutCache& cache = g_objects.userLayouts[pair];
+  if (cache.lastId == format) return cache.last;
+  for (const auto& [id, layout] : cache.table) {
+    if (id == format) {
+      cache.lastId = id;
+      cache.last = layout;
+      return layout;
+    }
+  }
+  gpu::InputLayout layout;
+  Check(Display_Device()->CreateInputLayout(user.elements, BuiltinShader_Get(pair).vertex, &layout),
+        "GR_D3D_Device->CreateInputLayout", __LINE__);
+  cache.table.emplace_back(format, layout);
+  cache.lastId = format;
+  cache.last = layout;
+  return layout;
+}
+
+void ReleaseLayoutCache(gpu::Device* d, InputLayoutCache& cache) {
+  if (d != nullptr)
+    for (auto& entry : cache.table) d->Release(&entry.second);
+  cache = InputLayoutCache{};
+}
+
+bool UserShaderCurrent() {
+  return g_userShader != nullptr && g_userShader->current() >= 0;
 }
 
 // A ring buffer for `bytes` (step 3 of the flush).
@@ -104,6 +144,17 @@ GPUVertexBuffer* ChooseBuffer(uint32_t bytes) {
 
 void VertexBuilder_SetFormatLookup(VertexFormatLookup lookup) {
   g_formatLookup = lookup;
+}
+
+void VertexBuilder_SetUserShaderOps(const UserShaderOps* ops) {
+  g_userShader = ops;
+}
+
+int32_t VertexBuilder_CachedLayouts() {
+  int32_t n = 0;
+  for (const InputLayoutCache& c : g_objects.userLayouts)
+    for (const auto& entry : c.table) n += entry.second ? 1 : 0;
+  return n;
 }
 
 void* VertexBuilder_AllocVerts(int32_t type, CNativeTexture* texture, int32_t format, int32_t count) {
@@ -170,7 +221,7 @@ void VertexBuilder_Flush() {
         memcpy(out, b.staging.data(), bytes);
       }
       d->UnmapBuffer(r->buffer);
-      Texture_SetStage(0, b.texture);
+      Texture_SetStage(UserShaderCurrent() ? g_userShader->baseTextureStage() : 0, b.texture);
       VertexBuilder_Draw(type, static_cast<int32_t>(n), r->offset, b.format, r->buffer);
       r->offset += static_cast<uint32_t>(bytes);
       ++b.drawCalls;
@@ -194,21 +245,45 @@ void VertexBuilder_Draw(int32_t type, int32_t count, uint32_t byteOffset, int32_
   if (d == nullptr) return;
   UserVertexFormat user;  // usage 0 when unregistered
   const uint32_t stride = StrideOf(format, &user);
-  BuiltinPair pair = kPairColour;
-  gpu::InputLayout layout = g_objects.layout36;
   const bool lit = StateManager_LightingEnabled();
-  if (format & kUserVertexFormatBit) {
-    // Masks 6, 22 and 30 take their pair's layout cache, which the shader back end fills (none
-    // exists yet); any other mask, an unregistered id's included, the colour pair with the
-    // format-36 layout.
-    if (user.usage == 6 || user.usage == 22 || user.usage == 30) layout = {};
-  } else if (format == kVertexPosColour) {
-    layout = g_objects.layout16;
-  } else if (format == kVertexTexColourPos) {
-    pair = kPairTextured;
-    layout = g_objects.layout24;
-  } else if (format == kVertexPosNormalColourTex) {
-    pair = lit ? kPair3DLit : kPair3DUnlit;
+  gpu::VertexShader vs;
+  gpu::PixelShader ps;
+  gpu::InputLayout layout = g_objects.layout36;
+  bool builtIn = true;
+  if (UserShaderCurrent()) {
+    builtIn = false;
+    if (g_userShader->program(&vs, &ps)) {
+      g_userShader->uploadConstants();
+      layout = g_userShader->inputLayout(format);
+      StateManager_MarkDirty(kSmEngineConstants);
+    } else {
+      // No native program: the colour pair with the format-36 layout.
+      vs = g_objects.vs[kPairColour];
+      ps = g_objects.ps[kPairColour];
+    }
+  } else {
+    BuiltinPair pair = kPairColour;
+    if (format & kUserVertexFormatBit) {
+      // Masks 6, 22 and 30 choose a pair by usage and that pair's layout of the format; any
+      // other mask, an unregistered id's included, the colour pair with the format-36 layout.
+      const BuiltinPair byMask = user.usage == 6    ? kPairColour
+                                 : user.usage == 22 ? kPairTextured
+                                 : user.usage == 30 ? (lit ? kPair3DLit : kPair3DUnlit)
+                                                    : kPairCount;
+      if (byMask != kPairCount) {
+        pair = byMask;
+        layout = UserLayout(pair, format, user);
+      }
+    } else if (format == kVertexPosColour) {
+      layout = g_objects.layout16;
+    } else if (format == kVertexTexColourPos) {
+      pair = kPairTextured;
+      layout = g_objects.layout24;
+    } else if (format == kVertexPosNormalColourTex) {
+      pair = lit ? kPair3DLit : kPair3DUnlit;
+    }
+    vs = g_objects.vs[pair];
+    ps = g_objects.ps[pair];
   }
   if (!layout) {
     DebugConsole->Print("Draw failed due to invalid input layout\n");
@@ -217,9 +292,9 @@ void VertexBuilder_Draw(int32_t type, int32_t count, uint32_t byteOffset, int32_
   d->IASetVertexBuffer(buffer, stride, byteOffset);
   d->IASetPrimitiveTopology(TopologyOf(type));
   d->IASetInputLayout(layout);
-  d->VSSetShader(g_objects.vs[pair]);
-  d->PSSetShader(g_objects.ps[pair]);
-  StateManager_ApplyDirty(true);
+  d->VSSetShader(vs);
+  d->PSSetShader(ps);
+  StateManager_ApplyDirty(builtIn);
   d->Draw(static_cast<uint32_t>(count), 0);
 }
 
@@ -227,7 +302,7 @@ bool VertexBuilder_DrawBuffer(int32_t type, int32_t count, uint32_t byteOffset, 
                               CNativeTexture* texture, GPUVertexBuffer* record) {
   if (record == nullptr) return false;
   VertexBuilder_Flush();
-  Texture_SetStage(0, texture);
+  Texture_SetStage(UserShaderCurrent() ? g_userShader->baseTextureStage() : 0, texture);
   VertexBuilder_Draw(type, count, byteOffset, format, record->buffer);
   ++g_batch.drawCalls;
   return true;
@@ -294,6 +369,7 @@ void VertexBuilder_ReleaseBuffers() {
     d->Release(&g_objects.layout24);
     d->Release(&g_objects.layout36);
   }
+  for (InputLayoutCache& cache : g_objects.userLayouts) ReleaseLayoutCache(d, cache);
   g_objects = DeviceObjects{};
 }
 
@@ -314,6 +390,8 @@ void ClearByDrawing(uint32_t colour, float depth, uint32_t flags, std::span<CNat
   } else {
     StateManager_SetRenderState(kRsDepthTest, 0);
   }
+  const int32_t userShader = g_userShader != nullptr ? g_userShader->current() : -1;
+  if (userShader >= 0) g_userShader->setCurrent(-1);
   auto quad = [&] {
     struct Vertex {
       float x, y, z;
@@ -340,6 +418,7 @@ void ClearByDrawing(uint32_t colour, float depth, uint32_t flags, std::span<CNat
   }
   Matrix_Restore(matrices);
   StateManager_RestoreSettings();
+  if (userShader >= 0) g_userShader->setCurrent(userShader);
 }
 
 }  // namespace
@@ -394,6 +473,7 @@ void VertexBuilder_ForgetTexture(const CNativeTexture* texture) {
 }
 
 uint32_t VertexBuilder_DrawCalls() { return g_batch.drawCalls; }
+void VertexBuilder_ResetDrawCalls() { g_batch.drawCalls = 0; }
 const GPUVertexBuffer* VertexBuilder_Ring() { return g_batch.ring; }
 uint64_t VertexBuilder_Frame() { return g_batch.frame; }
 int32_t VertexBuilder_StagingCapacity() { return g_batch.capacity; }

@@ -31,6 +31,19 @@ struct DeviceObjectHooks {
 };
 void Display_AddDeviceObjects(const DeviceObjectHooks& hooks);
 
+// The debug overlay's places in the frame (its owner installs them; a null member does
+// nothing): its start-up as the last step of graphics start-up, the start of the frame's
+// timings at the end of the frame's begin, closing them and drawing the overlay first in the
+// frame's end, and its shut-down.
+struct DebugOverlayHooks {
+  void (*init)() = nullptr;
+  void (*beginFrame)() = nullptr;
+  void (*endFrame)() = nullptr;
+  void (*shutdown)() = nullptr;
+};
+void Display_SetDebugOverlayHooks(const DebugOverlayHooks& hooks);
+const DebugOverlayHooks& Display_DebugOverlay();
+
 // The device, or null before start-up, after shut-down or when none could be made.
 gpu::Device* Display_Device();
 

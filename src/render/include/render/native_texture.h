@@ -76,6 +76,15 @@ bool NativeTexture_UpdateRect(CNativeTexture* texture, int32_t x, int32_t y, int
 // Drops the GPU copy of every texture (device loss); each is made again on its next use.
 void NativeTexture_ReleaseAllGPU();
 
+// The built-in image table (a 32-bit count, then (size, offset) pairs naming images inside the
+// same block), registered once at start-up; false, and no table, when an entry lies outside
+// the block. Entries are read with flag 1; an index outside the table gives null.
+bool TexturePages_Set(const uint8_t* table, size_t bytes);
+int32_t TexturePages_Count();
+CNativeTexture* NativeTexture_CreateFromPage(int32_t index);
+// Whether a pointer lies inside the registered block (such sources are never freed).
+bool TexturePages_Contains(const void* pointer);
+
 // Shorthands: an RGBA image (rounded up to powers of two, padded) and a render target.
 CNativeTexture* NativeTexture_CreateRGBA(int32_t w, int32_t h, const uint8_t* pixels);
 CNativeTexture* NativeTexture_CreateTarget(int32_t w, int32_t h, bool depth);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "gpu/device.h"
 
@@ -60,17 +61,36 @@ void Graphics_Clear(uint32_t colour, float depth, int32_t stencil, uint32_t flag
 void VertexBuilder_ForgetTexture(const CNativeTexture* texture);
 // Inspection for the frame statistics and tests.
 uint32_t VertexBuilder_DrawCalls();
+void VertexBuilder_ResetDrawCalls();  // at the start of every frame
 const GPUVertexBuffer* VertexBuilder_Ring();
 uint64_t VertexBuilder_Frame();
 int32_t VertexBuilder_StagingCapacity();  // whole vertices of the current stride
 // Back to the process-start state (tests).
 void VertexBuilder_Reset();
 
-// User vertex formats (registered by their own module): stride and usage mask of an id, false
-// for an unregistered one.
+// User vertex formats (registered by their own module): stride, usage mask and elements of an
+// id, false for an unregistered one. The elements must outlive the format's layouts.
 struct UserVertexFormat {
   uint32_t stride = 0;
   uint32_t usage = 0;  // bit 2 position, 4 colour, 8 normal, 16 texture coordinates
+  std::span<const gpu::InputElement> elements;
 };
 using VertexFormatLookup = bool (*)(int32_t id, UserVertexFormat* out);
 void VertexBuilder_SetFormatLookup(VertexFormatLookup lookup);
+// Layouts made for user formats against each built-in pair, kept by format id until the device
+// objects are released: (layouts, lookups that made one).
+int32_t VertexBuilder_CachedLayouts();
+
+// The current user shader, as the shader back end keeps it (it installs these; until then no
+// user shader is ever current). Every member is set.
+struct UserShaderOps {
+  int32_t (*current)();              // the current user shader, -1 for none
+  void (*setCurrent)(int32_t shader);  // -1 unsets it
+  // The current shader's native program; false when it has none.
+  bool (*program)(gpu::VertexShader* vs, gpu::PixelShader* ps);
+  void (*uploadConstants)();                    // its constant buffers, before a draw
+  gpu::InputLayout (*inputLayout)(int32_t format);  // its layout for a format code (null: none)
+  int32_t (*baseTextureStage)();                // the stage its base texture samples
+};
+// Null: no user shader.
+void VertexBuilder_SetUserShaderOps(const UserShaderOps* ops);
