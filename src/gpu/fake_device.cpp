@@ -406,6 +406,7 @@ HResult FakeDevice::Present(uint32_t syncInterval, uint32_t flags) {
 }
 HResult FakeDevice::WaitForVBlank() {
   Log(Op::kWaitVBlank);
+  if (vblankWait_) vblankWait_();
   return kOk;
 }
 

@@ -310,7 +310,17 @@ class GlDevice final : public Device {
   HResult ResizeBuffers(uint32_t count, uint32_t width, uint32_t height) override;
   HResult SetFullscreenState(bool fullscreen) override;
   HResult Present(uint32_t syncInterval, uint32_t flags) override;
+  // SDL gives no output that holds a GL window: frames cannot wait for a vertical blank.
+  HResult GetContainingOutput() override { return kNotFound; }
   HResult WaitForVBlank() override;
+  int32_t DisplayIndex() const override {
+    return window_ != nullptr ? SDL_GetWindowDisplayIndex(window_) : -1;
+  }
+  int32_t RefreshRate() const override {
+    SDL_DisplayMode mode;
+    const int index = DisplayIndex();
+    return index >= 0 && SDL_GetCurrentDisplayMode(index, &mode) == 0 ? mode.refresh_rate : 0;
+  }
 
  protected:
   void ReleaseObject(uint32_t id) override;
@@ -1145,6 +1155,10 @@ std::unique_ptr<Device> Gl_CreateDevice(std::string* error) {
   return device;
 }
 
+int32_t Gl_BitsPerPixel(uint32_t sdlFormat) {
+  return SDL_BYTESPERPIXEL(sdlFormat) == 4 ? 32 : static_cast<int32_t>(SDL_BITSPERPIXEL(sdlFormat));
+}
+
 bool Gl_CurrentDisplayMode(DisplayModeInfo* out) {
   *out = {};
   if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return false;
@@ -1153,8 +1167,7 @@ bool Gl_CurrentDisplayMode(DisplayModeInfo* out) {
   out->width = mode.w;
   out->height = mode.h;
   out->refreshRate = mode.refresh_rate;
-  // SDL reports 24 bits for XRGB8888; any 4-byte pixel format is 32 bits here.
-  out->bitsPerPixel = SDL_BYTESPERPIXEL(mode.format) == 4 ? 32 : static_cast<int32_t>(SDL_BITSPERPIXEL(mode.format));
+  out->bitsPerPixel = Gl_BitsPerPixel(mode.format);
   return true;
 }
 
@@ -1167,7 +1180,7 @@ bool Gl_ChangeDisplayMode(const DisplayModeInfo& want, bool test) {
   asked.refresh_rate = want.refreshRate > 0 ? want.refreshRate : current.refreshRate;
   SDL_DisplayMode closest;
   if (SDL_GetClosestDisplayMode(0, &asked, &closest) == nullptr) return false;
-  const int bits = SDL_BYTESPERPIXEL(closest.format) == 4 ? 32 : static_cast<int>(SDL_BITSPERPIXEL(closest.format));
+  const int bits = Gl_BitsPerPixel(closest.format);
   if (want.bitsPerPixel > 0 && bits != want.bitsPerPixel) return false;
   if (test) return true;
   SDL_Window* window = SDL_GL_GetCurrentWindow();

@@ -1,6 +1,8 @@
 // Display-mode presets of the options and the splash image's letter-box.
 #include "host/display.h"
 
+#include <string>
+
 #include "data/files.h"
 #include "host/command_line.h"
 #include "host/options.h"
@@ -40,9 +42,19 @@ bool Runner_HasSplash() {
   return LoadSave_BundleFileExists("splash.png");
 }
 
+namespace {
+SplashDrawer g_splashDrawer = nullptr;  // the renderer's
+}  // namespace
+
+void Runner_SetSplashDrawer(SplashDrawer drawer) {
+  g_splashDrawer = drawer;
+}
+
 void Runner_ShowSplash() {
-  if (g_Switches.noSplash || !Runner_HasSplash()) return;
-  // Five frames of the image, letter-boxed, once the graphics device exists.
+  if (g_Switches.noSplash || g_splashDrawer == nullptr || !Runner_HasSplash()) return;
+  std::string png;
+  if (!LoadSave_ReadBundleFile("splash.png", png)) return;
+  g_splashDrawer(reinterpret_cast<const uint8_t*>(png.data()), png.size());
 }
 
 namespace {

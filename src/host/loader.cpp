@@ -673,8 +673,11 @@ bool Graphics_Start() {
     request.fullScreen = g_GameOptions.startFullScreen;
     request.mode = Graphics_DisplayModeFromOptions(g_GameOptions);
     if (!g_graphicsStart(request)) return false;
+  } else {
+    // The device's start-up empties the texture table itself, before it enters its default
+    // texture; without one the table is emptied here.
+    Runner_TextureTableStart();
   }
-  Runner_TextureTableStart();
   LoadingConsole->Print("Background_InitTextures()\n");
   Background_InitTextures();
   LoadingConsole->Print("Sprite_InitTextures()\n");

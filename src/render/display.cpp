@@ -9,9 +9,11 @@
 
 #include "core/console.h"
 #include "gpu/gl_device.h"
+#include "host/display.h"
 #include "host/options.h"
 #include "host/window.h"
 #include "render/gpu_state.h"
+#include "render/graphics.h"
 #include "render/matrix.h"
 #include "render/native_texture.h"
 #include "render/state_manager.h"
@@ -46,7 +48,6 @@ struct DeviceLayer {
   bool keepAspect = false;              // flags bit 4
   bool frameBegun = false;
   gpu::Viewport viewport;               // the last viewport set
-  int32_t presentInterval = -1;         // the frame loop's interval; -1: from the vsync option
   // Process-local in place of a section shared between processes of one executable; the focus
   // flag is the window's own (Window_State).
   bool sharedFullScreen = false;
@@ -223,7 +224,7 @@ bool Display_InitD3D(int32_t width, int32_t height, uint32_t flags) {
   g_display.windowWidth = width;
   g_display.windowHeight = height;
   g_display.samples = 0;
-  g_display.vsync = (flags & kDisplayVsync) != 0;
+  Display_SetVsync((flags & kDisplayVsync) != 0);
   if (!Display_CreateDevice()) return true;
   Display_SetupSwapChain(width, height, flags);
   g_display.maxTextureSide = gpu::FeatureLevel_MaxTextureSide(g_display.level);
@@ -307,16 +308,16 @@ void Display_CopyToSwapChain() {
 void Display_PresentFrame() {
   Display_CopyToSwapChain();
   Display_Present();
+  Display_UpdateRefreshRate();
 }
 
 void Display_Present() {
   gpu::Device* d = g_display.device.get();
   if (d == nullptr) return;
+  Display_ClearVsyncWait();
   // The frame before a display reset is not shown.
   if (Window_State().resetCountdown == 1) return;
-  const uint32_t interval = g_display.presentInterval >= 0 ? (g_display.presentInterval > 0 ? 1 : 0)
-                                                           : (g_display.vsync ? 1 : 0);
-  const gpu::HResult r = d->Present(interval, 0);
+  const gpu::HResult r = d->Present(Display_PacedInterval(), 0);
   if (r == gpu::kDeviceRemoved || r == gpu::kDeviceReset) {
     Display_ResetDevice();
   } else if (r == gpu::kInvalidCall) {
@@ -338,8 +339,23 @@ void Display_ResetDevice() {
   RecreateObjects();
 }
 
-void Display_SetPresentInterval(int32_t interval) {
-  g_display.presentInterval = interval;
+void Display_ResizeToWindow() {
+  Display_State().vsyncFailed = false;
+  int32_t w = Window_Exists() ? Window_GetClientWidth() : 0;
+  int32_t h = Window_Exists() ? Window_GetClientHeight() : 0;
+  if (w <= 0 || h <= 0) {
+    w = g_display.width;
+    h = g_display.height;
+  }
+  if (!g_display.device) return;
+  Display_SetupSwapChain(w, h, g_display.flags);
+  g_display.windowWidth = w;
+  g_display.windowHeight = h;
+  BackBufferTexture_Recreate();
+  DisplayState& facts = Display_State();
+  facts.backBufferWidth = w;
+  facts.backBufferHeight = h;
+  Graphics_SetScreenSize(w, h);
 }
 
 void Display_ReleaseDeviceObjects() {
@@ -380,8 +396,12 @@ void Display_SetAntialias(int32_t samples) {
 }
 int32_t Display_GetAntialias() { return g_display.samples; }
 uint32_t Display_MultisampleMask() { return g_display.sampleMask; }
-void Display_SetVsync(bool on) { g_display.vsync = on; }
+void Display_SetVsync(bool on) {
+  g_display.vsync = on;
+  Display_State().vsyncOn = on;  // the frame loop reads it
+}
 bool Display_Vsync() { return g_display.vsync; }
+bool Display_Interpolate() { return g_display.interpolate; }
 int32_t Display_GetWindowWidth() { return g_display.windowWidth; }
 int32_t Display_GetWindowHeight() { return g_display.windowHeight; }
 int32_t Display_BackBufferWidth() { return g_display.width; }
@@ -447,13 +467,11 @@ bool Display_SetSwapInterval(int32_t interval) {
   return gpu::Gl_SetSwapInterval(interval);
 }
 
-bool Display_GraphicsStart(int32_t width, int32_t height, uint32_t flags) {
-  return Display_InitD3D(width > 0 ? width : 640, height > 0 ? height : 480, flags);
-}
-
 void Display_ResetForTests() {
   Display_Shutdown();
   g_display = DeviceLayer{};
+  Vsync_ResetForTests();
+  Graphics_ResetForTests();
   VertexBuilder_Reset();
   Matrix_Reset();
 }

@@ -8,6 +8,7 @@
 #include "platform/window.h"
 #include "render/display.h"
 #include "render/gpu_state.h"
+#include "render/graphics.h"
 #include "render/matrix.h"
 #include "render/native_texture.h"
 #include "render/state_manager.h"
@@ -24,10 +25,8 @@ bool StartGraphics(const GraphicsStartRequest& r) {
   if (r.fullScreen) flags |= kDisplayFullScreen;
   StateManager_Init();
   GPUState().SetDefaults();
-  if (!Display_GraphicsStart(r.width, r.height, flags)) return false;
-  float identity[16];
-  Matrix_SetIdentity(identity);
-  Matrix_SetState(kMatrixWorld, identity);
+  if (!Graphics_InitDisplay(r.width > 0 ? r.width : 640, r.height > 0 ? r.height : 480, flags))
+    return false;
   // The pacing facts the frame loop reads.
   DisplayState& facts = Display_State();
   facts.backBufferWidth = Display_BackBufferWidth();
@@ -39,15 +38,14 @@ bool StartGraphics(const GraphicsStartRequest& r) {
   return true;
 }
 
+// The frame loop's vsync interval is the one the pacing reads from the display facts.
 void EndFrame(bool present, int32_t swapInterval) {
-  Display_EndFrame();
-  if (!present) return;
-  Display_SetPresentInterval(swapInterval);
-  Display_PresentFrame();
+  Display_State().swapInterval = swapInterval;
+  Graphics_EndFrame(present);
 }
 
 void StopGraphics() {
-  Display_Shutdown();
+  Graphics_ShutdownDisplay();
   GPUState().SetDefaults();
 }
 
@@ -61,8 +59,10 @@ void Render_Install() {
   TexturePages_Set(kBuiltinImages, sizeof kBuiltinImages);
   // The frame: begun before the game step, ended and shown after it.
   FrameServices& frame = Frame_Services();
-  frame.graphicsBeginFrame = Display_BeginFrame;
+  frame.graphicsBeginFrame = [] { Graphics_BeginFrame(); };
   frame.graphicsEndFrame = EndFrame;
+  frame.resetDisplay = [] { Graphics_ResetDisplay(); };
+  Runner_SetSplashDrawer([](const uint8_t* png, size_t size) { Graphics_DrawSplash(png, size, 5); });
   // display_aa reads the sample counts the device found.
   Variable_Sources().displayAA = Display_MultisampleMask;
 }

@@ -254,6 +254,10 @@ void StateManager_Init() {
   g_sm = StateManager{};
 }
 
+bool StateManager_Version2() {
+  return g_version2();
+}
+
 void StateManager_SetVersion2Source(Version2Source source) {
   g_version2 = source != nullptr ? source : Version2FromHeader;
 }

@@ -21,6 +21,7 @@ inline constexpr HResult kDeviceRemoved = static_cast<HResult>(0x887A0005u);    
 inline constexpr HResult kDeviceReset = static_cast<HResult>(0x887A0007u);              // DXGI_ERROR_DEVICE_RESET
 inline constexpr HResult kInvalidCall = static_cast<HResult>(0x887A0001u);              // DXGI_ERROR_INVALID_CALL
 inline constexpr HResult kOccluded = static_cast<HResult>(0x087A0001u);                 // DXGI_STATUS_OCCLUDED
+inline constexpr HResult kNotFound = static_cast<HResult>(0x887A0002u);                 // DXGI_ERROR_NOT_FOUND
 inline constexpr HResult kNotCurrentlyAvailable = static_cast<HResult>(0x887A0022u);    // DXGI_ERROR_NOT_CURRENTLY_AVAILABLE
 inline constexpr bool Failed(HResult r) { return r < 0; }
 
@@ -292,8 +293,14 @@ class Device {
   virtual HResult ResizeBuffers(uint32_t count, uint32_t width, uint32_t height) = 0;
   virtual HResult SetFullscreenState(bool fullscreen) = 0;
   virtual HResult Present(uint32_t syncInterval, uint32_t flags) = 0;
+  // Whether an output holding the swap chain can be found (kNotFound when none can): only then
+  // can a frame wait for its vertical blank.
+  virtual HResult GetContainingOutput() = 0;
   // Blocks until the next vertical blank of the output holding the window.
   virtual HResult WaitForVBlank() = 0;
+  // The display the window is on (-1 when unknown) and its refresh rate in Hz (0 when unknown).
+  virtual int32_t DisplayIndex() const = 0;
+  virtual int32_t RefreshRate() const = 0;
 
  protected:
   // The injected result for `call`, or kOk (counting one use).

@@ -3,6 +3,7 @@
 // tracking run on it; nothing is drawn.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "gpu/device.h"
@@ -31,6 +32,9 @@ struct FakeDeviceDesc {
   bool hardware = true;
   uint32_t colourSamples = 2 | 4 | 8 | 16;  // sample counts with a quality level, R8G8B8A8
   uint32_t depthSamples = 2 | 4 | 8 | 16;   // the same for D24_UNORM_S8_UINT
+  bool output = true;                        // an output holds the swap chain
+  int32_t displayIndex = 0;
+  int32_t refreshRate = 60;
 };
 
 class FakeDevice final : public Device {
@@ -52,6 +56,13 @@ class FakeDevice final : public Device {
   // The contents of a buffer (empty when not a buffer).
   std::span<const uint8_t> Contents(Buffer b) const;
   size_t LiveObjects() const;
+  // What a vertical-blank wait does (tests advance their clock by a scripted wait here); the
+  // display the window is on and its rate.
+  void SetVBlankWait(std::function<void()> wait) { vblankWait_ = std::move(wait); }
+  void SetDisplay(int32_t index, int32_t refreshRate) {
+    desc_.displayIndex = index;
+    desc_.refreshRate = refreshRate;
+  }
 
   // --- Device.
   FeatureLevel GetFeatureLevel() const override { return desc_.level; }
@@ -111,7 +122,10 @@ class FakeDevice final : public Device {
   HResult ResizeBuffers(uint32_t count, uint32_t width, uint32_t height) override;
   HResult SetFullscreenState(bool fullscreen) override;
   HResult Present(uint32_t syncInterval, uint32_t flags) override;
+  HResult GetContainingOutput() override { return desc_.output ? kOk : kNotFound; }
   HResult WaitForVBlank() override;
+  int32_t DisplayIndex() const override { return desc_.displayIndex; }
+  int32_t RefreshRate() const override { return desc_.refreshRate; }
 
  protected:
   void ReleaseObject(uint32_t id) override;
@@ -131,6 +145,7 @@ class FakeDevice final : public Device {
   std::vector<Object*> objects_;  // by id - 1; null once released
   Texture backBuffer_;
   uint32_t swapWidth_ = 0, swapHeight_ = 0;
+  std::function<void()> vblankWait_;
 };
 
 }  // namespace gpu

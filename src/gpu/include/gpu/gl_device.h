@@ -36,6 +36,9 @@ struct DisplayModeInfo {
   int32_t refreshRate = 0;  // Hz, 0 when unknown
   int32_t bitsPerPixel = 0;  // 32 for any 4-byte pixel format
 };
+// The colour depth of an SDL pixel format: any 4-byte format counts as 32 bits (SDL reports 24
+// for XRGB8888, an ordinary desktop's).
+int32_t Gl_BitsPerPixel(uint32_t sdlFormat);
 // The current mode of display 0 (or of the window's display once there is one); false when
 // SDL cannot tell.
 bool Gl_CurrentDisplayMode(DisplayModeInfo* out);

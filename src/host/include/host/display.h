@@ -2,6 +2,7 @@
 // the splash image's place in the window.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct GameOptions;
@@ -25,8 +26,11 @@ SplashRect Splash_LetterBox(int32_t windowWidth, int32_t windowHeight, int32_t i
 // True when "splash.png" is in the game folder.
 bool Runner_HasSplash();
 // Shows the splash for five frames unless "-headless" or no splash; the drawing is the
-// renderer's (nothing is drawn without a device).
+// renderer's (nothing is drawn without a device or a drawer).
 void Runner_ShowSplash();
+// The renderer's drawing of the splash from the bytes of "splash.png"; null for none.
+using SplashDrawer = void (*)(const uint8_t* png, size_t size);
+void Runner_SetSplashDrawer(SplashDrawer drawer);
 
 // What the window reads of the display and writes for it. The graphics device owns these once
 // it exists; until then they stay at their defaults unless a caller sets them.

@@ -61,11 +61,18 @@ void Display_PresentFrame();
 // buffer with one full-screen quad.
 void Display_CopyToSwapChain();
 void Display_Present();
-// The sync interval the next present uses (the frame loop's; 0 or 1).
-void Display_SetPresentInterval(int32_t interval);
+// Vsync pacing's part of the present: the sync interval of the next present, after pacing the
+// frame when pacing is on; the wait measured inside it is cleared first.
+uint32_t Display_PacedInterval();
+void Display_ClearVsyncWait();
+void Vsync_ResetForTests();
 // Device loss: releases everything and recreates it in place.
 void Display_ResetDevice();
 void Display_ReleaseDeviceObjects();
+// A display reset's part on the device: the swap chain and the back-buffer texture follow the
+// window's client size (kept when there is no window), pacing gets a fresh chance, and the size
+// reaches the graphics entry points.
+void Display_ResizeToWindow();
 // Shut-down: releases everything once; safe to call again.
 void Display_Shutdown();
 
@@ -79,6 +86,7 @@ int32_t Display_GetAntialias();
 uint32_t Display_MultisampleMask();
 void Display_SetVsync(bool on);
 bool Display_Vsync();
+bool Display_Interpolate();  // the texture-interpolation option (flags bit 3)
 int32_t Display_GetWindowWidth();
 int32_t Display_GetWindowHeight();
 int32_t Display_BackBufferWidth();
@@ -114,8 +122,5 @@ bool Display_HasFocus();
 // The swap interval of the GL context (the frame loop's vsync); false when refused.
 bool Display_SetSwapInterval(int32_t interval);
 
-// The "Init Graphics" step of start-up (installed into the loader): the window size and the
-// display flags of the game.
-bool Display_GraphicsStart(int32_t width, int32_t height, uint32_t flags);
 // Back to the process-start state (tests): shuts the device down and forgets every setting.
 void Display_ResetForTests();

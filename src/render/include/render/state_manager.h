@@ -54,6 +54,7 @@ bool StateManager_LightingEnabled();
 // Whether the game data is of format version 2 or more (Loader_Header by default).
 using Version2Source = bool (*)();
 void StateManager_SetVersion2Source(Version2Source source);
+bool StateManager_Version2();
 
 // The light table.
 void Light_SetDirectional(int32_t i, float x, float y, float z, uint32_t colour);

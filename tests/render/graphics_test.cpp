@@ -1,0 +1,191 @@
+// The graphics entry points and view helpers on the recording fake: view bounds, draw depth,
+// fog, depth mode, screen size, the frame's end without a present and the display reset.
+#include "render/graphics.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+#include "fake_fixture.h"
+#include "host/display.h"
+#include "host/views.h"
+#include "render/matrix.h"
+#include "render/render.h"
+#include "render/vertex_builder.h"
+
+namespace {
+
+using gpu::Op;
+using rendertest::FakeTest;
+
+bool g_version2 = false;
+bool Version2() { return g_version2; }
+
+class GraphicsTest : public FakeTest {
+ protected:
+  void SetUp() override {
+    FakeTest::SetUp();
+    g_version2 = false;
+    StateManager_SetVersion2Source(Version2);
+    Graphics_ResetForTests();
+  }
+  void Pending() {
+    void* v = VertexBuilder_AllocVerts(kPrTriangleList, nullptr, kVertexPosColour, 3);
+    memset(v, 0, 48);
+  }
+};
+
+TEST_F(GraphicsTest, ViewBoundsKeepMarginsUnrotatedAndSwapSidesAtNinetyDegrees) {
+  struct Case {
+    float angle;
+    int32_t left, top, right, bottom;
+  };
+  const Case unrotated[] = {{0.0f, 9, 19, 110, 70}, {0.0005f, 9, 19, 110, 70}, {-0.0009f, 9, 19, 110, 70}};
+  for (const Case& c : unrotated) {
+    View_SetBounds(10, 20, 100, 50, c.angle);
+    const GraphicsDisplay& g = Graphics_Display();
+    EXPECT_EQ(g.boundsLeft, c.left) << c.angle;
+    EXPECT_EQ(g.boundsTop, c.top) << c.angle;
+    EXPECT_EQ(g.boundsRight, c.right) << c.angle;
+    EXPECT_EQ(g.boundsBottom, c.bottom) << c.angle;
+  }
+  // At 90 degrees the 100 x 50 view covers 50 x 100 about the same centre (60, 45).
+  View_SetBounds(10, 20, 100, 50, 90);
+  const GraphicsDisplay& g = Graphics_Display();
+  EXPECT_NEAR(g.boundsRight - g.boundsLeft, 50, 1);
+  EXPECT_NEAR(g.boundsBottom - g.boundsTop, 100, 1);
+  EXPECT_NEAR((g.boundsLeft + g.boundsRight) / 2.0, 60, 1);
+  EXPECT_NEAR((g.boundsTop + g.boundsBottom) / 2.0, 45, 1);
+}
+
+TEST_F(GraphicsTest, CullBoundsFollowTheInverseWorldAndHoldEverythingWithoutOne) {
+  View_SetBounds(0, 0, 100, 50, 0);  // -0, -0, 100, 50 after the margins
+  float world[16];
+  Matrix_SetIdentity(world);
+  world[12] = 10;  // world translated by (10, 0): the view is (-10, 0) in world space
+  Matrix_SetState(kMatrixWorld, world);
+  Graphics_InvalidateViewBounds();
+  View_UpdateCullBounds();
+  EXPECT_FALSE(Graphics_ViewBoundsStale());
+  const GraphicsDisplay& g = Graphics_Display();
+  EXPECT_EQ(g.cullMinX, -10);
+  EXPECT_EQ(g.cullMaxX, 90);
+  EXPECT_EQ(g.cullMinY, 0);
+  EXPECT_EQ(g.cullMaxY, 50);
+  // Not stale: nothing is recomputed.
+  float zero[16] = {};
+  Matrix_SetState(kMatrixWorld, zero);
+  View_UpdateCullBounds();
+  EXPECT_EQ(g.cullMinX, -10);
+  Graphics_InvalidateViewBounds();
+  View_UpdateCullBounds();
+  EXPECT_EQ(g.cullMinX, INT32_MIN);
+  EXPECT_EQ(g.cullMaxY, INT32_MAX);
+}
+
+TEST_F(GraphicsTest, DrawDepthIsClampedWhenDepthCountsAndZeroOtherwise) {
+  struct Case {
+    bool depthMode, version2;
+    float asked, stored;
+  };
+  const Case cases[] = {{true, false, 20000, 16000}, {false, false, 20000, 0},
+                        {false, true, 20000, 16000}, {true, false, -20000, -16000},
+                        {false, true, 123.5f, 123.5f}};
+  for (const Case& c : cases) {
+    Graphics_SetDepthMode(c.depthMode);
+    g_version2 = c.version2;
+    Graphics_SetDrawDepth(c.asked);
+    EXPECT_EQ(Graphics_GetDrawDepth(), c.stored) << c.depthMode << c.version2 << c.asked;
+  }
+}
+
+uint64_t Bits(std::initializer_list<int> ids) {
+  uint64_t m = 0;
+  for (int id : ids) m |= uint64_t{1} << id;
+  return m;
+}
+
+TEST_F(GraphicsTest, FogSetsItsFiveStatesWhenOnAndOnlyTheSwitchWhenOff) {
+  GPUState().Flush();
+  Graphics_SetFog(true, 0x332211, 10, 100);
+  EXPECT_EQ(GPUState().RenderDirtyMask(), Bits({13, 15, 16, 17, 18}));
+  EXPECT_EQ(GPUState().GetRenderState(kRsFogColour), 0xFF332211u);
+  EXPECT_EQ(GPUState().GetRenderState(kRsFogStart), std::bit_cast<uint32_t>(10.0f));
+  EXPECT_EQ(GPUState().GetRenderState(kRsFogEnd), std::bit_cast<uint32_t>(100.0f));
+  GPUState().Flush();
+  Graphics_SetFog(false, 0x445566, 20, 200);
+  EXPECT_EQ(GPUState().RenderDirtyMask(), Bits({13}));
+  EXPECT_EQ(GPUState().GetRenderState(kRsFogColour), 0xFF332211u);
+  EXPECT_FALSE(Graphics_Settings().fog);
+}
+
+TEST_F(GraphicsTest, DepthModeAndScreenSizeDoNothingWhenUnchanged) {
+  // The depth mode as it is: no flush, render state 1 untouched.
+  GPUState().Flush();
+  Pending();
+  EXPECT_TRUE(Graphics_SetDepthMode(false));
+  EXPECT_EQ(fake()->Count(Op::kDraw), 0u);
+  EXPECT_EQ(GPUState().RenderDirtyMask(), 0u);
+  // Changed: the pending draw goes first; the depth test follows the request flag.
+  Graphics_SetDepthMode(true);
+  EXPECT_EQ(fake()->Count(Op::kDraw), 1u);
+  EXPECT_EQ(GPUState().GetRenderState(kRsDepthTest), 1u);
+  Graphics_SetDepthTestRequest(false);
+  EXPECT_EQ(GPUState().GetRenderState(kRsDepthTest), 0u);
+  Graphics_SetDepthMode(false);
+
+  // The screen size: the first one takes effect; the same again makes no call at all.
+  Graphics_SetScreenSize(32, 24);
+  int32_t w, h;
+  Graphics_GetDisplaySize(&w, &h);
+  EXPECT_EQ(w, 32);
+  EXPECT_EQ(h, 24);
+  Pending();
+  fake()->ClearLog();
+  Graphics_SetScreenSize(32, 24);
+  EXPECT_TRUE(fake()->Log().empty());
+  // Larger than the back buffer: clamped to it.
+  Graphics_SetScreenSize(1000, 1000);
+  Graphics_GetDisplaySize(&w, &h);
+  EXPECT_EQ(w, 64);
+  EXPECT_EQ(h, 48);
+  EXPECT_EQ(fake()->Count(Op::kDraw), 1u);
+  EXPECT_EQ(Graphics_Display().viewportWidth, 64);
+}
+
+TEST_F(GraphicsTest, AFrameNotShownRunsOnlyThePacing) {
+  Display_State().swapInterval = 1;
+  ASSERT_TRUE(Graphics_BeginFrame());
+  EXPECT_TRUE(Graphics_EndFrame(false));
+  EXPECT_EQ(fake()->Count(Op::kPresent), 0u);
+  EXPECT_EQ(fake()->Count(Op::kWaitVBlank), 1u);
+  EXPECT_EQ(Graphics_Display().lastPresentTime, 0);
+  Display_State() = DisplayState{};
+}
+
+TEST_F(GraphicsTest, AResetDisplayRebuildsTheStateObjectsAtTheNextDraw) {
+  for (bool version2 : {false, true}) {
+    g_version2 = version2;
+    Pending();
+    VertexBuilder_Flush();
+    EXPECT_TRUE(Graphics_ResetDisplay());
+    fake()->ClearLog();
+    Pending();
+    VertexBuilder_Flush();
+    EXPECT_EQ(fake()->Count(Op::kCreateBlendState), 1u) << version2;
+    EXPECT_EQ(fake()->Count(Op::kCreateDepthStencilState), 1u) << version2;
+    EXPECT_EQ(fake()->Count(Op::kCreateRasterizerState), 1u) << version2;
+  }
+}
+
+TEST_F(GraphicsTest, WithoutADeviceTheFrameFunctionsAnswerFalse) {
+  Display_Shutdown();
+  EXPECT_FALSE(Graphics_BeginFrame());
+  EXPECT_FALSE(Graphics_EndFrame(true));
+  Graphics_SetViewport(1, 2, 3, 4);
+  EXPECT_EQ(Graphics_Display().viewportX, -1);
+}
+
+}  // namespace
