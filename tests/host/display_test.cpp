@@ -3,7 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "data/paths.h"
+#include "host/command_line.h"
 #include "host/options.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -46,6 +53,39 @@ TEST(Display, SplashLetterBox) {
   EXPECT_DOUBLE_EQ(same.y1, 1.0);
   SplashRect zero = Splash_LetterBox(800, 0, 400, 300);
   EXPECT_DOUBLE_EQ(zero.x1, 1.0);
+}
+
+}  // namespace
+
+namespace {
+
+std::string g_drawn;
+int g_draws = 0;
+void CountDraw(const uint8_t* png, size_t size) {
+  ++g_draws;
+  g_drawn.assign(reinterpret_cast<const char*>(png), size);
+}
+
+TEST(Display, TheSplashGoesToTheRendererUnlessHeadless) {
+  test::TempDir dir;
+  std::ofstream(dir.file("splash.png"), std::ios::binary) << "not really a png";
+  Paths_SetGameDirectory(dir.str() + "/");
+  Runner_SetSplashDrawer(CountDraw);
+  struct Case {
+    std::vector<std::string> args;
+    int draws;
+  };
+  for (const Case& c : {Case{{"tarnwick"}, 1}, Case{{"tarnwick", "-headless"}, 0}}) {
+    CommandLine_ResetProcessState();
+    Runner_ParseArguments(c.args);
+    g_draws = 0;
+    Runner_ShowSplash();
+    EXPECT_EQ(g_draws, c.draws) << c.args.size();
+  }
+  EXPECT_EQ(g_drawn, "not really a png");
+  Runner_SetSplashDrawer(nullptr);
+  CommandLine_ResetProcessState();
+  Paths_Reset();
 }
 
 }  // namespace

@@ -1,0 +1,155 @@
+// The graphics entry points on the GL back end (SDL's offscreen driver over llvmpipe): start-up
+// and the default texture, the first frame, the view area, a clear of part of the target and
+// the splash, read back from the back-buffer texture before the present.
+#include <SDL2/SDL_pixels.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include "draw_fixture.h"
+#include "gl_display.h"
+#include "gpu/gl_device.h"
+#include "png_fixture.h"
+#include "render/display.h"
+#include "render/graphics.h"
+#include "render/native_texture.h"
+#include "render/render.h"
+#include "render/vertex_builder.h"
+#include "texture/texture.h"
+
+namespace {
+
+using rendertest::ExpectNear;
+using rendertest::Rgba;
+
+class GlGraphicsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Display_ResetForTests();
+    StateManager_Init();
+    Display_SetDeviceFactory(nullptr);
+    Render_InstallTextureNatives();
+  }
+  void TearDown() override {
+    Graphics_ShutdownDisplay();
+    Texture_FreeAll();
+    Display_ResetForTests();
+    StateManager_Init();
+    Texture_SetNativeOps(nullptr);
+  }
+  bool Init(int32_t w, int32_t h) {
+    w_ = w;
+    h_ = h;
+    return Graphics_InitDisplay(w, h, 0) && Display_Device() != nullptr;
+  }
+  // The back-buffer texture's pixel (x, y), row 0 at the top.
+  Rgba Pixel(int32_t x, int32_t y) {
+    const auto bytes = rendertest::ReadBack(Texture_BackBuffer()->texture, w_, h_, gpu::Format::kR8G8B8A8Unorm);
+    Rgba p;
+    memcpy(p.data(), bytes.data() + (static_cast<size_t>(y) * w_ + x) * 4, 4);
+    return p;
+  }
+  // A quad of one colour over a room rectangle, in format 16.
+  void Quad(float x0, float y0, float x1, float y1, uint32_t colour) {
+    struct V {
+      float x, y, z;
+      uint32_t c;
+    };
+    auto* v = static_cast<V*>(VertexBuilder_AllocVerts(kPrTriangleStrip, nullptr, kVertexPosColour, 4));
+    v[0] = {x0, y0, 0, colour};
+    v[1] = {x1, y0, 0, colour};
+    v[2] = {x0, y1, 0, colour};
+    v[3] = {x1, y1, 0, colour};
+    VertexBuilder_Flush();
+  }
+
+  int32_t w_ = 0, h_ = 0;
+};
+
+TEST_F(GlGraphicsTest, StartUpGivesABlackFrameAndAWhiteDefaultTextureThatASecondStartUpKeeps) {
+  // SDL reports an ordinary desktop as XRGB8888 (24 bits of colour in 4 bytes): 32 bits.
+  EXPECT_EQ(gpu::Gl_BitsPerPixel(SDL_PIXELFORMAT_RGB888), 32);
+  EXPECT_EQ(gpu::Gl_BitsPerPixel(SDL_PIXELFORMAT_RGB565), 16);
+  ASSERT_TRUE(Init(16, 8));
+  ASSERT_TRUE(Graphics_BeginFrame());
+  ASSERT_TRUE(Graphics_EndFrame(true));
+  for (int32_t y : {0, 7})
+    for (int32_t x : {0, 15}) ExpectNear(Pixel(x, y), {0, 0, 0, 0}, 0, "first frame");
+
+  auto white = [](int32_t id) {
+    CNativeTexture* t = Texture_GetNativeTexture(id);
+    EXPECT_NE(t, nullptr);
+    if (t == nullptr) return Rgba{};
+    EXPECT_EQ(t->width, 1);
+    EXPECT_EQ(t->height, 1);
+    Texture_Prefetch(t);
+    const auto b = rendertest::ReadBack(t->texture, 1, 1, gpu::Format::kR8G8B8A8Unorm);
+    return Rgba{b[0], b[1], b[2], b[3]};
+  };
+  const int32_t first = Graphics_Display().defaultTexture;
+  ASSERT_GE(first, 0);
+  CNativeTexture* native = Texture_GetNativeTexture(first);
+  ExpectNear(white(first), {255, 255, 255, 255}, 0, "default texture");
+  // The second start-up empties the table and enters the same native texture again.
+  ASSERT_TRUE(Init(16, 8));
+  const int32_t second = Graphics_Display().defaultTexture;
+  EXPECT_EQ(Texture_GetNativeTexture(second), native);
+  EXPECT_EQ(Texture_Count(), 1);
+  ExpectNear(white(second), {255, 255, 255, 255}, 0, "kept default texture");
+}
+
+TEST_F(GlGraphicsTest, TheViewAreaPutsRoomOriginAtTheTopLeft) {
+  ASSERT_TRUE(Init(64, 64));
+  ASSERT_TRUE(Graphics_BeginFrame());
+  Graphics_Clear(0xFF000000u, 1.0f, 0, 7);
+  Graphics_SetViewArea(0, 0, 64, 64, 0);
+  Quad(0, 0, 8, 8, 0xFF0000FFu);
+  ExpectNear(Pixel(1, 1), {255, 0, 0, 255}, 2, "top left");
+  ExpectNear(Pixel(7, 6), {255, 0, 0, 255}, 2, "inside");
+  ExpectNear(Pixel(1, 60), {0, 0, 0, 255}, 2, "bottom left");
+  ExpectNear(Pixel(60, 1), {0, 0, 0, 255}, 2, "top right");
+  ExpectNear(Pixel(9, 9), {0, 0, 0, 255}, 2, "outside");
+  Graphics_EndFrame(false);
+}
+
+TEST_F(GlGraphicsTest, AClearOfPartOfTheTargetIsDrawnInTheSameColourAndLeavesTheRest) {
+  ASSERT_TRUE(Init(32, 32));
+  ASSERT_TRUE(Graphics_BeginFrame());
+  Graphics_Clear(0xFF0000FFu, 1.0f, 0, 7);
+  const Rgba red = Pixel(20, 20);
+  ExpectNear(red, {255, 0, 0, 255}, 0, "full clear");
+  Graphics_SetViewport(4, 4, 8, 8);
+  Graphics_Clear(0xC0336699u, 1.0f, 0, 7);
+  const Rgba drawn = Pixel(6, 6);
+  ExpectNear(Pixel(20, 20), red, 0, "outside the viewport");
+  ExpectNear(Pixel(2, 2), red, 0, "before the viewport");
+  Graphics_SetViewport(0, 0, 32, 32);
+  Graphics_Clear(0xC0336699u, 1.0f, 0, 7);
+  ExpectNear(Pixel(20, 20), drawn, 0, "direct clear against the drawn one");
+  ExpectNear(drawn, {0x99, 0x66, 0x33, 0xC0}, 0, "the colour's bytes");
+  Graphics_EndFrame(false);
+}
+
+TEST_F(GlGraphicsTest, TheSplashIsLetterBoxedForFiveFramesWithFilteringRestored) {
+  ASSERT_TRUE(Init(64, 32));  // twice as wide as the square image: bars left and right
+  const std::vector<uint8_t> rgba = [] {
+    std::vector<uint8_t> p;
+    for (int i = 0; i < 16 * 16; ++i) p.insert(p.end(), {200, 100, 50, 255});
+    return p;
+  }();
+  const std::vector<uint8_t> png = rendertest::MakePng(16, 16, rgba);
+  Graphics_SetTexFilterAll(false);
+  Graphics_DrawSplash(png.data(), png.size(), 5);
+  EXPECT_FALSE(Graphics_IsTexFilterOn());
+  ExpectNear(Pixel(32, 16), {200, 100, 50, 255}, 2, "centre");
+  ExpectNear(Pixel(20, 2), {200, 100, 50, 255}, 2, "image edge");
+  ExpectNear(Pixel(4, 16), {0, 0, 0, 255}, 2, "left bar");
+  ExpectNear(Pixel(60, 16), {0, 0, 0, 255}, 2, "right bar");
+  // Bytes that are not a PNG draw nothing.
+  Graphics_DrawSplash(rgba.data(), rgba.size(), 5);
+  ExpectNear(Pixel(32, 16), {200, 100, 50, 255}, 2, "unchanged");
+}
+
+}  // namespace
