@@ -2,6 +2,7 @@
 // variables and constants, the per-step platform pass and the release-mode switch.
 #include "host/os_builtins.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -786,9 +787,22 @@ bool OS_IsPaused() {
   return g_paused;
 }
 
+namespace {
+std::vector<void (*)(bool)>& ReleaseModeSelectors() {
+  static std::vector<void (*)(bool)> selectors;  // installed once per process
+  return selectors;
+}
+}  // namespace
+
+void Runtime_AddReleaseModeSelector(void (*select)(bool guarded)) {
+  auto& all = ReleaseModeSelectors();
+  if (select != nullptr && std::find(all.begin(), all.end(), select) == all.end()) all.push_back(select);
+}
+
 void Runtime_SetReleaseMode(bool release) {
   g_releaseMode = release;
   DS_SelectGridAccessors(!release);
+  for (auto select : ReleaseModeSelectors()) select(!release);
 }
 
 bool Runtime_ReleaseMode() {

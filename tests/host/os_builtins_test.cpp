@@ -309,6 +309,17 @@ TEST_F(OsBuiltinsTest, OsAndDeviceAnswers) {
   RegistryCall("tkl_release_mode", {Num(0.4)});
   EXPECT_FALSE(DS_ReleaseMode());
   EXPECT_EQ(Function_GetRecord(id)->function, DS_FindRoutine("ds_grid_get"));
+  // A module's selector sees each switch; replacing a name nobody registered adds nothing.
+  static std::vector<bool> selected;
+  Runtime_AddReleaseModeSelector([](bool guarded) {
+    selected.push_back(guarded);
+    Function_Replace("vertex_position", [](RValue&, CInstance*, CInstance*, int32_t, RValue*) {});
+  });
+  RegistryCall("tkl_release_mode", {Num(1)});
+  RegistryCall("tkl_release_mode", {Num(0)});
+  EXPECT_EQ(selected, (std::vector<bool>{false, true}));
+  int32_t vertexId = -1;
+  EXPECT_FALSE(Function_FindByName("vertex_position", &vertexId));
 
   EXPECT_EQ(RegistryCall("os_get_config", {}).Kind(), VALUE_STRING);
   EXPECT_EQ(RegistryCall("code_is_compiled", {}).real, 1);

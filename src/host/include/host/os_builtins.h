@@ -26,10 +26,13 @@ void OS_RegisterPauseEvent();
 void Platform_FrameUpdate();
 bool OS_IsPaused();
 
-// Guarded (false) or release (true) forms of the grid accessors (and the vertex rows once they
-// exist).
+// Guarded (false) or release (true) forms of the grid accessors and of the routines other
+// modules add selectors for (the vertex rows). Each selector installs its guarded forms or its
+// release ones by name, which leaves names not registered yet alone.
 void Runtime_SetReleaseMode(bool release);
 bool Runtime_ReleaseMode();
+// Adds a selector (once per process; adding one twice keeps one).
+void Runtime_AddReleaseModeSelector(void (*select)(bool guarded));
 
 int32_t OS_GetType();
 int32_t OS_GetVersion();
