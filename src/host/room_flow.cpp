@@ -15,6 +15,7 @@
 #include "host/rooms.h"
 #include "host/run_state.h"
 #include "input/input.h"
+#include "room/collision_tree.h"
 #include "room/object.h"
 #include "room/room.h"
 #include "runtime/error.h"
@@ -222,6 +223,8 @@ void Run_StartRoom(int32_t index, bool gameStarting) {
     Room_SetCurrent(room);
     room->CreateInstances();
   }
+  // A persistent room's instances come back to a tree the room's end emptied.
+  if (!firstVisit || CollisionTree_Get() == nullptr) CollisionTree_Rebuild(false);
   JoinCarried(room);
   if (firstVisit) CreateListed(room);
   FlushAndRemove();
@@ -258,6 +261,8 @@ void Run_EndRoom(bool gameEnding) {
     i = next;
   }
   FlushAndRemove();
+  // The tree goes first, so the instances freed below leave it at no cost.
+  CollisionTree_Reset();
 
   const int32_t index = Run_State().room;
   if (room->persistent && RoomFlow_Stored(index) == room) {

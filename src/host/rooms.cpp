@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/console.h"
+#include "room/collision_tree.h"
 
 namespace {
 
@@ -291,6 +292,7 @@ bool Room_Assign(int32_t target, int32_t source) {
 }
 
 void Room_FreeAll() {
+  CollisionTree_Shutdown();
   g_rooms.rooms.clear();
   g_rooms.retired.clear();
   g_rooms.order.clear();

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "room/collision_tree.h"
 #include "room/instance.h"
 #include "sprite/sprite.h"
 
@@ -151,14 +152,18 @@ int32_t CInstance::CollisionSprite() const {
   return Sprite_Exists(mask) ? mask : -1;
 }
 
-void CInstance::ComputeBoundingBox() {
-  if ((instanceFlags & INSTANCE_FLAG_BBOX_DIRTY) == 0) return;
+void CInstance::ComputeBoundingBox(bool updateTree) {
+  if ((instanceFlags & INSTANCE_FLAG_BBOX_DIRTY) != 0) ComputeBox();
+  if (updateTree) CollisionTree_UpdateInstance(this);
+}
+
+void CInstance::ComputeBox() {
   instanceFlags &= ~INSTANCE_FLAG_BBOX_DIRTY;
   const CSprite* sprite = Sprite_Get(CollisionSprite());
   if (sprite == nullptr) {
     bboxLeft = bboxRight = Instance_CoordToInt(x);
     bboxTop = bboxBottom = Instance_CoordToInt(y);
-    instanceFlags &= ~INSTANCE_FLAG_PRECISE;
+    instanceFlags &= ~INSTANCE_FLAG_MASK_PER_FRAME;
     return;
   }
   const SpriteBox b = BoxOf(*sprite);
@@ -188,7 +193,7 @@ void CInstance::ComputeBoundingBox() {
     bboxTop = Nearest(y + std::min(c * y0, c * y1) - std::max(s * x0, s * x1));
     bboxBottom = Nearest(y + std::max(c * y0, c * y1) - std::min(s * x0, s * x1)) - 1;
   }
-  SetFlag(INSTANCE_FLAG_PRECISE, sprite->collisionKind == SPRITE_COLLISION_PRECISE);
+  SetFlag(INSTANCE_FLAG_MASK_PER_FRAME, sprite->separateMasks);
 }
 
 bool CInstance::CollisionPoint(float px, float py, bool) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "room/collision_tree.h"
 #include "room/object.h"
 #include "room/room.h"
 #include "runtime/error.h"
@@ -79,6 +80,7 @@ CInstance::~CInstance() {
 void CInstance::Unlink() {
   unlinked_ = true;
   if (g_listHooks.leaveFrameLists != nullptr) g_listHooks.leaveFrameLists(this);
+  CollisionTree_RemoveInstance(this);
   Object_RemoveInstance(this);
   if (previousObject >= 0) {
     // Still listed under the object it had before a change that was never flushed.
@@ -96,6 +98,7 @@ void CInstance::ClearWeakRefs() {
 }
 
 void CInstance::SetObjectIndex(int32_t object, bool addToObjectList) {
+  CollisionTree_RemoveInstance(this);
   Object_RemoveInstance(this);
   objectIndex = object == -1 ? 0 : object;
   const CObjectGM* def = Object_Get(object);
@@ -120,6 +123,8 @@ void CInstance::ChangeObject(int32_t object) {
     if (g_listHooks.queueObjectChange != nullptr) g_listHooks.queueObjectChange(this);
   }
   if (previousObject < 0) previousObject = objectIndex;
+  // The new object decides afresh whether the tree keeps it (MarkMoved below).
+  CollisionTree_RemoveInstance(this);
   // As SetObjectIndex without the lists: the instance stays on its old object's list until the
   // frame relinks it.
   objectIndex = object == -1 ? 0 : object;
@@ -194,8 +199,10 @@ void CInstance::CopyFrom(const CInstance& source, bool addToObjectList) {
   // plain assignment copies them).
   KZObjectBase_FreeVariables(this, false, nullptr);
   CopyVariablesFrom(const_cast<CInstance*>(&source));
-  // The whole flag word, except the pending-list membership that is the source's own.
-  instanceFlags = source.instanceFlags & ~INSTANCE_FLAG_OBJECT_CHANGE;
+  // The whole flag word, except the pending-list and tree membership that are the source's own;
+  // a stale box of the source makes this one stale and moved.
+  instanceFlags = source.instanceFlags & ~(INSTANCE_FLAG_OBJECT_CHANGE | INSTANCE_FLAG_IN_TREE);
+  if ((instanceFlags & INSTANCE_FLAG_BBOX_DIRTY) != 0) MarkMoved();
   pathIndex = source.pathIndex;
   pathPosition = std::clamp(source.pathPosition, 0.0f, 1.0f);
   pathPositionPrevious = source.pathPositionPrevious;
@@ -209,6 +216,24 @@ void CInstance::CopyFrom(const CInstance& source, bool addToObjectList) {
 
 // ---------------------------------------------------------------------------
 // Built-in field setters
+
+void CInstance::MarkMoved() {
+  instanceFlags |= INSTANCE_FLAG_BBOX_DIRTY;
+  CollisionTree_MarkMoved(this);
+}
+
+void CInstance::SetSolid(bool on) {
+  if (on) {
+    instanceFlags |= INSTANCE_FLAG_SOLID;
+    MarkMoved();
+    return;
+  }
+  instanceFlags &= ~INSTANCE_FLAG_SOLID;
+  const CObjectGM* def = Object_Get(objectIndex);
+  const bool kept = CollisionTree_AllInstances() ||
+                    (def != nullptr && (def->flags & OBJECT_DEF_IN_TREE_FLAGS) != 0);
+  if (!kept) CollisionTree_RemoveInstance(this);
+}
 
 void CInstance::SetPosition(double nx, double ny) {
   if (nx == x && ny == y) return;

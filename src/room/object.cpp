@@ -123,6 +123,16 @@ bool CObjectGM::IsChildOf(int32_t objectIndex) const {
   return found;
 }
 
+void CObjectGM::MarkTreeTarget() {
+  // The walk goes by parent links, so it visits each object once however the table is
+  // ordered; a parent chain that loops stops at an object already marked.
+  if ((flags & OBJECT_DEF_IN_TREE_FLAGS) != 0) return;
+  flags |= OBJECT_DEF_TREE_TARGET;
+  for (const auto& child : g_objects) {
+    if (child != nullptr && child->parent == index && child.get() != this) child->MarkTreeTarget();
+  }
+}
+
 int32_t Object_Add(const char* name, int32_t parent) {
   auto object = std::make_unique<CObjectGM>();
   object->index = static_cast<int32_t>(g_objects.size());

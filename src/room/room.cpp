@@ -5,6 +5,7 @@
 #include <cctype>
 #include <unordered_map>
 
+#include "room/collision_tree.h"
 #include "room/object.h"
 #include "runtime/gc.h"
 #include "sprite/sprite.h"
@@ -13,6 +14,9 @@ namespace {
 
 CRoom* g_current = nullptr;
 bool g_gameHasLayers = false;
+// A purge of more pending deletions than this drops the spatial tree and rebuilds it once
+// instead of removing each instance from it.
+constexpr int32_t kPurgeRebuildAbove = 250;
 // Id -> instance of every instance a room lists (the last one listed wins when two rooms hold
 // the same id); lookups confirm that the current room lists it.
 std::unordered_map<int32_t, CInstance*> g_ids;
@@ -184,6 +188,7 @@ void CRoom::AddInstance(CInstance* instance) {
     activeFirst = instance;
   activeLast = instance;
   ++activeCount;
+  if (this == g_current) CollisionTree_AddInstance(instance);
 }
 
 void CRoom::DetachInstance(CInstance* instance) {
@@ -203,8 +208,11 @@ void CRoom::DetachInstance(CInstance* instance) {
 }
 
 void CRoom::RemoveDestroyedInstances() {
-  if (destroyedCount == 0) return;
+  const int32_t pending = destroyedCount;
+  if (pending == 0) return;
   destroyedCount = 0;
+  const bool rebuild = pending > kPurgeRebuildAbove && this == g_current;
+  if (rebuild) CollisionTree_Drop();
   for (CInstance* i = activeFirst; i != nullptr;) {
     CInstance* next = i->roomNext;
     if ((i->instanceFlags & INSTANCE_FLAG_DELETED) != 0) {
@@ -213,6 +221,7 @@ void CRoom::RemoveDestroyedInstances() {
     }
     i = next;
   }
+  if (rebuild) CollisionTree_Rebuild(false);
 }
 
 void CRoom::FreeActiveInstances() {
@@ -250,6 +259,7 @@ void Room_SetInstanceFreeHook(void (*hook)(CInstance* instance)) {
 void Room_EnterInstance(CRoom* room, CInstance* instance) {
   EnterRoot(instance);
   room->InsertInstanceByDepth(instance);
+  if (room == g_current) CollisionTree_AddInstance(instance);
 }
 
 void Room_FreeInstance(CInstance* instance) {

@@ -45,7 +45,7 @@ class InputEventTest : public EventTest {
   }
   CInstance* Visible(int32_t object, double x, double y) {
     CInstance* i = Make(object, x, y);
-    i->spriteIndex = sprite_;
+    i->SetSpriteIndex(sprite_);
     return i;
   }
   using Events = std::vector<std::pair<int32_t, int32_t>>;

@@ -19,7 +19,7 @@ constexpr uint32_t INSTANCE_FLAG_SOLID = 0x20;
 constexpr uint32_t INSTANCE_FLAG_PERSISTENT = 0x40;
 constexpr uint32_t INSTANCE_FLAG_DESTROYED = 0x80;  // its Destroy has run (or is running)
 constexpr uint32_t INSTANCE_FLAG_CARRIED = 0x100;   // carried over from the previous room
-constexpr uint32_t INSTANCE_FLAG_PRECISE = 0x200;   // the mask sprite asks for precise tests
+constexpr uint32_t INSTANCE_FLAG_MASK_PER_FRAME = 0x200;  // the mask sprite has a mask per frame
 constexpr uint32_t INSTANCE_FLAG_ON_LAYER = 0x400;
 constexpr uint32_t INSTANCE_FLAG_TIMELINE_RUNNING = 0x800;
 constexpr uint32_t INSTANCE_FLAG_TIMELINE_LOOPS = 0x1000;
@@ -100,7 +100,9 @@ struct CInstance : KZObjectBase {
   void SetDepth(float value);
   void SetDeactivated(bool deactivated);
   void SetVisible(bool on) { SetFlag(INSTANCE_FLAG_VISIBLE, on); }
-  void SetSolid(bool on) { SetFlag(INSTANCE_FLAG_SOLID, on); }
+  // Solid instances are kept in the spatial tree: setting queues the instance for it, clearing
+  // takes it out unless its object or an all-instances query keeps it there.
+  void SetSolid(bool on);
   void SetPersistent(bool on) { SetFlag(INSTANCE_FLAG_PERSISTENT, on); }
   // Alarms 0 to 11; other indices read -1 and ignore writes.
   void SetAlarm(int32_t index, int32_t value);
@@ -136,8 +138,9 @@ struct CInstance : KZObjectBase {
 
   // Recomputes the bounding box from the mask sprite's box, origin, the scales and the angle
   // when flag bit 3 is set; without a mask sprite the box is the truncated position. Bit 9
-  // follows the sprite's collision kind.
-  void ComputeBoundingBox();
+  // follows the sprite's per-frame masks. With updateTree the spatial tree then takes the box
+  // (CollisionTree_UpdateInstance), whether or not it had to be recomputed.
+  void ComputeBoundingBox(bool updateTree = false);
   // The mask sprite (the mask when one is set, else the sprite) when it exists; -1 otherwise.
   int32_t CollisionSprite() const;
   bool HasSpriteOrMask() const { return CollisionSprite() >= 0; }
@@ -210,11 +213,26 @@ struct CInstance : KZObjectBase {
   uint16_t mouseOver = 2;
   std::unique_ptr<InstanceTimeLine> timeLine;
 
+  // Spatial-tree upkeep (room/collision_tree.h): the moved list and the collision-event list
+  // are intrusive, each with its owner mark; the tree box is the rectangle the tree holds for the
+  // instance while flag bit 15 is set; the pass stamp is the collision pass that last queried.
+  CInstance* movedPrev = nullptr;
+  CInstance* movedNext = nullptr;
+  CInstance* eventPrev = nullptr;
+  CInstance* eventNext = nullptr;
+  bool onMovedList = false;
+  bool onEventList = false;
+  int32_t treeBox[4] = {0, 0, 0, 0};  // min x, min y, max x, max y
+  int64_t collisionPass = -1;
+
  private:
   void SetFlag(uint32_t bit, bool on) {
     instanceFlags = on ? instanceFlags | bit : instanceFlags & ~bit;
   }
-  void MarkMoved() { instanceFlags |= INSTANCE_FLAG_BBOX_DIRTY; }
+  // The box goes stale and the spatial tree hears of the move (CollisionTree_MarkMoved).
+  void MarkMoved();
+  // The box from the mask sprite, position, scales and angle.
+  void ComputeBox();
   // A scale or angle write: the plain-drawing flag and the box follow a change.
   void SetTransform(float& field, float value);
   // Mask, solid, visible and persistent flags and sprite of an object.

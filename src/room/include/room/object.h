@@ -17,7 +17,11 @@ struct CInstance;
 constexpr uint8_t OBJECT_DEF_SOLID = 0x1;
 constexpr uint8_t OBJECT_DEF_VISIBLE = 0x2;
 constexpr uint8_t OBJECT_DEF_PERSISTENT = 0x4;
-constexpr uint8_t OBJECT_DEF_COLLISIONS = 0x8;
+constexpr uint8_t OBJECT_DEF_COLLISIONS = 0x8;  // a member of a collision-event pair
+// Its instances are kept in the spatial tree although bit 3 is clear (a collision query targeted
+// it, or an ancestor has bit 3 or 5).
+constexpr uint8_t OBJECT_DEF_TREE_TARGET = 0x20;
+constexpr uint8_t OBJECT_DEF_IN_TREE_FLAGS = OBJECT_DEF_COLLISIONS | OBJECT_DEF_TREE_TARGET;
 constexpr uint8_t OBJECT_DEF_COLLISIONS_PREPARED = 0x40;
 
 // A physics shape point.
@@ -46,6 +50,9 @@ class CObjectGM {
   void RemoveInheritedEvents();
   // True when `objectIndex` occurs in the parent chain.
   bool IsChildOf(int32_t objectIndex) const;
+  // A collision query's target: unless the object already keeps its instances in the spatial
+  // tree (bit 3 or 5), it and its descendants get bit 5.
+  void MarkTreeTarget();
 
   int32_t index = -1;
   std::string name;

@@ -25,6 +25,7 @@ struct CSprite {
   // whole frame.
   int32_t bboxLeft = 0, bboxTop = 0, bboxRight = -1, bboxBottom = -1;
   int32_t collisionKind = SPRITE_COLLISION_RECTANGLE;
+  bool separateMasks = false;  // one collision mask per frame (else one for all frames)
 };
 
 // Appends an empty sprite named "__newsprite%d" (its index) and returns the index.

@@ -1,0 +1,162 @@
+// The spatial tree's upkeep over real instances: who is kept in the tree, lazy refresh from the
+// moved list, object changes and the solid flag, inherited collision interest, and the purge
+// rule (250 single removals, 251 one rebuild). After each change the tree must hold exactly the
+// live qualifying instances with their current boxes.
+#include "room/collision_tree.h"
+
+#include <map>
+
+#include "event_fixture.h"
+#include "sprite/sprite.h"
+
+namespace {
+
+using hosttest::EventTest;
+using Rect = InstanceTree::Rect;
+
+class CollisionTreeTest : public EventTest {
+ protected:
+  void SetUp() override {
+    EventTest::SetUp();
+    sprite_ = Sprite_CreateFromSurface();
+    CSprite* s = Sprite_Get(sprite_);
+    s->width = s->height = 16;
+    s->frameCount = 1;
+    // a and b collide; plain has no collision events.
+    b_ = Object("b", {});
+    a_ = Object("a", {{EVENT_COLLISION, b_}});
+    plain_ = Object("plain", {});
+    for (int32_t o : {a_, b_, plain_})
+      Object_Get(o)->spriteIndex = sprite_;
+  }
+  void TearDown() override {
+    Sprite_FreeAll();
+    EventTest::TearDown();
+  }
+
+  // The tree's entries, after a refresh.
+  std::map<CInstance*, Rect> Entries() {
+    CollisionTree_Refresh();
+    std::map<CInstance*, Rect> out;
+    if (InstanceTree* tree = CollisionTree_Get()) {
+      tree->ForEach([&out](const Rect& r, CInstance* i) { out[i] = r; });
+    }
+    return out;
+  }
+  // What the tree should hold: every live instance of the room that qualifies, by its box.
+  std::map<CInstance*, Rect> BruteForce() {
+    std::map<CInstance*, Rect> out;
+    for (CInstance* i = room_->activeFirst; i != nullptr; i = i->roomNext) {
+      if ((i->instanceFlags & (INSTANCE_FLAG_DELETED | INSTANCE_FLAG_DEACTIVATED)) != 0 ||
+          !CollisionTree_Qualifies(i))
+        continue;
+      i->ComputeBoundingBox();
+      out[i] = Rect{{i->bboxLeft, i->bboxTop}, {i->bboxRight, i->bboxBottom}};
+    }
+    return out;
+  }
+  bool InTree(const CInstance* i) { return (i->instanceFlags & INSTANCE_FLAG_IN_TREE) != 0; }
+
+  int32_t sprite_ = -1, a_ = -1, b_ = -1, plain_ = -1;
+};
+
+TEST_F(CollisionTreeTest, OnlyCollisionRelevantInstancesAreKept) {
+  CInstance* a = Make(a_, 10, 10);
+  CInstance* b = Make(b_, 40, 10);
+  CInstance* plain = Make(plain_, 70, 10);
+  CInstance* solid = Make(plain_, 100, 10);
+  solid->SetSolid(true);
+  plain->SetPosition(80, 20);
+  plain->SetImageXScale(2);
+  EXPECT_EQ(Entries(), BruteForce());
+  EXPECT_TRUE(InTree(a));
+  EXPECT_TRUE(InTree(b));
+  EXPECT_TRUE(InTree(solid));
+  EXPECT_FALSE(InTree(plain));
+  EXPECT_FALSE(plain->onMovedList);
+  EXPECT_FALSE(plain->onEventList);
+  // Clearing solid takes the instance out; the instances of a collision object stay on the
+  // collision-event list until a pass consumes it, a plain one never joins it.
+  solid->SetSolid(false);
+  EXPECT_FALSE(InTree(solid));
+  EXPECT_TRUE(a->onEventList);
+  EXPECT_TRUE(b->onEventList);
+  EXPECT_FALSE(solid->onEventList);
+  // Changing a into a plain object takes it out; into b puts it back.
+  a->ChangeObject(plain_);
+  EXPECT_EQ(Entries(), BruteForce());
+  EXPECT_FALSE(InTree(a));
+  a->ChangeObject(b_);
+  EXPECT_EQ(Entries(), BruteForce());
+  EXPECT_TRUE(InTree(a));
+}
+
+TEST_F(CollisionTreeTest, TwoWritesBeforeAQueryReinsertOnce) {
+  CInstance* a = Make(a_, 10, 10);
+  Entries();
+  const int64_t before = CollisionTree_Stats().inserts;
+  a->SetPosition(50, 50);
+  a->SetPosition(60, 60);
+  EXPECT_EQ(CollisionTree_Stats().inserts, before);  // nothing until a query needs the tree
+  EXPECT_EQ(Entries(), BruteForce());
+  EXPECT_EQ(CollisionTree_Stats().inserts, before + 1);
+  // A box computed by a test in between (without the tree) is still brought into the tree.
+  a->SetPosition(100, 100);
+  a->CollisionPoint(100, 100, false);
+  EXPECT_EQ(Entries(), BruteForce());
+  // Moving back and forth to the same box costs no tree work.
+  a->SetPosition(101, 100);
+  a->SetPosition(100, 100);
+  EXPECT_EQ(Entries(), BruteForce());
+  EXPECT_EQ(CollisionTree_Stats().inserts, before + 2);
+}
+
+TEST_F(CollisionTreeTest, ChildOfATreeObjectInheritsTheInterest) {
+  const int32_t parent = Object("parent", {});
+  Object_Get(parent)->flags |= OBJECT_DEF_TREE_TARGET;
+  const int32_t child = Object("child", {}, parent);
+  Object_Get(child)->spriteIndex = sprite_;
+  EXPECT_EQ(Object_Get(child)->flags & OBJECT_DEF_TREE_TARGET, 0);
+  CInstance* i = Make(child, 5, 5);
+  EXPECT_NE(Object_Get(child)->flags & OBJECT_DEF_TREE_TARGET, 0);
+  EXPECT_EQ(Entries(), BruteForce());
+  EXPECT_TRUE(InTree(i));
+}
+
+TEST_F(CollisionTreeTest, PurgeRemovesOneByOneUpTo250ThenRebuildsOnce) {
+  struct Case {
+    int32_t destroyed;
+    int64_t rebuilds;
+  } cases[] = {{250, 0}, {251, 1}};
+  for (const Case& c : cases) {
+    std::vector<CInstance*> made;
+    for (int32_t k = 0; k < 400; ++k)
+      made.push_back(Make(k % 2 == 0 ? a_ : b_, (k * 37) % 600, (k * 53) % 400));
+    EXPECT_EQ(Entries(), BruteForce());
+    const int64_t rebuilds = CollisionTree_Stats().rebuilds;
+    for (int32_t k = 0; k < c.destroyed; ++k)
+      Instance_MarkDestroyed(made[static_cast<size_t>(k)]);
+    room_->RemoveDestroyedInstances();
+    EXPECT_EQ(CollisionTree_Stats().rebuilds - rebuilds, c.rebuilds) << c.destroyed;
+    EXPECT_EQ(room_->activeCount, 400 - c.destroyed);
+    EXPECT_EQ(Entries(), BruteForce()) << c.destroyed;
+    room_->FreeActiveInstances();
+    EXPECT_TRUE(Entries().empty());
+  }
+}
+
+TEST_F(CollisionTreeTest, ResetEmptiesTheTreeAndRebuildPutsTheRoomBack) {
+  CInstance* a = Make(a_, 10, 10);
+  CInstance* b = Make(b_, 20, 10);
+  Entries();
+  CollisionTree_Reset();
+  EXPECT_FALSE(InTree(a));
+  EXPECT_FALSE(a->onEventList);
+  EXPECT_TRUE(Entries().empty());
+  CollisionTree_Rebuild(false);
+  EXPECT_EQ(Entries(), BruteForce());
+  EXPECT_TRUE(InTree(a) && InTree(b));
+  EXPECT_EQ(Collision_EventListHead(), b);  // the rebuild queues the room's list in order
+}
+
+}  // namespace

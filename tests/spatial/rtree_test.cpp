@@ -1,0 +1,196 @@
+// The R-tree of the collision queries: the quadratic split's shape, removal with re-insertion and
+// root collapse, inclusive overlaps, early stops, and a seeded run of inserts, moves, removals and
+// searches checked against a plain list of boxes after every step.
+#include "spatial/rtree.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+#include <set>
+#include <vector>
+
+namespace {
+
+using Tree = RTree<int32_t, int32_t, float, 6, 2>;
+using Rect = Tree::Rect;
+
+Rect R(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+  return Rect{{x0, y0}, {x1, y1}};
+}
+
+std::set<int32_t> Hits(const Tree& tree, const Rect& query) {
+  std::set<int32_t> hits;
+  tree.Search(
+      query,
+      [](int32_t d, void* c) {
+        static_cast<std::set<int32_t>*>(c)->insert(d);
+        return true;
+      },
+      &hits);
+  return hits;
+}
+
+// The structure's invariants: levels step down by one, every node but the root holds at least
+// two branches, each branch rectangle is its child's cover; returns the leaf entries.
+void Check(const Tree& tree, const Tree::Node* node, bool root, std::map<int32_t, Rect>& out) {
+  if (!root) {
+    EXPECT_GE(node->count, 2);
+  }
+  EXPECT_LE(node->count, 6);
+  for (int32_t k = 0; k < node->count; ++k) {
+    const Tree::Branch& b = node->branch[k];
+    if (node->IsInternal()) {
+      EXPECT_EQ(b.child->level, node->level - 1);
+      EXPECT_EQ(b.rect, Tree::NodeCover(b.child));
+      Check(tree, b.child, false, out);
+    } else {
+      EXPECT_TRUE(out.emplace(b.data, b.rect).second) << "entry " << b.data << " twice";
+    }
+  }
+}
+
+TEST(RTreeTest, SeventhInsertSplitsTheRootIntoTwoLeaves) {
+  Tree tree;
+  for (int32_t k = 0; k < 6; ++k)
+    tree.Insert(R(k * 10, 0, k * 10 + 5, 5), k);
+  EXPECT_EQ(tree.Height(), 0);
+  EXPECT_EQ(tree.Root()->count, 6);
+  tree.Insert(R(60, 0, 65, 5), 6);
+  const Tree::Node* root = tree.Root();
+  ASSERT_EQ(root->level, 1);
+  ASSERT_EQ(root->count, 2);
+  // The seeds are the two boxes furthest apart (0 and 6); box 5 joins 6 before box 2 joins 0, as
+  // equal growth differences go to the group that holds fewer boxes.
+  std::vector<std::set<int32_t>> leaves;
+  for (int32_t k = 0; k < 2; ++k) {
+    const Tree::Node* leaf = root->branch[k].child;
+    EXPECT_EQ(leaf->level, 0);
+    EXPECT_GE(leaf->count, 2);
+    std::set<int32_t> ids;
+    for (int32_t j = 0; j < leaf->count; ++j)
+      ids.insert(leaf->branch[j].data);
+    leaves.push_back(ids);
+  }
+  EXPECT_EQ(leaves[0], (std::set<int32_t>{0, 1, 2, 3}));
+  EXPECT_EQ(leaves[1], (std::set<int32_t>{4, 5, 6}));
+  EXPECT_EQ(tree.NodesInUse(), 3);
+}
+
+TEST(RTreeTest, UnderfullLeavesReinsertAndAOneChildRootCollapses) {
+  Tree tree;
+  for (int32_t k = 0; k < 7; ++k)
+    tree.Insert(R(k * 10, 0, k * 10 + 5, 5), k);
+  ASSERT_EQ(tree.Height(), 1);
+  // Leaf {0, 1, 2, 3} drops to one entry: that entry is inserted again into the other leaf, the
+  // emptied leaf is freed, and the root, left with one child, gives way to it.
+  EXPECT_TRUE(tree.Remove(R(0, 0, 5, 5), 0));
+  EXPECT_TRUE(tree.Remove(R(10, 0, 15, 5), 1));
+  EXPECT_EQ(tree.Height(), 1);
+  EXPECT_TRUE(tree.Remove(R(20, 0, 25, 5), 2));
+  EXPECT_EQ(tree.Height(), 0);
+  EXPECT_EQ(tree.NodesInUse(), 1);
+  std::map<int32_t, Rect> entries;
+  Check(tree, tree.Root(), true, entries);
+  EXPECT_EQ(entries.size(), 4u);
+  EXPECT_EQ(Hits(tree, R(0, 0, 100, 100)), (std::set<int32_t>{3, 4, 5, 6}));
+  // A freed node is reused before the pool hands out a new one.
+  for (int32_t k = 7; k < 9; ++k)
+    tree.Insert(R(k * 10, 0, k * 10 + 5, 5), k);
+  EXPECT_EQ(tree.BlockCount(), 1);
+}
+
+TEST(RTreeTest, EdgesTouchAndAFalseCallbackStopsTheSearch) {
+  Tree tree;
+  tree.Insert(R(0, 0, 10, 10), 1);
+  tree.Insert(R(20, 20, 30, 30), 2);
+  struct Case {
+    const char* name;
+    Rect query;
+    std::set<int32_t> hits;
+  } cases[] = {
+      {"right edge on left edge", R(10, 5, 15, 6), {1}},
+      {"corner on corner", R(30, 30, 40, 40), {2}},
+      {"one pixel apart", R(11, 11, 19, 19), {}},
+      {"both", R(10, 10, 20, 20), {1, 2}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Hits(tree, c.query), c.hits) << c.name;
+  const int32_t reported = tree.Search(
+      R(0, 0, 40, 40), [](int32_t, void*) { return false; }, nullptr);
+  EXPECT_EQ(reported, 1);
+  EXPECT_FALSE(tree.Remove(R(0, 0, 40, 40), 3));  // not in the tree
+}
+
+// 10,000 seeded operations against a plain list of boxes. Moves remove by the stale box half of
+// the time, which only the whole-tree retry can find.
+TEST(RTreeTest, SeededRunMatchesBruteForce) {
+  std::mt19937 rng(20240522);
+  auto coord = [&rng](int32_t span) { return static_cast<int32_t>(rng() % span); };
+  auto box = [&]() {
+    const int32_t x = coord(2000) - 1000, y = coord(2000) - 1000;
+    return R(x, y, x + coord(60), y + coord(60));
+  };
+  Tree tree;
+  std::map<int32_t, Rect> truth;
+  int32_t nextId = 0, staleRemovals = 0;
+  for (int32_t step = 0; step < 10000; ++step) {
+    const uint32_t op = rng() % 10;
+    if (op < 4 || truth.empty()) {
+      const Rect r = box();
+      tree.Insert(r, nextId);
+      truth[nextId++] = r;
+    } else if (op < 6) {
+      auto it = std::next(truth.begin(), coord(static_cast<int32_t>(truth.size())));
+      const Rect now = box();
+      if (rng() % 2 == 0) {
+        // The caller forgot the box it inserted: the one it holds is already the new one.
+        if (!tree.Remove(now, it->first)) {
+          ++staleRemovals;
+          ASSERT_TRUE(tree.RemoveAnywhere(now, it->first));
+        }
+      } else {
+        ASSERT_TRUE(tree.Remove(it->second, it->first));
+      }
+      tree.Insert(now, it->first);
+      it->second = now;
+    } else if (op < 8) {
+      auto it = std::next(truth.begin(), coord(static_cast<int32_t>(truth.size())));
+      ASSERT_TRUE(tree.Remove(it->second, it->first));
+      truth.erase(it);
+    } else {
+      const Rect q = box();
+      std::set<int32_t> expected;
+      for (const auto& [id, r] : truth) {
+        if (Tree::Overlap(q, r)) expected.insert(id);
+      }
+      ASSERT_EQ(Hits(tree, q), expected) << "step " << step;
+      // The segment walk reaches at least every entry its own clipping rule accepts.
+      const float x0 = static_cast<float>(q.min[0]), y0 = static_cast<float>(q.min[1]);
+      const float x1 = static_cast<float>(q.max[0]) + 300, y1 = static_cast<float>(q.max[1]);
+      std::set<int32_t> line, lineExpected;
+      tree.SearchLine(
+          x1, y1, x0, y0,
+          [](int32_t d, void* c) {
+            static_cast<std::set<int32_t>*>(c)->insert(d);
+            return true;
+          },
+          &line);
+      for (const auto& [id, r] : truth) {
+        if (Tree::LineVisits(r, x0, y0, x1, y1)) lineExpected.insert(id);
+      }
+      for (int32_t id : lineExpected)
+        ASSERT_EQ(line.count(id), 1u) << "line, step " << step;
+    }
+    if (step % 500 == 0 || step == 9999) {
+      std::map<int32_t, Rect> entries;
+      Check(tree, tree.Root(), true, entries);
+      ASSERT_EQ(entries, truth) << "step " << step;
+    }
+  }
+  EXPECT_GT(staleRemovals, 100);
+  EXPECT_GT(tree.Height(), 1);
+}
+
+}  // namespace
