@@ -7,6 +7,7 @@
 
 #include "core/console.h"
 #include "data/timing.h"
+#include "host/collision_events.h"
 #include "host/display.h"
 #include "host/events.h"
 #include "host/frame_events.h"
@@ -546,6 +547,7 @@ void MainLoop_Install() {
   hooks.queueDepthChange = Run_QueueDepthChange;
   Instance_Services().forEachPending = ForEachPending;
   g_services.networkTick = Network_Tick;
+  g_services.collisionPass = Collision_ProcessEvents;
 }
 
 void MainLoop_Reset() {
@@ -558,6 +560,7 @@ void MainLoop_Reset() {
   g_depthList.clear();
   Room_GameHasLayers() = false;
   Instance_MotionStepCounter() = 0;
+  Collision_Reset();
   Display_ResetState();
 }
 
