@@ -25,6 +25,7 @@
 #include "gamepad/gamepad.h"
 #include "host/async_delivery.h"
 #include "host/code_link.h"
+#include "host/collision_queries.h"
 #include "host/command_line.h"
 #include "host/constant_link.h"
 #include "host/display.h"
@@ -127,6 +128,7 @@ RegistrationList g_lists[] = {
      [] {
        RegisterClockRows({"sleep"});
        InstanceCommands_Register();
+       CollisionQueries_Register();
        GameCommands_Register();
      }},
     {"Math..", Function_Math_Register},
