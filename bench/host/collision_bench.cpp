@@ -1,0 +1,256 @@
+// Collisions with 1,000 and 10,000 moving instances of two objects joined by a Collision event:
+// the engine's step (moves, then the collision pass over its spatial tree) and place_meeting from
+// every instance, against Box2D's b2DynamicTree on the same boxes (moved proxies, one query per
+// instance) and a plain all-pairs box test.
+#include <benchmark/benchmark.h>
+#include <box2d/b2_dynamic_tree.h>
+
+#include <cmath>
+#include <map>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "event_module.h"
+#include "host/collision_events.h"
+#include "host/collision_queries.h"
+#include "host/events.h"
+#include "room/collision_tree.h"
+#include "room/object.h"
+#include "sprite/sprite.h"
+
+namespace {
+
+using namespace benchevents;
+
+// Instances of 16 x 16 boxes at a density of one per 40 x 40 pixels, wrapping in the room.
+struct Swarm {
+  std::unique_ptr<CRoom> room;
+  std::vector<CInstance*> instances;
+  int32_t a = -1, b = -1;
+  double side = 0;
+};
+
+Swarm& Make(int32_t count) {
+  static std::map<int32_t, Swarm> swarms;
+  Swarm& s = swarms[count];
+  if (s.room) return s;
+  SetUp();
+  static int32_t sprite = [] {
+    const int32_t index = Sprite_CreateFromSurface();
+    CSprite* sp = Sprite_Get(index);
+    sp->width = sp->height = 16;
+    sp->frameCount = 1;
+    return index;
+  }();
+  s.b = Object_Add("bench_b", -1);
+  s.a = Object_Add("bench_a", -1);
+  Object_Get(s.a)->AddEvent(EVENT_COLLISION, s.b, CODE_bench_step);
+  Object_Get(s.a)->spriteIndex = Object_Get(s.b)->spriteIndex = sprite;
+  ObjectLists_Rebuild();
+  s.room = std::make_unique<CRoom>();
+  s.side = std::sqrt(static_cast<double>(count)) * 40;
+  CRoom* saved = Room_Current();
+  Room_SetCurrent(s.room.get());
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> where(0, s.side), speed(-2, 2);
+  for (int32_t k = 0; k < count; ++k) {
+    CInstance* i = Instance_Create(where(rng), where(rng), k % 2 == 0 ? s.a : s.b);
+    i->SetHSpeed(speed(rng));
+    i->SetVSpeed(speed(rng));
+    s.instances.push_back(i);
+  }
+  Room_SetCurrent(saved);
+  return s;
+}
+
+void Move(Swarm& s) {
+  for (CInstance* i : s.instances) {
+    double x = i->x + i->hspeed, y = i->y + i->vspeed;
+    if (x < 0) x += s.side;
+    if (x >= s.side) x -= s.side;
+    if (y < 0) y += s.side;
+    if (y >= s.side) y -= s.side;
+    i->xPrevious = i->x;
+    i->yPrevious = i->y;
+    i->SetPosition(x, y);
+  }
+}
+
+b2AABB BoxOf(CInstance* i) {
+  i->ComputeBoundingBox();
+  b2AABB box;
+  box.lowerBound.Set(static_cast<float>(i->bboxLeft), static_cast<float>(i->bboxTop));
+  box.upperBound.Set(static_cast<float>(i->bboxRight), static_cast<float>(i->bboxBottom));
+  return box;
+}
+
+bool Overlap(const CInstance* p, const CInstance* q) {
+  return p->bboxLeft <= q->bboxRight && q->bboxLeft <= p->bboxRight &&
+         p->bboxTop <= q->bboxBottom && q->bboxTop <= p->bboxBottom;
+}
+
+void BM_CollisionPass(benchmark::State& state) {
+  Swarm& s = Make(static_cast<int32_t>(state.range(0)));
+  CRoom* saved = Room_Current();
+  Room_SetCurrent(s.room.get());
+  CollisionTree_Rebuild(false);
+  for (auto _ : state) {
+    Move(s);
+    Collision_ProcessEvents();
+  }
+  state.counters["pairs"] = Collision_LastPairCount();
+  Room_SetCurrent(saved);
+}
+BENCHMARK(BM_CollisionPass)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// The same step with Box2D's tree: every proxy moved, every instance of a queried.
+void BM_CollisionPassBox2D(benchmark::State& state) {
+  Swarm& s = Make(static_cast<int32_t>(state.range(0)));
+  b2DynamicTree tree;
+  std::vector<int32> proxies;
+  for (CInstance* i : s.instances)
+    proxies.push_back(tree.CreateProxy(BoxOf(i), i));
+  struct Collect {
+    const b2DynamicTree* tree;
+    CInstance* self;
+    int32_t b;
+    int64_t pairs = 0;
+    bool QueryCallback(int32 proxy) {
+      auto* other = static_cast<CInstance*>(tree->GetUserData(proxy));
+      if (other != self && other->objectIndex == b) ++pairs;
+      return true;
+    }
+  } collect{&tree, nullptr, s.b};
+  for (auto _ : state) {
+    Move(s);
+    for (size_t k = 0; k < s.instances.size(); ++k) {
+      CInstance* i = s.instances[k];
+      tree.MoveProxy(proxies[k], BoxOf(i),
+                     b2Vec2(static_cast<float>(i->hspeed), static_cast<float>(i->vspeed)));
+    }
+    collect.pairs = 0;
+    for (CInstance* i : s.instances) {
+      if (i->objectIndex != s.a) continue;
+      collect.self = i;
+      tree.Query(&collect, BoxOf(i));
+    }
+    benchmark::DoNotOptimize(collect.pairs);
+  }
+  state.counters["pairs"] = static_cast<double>(collect.pairs);
+}
+BENCHMARK(BM_CollisionPassBox2D)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+void BM_CollisionPassAllPairs(benchmark::State& state) {
+  Swarm& s = Make(static_cast<int32_t>(state.range(0)));
+  int64_t pairs = 0;
+  for (auto _ : state) {
+    Move(s);
+    for (CInstance* i : s.instances)
+      i->ComputeBoundingBox();
+    pairs = 0;
+    for (size_t p = 0; p < s.instances.size(); ++p) {
+      for (size_t q = p + 1; q < s.instances.size(); ++q) {
+        const CInstance* i = s.instances[p];
+        const CInstance* j = s.instances[q];
+        if (i->objectIndex != j->objectIndex && Overlap(i, j)) ++pairs;
+      }
+    }
+    benchmark::DoNotOptimize(pairs);
+  }
+  state.counters["pairs"] = static_cast<double>(pairs);
+}
+BENCHMARK(BM_CollisionPassAllPairs)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// place_meeting one pixel to the right, from every instance, against the other object.
+void BM_PlaceMeeting(benchmark::State& state) {
+  Swarm& s = Make(static_cast<int32_t>(state.range(0)));
+  CRoom* saved = Room_Current();
+  Room_SetCurrent(s.room.get());
+  CollisionTree_Rebuild(false);
+  int64_t met = 0;
+  for (auto _ : state) {
+    Move(s);
+    met = 0;
+    for (CInstance* i : s.instances) {
+      const int32_t other = i->objectIndex == s.a ? s.b : s.a;
+      met += Command_PlaceMeeting(i, nullptr, other, static_cast<float>(i->x + 1),
+                                  static_cast<float>(i->y))
+                 ? 1
+                 : 0;
+    }
+    benchmark::DoNotOptimize(met);
+  }
+  state.counters["met"] = static_cast<double>(met);
+  Room_SetCurrent(saved);
+}
+BENCHMARK(BM_PlaceMeeting)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+void BM_PlaceMeetingBox2D(benchmark::State& state) {
+  Swarm& s = Make(static_cast<int32_t>(state.range(0)));
+  b2DynamicTree tree;
+  std::vector<int32> proxies;
+  for (CInstance* i : s.instances)
+    proxies.push_back(tree.CreateProxy(BoxOf(i), i));
+  struct First {
+    const b2DynamicTree* tree;
+    CInstance* self;
+    int32_t other;
+    bool met = false;
+    bool QueryCallback(int32 proxy) {
+      auto* i = static_cast<CInstance*>(tree->GetUserData(proxy));
+      met = i != self && i->objectIndex == other;
+      return !met;
+    }
+  } first{&tree, nullptr, 0};
+  int64_t met = 0;
+  for (auto _ : state) {
+    Move(s);
+    for (size_t k = 0; k < s.instances.size(); ++k) {
+      CInstance* i = s.instances[k];
+      tree.MoveProxy(proxies[k], BoxOf(i),
+                     b2Vec2(static_cast<float>(i->hspeed), static_cast<float>(i->vspeed)));
+    }
+    met = 0;
+    for (CInstance* i : s.instances) {
+      b2AABB box = BoxOf(i);
+      box.lowerBound.x += 1;
+      box.upperBound.x += 1;
+      first.self = i;
+      first.other = i->objectIndex == s.a ? s.b : s.a;
+      first.met = false;
+      tree.Query(&first, box);
+      met += first.met ? 1 : 0;
+    }
+    benchmark::DoNotOptimize(met);
+  }
+  state.counters["met"] = static_cast<double>(met);
+}
+BENCHMARK(BM_PlaceMeetingBox2D)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+void BM_PlaceMeetingAllPairs(benchmark::State& state) {
+  Swarm& s = Make(static_cast<int32_t>(state.range(0)));
+  int64_t met = 0;
+  for (auto _ : state) {
+    Move(s);
+    for (CInstance* i : s.instances)
+      i->ComputeBoundingBox();
+    met = 0;
+    for (CInstance* i : s.instances) {
+      const int32_t other = i->objectIndex == s.a ? s.b : s.a;
+      for (CInstance* j : s.instances) {
+        if (j->objectIndex != other) continue;
+        if (i->bboxLeft + 1 <= j->bboxRight && j->bboxLeft <= i->bboxRight + 1 &&
+            i->bboxTop <= j->bboxBottom && j->bboxTop <= i->bboxBottom) {
+          ++met;
+          break;
+        }
+      }
+    }
+    benchmark::DoNotOptimize(met);
+  }
+  state.counters["met"] = static_cast<double>(met);
+}
+BENCHMARK(BM_PlaceMeetingAllPairs)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
