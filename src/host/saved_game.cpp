@@ -15,6 +15,7 @@
 #include "host/rooms.h"
 #include "host/run_state.h"
 #include "input/virtual_keys.h"
+#include "room/collision_tree.h"
 #include "room/room.h"
 #include "runtime/error.h"
 #include "runtime/services.h"
@@ -164,6 +165,8 @@ bool ReadRooms(IBuffer& b) {
     if (!room->LoadState(b, i == currentIndex)) return false;
   }
   Room_SetCurrent(RoomFlow_Stored(currentIndex));
+  // The loaded instances were read outside any current room: the tree is built from them anew.
+  CollisionTree_Rebuild(true);
   return true;
 }
 
