@@ -1,12 +1,13 @@
 // Instance life cycle for scripts: create at a depth or on a layer, copy, change object,
-// destroy (with or without the Destroy event), and the queries over the live instances
-// (exists, number, find, id by list position), over the current room's active list.
+// destroy (with or without the Destroy event), the queries over the live instances (exists,
+// number and find through the instance iterator, id by position in the room's list).
 #include "host/instance_commands.h"
 
 #include <vector>
 
 #include "core/console.h"
 #include "host/events.h"
+#include "room/instance_lists.h"
 #include "room/object.h"
 #include "room/room.h"
 #include "runtime/error.h"
@@ -30,32 +31,14 @@ CInstance* AsInstance(CInstance* object) {
   return object != nullptr && object->type == OBJECT_INSTANCE ? object : nullptr;
 }
 
-bool IsOf(const CInstance* i, int32_t object) {
-  if (i->objectIndex == object) return true;
-  const CObjectGM* def = Object_Get(i->objectIndex);
-  return def != nullptr && def->IsChildOf(object);
-}
-
 // The live instances a target designates, taken before any event runs (events may make and
 // destroy instances while the caller walks the result).
 std::vector<CInstance*> LiveTargets(CInstance* self, CInstance* other, int32_t target) {
   std::vector<CInstance*> out;
-  auto add = [&out](CInstance* i) {
-    if (i != nullptr && i->type == OBJECT_INSTANCE && Live(i)) out.push_back(i);
-  };
-  if (target == kTargetSelf) {
-    add(self);
-  } else if (target == kTargetOther) {
-    add(other);
-  } else if (target >= kFirstInstanceId) {
-    add(Instance_Find(target));
-  } else if (target == kTargetAll || target >= 0) {
-    CRoom* room = Room_Current();
-    if (room == nullptr) return out;
-    for (CInstance* i = room->activeFirst; i != nullptr; i = i->roomNext) {
-      if (target == kTargetAll || IsOf(i, target)) add(i);
-    }
-  }
+  Instance_ForEachLive(target, self, other, [&out](CInstance* i) {
+    out.push_back(i);
+    return true;
+  });
   return out;
 }
 
@@ -164,9 +147,15 @@ void F_InstanceFind(RValue& result, CInstance* self, CInstance* other, int32_t a
                     RValue* args) {
   RValue_SetReal(result, kNoone);
   if (argc < 2) return;
-  const int32_t n = Arg_GetInt32(args, 1);
-  const std::vector<CInstance*> live = LiveTargets(self, other, TargetArg(args, 0));
-  CInstance* found = n >= 0 && static_cast<size_t>(n) < live.size() ? live[n] : nullptr;
+  int32_t n = Arg_GetInt32(args, 1);
+  CInstance* found = nullptr;
+  if (n >= 0) {
+    Instance_ForEachLive(TargetArg(args, 0), self, other, [&](CInstance* i) {
+      if (n-- > 0) return true;
+      found = i;
+      return false;
+    });
+  }
   SetInstanceResult(result, found, kNoone);
 }
 
@@ -327,23 +316,28 @@ void Instance_DestroyTarget(CInstance* self, CInstance* other, int32_t target, b
 }
 
 bool Instance_ExistsTarget(CInstance* self, CInstance* other, int32_t target) {
-  return !LiveTargets(self, other, target).empty();
+  bool found = false;
+  Instance_ForEachLive(target, self, other, [&found](CInstance*) {
+    found = true;
+    return false;
+  });
+  return found;
 }
 
 int32_t Command_InstanceNumber(CInstance* self, CInstance* other, int32_t target) {
-  if (target == kTargetSelf || target == kTargetOther || target >= kFirstInstanceId ||
-      target == kTargetAll)
-    return static_cast<int32_t>(LiveTargets(self, other, target).size());
-  if (target < 0 || Room_Current() == nullptr || !Object_Exists(target)) return 0;
-  // Instances whose object changed this step count under their new object only: they are
-  // still on the old object's list until the frame flushes the change.
+  if (target != kTargetSelf && target != kTargetOther && Room_Current() == nullptr) return 0;
+  // Instances whose object changed this step count under their new object only (they stay on
+  // the old object's list until the frame flushes the change); instances activated this step
+  // count once however often the activation-change list holds them.
   int32_t count = 0;
-  for (CInstance* i : LiveTargets(self, other, target)) {
-    if ((i->instanceFlags & INSTANCE_FLAG_OBJECT_CHANGE) == 0 || i->objectIndex == target) ++count;
-  }
+  Instance_ForEachLive(target, self, other, [&count](CInstance*) {
+    ++count;
+    return true;
+  });
   return count;
 }
 
 void InstanceCommands_Register() {
   Function_RegisterTable(kRows);
 }
+

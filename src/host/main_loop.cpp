@@ -19,6 +19,7 @@
 #include "host/runner.h"
 #include "host/window.h"
 #include "net/network.h"
+#include "room/instance_lists.h"
 #include "room/object.h"
 #include "runtime/error.h"
 #include "runtime/gc.h"
@@ -52,9 +53,10 @@ FrameState g_state;
 FrameTimer g_frameTimer;
 FrameServices g_services;
 
-// The pending instance lists.
-std::vector<CInstance*> g_activationList;
-std::vector<CInstance*> g_objectList;
+// The pending instance lists: activation and object changes are the rooms' (the instance
+// iterator reads them), the depth changes the frame's own.
+std::vector<CInstance*>& g_activationList = Room_ActivationChangeList();
+std::vector<CInstance*>& g_objectList = Room_ObjectChangeList();
 std::vector<CInstance*> g_depthList;
 
 // The runtime's walk of pending list 1 (object changed) or 2 (activation changed).
@@ -588,6 +590,7 @@ void Run_ProcessPendingLists() {
   if (!g_activationList.empty()) {
     if (room != nullptr) room->ApplyActivation();
     g_activationList.clear();
+    Room_MarkSnapshotsStale();
   }
   if (!g_objectList.empty()) {
     // The instances already carry their new object: they move between the object lists and
@@ -603,7 +606,7 @@ void Run_ProcessPendingLists() {
     for (CInstance* i : changes) {
       if (Version2()) {
         if (room != nullptr) room->UpdateLayerDepth(i);
-      } else if (room != nullptr && (i->instanceFlags & INSTANCE_FLAG_DEACTIVATED) == 0) {
+      } else if (room != nullptr && (i->instanceFlags & INSTANCE_FLAG_IN_DEACTIVATED_LIST) == 0) {
         room->DetachInstance(i);
         room->InsertInstanceByDepth(i);
       }

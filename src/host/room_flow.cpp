@@ -95,7 +95,9 @@ void TakeValues(CInstance* to, const CInstance* from) {
     to->objectIndex = from->objectIndex;
     Object_AddInstance(to);
   }
-  to->instanceFlags = from->instanceFlags;
+  // The list that holds the instance stays the one its flag names.
+  to->instanceFlags = (from->instanceFlags & ~INSTANCE_FLAG_IN_DEACTIVATED_LIST) |
+                      (to->instanceFlags & INSTANCE_FLAG_IN_DEACTIVATED_LIST);
   to->x = from->x;
   to->y = from->y;
   to->xPrevious = from->xPrevious;

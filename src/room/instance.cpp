@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "room/collision_tree.h"
+#include "room/instance_lists.h"
 #include "room/object.h"
 #include "room/room.h"
 #include "runtime/error.h"
@@ -153,6 +154,8 @@ void CInstance::RelinkObject() {
     previousObject = -1;
   }
   Object_RemoveInstance(this);  // a change back to the old object must not list it twice
+  // A deactivated instance stands in no object list: its reactivation lists it.
+  if ((instanceFlags & INSTANCE_FLAG_IN_DEACTIVATED_LIST) != 0) return;
   Object_AddInstance(this);
   CRoom* room = Room_Current();
   if (room != nullptr && (instanceFlags & INSTANCE_FLAG_DEACTIVATED) == 0 &&
@@ -199,9 +202,10 @@ void CInstance::CopyFrom(const CInstance& source, bool addToObjectList) {
   // plain assignment copies them).
   KZObjectBase_FreeVariables(this, false, nullptr);
   CopyVariablesFrom(const_cast<CInstance*>(&source));
-  // The whole flag word, except the pending-list and tree membership that are the source's own;
-  // a stale box of the source makes this one stale and moved.
-  instanceFlags = source.instanceFlags & ~(INSTANCE_FLAG_OBJECT_CHANGE | INSTANCE_FLAG_IN_TREE);
+  // The whole flag word, except the pending-list, deactivated-list and tree membership that are
+  // the source's own; a stale box of the source makes this one stale and moved.
+  instanceFlags = source.instanceFlags & ~(INSTANCE_FLAG_OBJECT_CHANGE | INSTANCE_FLAG_IN_TREE |
+                                           INSTANCE_FLAG_IN_DEACTIVATED_LIST);
   if ((instanceFlags & INSTANCE_FLAG_BBOX_DIRTY) != 0) MarkMoved();
   pathIndex = source.pathIndex;
   pathPosition = std::clamp(source.pathPosition, 0.0f, 1.0f);
@@ -329,6 +333,7 @@ void CInstance::SetDeactivated(bool deactivated) {
   const bool was = (instanceFlags & INSTANCE_FLAG_DEACTIVATED) != 0;
   if (was && !deactivated) MarkMoved();
   SetFlag(INSTANCE_FLAG_DEACTIVATED, deactivated);
+  if (was != deactivated) Room_MarkSnapshotsStale();
 }
 
 void CInstance::SetAlarm(int32_t index, int32_t value) {

@@ -214,10 +214,50 @@ void Object_FreeAll() {
       i->objectIndex = -1;
       i = next;
     }
+    for (ObjectInstanceNode* n = object->familyFirst; n != nullptr;) {
+      ObjectInstanceNode* next = n->next;
+      n->instance->familyNodes = nullptr;
+      delete n;
+      n = next;
+    }
+    object->familyFirst = object->familyLast = nullptr;
+    object->familyCount = 0;
   }
   g_objects.clear();
   g_internalIndex = -1;
 }
+
+namespace {
+
+void AppendToFamily(CObjectGM& owner, CInstance* instance) {
+  auto* node = new ObjectInstanceNode;
+  node->instance = instance;
+  node->owner = &owner;
+  node->prev = owner.familyLast;
+  if (owner.familyLast != nullptr)
+    owner.familyLast->next = node;
+  else
+    owner.familyFirst = node;
+  owner.familyLast = node;
+  ++owner.familyCount;
+  node->sibling = instance->familyNodes;
+  instance->familyNodes = node;
+}
+
+void LeaveFamilies(CInstance* instance) {
+  for (ObjectInstanceNode* n = instance->familyNodes; n != nullptr;) {
+    ObjectInstanceNode* sibling = n->sibling;
+    CObjectGM& owner = *n->owner;
+    (n->prev != nullptr ? n->prev->next : owner.familyFirst) = n->next;
+    (n->next != nullptr ? n->next->prev : owner.familyLast) = n->prev;
+    --owner.familyCount;
+    delete n;
+    n = sibling;
+  }
+  instance->familyNodes = nullptr;
+}
+
+}  // namespace
 
 void Object_AddInstance(CInstance* instance) {
   CObjectGM* object = Object_Get(instance->objectIndex);
@@ -230,9 +270,24 @@ void Object_AddInstance(CInstance* instance) {
     object->firstInstance = instance;
   object->lastInstance = instance;
   ++object->instanceCount;
+  LeaveFamilies(instance);  // listed once in each, however often it is added
+  AppendToFamily(*object, instance);
+  WalkParents(*object, [object, instance](const CObjectGM& ancestor) {
+    if (&ancestor == object) return false;  // a chain looping back lists it once
+    AppendToFamily(const_cast<CObjectGM&>(ancestor), instance);
+    return true;
+  });
+}
+
+bool Object_ListsInstance(const CInstance* instance, int32_t object) {
+  for (const ObjectInstanceNode* n = instance->familyNodes; n != nullptr; n = n->sibling) {
+    if (n->owner->index == object) return true;
+  }
+  return false;
 }
 
 void Object_RemoveInstance(CInstance* instance) {
+  LeaveFamilies(instance);
   CObjectGM* object = Object_Get(instance->objectIndex);
   if (object == nullptr) return;
   bool linked = object->firstInstance == instance || instance->objectPrev != nullptr;

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "room/collision_tree.h"
+#include "room/instance_lists.h"
 #include "room/object.h"
 #include "runtime/gc.h"
 #include "sprite/sprite.h"
@@ -70,6 +71,7 @@ CInstance* AsInstance(KZObjectBase* object) {
 
 CRoom::~CRoom() {
   FreeActiveInstances();
+  FreeDeactivatedInstances();
   if (g_current == this) g_current = nullptr;
 }
 
@@ -132,6 +134,9 @@ bool CRoom::SaveState(IBuffer& b) const {
             IBuffer_PutS32(b, persistent ? 1 : 0) && IBuffer_PutS32(b, activeCount);
   for (CInstance* i = activeFirst; ok && i != nullptr; i = i->roomNext)
     ok = i->SaveState(b);
+  ok = ok && IBuffer_PutS32(b, deactivatedCount);
+  for (CInstance* i = deactivatedFirst; ok && i != nullptr; i = i->roomNext)
+    ok = i->SaveState(b);
   return ok;
 }
 
@@ -141,18 +146,30 @@ bool CRoom::LoadState(IBuffer& b, bool current) {
       !IBuffer_GetS32(b, &flag) || !IBuffer_GetS32(b, &count))
     return false;
   persistent = flag != 0;
-  const int64_t left = int64_t{b.size} - b.position;
-  if (count < 0 || count > left / kSavedInstanceBytes) return false;
-  for (int32_t k = 0; k < count; ++k) {
-    auto* instance = new CInstance(0, -1, 0, 0);
-    if (!instance->LoadState(b, current)) {
-      Room_FreeInstance(instance);
-      return false;
+  // The active instances, then the count and records of the deactivated ones; only active
+  // instances of the current room join their object lists here.
+  for (const bool deactivated : {false, true}) {
+    if (deactivated && !IBuffer_GetS32(b, &count)) return false;
+    const int64_t left = int64_t{b.size} - b.position;
+    if (count < 0 || count > left / kSavedInstanceBytes) return false;
+    for (int32_t k = 0; k < count; ++k) {
+      auto* instance = new CInstance(0, -1, 0, 0);
+      if (!instance->LoadState(b, current && !deactivated)) {
+        Room_FreeInstance(instance);
+        return false;
+      }
+      if ((instance->instanceFlags & INSTANCE_FLAG_DELETED) != 0) ++destroyedCount;
+      EnterRoot(instance);
+      if (deactivated) {
+        AddDeactivatedInstance(instance);
+      } else {
+        instance->instanceFlags &= ~INSTANCE_FLAG_IN_DEACTIVATED_LIST;
+        AddInstance(instance);
+      }
     }
-    if ((instance->instanceFlags & INSTANCE_FLAG_DELETED) != 0) ++destroyedCount;
-    EnterRoot(instance);
-    AddInstance(instance);
   }
+  // A state saved while activation changes were pending: the lists follow the flags now.
+  if (current) ApplyActivation();
   return true;
 }
 
@@ -178,48 +195,120 @@ const RoomLayer* CRoom::FindLayer(const char* name) const {
   return nullptr;
 }
 
-void CRoom::AddInstance(CInstance* instance) {
-  ListId(instance);
-  instance->roomPrev = activeLast;
+namespace {
+
+// Links and unlinks of one of a room's two lists.
+void Append(CInstance*& first, CInstance*& last, int32_t& count, CInstance* instance) {
+  instance->roomPrev = last;
   instance->roomNext = nullptr;
-  if (activeLast != nullptr)
-    activeLast->roomNext = instance;
+  if (last != nullptr)
+    last->roomNext = instance;
   else
-    activeFirst = instance;
-  activeLast = instance;
-  ++activeCount;
-  if (this == g_current) CollisionTree_AddInstance(instance);
+    first = instance;
+  last = instance;
+  ++count;
+  Room_MarkSnapshotsStale();
 }
 
-void CRoom::DetachInstance(CInstance* instance) {
+// False when the instance is not on the list.
+bool Unlink(CInstance*& first, CInstance*& last, int32_t& count, CInstance* instance) {
   if (instance->roomPrev != nullptr)
     instance->roomPrev->roomNext = instance->roomNext;
-  else if (activeFirst == instance)
-    activeFirst = instance->roomNext;
+  else if (first == instance)
+    first = instance->roomNext;
   else
-    return;  // not on this list
+    return false;
   if (instance->roomNext != nullptr)
     instance->roomNext->roomPrev = instance->roomPrev;
   else
-    activeLast = instance->roomPrev;
+    last = instance->roomPrev;
   instance->roomPrev = instance->roomNext = nullptr;
-  --activeCount;
+  --count;
+  Room_MarkSnapshotsStale();
+  return true;
+}
+
+// Leaves the object lists it stands in: its own object's and, while an object change is
+// waiting for the flush, the old object's.
+void LeaveObjectLists(CInstance* instance) {
+  Object_RemoveInstance(instance);
+  if (instance->previousObject >= 0) {
+    const int32_t now = instance->objectIndex;
+    instance->objectIndex = instance->previousObject;
+    Object_RemoveInstance(instance);
+    instance->objectIndex = now;
+  }
+}
+
+}  // namespace
+
+void CRoom::AddInstance(CInstance* instance) {
+  ListId(instance);
+  Append(activeFirst, activeLast, activeCount, instance);
+  if (this == g_current) CollisionTree_AddInstance(instance);
+}
+
+void CRoom::AddDeactivatedInstance(CInstance* instance) {
+  ListId(instance);
+  instance->instanceFlags |= INSTANCE_FLAG_IN_DEACTIVATED_LIST;
+  Append(deactivatedFirst, deactivatedLast, deactivatedCount, instance);
+}
+
+void CRoom::DetachInstance(CInstance* instance) {
+  const bool deactivated = (instance->instanceFlags & INSTANCE_FLAG_IN_DEACTIVATED_LIST) != 0;
+  const bool held = deactivated
+                        ? Unlink(deactivatedFirst, deactivatedLast, deactivatedCount, instance)
+                        : Unlink(activeFirst, activeLast, activeCount, instance);
+  if (!held) return;  // not on this room's lists
+  instance->instanceFlags &= ~INSTANCE_FLAG_IN_DEACTIVATED_LIST;
   UnlistId(instance);
+}
+
+void CRoom::ApplyActivation() {
+  for (CInstance* i = deactivatedFirst; i != nullptr;) {
+    CInstance* next = i->roomNext;
+    if ((i->instanceFlags & INSTANCE_FLAG_DEACTIVATED) == 0) {
+      Unlink(deactivatedFirst, deactivatedLast, deactivatedCount, i);
+      i->instanceFlags &= ~INSTANCE_FLAG_IN_DEACTIVATED_LIST;
+      InsertInstanceByDepth(i);
+      Object_AddInstance(i);
+      // The tree may have been rebuilt from the active list while it was away.
+      if (this == g_current) CollisionTree_AddInstance(i);
+    }
+    i = next;
+  }
+  for (CInstance* i = activeFirst; i != nullptr;) {
+    CInstance* next = i->roomNext;
+    if ((i->instanceFlags & INSTANCE_FLAG_DEACTIVATED) != 0) {
+      Unlink(activeFirst, activeLast, activeCount, i);
+      Append(deactivatedFirst, deactivatedLast, deactivatedCount, i);
+      LeaveObjectLists(i);
+      i->instanceFlags |= INSTANCE_FLAG_IN_DEACTIVATED_LIST;
+    }
+    i = next;
+  }
+  Room_MarkSnapshotsStale();
 }
 
 void CRoom::RemoveDestroyedInstances() {
   const int32_t pending = destroyedCount;
   if (pending == 0) return;
+  int32_t left = pending;
   destroyedCount = 0;
   const bool rebuild = pending > kPurgeRebuildAbove && this == g_current;
   if (rebuild) CollisionTree_Drop();
-  for (CInstance* i = activeFirst; i != nullptr;) {
-    CInstance* next = i->roomNext;
-    if ((i->instanceFlags & INSTANCE_FLAG_DELETED) != 0) {
-      DetachInstance(i);
-      FreeInstance(i);
+  // The deactivated list is walked only while marked instances are still counted.
+  for (CInstance* list : {activeFirst, deactivatedFirst}) {
+    if (list == deactivatedFirst && left <= 0) break;
+    for (CInstance* i = list; i != nullptr;) {
+      CInstance* next = i->roomNext;
+      if ((i->instanceFlags & INSTANCE_FLAG_DELETED) != 0) {
+        DetachInstance(i);
+        FreeInstance(i);
+        --left;
+      }
+      i = next;
     }
-    i = next;
   }
   if (rebuild) CollisionTree_Rebuild(false);
 }
@@ -232,8 +321,17 @@ void CRoom::FreeActiveInstances() {
   }
 }
 
+void CRoom::FreeDeactivatedInstances() {
+  while (deactivatedFirst != nullptr) {
+    CInstance* i = deactivatedFirst;
+    DetachInstance(i);
+    FreeInstance(i);
+  }
+}
+
 void CRoom::InsertInstanceByDepth(CInstance* instance) {
   ListId(instance);
+  Room_MarkSnapshotsStale();
   // Lowest depth at the head; an instance goes after every instance of its own depth. The walk
   // starts at the tail: new instances mostly share the depth of the last ones, so it is short.
   CInstance* after = activeLast;
@@ -284,9 +382,12 @@ CRoom* Room_Current() {
 
 void Room_SetCurrent(CRoom* room) {
   g_current = room;
+  Room_MarkSnapshotsStale();
   if (room == nullptr) return;
-  for (CInstance* i = room->activeFirst; i != nullptr; i = i->roomNext)
-    ListId(i);
+  for (CInstance* list : {room->activeFirst, room->deactivatedFirst}) {
+    for (CInstance* i = list; i != nullptr; i = i->roomNext)
+      ListId(i);
+  }
 }
 
 void Room_ForgetInstanceId(const CInstance* instance) {
@@ -305,6 +406,7 @@ CInstance* Instance_Create(double x, double y, int32_t objectIndex) {
 void Instance_MarkDestroyed(CInstance* instance) {
   if (instance == nullptr || (instance->instanceFlags & INSTANCE_FLAG_DELETED) != 0) return;
   instance->instanceFlags |= INSTANCE_FLAG_DELETED;
+  Room_MarkSnapshotsStale();
   if (g_current != nullptr) ++g_current->destroyedCount;
 }
 

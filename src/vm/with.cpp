@@ -2,6 +2,7 @@
 // the block for each; popenv moves to the next one or restores self and other.
 #include <algorithm>
 
+#include "room/instance_lists.h"
 #include "room/object.h"
 #include "room/room.h"
 #include "runtime/error.h"
@@ -36,6 +37,18 @@ void Open(Frame& f, std::vector<CInstance*> order, CInstance* other) {
 void Skip(Frame& f, uint32_t word) {
   Open(f, {}, f.other);
   Branch(f, word);
+}
+
+// The live instances of all (-3) or of an object and its descendants, each once, through the
+// instance iterator: the room's active list, or the object's including-children list and the
+// instances of the object waiting on the frame's pending lists.
+std::vector<CInstance*> Collect(int32_t target, CInstance* self, CInstance* other) {
+  std::vector<CInstance*> collected;
+  Instance_ForEachLive(target, self, other, [&collected](CInstance* i) {
+    collected.push_back(i);
+    return true;
+  });
+  return collected;
 }
 
 // The run order of collected instances: one; two in order; three or more from the last back.
@@ -77,10 +90,7 @@ void DoPushEnv(Frame& f, uint32_t word) {
     case -5: FaultText(f, "Cannot use global in with statement");
     case -7: FaultText(f, "Cannot use local in with statement");
     case -3: {
-      std::vector<CInstance*> collected;
-      if (CRoom* room = Room_Current())
-        for (CInstance* i = room->activeFirst; i != nullptr; i = i->roomNext)
-          if (Live(i)) collected.push_back(i);
+      std::vector<CInstance*> collected = Collect(target, oldSelf, f.other);
       if (collected.empty()) break;
       Open(f, RunOrder(std::move(collected)), oldSelf);
       return;
@@ -93,12 +103,7 @@ void DoPushEnv(Frame& f, uint32_t word) {
         return;
       }
       if (target >= 0) {
-        CObjectGM* object = Object_Get(target);
-        if (object == nullptr) break;
-        std::vector<CInstance*> collected;
-        for (CInstance* i = object->firstInstance; i != nullptr; i = i->objectNext)
-          if (Live(i) && std::find(collected.begin(), collected.end(), i) == collected.end())
-            collected.push_back(i);
+        std::vector<CInstance*> collected = Collect(target, oldSelf, f.other);
         if (collected.empty()) break;
         Open(f, RunOrder(std::move(collected)), oldSelf);
         return;

@@ -81,6 +81,17 @@ TEST_F(WithStatement, RunsEachInstanceInCollectionOrder) {
             (std::vector<std::string>{Id(three[2]) + "/" + me, me + "/none"}));
 }
 
+TEST_F(WithStatement, AnObjectTakesItsDescendantsInstancesInTheOrderTheyJoined) {
+  const int32_t child = Object_Add("obj_c", object_);
+  CInstance* caller = Instance_Create(0, 0, other_);
+  CInstance* c = Instance_Create(0, 0, child);
+  CInstance* p = Instance_Create(0, 0, object_);
+  const std::string me = Id(caller);
+  EXPECT_EQ(RunWith(object_, caller),
+            (std::vector<std::string>{Id(c) + "/" + me, Id(p) + "/" + me, me + "/none"}));
+  EXPECT_EQ(RunWith(child, caller), (std::vector<std::string>{Id(c) + "/" + me, me + "/none"}));
+}
+
 TEST_F(WithStatement, MissingTargetsSkipTheBlock) {
   CInstance* caller = Instance_Create(0, 0, other_);
   CInstance* gone = Instance_Create(0, 0, object_);

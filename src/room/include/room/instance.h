@@ -29,6 +29,7 @@ constexpr uint32_t INSTANCE_FLAG_IN_TREE = 0x8000;       // in the collision tre
 constexpr uint32_t INSTANCE_FLAG_IN_SEQUENCE = 0x30000;
 constexpr uint32_t INSTANCE_FLAG_IN_SEQUENCE_MEMBER = 0x20000;  // the bit in_sequence reads
 constexpr uint32_t INSTANCE_FLAG_OBJECT_CHANGE = 0x40000;
+constexpr uint32_t INSTANCE_FLAG_IN_DEACTIVATED_LIST = 0x80000;  // held by the deactivated list
 
 constexpr int32_t INSTANCE_ALARM_COUNT = 12;
 
@@ -42,6 +43,7 @@ struct InstanceTimeLine {
 
 struct CRoom;
 class CObjectGM;
+struct ObjectInstanceNode;
 class IBuffer;
 
 // What an instance asks of the frame loop's pending lists (the host installs them; each may
@@ -178,8 +180,9 @@ struct CInstance : KZObjectBase {
   int64_t creationPass = 0;  // the event pass counter when the instance was made
   CInstance* objectPrev = nullptr;
   CInstance* objectNext = nullptr;
-  CInstance* roomPrev = nullptr;
+  CInstance* roomPrev = nullptr;  // links of the room's active or deactivated list
   CInstance* roomNext = nullptr;
+  ObjectInstanceNode* familyNodes = nullptr;  // its nodes in the including-children lists
 
   double x = 0, y = 0;
   double xPrevious = 0, yPrevious = 0;

@@ -12,6 +12,18 @@
 #include "runtime/event.h"
 
 struct CInstance;
+class CObjectGM;
+
+// A node of an object's instance list including children: an instance stands once in the list of
+// its object and of every ancestor. The nodes of one instance are chained through `sibling`
+// (CInstance::familyNodes), so leaving the lists takes no search.
+struct ObjectInstanceNode {
+  ObjectInstanceNode* next = nullptr;
+  ObjectInstanceNode* prev = nullptr;
+  CInstance* instance = nullptr;
+  CObjectGM* owner = nullptr;
+  ObjectInstanceNode* sibling = nullptr;
+};
 
 // Object flag byte bits.
 constexpr uint8_t OBJECT_DEF_SOLID = 0x1;
@@ -75,10 +87,15 @@ class CObjectGM {
   float friction = 0.0f;
   std::vector<ObjectShapePoint> shapePoints;
 
-  // The instance list, in creation order.
+  // The own instance list, in the order the instances joined it.
   CInstance* firstInstance = nullptr;
   CInstance* lastInstance = nullptr;
   int32_t instanceCount = 0;
+  // The instance list including children: the instances of this object and of every
+  // descendant, in the order they joined (the list the instance iterator walks).
+  ObjectInstanceNode* familyFirst = nullptr;
+  ObjectInstanceNode* familyLast = nullptr;
+  int32_t familyCount = 0;
 
   // The event map, keyed by (type, subtype).
   const std::unordered_map<uint64_t, CEvent*>& Events() const { return events_; }
@@ -134,6 +151,10 @@ void Object_InheritAllEvents();
 // Frees every definition; instances still alive leave their object lists.
 void Object_FreeAll();
 
-// Object instance lists.
+// Object instance lists: adding appends the instance to its object's own list and to the
+// including-children lists of the object and each ancestor; removing takes it off its own
+// list (under its current object index) and off every including-children list.
 void Object_AddInstance(CInstance* instance);
 void Object_RemoveInstance(CInstance* instance);
+// True when the instance stands in the including-children list of `object`.
+bool Object_ListsInstance(const CInstance* instance, int32_t object);

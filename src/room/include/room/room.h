@@ -1,6 +1,6 @@
-// Rooms as the host runs them: the room's settings, its eight views, its active instance list,
-// the current room, and making and removing instances. The room records, layers and instance
-// activation of the rooms subsystem grow this record.
+// Rooms as the host runs them: the room's settings, its eight views, its active and deactivated
+// instance lists, the current room, and making and removing instances. The room records and
+// layers of the rooms subsystem grow this record.
 #pragma once
 
 #include <cstdint>
@@ -86,6 +86,11 @@ struct CRoom {
   CInstance* activeFirst = nullptr;
   CInstance* activeLast = nullptr;
   int32_t activeCount = 0;
+  // The deactivated list: in the order the instances were deactivated; its instances carry flag
+  // bit 19 and stand in no object list. Both lists use the instances' room links.
+  CInstance* deactivatedFirst = nullptr;
+  CInstance* deactivatedLast = nullptr;
+  int32_t deactivatedCount = 0;
   int32_t destroyedCount = 0;  // instances marked for deletion since the last removal
 
   // Reads the record's fixed fields; false when the record lies outside the file (the
@@ -100,31 +105,41 @@ struct CRoom {
   // Makes the instances of the records in the running room (ids from the records) and fills the
   // creation list. An id already live, or an object that does not exist, makes nothing.
   void CreateInstances();
-  // The room's own saved state (settings and its instances); LoadState reads what SaveState
-  // wrote, false on a malformed or truncated state. A current room's instances join their
-  // object lists. Counts are bounded by the bytes left.
+  // The room's own saved state (settings, the active instances, then the deactivated ones);
+  // LoadState reads what SaveState wrote, false on a malformed or truncated state. A current
+  // room's active instances join their object lists, and activation changes still pending in
+  // the state are applied. Counts are bounded by the bytes left.
   bool SaveState(IBuffer& buffer) const;
   bool LoadState(IBuffer& buffer, bool current);
 
   // Puts an instance at the end of the active list (the room owns it from then on).
   void AddInstance(CInstance* instance);
-  // True when the instance is on this room's active list.
+  // Puts an instance at the end of the deactivated list, with flag bit 19.
+  void AddDeactivatedInstance(CInstance* instance);
+  // True when the instance is on one of this room's lists.
   bool HasInstance(const CInstance* instance) const {
     return instance->roomPrev != nullptr ? instance->roomPrev->roomNext == instance
-                                         : activeFirst == instance;
+                                         : activeFirst == instance || deactivatedFirst == instance;
   }
-  // Takes an instance off the active list (the caller owns it again).
+  // Takes an instance off the list that holds it (the caller owns it again; bit 19 cleared).
   void DetachInstance(CInstance* instance);
-  // Frees every instance marked for deletion.
+  // Frees every instance marked for deletion: those of the active list, then, while marked
+  // ones are still counted, those of the deactivated list.
   void RemoveDestroyedInstances();
-  // Frees every instance of the active list.
+  // Frees every instance of the active list, or of the deactivated list.
   void FreeActiveInstances();
+  void FreeDeactivatedInstances();
   // Puts an instance into the active list before the first instance of a higher depth: the
   // head holds the lowest depth, equal depths stay in insertion order.
   void InsertInstanceByDepth(CInstance* instance);
-  // The queued activations and deactivations (none are queued yet), the layer membership of a
-  // changed depth, and the legacy backgrounds' scrolling: the room records grow these.
-  void ApplyActivation() {}
+  // Brings the lists in line with flag bit 1: deactivated-list instances with the bit clear
+  // go into the active list by depth (after every instance of equal depth) and join their
+  // object lists; active instances with the bit set go to the end of the deactivated list and
+  // leave their object lists. The frame calls it while the activation-change list is not
+  // empty, and empties that list after.
+  void ApplyActivation();
+  // The layer membership of a changed depth, and the legacy backgrounds' scrolling: the room
+  // records grow these.
   void UpdateLayerDepth(CInstance*) {}
   void ScrollBackgrounds() {}
 
