@@ -1,15 +1,18 @@
 // Instance life cycle for scripts: create at a depth or on a layer, copy, change object,
 // destroy (with or without the Destroy event), the queries over the live instances (exists,
-// number and find through the instance iterator, id by position in the room's list).
+// number and find through the instance iterator, id by position in the room's list), and
+// activation and deactivation.
 #include "host/instance_commands.h"
 
 #include <vector>
 
 #include "core/console.h"
 #include "host/events.h"
+#include "host/main_loop.h"
 #include "room/instance_lists.h"
 #include "room/object.h"
 #include "room/room.h"
+#include "sprite/sprite.h"
 #include "runtime/error.h"
 #include "runtime/function.h"
 #include "runtime/object.h"
@@ -341,3 +344,179 @@ void InstanceCommands_Register() {
   Function_RegisterTable(kRows);
 }
 
+// ---------------------------------------------------------------------------
+// Activation and deactivation: a built-in only flips flag bit 1 and enters the instance in
+// the activation-change list; the room's lists follow when the frame flushes that list.
+
+namespace {
+
+void Deactivate(CInstance* i) {
+  Run_QueueActivationChange(i);
+  i->SetDeactivated(true);
+}
+
+void Activate(CInstance* i) {
+  Run_QueueActivationChange(i);
+  i->SetDeactivated(false);
+}
+
+bool Deleted(const CInstance* i) {
+  return (i->instanceFlags & INSTANCE_FLAG_DELETED) != 0;
+}
+
+bool Deactivated(const CInstance* i) {
+  return (i->instanceFlags & INSTANCE_FLAG_DEACTIVATED) != 0;
+}
+
+// The region of the region built-ins and the side they want, shared with their tests.
+struct Region {
+  float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  bool inside = true;
+};
+Region g_region;
+
+void SetRegion(float left, float top, float width, float height, bool inside) {
+  g_region = {left, top, left + width, top + height, inside};
+}
+
+// Outside the region by the instance's box (refreshed when stale): touching counts as inside.
+bool BoxOutside(CInstance* i) {
+  i->ComputeBoundingBox();
+  return static_cast<float>(i->bboxBottom) < g_region.y1 ||
+         static_cast<float>(i->bboxTop) > g_region.y2 ||
+         static_cast<float>(i->bboxRight) < g_region.x1 ||
+         static_cast<float>(i->bboxLeft) > g_region.x2;
+}
+
+void Region_DeactivateTest(CInstance* i, void*) {
+  if (!Live(i)) return;
+  if (BoxOutside(i) == g_region.inside) return;  // on the side the call keeps
+  Deactivate(i);
+}
+
+void Region_ActivateTest(CInstance* i, void*) {
+  bool outside;
+  if (Sprite_Get(i->spriteIndex) != nullptr || Sprite_Get(i->maskIndex) != nullptr) {
+    outside = BoxOutside(i);
+  } else {
+    // No sprite and no mask: the position.
+    outside = i->y > g_region.y2 || i->y < g_region.y1 || i->x > g_region.x2 ||
+              i->x < g_region.x1;
+  }
+  if (outside != g_region.inside && !Deleted(i) && Deactivated(i)) Activate(i);
+}
+
+// notme: a calling instance not marked for deletion stays active.
+void KeepCaller(CInstance* self, bool notme) {
+  CInstance* caller = AsInstance(self);
+  if (caller == nullptr || !notme || Deleted(caller)) return;
+  Activate(caller);
+}
+
+void F_InstanceDeactivateAll(RValue&, CInstance* self, CInstance*, int32_t argc, RValue* args) {
+  Command_InstanceDeactivateAll(self, argc >= 1 && Arg_GetBool(args, 0));
+}
+
+void F_InstanceDeactivateObject(RValue&, CInstance* self, CInstance* other, int32_t argc,
+                                RValue* args) {
+  if (argc >= 1) Command_InstanceDeactivateObject(self, other, TargetArg(args, 0));
+}
+
+void F_InstanceDeactivateRegion(RValue&, CInstance* self, CInstance*, int32_t argc,
+                                RValue* args) {
+  if (argc < 6) return;
+  Command_InstanceDeactivateRegion(
+      self, static_cast<float>(Arg_GetReal(args, 0)), static_cast<float>(Arg_GetReal(args, 1)),
+      static_cast<float>(Arg_GetReal(args, 2)), static_cast<float>(Arg_GetReal(args, 3)),
+      Arg_GetBool(args, 4), Arg_GetBool(args, 5));
+}
+
+void F_InstanceActivateAll(RValue&, CInstance*, CInstance*, int32_t, RValue*) {
+  Command_InstanceActivateAll();
+}
+
+void F_InstanceActivateObject(RValue&, CInstance* self, CInstance* other, int32_t argc,
+                              RValue* args) {
+  if (argc >= 1) Instance_ActivateTarget(self, other, TargetArg(args, 0));
+}
+
+void F_InstanceActivateRegion(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) {
+  if (argc < 5) return;
+  Command_InstanceActivateRegion(
+      static_cast<float>(Arg_GetReal(args, 0)), static_cast<float>(Arg_GetReal(args, 1)),
+      static_cast<float>(Arg_GetReal(args, 2)), static_cast<float>(Arg_GetReal(args, 3)),
+      Arg_GetBool(args, 4));
+}
+
+// The activation rows of the family's table, in its order (after the room and game rows).
+constexpr BuiltinListEntry kActivationRows[] = {
+    {"instance_deactivate_all", F_InstanceDeactivateAll, 1},
+    {"instance_deactivate_object", F_InstanceDeactivateObject, 1},
+    {"instance_deactivate_region", F_InstanceDeactivateRegion, 6},
+    {"instance_activate_all", F_InstanceActivateAll, 0},
+    {"instance_activate_object", F_InstanceActivateObject, 1},
+    {"instance_activate_region", F_InstanceActivateRegion, 5},
+};
+
+}  // namespace
+
+void Command_InstanceDeactivateAll(CInstance* self, bool notme) {
+  // Flag changes only mark the snapshot stale; nothing here asks for it again.
+  for (CInstance* i : Room_SnapshotActive()) {
+    if (Live(i)) Deactivate(i);
+  }
+  KeepCaller(self, notme);
+}
+
+void Command_InstanceDeactivateObject(CInstance* self, CInstance* other, int32_t target) {
+  // Gathered first, so the walk does not read the change list it would grow.
+  std::vector<CInstance*> gathered;
+  Instance_ForEachLive(target, self, other, [&gathered](CInstance* i) {
+    i->SetDeactivated(true);
+    gathered.push_back(i);
+    return true;
+  });
+  for (CInstance* i : gathered)
+    Run_QueueActivationChange(i);
+}
+
+void Command_InstanceDeactivateRegion(CInstance* self, float left, float top, float width,
+                                      float height, bool inside, bool notme) {
+  SetRegion(left, top, width, height, inside);
+  Room_SnapshotActive(Region_DeactivateTest, nullptr);
+  CInstance* caller = AsInstance(self);
+  if (caller != nullptr && Deactivated(caller)) KeepCaller(caller, notme);
+}
+
+void Command_InstanceActivateAll() {
+  for (CInstance* i : Room_SnapshotDeactivated()) {
+    if (Deactivated(i) && !Deleted(i)) Activate(i);
+  }
+}
+
+void Instance_ActivateTarget(CInstance* self, CInstance* other, int32_t target) {
+  if (target == kTargetSelf || target == kTargetOther) {
+    CInstance* i = AsInstance(target == kTargetSelf ? self : other);
+    if (i != nullptr && !Deleted(i)) Activate(i);
+  } else if (target == kTargetAll) {
+    Command_InstanceActivateAll();
+  } else if (target >= kFirstInstanceId) {
+    CInstance* i = Instance_Find(target);
+    if (i != nullptr && !Deleted(i) && Deactivated(i)) Activate(i);
+  } else {
+    // The object lists do not hold deactivated instances: the snapshot is walked instead.
+    for (CInstance* i : Room_SnapshotDeactivated()) {
+      if (Deactivated(i) && !Deleted(i) && Instance_IsOfObject(i, target)) Activate(i);
+    }
+  }
+}
+
+void Command_InstanceActivateRegion(float left, float top, float width, float height,
+                                    bool inside) {
+  SetRegion(left, top, width, height, inside);
+  Room_SnapshotDeactivated(Region_ActivateTest, nullptr);
+}
+
+void InstanceActivation_Register() {
+  Function_RegisterTable(kActivationRows);
+}

@@ -130,6 +130,7 @@ RegistrationList g_lists[] = {
        InstanceCommands_Register();
        CollisionQueries_Register();
        GameCommands_Register();
+       InstanceActivation_Register();
      }},
     {"Math..", Function_Math_Register},
     {"Graphic..",

@@ -35,5 +35,22 @@ void Instance_DestroyTarget(CInstance* self, CInstance* other, int32_t target, b
 // True when the target designates a live instance.
 bool Instance_ExistsTarget(CInstance* self, CInstance* other, int32_t target);
 
-// Registers the instance rows of the "Game.." list.
+// Activation and deactivation (the bodies of the six built-ins): each flips flag bit 1 of the
+// instances it touches and enters them in the activation-change list; the room's lists follow
+// when the frame flushes that list. notme keeps a calling instance (not marked for deletion)
+// active. The region calls take the region as left, top, width, height: with inside true they
+// act on the instances whose box touches the region (the position for an instance without
+// sprite and mask when activating), with inside false on the others.
+void Command_InstanceDeactivateAll(CInstance* self, bool notme);
+void Command_InstanceDeactivateObject(CInstance* self, CInstance* other, int32_t target);
+void Command_InstanceDeactivateRegion(CInstance* self, float left, float top, float width,
+                                      float height, bool inside, bool notme);
+void Command_InstanceActivateAll();
+void Instance_ActivateTarget(CInstance* self, CInstance* other, int32_t target);
+void Command_InstanceActivateRegion(float left, float top, float width, float height,
+                                    bool inside);
+
+// Registers the instance rows of the "Game.." list, and (after the room and game rows) the
+// activation rows.
 void InstanceCommands_Register();
+void InstanceActivation_Register();
