@@ -142,7 +142,10 @@ bool WriteRooms(IBuffer& b) {
 }
 
 bool ReadRooms(IBuffer& b) {
-  if (CRoom* current = Room_Current()) current->FreeActiveInstances();
+  if (CRoom* current = Room_Current()) {
+    current->FreeActiveInstances();
+    current->FreeDeactivatedInstances();
+  }
   int32_t count = 0, lastInstance = 0, lastTile = 0;
   if (!IBuffer_GetS32(b, &count) || !IBuffer_GetS32(b, &lastInstance) ||
       !IBuffer_GetS32(b, &lastTile))

@@ -43,7 +43,13 @@ void Skip(Frame& f, uint32_t word) {
 // instance iterator: the room's active list, or the object's including-children list and the
 // instances of the object waiting on the frame's pending lists.
 std::vector<CInstance*> Collect(int32_t target, CInstance* self, CInstance* other) {
+  // Sized once: growing the array step by step costs more than the walk itself.
   std::vector<CInstance*> collected;
+  if (target == -3) {
+    if (const CRoom* room = Room_Current()) collected.reserve(static_cast<size_t>(room->activeCount));
+  } else if (const CObjectGM* object = Object_Get(target)) {
+    collected.reserve(static_cast<size_t>(object->familyCount));
+  }
   Instance_ForEachLive(target, self, other, [&collected](CInstance* i) {
     collected.push_back(i);
     return true;
