@@ -5,6 +5,8 @@
 
 #include "data/ds.h"
 #include "event_fixture.h"
+#include "host/instance_commands.h"
+#include "host/main_loop.h"
 #include "room/collision_tree.h"
 #include "sprite/sprite.h"
 #include "support/registry_call.h"
@@ -149,3 +151,23 @@ TEST_F(CollisionQueriesTest, ListsOrderFromTheFirstEndAndRefuseBadIndices) {
 }
 
 }  // namespace
+
+// A deactivated instance stays out of every query, and comes back to them when reactivated
+// even after the tree was rebuilt from the active list while it was away.
+TEST_F(CollisionQueriesTest, DeactivatedInstancesLeaveTheQueriesAndReturn) {
+  InstanceActivation_Register();
+  MainLoop_Reset();
+  MainLoop_Install();
+  CInstance* caller = Make(o_, 0, 0);
+  Make(edge_, 100, 100);
+  auto Meets = [&] { return Call("place_meeting", {Real(100), Real(100), Real(-3)}, caller); };
+  EXPECT_EQ(Meets(), 1.0);
+  Call("instance_deactivate_object", {Real(edge_)}, caller);
+  Run_ProcessPendingLists();
+  EXPECT_EQ(Meets(), 0.0);
+  CollisionTree_Rebuild(false);
+  Call("instance_activate_object", {Real(edge_)}, caller);
+  Run_ProcessPendingLists();
+  EXPECT_EQ(Meets(), 1.0);
+  MainLoop_Reset();
+}
