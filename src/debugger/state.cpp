@@ -75,10 +75,6 @@ uint32_t AsU32(double d) {
   if (!(d > -2147483649.0 && d < 4294967296.0)) return 0;
   return d < 0 ? static_cast<uint32_t>(static_cast<int32_t>(d)) : static_cast<uint32_t>(d);
 }
-int32_t AsS32(double d) {
-  if (!(d > -2147483649.0 && d < 2147483648.0)) return 0;
-  return static_cast<int32_t>(d);
-}
 
 }  // namespace
 

@@ -2,7 +2,9 @@
 // the runtime's hooks over instances and objects.
 #include "room/room.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <unordered_map>
 
 #include "room/collision_tree.h"
@@ -94,6 +96,21 @@ void CRoom::InitNewRoomData() {
   const CRoom defaults;
   CopySettings(defaults);
   speed = 30;
+}
+
+int32_t CRoom::AddInstanceRecord(double x, double y, int32_t object) {
+  // Truncation saturates: a script's out-of-range coordinate must not be undefined behaviour.
+  auto truncated = [](double v) {
+    if (std::isnan(v)) return 0.0;
+    return std::trunc(std::clamp(v, double(INT32_MIN), double(INT32_MAX)));
+  };
+  RoomInstanceRecord r;
+  r.id = ++Instance_LastId();
+  r.object = object;
+  r.x = truncated(x);
+  r.y = truncated(y);
+  instanceRecords.push_back(r);
+  return r.id;
 }
 
 void CRoom::CopyFrom(const CRoom& other, bool, bool) {

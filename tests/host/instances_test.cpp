@@ -549,3 +549,25 @@ TEST_F(InstanceTest, ObjectNamesResolveAsAssetsBeforeConstants) {
 }
 
 }  // namespace
+
+// A run-time room's added records draw their ids from the live-instance counter, so the
+// instances made at its start and those made later never share an id.
+TEST_F(InstanceTest, AddedInstanceRecordsTakeIdsFromTheLiveCounter) {
+  room_->InitNewRoomData();
+  Instance_LastId() = 100200;
+  EXPECT_EQ(room_->AddInstanceRecord(10.9, -3.7, object_), 100201);
+  EXPECT_EQ(room_->AddInstanceRecord(1e300, std::nan(""), object_), 100202);
+  const RoomInstanceRecord& r = room_->instanceRecords[0];
+  EXPECT_EQ(r.x, 10.0);
+  EXPECT_EQ(r.y, -3.0);
+  EXPECT_EQ(r.object, object_);
+  EXPECT_EQ(r.creationCode, -1);
+  EXPECT_EQ(r.xScale, 1.0f);
+  EXPECT_EQ(r.colour, 0xFFFFFFFFu);
+  EXPECT_EQ(room_->instanceRecords[1].x, double(INT32_MAX));
+  EXPECT_EQ(room_->instanceRecords[1].y, 0.0);
+  room_->CreateInstances();
+  ASSERT_NE(Instance_Find(100201), nullptr);
+  EXPECT_EQ(Instance_Find(100201)->x, 10.0f);
+  EXPECT_EQ(Command_InstanceCreateDepth(object_, 0, 0, 0)->id, 100203);
+}

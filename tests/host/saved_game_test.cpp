@@ -248,7 +248,9 @@ TEST_F(SavedGameTest, DamagedSavesLoadOrFailWithAWarning) {
     console_.text.clear();
     ASSERT_TRUE(Game_QueueLoad(index));
     const bool loaded = Game_ApplyQueuedLoad();
-    if (!loaded) EXPECT_NE(console_.Text().find("WARNING: "), std::string::npos) << round;
+    if (!loaded) {
+      EXPECT_NE(console_.Text().find("WARNING: "), std::string::npos) << round;
+    }
     Buffer_Delete(index);
     // Back to a running game for the next round.
     RoomFlow_Reset();

@@ -100,8 +100,7 @@ TEST_F(WindowBuiltinsTest, RequestsCursorColourAndClipboard) {
     countdown = c.countdownBefore;
     RegistryCall("window_set_size", {Num(-1), Num(-1)});  // ignored, pending stays
     RegistryCall("window_set_size", {Num(c.w), Num(c.h)});
-    if (c.pendingW != -1) EXPECT_EQ(Window_State().pendingClientWidth, c.pendingW) << c.w;
-    if (c.pendingW == -1) EXPECT_EQ(Window_State().pendingClientWidth, -1);
+    EXPECT_EQ(Window_State().pendingClientWidth, c.pendingW) << c.w;
     EXPECT_EQ(countdown, c.countdownAfter) << c.w << "x" << c.h << " from " << c.countdownBefore;
   }
   // Full screen twice arms once; the windowed size saved is the back buffer's at the first.

@@ -98,6 +98,10 @@ struct CRoom {
   bool LoadFromGameData(uint32_t recordOffset, const GameImage& image);
   // A room made at run time: default settings, speed 30; its instances are kept.
   void InitNewRoomData();
+  // Appends an instance record (x and y truncated to integers, default scale, speed, colour and
+  // angle, no codes) whose id comes from the live-instance counter, so ids stay unique; the
+  // instance is made when the room starts. Returns the id.
+  int32_t AddInstanceRecord(double x, double y, int32_t object);
   // Takes the source's settings, views and instance records; the target keeps its own
   // instances.
   void CopyFrom(const CRoom& other, bool flag1, bool flag2);
