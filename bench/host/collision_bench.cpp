@@ -85,6 +85,25 @@ b2AABB BoxOf(CInstance* i) {
   return box;
 }
 
+// Box2D's tree over a swarm: one proxy per instance, every proxy moved after each step.
+struct Box2DSwarm {
+  b2DynamicTree tree;
+  std::vector<int32> proxies;
+
+  explicit Box2DSwarm(Swarm& s) {
+    for (CInstance* i : s.instances)
+      proxies.push_back(tree.CreateProxy(BoxOf(i), i));
+  }
+  void Step(Swarm& s) {
+    Move(s);
+    for (size_t k = 0; k < s.instances.size(); ++k) {
+      CInstance* i = s.instances[k];
+      tree.MoveProxy(proxies[k], BoxOf(i),
+                     b2Vec2(static_cast<float>(i->hspeed), static_cast<float>(i->vspeed)));
+    }
+  }
+};
+
 bool Overlap(const CInstance* p, const CInstance* q) {
   return p->bboxLeft <= q->bboxRight && q->bboxLeft <= p->bboxRight &&
          p->bboxTop <= q->bboxBottom && q->bboxTop <= p->bboxBottom;
@@ -107,10 +126,8 @@ BENCHMARK(BM_CollisionPass)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond
 // The same step with Box2D's tree: every proxy moved, every instance of a queried.
 void BM_CollisionPassBox2D(benchmark::State& state) {
   Swarm& s = Make(static_cast<int32_t>(state.range(0)));
-  b2DynamicTree tree;
-  std::vector<int32> proxies;
-  for (CInstance* i : s.instances)
-    proxies.push_back(tree.CreateProxy(BoxOf(i), i));
+  Box2DSwarm b2(s);
+  const b2DynamicTree& tree = b2.tree;
   struct Collect {
     const b2DynamicTree* tree;
     CInstance* self;
@@ -123,12 +140,7 @@ void BM_CollisionPassBox2D(benchmark::State& state) {
     }
   } collect{&tree, nullptr, s.b};
   for (auto _ : state) {
-    Move(s);
-    for (size_t k = 0; k < s.instances.size(); ++k) {
-      CInstance* i = s.instances[k];
-      tree.MoveProxy(proxies[k], BoxOf(i),
-                     b2Vec2(static_cast<float>(i->hspeed), static_cast<float>(i->vspeed)));
-    }
+    b2.Step(s);
     collect.pairs = 0;
     for (CInstance* i : s.instances) {
       if (i->objectIndex != s.a) continue;
@@ -188,10 +200,8 @@ BENCHMARK(BM_PlaceMeeting)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond)
 
 void BM_PlaceMeetingBox2D(benchmark::State& state) {
   Swarm& s = Make(static_cast<int32_t>(state.range(0)));
-  b2DynamicTree tree;
-  std::vector<int32> proxies;
-  for (CInstance* i : s.instances)
-    proxies.push_back(tree.CreateProxy(BoxOf(i), i));
+  Box2DSwarm b2(s);
+  const b2DynamicTree& tree = b2.tree;
   struct First {
     const b2DynamicTree* tree;
     CInstance* self;
@@ -205,12 +215,7 @@ void BM_PlaceMeetingBox2D(benchmark::State& state) {
   } first{&tree, nullptr, 0};
   int64_t met = 0;
   for (auto _ : state) {
-    Move(s);
-    for (size_t k = 0; k < s.instances.size(); ++k) {
-      CInstance* i = s.instances[k];
-      tree.MoveProxy(proxies[k], BoxOf(i),
-                     b2Vec2(static_cast<float>(i->hspeed), static_cast<float>(i->vspeed)));
-    }
+    b2.Step(s);
     met = 0;
     for (CInstance* i : s.instances) {
       b2AABB box = BoxOf(i);

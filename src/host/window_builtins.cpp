@@ -118,9 +118,6 @@ void F_GetVisibleRects(RValue& r, CInstance*, CInstance*, int32_t, Args a) {
   }
 }
 
-void F_HasFocus(RValue& r, CInstance*, CInstance*, int32_t, Args) {
-  RValue_SetReal(r, Window_HasFocus() ? 1.0 : 0.0);
-}
 void SetPointer(RValue& r, void* p) {
   r.Free();
   r.kind = VALUE_PTR;
