@@ -246,6 +246,16 @@ void MD5_ToHex(const MD5Context* ctx, char* out) {
     std::snprintf(out + 2 * i, 3, "%02x", ctx->digest[i]);
 }
 
+std::string MD5_HexOf(const void* bytes, int64_t length) {
+  MD5Context ctx;
+  MD5_Init(&ctx);
+  MD5_Update(&ctx, bytes, length);
+  MD5_Final(&ctx);
+  char hex[33];
+  MD5_ToHex(&ctx, hex);
+  return hex;
+}
+
 void SHA1_ToHex(const SHA1Context* ctx, char* out) {
   for (int i = 0; i < 5; ++i)
     std::snprintf(out + 8 * i, 9, "%08x", ctx->hash[i]);

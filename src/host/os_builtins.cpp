@@ -416,13 +416,7 @@ std::string UnicodeUnits(const char* text) {
 }
 
 std::string Md5Hex(const std::string& bytes) {
-  MD5Context c;
-  MD5_Init(&c);
-  MD5_Update(&c, bytes.data(), static_cast<int64_t>(bytes.size()));
-  MD5_Final(&c);
-  char hex[33];
-  MD5_ToHex(&c, hex);
-  return hex;
+  return MD5_HexOf(bytes.data(), static_cast<int64_t>(bytes.size()));
 }
 std::string Sha1Hex(const std::string& bytes) {
   SHA1Context c;

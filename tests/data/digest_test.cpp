@@ -108,6 +108,7 @@ TEST(Digest, AgreesWithCoreutils) {
     ASSERT_GE(md5.size(), 32u) << md5;
     ASSERT_GE(sha1.size(), 40u) << sha1;
     EXPECT_EQ(Md5Hex(input), md5.substr(0, 32)) << "length " << input.size();
+    EXPECT_EQ(MD5_HexOf(input.data(), int64_t(input.size())), md5.substr(0, 32));
     EXPECT_EQ(Sha1Hex(input), sha1.substr(0, 40)) << "length " << input.size();
     EXPECT_EQ(Encode(input), base64) << "length " << input.size();
     EXPECT_EQ(Decode(base64), input) << "length " << input.size();

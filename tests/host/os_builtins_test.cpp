@@ -226,13 +226,7 @@ TEST_F(OsBuiltinsTest, OsAndDeviceAnswers) {
 
   // Digests: UTF-16 units, code points above 0xFFFF as low 16 bits, then the bits above.
   auto md5 = [](const std::string& bytes) {
-    MD5Context c;
-    MD5_Init(&c);
-    MD5_Update(&c, bytes.data(), static_cast<int64_t>(bytes.size()));
-    MD5_Final(&c);
-    char hex[33];
-    MD5_ToHex(&c, hex);
-    return std::string(hex);
+    return MD5_HexOf(bytes.data(), static_cast<int64_t>(bytes.size()));
   };
   EXPECT_EQ(Text(RegistryCall("md5_string_unicode", {Str("A")})), md5(std::string("A\0", 2)));
   EXPECT_EQ(Text(RegistryCall("md5_string_unicode", {Str("\xF0\x9F\x98\x80")})),

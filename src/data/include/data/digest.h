@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // ---------------------------------------------------------------------------
 // MD5 (RFC 1321)
@@ -53,6 +54,8 @@ int SHA1_Result(SHA1Context* ctx);
 
 // Writes the digest as 32 lower-case hexadecimal characters and a 0 byte (out holds 33).
 void MD5_ToHex(const MD5Context* ctx, char* out);
+// The digest of `length` bytes at once, as its 32 lower-case hexadecimal characters.
+std::string MD5_HexOf(const void* bytes, int64_t length);
 // Writes the five hash words as 40 lower-case hexadecimal characters and a 0 byte (out
 // holds 41), most significant word first.
 void SHA1_ToHex(const SHA1Context* ctx, char* out);
