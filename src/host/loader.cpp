@@ -23,6 +23,7 @@
 #include "host/rooms.h"
 #include "host/runner.h"
 #include "host/tags.h"
+#include "path/path.h"
 #include "room/variables.h"
 #include "runtime/code.h"
 #include "runtime/gc.h"
@@ -704,6 +705,7 @@ bool LoadGame_ProcessChunks() {
   Font_InitFreeType();
   Room_Init();
   TimeLine_Init();
+  Path_FreeAll();
   Option_InitDefaults();
   Tags_Init();
   Extension_Reset();
@@ -843,6 +845,7 @@ const uint8_t* DebugInfo_GetCodeEntry(int32_t codeIndex) {
 
 void LoadGame_FreeAll() {
   TimeLine_FreeAll();
+  Path_FreeAll();
   Loader_Init();
   Link_Reset();
 }

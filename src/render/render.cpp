@@ -56,6 +56,7 @@ void Render_Install() {
   gpu::Gl_SetWindowSource(Sdl_GetMainWindow);
   Loader_SetGraphicsHooks(StartGraphics, StopGraphics);
   Render_InstallTextureNatives();
+  Render_InstallPathDrawing();
   TexturePages_Set(kBuiltinImages, sizeof kBuiltinImages);
   // The frame: begun before the game step, ended and shown after it.
   FrameServices& frame = Frame_Services();
