@@ -40,6 +40,7 @@
 #include "host/instance_commands.h"
 #include "host/loader.h"
 #include "host/main_loop.h"
+#include "host/motion_commands.h"
 #include "host/options.h"
 #include "host/paths.h"
 #include "host/room_flow.h"
@@ -132,6 +133,7 @@ RegistrationList g_lists[] = {
        CollisionQueries_Register();
        GameCommands_Register();
        InstanceActivation_Register();
+       MotionCommands_Register();
        PathBuiltins_RegisterGame();
      }},
     {"Math..", Function_Math_Register},
