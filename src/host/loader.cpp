@@ -18,6 +18,7 @@
 #include "host/extension.h"
 #include "host/fonts.h"
 #include "host/language.h"
+#include "host/motion_planning.h"
 #include "host/objects.h"
 #include "host/options.h"
 #include "host/rooms.h"
@@ -706,6 +707,7 @@ bool LoadGame_ProcessChunks() {
   Room_Init();
   TimeLine_Init();
   Path_FreeAll();
+  MotionPlanning_Reset();
   Option_InitDefaults();
   Tags_Init();
   Extension_Reset();
@@ -846,6 +848,7 @@ const uint8_t* DebugInfo_GetCodeEntry(int32_t codeIndex) {
 void LoadGame_FreeAll() {
   TimeLine_FreeAll();
   Path_FreeAll();
+  MotionPlanning_Reset();
   Loader_Init();
   Link_Reset();
 }

@@ -41,6 +41,7 @@
 #include "host/loader.h"
 #include "host/main_loop.h"
 #include "host/motion_commands.h"
+#include "host/motion_planning.h"
 #include "host/options.h"
 #include "host/paths.h"
 #include "host/room_flow.h"
@@ -135,6 +136,7 @@ RegistrationList g_lists[] = {
        InstanceActivation_Register();
        MotionCommands_Register();
        PathBuiltins_RegisterGame();
+       MotionPlanning_Register();
      }},
     {"Math..", Function_Math_Register},
     {"Graphic..",
