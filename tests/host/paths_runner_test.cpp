@@ -59,6 +59,39 @@ TEST_F(HostTest, TarnwickMovesInstancesAlongBuilderMadePaths) {
   hosttest::ExpectInOrder(r.output, {"Unable to find a handler for exception 24032"});
 }
 
+// A grid route inside the runner: Create makes an 8 x 8 grid of 16-pixel cells with a wall down
+// column 3 (rows 0 to 5), a path, and the route around the wall, then throws found * 1000 + the
+// route's point count.
+TEST_F(HostTest, TarnwickPlansGridRoutesIntoPaths) {
+  GameDataBuilder b;
+  b.header.version = 17;
+  b.rooms.push_back({.name = "rm_a"});
+  b.rooms[0].instances.push_back({.x = 0, .y = 0, .object = 0, .id = 100001});
+  b.header.last_instance_id = 100001;
+  std::vector<std::string> code = PushInts({16, 16, 8, 8, 0, 0});
+  code.insert(code.end(), {"call.i 0 argc=6 @fn mp_grid_create", "popz.v"});
+  for (const std::string& line : PushInts({95, 63, 0, 48, 0}))
+    code.push_back(line);
+  code.insert(code.end(), {"call.i 0 argc=5 @fn mp_grid_add_rectangle", "popz.v",
+                           "call.i 0 argc=0 @fn path_add", "popz.v"});
+  for (const std::string& line : PushInts({0, 8, 120, 8, 8, 0, 0}))
+    code.push_back(line);
+  code.insert(code.end(), {"call.i 0 argc=7 @fn mp_grid_path", "push.e 1000", "conv.i.v",
+                           "mul.v.v"});
+  for (const std::string& line : PushInts({0}))
+    code.push_back(line);
+  code.insert(code.end(), {"call.i 0 argc=1 @fn path_get_number", "add.v.v",
+                           "call.i 0 argc=1 @fn @@throw@@"});
+  const int32_t c = AddMarkedCode(b, "tkl_Object_a_Create", code);
+  b.objects.push_back({.name = "obj_a", .events = {{EVENT_CREATE, 0, c}}});
+  const std::string game = dir_.file("grid.win");
+  ASSERT_EQ(b.Write(game), "");
+  hosttest::RunResult r = hosttest::RunProgram(BYTECODE_PATH, {"-game", game}, dir_.file("out"));
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  // Down 6 rows, across 7 columns, up 6 rows: 19 steps, 20 points.
+  hosttest::ExpectInOrder(r.output, {"Unable to find a handler for exception 1020"});
+}
+
 TEST_F(HostTest, TarnwickRefusesAPathWithAnAbsurdPointCount) {
   GameDataBuilder b;
   builder::PathDef bad{.name = std::string("pth_bad"), .point_count = 0x40000000};
