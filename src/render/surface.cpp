@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/console.h"
+#include "data/buffer_table.h"
 #include "host/display.h"
 #include "host/views.h"
 #include "image/bitmap.h"
@@ -548,6 +549,31 @@ void Graphics_WritePixels(const uint8_t* pixels, size_t size, CNativeTexture* te
     d->UpdateTexture(texture->texture, 0, &box,
                      pixels + (static_cast<size_t>(c.dy + i) * static_cast<size_t>(width) + c.dx) * 4, pitch);
   }
+}
+
+void Surface_InstallBufferHooks() {
+  BufferRenderHooks& hooks = Buffer_RenderHooks();
+  hooks.surfaceExists = Surface_Exists;
+  hooks.readSurface = [](int32_t id, int32_t* width, int32_t* height) {
+    const CSurface* s = Surface_Find(id);
+    CNativeTexture* t = s != nullptr ? Texture_GetNativeTexture(s->texture) : nullptr;
+    if (t == nullptr) return std::vector<uint8_t>{};
+    *width = s->width;
+    *height = s->height;
+    return Graphics_ReadPixels(t, 0, 0, s->width, s->height);
+  };
+  hooks.surfaceSize = [](int32_t id, int32_t* width, int32_t* height) {
+    const CSurface* s = Surface_Find(id);
+    if (s == nullptr) return false;
+    *width = s->width;
+    *height = s->height;
+    return true;
+  };
+  hooks.writeSurface = [](int32_t id, const uint8_t* pixels, size_t size) {
+    const CSurface* s = Surface_Find(id);
+    if (s == nullptr) return;
+    Graphics_WritePixels(pixels, size, Texture_GetNativeTexture(s->texture), 0, 0, s->width, s->height);
+  };
 }
 
 void Surface_ResetForTests() {

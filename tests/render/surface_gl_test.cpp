@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/console.h"
+#include "data/buffer_table.h"
 #include "draw_fixture.h"
 #include "gl_display.h"
 #include "image/bitmap.h"
@@ -19,6 +20,8 @@
 #include "render/surface.h"
 #include "render/texture_draw.h"
 #include "render/vertex_builder.h"
+#include "runtime/ibuffer.h"
+#include "runtime/value_support.h"
 #include "texture/texture.h"
 
 namespace {
@@ -202,6 +205,49 @@ TEST_F(GlSurfaceTest, WrittenPixelsReadBackUnchangedAndClippedWritesKeepTheRest)
   // A block shorter than the rectangle is not read at all.
   Graphics_WritePixels(bytes.data(), bytes.size() - 1, Native(quads_), 0, 0, 4, 4);
   EXPECT_EQ(Graphics_ReadPixels(Native(quads_), 0, 0, 4, 4), after);
+}
+
+TEST_F(GlSurfaceTest, BufferBuiltinsMoveASurfacesRowsAtTheBufferPosition) {
+  Buffer_Init();
+  Surface_InstallBufferHooks();
+  std::vector<uint8_t> pixels(4 * 4 * 4);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(255 - i);
+  Graphics_WritePixels(pixels.data(), pixels.size(), Native(quads_), 0, 0, 4, 4);
+  auto call = [](const char* name, int32_t buffer, int32_t surface, int32_t offset) {
+    std::vector<RValue> args = {test::Real(buffer), test::Real(surface), test::Real(offset)};
+    RValue result;
+    return test::ErrorOf([&] { test::RunBuiltin(result, Buffer_FindRoutine, name, args); });
+  };
+  // 64 bytes of R, G, B, A rows at offset 4 of a fixed buffer of 80.
+  const int32_t out = Buffer_Create(80, BUFFER_FIXED, 1);
+  EXPECT_EQ(call("buffer_get_surface", out, quads_, 4), "");
+  IBuffer* b = Buffer_Get(out);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(std::vector<uint8_t>(b->data + 4, b->data + 68), pixels);
+  EXPECT_EQ(b->data[3], 0);
+  EXPECT_EQ(b->data[68], 0);
+  // Rows past the end of a fixed buffer are skipped.
+  const int32_t small = Buffer_Create(40, BUFFER_FIXED, 1);
+  EXPECT_EQ(call("buffer_get_surface", small, quads_, 0), "");
+  EXPECT_EQ(std::vector<uint8_t>(Buffer_Get(small)->data, Buffer_Get(small)->data + 32),
+            std::vector<uint8_t>(pixels.begin(), pixels.begin() + 32));
+
+  // Written back from another offset, then read: the same bytes.
+  const int32_t in = Buffer_Create(70, BUFFER_FIXED, 1);
+  IBuffer* ib = Buffer_Get(in);
+  for (int i = 0; i < 64; ++i) ib->data[6 + i] = static_cast<uint8_t>(i * 3);
+  EXPECT_EQ(call("buffer_set_surface", in, quads_, 6), "");
+  EXPECT_EQ(Graphics_ReadPixels(Native(quads_), 0, 0, 4, 4), std::vector<uint8_t>(ib->data + 6, ib->data + 70));
+  // An offset that leaves fewer than 64 bytes writes nothing.
+  const auto kept = Graphics_ReadPixels(Native(quads_), 0, 0, 4, 4);
+  EXPECT_EQ(call("buffer_set_surface", in, quads_, 7), "");
+  EXPECT_EQ(Graphics_ReadPixels(Native(quads_), 0, 0, 4, 4), kept);
+
+  Surface_Free(quads_);
+  EXPECT_EQ(call("buffer_get_surface", out, quads_, 0), "surface does not exist " + std::to_string(quads_));
+  EXPECT_EQ(call("buffer_set_surface", in, quads_, 0), "surface does not exist " + std::to_string(quads_));
+  Buffer_Shutdown();
+  Buffer_RenderHooks() = BufferRenderHooks{};
 }
 
 }  // namespace

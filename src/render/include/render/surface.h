@@ -106,5 +106,8 @@ std::unique_ptr<CBitmap32> Surface_GrabRegion(int32_t id, int32_t x, int32_t y, 
 void Graphics_WritePixels(const uint8_t* pixels, size_t size, CNativeTexture* texture, int32_t x,
                           int32_t y, int32_t width, int32_t height);
 
+// Installs the buffer built-ins' surface hooks (surface existence, pixels in and out).
+void Surface_InstallBufferHooks();
+
 // Back to the process-start state (tests).
 void Surface_ResetForTests();
