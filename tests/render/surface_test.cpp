@@ -222,6 +222,16 @@ TEST_F(SurfaceTest, FreeingPopsATargetOnceSparesTheApplicationSurfaceAndAResetFr
   EXPECT_EQ(Surface_StackDepth(), 0);
   EXPECT_EQ(Surface_GetApplicationSurface(), kNoApplicationSurface);
   EXPECT_FALSE(Texture_Exists(0));
+
+  // A lost device takes every surface with it, the current target included.
+  const int32_t d = Surface_Create(8, 8);
+  ASSERT_TRUE(Surface_SetTarget(0, d));
+  fake()->InjectFailure(gpu::Call::kPresent, gpu::kDeviceRemoved);
+  Display_Present();
+  ASSERT_NE(Display_Device(), nullptr);
+  EXPECT_FALSE(Surface_Exists(d));
+  EXPECT_EQ(Surface_StackDepth(), 0);
+  EXPECT_EQ(Surface_GetTarget(), -1);
 }
 
 TEST_F(SurfaceTest, DrawingBackEndsDrawTheWholeTextureAndMissingSurfacesDrawNothing) {
