@@ -210,6 +210,22 @@ void Surface_FreeAll() {
   g_surfaces.applicationSurface = kNoApplicationSurface;
 }
 
+void Surface_ForgetAll() {
+  // The stack unwinds first, so the render-target levels and the view it changed come back.
+  while (g_surfaces.depth > 0 && Surface_ResetTarget()) {
+  }
+  // The id counter runs on: ids are not reused while the process runs.
+  const bool depthEnabled = g_surfaces.depthEnabled;
+  const int32_t nextId = g_surfaces.nextId;
+  g_surfaces = SurfaceState{};
+  g_surfaces.depthEnabled = depthEnabled;
+  g_surfaces.nextId = nextId;
+}
+
+void Surface_InstallTextureHook() {
+  Texture_SetFreeAllHook(Surface_ForgetAll);
+}
+
 bool Surface_Exists(int32_t id) {
   return Surface_Find(id) != nullptr;
 }

@@ -115,6 +115,15 @@ TEST_F(SurfaceTest, IdsComeFromACounterThatSkipsFreedOnesAndBadSizesAreRefusedUn
   EXPECT_TRUE(t->depthBuffer);
   Surface_SetDepthEnabled(false);
   EXPECT_FALSE(Texture_GetNativeTexture(Surface_GetTexture(Surface_Create(4, 4)))->depthBuffer);
+  // When the texture table frees every texture the records go too, so none names a texture id
+  // that a later texture takes; ids still come from the same counter.
+  ASSERT_TRUE(Surface_SetTarget(0, 0));
+  Texture_FreeAll();
+  EXPECT_EQ(Surface_Count(), 0);
+  EXPECT_FALSE(Surface_Exists(0));
+  EXPECT_EQ(Surface_GetTarget(), -1);
+  EXPECT_EQ(RenderTarget_Level(), 0);
+  EXPECT_EQ(Surface_Create(8, 8), 6);
 }
 
 TEST_F(SurfaceTest, TheStackHoldsSeventeenEntriesAndTheTargetsSevenDifferentSurfaces) {

@@ -49,6 +49,10 @@ void Surface_SetViewOps(const SurfaceViewOps* ops);
 int32_t Surface_Create(int32_t width, int32_t height, int32_t id = -1);
 void Surface_Free(int32_t id, bool force = false);
 void Surface_FreeAll();
+// Forgets every record, target and stack entry without freeing textures: the texture table
+// freed them all (it calls this once installed with Surface_InstallTextureHook).
+void Surface_ForgetAll();
+void Surface_InstallTextureHook();
 bool Surface_Resize(int32_t id, int32_t width, int32_t height);
 bool Surface_Exists(int32_t id);
 int32_t Surface_GetWidth(int32_t id);
