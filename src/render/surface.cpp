@@ -150,6 +150,8 @@ int32_t Surface_Create(int32_t width, int32_t height, int32_t id) {
   } else {
     s = Surface_Find(id);
     if (s == nullptr) return -1;
+    // A record that still holds a texture gives it up rather than leaking it.
+    if (s->texture >= 0) ReleaseTexture(s);
   }
   int32_t texture = -1;
   if (UsableSize(width, height)) {

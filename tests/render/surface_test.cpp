@@ -95,6 +95,12 @@ TEST_F(SurfaceTest, IdsComeFromACounterThatSkipsFreedOnesAndBadSizesAreRefusedUn
   EXPECT_EQ(Surface_Create(8, 4), 3);
   EXPECT_EQ(Surface_GetHeight(3), 4);
   EXPECT_EQ(Surface_Count(), 3);
+  // Made again under its own id, a surface gives up its old texture.
+  const int32_t old = Surface_GetTexture(3);
+  EXPECT_EQ(Surface_Create(2, 2, 3), 3);
+  EXPECT_EQ(Surface_GetWidth(3), 2);
+  EXPECT_TRUE(Surface_GetTexture(3) == old || !Texture_Exists(old));
+  EXPECT_EQ(Surface_Create(2, 2, 50), -1);
   // Sizes no texture can have: nothing allocated, no id taken.
   const int32_t textures = Texture_Count();
   struct Size {
