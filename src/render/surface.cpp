@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/console.h"
+#include "data/buffer_table.h"
 #include "host/display.h"
 #include "host/views.h"
 #include "image/bitmap.h"
@@ -149,6 +150,8 @@ int32_t Surface_Create(int32_t width, int32_t height, int32_t id) {
   } else {
     s = Surface_Find(id);
     if (s == nullptr) return -1;
+    // A record that still holds a texture gives it up rather than leaking it.
+    if (s->texture >= 0) ReleaseTexture(s);
   }
   int32_t texture = -1;
   if (UsableSize(width, height)) {
@@ -207,6 +210,22 @@ void Surface_FreeAll() {
   }
   g_surfaces.count = 0;
   g_surfaces.applicationSurface = kNoApplicationSurface;
+}
+
+void Surface_ForgetAll() {
+  // The stack unwinds first, so the render-target levels and the view it changed come back.
+  while (g_surfaces.depth > 0 && Surface_ResetTarget()) {
+  }
+  // The id counter runs on: ids are not reused while the process runs.
+  const bool depthEnabled = g_surfaces.depthEnabled;
+  const int32_t nextId = g_surfaces.nextId;
+  g_surfaces = SurfaceState{};
+  g_surfaces.depthEnabled = depthEnabled;
+  g_surfaces.nextId = nextId;
+}
+
+void Surface_InstallTextureHook() {
+  Texture_SetFreeAllHook(Surface_ForgetAll);
 }
 
 bool Surface_Exists(int32_t id) {
@@ -548,6 +567,31 @@ void Graphics_WritePixels(const uint8_t* pixels, size_t size, CNativeTexture* te
     d->UpdateTexture(texture->texture, 0, &box,
                      pixels + (static_cast<size_t>(c.dy + i) * static_cast<size_t>(width) + c.dx) * 4, pitch);
   }
+}
+
+void Surface_InstallBufferHooks() {
+  BufferRenderHooks& hooks = Buffer_RenderHooks();
+  hooks.surfaceExists = Surface_Exists;
+  hooks.readSurface = [](int32_t id, int32_t* width, int32_t* height) {
+    const CSurface* s = Surface_Find(id);
+    CNativeTexture* t = s != nullptr ? Texture_GetNativeTexture(s->texture) : nullptr;
+    if (t == nullptr) return std::vector<uint8_t>{};
+    *width = s->width;
+    *height = s->height;
+    return Graphics_ReadPixels(t, 0, 0, s->width, s->height);
+  };
+  hooks.surfaceSize = [](int32_t id, int32_t* width, int32_t* height) {
+    const CSurface* s = Surface_Find(id);
+    if (s == nullptr) return false;
+    *width = s->width;
+    *height = s->height;
+    return true;
+  };
+  hooks.writeSurface = [](int32_t id, const uint8_t* pixels, size_t size) {
+    const CSurface* s = Surface_Find(id);
+    if (s == nullptr) return;
+    Graphics_WritePixels(pixels, size, Texture_GetNativeTexture(s->texture), 0, 0, s->width, s->height);
+  };
 }
 
 void Surface_ResetForTests() {

@@ -95,6 +95,12 @@ TEST_F(SurfaceTest, IdsComeFromACounterThatSkipsFreedOnesAndBadSizesAreRefusedUn
   EXPECT_EQ(Surface_Create(8, 4), 3);
   EXPECT_EQ(Surface_GetHeight(3), 4);
   EXPECT_EQ(Surface_Count(), 3);
+  // Made again under its own id, a surface gives up its old texture.
+  const int32_t old = Surface_GetTexture(3);
+  EXPECT_EQ(Surface_Create(2, 2, 3), 3);
+  EXPECT_EQ(Surface_GetWidth(3), 2);
+  EXPECT_TRUE(Surface_GetTexture(3) == old || !Texture_Exists(old));
+  EXPECT_EQ(Surface_Create(2, 2, 50), -1);
   // Sizes no texture can have: nothing allocated, no id taken.
   const int32_t textures = Texture_Count();
   struct Size {
@@ -115,6 +121,15 @@ TEST_F(SurfaceTest, IdsComeFromACounterThatSkipsFreedOnesAndBadSizesAreRefusedUn
   EXPECT_TRUE(t->depthBuffer);
   Surface_SetDepthEnabled(false);
   EXPECT_FALSE(Texture_GetNativeTexture(Surface_GetTexture(Surface_Create(4, 4)))->depthBuffer);
+  // When the texture table frees every texture the records go too, so none names a texture id
+  // that a later texture takes; ids still come from the same counter.
+  ASSERT_TRUE(Surface_SetTarget(0, 0));
+  Texture_FreeAll();
+  EXPECT_EQ(Surface_Count(), 0);
+  EXPECT_FALSE(Surface_Exists(0));
+  EXPECT_EQ(Surface_GetTarget(), -1);
+  EXPECT_EQ(RenderTarget_Level(), 0);
+  EXPECT_EQ(Surface_Create(8, 8), 6);
 }
 
 TEST_F(SurfaceTest, TheStackHoldsSeventeenEntriesAndTheTargetsSevenDifferentSurfaces) {
@@ -222,6 +237,16 @@ TEST_F(SurfaceTest, FreeingPopsATargetOnceSparesTheApplicationSurfaceAndAResetFr
   EXPECT_EQ(Surface_StackDepth(), 0);
   EXPECT_EQ(Surface_GetApplicationSurface(), kNoApplicationSurface);
   EXPECT_FALSE(Texture_Exists(0));
+
+  // A lost device takes every surface with it, the current target included.
+  const int32_t d = Surface_Create(8, 8);
+  ASSERT_TRUE(Surface_SetTarget(0, d));
+  fake()->InjectFailure(gpu::Call::kPresent, gpu::kDeviceRemoved);
+  Display_Present();
+  ASSERT_NE(Display_Device(), nullptr);
+  EXPECT_FALSE(Surface_Exists(d));
+  EXPECT_EQ(Surface_StackDepth(), 0);
+  EXPECT_EQ(Surface_GetTarget(), -1);
 }
 
 TEST_F(SurfaceTest, DrawingBackEndsDrawTheWholeTextureAndMissingSurfacesDrawNothing) {

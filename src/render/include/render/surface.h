@@ -49,6 +49,10 @@ void Surface_SetViewOps(const SurfaceViewOps* ops);
 int32_t Surface_Create(int32_t width, int32_t height, int32_t id = -1);
 void Surface_Free(int32_t id, bool force = false);
 void Surface_FreeAll();
+// Forgets every record, target and stack entry without freeing textures: the texture table
+// freed them all (it calls this once installed with Surface_InstallTextureHook).
+void Surface_ForgetAll();
+void Surface_InstallTextureHook();
 bool Surface_Resize(int32_t id, int32_t width, int32_t height);
 bool Surface_Exists(int32_t id);
 int32_t Surface_GetWidth(int32_t id);
@@ -105,6 +109,9 @@ std::unique_ptr<CBitmap32> Surface_GrabRegion(int32_t id, int32_t x, int32_t y, 
 // fewer than width x height x 4 bytes.
 void Graphics_WritePixels(const uint8_t* pixels, size_t size, CNativeTexture* texture, int32_t x,
                           int32_t y, int32_t width, int32_t height);
+
+// Installs the buffer built-ins' surface hooks (surface existence, pixels in and out).
+void Surface_InstallBufferHooks();
 
 // Back to the process-start state (tests).
 void Surface_ResetForTests();
