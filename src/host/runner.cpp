@@ -31,12 +31,14 @@
 #include "host/display.h"
 #include "host/events.h"
 #include "host/extension.h"
+#include "host/native_calls.h"
 #include "host/fonts.h"
 #include "host/frame_events.h"
 #include "host/gamepad_link.h"
 #include "host/input_link.h"
 #include "host/language.h"
 #include "host/game_commands.h"
+#include "host/highscore.h"
 #include "host/instance_commands.h"
 #include "host/loader.h"
 #include "host/main_loop.h"
@@ -123,7 +125,8 @@ struct RegistrationList {
   void (*list)();  // null until the owning subsystem installs its list
 };
 RegistrationList g_lists[] = {
-    {"HighScore..", nullptr},
+    // The high-score built-ins are the interaction list's; this step loads their table.
+    {"HighScore..", Highscore_Init},
     {"Game..",
      [] {
        RegisterClockRows({"sleep"});
@@ -271,7 +274,6 @@ void InitTKLFunctions() {
 bool Runner_Init() {
   try {
     MemoryManager_SetFailureHandler(Runner_ErrorCallback);
-    Function_Hooks().extensionFind = Extension_FindFunctionId;
     Function_File_SetExternal("parameter_count", F_ParameterCount);
     Function_File_SetExternal("parameter_string", F_ParameterString);
     Http_Install();
@@ -289,6 +291,8 @@ bool Runner_Init() {
     Events_InstallServices();
     MainLoop_Install();
     RoomFlow_Install();
+    NativeCalls_Install();
+    Extension_InstallCalls();
     SavedGame_Install();
     AsyncDelivery_Install();
     ConstantLink_Install();
@@ -304,6 +308,7 @@ bool Runner_Init() {
       IO_Clear();
     };
     Crc32_InitTable();
+    Highscore_Clear();
     Run_InitCaptionTexts();
     View_ResetPortRecords();
     return true;
@@ -406,6 +411,7 @@ void Runner_Shutdown() {
   try {
     Network_Shutdown();
     AchievementCache_Shutdown();
+    Highscore_Save();
     for (auto step : g_shutdownSteps)
       step();
     Constant_FreeAll();
@@ -419,6 +425,7 @@ void Runner_Shutdown() {
     if (g_textureShutdown) g_textureShutdown();
     Tags_Shutdown();
     Extension_Reset();
+    DLL_Reset();
     Language_Reset();
     // Files still open through file_bin_ are written back; the request list is emptied.
     FileHandles_Shutdown();
@@ -458,6 +465,7 @@ void Runner_Restart() {
 void Host_ResetProcessState() {
   MemoryManager_SetFailureHandler(nullptr);
   GameCommands_Reset();
+  Highscore_Reset();
   Constant_FreeAll();
   ConstantLink_Reset();
   MainLoop_Reset();
@@ -478,6 +486,7 @@ void Host_ResetProcessState() {
   if (g_textureShutdown) g_textureShutdown();
   Tags_Shutdown();
   Extension_Reset();
+  DLL_Reset();
   Language_Reset();
   Paths_Reset();
   RunnerSettings_Reset();
