@@ -28,6 +28,7 @@
 #include "host/collision_queries.h"
 #include "host/command_line.h"
 #include "host/constant_link.h"
+#include "host/debug_overlay.h"
 #include "host/display.h"
 #include "host/events.h"
 #include "host/extension.h"
@@ -42,6 +43,7 @@
 #include "host/instance_commands.h"
 #include "host/loader.h"
 #include "host/main_loop.h"
+#include "host/misc_builtins.h"
 #include "host/options.h"
 #include "host/room_flow.h"
 #include "host/rooms.h"
@@ -51,6 +53,7 @@
 #include "host/achievement_cache.h"
 #include "host/os_builtins.h"
 #include "host/platform_stubs.h"
+#include "host/profiler.h"
 #include "host/views.h"
 #include "host/window.h"
 #include "input/builtins.h"
@@ -152,19 +155,7 @@ RegistrationList g_lists[] = {
      }},
     {"3D..", nullptr},
     {"Particle..", nullptr},
-    // debug_get_callstack follows debug_event, then the variable rows, the gc rows (version-2
-    // data only) and the date rows; the rows between them belong to later subsystems.
-    {"Misc..",
-     [] {
-       WindowBuiltins_RegisterHandles();
-       Function_Register("debug_get_callstack", F_DebugGetCallstack, 0);
-       Function_Variable_Register();
-       if (Loader_Header().majorVersion >= 2) Function_Gc_Register();
-       WindowBuiltins_RegisterClipboard();
-       Function_Date_Register();
-       // The alarm rows stay last until the rest of this list lands.
-       FrameEvents_RegisterBuiltins();
-     }},
+    {"Misc..", Function_Misc_Register},
     {"DS..",
      [] {
        Function_DS_Register();
@@ -293,6 +284,8 @@ bool Runner_Init() {
     RoomFlow_Install();
     NativeCalls_Install();
     Extension_InstallCalls();
+    Profiler_Install();
+    DebugOverlay_Install();
     SavedGame_Install();
     AsyncDelivery_Install();
     ConstantLink_Install();
@@ -304,6 +297,7 @@ bool Runner_Init() {
     Runtime_Services().windowPostQuit = Posix_PostQuit;
     // Input queued while the error window was up is not seen by the game.
     Runtime_Services().errorWindow = [](const char* text) {
+      Misc_BreakOnErrorIfTraced();
       Window_ShowMessageBox(text);
       IO_Clear();
     };
@@ -337,6 +331,10 @@ bool PrepareGame() {
 void Run_Start() {
   if (!g_Runner.running) {
     g_Runner.running = true;
+    if (Loader_Header().debuggingOff == 0) {
+      const std::string& dump = g_Switches.profileDumpFile;
+      CProfiler::Init(dump.empty() ? nullptr : dump.c_str(), g_Switches.profileDumpInterval);
+    }
     IO_Clear();  // the game starts without input from start-up
     if (g_startGameHook) g_startGameHook();
   }
@@ -397,7 +395,8 @@ void Runner_Startup() {
 }
 
 void Runner_EndServices() {
-  // Closes the input recording; the profiler dump belongs to its subsystem.
+  CProfiler::DumpAtExit();
+  // Closes the input recording.
   IO_Shutdown();
   // The gesture recognisers and the queued gesture events with their maps.
   Gesture_Shutdown();
@@ -412,6 +411,7 @@ void Runner_Shutdown() {
     Network_Shutdown();
     AchievementCache_Shutdown();
     Highscore_Save();
+    CProfiler::Free();
     for (auto step : g_shutdownSteps)
       step();
     Constant_FreeAll();
@@ -466,6 +466,9 @@ void Host_ResetProcessState() {
   MemoryManager_SetFailureHandler(nullptr);
   GameCommands_Reset();
   Highscore_Reset();
+  Misc_Reset();
+  CProfiler::Free();
+  Profiler_SetClock(nullptr);
   Constant_FreeAll();
   ConstantLink_Reset();
   MainLoop_Reset();

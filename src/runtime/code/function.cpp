@@ -1,5 +1,6 @@
 // The built-in function registry, calls by index and calls of method values.
 #include "runtime/function.h"
+#include "runtime/profile_hook.h"
 
 #include <cstring>
 #include <new>
@@ -10,6 +11,8 @@
 #include "runtime/js_object.h"
 #include "runtime/object.h"
 #include "value_internal.h"
+
+ProfileSampleHook g_ProfileSampleHook = nullptr;
 
 namespace {
 
@@ -213,6 +216,7 @@ RValue* Function_CallByIndex(CInstance* self, CInstance* other, RValue& result, 
     return &result;
   }
   RunningRecordScope running(record);
+  ProfileSampleGuard sample(0, index);
   record->function(result, self, other, argc, views);
   return &result;
 }
