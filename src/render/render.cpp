@@ -70,6 +70,7 @@ void Render_Install() {
   overlay.endFrame = DebugOverlay_EndFrame;
   overlay.shutdown = DebugOverlay_Shutdown;
   Display_SetDebugOverlayHooks(overlay);
+  Render_InstallDebugOverlayKit();
   Runner_SetSplashDrawer([](const uint8_t* png, size_t size) { Graphics_DrawSplash(png, size, 5); });
   // display_aa reads the sample counts the device found.
   Variable_Sources().displayAA = Display_MultisampleMask;

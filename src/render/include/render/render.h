@@ -6,3 +6,5 @@
 void Render_Install();
 // Makes the texture table's slots from this back end's native textures (Render_Install does).
 void Render_InstallTextureNatives();
+// The debug overlay's drawing kit (filled quads in window pixels).
+void Render_InstallDebugOverlayKit();
