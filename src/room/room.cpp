@@ -72,6 +72,7 @@ CInstance* AsInstance(KZObjectBase* object) {
 }  // namespace
 
 CRoom::~CRoom() {
+  Layer_FreeRoomLayers(this);
   FreeActiveInstances();
   FreeDeactivatedInstances();
   if (g_current == this) g_current = nullptr;
@@ -86,10 +87,25 @@ void CRoom::CopySettings(const CRoom& other) {
   persistent = other.persistent;
   creationCode = other.creationCode;
   viewsEnabled = other.viewsEnabled;
+  clearViewBackground = other.clearViewBackground;
+  clearDisplayBuffer = other.clearDisplayBuffer;
+  colour = other.colour;
+  showColour = other.showColour;
+  recordVersion = other.recordVersion;
   for (int32_t k = 0; k < ROOM_VIEW_COUNT; ++k)
     views[k] = other.views[k];
+  for (int32_t k = 0; k < ROOM_BACKGROUND_COUNT; ++k)
+    backgrounds[k] = other.backgrounds[k];
+  usesPhysics = other.usesPhysics;
+  gravityX = other.gravityX;
+  gravityY = other.gravityY;
+  pixelToMetre = other.pixelToMetre;
   instanceRecords = other.instanceRecords;
-  layers = other.layers;
+  tileRecords = other.tileRecords;
+  sequences = other.sequences;
+  // Layers exist, with their instance elements unbound, before any instance is made.
+  if (other.layerData.first != nullptr || layerData.first != nullptr)
+    Layer_CopyRoomLayers(this, &other);
 }
 
 void CRoom::InitNewRoomData() {
@@ -114,7 +130,27 @@ int32_t CRoom::AddInstanceRecord(double x, double y, int32_t object) {
 }
 
 void CRoom::CopyFrom(const CRoom& other, bool, bool) {
+  if (&other == this) return;
   CopySettings(other);
+  if (other.physicsWorld) {
+    // A world of the same settings; bodies belong to the instances of each room.
+    physicsWorld = std::make_unique<CPhysicsWorld>(other.physicsWorld->pixelToMetre);
+    physicsWorld->gravityX = other.physicsWorld->gravityX;
+    physicsWorld->gravityY = other.physicsWorld->gravityY;
+    physicsWorld->updateRate = other.physicsWorld->updateRate;
+  }
+  tiles = other.tiles;
+}
+
+void CRoom::CreateTiles() {
+  tiles.clear();
+  tiles.reserve(tileRecords.size());
+  for (const TileListRecord& r : tileRecords)
+    tiles.push_back(Tile_FromRecord(r));
+}
+
+void CRoom::UpdateLayerDepth(CInstance* instance) {
+  if (Room_GameHasLayers()) Layer_OnInstanceDepthChanged(this, instance);
 }
 
 void CRoom::CreateInstances() {
@@ -131,6 +167,9 @@ void CRoom::CreateInstances() {
     instance->SetImageBlend(r.colour & 0xFFFFFFu);
     instance->SetImageAlpha(static_cast<float>(r.colour >> 24) / 255.0f);
     instance->CreatePhysicsFixture(this);
+    // Its layer's element waits for it (layers were copied before any instance was made).
+    if (CLayer* layer = Layer_FindLayerById(this, Layer_GetInstanceLayerId(this, r.id)))
+      Layer_AddInstanceToLayer(this, layer, instance);
     Room_EnterInstance(this, instance);
     creationList.push_back({r.id, r.preCreateCode, r.creationCode});
   }
@@ -188,28 +227,6 @@ bool CRoom::LoadState(IBuffer& b, bool current) {
   // A state saved while activation changes were pending: the lists follow the flags now.
   if (current) ApplyActivation();
   return true;
-}
-
-const RoomLayer* CRoom::FindLayer(int32_t id) const {
-  for (const RoomLayer& l : layers) {
-    if (l.id == id) return &l;
-  }
-  return nullptr;
-}
-
-const RoomLayer* CRoom::FindLayer(const char* name) const {
-  if (name == nullptr) return nullptr;
-  for (const RoomLayer& l : layers) {
-    const char* a = l.name.c_str();
-    const char* b = name;
-    while (*a != 0 && std::tolower(static_cast<unsigned char>(*a)) ==
-                          std::tolower(static_cast<unsigned char>(*b))) {
-      ++a;
-      ++b;
-    }
-    if (*a == 0 && *b == 0) return &l;
-  }
-  return nullptr;
 }
 
 namespace {
@@ -289,6 +306,7 @@ void CRoom::ApplyActivation() {
       i->instanceFlags &= ~INSTANCE_FLAG_IN_DEACTIVATED_LIST;
       InsertInstanceByDepth(i);
       Object_AddInstance(i);
+      Layer_RepositionInstanceElement(this, i);
       // The tree may have been rebuilt from the active list while it was away.
       if (this == g_current) CollisionTree_AddInstance(i);
     }
@@ -301,6 +319,7 @@ void CRoom::ApplyActivation() {
       Append(deactivatedFirst, deactivatedLast, deactivatedCount, i);
       LeaveObjectLists(i);
       i->instanceFlags |= INSTANCE_FLAG_IN_DEACTIVATED_LIST;
+      Layer_RepositionInstanceElement(this, i);
     }
     i = next;
   }
@@ -320,6 +339,7 @@ void CRoom::RemoveDestroyedInstances() {
     for (CInstance* i = list; i != nullptr;) {
       CInstance* next = i->roomNext;
       if ((i->instanceFlags & INSTANCE_FLAG_DELETED) != 0) {
+        Layer_RemoveInstance(this, i);
         DetachInstance(i);
         FreeInstance(i);
         --left;
@@ -333,6 +353,7 @@ void CRoom::RemoveDestroyedInstances() {
 void CRoom::FreeActiveInstances() {
   while (activeFirst != nullptr) {
     CInstance* i = activeFirst;
+    Layer_RemoveInstance(this, i);
     DetachInstance(i);
     FreeInstance(i);
   }
@@ -341,6 +362,7 @@ void CRoom::FreeActiveInstances() {
 void CRoom::FreeDeactivatedInstances() {
   while (deactivatedFirst != nullptr) {
     CInstance* i = deactivatedFirst;
+    Layer_RemoveInstance(this, i);
     DetachInstance(i);
     FreeInstance(i);
   }
