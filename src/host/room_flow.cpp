@@ -245,7 +245,10 @@ void Run_StartRoom(int32_t index, bool gameStarting) {
     // Layers first, then the instances bound to their elements, then the tiles.
     room->CopyFrom(*asset, false, false);
     Room_SetCurrent(room);
-    room->CreateInstances();
+    std::vector<int32_t> carriedIds;
+    for (const Carried& c : g_flow.carried)
+      carriedIds.push_back(c.instance->id);
+    room->CreateInstances(carriedIds);
     room->CreateTiles();
   }
   // A persistent room's instances come back to a tree the room's end emptied.

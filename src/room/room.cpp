@@ -153,11 +153,15 @@ void CRoom::UpdateLayerDepth(CInstance* instance) {
   if (Room_GameHasLayers()) Layer_OnInstanceDepthChanged(this, instance);
 }
 
-void CRoom::CreateInstances() {
+void CRoom::CreateInstances(const std::vector<int32_t>& carriedIds) {
   creationList.clear();
   creationList.reserve(instanceRecords.size());
   for (const RoomInstanceRecord& r : instanceRecords) {
     if (!Object_Exists(r.object) || Instance_Find(r.id) != nullptr) continue;
+    if (std::find(carriedIds.begin(), carriedIds.end(), r.id) != carriedIds.end()) {
+      creationList.push_back({r.id, r.preCreateCode, r.creationCode});
+      continue;
+    }
     auto* instance = new CInstance(r.id, r.object, r.x, r.y, true);
     instance->SetImageXScale(r.xScale);
     instance->SetImageYScale(r.yScale);

@@ -142,8 +142,10 @@ struct CRoom {
 
   // Makes the instances of the records in the running room (ids from the records) and fills the
   // creation list. An id already live, or an object that does not exist, makes nothing. An
-  // instance whose id the room's layers name joins that layer.
-  void CreateInstances();
+  // instance whose id the room's layers name joins that layer. A record whose id a carried
+  // persistent instance holds makes nothing: that instance takes its place (it stays listed, so
+  // the start clears its carried mark instead of running its creation).
+  void CreateInstances(const std::vector<int32_t>& carriedIds = {});
   // The room's own saved state (settings, the active instances, then the deactivated ones);
   // LoadState reads what SaveState wrote, false on a malformed or truncated state. A current
   // room's active instances join their object lists, and activation changes still pending in
