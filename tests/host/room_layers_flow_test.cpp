@@ -141,7 +141,10 @@ namespace layerrunner {
   X(tkl_Object_quit_Step, "tkl_Object_quit_Step") \
   X(tkl_GameEnd_count, "tkl_GameEnd_count")
 #define LAYER_RUNNER_NONE(X)
-#define LAYER_RUNNER_FUNCTIONS(X) X(game_end, "game_end")
+#define LAYER_RUNNER_FUNCTIONS(X)                      \
+  X(game_end, "game_end")                              \
+  X(layer_tilemap_get_id, "layer_tilemap_get_id")      \
+  X(tilemap_get, "tilemap_get")
 
 CODE_TABLE_DECLARE(LAYER_RUNNER_CODE, LAYER_RUNNER_NONE, LAYER_RUNNER_NONE,
                    LAYER_RUNNER_FUNCTIONS)
@@ -151,12 +154,20 @@ CODE_TABLE_DEFINE_LINK(Provide, LAYER_RUNNER_CODE, LAYER_RUNNER_NONE, LAYER_RUNN
 int g_steps = 0;
 int g_gameEnds = 0;
 int32_t g_layer = -2;
+double g_cell = -2;
 
 RValue* tkl_Object_quit_Step(CInstance* self, CInstance* other, RValue* result, int32_t,
                              RValue**) {
   compiled::Frame frame("tkl_Object_quit_Step", self, result);
   ++g_steps;
   g_layer = self->layer;
+  // The tile rows are registered: the map of the "Tiles" layer reads its cell (1, 1).
+  RValue map, cell;
+  compiled::CallBuiltin(self, other, map, SLOT_FN_layer_tilemap_get_id,
+                        compiled::String("Tiles"));
+  compiled::CallBuiltin(self, other, cell, SLOT_FN_tilemap_get, map, compiled::Real(1),
+                        compiled::Real(1));
+  g_cell = RValue_ToReal(cell);
   RValue ignored;
   compiled::CallBuiltin(self, other, ignored, SLOT_FN_game_end, compiled::Real(3));
   return result;
@@ -205,6 +216,7 @@ TEST_F(LayerRunnerTest, AnInstanceOnALayerEndsTheGameFromItsStep) {
   EXPECT_EQ(g_steps, 1);
   EXPECT_EQ(g_gameEnds, 1);
   EXPECT_EQ(g_layer, 12) << "the instance was bound to its layer";
+  EXPECT_EQ(g_cell, 4);
 }
 
 }  // namespace layerrunner
