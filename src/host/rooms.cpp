@@ -171,6 +171,8 @@ bool ReadViews(const RecordReader& r, CRoom& room, uint32_t list) {
     v.hspeed = r.I32(at + 44);
     v.vspeed = r.I32(at + 48);
     v.follow = r.I32(at + 52);
+    if (Loader_Header().majorVersion >= 2 && Room_CameraHooks().createForRoomView != nullptr)
+      v.cameraId = Room_CameraHooks().createForRoomView(v);
   }
   return true;
 }

@@ -92,8 +92,15 @@ void CRoom::CopySettings(const CRoom& other) {
   colour = other.colour;
   showColour = other.showColour;
   recordVersion = other.recordVersion;
-  for (int32_t k = 0; k < ROOM_VIEW_COUNT; ++k)
+  for (int32_t k = 0; k < ROOM_VIEW_COUNT; ++k) {
     views[k] = other.views[k];
+    // Layer-based data: each view gets its own clone of the source view's camera.
+    if (g_gameHasLayers) {
+      const RoomCameraHooks& cameras = Room_CameraHooks();
+      views[k].cameraId =
+          cameras.cloneCamera != nullptr ? cameras.cloneCamera(other.views[k].cameraId) : -1;
+    }
+  }
   for (int32_t k = 0; k < ROOM_BACKGROUND_COUNT; ++k)
     backgrounds[k] = other.backgrounds[k];
   usesPhysics = other.usesPhysics;
@@ -413,6 +420,11 @@ void Room_FreeInstance(CInstance* instance) {
       Object_Hooks().deleteInstancePhysics(instance);
     delete instance;
   }
+}
+
+RoomCameraHooks& Room_CameraHooks() {
+  static RoomCameraHooks hooks;
+  return hooks;
 }
 
 bool& Room_GameHasLayers() {

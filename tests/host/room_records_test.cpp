@@ -143,6 +143,26 @@ TEST_F(RoomRecordTest, InstancesStartWithTheirRecordedLook) {
   Room_SetCurrent(nullptr);
 }
 
+TEST_F(RoomRecordTest, ViewsOfLayeredDataGetCamerasAndCopiesCloneThem) {
+  Room_CameraHooks().createForRoomView = [](const CView& v) { return 40 + v.x; };
+  Room_CameraHooks().cloneCamera = [](int32_t id) { return id >= 0 ? id + 1000 : -1; };
+  RoomDef def{.name = "rm"};
+  def.views = {{.x = 5}};
+  CRoom* stored = LoadRoom(def);
+  Room_CameraHooks() = RoomCameraHooks{};
+  ASSERT_NE(stored, nullptr);
+  EXPECT_EQ(stored->views[0].cameraId, 45);
+  EXPECT_EQ(stored->views[1].cameraId, -1) << "no record, no camera";
+  Room_CameraHooks().cloneCamera = [](int32_t id) { return id >= 0 ? id + 1000 : -1; };
+  Room_GameHasLayers() = true;
+  CRoom copy;
+  copy.CopyFrom(*stored, false, false);
+  Room_GameHasLayers() = false;
+  Room_CameraHooks() = RoomCameraHooks{};
+  EXPECT_EQ(copy.views[0].cameraId, 1045);
+  EXPECT_EQ(copy.views[1].cameraId, -1);
+}
+
 TEST_F(RoomRecordTest, AnEmptyInstanceListReadsBackAsNoList) {
   CRoom* room = LoadRoom({.name = "rm"});
   ASSERT_NE(room, nullptr);

@@ -188,6 +188,14 @@ struct CRoom {
   void CopySettings(const CRoom& other);
 };
 
+// What rooms ask of the camera manager (each may stay null: views then have no camera): a camera
+// made from a view of a room record, and a clone of a camera (its id, -1 when it does not exist).
+struct RoomCameraHooks {
+  int32_t (*createForRoomView)(const CView& view) = nullptr;
+  int32_t (*cloneCamera)(int32_t cameraId) = nullptr;
+};
+RoomCameraHooks& Room_CameraHooks();
+
 // The running room, null between rooms.
 CRoom* Room_Current();
 void Room_SetCurrent(CRoom* room);
