@@ -1,7 +1,10 @@
 // The room registry: room slots and names, the room order and the instance and tile counters.
 #include "host/rooms.h"
 
+#include <algorithm>
 #include <bit>
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -9,6 +12,7 @@
 #include <vector>
 
 #include "core/console.h"
+#include "host/loader.h"
 #include "room/collision_tree.h"
 
 namespace {
@@ -83,6 +87,42 @@ bool ReadInstanceRecords(const ChunkView& chunk, uint32_t slot, CRoom& room) {
   return true;
 }
 
+// A float of the record as a whole number, truncated toward zero; NaN and values beyond int32
+// saturate instead of being undefined.
+int32_t TruncatedFloat(float v) {
+  if (std::isnan(v)) return 0;
+  return static_cast<int32_t>(std::trunc(std::clamp(static_cast<double>(v), double(INT32_MIN),
+                                                    double(INT32_MAX))));
+}
+
+// The record's physics fields (format version 6 on): the flag at 56, gravity and the scale at
+// 76-84. A room that uses physics gets its world here, stepping at the header's frame rate for
+// version-2 data and at the room's speed otherwise.
+bool ReadRoomPhysics(CRoom& room, const GameImage& image, uint32_t recordOffset) {
+  room.physics = false;
+  if (Loader_Header().version < 6) return true;
+  uint32_t flag = 0, gx = 0, gy = 0, scale = 0;
+  if (!Image_U32(image, uint64_t{recordOffset} + 56, &flag) ||
+      !Image_U32(image, uint64_t{recordOffset} + 76, &gx) ||
+      !Image_U32(image, uint64_t{recordOffset} + 80, &gy) ||
+      !Image_U32(image, uint64_t{recordOffset} + 84, &scale))
+    return false;
+  room.physics = flag != 0;
+  room.gravityX = TruncatedFloat(std::bit_cast<float>(gx));
+  room.gravityY = TruncatedFloat(std::bit_cast<float>(gy));
+  room.pixelToMetre = std::bit_cast<float>(scale);
+  if (room.physics && Room_PhysicsHooks().createWorld != nullptr) {
+    const GameHeader& header = Loader_Header();
+    const int32_t rate = header.majorVersion >= 2 && header.hasGameSpeed
+                             ? TruncatedFloat(header.gameSpeed)
+                             : room.speed;
+    room.physicsWorld.reset(Room_PhysicsHooks().createWorld(
+        room.pixelToMetre, rate, static_cast<float>(room.gravityX),
+        static_cast<float>(room.gravityY)));
+  }
+  return true;
+}
+
 }  // namespace
 
 // The room record's reader stays with the registry's chunk loader, which owns the image reads.
@@ -99,7 +139,7 @@ bool CRoom::LoadFromGameData(uint32_t recordOffset, const GameImage& image) {
   speed = static_cast<int32_t>(w[4]);
   persistent = w[5] != 0;
   creationCode = static_cast<int32_t>(w[8]);
-  return true;
+  return ReadRoomPhysics(*this, image, recordOffset);
 }
 
 void Room_Init() {

@@ -77,6 +77,16 @@ CRoom::~CRoom() {
   if (g_current == this) g_current = nullptr;
 }
 
+RoomPhysicsHooks& Room_PhysicsHooks() {
+  static RoomPhysicsHooks hooks;
+  return hooks;
+}
+
+void PhysicsWorldDeleter::operator()(CPhysicsWorld* world) const {
+  if (world != nullptr && Room_PhysicsHooks().destroyWorld != nullptr)
+    Room_PhysicsHooks().destroyWorld(world);
+}
+
 void CRoom::CopySettings(const CRoom& other) {
   record = other.record;
   caption = other.caption;
@@ -90,6 +100,17 @@ void CRoom::CopySettings(const CRoom& other) {
     views[k] = other.views[k];
   instanceRecords = other.instanceRecords;
   layers = other.layers;
+  CopyPhysicsSettings(other);
+}
+
+void CRoom::CopyPhysicsSettings(const CRoom& other) {
+  physics = other.physics;
+  gravityX = other.gravityX;
+  gravityY = other.gravityY;
+  pixelToMetre = other.pixelToMetre;
+  physicsWorld.reset();
+  if (other.physicsWorld && Room_PhysicsHooks().copyWorld != nullptr)
+    physicsWorld.reset(Room_PhysicsHooks().copyWorld(*other.physicsWorld));
 }
 
 void CRoom::InitNewRoomData() {
@@ -383,7 +404,7 @@ void Room_FreeInstance(CInstance* instance) {
     // Script values may still hold it: the collector frees it once nothing does.
     GC_RemoveRoot(instance);
   } else {
-    if (Object_Hooks().deleteInstancePhysics != nullptr)
+    if (instance->physicsObject != nullptr && Object_Hooks().deleteInstancePhysics != nullptr)
       Object_Hooks().deleteInstancePhysics(instance);
     delete instance;
   }
@@ -435,10 +456,12 @@ CInstance* Instance_Find(int32_t id) {
 }
 
 void Room_InstallServices() {
-  // A freed instance leaves the current room's physics world with its root.
+  // A freed instance leaves its physics world with its root.
   Object_Hooks().deleteInstancePhysics = [](KZObjectBase* o) {
-    if (g_current != nullptr && g_current->physicsWorld)
-      g_current->physicsWorld->DestroyBodiesOf(static_cast<CInstance*>(o));
+    CInstance* instance = AsInstance(o);
+    if (instance != nullptr && instance->physicsObject != nullptr &&
+        Room_PhysicsHooks().deleteInstancePhysics != nullptr)
+      Room_PhysicsHooks().deleteInstancePhysics(instance);
   };
   InstanceServices& s = Instance_Services();
   s.forEachActive = ForEachActive;

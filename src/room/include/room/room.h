@@ -74,8 +74,13 @@ struct CRoom {
   std::vector<RoomInstanceRecord> instanceRecords;
   std::vector<RoomCreation> creationList;
 
-  // The room's physics world, when the room has one.
-  std::unique_ptr<CPhysicsWorld> physicsWorld;
+  // Physics settings of the record: whether the room uses a world, its gravity (whole numbers)
+  // and metres per pixel; the world itself, made at load when the flag is set and copied with
+  // the room.
+  bool physics = false;
+  int32_t gravityX = 0, gravityY = 0;
+  float pixelToMetre = 0.0f;
+  PhysicsWorldPtr physicsWorld;
 
   // The room's layers; a layer is found by id, or by name ignoring case.
   std::vector<RoomLayer> layers;
@@ -149,6 +154,8 @@ struct CRoom {
 
  private:
   void CopySettings(const CRoom& other);
+  // The physics flag, gravity and scale, and a fresh copy of the source's world (none without).
+  void CopyPhysicsSettings(const CRoom& other);
 };
 
 // The running room, null between rooms.
