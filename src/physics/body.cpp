@@ -159,7 +159,12 @@ int32_t CPhysicsWorld::CreateBodyForInstance(CPhysicsFixture* def, CInstance* in
   po->previousY = bd.position.y;
   instance->physicsObject = po;
   const int32_t id = po->AddFixture(bound);
-  RefreshCollisionFilters();
+  // Masks that grew since earlier bodies were made reach them; while the table stands still
+  // there is nothing to reapply (a walk per new body would make a room start quadratic).
+  if (masksChanged_) {
+    masksChanged_ = false;
+    RefreshCollisionFilters();
+  }
   return id;
 }
 

@@ -297,8 +297,10 @@ int32_t CPhysicsWorld::CategoryForObject(int32_t objectIndex) {
   for (int32_t partner : partners) {
     for (PhysicsCategory& other : categories) {
       if (other.objectIndex != partner) continue;
+      const uint32_t ownBefore = own.maskBits, otherBefore = other.maskBits;
       own.maskBits |= other.categoryBit;
       other.maskBits |= own.categoryBit;
+      masksChanged_ = masksChanged_ || own.maskBits != ownBefore || other.maskBits != otherBefore;
     }
   }
   return slot;

@@ -302,6 +302,7 @@ class CPhysicsWorld {
   std::unique_ptr<Listener> listener_;
   std::unique_ptr<Filter> filter_;
   std::vector<b2Body*> deferred_;
+  bool masksChanged_ = false;  // a category's mask grew since the filters were last reapplied
 };
 
 // The current room's world, or null.
