@@ -46,17 +46,48 @@ BoundFixture MakeFixture(b2Body* body, CPhysicsFixture& def, uintptr_t filter) {
   return bound;
 }
 
-// A polygon or box of no area makes a dynamic body's mass computation assert.
+// A polygon or box of no area, or turned inside out (a box of negative size), makes a dynamic
+// body's mass computation assert: the area is taken as Box2D takes it, in the stored order.
 bool CheckMassShape(const CPhysicsFixture& def) {
   if (def.kind != CPhysicsFixture::Kind::kBox && def.kind != CPhysicsFixture::Kind::kPolygon)
     return true;
   const auto* polygon = static_cast<const b2PolygonShape*>(def.shape.get());
-  std::vector<b2Vec2> v(polygon->m_vertices, polygon->m_vertices + polygon->m_count);
   if (polygon->m_count < 3) {
     Physics_Report("m_count >= 3");
     return false;
   }
-  return physics::CheckPolygon(v);
+  const b2Vec2 s = polygon->m_vertices[0];
+  float area = 0.0f;
+  for (int32_t i = 0; i < polygon->m_count; ++i) {
+    const b2Vec2 e1 = polygon->m_vertices[i] - s;
+    const b2Vec2 e2 =
+        (i + 1 < polygon->m_count ? polygon->m_vertices[i + 1] : polygon->m_vertices[0]) - s;
+    area += 0.5f * b2Cross(e1, e2);
+  }
+  if (!(area > b2_epsilon)) {
+    Physics_Report("area > b2_epsilon");
+    return false;
+  }
+  return true;
+}
+
+// Sizes a shape must have whatever the body: a circle's radius and a box's half sizes are not
+// negative (an inside-out box turns its normals round).
+bool CheckShapeSize(const CPhysicsFixture& def) {
+  if (def.kind == CPhysicsFixture::Kind::kCircle && !(def.shape->m_radius >= 0.0f)) {
+    Physics_Report("b2IsValid(radius) && radius >= 0.0f");
+    return false;
+  }
+  if (def.kind == CPhysicsFixture::Kind::kBox) {
+    const auto* box = static_cast<const b2PolygonShape*>(def.shape.get());
+    // SetAsBox puts (-hx, -hy) first and (hx, hy) third.
+    const b2Vec2 d = box->m_vertices[2] - box->m_vertices[0];
+    if (!(d.x >= 0.0f && d.y >= 0.0f)) {
+      Physics_Report("hx >= 0.0f && hy >= 0.0f");
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -91,6 +122,7 @@ int32_t CPhysicsWorld::CreateBodyForInstance(CPhysicsFixture* def, CInstance* in
     Error_Runtime("No fixture shape data present for %s\n", ObjectName(instance));
     return -1;
   }
+  if (!CheckShapeSize(*def)) return -1;
   if (!(std::isfinite(scale) && scale > 0.0f)) {
     Physics_Report("scale > 0.0f");
     return -1;

@@ -108,7 +108,15 @@ TEST_F(BadInputTest, RefusedCallsReportAndLeaveTheSceneAsItWas) {
          f->def.density = 1;
          return Physics_CurrentWorld()->CreateBodyForInstance(f, t.boxes_[3], 0, 0);
        },
-       "n >= 3 ", -1},
+       "area > b2_epsilon ", -1},
+      {"negative box",
+       [](BadInputTest& t) {
+         CPhysicsFixture* f = PhysicsFixture_Create();
+         f->SetBoxShape(-1, -1);
+         f->def.density = 1;
+         return Physics_CurrentWorld()->CreateBodyForInstance(f, t.boxes_[3], 0, 0);
+       },
+       "hx >= 0.0f && hy >= 0.0f ", -1},
       {"self joint",
        [](BadInputTest& t) {
          CPhysicsObject* b = t.Body(t.boxes_[4]);
