@@ -130,6 +130,23 @@ TEST_F(JointTest, RevoluteWeldAndGearJoints) {
   Steps(2);
 }
 
+TEST_F(JointTest, AWorldThatGoesDetachesItsBodiesAndDropsItsJoints) {
+  CPhysicsWorld* w = Physics_CurrentWorld();
+  CInstance* carried = Make(box_, 200, 100);
+  const int32_t id = w->JointDistanceCreate(Ground(), Body(carried), 100, 100, 200, 100, false);
+  ASSERT_GT(id, 0);
+  // A persistent instance leaves for the next room; the room it left is freed while another is
+  // current.
+  room_->DetachInstance(carried);
+  Room_SetCurrent(nullptr);
+  room_.reset();
+  EXPECT_EQ(carried->physicsObject, nullptr);
+  EXPECT_EQ(PhysicsJoint_Find(id), nullptr);
+  Room_FreeInstance(carried);
+  room_ = std::make_unique<CRoom>();
+  Room_SetCurrent(room_.get());
+}
+
 TEST_F(JointTest, SelectorsThatDoNotApplyReadZeroAndWriteNothing) {
   CPhysicsWorld* w = Physics_CurrentWorld();
   PhysicsJoint* j = PhysicsJoint_Find(
