@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <functional>
 #include <limits>
 
+#include "core/console.h"
 #include "physics_fixture.h"
 
 namespace {
@@ -177,6 +180,27 @@ TEST_F(BadInputTest, RefusedCallsReportAndLeaveTheSceneAsItWas) {
     EXPECT_EQ(HashAfter(60), clean) << c.name;
   }
   Physics_ClearAssertHook();
+}
+
+TEST_F(BadInputTest, WithoutTheAssertionHookARefusalGoesToTheConsole) {
+  struct Capture : tagIConsole {
+    void Print(const char* format, ...) override {
+      char text[256];
+      va_list args;
+      va_start(args, format);
+      vsnprintf(text, sizeof text, format, args);
+      va_end(args);
+      out += text;
+    }
+    std::string out;
+  } capture;
+  tagIConsole* saved = DebugConsole;
+  DebugConsole = &capture;
+  Scene();
+  CPhysicsObject* b = Body(boxes_[4]);
+  EXPECT_EQ(Physics_CurrentWorld()->JointDistanceCreate(b, b, 0, 0, 1, 1, false), -1);
+  DebugConsole = saved;
+  EXPECT_EQ(capture.out, "def->bodyA != def->bodyB \n");
 }
 
 }  // namespace

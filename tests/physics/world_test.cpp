@@ -172,3 +172,23 @@ TEST_F(PhysicsTest, TheGameStepMovesPhysicsInstancesByTheWorldOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PhysicsTest, ACopiedRoomGetsAnEmptyWorldWithTheSameSettings) {
+  CPhysicsWorld& w = World(0.25f, 90, 1.0f, 7.0f);
+  w.iterations = 4;
+  Make(PhysicsObject("box", 0.5f), 10, 10);
+  room_->physics = true;
+  CRoom copy;
+  copy.CopyFrom(*room_, false, false);
+  ASSERT_TRUE(copy.physicsWorld);
+  EXPECT_TRUE(copy.physics);
+  EXPECT_EQ(copy.physicsWorld->scale, 0.25f);
+  EXPECT_EQ(copy.physicsWorld->updateSpeed, 90);
+  EXPECT_EQ(copy.physicsWorld->iterations, 4);
+  EXPECT_EQ(copy.physicsWorld->world->GetGravity().y, 7.0f);
+  EXPECT_EQ(copy.physicsWorld->world->GetBodyCount(), 0);
+}
+
+}  // namespace
