@@ -42,6 +42,12 @@ bool Prepare(CPhysicsWorld* world, CPhysicsObject* a, CPhysicsObject* b) {
     Physics_Report("def->bodyA != def->bodyB");
     return false;
   }
+  // A carried instance can still hold a body of the room it came from; Box2D would link bodies
+  // of two worlds.
+  if (a->body->GetWorld() != world->world.get() || b->body->GetWorld() != world->world.get()) {
+    Physics_Report("bodyA->GetWorld() == bodyB->GetWorld()");
+    return false;
+  }
   if (!physics::CheckUnlocked(world->world.get())) return false;
   physics::Wake(a->body);
   physics::Wake(b->body);
@@ -353,6 +359,10 @@ int32_t CPhysicsWorld::JointGearCreate(CPhysicsObject* a, CPhysicsObject* b, Phy
                             r->kind == b2JointType::e_prismaticJoint);
   };
   if (!suitable(j1) || !suitable(j2)) return -1;
+  if (j1->world != this || j2->world != this) {
+    Physics_Report("joint1->GetBodyA()->GetWorld() == this");
+    return -1;
+  }
   if (!physics::CheckFinite({ratio}, "b2IsValid(ratio)") || !Prepare(this, a, b)) return -1;
   b2GearJointDef def;
   def.bodyA = a->body;

@@ -147,6 +147,21 @@ TEST_F(JointTest, AWorldThatGoesDetachesItsBodiesAndDropsItsJoints) {
   Room_SetCurrent(room_.get());
 }
 
+TEST_F(JointTest, BodiesOfTwoWorldsAreNeverJoined) {
+  CPhysicsObject* here = Ground();
+  CRoom other;
+  other.physicsWorld.reset(new CPhysicsWorld(0.1f, 60));
+  Room_SetCurrent(&other);
+  CInstance* there = Make(box_, 10, 10);
+  Room_SetCurrent(room_.get());
+  ASSERT_NE(Body(there), nullptr);
+  CPhysicsWorld* w = Physics_CurrentWorld();
+  EXPECT_EQ(w->JointDistanceCreate(here, Body(there), 0, 0, 10, 10, false), -1);
+  EXPECT_EQ(w->JointWeldCreate(Body(there), here, 0, 0, 0, 0, 0, false), -1);
+  EXPECT_EQ(PhysicsJoint_Count(), 0);
+  other.FreeActiveInstances();
+}
+
 TEST_F(JointTest, SelectorsThatDoNotApplyReadZeroAndWriteNothing) {
   CPhysicsWorld* w = Physics_CurrentWorld();
   PhysicsJoint* j = PhysicsJoint_Find(
