@@ -92,6 +92,7 @@ std::vector<std::string> g_commandLine;
 // Hooks of later subsystems.
 void (*g_frameHook)() = nullptr;          // one frame of the main loop
 std::vector<void (*)()> g_shutdownSteps;  // subsystems' shut-down steps, in order added
+std::vector<void (*)()> g_startupSteps;   // subsystems' start-up steps, in order added
 void (*g_startGameHook)() = nullptr;      // first room, Game Start and Room Start
 void (*g_endGameHook)() = nullptr;        // Room End and Game End events, rooms freed
 void (*g_audioShutdownHook)() = nullptr;  // voices stopped, sounds freed
@@ -224,6 +225,13 @@ void EndGamePass() {
 }  // namespace
 
 void Runner_SetRemoteInterfaceHook(void (*init)()) { g_remoteInterfaceHook = init; }
+
+void Runner_AddStartupStep(void (*step)()) {
+  for (auto s : g_startupSteps) {
+    if (s == step) return;
+  }
+  g_startupSteps.push_back(step);
+}
 
 void Runner_AddShutdownStep(void (*step)()) {
   for (auto s : g_shutdownSteps) {
@@ -398,6 +406,8 @@ void Runner_Startup() {
     if (g_remoteInterfaceHook != nullptr) g_remoteInterfaceHook();
     LoadingConsole->Print("VM Init\n");
     VM_ResetBreakpoints();
+    for (auto step : g_startupSteps)
+      step();
     LoadingConsole->Print("Create Load Form\n");
     LoadingConsole->Print("Do The Work\n");
     // A game that cannot be loaded or prepared ends the process with 1, not as a success.
