@@ -292,17 +292,13 @@ class NeuQuant {
   std::vector<uint32_t> picture_;
 };
 
-// A frame's extension blocks, freed when the frame record is dropped.
-struct ExtensionList {
-  int count = 0;
-  ExtensionBlock* blocks = nullptr;
-  ~ExtensionList() { GifFreeExtensions(&count, &blocks); }
-};
 struct MapDeleter {
   void operator()(ColorMapObject* map) const { GifFreeMapObject(map); }
 };
 
-bool AddFrameExtensions(ExtensionList& list, int32_t delay) {
+// The loop block and the graphic control block, added to a frame giflib owns (its copy of a
+// frame's blocks would share their bytes with ours).
+bool AddFrameExtensions(SavedImage* frame, int32_t delay) {
   static unsigned char kNetscape[] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
   // Sub-block 1: loop count 0 (little-endian), repeat forever.
   static unsigned char kLoop[] = {1, 0, 0};
@@ -313,11 +309,13 @@ bool AddFrameExtensions(ExtensionList& list, int32_t delay) {
   gcb.TransparentColor = NO_TRANSPARENT_COLOR;
   GifByteType control[4];
   const size_t controlLength = EGifGCBToExtension(&gcb, control);
-  return GifAddExtensionBlock(&list.count, &list.blocks, APPLICATION_EXT_FUNC_CODE,
-                              sizeof kNetscape, kNetscape) == GIF_OK &&
-         GifAddExtensionBlock(&list.count, &list.blocks, CONTINUE_EXT_FUNC_CODE, sizeof kLoop,
-                              kLoop) == GIF_OK &&
-         GifAddExtensionBlock(&list.count, &list.blocks, GRAPHICS_EXT_FUNC_CODE,
+  int& count = frame->ExtensionBlockCount;
+  ExtensionBlock*& blocks = frame->ExtensionBlocks;
+  return GifAddExtensionBlock(&count, &blocks, APPLICATION_EXT_FUNC_CODE, sizeof kNetscape,
+                              kNetscape) == GIF_OK &&
+         GifAddExtensionBlock(&count, &blocks, CONTINUE_EXT_FUNC_CODE, sizeof kLoop, kLoop) ==
+             GIF_OK &&
+         GifAddExtensionBlock(&count, &blocks, GRAPHICS_EXT_FUNC_CODE,
                               static_cast<unsigned int>(controlLength), control) == GIF_OK;
 }
 
@@ -386,8 +384,6 @@ void F_GifAddSurface(RValue& r, CInstance*, CInstance*, int32_t argc, RValue* a)
 
   const int32_t width = gif->SWidth, height = gif->SHeight;
   const size_t pixelCount = size_t(width) * size_t(height);
-  ExtensionList extensions;
-  if (!AddFrameExtensions(extensions, delay)) return;
   std::vector<GifByteType> raster;
   try {
     raster.assign(pixelCount, static_cast<GifByteType>(gif->SBackGroundColor));
@@ -457,10 +453,12 @@ void F_GifAddSurface(RValue& r, CInstance*, CInstance*, int32_t argc, RValue* a)
   frame.ImageDesc.Interlace = false;
   frame.ImageDesc.ColorMap = ownMap ? ownMap.get() : gif->SColorMap;
   frame.RasterBits = raster.data();
-  frame.ExtensionBlockCount = extensions.count;
-  frame.ExtensionBlocks = extensions.blocks;
-  // giflib copies the map, the raster and the blocks; ours are released here.
-  if (GifMakeSavedImage(gif, &frame) == nullptr) return;
+  frame.ExtensionBlockCount = 0;
+  frame.ExtensionBlocks = nullptr;
+  // giflib copies the map and the raster; ours are released here.
+  SavedImage* added = GifMakeSavedImage(gif, &frame);
+  if (added == nullptr) return;
+  if (!AddFrameExtensions(added, delay)) return;
   RValue_SetReal(r, 0.0);
 }
 
@@ -470,8 +468,16 @@ int32_t Encode(int32_t id) {
   if (gif == nullptr) return -1;
   const int32_t buffer = BufferOf(gif);
   g_gifs[static_cast<size_t>(id)] = nullptr;
-  // The record is gone afterwards, however the spew went.
-  return EGifSpew(gif) == GIF_OK ? buffer : -1;
+  // The spew writes a copy of the screen's map and closes the record, but the frames and our
+  // map stay ours: they are released here, however the spew went.
+  GifFileType frames = {};
+  frames.SavedImages = gif->SavedImages;
+  frames.ImageCount = gif->ImageCount;
+  ColorMapObject* screenMap = gif->SColorMap;
+  const bool ok = EGifSpew(gif) == GIF_OK;
+  GifFreeSavedImages(&frames);
+  GifFreeMapObject(screenMap);
+  return ok ? buffer : -1;
 }
 
 void F_GifSave(RValue& r, CInstance*, CInstance*, int32_t, RValue* a) {
@@ -525,6 +531,8 @@ void GifWriter_Reset() {
     if (gif == nullptr) continue;
     const int32_t buffer = BufferOf(gif);
     int error = 0;
+    // Closing frees the screen's map but not the frames.
+    GifFreeSavedImages(gif);
     EGifCloseFile(gif, &error);
     if (Buffer_Get(buffer) != nullptr) Buffer_Delete(buffer);
     gif = nullptr;
