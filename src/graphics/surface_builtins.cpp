@@ -14,6 +14,7 @@
 #include "host/display.h"
 #include "host/events.h"
 #include "host/loader.h"
+#include "host/paths.h"
 #include "host/runner.h"
 #include "host/views.h"
 #include "host/window.h"
@@ -547,6 +548,8 @@ void Function_Graphics_Register() {
   RegisterClockRows({"display_set_sleep_margin", "display_get_sleep_margin"});
   WindowBuiltins_Register();
   Function_RegisterTable(kScreenRows);
+  // draw_path sits among the primitive rows, after draw_healthbar.
+  PathBuiltins_RegisterGraphic();
   Function_RegisterTable(kTextureRows);
   Function_RegisterTable(kSurfaceRows);
   Function_RegisterTable(kSurfaceReadRows);

@@ -140,6 +140,10 @@ void Debug_SetOutputHook(void (*output)(int32_t kind, const char* text)) {
   g_debugOutput = output;
 }
 
+void Debug_OutputMessage(int32_t kind, const char* text) {
+  if (g_debugOutput != nullptr) g_debugOutput(kind, text);
+}
+
 void Debug_ShowMessage(const RValue& value) {
   TextBlock converted;
   const char* text = nullptr;
@@ -164,8 +168,7 @@ void Debug_ShowMessage(const RValue& value) {
 
 void Debug_AddOutputMessage(int32_t kind, const char* text) {
   const GameHeader& header = Loader_Header();
-  if (g_debugOutput != nullptr && header.majorVersion >= 2 && header.debuggingOff == 0)
-    g_debugOutput(kind, text);
+  if (header.majorVersion >= 2 && header.debuggingOff == 0) Debug_OutputMessage(kind, text);
 }
 
 void ObjectLists_Rebuild() {

@@ -28,19 +28,26 @@
 #include "host/collision_queries.h"
 #include "host/command_line.h"
 #include "host/constant_link.h"
+#include "host/debug_overlay.h"
 #include "host/display.h"
 #include "host/events.h"
 #include "host/extension.h"
+#include "host/native_calls.h"
 #include "host/fonts.h"
 #include "host/frame_events.h"
 #include "host/gamepad_link.h"
 #include "host/input_link.h"
 #include "host/language.h"
 #include "host/game_commands.h"
+#include "host/highscore.h"
 #include "host/instance_commands.h"
 #include "host/loader.h"
 #include "host/main_loop.h"
+#include "host/motion_commands.h"
+#include "host/motion_planning.h"
+#include "host/misc_builtins.h"
 #include "host/options.h"
+#include "host/paths.h"
 #include "host/room_flow.h"
 #include "host/rooms.h"
 #include "host/run_state.h"
@@ -49,6 +56,7 @@
 #include "host/achievement_cache.h"
 #include "host/os_builtins.h"
 #include "host/platform_stubs.h"
+#include "host/profiler.h"
 #include "host/views.h"
 #include "host/window.h"
 #include "input/builtins.h"
@@ -124,7 +132,8 @@ struct RegistrationList {
   void (*list)();  // null until the owning subsystem installs its list
 };
 RegistrationList g_lists[] = {
-    {"HighScore..", nullptr},
+    // The high-score built-ins are the interaction list's; this step loads their table.
+    {"HighScore..", Highscore_Init},
     {"Game..",
      [] {
        RegisterClockRows({"sleep"});
@@ -132,16 +141,24 @@ RegistrationList g_lists[] = {
        CollisionQueries_Register();
        GameCommands_Register();
        InstanceActivation_Register();
+       MotionCommands_Register();
+       PathBuiltins_RegisterGame();
+       MotionPlanning_Register();
      }},
     {"Math..", Function_Math_Register},
     {"Graphic..",
      [] {
        RegisterClockRows({"display_set_sleep_margin", "display_get_sleep_margin"});
        WindowBuiltins_Register();
+       PathBuiltins_RegisterGraphic();
      }},
     {"Action..", nullptr},
     {"File..", Function_File_Register},
-    {"Resource..", Tags_RegisterBuiltins},
+    {"Resource..",
+     [] {
+       PathBuiltins_RegisterResources();
+       Tags_RegisterBuiltins();
+     }},
     {"Interaction..",
      [] {
        const char* name = Loader_Header().displayName;
@@ -150,20 +167,7 @@ RegistrationList g_lists[] = {
      }},
     {"3D..", nullptr},
     {"Particle..", nullptr},
-    // debug_get_callstack follows debug_event, then the variable rows, the gc rows (version-2
-    // data only) and the date rows; the rows between them belong to later subsystems.
-    {"Misc..",
-     [] {
-       WindowBuiltins_RegisterHandles();
-       Function_Register("debug_get_callstack", F_DebugGetCallstack, 0);
-       if (g_gifRows != nullptr) g_gifRows();
-       Function_Variable_Register();
-       if (Loader_Header().majorVersion >= 2) Function_Gc_Register();
-       WindowBuiltins_RegisterClipboard();
-       Function_Date_Register();
-       // The alarm rows stay last until the rest of this list lands.
-       FrameEvents_RegisterBuiltins();
-     }},
+    {"Misc..", Function_Misc_Register},
     {"DS..",
      [] {
        Function_DS_Register();
@@ -256,6 +260,10 @@ void InitTKLFunctions_SetGifRows(void (*rows)()) {
   g_gifRows = rows;
 }
 
+void InitTKLFunctions_GifRows() {
+  if (g_gifRows != nullptr) g_gifRows();
+}
+
 bool InitTKLFunctions_SetList(const char* logText, void (*list)()) {
   for (auto& l : g_lists) {
     if (logText != nullptr && strcmp(l.logText, logText) == 0) {
@@ -277,7 +285,6 @@ void InitTKLFunctions() {
 bool Runner_Init() {
   try {
     MemoryManager_SetFailureHandler(Runner_ErrorCallback);
-    Function_Hooks().extensionFind = Extension_FindFunctionId;
     Function_File_SetExternal("parameter_count", F_ParameterCount);
     Function_File_SetExternal("parameter_string", F_ParameterString);
     Http_Install();
@@ -295,10 +302,15 @@ bool Runner_Init() {
     Events_InstallServices();
     MainLoop_Install();
     RoomFlow_Install();
+    NativeCalls_Install();
+    Extension_InstallCalls();
+    Profiler_Install();
+    DebugOverlay_Install();
     SavedGame_Install();
     AsyncDelivery_Install();
     ConstantLink_Install();
     OsBuiltins_Install();
+    PathLink_Install();
     Constant_RegisterBuiltins();
     Timing_Init();
     Timing_SetMessagePump(Posix_PumpMessages);
@@ -306,10 +318,12 @@ bool Runner_Init() {
     Runtime_Services().windowPostQuit = Posix_PostQuit;
     // Input queued while the error window was up is not seen by the game.
     Runtime_Services().errorWindow = [](const char* text) {
+      Misc_BreakOnErrorIfTraced();
       Window_ShowMessageBox(text);
       IO_Clear();
     };
     Crc32_InitTable();
+    Highscore_Clear();
     Run_InitCaptionTexts();
     View_ResetPortRecords();
     return true;
@@ -338,6 +352,10 @@ bool PrepareGame() {
 void Run_Start() {
   if (!g_Runner.running) {
     g_Runner.running = true;
+    if (Loader_Header().debuggingOff == 0) {
+      const std::string& dump = g_Switches.profileDumpFile;
+      CProfiler::Init(dump.empty() ? nullptr : dump.c_str(), g_Switches.profileDumpInterval);
+    }
     IO_Clear();  // the game starts without input from start-up
     if (g_startGameHook) g_startGameHook();
   }
@@ -398,7 +416,8 @@ void Runner_Startup() {
 }
 
 void Runner_EndServices() {
-  // Closes the input recording; the profiler dump belongs to its subsystem.
+  CProfiler::DumpAtExit();
+  // Closes the input recording.
   IO_Shutdown();
   // The gesture recognisers and the queued gesture events with their maps.
   Gesture_Shutdown();
@@ -412,6 +431,8 @@ void Runner_Shutdown() {
   try {
     Network_Shutdown();
     AchievementCache_Shutdown();
+    Highscore_Save();
+    CProfiler::Free();
     for (auto step : g_shutdownSteps)
       step();
     Constant_FreeAll();
@@ -425,6 +446,7 @@ void Runner_Shutdown() {
     if (g_textureShutdown) g_textureShutdown();
     Tags_Shutdown();
     Extension_Reset();
+    DLL_Reset();
     Language_Reset();
     // Files still open through file_bin_ are written back; the request list is emptied.
     FileHandles_Shutdown();
@@ -464,6 +486,10 @@ void Runner_Restart() {
 void Host_ResetProcessState() {
   MemoryManager_SetFailureHandler(nullptr);
   GameCommands_Reset();
+  Highscore_Reset();
+  Misc_Reset();
+  CProfiler::Free();
+  Profiler_SetClock(nullptr);
   Constant_FreeAll();
   ConstantLink_Reset();
   MainLoop_Reset();
@@ -484,6 +510,7 @@ void Host_ResetProcessState() {
   if (g_textureShutdown) g_textureShutdown();
   Tags_Shutdown();
   Extension_Reset();
+  DLL_Reset();
   Language_Reset();
   Paths_Reset();
   RunnerSettings_Reset();

@@ -212,8 +212,12 @@ TEST(GifRegistration, RowsFollowTheLayerFlag) {
       int32_t id = -1;
       EXPECT_EQ(Function_FindByName(name, &id), major >= 2) << name;
     }
-    int32_t id = -1;
-    EXPECT_TRUE(Function_FindByName("surface_create", &id));
+    // The graphics list keeps the rows other modules own.
+    for (const char* name : {"surface_create", "window_set_caption", "draw_path",
+                             "display_get_sleep_margin"}) {
+      int32_t id = -1;
+      EXPECT_TRUE(Function_FindByName(name, &id)) << name;
+    }
     Function_FreeAll();
   }
   InitTKLFunctions_SetGifRows(nullptr);

@@ -11,7 +11,7 @@
 // (runner start-up, before the registration lists run).
 void GraphicsBuiltins_Install();
 // The graphics list: the rows of this library in their registration order, with the host's
-// window rows and the clock library's sleep-margin rows at their places.
+// window and draw_path rows and the clock library's sleep-margin rows at their places.
 void Function_Graphics_Register();
 
 // Room position to back-buffer pixel for draw_getpixel_ext. Cameras and views install theirs;

@@ -71,7 +71,9 @@ void Event_Inherited(CInstance* self, CInstance* other);
 void Debug_ShowMessage(const RValue& value);
 // The debugger link's output (message kind, text); null for none.
 void Debug_SetOutputHook(void (*output)(int32_t kind, const char* text));
-// Hands a message to the debugger's output, only with version-2 data whose header does not turn
+// Queues a text for the debugger link's output (nothing without one); the text is data.
+void Debug_OutputMessage(int32_t kind, const char* text);
+// Debug_OutputMessage only with version-2 data whose header does not turn
 // debugging off.
 void Debug_AddOutputMessage(int32_t kind, const char* text);
 
