@@ -14,6 +14,7 @@
 #include "host/display.h"
 #include "host/events.h"
 #include "host/loader.h"
+#include "host/misc_builtins.h"
 #include "host/paths.h"
 #include "host/runner.h"
 #include "host/views.h"
@@ -557,6 +558,8 @@ void Function_Graphics_Register() {
 
 void GraphicsBuiltins_Install() {
   InitTKLFunctions_SetList("Graphic..", Function_Graphics_Register);
+  // debug_event("ResourceCounts") shows the surfaces.
+  Misc_ResourceCounters().surfaces = Surface_Count;
   InitTKLFunctions_SetGifRows([] {
     if (Loader_Header().majorVersion >= 2) GifWriter_Register();
   });

@@ -7,6 +7,7 @@
 #include "graphics/builtins.h"
 #include "host/host_fixture.h"
 #include "host/loader.h"
+#include "host/misc_builtins.h"
 #include "runtime/ibuffer.h"
 #include "surface_fixture.h"
 
@@ -222,6 +223,9 @@ TEST(GifRegistration, RowsFollowTheLayerFlag) {
   }
   InitTKLFunctions_SetGifRows(nullptr);
   Loader_Init();
+  ASSERT_NE(Misc_ResourceCounters().surfaces, nullptr);
+  EXPECT_EQ(Misc_ResourceCounters().surfaces(), Surface_Count());
+  Misc_ResourceCounters().surfaces = nullptr;
 }
 
 }  // namespace
