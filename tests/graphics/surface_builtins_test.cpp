@@ -178,4 +178,26 @@ TEST_F(SurfaceBuiltinsTest, TextureIdsAndEntryHandles) {
   EXPECT_EQ(Real(Call("texture_get_width", {N(page)})), 1);
 }
 
+// surface_copy turns alpha blending on or off by the destination's id, as it always has: a copy
+// into surface 0 replaces the pixels, a copy into any other surface blends over them.
+TEST_F(SurfaceBuiltinsTest, CopyBlendsByTheDestinationsId) {
+  auto filled = [](uint32_t word) {
+    const int32_t s = Surface_Create(2, 2);
+    const std::vector<uint32_t> words(4, word);
+    Graphics_WritePixels(reinterpret_cast<const uint8_t*>(words.data()), 16,
+                         Texture_GetNativeTexture(Surface_GetTexture(s)), 0, 0, 2, 2);
+    return s;
+  };
+  const int32_t zero = filled(0xFFFF0000u);  // opaque blue
+  ASSERT_EQ(zero, 0);
+  const int32_t other = filled(0xFFFF0000u);
+  const int32_t source = filled(0x800000FFu);  // half-transparent red
+  for (int32_t dest : {zero, other}) Call("surface_copy", {N(dest), N(0), N(0), N(source)});
+  const uint32_t replaced = uint32_t(Real(Call("surface_getpixel_ext", {N(zero), N(1), N(1)})));
+  const uint32_t blended = uint32_t(Real(Call("surface_getpixel_ext", {N(other), N(1), N(1)})));
+  EXPECT_EQ(replaced, 0x800000FFu);
+  EXPECT_NEAR(double(blended & 255), 128, 2);           // red: half of the source
+  EXPECT_NEAR(double((blended >> 16) & 255), 127, 2);  // blue: half of what was there
+}
+
 }  // namespace
