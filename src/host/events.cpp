@@ -162,10 +162,13 @@ void Debug_ShowMessage(const RValue& value) {
     }
   }
   OutputConsole->Print("%s\n", rest);
-  const GameHeader& header = Loader_Header();
-  if (g_debugOutput != nullptr && header.majorVersion >= 2 && header.debuggingOff == 0)
-    g_debugOutput(1, text);
+  Debug_AddOutputMessage(1, text);
   TextBlock_Free(converted);
+}
+
+void Debug_AddOutputMessage(int32_t kind, const char* text) {
+  const GameHeader& header = Loader_Header();
+  if (header.majorVersion >= 2 && header.debuggingOff == 0) Debug_OutputMessage(kind, text);
 }
 
 void ObjectLists_Rebuild() {

@@ -1,6 +1,7 @@
 // The miscellaneous built-ins ("Misc.."): event calls, native-library built-ins, debug output,
 // debug_event, the overlay switch, extension options and the game speed.
 #include "host/misc_builtins.h"
+#include "host/runner.h"
 
 #include <csignal>
 #include <cstdio>
@@ -284,7 +285,8 @@ void Function_Misc_Register() {
   Function_Register("show_debug_overlay", F_ShowDebugOverlay, 1);
   Function_Register("debug_event", F_DebugEvent, 1);
   Function_Register("debug_get_callstack", F_DebugGetCallstack, 0);
-  // The gif_* rows are the surface family's.
+  // The gif_* rows are the surface family's; they take version-2 data only.
+  InitTKLFunctions_GifRows();
   FrameEvents_RegisterBuiltins();
   Function_Variable_Register();
   if (Version2()) Function_Gc_Register();

@@ -100,6 +100,7 @@ void (*g_textureStart)() = nullptr;   // empties the texture table at graphics s
 void (*g_textureShutdown)() = nullptr;  // frees every texture at shut-down
 void (*g_audioStatusHook)() = nullptr;    // posts the audio system's status event
 void (*g_remoteInterfaceHook)() = nullptr;  // the debugger link's start-up step
+void (*g_gifRows)() = nullptr;  // the GIF writer's rows of the "Misc.." list
 
 // Registers the rows of the data library's clock list whose names are given.
 void RegisterClockRows(std::initializer_list<const char*> names) {
@@ -264,6 +265,14 @@ void Runner_SetTextureTableHooks(void (*start)(), void (*shutdown)()) {
 
 void Runner_TextureTableStart() {
   if (g_textureStart) g_textureStart();
+}
+
+void InitTKLFunctions_SetGifRows(void (*rows)()) {
+  g_gifRows = rows;
+}
+
+void InitTKLFunctions_GifRows() {
+  if (g_gifRows != nullptr) g_gifRows();
 }
 
 bool InitTKLFunctions_SetList(const char* logText, void (*list)()) {

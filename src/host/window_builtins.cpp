@@ -4,6 +4,7 @@
 #include <string>
 
 #include "host/display.h"
+#include "host/loader.h"
 #include "host/views.h"
 #include "host/window.h"
 #include "input/input.h"
@@ -17,8 +18,11 @@ namespace {
 using Args = RValue*;
 void* (*g_deviceSource)() = nullptr;
 
+// Scripts change the caption only in the header's window modes 2 and 3; the host's own calls
+// (the display name at creation) set it always.
 void F_SetCaption(RValue&, CInstance*, CInstance*, int32_t, Args a) {
-  Window_SetCaption(Arg_GetString(a, 0));
+  const int32_t mode = Window_HeaderMode(Loader_Header().flags);
+  if (mode == 2 || mode == 3) Window_SetCaption(Arg_GetString(a, 0));
 }
 void F_GetCaption(RValue& r, CInstance*, CInstance*, int32_t, Args) {
   RValue_SetString(r, Window_State().caption.c_str());
@@ -156,17 +160,28 @@ void F_One(RValue& r, CInstance*, CInstance*, int32_t, Args) {
   RValue_SetReal(r, 1.0);
 }
 
+// In the graphics list's order.
 constexpr BuiltinListEntry kRows[] = {
+    {"window_set_visible", F_Nothing, 1},
+    {"window_get_visible", F_One, 0},
+    {"window_set_fullscreen", F_SetFullscreen, 1},
+    {"window_get_fullscreen", F_GetFullscreen, 0},
+    {"window_set_showborder", F_Nothing, 1},
+    {"window_get_showborder", F_Zero, 0},
+    {"window_set_showicons", F_Nothing, 1},
+    {"window_get_showicons", F_Zero, 0},
+    {"window_set_stayontop", F_Nothing, 1},
+    {"window_get_stayontop", F_Zero, 0},
+    {"window_set_sizeable", F_Nothing, 1},
+    {"window_get_sizeable", F_Zero, 0},
     {"window_set_caption", F_SetCaption, 1},
     {"window_get_caption", F_GetCaption, 0},
     {"window_set_cursor", F_SetCursor, 1},
     {"window_get_cursor", F_GetCursor, 0},
-    {"window_set_fullscreen", F_SetFullscreen, 1},
-    {"window_get_fullscreen", F_GetFullscreen, 0},
-    {"window_set_colour", F_SetColour, 1},
     {"window_set_color", F_SetColour, 1},
-    {"window_get_colour", F_GetColour, 0},
+    {"window_set_colour", F_SetColour, 1},
     {"window_get_color", F_GetColour, 0},
+    {"window_get_colour", F_GetColour, 0},
     {"window_set_min_width", F_SetLimit<0>, 1},
     {"window_set_max_width", F_SetLimit<1>, 1},
     {"window_set_min_height", F_SetLimit<2>, 1},
@@ -175,31 +190,21 @@ constexpr BuiltinListEntry kRows[] = {
     {"window_set_size", F_SetSize, 2},
     {"window_set_rectangle", F_SetRectangle, 4},
     {"window_center", F_Center, 0},
+    {"window_default", F_Nothing, 0},
     {"window_get_x", F_GetX, 0},
     {"window_get_y", F_GetY, 0},
     {"window_get_width", F_GetWidth, 0},
     {"window_get_height", F_GetHeight, 0},
+    {"window_get_visible_rects", F_GetVisibleRects, 4},
     {"window_mouse_get_x", F_MouseGetX, 0},
     {"window_mouse_get_y", F_MouseGetY, 0},
     {"window_mouse_set", F_MouseSet, 2},
     {"window_view_mouse_get_x", F_ViewMouseGetX, 1},
     {"window_view_mouse_get_y", F_ViewMouseGetY, 1},
+    {"window_view_mouse_set", F_Nothing, 3},
     {"window_views_mouse_get_x", F_ViewsMouseGetX, 0},
     {"window_views_mouse_get_y", F_ViewsMouseGetY, 0},
-    {"window_get_visible_rects", F_GetVisibleRects, 4},
-    {"window_default", F_Nothing, 0},
-    {"window_set_visible", F_Nothing, 1},
-    {"window_set_showborder", F_Nothing, 1},
-    {"window_set_showicons", F_Nothing, 1},
-    {"window_set_sizeable", F_Nothing, 1},
-    {"window_set_stayontop", F_Nothing, 1},
-    {"window_view_mouse_set", F_Nothing, 3},
     {"window_views_mouse_set", F_Nothing, 2},
-    {"window_get_showborder", F_Zero, 0},
-    {"window_get_showicons", F_Zero, 0},
-    {"window_get_sizeable", F_Zero, 0},
-    {"window_get_stayontop", F_Zero, 0},
-    {"window_get_visible", F_One, 0},
 };
 
 constexpr BuiltinListEntry kHandleRows[] = {
@@ -214,6 +219,13 @@ constexpr BuiltinListEntry kClipboardRows[] = {
 };
 
 }  // namespace
+
+int32_t Window_HeaderMode(uint32_t headerFlags) {
+  if (headerFlags & 0x200u) return 1;
+  if (headerFlags & 0x400u) return 2;
+  if (headerFlags & 0x800u) return 4;
+  return 3;
+}
 
 void WindowBuiltins_Register() {
   Function_RegisterTable(kRows);

@@ -96,6 +96,12 @@ TextureArgument Texture_ResolveArgument(const RValue& value) {
   TextureArgument result;
   switch (value.Kind()) {
     case VALUE_PTR:
+      // Entry handles carry a generation of at least 1 in their high word; a pointer value
+      // without one is a texture id (surface_get_texture hands those out).
+      if ((static_cast<uint64_t>(value.v64) >> 32) == 0) {
+        if (Texture_Exists(static_cast<int32_t>(value.v64))) result.texture = int32_t(value.v64);
+        break;
+      }
       result.entry = TextureEntry_Resolve(static_cast<TextureEntryHandle>(value.v64));
       result.texture = TextureEntry_Texture(result.entry);
       break;

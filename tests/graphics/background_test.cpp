@@ -1,6 +1,9 @@
 // Backgrounds and tile sets read from builder-made BGND chunks by the real loader, their
 // textures through the recording texture operations, and the runner using them.
 #include "graphics/background.h"
+#include "graphics/builtins.h"
+#include "runtime/error.h"
+#include "texture/texture.h"
 
 #include <gtest/gtest.h>
 
@@ -111,6 +114,33 @@ TEST_F(BackgroundTest, TexturePageEntryGivesSizeAndTexture) {
   EXPECT_EQ(BackgroundTextures_Calls(),
             (std::vector<BackgroundTextureCall>{{"DrawGeneral", -2}, {"DrawPart", -2},
                                                 {"DrawTiled", -2}}));
+}
+
+// tileset_get_texture hands out the entry's handle, never its address; a missing tile set is a
+// script error.
+TEST_F(BackgroundTest, TileSetTextureBuiltinsGiveHandles) {
+  GameDataBuilder b = Game({{.name = "bg"}});
+  std::vector<uint8_t> tpag(4 + 4 + 22, 0);
+  const int16_t fields[11] = {0, 0, 40, 24, 0, 0, 40, 24, 40, 24, 0};
+  memcpy(tpag.data() + 8, fields, 22);
+  tpag[0] = 1;
+  b.SetRawChunk("TPAG", tpag);
+  std::vector<uint8_t> bytes = Build(b);
+  Put32(bytes, RecordOf(bytes, 0) + 16, uint32_t(BodyOf(bytes, "TPAG") + 8));
+  ASSERT_TRUE(LoadBytes(bytes)) << Log();
+  RValue arg = RValue_Real(0), result;
+  F_TilesetGetTexture(result, nullptr, nullptr, 1, &arg);
+  ASSERT_EQ(result.Kind(), uint32_t{VALUE_PTR});
+  EXPECT_EQ(Texture_ResolveArgument(result).entry, Background_GetTileSet(0)->GetTexture().entry);
+  EXPECT_GE(uint64_t(result.v64) >> 32, 1u) << "a handle with its generation, not an address";
+  RValue missing = RValue_Real(5);
+  std::string error;
+  try {
+    F_TilesetGetUVs(result, nullptr, nullptr, 1, &missing);
+  } catch (const KZTKLException& e) {
+    error = e.Message();
+  }
+  EXPECT_EQ(error, "Trying to get texture from non-existing background.");
 }
 
 TEST_F(BackgroundTest, BadRecordsFailTheLoad) {

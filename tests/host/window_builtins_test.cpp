@@ -37,9 +37,10 @@ class WindowBuiltinsTest : public HostTest {
     HostTest::SetUp();
     Sdl_SetDesktopSizeForTests(1920, 1080);
   }
-  void Start(int32_t majorVersion) {
+  void Start(int32_t majorVersion, uint32_t headerFlags = 0) {
     builder::GameDataBuilder b;
     b.header.major_version = majorVersion;
+    b.header.flags = headerFlags;
     ASSERT_TRUE(Load(b));
     Window_Create(640, 480);
     ASSERT_TRUE(Window_Exists());
@@ -78,6 +79,29 @@ class WindowBuiltinsTest : public HostTest {
   }
   using P = std::pair<int32_t, int32_t>;
 };
+
+// window_set_caption follows the header's window mode (flag bits 0x200, 0x400, 0x800; none is
+// mode 3): only modes 2 and 3 change the title, while the host's own call always does.
+TEST_F(WindowBuiltinsTest, ScriptCaptionFollowsTheHeaderWindowMode) {
+  const struct {
+    uint32_t flags;
+    int32_t mode;
+    bool changes;
+  } cases[] = {{0, 3, true}, {0x200, 1, false}, {0x400, 2, true}, {0x800, 4, false},
+               {0x600, 1, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.flags);
+    EXPECT_EQ(Window_HeaderMode(c.flags), c.mode);
+    Start(2, c.flags);
+    Window_SetCaption("host");
+    test::RegistryCall("window_set_caption", {RValue_String("script")});
+    const char* want = c.changes ? "script" : "host";
+    EXPECT_STREQ(SDL_GetWindowTitle(Sdl_GetMainWindow()), want);
+    EXPECT_EQ(Window_State().caption, want);
+    Window_Destroy();
+    Function_FreeAll();
+  }
+}
 
 TEST_F(WindowBuiltinsTest, RequestsCursorColourAndClipboard) {
   Start(2);

@@ -424,6 +424,8 @@ TEST_F(TextureTableTest, HandlesNameLiveEntriesOnly) {
       {"texture id 0", RValue_Real(0), nullptr, 0},
       {"freed texture id 3", RValue_Real(3), nullptr, -1},
       {"-1", RValue_Real(-1), nullptr, -1},
+      {"pointer-kind texture id 2", PointerValue(2), nullptr, 2},
+      {"pointer-kind freed texture id 3", PointerValue(3), nullptr, -1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -73,6 +73,9 @@ void Debug_ShowMessage(const RValue& value);
 void Debug_SetOutputHook(void (*output)(int32_t kind, const char* text));
 // Queues a text for the debugger link's output (nothing without one); the text is data.
 void Debug_OutputMessage(int32_t kind, const char* text);
+// Debug_OutputMessage only with version-2 data whose header does not turn
+// debugging off.
+void Debug_AddOutputMessage(int32_t kind, const char* text);
 
 // Object event lists: for each (type, subtype) the objects, in increasing index, that have the
 // event themselves or through their parents.

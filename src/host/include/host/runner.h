@@ -37,6 +37,11 @@ void InitTKLFunctions();
 // Installs the registration list that runs under a log text of InitTKLFunctions ("Math..",
 // "File..", ...). False for an unknown text.
 bool InitTKLFunctions_SetList(const char* logText, void (*list)());
+// The GIF writer's rows, which the "Misc.." list registers after debug_get_callstack (they
+// decide themselves whether the game data takes them). Null for none.
+void InitTKLFunctions_SetGifRows(void (*rows)());
+// Runs them (the "Misc.." list).
+void InitTKLFunctions_GifRows();
 
 // Later subsystems' parts of a pass: the frame (without one the game ends after start-up), the
 // game start and the game end.

@@ -79,6 +79,9 @@ void Window_Focus();
 bool Window_Exists();
 // Sets and stores the title (null or empty: the empty text).
 void Window_SetCaption(const char* text);
+// The game header's window mode: flag bit 0x200 gives 1, 0x400 gives 2, 0x800 gives 4 (the
+// lowest set bit wins); none of them gives 3. window_set_caption acts only in modes 2 and 3.
+int32_t Window_HeaderMode(uint32_t headerFlags);
 // Records a full-screen request and arms the display reset; nothing when already so.
 void Window_SetFullscreen(bool on);
 // Stores the client-size limits for user resizing and applies them (0 or less: none).

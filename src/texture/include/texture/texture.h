@@ -169,7 +169,8 @@ void TextureEntry_ToValue(const CTexturePageEntry* entry, RValue* out);
 
 // A script's texture argument: a number is a texture id (a loaded one names it; -1 and every
 // other number name nothing); a pointer-kind value is an entry handle, naming the entry and,
-// when its texture id is loaded, that texture.
+// when its texture id is loaded, that texture; a pointer-kind value below 2^32 (no generation)
+// is a texture id, as surface_get_texture gives it.
 struct TextureArgument {
   int32_t texture = -1;                        // loaded texture id, or -1
   const CTexturePageEntry* entry = nullptr;  // live entry, or null
