@@ -40,7 +40,10 @@
 #include "host/instance_commands.h"
 #include "host/loader.h"
 #include "host/main_loop.h"
+#include "host/motion_commands.h"
+#include "host/motion_planning.h"
 #include "host/options.h"
+#include "host/paths.h"
 #include "host/room_flow.h"
 #include "host/rooms.h"
 #include "host/run_state.h"
@@ -132,16 +135,24 @@ RegistrationList g_lists[] = {
        CollisionQueries_Register();
        GameCommands_Register();
        InstanceActivation_Register();
+       MotionCommands_Register();
+       PathBuiltins_RegisterGame();
+       MotionPlanning_Register();
      }},
     {"Math..", Function_Math_Register},
     {"Graphic..",
      [] {
        RegisterClockRows({"display_set_sleep_margin", "display_get_sleep_margin"});
        WindowBuiltins_Register();
+       PathBuiltins_RegisterGraphic();
      }},
     {"Action..", nullptr},
     {"File..", Function_File_Register},
-    {"Resource..", Tags_RegisterBuiltins},
+    {"Resource..",
+     [] {
+       PathBuiltins_RegisterResources();
+       Tags_RegisterBuiltins();
+     }},
     {"Interaction..",
      [] {
        const char* name = Loader_Header().displayName;
@@ -296,6 +307,7 @@ bool Runner_Init() {
     AsyncDelivery_Install();
     ConstantLink_Install();
     OsBuiltins_Install();
+    PathLink_Install();
     Constant_RegisterBuiltins();
     Timing_Init();
     Timing_SetMessagePump(Posix_PumpMessages);

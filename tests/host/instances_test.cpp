@@ -355,6 +355,8 @@ TEST_F(InstanceTest, SaveRecordsRoundTripThroughAByteBuffer) {
   plain->pathSpeed = 2;
   plain->pathScale = 0.5f;
   plain->pathEndAction = 3;
+  plain->pathOriginX = 12.5f;
+  plain->pathOriginY = -4;
   RValue_SetString(*plain->GetVariableByName("name"), "kept");
   b = save(plain);
   EXPECT_EQ(s32At(b, 43 * 4), 1) << "path state present";
@@ -368,6 +370,8 @@ TEST_F(InstanceTest, SaveRecordsRoundTripThroughAByteBuffer) {
   EXPECT_EQ(onLayer->pathSpeed, 2.0f);
   EXPECT_EQ(onLayer->pathScale, 0.5f);
   EXPECT_EQ(onLayer->pathEndAction, 3);
+  EXPECT_EQ(onLayer->pathOriginX, 12.5f);
+  EXPECT_EQ(onLayer->pathOriginY, -4.0f);
   EXPECT_STREQ(onLayer->FindVariableByName("name")->str->text, "kept");
   Room_FreeInstance(onLayer);
 

@@ -182,6 +182,7 @@ class Writer {
     if (Is(tag, "AUDO") && !b_.audio.empty()) return AudioData(b_.audio, 0);
     if (Is(tag, "ACRV")) return Curves();
     if (Is(tag, "TMLN") && !b_.time_lines.empty()) return TimeLines();
+    if (Is(tag, "PATH") && !b_.paths.empty()) return Paths();
     if (Is(tag, "TXTR")) return TexturePages();
     if (Is(tag, "TPAG")) return TextureEntries();
     if (Is(tag, "EMBI")) return EmbeddedImages();
@@ -863,6 +864,26 @@ class Writer {
         for (int w = 0; w < 8; ++w)
           U32(0);
         I32(code);
+      }
+    }
+  }
+
+  void Paths() {
+    const auto& paths = b_.paths;
+    size_t slots = ListHead(paths.size());
+    for (size_t i = 0; i < paths.size(); ++i) {
+      const PathDef& p = paths[i];
+      if (p.empty) continue;
+      SetSlot(slots, i);
+      Text(p.name);
+      U32(p.kind);
+      Bool(p.closed);
+      U32(p.precision);
+      U32(p.point_count ? *p.point_count : static_cast<uint32_t>(p.points.size()));
+      for (const PathPointDef& q : p.points) {
+        F32(q.x);
+        F32(q.y);
+        F32(q.speed);
       }
     }
   }

@@ -310,6 +310,8 @@ class Parser {
       TimeLineMomentDef m{.step = Line::Number<int32_t>("step", l.Required("step"))};
       if (l.Has("code")) m.code = CodeIndex(l.Str("code"));
       b_.time_lines.back().moments.push_back(m);
+    } else if (d == "path" || d == "path_point") {
+      PathLine(l);
     } else if (d == "curve") {
       b_.curves.push_back({.name = l.Required("name")});
     } else if (d == "curve_channel") {
@@ -397,6 +399,26 @@ class Parser {
       if (v != "new" && v != "old") throw ManifestError{"options: layout must be new or old"};
       o.old_layout = v == "old";
     }
+  }
+
+  void PathLine(Line& l) {
+    if (l.directive() == "path") {
+      PathDef p;
+      l.GetText("name", p.name);
+      l.GetBool("empty", p.empty);
+      l.Get("kind", p.kind);
+      l.GetBool("closed", p.closed);
+      l.Get("precision", p.precision);
+      if (l.Has("count")) p.point_count = Line::Number<uint32_t>("count", l.Str("count"));
+      b_.paths.push_back(p);
+      return;
+    }
+    if (b_.paths.empty()) throw ManifestError{"path_point: no path declared before it"};
+    PathPointDef q;
+    l.Get("x", q.x);
+    l.Get("y", q.y);
+    l.Get("speed", q.speed);
+    b_.paths.back().points.push_back(q);
   }
 
   void LanguageText(Line& l) {

@@ -362,6 +362,21 @@ struct TimeLineDef {
   std::vector<TimeLineMomentDef> moments{};  // written in this order
 };
 
+// Paths ("PATH"): {name, kind, closed, precision, n, n x {x, y, speed}}; kind and precision
+// are written as given (the reader keeps them as stored).
+struct PathPointDef {
+  float x = 0, y = 0, speed = 100;
+};
+struct PathDef {
+  OptText name{};      // none: name offset 0
+  bool empty = false;  // an empty slot (record offset 0)
+  uint32_t kind = 0;   // 0 straight, 1 smooth
+  bool closed = true;
+  uint32_t precision = 4;
+  std::vector<PathPointDef> points{};
+  std::optional<uint32_t> point_count{};  // written in place of points.size() when set
+};
+
 // Texture pages ("TXTR"): the page image exactly as stored. The record layout follows the
 // header: {flags, extra, data offset} when major_version is 2 or more, else {flags, data offset}.
 struct TexturePageDef {
@@ -503,6 +518,7 @@ class GameDataBuilder {
   std::map<int32_t, AudioEntries> group_audio{};
   std::vector<CurveDef> curves{};
   std::vector<TimeLineDef> time_lines{};
+  std::vector<PathDef> paths{};
   std::vector<TexturePageDef> texture_pages{};
   std::vector<TexturePageEntryDef> texture_entries{};
   std::vector<EmbeddedImageDef> embedded_images{};
