@@ -832,11 +832,17 @@ void Layer_CreateElementObject(CRoom* room, CLayer* layer, CLayerElement* elemen
 void Layer_CreateRoomElements(CRoom* room) {
   RoomLayers* d = Data(room);
   if (d == nullptr || !Room_GameHasLayers()) return;
+  // Binding an instance may delete another element of the same instance (room data can name an
+  // id twice): the elements are found again by id, so a deleted one is never touched.
+  std::vector<int32_t> ids;
   for (CLayer* l = d->first; l != nullptr; l = l->next) {
-    for (CLayerElement* e = l->first; e != nullptr;) {
-      CLayerElement* next = e->next;
-      if (!e->created) Layer_CreateElementObject(room, l, e);
-      e = next;
+    ids.clear();
+    for (CLayerElement* e = l->first; e != nullptr; e = e->next) {
+      if (!e->created) ids.push_back(e->id);
+    }
+    for (int32_t id : ids) {
+      CLayerElement* e = d->elementMap.Find(id);
+      if (e != nullptr && !e->created) Layer_CreateElementObject(room, e->layer, e);
     }
   }
   for (CInstance* list : {room->activeFirst, room->deactivatedFirst}) {

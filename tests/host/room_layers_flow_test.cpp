@@ -98,6 +98,31 @@ TEST_F(RoomLayerFlowTest, RoomStartBindsInstancesToTheirElementsInRecordOrder) {
             3u);
 }
 
+TEST_F(RoomLayerFlowTest, AnIdNamedTwiceIsBoundOnce) {
+  // Room data may name an instance twice, on the same layer and on another one.
+  CRoom* stored = Room_Get(0);
+  CLayer* other = Layer_Create(stored, 30, "Other");
+  for (CLayer* layer : {instances_, other}) {
+    auto* e = new CLayerInstanceElement();
+    e->instanceId = 1;
+    e->id = Layer_NextElementId();
+    Layer_LinkElement(stored, layer, e, false);
+  }
+  Run_StartGame();
+  CRoom* room = Room_Current();
+  EXPECT_TRUE(LayersHold(room));
+  int32_t bound = 0;
+  for (CLayer* l = room->layerData.first; l != nullptr; l = l->next) {
+    for (CLayerElement* e = l->first; e != nullptr; e = e->next) {
+      if (e->type == LAYER_ELEMENT_INSTANCE &&
+          static_cast<CLayerInstanceElement*>(e)->instanceId == 1)
+        bound += static_cast<CLayerInstanceElement*>(e)->instance != nullptr ? 1 : 0;
+    }
+  }
+  EXPECT_EQ(bound, 1);
+  EXPECT_NE(Instance_Find(1)->instanceFlags & INSTANCE_FLAG_ON_LAYER, 0u);
+}
+
 TEST_F(RoomLayerFlowTest, PersistentInstancesAndDuplicatedRooms) {
   // A carried persistent instance whose id a record holds: the record creates nothing, and the
   // instance lands on the layer of its old layer's name.
