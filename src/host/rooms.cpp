@@ -1,7 +1,9 @@
 // The room registry: room slots and names, the room order and the instance and tile counters.
 #include "host/rooms.h"
 
+#include <algorithm>
 #include <bit>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -399,27 +401,47 @@ bool ReadRecordLists(const ChunkView& chunk, uint32_t slot, CRoom& room) {
   room.viewsEnabled = (flags & 1) != 0;
   room.clearViewBackground = (flags & 2) != 0;
   room.clearDisplayBuffer = (flags & 4) == 0;
-  const GameHeader& header = Loader_Header();
-  room.usesPhysics = false;
-  if (header.version >= 6) {
-    room.usesPhysics = r.I32(at + 56) != 0;
-    room.gravityX = std::trunc(r.F32(at + 76));
-    room.gravityY = std::trunc(r.F32(at + 80));
-    room.pixelToMetre = r.F32(at + 84);
-  }
-  if (room.usesPhysics) {
-    room.physicsWorld = std::make_unique<CPhysicsWorld>(room.pixelToMetre);
-    room.physicsWorld->gravityX = room.gravityX;
-    room.physicsWorld->gravityY = room.gravityY;
-    const double rate = header.majorVersion >= 2 ? header.gameSpeed : room.speed;
-    room.physicsWorld->updateRate =
-        std::isfinite(rate) && std::abs(rate) < 2e9 ? static_cast<int32_t>(rate) : 0;
-  }
   if (!ReadBackgrounds(r, room, r.U32(at + 40)) || !ReadViews(r, room, r.U32(at + 44)) ||
       !ReadInstances(r, room, at + 48) || !ReadTiles(r, room, r.U32(at + 52)))
     return false;
   if (room.recordVersion >= 2 && !ReadLayers(r, room, r.U32(at + 88))) return false;
   if (room.recordVersion >= 3 && !ReadSequences(r, room, r.U32(at + 92))) return false;
+  return true;
+}
+
+// A float of the record as a whole number, truncated toward zero; NaN and values beyond int32
+// saturate instead of being undefined.
+int32_t TruncatedFloat(float v) {
+  if (std::isnan(v)) return 0;
+  return static_cast<int32_t>(std::trunc(std::clamp(static_cast<double>(v), double(INT32_MIN),
+                                                    double(INT32_MAX))));
+}
+
+// The record's physics fields (format version 6 on): the flag at 56, gravity and the scale at
+// 76-84. A room that uses physics gets its world here, stepping at the header's frame rate for
+// version-2 data and at the room's speed otherwise.
+bool ReadRoomPhysics(CRoom& room, const GameImage& image, uint32_t recordOffset) {
+  room.physics = false;
+  if (Loader_Header().version < 6) return true;
+  uint32_t flag = 0, gx = 0, gy = 0, scale = 0;
+  if (!Image_U32(image, uint64_t{recordOffset} + 56, &flag) ||
+      !Image_U32(image, uint64_t{recordOffset} + 76, &gx) ||
+      !Image_U32(image, uint64_t{recordOffset} + 80, &gy) ||
+      !Image_U32(image, uint64_t{recordOffset} + 84, &scale))
+    return false;
+  room.physics = flag != 0;
+  room.gravityX = TruncatedFloat(std::bit_cast<float>(gx));
+  room.gravityY = TruncatedFloat(std::bit_cast<float>(gy));
+  room.pixelToMetre = std::bit_cast<float>(scale);
+  if (room.physics && Room_PhysicsHooks().createWorld != nullptr) {
+    const GameHeader& header = Loader_Header();
+    const int32_t rate = header.majorVersion >= 2 && header.hasGameSpeed
+                             ? TruncatedFloat(header.gameSpeed)
+                             : room.speed;
+    room.physicsWorld.reset(Room_PhysicsHooks().createWorld(
+        room.pixelToMetre, rate, static_cast<float>(room.gravityX),
+        static_cast<float>(room.gravityY)));
+  }
   return true;
 }
 
@@ -439,7 +461,7 @@ bool CRoom::LoadFromGameData(uint32_t recordOffset, const GameImage& image) {
   speed = static_cast<int32_t>(w[4]);
   persistent = w[5] != 0;
   creationCode = static_cast<int32_t>(w[8]);
-  return true;
+  return ReadRoomPhysics(*this, image, recordOffset);
 }
 
 void Room_Init() {

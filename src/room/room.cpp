@@ -78,6 +78,16 @@ CRoom::~CRoom() {
   if (g_current == this) g_current = nullptr;
 }
 
+RoomPhysicsHooks& Room_PhysicsHooks() {
+  static RoomPhysicsHooks hooks;
+  return hooks;
+}
+
+void PhysicsWorldDeleter::operator()(CPhysicsWorld* world) const {
+  if (world != nullptr && Room_PhysicsHooks().destroyWorld != nullptr)
+    Room_PhysicsHooks().destroyWorld(world);
+}
+
 void CRoom::CopySettings(const CRoom& other) {
   record = other.record;
   caption = other.caption;
@@ -108,16 +118,23 @@ void CRoom::CopySettings(const CRoom& other) {
   }
   for (int32_t k = 0; k < ROOM_BACKGROUND_COUNT; ++k)
     backgrounds[k] = other.backgrounds[k];
-  usesPhysics = other.usesPhysics;
-  gravityX = other.gravityX;
-  gravityY = other.gravityY;
-  pixelToMetre = other.pixelToMetre;
   instanceRecords = other.instanceRecords;
   tileRecords = other.tileRecords;
   sequences = other.sequences;
   // Layers exist, with their instance elements unbound, before any instance is made.
   if (other.layerData.first != nullptr || layerData.first != nullptr)
     Layer_CopyRoomLayers(this, &other);
+  CopyPhysicsSettings(other);
+}
+
+void CRoom::CopyPhysicsSettings(const CRoom& other) {
+  physics = other.physics;
+  gravityX = other.gravityX;
+  gravityY = other.gravityY;
+  pixelToMetre = other.pixelToMetre;
+  physicsWorld.reset();
+  if (other.physicsWorld && Room_PhysicsHooks().copyWorld != nullptr)
+    physicsWorld.reset(Room_PhysicsHooks().copyWorld(*other.physicsWorld));
 }
 
 void CRoom::InitNewRoomData() {
@@ -143,14 +160,7 @@ int32_t CRoom::AddInstanceRecord(double x, double y, int32_t object) {
 
 void CRoom::CopyFrom(const CRoom& other, bool, bool) {
   if (&other == this) return;
-  CopySettings(other);
-  if (other.physicsWorld) {
-    // A world of the same settings; bodies belong to the instances of each room.
-    physicsWorld = std::make_unique<CPhysicsWorld>(other.physicsWorld->pixelToMetre);
-    physicsWorld->gravityX = other.physicsWorld->gravityX;
-    physicsWorld->gravityY = other.physicsWorld->gravityY;
-    physicsWorld->updateRate = other.physicsWorld->updateRate;
-  }
+  CopySettings(other);  // the world too: the same settings, none of the bodies
   tiles = other.tiles;
 }
 
@@ -367,7 +377,7 @@ void Room_FreeInstance(CInstance* instance) {
     // Script values may still hold it: the collector frees it once nothing does.
     GC_RemoveRoot(instance);
   } else {
-    if (Object_Hooks().deleteInstancePhysics != nullptr)
+    if (instance->physicsObject != nullptr && Object_Hooks().deleteInstancePhysics != nullptr)
       Object_Hooks().deleteInstancePhysics(instance);
     delete instance;
   }
@@ -424,10 +434,12 @@ CInstance* Instance_Find(int32_t id) {
 }
 
 void Room_InstallServices() {
-  // A freed instance leaves the current room's physics world with its root.
+  // A freed instance leaves its physics world with its root.
   Object_Hooks().deleteInstancePhysics = [](KZObjectBase* o) {
-    if (g_current != nullptr && g_current->physicsWorld)
-      g_current->physicsWorld->DestroyBodiesOf(static_cast<CInstance*>(o));
+    CInstance* instance = AsInstance(o);
+    if (instance != nullptr && instance->physicsObject != nullptr &&
+        Room_PhysicsHooks().deleteInstancePhysics != nullptr)
+      Room_PhysicsHooks().deleteInstancePhysics(instance);
   };
   InstanceServices& s = Instance_Services();
   s.forEachActive = ForEachActive;

@@ -477,6 +477,7 @@ class Parser {
     if (l.Has("creation_code")) r.creation_code = CodeIndex(l.Str("creation_code"));
     l.Get("flags", r.flags);
     l.Get("version", r.record_version);
+    RoomPhysics(l, r);
     if (r.record_version < 1 || r.record_version > 3) {
       throw ManifestError{"room: version must be 1, 2 or 3"};
     }
@@ -852,10 +853,40 @@ class Parser {
     l.GetBool("persistent", o.persistent);
     if (l.Has("parent")) o.parent = ObjectIndex(l.Str("parent"));
     l.Get("mask", o.mask);
-    l.GetBool("physics", o.physics);
+    ObjectPhysics(l, o);
     if (object_names_.count(o.name)) throw ManifestError{"object: duplicate name " + o.name};
     object_names_[o.name] = static_cast<int32_t>(b_.objects.size());
     b_.objects.push_back(o);
+  }
+
+  // The room's physics fields (offsets 56 and 76-84).
+  static void RoomPhysics(Line& l, RoomDef& r) {
+    l.GetBool("physics", r.physics);
+    l.Get("gravity_x", r.gravity_x);
+    l.Get("gravity_y", r.gravity_y);
+    l.Get("pixels_to_metres", r.pixels_to_metres);
+  }
+
+  // The object's physics block; points= is a comma-separated list x,y,x,y,...
+  static void ObjectPhysics(Line& l, ObjectDef& o) {
+    l.GetBool("physics", o.physics);
+    l.GetBool("sensor", o.sensor);
+    l.Get("shape", o.shape);
+    l.Get("density", o.density);
+    l.Get("restitution", o.restitution);
+    l.Get("group", o.group);
+    l.Get("linear_damping", o.linear_damping);
+    l.Get("angular_damping", o.angular_damping);
+    l.Get("friction", o.friction);
+    l.GetBool("awake", o.awake);
+    l.GetBool("kinematic", o.kinematic);
+    const std::vector<std::string> coords = l.List("points");
+    if (coords.size() % 2 != 0) throw ManifestError{"object: points= needs x,y pairs"};
+    o.points.clear();
+    for (size_t k = 0; k < coords.size(); k += 2) {
+      o.points.push_back({Line::Number<float>("points", coords[k]),
+                          Line::Number<float>("points", coords[k + 1])});
+    }
   }
 
   // An asset declared before: by name or by index below `count`.

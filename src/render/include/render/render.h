@@ -8,3 +8,5 @@ void Render_Install();
 void Render_InstallTextureNatives();
 // Points the path and motion-planning drawing at the primitive batch (Render_Install does).
 void Render_InstallPathDrawing();
+// The debug overlay's drawing kit (filled quads in window pixels).
+void Render_InstallDebugOverlayKit();

@@ -43,6 +43,7 @@ struct InstanceTimeLine {
 
 struct CRoom;
 class CObjectGM;
+class CPhysicsObject;
 struct ObjectInstanceNode;
 class IBuffer;
 
@@ -220,6 +221,9 @@ struct CInstance : KZObjectBase {
   // that result XOR the one before.
   uint16_t mouseOver = 2;
   std::unique_ptr<InstanceTimeLine> timeLine;
+  // The body in the room's physics world (room/physics.h); owned, torn down on the main thread
+  // before the instance is freed, never copied.
+  CPhysicsObject* physicsObject = nullptr;
 
   // Spatial-tree upkeep (room/collision_tree.h): the moved list and the collision-event list
   // are intrusive, each with its owner mark; the tree box is the rectangle the tree holds for the

@@ -89,10 +89,6 @@ struct CRoom {
   int16_t recordVersion = 1;  // of the room record: 2 layers, 3 layers and sequences
   CView views[ROOM_VIEW_COUNT];
   RoomBackgroundSlot backgrounds[ROOM_BACKGROUND_COUNT];
-  // Physics settings of the record (the world is made from them).
-  bool usesPhysics = false;
-  float gravityX = 0.0f, gravityY = 0.0f;  // whole numbers (the record's truncated)
-  float pixelToMetre = 0.1f;
 
   // The record's legacy tiles, and the live tiles made from them at room start.
   std::vector<TileListRecord> tileRecords;
@@ -105,8 +101,13 @@ struct CRoom {
   std::vector<RoomInstanceRecord> instanceRecords;
   std::vector<RoomCreation> creationList;
 
-  // The room's physics world, when the room has one.
-  std::unique_ptr<CPhysicsWorld> physicsWorld;
+  // Physics settings of the record: whether the room uses a world, its gravity (whole numbers)
+  // and metres per pixel; the world itself, made at load when the flag is set and copied with
+  // the room.
+  bool physics = false;
+  int32_t gravityX = 0, gravityY = 0;
+  float pixelToMetre = 0.0f;
+  PhysicsWorldPtr physicsWorld;
 
   // The room's layers and elements; a layer is found by id, or by name ignoring case.
   RoomLayers layerData;
@@ -195,6 +196,8 @@ struct CRoom {
 
  private:
   void CopySettings(const CRoom& other);
+  // The physics flag, gravity and scale, and a fresh copy of the source's world (none without).
+  void CopyPhysicsSettings(const CRoom& other);
 };
 
 // What rooms ask of the camera manager (each may stay null: views then have no camera): a camera
