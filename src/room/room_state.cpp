@@ -302,7 +302,7 @@ bool LoadLayer(Reader& r, CRoom* room, bool current) {
 }  // namespace
 
 bool CRoom::SaveState(IBuffer& buffer) const {
-  if (usesPhysics || physicsWorld) {
+  if (physics || physicsWorld) {
     // With errors suppressed the state is still written whole, without the world.
     Error_Runtime("ERROR: game_save unavailable for rooms using physics");
   }

@@ -157,7 +157,7 @@ TEST_F(RoomStateTest, RoomComesBackWithLayersTilesAndInstances) {
 
 TEST_F(RoomStateTest, PhysicsRoomsComplainButSaveWhole) {
   const size_t plain = Save(*room_).size();
-  room_->usesPhysics = true;
+  room_->physics = true;
   const int32_t index = Buffer_Create(64, BUFFER_GROW, 1);
   EXPECT_EQ(test::ErrorOf([&] { room_->SaveState(*Buffer_Get(index)); }),
             "ERROR: game_save unavailable for rooms using physics");
