@@ -384,6 +384,10 @@ void RoomFlow_Install() {
   s.startGame = Run_StartGame;
   s.endGame = Run_EndGame;
   s.switchRoom = Run_SwitchRoom;
+  // Layered data animates its layers once per step at the frame timer's rate.
+  s.layerAnimation = [](CRoom* room) {
+    if (Room_GameHasLayers()) room->UpdateLayerAnimation(MainLoop_FrameTimer().GetFPS());
+  };
 }
 
 void RoomFlow_Reset() {

@@ -68,7 +68,7 @@
 #include "input/virtual_keys.h"
 #include "net/http.h"
 #include "net/network.h"
-#include "room/tilemap_builtins.h"
+#include "room/layer_builtins.h"
 #include "room/variables.h"
 #include "runtime/builtins.h"
 #include "runtime/code.h"
@@ -201,8 +201,8 @@ RegistrationList g_lists[] = {
          VM_Install();
        });
        Win8Functions_Register();
-       // The layer built-ins close the family (the tile rows are the ones built so far).
-       Tilemap_RegisterBuiltins();
+       // The layer registration list closes the family.
+       Layer_RegisterBuiltins();
      }},
 };
 

@@ -8,7 +8,10 @@
 
 #include "core/console.h"
 #include "room/instance.h"
+#include "room/layer_builtins.h"
 #include "room/room.h"
+#include "runtime/error.h"
+#include "runtime/gc.h"
 
 namespace {
 
@@ -195,6 +198,90 @@ LayerHooks& Layer_Hooks() {
   return g_hooks;
 }
 
+// ---------------------------------------------------------------------------
+// Layer scripts and their proxy
+
+Layer_GCProxy::Layer_GCProxy(CLayer* owner) : KZObjectBase(0, VALUE_UNSET), layer(owner) {
+  type = OBJECT_CONTAINER;
+  GC_RegisterNewObject(this);
+}
+
+bool Layer_GCProxy::Mark(uint32_t* bitmap, int32_t bitCount) {
+  if (!KZObjectBase::Mark(bitmap, bitCount)) return false;
+  if (layer != nullptr) {
+    GC_MarkValue(layer->beginScript);
+    GC_MarkValue(layer->endScript);
+  }
+  return true;
+}
+
+namespace {
+
+bool IsMethodValue(const RValue& v) {
+  return v.Kind() == VALUE_OBJECT && v.obj != nullptr && KZObjectBase_IsMethod(v.obj);
+}
+
+// The proxy exists from the first method a layer holds until the layer goes.
+void KeepScriptAlive(CLayer* layer, const RValue& script) {
+  if (!IsMethodValue(script)) return;
+  if (layer->proxy == nullptr) {
+    // A proxy that is not a root would be swept while the layer still points at it.
+    GC_CreateRootContainer();
+    layer->proxy = new Layer_GCProxy(layer);
+    GC_AddRoot(layer->proxy);
+  }
+  GC_WriteBarrier(layer->proxy, script.obj);
+}
+
+bool StoreScript(CLayer* layer, RValue& slot, const RValue& script, const char* who) {
+  if (!ScriptRef_Validate(script, who)) return false;
+  slot = script;
+  KeepScriptAlive(layer, slot);
+  return true;
+}
+
+bool ScriptPresent(const RValue& v) {
+  if (IsMethodValue(v)) return true;
+  const uint32_t k = v.Kind();
+  if (k != VALUE_REAL && k != VALUE_INT32 && k != VALUE_INT64 && k != VALUE_BOOL) return false;
+  return RValue_ToReal(v) >= 0;
+}
+
+}  // namespace
+
+bool ScriptRef_Validate(const RValue& script, const char* who) {
+  const uint32_t k = script.Kind();
+  if (k == VALUE_REAL || k == VALUE_INT32 || k == VALUE_INT64 || k == VALUE_BOOL ||
+      IsMethodValue(script))
+    return true;
+  Error_Runtime("%s :: invalid script reference", who);
+  return false;
+}
+
+CLayer::~CLayer() {
+  if (proxy != nullptr) {
+    proxy->layer = nullptr;
+    GC_RemoveRoot(proxy);  // a later collection frees it: nothing refers to it any more
+    proxy = nullptr;
+  }
+}
+
+bool CLayer::SetBeginScript(const RValue& script, const char* who) {
+  return StoreScript(this, beginScript, script, who);
+}
+
+bool CLayer::SetEndScript(const RValue& script, const char* who) {
+  return StoreScript(this, endScript, script, who);
+}
+
+bool CLayer::HasBeginScript() const {
+  return ScriptPresent(beginScript);
+}
+
+bool CLayer::HasEndScript() const {
+  return ScriptPresent(endScript);
+}
+
 TileListEntry Tile_FromRecord(const TileListRecord& r) {
   TileListEntry t;
   t.x = static_cast<float>(r.x);
@@ -242,6 +329,7 @@ void Layer_ResetGlobals() {
   g_layers.elementCounter = 0;
   g_layers.targetRoom = -1;
   g_layers.globalTileMask = kTileMaskDefault;
+  LayerBuiltins_Reset();
 }
 
 void Layer_InitPools() {
@@ -662,6 +750,8 @@ void Layer_CopyRoomLayers(CRoom* room, const CRoom* stored) {
     layer->shader = s->shader;
     layer->beginScript = s->beginScript;
     layer->endScript = s->endScript;
+    KeepScriptAlive(layer, layer->beginScript);
+    KeepScriptAlive(layer, layer->endScript);
     layer->named = s->named;
     layer->name = s->name;
     // Copies are never automatic.

@@ -91,6 +91,11 @@ void PhysicsWorldDeleter::operator()(CPhysicsWorld* world) const {
 void CRoom::CopySettings(const CRoom& other) {
   record = other.record;
   caption = other.caption;
+  // A caption read from a saved game lives in its room: the copy keeps its own.
+  if (other.caption != nullptr && other.caption == other.savedCaption.c_str()) {
+    savedCaption = other.savedCaption;
+    caption = savedCaption.c_str();
+  }
   width = other.width;
   height = other.height;
   speed = other.speed;
@@ -194,60 +199,6 @@ void CRoom::CreateInstances(const std::vector<int32_t>& carriedIds) {
     Room_EnterInstance(this, instance);
     creationList.push_back({r.id, r.preCreateCode, r.creationCode});
   }
-}
-
-// ---------------------------------------------------------------------------
-// Saved state
-
-namespace {
-
-// Bytes of the smallest saved instance record: 46 four-byte values.
-constexpr int64_t kSavedInstanceBytes = 46 * 4;
-
-}  // namespace
-
-bool CRoom::SaveState(IBuffer& b) const {
-  bool ok = IBuffer_PutS32(b, width) && IBuffer_PutS32(b, height) && IBuffer_PutS32(b, speed) &&
-            IBuffer_PutS32(b, persistent ? 1 : 0) && IBuffer_PutS32(b, activeCount);
-  for (CInstance* i = activeFirst; ok && i != nullptr; i = i->roomNext)
-    ok = i->SaveState(b);
-  ok = ok && IBuffer_PutS32(b, deactivatedCount);
-  for (CInstance* i = deactivatedFirst; ok && i != nullptr; i = i->roomNext)
-    ok = i->SaveState(b);
-  return ok;
-}
-
-bool CRoom::LoadState(IBuffer& b, bool current) {
-  int32_t flag = 0, count = 0;
-  if (!IBuffer_GetS32(b, &width) || !IBuffer_GetS32(b, &height) || !IBuffer_GetS32(b, &speed) ||
-      !IBuffer_GetS32(b, &flag) || !IBuffer_GetS32(b, &count))
-    return false;
-  persistent = flag != 0;
-  // The active instances, then the count and records of the deactivated ones; only active
-  // instances of the current room join their object lists here.
-  for (const bool deactivated : {false, true}) {
-    if (deactivated && !IBuffer_GetS32(b, &count)) return false;
-    const int64_t left = int64_t{b.size} - b.position;
-    if (count < 0 || count > left / kSavedInstanceBytes) return false;
-    for (int32_t k = 0; k < count; ++k) {
-      auto* instance = new CInstance(0, -1, 0, 0);
-      if (!instance->LoadState(b, current && !deactivated)) {
-        Room_FreeInstance(instance);
-        return false;
-      }
-      if ((instance->instanceFlags & INSTANCE_FLAG_DELETED) != 0) ++destroyedCount;
-      EnterRoot(instance);
-      if (deactivated) {
-        AddDeactivatedInstance(instance);
-      } else {
-        instance->instanceFlags &= ~INSTANCE_FLAG_IN_DEACTIVATED_LIST;
-        AddInstance(instance);
-      }
-    }
-  }
-  // A state saved while activation changes were pending: the lists follow the flags now.
-  if (current) ApplyActivation();
-  return true;
 }
 
 namespace {

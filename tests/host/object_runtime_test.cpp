@@ -5,7 +5,7 @@
 #include "game_module.h"
 #include "host/code_link.h"
 #include "host_fixture.h"
-#include "room/tilemap_builtins.h"
+#include "room/layer_builtins.h"
 #include "data/json.h"
 #include "data/json_convert.h"
 #include "runtime/error.h"
@@ -79,9 +79,9 @@ class HostObjectRuntimeTest : public HostTest {
 TEST_F(HostObjectRuntimeTest, InternalBuiltinsCloseTheFamilysOwnRows) {
   ASSERT_TRUE(LoadGame(0));
   // They close the "Vanto.." family's own registration; the 54 Windows 8 rows follow, then the
-  // layer rows (the tile rows are the ones built so far).
+  // layer registration list.
   int32_t layerRows = 0;
-  Tilemap_BuiltinList(&layerRows);
+  Layer_BuiltinList(&layerRows);
   const int32_t count = Function_GetCount() - layerRows - 54;
   ASSERT_GE(count, 32);
   EXPECT_STREQ(Function_GetRecord(count - 32)->name, "$PRINT");
@@ -89,7 +89,8 @@ TEST_F(HostObjectRuntimeTest, InternalBuiltinsCloseTheFamilysOwnRows) {
   EXPECT_STREQ(Function_GetRecord(count - 1)->name, "@@ForInIteratorDelete@@");
   EXPECT_STREQ(Function_GetRecord(count)->name, "win8_livetile_tile_notification");
   EXPECT_STREQ(Function_GetRecord(count + 53)->name, "uwp_device_touchscreen_available");
-  EXPECT_STREQ(Function_GetRecord(Function_GetCount() - 1)->name, "layer_tile_get_visible");
+  EXPECT_STREQ(Function_GetRecord(count + 54)->name, "layer_get_id");
+  EXPECT_STREQ(Function_GetRecord(Function_GetCount() - 1)->name, "sequence_instance_exists");
 }
 
 TEST_F(HostObjectRuntimeTest, HeaderFlagDecidesThePrototypes) {

@@ -12,6 +12,7 @@
 #include "support/registry_call.h"
 #include "data/paths.h"
 #include "flow_fixture.h"
+#include "layer_check.h"
 #include "input/input.h"
 #include "input/virtual_keys.h"
 #include "support/capture_console.h"
@@ -170,6 +171,60 @@ TEST_F(SavedGameTest, SaveAndLoadInOneStepApplyAtTheNextStep) {
   EXPECT_EQ(RoomFlow_Stored(0)->activeCount, 1);
   EXPECT_EQ(RoomFlow_Stored(1), nullptr);
   EXPECT_EQ(Buffer_CountLive(), 0);  // the file's buffer went with the load
+}
+
+// A layered room comes back whole: its layer and element, tiles with their ids, an instance with
+// its variable, a deactivated instance outside its object's lists, and both id counters.
+TEST_F(SavedGameTest, LayeredRoomsComeBackWithTheirInstancesTilesAndCounters) {
+  Room_GameHasLayers() = true;
+  ThreeRooms(true);
+  CRoom* room = Room_Current();
+  CLayer* layer = Layer_Create(room, 7, "Decor");
+  auto* sprite = new CLayerSpriteElement();
+  sprite->x = 33;
+  Layer_AddElement(room, layer, sprite, true);
+  TileListEntry tile;
+  tile.id = 10000009;
+  room->tiles.push_back(tile);
+  Room_SetLastTileId(10000011);
+  CInstance* kept = Instance_Find(2);
+  ASSERT_NE(kept, nullptr);
+  *kept->GetOrCreateVariable(100000) = RValue_Real(12);
+  CInstance* asleep = Instance_Create(1, 1, object_);
+  const int32_t asleepId = asleep->id;
+  Layer_AddInstance(room, asleep);
+  asleep->SetDeactivated(true);
+  room->ApplyActivation();
+  const int32_t lastId = Instance_LastId();
+
+  const int32_t index = SaveToNewBuffer();
+  Room_SetLastTileId(1);
+  Room_SetLastInstanceId(1);
+  *kept->GetOrCreateVariable(100000) = RValue_Real(0);
+  ASSERT_TRUE(Game_QueueLoad(index));
+  ASSERT_TRUE(Game_ApplyQueuedLoad());
+
+  CRoom* back = Room_Current();
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(Instance_LastId(), lastId);
+  EXPECT_EQ(Room_GetLastTileId(), 10000011);
+  ASSERT_EQ(back->tiles.size(), 1u);
+  EXPECT_EQ(back->tiles[0].id, 10000009);
+  CLayer* decor = back->FindLayer("decor");
+  ASSERT_NE(decor, nullptr);
+  ASSERT_NE(decor->first, nullptr);
+  EXPECT_EQ(decor->first->type, LAYER_ELEMENT_SPRITE);
+  EXPECT_EQ(static_cast<CLayerSpriteElement*>(decor->first)->x, 33);
+  ASSERT_NE(Instance_Find(2), nullptr);
+  EXPECT_EQ(RValue_ToReal(*Instance_Find(2)->GetOrCreateVariable(100000)), 12);
+  EXPECT_NE(Instance_Find(2)->instanceFlags & INSTANCE_FLAG_ON_LAYER, 0u);
+  ASSERT_EQ(back->deactivatedCount, 1);
+  EXPECT_EQ(back->deactivatedFirst->id, asleepId);
+  EXPECT_NE(back->deactivatedFirst->instanceFlags & INSTANCE_FLAG_IN_DEACTIVATED_LIST, 0u);
+  EXPECT_EQ(Object_Get(object_)->instanceCount, 1) << "the deactivated one stays out";
+  EXPECT_TRUE(LayersHold(back));
+  Buffer_Delete(index);
+  Room_GameHasLayers() = false;
 }
 
 TEST_F(SavedGameTest, QueueRefusals) {

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "core/hashmap.h"
+#include "runtime/object.h"
+#include "runtime/value.h"
 
 struct CInstance;
 struct CRoom;
@@ -168,14 +170,40 @@ struct CLayer {
   bool automatic = false;  // made by the runtime to hold instances of one depth
   bool named = false;
   std::string name;
-  double beginScript = -1, endScript = -1;  // script indices, -1 none
+  // Script indices (reals, -1 none) or methods; a method is kept alive through `proxy`.
+  RValue beginScript = RValue_Real(-1), endScript = RValue_Real(-1);
+  struct Layer_GCProxy* proxy = nullptr;  // made with the first method stored, detached at delete
   int32_t shader = -1;
   CLayerElement* first = nullptr;
   CLayerElement* last = nullptr;
   int32_t count = 0;
   CLayer* next = nullptr;
   CLayer* prev = nullptr;
+
+  CLayer() = default;
+  ~CLayer();
+  CLayer(const CLayer&) = delete;
+  CLayer& operator=(const CLayer&) = delete;
+  // Store a begin or end script: a number or a method, else the runtime error "<who> ::
+  // invalid script reference" and nothing changes. A method makes the proxy once.
+  bool SetBeginScript(const RValue& script, const char* who = "layer_script_begin");
+  bool SetEndScript(const RValue& script, const char* who = "layer_script_end");
+  // A script index of 0 or more, or a method.
+  bool HasBeginScript() const;
+  bool HasEndScript() const;
 };
+
+// The collectable through which the collector reaches a layer's begin and end scripts (object
+// type 7). Invariant: while attached it is a collector root and `layer` is alive; detached
+// (`layer` null) it marks nothing and nothing refers to it, so a collection frees it.
+struct Layer_GCProxy : KZObjectBase {
+  explicit Layer_GCProxy(CLayer* owner);
+  bool Mark(uint32_t* bitmap, int32_t bitCount) override;
+  CLayer* layer;
+};
+// A number, or a method value; anything else is the runtime error "<who> :: invalid script
+// reference".
+bool ScriptRef_Validate(const RValue& script, const char* who);
 
 // An integer-keyed map of the room (ids may be any int32; keys are compared, not only hashes).
 template <typename V>

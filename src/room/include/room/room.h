@@ -74,6 +74,7 @@ struct CRoom {
 
   uint32_t record = 0;  // file offset of the room's record (0 for a run-time room)
   const char* caption = nullptr;
+  std::string savedCaption;  // the caption's text when it came from a saved game
   int32_t width = 1024;
   int32_t height = 768;
   int32_t speed = 30;  // a new room's stored record starts at speed 30
@@ -147,10 +148,14 @@ struct CRoom {
   // persistent instance holds makes nothing: that instance takes its place (it stays listed, so
   // the start clears its carried mark instead of running its creation).
   void CreateInstances(const std::vector<int32_t>& carriedIds = {});
-  // The room's own saved state (settings, the active instances, then the deactivated ones);
-  // LoadState reads what SaveState wrote, false on a malformed or truncated state. A current
-  // room's active instances join their object lists, and activation changes still pending in
-  // the state are applied. Counts are bounded by the bytes left.
+  // The room's own saved state: settings, legacy backgrounds, views and tiles, the layers with
+  // their background, tile-map, sprite and tile elements, then the active and the deactivated
+  // instances. Saving a room with physics raises "ERROR: game_save unavailable for rooms using
+  // physics" (the state is still written whole when errors are suppressed). LoadState replaces
+  // the room's layers and tiles with the state's (elements get fresh ids; a script number that
+  // names no script becomes -1) and reads the instances; false on a malformed or truncated
+  // state, with every count bounded by the bytes left. A current room's instances go on their
+  // layers and its active ones join their object lists; pending activation changes are applied.
   bool SaveState(IBuffer& buffer) const;
   bool LoadState(IBuffer& buffer, bool current);
 
@@ -184,6 +189,10 @@ struct CRoom {
   // records grow these.
   void UpdateLayerDepth(CInstance* instance);
   void ScrollBackgrounds() {}
+  // Once per step (layered data): every layer scrolls by its speeds, then its background and
+  // sprite elements advance their image index (per frame, or per second at `fps`) and wrap
+  // once into their sprite's frames; a layer's walk stops at a deactivated instance's element.
+  void UpdateLayerAnimation(double fps);
 
  private:
   void CopySettings(const CRoom& other);
