@@ -80,11 +80,16 @@ CRoom::~CRoom() {
 void CRoom::CopySettings(const CRoom& other) {
   record = other.record;
   caption = other.caption;
+  ownedCaption = other.ownedCaption;
   width = other.width;
   height = other.height;
   speed = other.speed;
   persistent = other.persistent;
   creationCode = other.creationCode;
+  backgroundColour = other.backgroundColour;
+  showBackgroundColour = other.showBackgroundColour;
+  for (int32_t k = 0; k < ROOM_BACKGROUND_COUNT; ++k)
+    backgrounds[k] = other.backgrounds[k];
   viewsEnabled = other.viewsEnabled;
   for (int32_t k = 0; k < ROOM_VIEW_COUNT; ++k)
     views[k] = other.views[k];
@@ -115,6 +120,11 @@ int32_t CRoom::AddInstanceRecord(double x, double y, int32_t object) {
 
 void CRoom::CopyFrom(const CRoom& other, bool, bool) {
   CopySettings(other);
+}
+
+void CRoom::SetCaption(const char* text) {
+  ownedCaption = text != nullptr ? std::make_shared<const std::string>(text) : nullptr;
+  caption = ownedCaption != nullptr ? ownedCaption->c_str() : nullptr;
 }
 
 void CRoom::CreateInstances() {

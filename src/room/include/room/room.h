@@ -16,11 +16,31 @@ struct GameImage;
 
 constexpr int32_t ROOM_VIEW_COUNT = 8;
 
+constexpr int32_t ROOM_BACKGROUND_COUNT = 8;
+
 struct CView {
   bool visible = false;
-  int32_t x = 0, y = 0, width = 640, height = 480;  // the view rectangle in the room
-  float angle = 0.0f;                               // degrees
-  int32_t cameraId = -1;
+  float x = 0, y = 0, width = 640, height = 480;  // the view rectangle in the room
+  int32_t portX = 0, portY = 0, portWidth = 640, portHeight = 480;  // where it is drawn
+  float angle = 0.0f;                                               // degrees
+  int32_t hborder = 32, vborder = 32;  // how close the followed instance may come to an edge
+  int32_t hspeed = -1, vspeed = -1;    // most pixels the view scrolls per step; -1 no limit
+  int32_t followObject = -1;           // object index or instance id the view follows
+  int32_t surfaceId = -1;              // surface the view draws into; -1 the application surface
+  int32_t cameraId = -1;               // version-2 data: the camera that decides what it shows
+};
+
+// One legacy background of a room.
+struct RoomBackgroundSlot {
+  bool visible = false;
+  bool foreground = false;
+  int32_t index = -1;  // the background asset, -1 none
+  float x = 0, y = 0;
+  bool htiled = true, vtiled = true;
+  float hspeed = 0, vspeed = 0;
+  float xscale = 1, yscale = 1;
+  int32_t blend = 0xFFFFFF;
+  float alpha = 1;
 };
 
 // An instance a room asset places: made when the room is first entered, with its pre-creation
@@ -58,14 +78,19 @@ struct CRoom {
   CRoom(const CRoom&) = delete;
   CRoom& operator=(const CRoom&) = delete;
 
-  uint32_t record = 0;  // file offset of the room's record (0 for a run-time room)
-  const char* caption = nullptr;
+  uint32_t record = 0;            // file offset of the room's record (0 for a run-time room)
+  const char* caption = nullptr;  // in the game data, or in ownedCaption; null for none
+  // A caption a script gave the room; shared by the copies of the room that point into it.
+  std::shared_ptr<const std::string> ownedCaption;
   int32_t width = 1024;
   int32_t height = 768;
   int32_t speed = 30;  // a new room's stored record starts at speed 30
   bool persistent = false;
   int32_t creationCode = -1;
   bool ownsStoredArrays = false;  // set by room_duplicate for its copy
+  uint32_t backgroundColour = 0xC0C0C0;
+  bool showBackgroundColour = true;
+  RoomBackgroundSlot backgrounds[ROOM_BACKGROUND_COUNT];
   bool viewsEnabled = false;
   CView views[ROOM_VIEW_COUNT];
 
@@ -105,6 +130,8 @@ struct CRoom {
   // Takes the source's settings, views and instance records; the target keeps its own
   // instances.
   void CopyFrom(const CRoom& other, bool flag1, bool flag2);
+  // Replaces the caption with a copy of the text (null: no caption).
+  void SetCaption(const char* text);
 
   // Makes the instances of the records in the running room (ids from the records) and fills the
   // creation list. An id already live, or an object that does not exist, makes nothing.
