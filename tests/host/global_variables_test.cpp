@@ -15,7 +15,9 @@
 #include "host/main_loop.h"
 #include "host/run_state.h"
 #include "host/views.h"
+#include "host/window.h"
 #include "input/input.h"
+#include "platform/os.h"
 #include "support/capture_console.h"
 
 namespace {
@@ -255,6 +257,25 @@ TEST_F(GlobalVariablesTest, RoomWritesGoThroughTheRoomCommand) {
   EXPECT_EQ(Run_PendingRoom(), 1);
   EXPECT_EQ(Write("room", 7), "Unexisting room number: 7");
   EXPECT_EQ(Run_PendingRoom(), ROOM_PENDING_STOP);
+}
+
+// The six system names registered last read this platform's fixed values and the window's
+// client size.
+TEST_F(GlobalVariablesTest, SystemNamesReadTheirFixedValues) {
+  const struct {
+    const char* name;
+    double value;
+  } names[] = {{"os_type", 0},
+               {"os_device", -1},
+               {"os_browser", -1},
+               {"os_version", double(PlatformOS_GetVersion())},
+               {"browser_width", double(Window_State().clientWidth)},
+               {"browser_height", double(Window_State().clientHeight)}};
+  for (const auto& n : names) {
+    EXPECT_EQ(Read(n.name), n.value) << n.name;
+    EXPECT_FALSE(Variable_GetBuiltinRecord(Id(n.name))->canSet) << n.name;
+  }
+  EXPECT_EQ(Variable_FindBuiltin("browser_height"), Variable_BuiltinCount() - 1);
 }
 
 // --- Views -----------------------------------------------------------------------------------
