@@ -240,18 +240,18 @@ bool SV_RoomPersistent(CInstance*, int32_t, RValue* in) {
 
 bool GV_BackgroundColour(CInstance*, int32_t, RValue* out) {
   const CRoom* room = Room_Current();
-  return Real(out, room != nullptr ? static_cast<double>(room->backgroundColour) : -1);
+  return Real(out, room != nullptr ? static_cast<double>(room->colour) : -1);
 }
 bool SV_BackgroundColour(CInstance*, int32_t, RValue* in) {
-  if (CRoom* room = Room_Current()) room->backgroundColour = static_cast<uint32_t>(Rounded(in));
+  if (CRoom* room = Room_Current()) room->colour = static_cast<uint32_t>(Rounded(in));
   return true;
 }
 bool GV_BackgroundShowColour(CInstance*, int32_t, RValue* out) {
   const CRoom* room = Room_Current();
-  return Real(out, room != nullptr ? (room->showBackgroundColour ? 1 : 0) : -1);
+  return Real(out, room != nullptr ? (room->showColour ? 1 : 0) : -1);
 }
 bool SV_BackgroundShowColour(CInstance*, int32_t, RValue* in) {
-  if (CRoom* room = Room_Current()) room->showBackgroundColour = Flag(in);
+  if (CRoom* room = Room_Current()) room->showColour = Flag(in);
   return true;
 }
 
@@ -447,7 +447,7 @@ constexpr BuiltinAccessor kAccessors[] = {
     SLOT_ROW("background_yscale", float, yscale),
     SLOT_ROW("background_hspeed", float, hspeed),
     SLOT_ROW("background_vspeed", float, vspeed),
-    SLOT_ROW("background_blend", int32_t, blend),
+    SLOT_ROW("background_blend", uint32_t, blend),
     SLOT_ROW("background_alpha", float, alpha),
     {"mouse_x", GV_MouseX, nullptr},
     {"mouse_y", GV_MouseY, nullptr},

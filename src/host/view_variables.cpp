@@ -81,7 +81,7 @@ constexpr BuiltinAccessor kAccessors[] = {
     VIEW_ROW("view_vborder", int32_t, vborder, false),
     VIEW_ROW("view_hspeed", int32_t, hspeed, false),
     VIEW_ROW("view_vspeed", int32_t, vspeed, false),
-    VIEW_ROW("view_object", int32_t, followObject, false),
+    VIEW_ROW("view_object", int32_t, follow, false),
     VIEW_ROW("view_surface_id", int32_t, surfaceId, false),
     VIEW_ROW("view_camera", int32_t, cameraId, false),
 };

@@ -355,6 +355,8 @@ TEST_F(InstanceTest, SaveRecordsRoundTripThroughAByteBuffer) {
   plain->pathSpeed = 2;
   plain->pathScale = 0.5f;
   plain->pathEndAction = 3;
+  plain->pathOriginX = 12.5f;
+  plain->pathOriginY = -4;
   RValue_SetString(*plain->GetVariableByName("name"), "kept");
   b = save(plain);
   EXPECT_EQ(s32At(b, 43 * 4), 1) << "path state present";
@@ -368,6 +370,8 @@ TEST_F(InstanceTest, SaveRecordsRoundTripThroughAByteBuffer) {
   EXPECT_EQ(onLayer->pathSpeed, 2.0f);
   EXPECT_EQ(onLayer->pathScale, 0.5f);
   EXPECT_EQ(onLayer->pathEndAction, 3);
+  EXPECT_EQ(onLayer->pathOriginX, 12.5f);
+  EXPECT_EQ(onLayer->pathOriginY, -4.0f);
   EXPECT_STREQ(onLayer->FindVariableByName("name")->str->text, "kept");
   Room_FreeInstance(onLayer);
 
@@ -473,25 +477,25 @@ TEST_F(InstanceTest, ChangeRunsTheEventsAsked) {
 }
 
 TEST_F(InstanceTest, LayerCreationFindsTheLayerByIdOrName) {
-  room_->layers = {{7, "Front", -100}};
+  const int32_t front = Layer_Create(room_.get(), -100, "Front")->id;
   auto create = [this](RValue layer, double object) {
     return Call("instance_create_layer",
                 {RValue_Real(1), RValue_Real(2), std::move(layer), RValue_Real(object)});
   };
-  ASSERT_EQ(create(RValue_Real(7), object_), 100001);
+  ASSERT_EQ(create(RValue_Real(front), object_), 100001);
   EXPECT_EQ(Instance_Find(100001)->depth, -100.0f);
-  EXPECT_EQ(Instance_Find(100001)->layer, 7);
+  EXPECT_EQ(Instance_Find(100001)->layer, front);
   EXPECT_EQ(create(RValue_String("front"), object_), 100002);
-  EXPECT_EQ(create(RValue_Real(8), object_), -4);
+  EXPECT_EQ(create(RValue_Real(front + 1), object_), -4);
   EXPECT_TRUE(Printed("Specified layer does not exist"));
   EXPECT_EQ(test::ErrorOf([&] { create(RValue_String("nope"), object_); }),
             "instance_create_layer :: specified layer \"nope\" does not exist");
-  EXPECT_EQ(test::ErrorOf([&] { create(RValue_Real(7), 999); }),
+  EXPECT_EQ(test::ErrorOf([&] { create(RValue_Real(front), 999); }),
             "Creating instance for non-existing object: 999");
   {
     ErrorSuppressScope quiet;
     EXPECT_EQ(create(RValue_String("nope"), object_), -4);
-    EXPECT_EQ(create(RValue_Real(7), 999), -4);
+    EXPECT_EQ(create(RValue_Real(front), 999), -4);
   }
   EXPECT_EQ(room_->activeCount, 2);
 }

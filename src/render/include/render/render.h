@@ -6,3 +6,7 @@
 void Render_Install();
 // Makes the texture table's slots from this back end's native textures (Render_Install does).
 void Render_InstallTextureNatives();
+// Points the path and motion-planning drawing at the primitive batch (Render_Install does).
+void Render_InstallPathDrawing();
+// The debug overlay's drawing kit (filled quads in window pixels).
+void Render_InstallDebugOverlayKit();

@@ -47,5 +47,7 @@ struct CPhysicsWorld {
   }
 
   float pixelToMetre;
+  float gravityX = 0.0f, gravityY = 0.0f;
+  int32_t updateRate = 0;  // steps per second
   std::vector<PhysicsBody> bodies;
 };
