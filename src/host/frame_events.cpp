@@ -69,10 +69,10 @@ ViewShape ShapeOf(const CView& view) {
     return s;
   }
   if (view.angle <= 0.0001f) {
-    s.left = view.x;
-    s.top = view.y;
-    s.right = Instance_CoordToInt(static_cast<double>(int64_t{view.x} + view.width));
-    s.bottom = Instance_CoordToInt(static_cast<double>(int64_t{view.y} + view.height));
+    s.left = Instance_CoordToInt(view.x);
+    s.top = Instance_CoordToInt(view.y);
+    s.right = Instance_CoordToInt(static_cast<double>(view.x) + view.width);
+    s.bottom = Instance_CoordToInt(static_cast<double>(view.y) + view.height);
     s.rotated = false;
     return s;
   }

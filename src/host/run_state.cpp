@@ -64,6 +64,7 @@ void Run_InitCaptionTexts() {
   s.viewCurrent = 0;
   s.cursorSprite = -1;
   s.gameId = 0;
+  s.fontTexturePageSize = 1024;
   ResetSurfaceFields(s);
   MainLoop_State().stepCounter = 0;
   MainLoop_State().drawEnabled = true;

@@ -32,6 +32,7 @@
 #include "host/display.h"
 #include "host/events.h"
 #include "host/extension.h"
+#include "host/global_variables.h"
 #include "host/native_calls.h"
 #include "host/fonts.h"
 #include "host/frame_events.h"
@@ -300,11 +301,7 @@ bool Runner_Init() {
     Function_File_SetExternal("parameter_string", F_ParameterString);
     Http_Install();
     Code_SetRunEnabled(g_Switches.codeExecution);
-    Variable_SetBuiltinAccessorProvider(
-        [](const char* name, BuiltinGetter* getter, BuiltinSetter* setter) {
-          if (OSVariables_Find(name, getter, setter)) return;
-          Variable_BuiltinAccessor(name, getter, setter);
-        });
+    Variable_SetBuiltinAccessorProvider(Host_BuiltinAccessor);
     Variable_Sources().programDirectory = Posix_GetExecutableDirectory;
     Variable_Sources().deltaTime = [] { return MainLoop_State().stepDelta; };
     Support_InitTempDirectory();

@@ -91,11 +91,7 @@ void PhysicsWorldDeleter::operator()(CPhysicsWorld* world) const {
 void CRoom::CopySettings(const CRoom& other) {
   record = other.record;
   caption = other.caption;
-  // A caption read from a saved game lives in its room: the copy keeps its own.
-  if (other.caption != nullptr && other.caption == other.savedCaption.c_str()) {
-    savedCaption = other.savedCaption;
-    caption = savedCaption.c_str();
-  }
+  ownedCaption = other.ownedCaption;
   width = other.width;
   height = other.height;
   speed = other.speed;
@@ -162,6 +158,11 @@ void CRoom::CopyFrom(const CRoom& other, bool, bool) {
   if (&other == this) return;
   CopySettings(other);  // the world too: the same settings, none of the bodies
   tiles = other.tiles;
+}
+
+void CRoom::SetCaption(const char* text) {
+  ownedCaption = text != nullptr ? std::make_shared<const std::string>(text) : nullptr;
+  caption = ownedCaption != nullptr ? ownedCaption->c_str() : nullptr;
 }
 
 void CRoom::CreateTiles() {

@@ -373,8 +373,7 @@ bool CRoom::LoadState(IBuffer& buffer, bool current) {
   // The state replaces whatever layers and tiles the room was given before it.
   Layer_FreeRoomLayers(this);
   tiles.clear();
-  savedCaption = r.Text();
-  caption = savedCaption.c_str();
+  SetCaption(r.Text().c_str());
   width = r.S32();
   height = r.S32();
   speed = r.S32();

@@ -9,7 +9,9 @@
 
 #include <cstring>
 
+#include "host/global_variables.h"
 #include "host/host_fixture.h"
+#include "room/room.h"
 
 namespace {
 
@@ -105,6 +107,27 @@ TEST_F(BackgroundTest, TexturePageEntryGivesSizeAndTexture) {
   CBackground* bg = Background_GetTileSet(0);
   EXPECT_EQ(bg->GetWidth(), 40);
   EXPECT_EQ(bg->GetHeight(), 24);
+  // A room's legacy background slot reads the size of the asset it names, 0 for none.
+  {
+    Variable_SetBuiltinAccessorProvider(Host_BuiltinAccessor);
+    Variable_InitBuiltIns();
+    CRoom room;
+    room.backgrounds[1].index = 0;
+    room.backgrounds[2].index = 5;
+    Room_SetCurrent(&room);
+    auto read = [](const char* name, int32_t slot) {
+      RValue out;
+      Variable_GetBuiltinRecord(Variable_FindBuiltin(name))->getter(nullptr, slot, &out);
+      return out.real;
+    };
+    EXPECT_EQ(read("background_width", 1), 40.0);
+    EXPECT_EQ(read("background_height", 1), 24.0);
+    EXPECT_EQ(read("background_width", 2), 0.0);
+    EXPECT_EQ(read("background_width", 0), 0.0);
+    Room_SetCurrent(nullptr);
+    Variable_FreeBuiltins();
+    Variable_SetBuiltinAccessorProvider(nullptr);
+  }
   EXPECT_NE(bg->GetTexture().entry, nullptr);
   // Drawing goes to the entry form; nothing is created for a game-data entry.
   bg->DrawTile(0, 0, 8, 8, 0, 0, 1, 1, 90, 0, 0, 0, 0, 1);

@@ -60,7 +60,9 @@ TEST_F(BuiltinVariablesRunnerTest, DirectoryVariablesReachScriptsOfTheRealRunner
     ASSERT_NE(at, std::string::npos) << r.output;
     const size_t from = at + prefix.size();
     const std::string value = r.output.substr(from, r.output.find_first_of("\r\n", from) - from);
-    if (!c.value.empty()) EXPECT_EQ(value, c.value);
+    if (!c.value.empty()) {
+      EXPECT_EQ(value, c.value);
+    }
     ASSERT_GE(value.size(), 2u);
     EXPECT_EQ(value.back(), '/');
     EXPECT_NE(value[value.size() - 2], '/');
@@ -69,6 +71,46 @@ TEST_F(BuiltinVariablesRunnerTest, DirectoryVariablesReachScriptsOfTheRealRunner
     const size_t logged = r.output.find(lines);
     EXPECT_NE(logged, std::string::npos) << r.output;
     EXPECT_EQ(r.output.find(lines, logged + 1), std::string::npos);
+  }
+  Variable_FreeBuiltins();
+  Variable_SetBuiltinAccessorProvider(nullptr);
+}
+
+// Global init: throw <variable>, before the first room: the runner's own provider answers the
+// global names from the header and the (absent) room.
+TEST_F(BuiltinVariablesRunnerTest, GlobalVariablesReachScriptsOfTheRealRunner) {
+  Variable_SetBuiltinAccessorProvider(Variable_BuiltinAccessor);
+  Variable_InitBuiltIns();
+  const struct {
+    const char* name;
+    const char* value;
+  } cases[] = {
+      {"game_project_name", "cellar_run"},
+      {"game_id", "77"},
+      {"instance_count", "-1"},
+      {"view_xview", "-1"},
+      {"debug_mode", "1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Assembly code = AssembleOrDie("push.b.v " + std::to_string(Variable_FindBuiltin(c.name)) +
+                                        "\ncall.i 0 argc=1\n");
+    GameDataBuilder b;
+    b.header.name = "cellar_run";
+    b.header.game_id = 77;
+    b.rooms.push_back({.name = "rm_a"});
+    b.code_entries.push_back({.name = "tkl_GlobalScript_init", .bytecode = code.bytes});
+    b.global_init_codes.push_back(0);
+    b.functions.push_back({.name = "@@throw@@", .occurrences = {{0, 12}}});
+    const std::string game = dir_.file("globals.win");
+    ASSERT_EQ(b.Write(game), "");
+    const hosttest::RunResult r =
+        hosttest::RunProgram(BYTECODE_PATH, {"-game", game, "-headless"}, dir_.file("out"));
+    const std::string prefix = "Unable to find a handler for exception ";
+    const size_t at = r.output.find(prefix);
+    ASSERT_NE(at, std::string::npos) << r.output;
+    const size_t from = at + prefix.size();
+    EXPECT_EQ(r.output.substr(from, r.output.find_first_of("\r\n", from) - from), c.value);
   }
   Variable_FreeBuiltins();
   Variable_SetBuiltinAccessorProvider(nullptr);

@@ -143,7 +143,9 @@ TEST_F(RoomRecordTest, InstancesStartWithTheirRecordedLook) {
 }
 
 TEST_F(RoomRecordTest, ViewsOfLayeredDataGetCamerasAndCopiesCloneThem) {
-  Room_CameraHooks().createForRoomView = [](const CView& v) { return 40 + v.x; };
+  Room_CameraHooks().createForRoomView = [](const CView& v) {
+    return 40 + static_cast<int32_t>(v.x);
+  };
   Room_CameraHooks().cloneCamera = [](int32_t id) { return id >= 0 ? id + 1000 : -1; };
   RoomDef def{.name = "rm"};
   def.views = {{.x = 5}};

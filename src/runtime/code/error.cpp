@@ -642,6 +642,14 @@ bool Error_WasShown() {
   return g_shown;
 }
 
+void Error_SetShown(bool shown) {
+  g_shown = shown;
+}
+
+void Error_SetLastText(const char* text) {
+  g_lastText = text != nullptr ? text : "";
+}
+
 bool Error_IsFatal() {
   return g_fatal;
 }

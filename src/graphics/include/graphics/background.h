@@ -84,8 +84,8 @@ class CBackground final : public BackgroundAsset {
   // Holds an image in memory (run-time backgrounds); the size becomes the bitmap's.
   void SetBitmap(std::unique_ptr<CBitmap32> bitmap);
 
-  int32_t GetWidth() const { return width_; }
-  int32_t GetHeight() const { return height_; }
+  int32_t GetWidth() const override { return width_; }
+  int32_t GetHeight() const override { return height_; }
   TextureRef GetTexture() const;
   // Tile index of animation frame `frame` of tile `tile`; -1 outside the table.
   int32_t GetTileFrame(int32_t tile, int32_t frame) const;

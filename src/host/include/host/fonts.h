@@ -39,6 +39,9 @@ class BackgroundAsset {
   virtual void CreateTexture() {}
   virtual void BuildTextureEntry() {}
   virtual void FreeTexture() {}
+  // Frame size in pixels (0 until a back end that knows its image).
+  virtual int32_t GetWidth() const { return 0; }
+  virtual int32_t GetHeight() const { return 0; }
 
   bool transparent = false;
   bool smooth = false;

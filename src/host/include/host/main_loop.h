@@ -45,6 +45,7 @@ struct FrameState {
   int64_t secondStart = 0;       // start of the second being counted
   int32_t framesThisSecond = 0;  // frames counted in that second
   int32_t fps = 0;               // frames of the last whole second
+  float fpsReal = 0.0f;          // frames per second the last frame's work would allow
   int64_t frameCounter = 0;      // +1 after every frame
   int64_t lastStepTime = 0;      // the step clock
   int64_t stepDelta = 0;

@@ -10,7 +10,7 @@
 // The application-surface handle of a surface not yet created.
 constexpr int64_t RUN_APPLICATION_SURFACE_NONE = 0xFEEEDEAD;
 
-// Plain globals until the built-in variables expose them; saved games read and write them in
+// Plain globals that the built-in variables expose; saved games read and write them in
 // place. A caption is a string value, or undefined for "no caption" (read as "").
 struct RunState {
   int32_t room = 0;                                           // current room index (`room`)
@@ -35,9 +35,10 @@ struct RunState {
   int32_t pendingSurfaceWidth = -1;          // a requested resize of the application surface
   int32_t pendingSurfaceHeight = -1;
   bool pendingSurfaceResize = false;
-  int32_t surfaceTarget = -1;  // the display's surface the frame draws into; -1 none
-  int32_t surfaceStack = 0;    // surfaces pushed by the display
-  uint8_t gameGuid[16] = {};   // the game file's GUID
+  int32_t surfaceTarget = -1;          // the display's surface the frame draws into; -1 none
+  int32_t surfaceStack = 0;            // surfaces pushed by the display
+  uint8_t gameGuid[16] = {};           // the game file's GUID
+  int32_t fontTexturePageSize = 1024;  // `font_texture_page_size`: pages of fonts made at run time
 };
 RunState& Run_State();
 

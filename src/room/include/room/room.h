@@ -19,13 +19,14 @@ constexpr int32_t ROOM_VIEW_COUNT = 8;
 
 struct CView {
   bool visible = false;
-  int32_t x = 0, y = 0, width = 640, height = 480;  // the view rectangle in the room
-  float angle = 0.0f;                               // degrees
+  float x = 0, y = 0, width = 640, height = 480;  // the view rectangle in the room
+  float angle = 0.0f;                             // degrees
   int32_t cameraId = -1;
   int32_t portX = 0, portY = 0, portWidth = 640, portHeight = 480;  // where it is drawn
   int32_t hborder = 32, vborder = 32;  // how close the followed object may come to an edge
   int32_t hspeed = -1, vspeed = -1;    // scrolling speed limits (-1 none)
   int32_t follow = -1;                 // followed object, -1 none
+  int32_t surfaceId = -1;              // surface the view draws into; -1 the application surface
 };
 
 constexpr int32_t ROOM_BACKGROUND_COUNT = 8;
@@ -72,9 +73,10 @@ struct CRoom {
   CRoom(const CRoom&) = delete;
   CRoom& operator=(const CRoom&) = delete;
 
-  uint32_t record = 0;  // file offset of the room's record (0 for a run-time room)
-  const char* caption = nullptr;
-  std::string savedCaption;  // the caption's text when it came from a saved game
+  uint32_t record = 0;            // file offset of the room's record (0 for a run-time room)
+  const char* caption = nullptr;  // in the game data, or in ownedCaption; null for none
+  // A caption a script or a saved game gave the room; shared by the copies of the room that point into it.
+  std::shared_ptr<const std::string> ownedCaption;
   int32_t width = 1024;
   int32_t height = 768;
   int32_t speed = 30;  // a new room's stored record starts at speed 30
@@ -139,6 +141,8 @@ struct CRoom {
   // Takes the source's settings, views, backgrounds, instance and tile records and copies of its
   // layers (ids kept, nothing bound yet); the target keeps its own instances.
   void CopyFrom(const CRoom& other, bool flag1, bool flag2);
+  // Replaces the caption with a copy of the text (null: no caption).
+  void SetCaption(const char* text);
   // The live tiles from the tile records.
   void CreateTiles();
 

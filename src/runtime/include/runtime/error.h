@@ -76,6 +76,9 @@ void Error_ClearOccurred();
 const char* Error_LastText();
 // An error has been shown (error_occurred reads it); the game ended on one.
 bool Error_WasShown();
+// What scripts write to error_occurred and error_last (the text is copied).
+void Error_SetShown(bool shown);
+void Error_SetLastText(const char* text);
 bool Error_IsFatal();
 // The error window switch ("-noerrors" turns it off); on by default.
 void Error_SetWindowEnabled(bool on);
