@@ -70,6 +70,7 @@
 #include "runtime/gc.h"
 #include "runtime/js_runtime.h"
 #include "runtime/services.h"
+#include "sprite/sprite.h"
 #include "vm/debugger.h"
 #include "vm/interpreter.h"
 
@@ -413,6 +414,7 @@ void Runner_Shutdown() {
     SavedGame_Reset();
     RoomFlow_Reset();
     Room_Shutdown();
+    Sprite_FreeNames();
     Events_FreeAll();
     Font_FreeAll();
     Background_FreeAll();

@@ -7,6 +7,7 @@
 #include "game_module.h"
 #endif
 #include "graphics/background.h"
+#include "graphics/sprite_textures.h"
 #include "host/loader.h"
 #include "host/main_loop.h"
 #include "host/runner.h"
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
   Background_UseTileSets();
   Texture_Install();
   Background_UseTextureTable();
+  Sprite_UseTextureTable();
   Run_SetFrameHook(MainLoop_RunFrame);
   Run_SetStartGameHook(MainLoop_StartGame);
   Run_SetEndGameHook(MainLoop_EndGame);
