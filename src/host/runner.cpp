@@ -22,6 +22,7 @@
 #include "data/paths.h"
 #include "data/secure_map.h"
 #include "data/timing.h"
+#include "draw/draw_state.h"
 #include "gamepad/gamepad.h"
 #include "host/async_delivery.h"
 #include "host/code_link.h"
@@ -296,6 +297,7 @@ bool Runner_Init() {
     OsBuiltins_Install();
     Constant_RegisterBuiltins();
     Timing_Init();
+    Draw_Init();
     Timing_SetMessagePump(Posix_PumpMessages);
     VM_SetPumpHook(Posix_PumpMessages);
     Runtime_Services().windowPostQuit = Posix_PostQuit;
@@ -487,6 +489,7 @@ void Host_ResetProcessState() {
   Window_ResetProcessState();
   IO_ResetProcessState();
   OsBuiltins_Reset();
+  Draw_ResetProcessState();
   Timing_SetMessagePump(nullptr);
   VM_Shutdown();
   g_Runner = RunnerState{};
