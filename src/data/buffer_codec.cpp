@@ -11,6 +11,7 @@
 #include "core/hash.h"
 #include "core/memory.h"
 #include "data/buffer.h"
+#include "data/buffer_table.h"
 #include "data/digest.h"
 #include "data/files.h"
 
@@ -227,10 +228,29 @@ bool Buffer_Standard::Load(const char* fileName, int32_t srcOffset, int32_t srcS
 }
 
 // ---------------------------------------------------------------------------
-// Surfaces (seam): no surface exists until the rendering layer provides them, and a
-// transfer with a missing surface does nothing (the built-ins report it).
+// Surfaces: pixels move through the rendering layer's hooks; until it installs them no surface
+// exists and a transfer does nothing (the built-ins report the missing surface).
 // ---------------------------------------------------------------------------
 
-void Buffer_Standard::GetSurface(int32_t surface) {}
+void Buffer_Standard::GetSurface(int32_t surface) {
+  const BufferRenderHooks& hooks = Buffer_RenderHooks();
+  if (hooks.readSurface == nullptr) return;
+  int32_t width = 0, height = 0;
+  const std::vector<uint8_t> pixels = hooks.readSurface(surface, &width, &height);
+  if (width <= 0 || height <= 0) return;
+  const size_t row = size_t(width) * 4;
+  if (pixels.size() < row * size_t(height) || row > size_t(BUFFER_MAX_SIZE)) return;
+  // A row that does not fit a buffer that cannot grow is skipped; the position stays after
+  // the last row written.
+  for (int32_t y = 0; y < height; ++y) WriteBytes(BUFFER_U8, pixels.data() + row * size_t(y), int32_t(row));
+}
 
-void Buffer_Standard::SetSurface(int32_t surface, int32_t offset) {}
+void Buffer_Standard::SetSurface(int32_t surface, int32_t offset) {
+  const BufferRenderHooks& hooks = Buffer_RenderHooks();
+  if (hooks.surfaceSize == nullptr || hooks.writeSurface == nullptr || offset < 0) return;
+  int32_t width = 0, height = 0;
+  if (!hooks.surfaceSize(surface, &width, &height) || width <= 0 || height <= 0) return;
+  const int64_t bytes = int64_t{width} * height * 4;
+  if (int64_t{offset} + bytes > size) return;
+  hooks.writeSurface(surface, data + offset, size_t(size - offset));
+}

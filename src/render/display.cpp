@@ -17,6 +17,7 @@
 #include "render/matrix.h"
 #include "render/native_texture.h"
 #include "render/state_manager.h"
+#include "render/surface.h"
 #include "render/vertex_builder.h"
 
 namespace {
@@ -116,6 +117,9 @@ void DropDevice() {
     g_display.device->ReleaseSwapChain();
     g_display.device->OMSetRenderTargets({}, {});
     g_display.device->Flush();
+    // Surfaces are not made again with the device: scripts see them gone and remake them,
+    // and the frame remakes the application surface.
+    Surface_FreeAll();
   }
   g_display.swapChain = false;
   ReleaseObjects();

@@ -19,6 +19,7 @@
 #include "render/matrix.h"
 #include "render/native_texture.h"
 #include "render/state_manager.h"
+#include "render/surface.h"
 #include "render/vertex_builder.h"
 #include "texture/texture.h"
 
@@ -145,7 +146,9 @@ bool Graphics_EndFrame(bool present) {
 }
 
 bool Graphics_ResetDisplay() {
-  // Surfaces are freed here once they exist; the buffers follow the window's client size.
+  // Surfaces do not survive the buffers' change; the application surface is made again by the
+  // next frame. The buffers follow the window's client size.
+  Surface_FreeAll();
   Display_ResizeToWindow();
   Graphics_Clear(0, 1.0f, 0, 7);
   if (StateManager_Version2()) GPUState().FlushAll();
@@ -158,6 +161,7 @@ void Graphics_ShutdownDisplay() {
     Texture_Free(g_gfx.defaultTexture);
   g_gfx.defaultTexture = -1;
   g_defaultNative = nullptr;
+  Surface_FreeAll();
   Display_Shutdown();
 }
 
@@ -342,6 +346,16 @@ void Graphics_SetCopyView(float x, float y, float width, float height, float ang
   g_gfx.zNear = 1.0f;
   g_gfx.zFar = 32000.0f;
   g_gfx.cullingOff = true;
+}
+
+void Graphics_SetCullingOff(bool off) {
+  g_gfx.cullingOff = off;
+}
+
+uint32_t Graphics_ReadPixel(int32_t x, int32_t y) {
+  const std::vector<uint8_t> p = Screen_ReadPixels(x, y, 1, 1);
+  if (p.size() < 4) return 0;
+  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
 
 void View_SetBounds(float x, float y, float width, float height, float angle) {

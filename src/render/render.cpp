@@ -12,6 +12,7 @@
 #include "render/matrix.h"
 #include "render/native_texture.h"
 #include "render/state_manager.h"
+#include "render/surface.h"
 #include "room/variables.h"
 
 namespace {
@@ -56,6 +57,8 @@ void Render_Install() {
   gpu::Gl_SetWindowSource(Sdl_GetMainWindow);
   Loader_SetGraphicsHooks(StartGraphics, StopGraphics);
   Render_InstallTextureNatives();
+  // buffer_get_surface and buffer_set_surface move surface pixels.
+  Surface_InstallBufferHooks();
   TexturePages_Set(kBuiltinImages, sizeof kBuiltinImages);
   // The frame: begun before the game step, ended and shown after it.
   FrameServices& frame = Frame_Services();

@@ -2,6 +2,7 @@
 // back end's creation, upload, GPU-copy and freeing calls.
 #include "render/native_texture.h"
 #include "render/render.h"
+#include "render/surface.h"
 #include "texture/texture.h"
 
 namespace {
@@ -54,4 +55,6 @@ const TextureNativeOps kNatives = {
 
 void Render_InstallTextureNatives() {
   Texture_SetNativeOps(&kNatives);
+  // Surface records name table textures: they go when the table frees every texture.
+  Surface_InstallTextureHook();
 }

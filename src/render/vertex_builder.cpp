@@ -170,8 +170,10 @@ void* VertexBuilder_AllocVerts(int32_t type, CNativeTexture* texture, int32_t fo
     b.format = format;
     b.stride = StrideOf(format);
     b.flushFirst = type == kPrLineStrip || type == kPrTriangleStrip || type == kPrTriangleFan;
+    // The flushed vertices only size the array (a batch that outgrew it is likely to again);
+    // they are drawn already and never kept, or they would be drawn a second time.
     const int64_t kept = !fits && int64_t{old} + count <= VertexBuilder_MaxVerts() ? old : 0;
-    b.reserved = static_cast<int32_t>(kept);
+    b.reserved = 0;
     const uint64_t bytes = static_cast<uint64_t>(kept + count) * b.stride;
     if (bytes > b.staging.size()) b.staging.resize(std::bit_ceil(bytes));
     b.capacity = static_cast<int32_t>(b.staging.size() / b.stride);

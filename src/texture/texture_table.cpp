@@ -19,6 +19,8 @@ struct TableState {
 // Never destroyed: assets held in other modules' statics may free their textures while the
 // process exits.
 TableState& g_table = *new TableState;
+// Run at the end of Texture_FreeAll (the surface table installs it).
+void (*g_freeAllHook)() = nullptr;
 
 // The first free slot, or a new one at the end.
 int32_t TakeSlot() {
@@ -162,6 +164,11 @@ void Texture_FreeAll() {
   g_table.slots.shrink_to_fit();
   TexturePages_Reset();
   TextureEntry_Reset();
+  if (g_freeAllHook != nullptr) g_freeAllHook();
+}
+
+void Texture_SetFreeAllHook(void (*hook)()) {
+  g_freeAllHook = hook;
 }
 
 void Texture_FreeTable() {

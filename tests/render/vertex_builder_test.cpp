@@ -132,11 +132,16 @@ TEST_F(BatchTest, StagingRegrowsToHoldOldAndNewVertices) {
   const int32_t capacity = VertexBuilder_StagingCapacity();
   EXPECT_EQ(capacity, 4);  // 48 bytes round up to 64
   Reserve(kPrTriangleList, 3, nullptr, 3);
-  // The reserve did not fit: the batch was flushed and the array holds 6 vertices (128 bytes).
+  // The reserve did not fit: the batch was flushed and the array is sized for 6 vertices (128
+  // bytes), but only the new 3 are pending: the flushed ones are never drawn twice.
   EXPECT_EQ(fake()->Count(Op::kDraw), 1u);
   EXPECT_EQ(VertexBuilder_StagingCapacity(), 8);
   VertexBuilder_Flush();
-  EXPECT_EQ(Of(Op::kDraw).back().a, 6u);
+  EXPECT_EQ(Of(Op::kDraw).back().a, 3u);
+  const gpu::Buffer vb{Of(Op::kSetVertexBuffer).back().a};
+  float x;
+  memcpy(&x, fake()->Contents(vb).data() + Of(Op::kSetVertexBuffer).back().c, 4);
+  EXPECT_EQ(x, 3.0f);
 }
 
 bool NoFormats(int32_t, UserVertexFormat*) { return false; }

@@ -2,7 +2,9 @@
 // buffer_* built-ins.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "runtime/builtins.h"
 #include "runtime/ibuffer.h"
@@ -45,6 +47,13 @@ int Buffer_WriteBytes(int32_t index, const void* bytes, int32_t count);
 struct BufferRenderHooks {
   bool (*surfaceExists)(int32_t surface) = nullptr;
   bool (*vertexBufferExists)(int32_t vertexBuffer) = nullptr;
+  // A surface's whole texture as R, G, B, A rows top to bottom, with its size; empty when it
+  // cannot be read.
+  std::vector<uint8_t> (*readSurface)(int32_t surface, int32_t* width, int32_t* height) = nullptr;
+  // A surface's size; false when it does not exist.
+  bool (*surfaceSize)(int32_t surface, int32_t* width, int32_t* height) = nullptr;
+  // Uploads width x height x 4 bytes as the surface's pixels (`size` holds at least that).
+  void (*writeSurface)(int32_t surface, const uint8_t* pixels, size_t size) = nullptr;
 };
 BufferRenderHooks& Buffer_RenderHooks();
 

@@ -65,6 +65,11 @@ void Graphics_SetScreenSize(int32_t width, int32_t height);
 void Graphics_GetDisplaySize(int32_t* width, int32_t* height);
 void Graphics_SetViewArea(float x, float y, float width, float height, float angle);
 void Graphics_SetCopyView(float x, float y, float width, float height, float angle);
+// The culling-off flag the surface copy sets and the surface stack saves and restores.
+void Graphics_SetCullingOff(bool off);
+// The colour of one back-buffer pixel (R, G, B, A bytes from the low one up), 0 when it cannot
+// be read.
+uint32_t Graphics_ReadPixel(int32_t x, int32_t y);
 void View_SetBounds(float x, float y, float width, float height, float angle);
 // Recomputes the culling bounds when the host has marked them stale.
 void View_UpdateCullBounds();

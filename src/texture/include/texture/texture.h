@@ -115,8 +115,10 @@ int32_t Texture_Count();  // slots, in use or not
 
 // Frees the native texture and clears the in-use flag (the id stays in the table).
 void Texture_Free(int32_t id);
-// Frees every native texture, every slot, the page table, the entry handles and the groups.
+// Frees every native texture, every slot, the page table, the entry handles and the groups,
+// then runs the hook below (the surfaces, whose textures these were, forget their records).
 void Texture_FreeAll();
+void Texture_SetFreeAllHook(void (*hook)());
 // Forgets every slot without freeing native textures (graphics start-up).
 void Texture_FreeTable();
 // Drops the GPU copy of every native texture (render targets only when asked).

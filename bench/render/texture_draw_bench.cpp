@@ -1,0 +1,83 @@
+// 10,000 frames of one texture page drawn per frame with TexturePageEntry_Draw into the
+// recording fake, against a plain loop writing the same 60,000 vertices.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "gpu/fake_device.h"
+#include "render/display.h"
+#include "render/gpu_state.h"
+#include "render/render.h"
+#include "render/state_manager.h"
+#include "render/texture_draw.h"
+#include "render/vertex_builder.h"
+#include "texture/texture.h"
+
+namespace {
+
+constexpr int kFrames = 10000;
+
+std::unique_ptr<gpu::Device> MakeFake(std::string*) {
+  return std::make_unique<gpu::FakeDevice>();
+}
+
+// A 16 x 16 frame trimmed to 12 x 10 at (2, 3), held at (32, 16) on a 64 x 64 page.
+CTexturePageEntry MakeEntry(int32_t page) {
+  CTexturePageEntry e{};
+  const int16_t v[] = {32, 16, 12, 10, 2, 3, 12, 10, 16, 16, static_cast<int16_t>(page)};
+  for (int f = 0; f < CTexturePageEntry::kFieldCount; ++f) e.Set(static_cast<CTexturePageEntry::Field>(f), v[f]);
+  return e;
+}
+
+void BM_PageEntryDrawIntoFake(benchmark::State& state) {
+  Display_ResetForTests();
+  StateManager_Init();
+  Display_SetDeviceFactory(MakeFake);
+  Display_InitD3D(640, 360, 0);
+  GPUState().SetDefaults();
+  GPUState().FlushAll();
+  Render_InstallTextureNatives();
+  const std::vector<uint32_t> pixels(64 * 64, 0xFFFFFFFFu);
+  const int32_t page = Texture_CreateFromPixels(64, 64, pixels.data(), pixels.size() * 4);
+  const CTexturePageEntry entry = MakeEntry(page);
+  auto* fake = static_cast<gpu::FakeDevice*>(Display_Device());
+  for (auto _ : state) {
+    Display_BeginFrame();
+    for (int i = 0; i < kFrames; ++i)
+      TexturePageEntry_Draw(&entry, 8, 8, static_cast<float>(i % 640), static_cast<float>(i % 360),
+                            1.0f, 1.0f, 0.0f, 0xFFFFFF, 1.0f);
+    Display_EndFrame();
+    fake->ClearLog();
+  }
+  state.SetItemsProcessed(state.iterations() * kFrames);
+  Texture_FreeAll();
+  Texture_SetNativeOps(nullptr);
+  Display_ResetForTests();
+}
+BENCHMARK(BM_PageEntryDrawIntoFake)->Unit(benchmark::kMicrosecond);
+
+// The same quads' vertices, computed and written by a loop that knows the one entry.
+void BM_PageEntryPlainLoop(benchmark::State& state) {
+  std::vector<TexVertex> out(static_cast<size_t>(kFrames) * 6);
+  const float uL = 32.0f / 64, vT = 16.0f / 64, uR = 44.0f / 64, vB = 26.0f / 64;
+  for (auto _ : state) {
+    TexVertex* v = out.data();
+    for (int i = 0; i < kFrames; ++i, v += 6) {
+      const float x = static_cast<float>(i % 640) + (2 - 8), y = static_cast<float>(i % 360) + (3 - 8);
+      const TexVertex tl{uL, vT, 0xFFFFFFFFu, x, y, 0}, tr{uR, vT, 0xFFFFFFFFu, x + 12, y, 0};
+      const TexVertex br{uR, vB, 0xFFFFFFFFu, x + 12, y + 10, 0}, bl{uL, vB, 0xFFFFFFFFu, x, y + 10, 0};
+      v[0] = tl;
+      v[1] = tr;
+      v[2] = br;
+      v[3] = br;
+      v[4] = bl;
+      v[5] = tl;
+    }
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kFrames);
+}
+BENCHMARK(BM_PageEntryPlainLoop)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
