@@ -6,3 +6,5 @@
 void Render_Install();
 // Makes the texture table's slots from this back end's native textures (Render_Install does).
 void Render_InstallTextureNatives();
+// Hands sprites' frames to this renderer's texture drawing family (Render_Install does).
+void Render_InstallSpriteDrawing();

@@ -133,6 +133,34 @@ class CSprite {
   bool CollisionLine(const SpritePose& pose, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
   bool CollisionSprite(const SpritePose& pose, CSprite* other, const SpritePose& otherPose);
 
+  // ---- drawing (angles in degrees, colours 24-bit, alpha 0..1) ----
+  void Draw(float frame, float x, float y, float xscale, float yscale, float angle,
+            uint32_t colour, float alpha);
+  // An instance's sprite at its image index, scales, angle, blend and alpha.
+  struct InstanceView {
+    float imageIndex = 0.0f;
+    float x = 0.0f, y = 0.0f;
+    float xscale = 1.0f, yscale = 1.0f, angle = 0.0f;
+    uint32_t blend = 0xFFFFFF;
+    float alpha = 1.0f;
+  };
+  void DrawInstance(const InstanceView& instance);
+  // Instances flagged as plain: unscaled, unrotated, in the draw colour and alpha.
+  void DrawInstanceSimple(const InstanceView& instance);
+  void DrawSimple(int32_t frame, float x, float y);
+  void DrawPart(int32_t frame, float left, float top, float width, float height, float x,
+                float y, float xscale, float yscale, uint32_t colour, float alpha);
+  void DrawGeneral(int32_t frame, float left, float top, float width, float height, float x,
+                   float y, float xscale, float yscale, float angle, uint32_t c1, uint32_t c2,
+                   uint32_t c3, uint32_t c4, float alpha);
+  void DrawPos(int32_t frame, float x1, float y1, float x2, float y2, float x3, float y3,
+               float x4, float y4, uint32_t colour, float alpha);
+  void DrawStretched(int32_t frame, float x, float y, float width, float height, uint32_t colour,
+                     float alpha);
+  void DrawTiled(int32_t frame, float x, float y, float xscale, float yscale, bool tileX,
+                 bool tileY, float areaLeft, float areaTop, float areaWidth, float areaHeight,
+                 uint32_t colour, float alpha);
+
   // ---- record ----
   int32_t maskCount = 0;                      // masks unpacked or built
   std::vector<std::vector<uint8_t>> masks;    // width x height bytes each
@@ -178,6 +206,55 @@ struct SpriteTextureOps {
 };
 // Null restores the empty set.
 void Sprite_SetTextureOps(const SpriteTextureOps* ops);
+
+// What sprite drawing needs of the renderer: the texture drawing family (entry and texture
+// forms; angles in radians) and the culling state. The renderer installs them; until then
+// nothing is drawn.
+struct SpriteCullState {
+  int32_t left = 0, top = 0, right = 0, bottom = 0;  // cull rectangle, current world space
+  bool mode3D = false;       // depth-ordered drawing
+  bool cullSuspend = false;  // perspective projection or full-screen copies
+  bool version2 = false;     // game data of major version 2 or more
+  bool cameraNot2D = false;  // an active camera that does not draw plain 2D
+};
+struct SpriteDrawOps {
+  bool (*entryDraw)(const CTexturePageEntry* entry, float xOrigin, float yOrigin, float x,
+                    float y, float xscale, float yscale, float angle, uint32_t colour,
+                    float alpha) = nullptr;
+  bool (*textureDraw)(int32_t texture, float xOrigin, float yOrigin, float x, float y,
+                      float xscale, float yscale, float angle, uint32_t colour,
+                      float alpha) = nullptr;
+  bool (*entryDrawSimple)(const CTexturePageEntry* entry, float x, float y) = nullptr;
+  bool (*textureDrawSimple)(int32_t texture, float x, float y) = nullptr;
+  bool (*entryDrawPart)(const CTexturePageEntry* entry, float left, float top, float width,
+                        float height, float x, float y, float xscale, float yscale, float angle,
+                        uint32_t colour, float alpha) = nullptr;
+  bool (*textureDrawPart)(int32_t texture, float left, float top, float width, float height,
+                          float x, float y, float xscale, float yscale, float angle,
+                          uint32_t colour, float alpha) = nullptr;
+  bool (*entryDrawGeneral)(const CTexturePageEntry* entry, float left, float top, float width,
+                           float height, float x, float y, float xscale, float yscale,
+                           float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
+                           float alpha) = nullptr;
+  bool (*textureDrawGeneral)(int32_t texture, float left, float top, float width, float height,
+                             float x, float y, float xscale, float yscale, float angle,
+                             uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
+                             float alpha) = nullptr;
+  bool (*entryDrawPos)(const CTexturePageEntry* entry, float x1, float y1, float x2, float y2,
+                       float x3, float y3, float x4, float y4, uint32_t colour,
+                       float alpha) = nullptr;
+  bool (*entryDrawTiled)(const CTexturePageEntry* entry, float xOrigin, float yOrigin, float x,
+                         float y, float xscale, float yscale, bool tileX, bool tileY,
+                         float areaLeft, float areaTop, float areaWidth, float areaHeight,
+                         uint32_t colour, float alpha) = nullptr;
+  bool (*textureDrawTiled)(int32_t texture, float xOrigin, float yOrigin, float x, float y,
+                           float xscale, float yscale, bool tileX, bool tileY, float areaLeft,
+                           float areaTop, float areaWidth, float areaHeight, uint32_t colour,
+                           float alpha) = nullptr;
+  void (*cull)(SpriteCullState* out) = nullptr;
+};
+// Null restores the empty set.
+void Sprite_SetDrawOps(const SpriteDrawOps* ops);
 
 // ---- registry ----
 // The SPRT chunk: {count N, N record offsets (0: empty slot)}. False, with `error` set, when
