@@ -39,6 +39,12 @@ struct Mapping {
         yscale(p.yscale),
         ox(sprite.xOrigin),
         oy(sprite.yOrigin) {
+    // An angle of exactly 0 needs no trigonometry: sin and cos of 0 are exactly 0 and 1.
+    if (p.angle == 0.0f) {
+      s = 0.0f;
+      c = 1.0f;
+      return;
+    }
     const float a = p.angle * -kPi / 180.0f;
     s = std::sin(a);
     c = std::cos(a);
@@ -373,8 +379,8 @@ struct SpriteSide {
     xs = static_cast<float>(pose.x) - (pose.xscale < 0.0f ? 1.0f : 0.0f);
     ys = static_cast<float>(pose.y) - (pose.yscale < 0.0f ? 1.0f : 0.0f);
     const float a = pose.angle * -kPi / 180.0f;
-    sn = std::sin(a);
-    cs = std::cos(a);
+    sn = pose.angle == 0.0f ? 0.0f : std::sin(a);
+    cs = pose.angle == 0.0f ? 1.0f : std::cos(a);
     ix = 1.0f / pose.xscale;
     iy = 1.0f / pose.yscale;
   }
@@ -422,6 +428,24 @@ bool CSprite::CollisionSprite(const SpritePose& pose, CSprite* other, const Spri
   const bool unrotated = pose.angle == 0.0f && op.angle == 0.0f;
   const bool unscaled = pose.xscale == 1.0f && pose.yscale == 1.0f && op.xscale == 1.0f &&
                         op.yscale == 1.0f;
+  if (unrotated && unscaled) {
+    // Integer form: the walk is clipped to both frames first, so each pixel is two loads.
+    const int64_t l = std::max<int64_t>({i0, int64_t{pose.x} - xOrigin, int64_t{op.x} - other->xOrigin});
+    const int64_t r = std::min<int64_t>({i1, int64_t{pose.x} - xOrigin + width - 1,
+                                         int64_t{op.x} - other->xOrigin + other->width - 1});
+    const int64_t t = std::max<int64_t>({j0, int64_t{pose.y} - yOrigin, int64_t{op.y} - other->yOrigin});
+    const int64_t bottom = std::min<int64_t>({j1, int64_t{pose.y} - yOrigin + height - 1,
+                                              int64_t{op.y} - other->yOrigin + other->height - 1});
+    for (int64_t j = t; j <= bottom; ++j) {
+      for (int64_t i = l; i <= r; ++i) {
+        if (a.Hit(static_cast<int32_t>(xOrigin + i - pose.x), static_cast<int32_t>(yOrigin + j - pose.y)) &&
+            b.Hit(static_cast<int32_t>(other->xOrigin + i - op.x),
+                  static_cast<int32_t>(other->yOrigin + j - op.y)))
+          return true;
+      }
+    }
+    return false;
+  }
   for (int64_t j = j0; j <= j1; ++j) {
     for (int64_t i = i0; i <= i1; ++i) {
       bool hit;
