@@ -119,6 +119,9 @@ struct CInstance : KZObjectBase {
   void SetTimelineIndex(int32_t index) { TimeLineRecord().index = index; }
   // The sprite's frame count; 0 without a sprite.
   int32_t GetImageNumber() const;
+  // Draws the instance's sprite (not its mask) at its place, image index, scales, angle, blend
+  // and alpha; instances flagged as plain take the simple form. Nothing without a sprite.
+  void DrawSprite() const;
 
   // The saved record: typed buffer values in the format's field order (the box recomputed
   // first when stale), then the variables. LoadState reads it back into an instance the room
