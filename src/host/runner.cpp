@@ -490,6 +490,8 @@ void Host_ResetProcessState() {
   IO_ResetProcessState();
   OsBuiltins_Reset();
   Draw_ResetProcessState();
+  // Sprites and the skeleton loader's error text back to their process-start state.
+  Sprite_FreeNames();
   Timing_SetMessagePump(nullptr);
   VM_Shutdown();
   g_Runner = RunnerState{};
