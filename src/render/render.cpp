@@ -57,6 +57,7 @@ void Render_Install() {
   gpu::Gl_SetWindowSource(Sdl_GetMainWindow);
   Loader_SetGraphicsHooks(StartGraphics, StopGraphics);
   Render_InstallTextureNatives();
+  Render_InstallSpriteDrawing();
   // buffer_get_surface and buffer_set_surface move surface pixels.
   Surface_InstallBufferHooks();
   TexturePages_Set(kBuiltinImages, sizeof kBuiltinImages);
