@@ -424,6 +424,28 @@ void* Core_Locked(uint64_t size, uint64_t* capacity) {
   return h + 1;
 }
 
+// A header block grown to `size` bytes (a header-block size) with the new bytes zero, as the
+// copying growth gives them, with the same failures; the heap's own realloc can move a large
+// block by remapping its pages instead of copying every byte, which keeps long runs of growth
+// (arrays filled one element at a time) linear in practice as well as on paper.
+void* GrowHeader_Locked(BlockHeader* h, uint64_t size) {
+  if (ShouldFail(MemoryFailure::kAllocation) || size > kMaxHeaderRequest) {
+    ReportAllocFailure(size);
+    return nullptr;
+  }
+  const size_t bytes = static_cast<size_t>(size) + 32;
+  if (ShouldFail(MemoryFailure::kHeap)) OutOfMemory(bytes);
+  const uint64_t old = h->size;
+  auto* grown = static_cast<BlockHeader*>(realloc(h, bytes));
+  if (grown == nullptr) OutOfMemory(bytes);
+  grown->size32 = static_cast<uint32_t>(size);
+  grown->size = size;
+  g_mem.headerBytes += size - old;
+  char* payload = reinterpret_cast<char*>(grown + 1);
+  memset(payload + old, 0, static_cast<size_t>(size - old));
+  return payload;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Memory event log (under the lock)
 // ---------------------------------------------------------------------------------------------
@@ -534,6 +556,7 @@ void* MemoryManager_Realloc(void* p, uint64_t size, const char* tag, int line) {
     capacity = pool->ElementSize();
   } else if (BlockHeader* h = HeaderOf(p)) {
     capacity = h->size;
+    if (capacity < size && ClassOf(size) < 0) return GrowHeader_Locked(h, size);
   } else {
     DebugConsole->Print("Why are we reallocing a block that we didn't alloc?!\n");
     return nullptr;

@@ -16,6 +16,7 @@
 #include "host/command_line.h"
 #include "host/frame_services.h"
 #include "host/loader.h"
+#include "host/profiler.h"
 #include "host/runner.h"
 #include "net/network.h"
 #include "room/instance.h"
@@ -288,6 +289,7 @@ void Debug_InitRemoteInterface() {
   VMBreakHooks hooks;
   hooks.waitWhilePaused = Debug_WaitWhilePaused;
   hooks.runCondition = Debug_RunCondition;
+  hooks.suspendProfiler = CProfiler::SetSuspended;
   VM_SetBreakHooks(hooks);
   NetworkDebuggerHooks& net = Network_DebuggerHooks();
   net.processPacket = Debug_HandlePackets;

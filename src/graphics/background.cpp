@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/settings.h"
+#include "room/layers.h"
 #include "texture/texture.h"
 
 namespace {
@@ -207,6 +208,17 @@ void Background_UseTileSets() {
   Background_SetFactory([]() -> std::unique_ptr<BackgroundAsset> {
     return std::make_unique<CBackground>();
   });
+  // Rooms and tile maps read a background's size and tile geometry through the layers.
+  Layer_Hooks().tileSet = [](int32_t index, TileSetInfo* out) {
+    const CBackground* b = Background_GetTileSet(index);
+    if (b == nullptr) return false;
+    out->width = b->GetWidth();
+    out->height = b->GetHeight();
+    out->tileWidth = b->tileWidth;
+    out->tileHeight = b->tileHeight;
+    out->tileCount = b->tileCount;
+    return true;
+  };
 }
 
 CBackground* Background_GetTileSet(int32_t index) {

@@ -78,8 +78,8 @@ void TestAndDispatch(CInstance* a, CInstance* b) {
   Event_Perform(a, b, EVENT_COLLISION, b->objectIndex);
   Event_Perform(b, a, EVENT_COLLISION, a->objectIndex);
   if (((a->instanceFlags | b->instanceFlags) & INSTANCE_FLAG_SOLID) == 0) return;
-  a->AdvancePath();
-  b->AdvancePath();
+  a->UpdatePath();
+  b->UpdatePath();
   a->SetPosition(a->x + a->hspeed, a->y + a->vspeed);
   b->SetPosition(b->x + b->hspeed, b->y + b->vspeed);
   if (a->CollisionInstance(b, true, true)) {

@@ -140,6 +140,10 @@ void Debug_SetOutputHook(void (*output)(int32_t kind, const char* text)) {
   g_debugOutput = output;
 }
 
+void Debug_OutputMessage(int32_t kind, const char* text) {
+  if (g_debugOutput != nullptr) g_debugOutput(kind, text);
+}
+
 void Debug_ShowMessage(const RValue& value) {
   TextBlock converted;
   const char* text = nullptr;

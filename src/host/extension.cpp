@@ -6,6 +6,14 @@
 
 #include "core/hash.h"
 #include "data/paths.h"
+#include "host/frame_services.h"
+#include "host/native_calls.h"
+#include "room/instance.h"
+#include "room/room.h"
+#include "runtime/code.h"
+#include "runtime/error.h"
+#include "runtime/function.h"
+#include "vm/interpreter.h"
 
 namespace {
 
@@ -200,4 +208,72 @@ void Extension_SetDefine(ExtensionDefineFn define) {
 void Extension_Reset() {
   g_ext.packages.clear();
   g_ext.functions.clear();
+}
+
+// ---------------------------------------------------------------------------
+// Calls and the initialisation and finalisation passes
+
+bool Extension_Call(int32_t id, int32_t argc, RValue* args, RValue* result) {
+  if (id < 0 || id >= static_cast<int32_t>(g_ext.functions.size())) return false;
+  const ExtensionFunctionEntry& e = g_ext.functions[static_cast<size_t>(id)];
+  if (e.kind != 0) return false;
+  DLL_Call(e.libraryEntry, argc, args, *result);
+  return true;
+}
+
+namespace {
+
+bool RunPass(bool init) {
+  for (size_t p = 0; p < g_ext.packages.size(); ++p) {
+    CExtensionPackage* pkg = g_ext.packages[p].get();
+    if (pkg == nullptr) continue;
+    for (size_t f = 0; f < pkg->files.size(); ++f) {
+      const char* name = init ? pkg->files[f]->initName : pkg->files[f]->finalName;
+      if (name == nullptr || name[0] == '\0') continue;
+      // A blank instance acts as self and other; it goes whatever the function does.
+      struct Temporary {
+        CInstance* instance = new CInstance(0, -1, 0, 0);
+        ~Temporary() { Room_FreeInstance(instance); }
+      } temp;
+      RValue result;
+      RValue args[16];
+      const std::string scriptName = std::string("tkl_Script_") + name;
+      const int32_t script = Script_FindByName(scriptName.c_str());
+      if (script >= 0) {
+        Script_Perform(script, temp.instance, temp.instance, 0, &result, args);
+        continue;
+      }
+      if (CExtensionFunction* fn = pkg->FindFunction(name)) {
+        Extension_Call(fn->id, 0, args, &result);
+        continue;
+      }
+      Error_Runtime(init ? "Could not locate initialization function %s"
+                         : "Could not locate finalization function %s",
+                    name);
+      return false;  // errors suppressed: the pass still stops here
+    }
+  }
+  return true;
+}
+
+bool CallFromRegistry(int32_t id, int32_t argc, RValue* args, RValue* result) {
+  return Extension_Call(id, argc, args, result);
+}
+
+}  // namespace
+
+bool Extension_RunInitFunctions() {
+  return RunPass(true);
+}
+
+bool Extension_RunFinalFunctions() {
+  return RunPass(false);
+}
+
+void Extension_InstallCalls() {
+  Function_Hooks().extensionFind = Extension_FindFunctionId;
+  Function_Hooks().extensionCall = CallFromRegistry;
+  VM_SetExtensionHook(CallFromRegistry);
+  Frame_Services().extensionInit = Extension_RunInitFunctions;
+  Frame_Services().extensionFinal = Extension_RunFinalFunctions;
 }

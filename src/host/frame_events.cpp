@@ -315,6 +315,6 @@ void F_AlarmSet(RValue& result, CInstance* self, CInstance* other, int32_t argc,
 }
 
 void FrameEvents_RegisterBuiltins() {
-  Function_Register("alarm_get", F_AlarmGet, 1);
   Function_Register("alarm_set", F_AlarmSet, 2);
+  Function_Register("alarm_get", F_AlarmGet, 1);
 }

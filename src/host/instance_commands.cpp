@@ -198,8 +198,10 @@ CInstance* CreateAt(CRoom* room, int32_t object, double x, double y, float depth
     room->DetachInstance(instance);
     room->InsertInstanceByDepth(instance);
   }
-  if (layer >= 0) {
-    instance->layer = layer;
+  if (layer >= 0) instance->layer = layer;
+  if (Room_GameHasLayers()) {
+    Layer_AddInstance(room, instance);
+  } else if (layer >= 0) {
     instance->instanceFlags |= INSTANCE_FLAG_ON_LAYER;
   }
   PerformCreate(instance);
@@ -223,7 +225,7 @@ CInstance* Command_InstanceCreateDepth(int32_t object, double x, double y, int32
 CInstance* Command_InstanceCreateLayer(int32_t object, double x, double y, int32_t layerId) {
   CRoom* room = Room_Current();
   if (room == nullptr || !CheckObject(object)) return nullptr;
-  const RoomLayer* layer = room->FindLayer(layerId);
+  const CLayer* layer = room->FindLayer(layerId);
   if (layer == nullptr) {
     DebugConsole->Print("Specified layer does not exist\n");
     return nullptr;
@@ -234,7 +236,7 @@ CInstance* Command_InstanceCreateLayer(int32_t object, double x, double y, int32
 CInstance* Command_InstanceCreateLayerName(int32_t object, double x, double y, const char* name) {
   CRoom* room = Room_Current();
   if (room == nullptr || !CheckObject(object)) return nullptr;
-  const RoomLayer* layer = room->FindLayer(name);
+  const CLayer* layer = room->FindLayer(name);
   if (layer == nullptr) {
     Error_Runtime("instance_create_layer :: specified layer \"%s\" does not exist", name);
     return nullptr;
@@ -252,6 +254,8 @@ CInstance* Command_InstanceCopy(CInstance* source, bool performCreate) {
   // Not on a layer yet, and its creation is its own.
   copy->instanceFlags &= ~(INSTANCE_FLAG_ON_LAYER | INSTANCE_FLAG_CREATED);
   Room_EnterInstance(room, copy);
+  // The copy joins the source's layer (or the automatic layer of its depth).
+  Layer_AddInstance(room, copy);
   if (performCreate) PerformCreate(copy);
   return copy;
 }

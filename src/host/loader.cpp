@@ -18,11 +18,13 @@
 #include "host/extension.h"
 #include "host/fonts.h"
 #include "host/language.h"
+#include "host/motion_planning.h"
 #include "host/objects.h"
 #include "host/options.h"
 #include "host/rooms.h"
 #include "host/runner.h"
 #include "host/tags.h"
+#include "path/path.h"
 #include "room/variables.h"
 #include "runtime/code.h"
 #include "runtime/gc.h"
@@ -725,6 +727,8 @@ bool LoadGame_ProcessChunks() {
   Font_InitFreeType();
   Room_Init();
   TimeLine_Init();
+  Path_FreeAll();
+  MotionPlanning_Reset();
   Option_InitDefaults();
   Tags_Init();
   Extension_Reset();
@@ -864,6 +868,8 @@ const uint8_t* DebugInfo_GetCodeEntry(int32_t codeIndex) {
 
 void LoadGame_FreeAll() {
   TimeLine_FreeAll();
+  Path_FreeAll();
+  MotionPlanning_Reset();
   Loader_Init();
   Link_Reset();
 }

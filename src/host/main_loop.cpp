@@ -144,7 +144,7 @@ void Motion(CRoom* room) {
   for (CInstance* i = room->activeFirst; i != nullptr;) {
     CInstance* next = i->roomNext;
     if ((i->instanceFlags & (INSTANCE_FLAG_DELETED | INSTANCE_FLAG_DEACTIVATED)) == 0) {
-      if (i->AdvancePath() && i->creationStep <= step)
+      if (i->UpdatePath() && i->creationStep <= step)
         Event_Perform(i, i, EVENT_OTHER, EVENT_OTHER_END_OF_PATH);
       i->ApplyFrictionGravity();
       i->MoveTo(i->x + i->hspeed, i->y + i->vspeed);

@@ -2,6 +2,8 @@
 // persistent rooms and the instances carried from room to room.
 #include "host/room_flow.h"
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -11,12 +13,14 @@
 #include "core/memory.h"
 #include "draw/draw_state.h"
 #include "host/events.h"
+#include "host/instance_commands.h"
 #include "host/frame_services.h"
 #include "host/main_loop.h"
 #include "host/rooms.h"
 #include "host/run_state.h"
 #include "input/input.h"
 #include "room/collision_tree.h"
+#include "room/layers.h"
 #include "room/object.h"
 #include "room/room.h"
 #include "runtime/error.h"
@@ -135,6 +139,23 @@ void JoinCarried(CRoom* room) {
     Object_AddInstance(i);
     i->instanceFlags |= INSTANCE_FLAG_BBOX_DIRTY | INSTANCE_FLAG_CARRIED;
     room->AddInstance(i);
+    // Onto the layer of the name it had, made at its depth when the room has none; an instance
+    // of an unnamed layer goes by its depth.
+    if (Room_GameHasLayers()) {
+      i->layer = -1;
+      if (!c.layer.empty()) {
+        CLayer* layer = Layer_FindLayerByName(room, c.layer.c_str());
+        if (layer == nullptr) {
+          float d = i->depth;
+          const int32_t depth =
+              std::isnan(d) ? 0 : static_cast<int32_t>(std::clamp(d, -2.0e9f, 2.0e9f));
+          layer = Layer_Create(room, depth, c.layer.c_str());
+        }
+        Layer_AddInstanceToLayer(room, layer, i);
+      } else {
+        Layer_AddInstance(room, i);
+      }
+    }
   }
 }
 
@@ -222,12 +243,18 @@ void Run_StartRoom(int32_t index, bool gameStarting) {
   } else {
     room = new CRoom();
     g_flow.stored[static_cast<size_t>(index)].reset(room);
+    // Layers first, then the instances bound to their elements, then the tiles.
     room->CopyFrom(*asset, false, false);
     Room_SetCurrent(room);
-    room->CreateInstances();
+    std::vector<int32_t> carriedIds;
+    for (const Carried& c : g_flow.carried)
+      carriedIds.push_back(c.instance->id);
+    room->CreateInstances(carriedIds);
+    room->CreateTiles();
   }
   // A persistent room's instances come back to a tree the room's end emptied.
   if (!firstVisit || CollisionTree_Get() == nullptr) CollisionTree_Rebuild(false);
+  Layer_CreateRoomElements(room);
   JoinCarried(room);
   if (firstVisit) CreateListed(room);
   FlushAndRemove();
@@ -257,13 +284,19 @@ void Run_EndRoom(bool gameEnding) {
     const uint32_t kept = i->instanceFlags & (INSTANCE_FLAG_DELETED | INSTANCE_FLAG_DEACTIVATED |
                                               INSTANCE_FLAG_PERSISTENT);
     if (kept == INSTANCE_FLAG_PERSISTENT) {
+      const CLayer* layer = (i->instanceFlags & INSTANCE_FLAG_ON_LAYER) != 0
+                                ? Layer_FindLayerById(room, i->layer)
+                                : nullptr;
+      std::string name = layer != nullptr && layer->named ? layer->name : std::string();
+      Layer_RemoveInstance(room, i);
       room->DetachInstance(i);
       Object_RemoveInstance(i);
-      g_flow.carried.push_back({i, std::string()});
+      g_flow.carried.push_back({i, std::move(name)});
     }
     i = next;
   }
   FlushAndRemove();
+  Layer_DestroyRoomElements(room);
   // The tree goes first, so the instances freed below leave it at no cost.
   CollisionTree_Reset();
 
@@ -346,6 +379,9 @@ int32_t RoomFlow_CarriedCount() {
 }
 
 void RoomFlow_Install() {
+  Layer_Hooks().roomByIndex = Room_Get;
+  // Instances on a destroyed layer are destroyed with their events.
+  Layer_SetInstanceDestroyHook(Command_InstanceDestroy);
   FrameServices& s = Frame_Services();
   s.startGame = Run_StartGame;
   s.endGame = Run_EndGame;

@@ -1,15 +1,21 @@
 // The room registry: room slots and names, the room order and the instance and tile counters.
 #include "host/rooms.h"
 
+#include <algorithm>
 #include <bit>
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "core/console.h"
+#include "host/loader.h"
 #include "room/collision_tree.h"
+#include "room/layers.h"
 
 namespace {
 
@@ -42,43 +48,399 @@ std::unique_ptr<char[]> NewRoomName(size_t index) {
   return CopyName(name);
 }
 
-// Bytes of an instance record; the instance list's offset sits at 48 in the room record.
-constexpr uint32_t kInstanceRecordBytes = 48;
-constexpr uint32_t kInstanceListField = 48;
+// ---------------------------------------------------------------------------
+// The room record beyond its fixed fields. Every offset and count comes from the file: each is
+// checked against the image before it is followed, and a bad one fails the load.
 
-// The room's instance list: {count, count offsets of 48-byte records}. An offset of 0 is an
-// empty list.
-bool ReadInstanceRecords(const ChunkView& chunk, uint32_t slot, CRoom& room) {
-  const GameImage& image = *chunk.image;
-  uint32_t list = 0, count = 0;
-  if (!Image_U32(image, uint64_t{room.record} + kInstanceListField, &list))
-    return ChunkError(chunk, "room %u: record at %u is outside the file", slot, room.record);
+constexpr uint32_t kRoomRecordBytes = 96;
+constexpr uint32_t kBackgroundRecordBytes = 40;
+constexpr uint32_t kViewRecordBytes = 56;
+constexpr uint32_t kInstanceRecordBytes = 48;
+constexpr uint32_t kTileRecordBytes = 48;
+constexpr uint32_t kLayerHeaderBytes = 36;
+constexpr uint32_t kAssetRecordBytes = 44;  // sprite and sequence records of an assets layer
+
+struct RecordReader {
+  const ChunkView& chunk;
+  uint32_t slot;
+
+  const GameImage& image() const { return *chunk.image; }
+  uint32_t U32(uint64_t at) const {
+    uint32_t v = 0;
+    Image_U32(image(), at, &v);
+    return v;
+  }
+  int32_t I32(uint64_t at) const { return static_cast<int32_t>(U32(at)); }
+  float F32(uint64_t at) const { return std::bit_cast<float>(U32(at)); }
+  bool Fail(const char* what, uint64_t at) const {
+    return ChunkError(chunk, "room %u: %s at %llu is outside the file", slot, what,
+                      static_cast<unsigned long long>(at));
+  }
+  // A list {count, count offsets}: the count, with the offsets inside the file and each entry
+  // of `entryBytes` inside it too.
+  bool List(uint32_t at, uint32_t entryBytes, const char* what, uint32_t* count) const {
+    if (!Image_U32(image(), at, count) || !Image_Contains(image(), at + 4ull, *count * 4ull))
+      return ChunkError(chunk, "room %u: %s list at %u (%u entries) does not fit the file", slot,
+                        what, at, *count);
+    for (uint32_t k = 0; k < *count; ++k) {
+      const uint32_t entry = U32(at + 4 + 4ull * k);
+      if (!Image_Contains(image(), entry, entryBytes))
+        return ChunkError(chunk, "room %u: %s %u at %u is outside the file", slot, what, k, entry);
+    }
+    return ChunkCharge(chunk, uint64_t{*count} * (entryBytes + 4));
+  }
+  uint32_t Entry(uint32_t list, uint32_t k) const { return U32(list + 4 + 4ull * k); }
+  bool Text(uint32_t at, std::string* out, bool* present = nullptr) const {
+    const char* text = nullptr;
+    if (!Image_Text(image(), at, &text)) return Fail("text", at);
+    if (present != nullptr) *present = text != nullptr;
+    *out = text != nullptr ? text : "";
+    return true;
+  }
+};
+
+TileListRecord ReadTileRecord(const RecordReader& r, uint32_t at) {
+  TileListRecord t;
+  t.x = r.I32(at);
+  t.y = r.I32(at + 4);
+  t.sprite = r.I32(at + 8);
+  t.left = r.I32(at + 12);
+  t.top = r.I32(at + 16);
+  t.width = r.I32(at + 20);
+  t.height = r.I32(at + 24);
+  t.depth = r.I32(at + 28);
+  t.id = r.I32(at + 32);
+  t.xscale = r.F32(at + 36);
+  t.yscale = r.F32(at + 40);
+  t.colour = r.U32(at + 44);
+  return t;
+}
+
+// More than the room's 8 slots: the first 8 are read and the rest logged.
+uint32_t SlotsOf(const RecordReader& r, uint32_t count, const char* what) {
+  if (count <= 8) return count;
+  DebugConsole->Print("Room %u: %u %s entries, the room has 8; the rest are ignored\n", r.slot,
+                      count, what);
+  return 8;
+}
+
+bool ReadBackgrounds(const RecordReader& r, CRoom& room, uint32_t list) {
+  uint32_t count;
+  if (!r.List(list, kBackgroundRecordBytes, "background", &count)) return false;
+  count = SlotsOf(r, count, "background");
+  for (uint32_t k = 0; k < count; ++k) {
+    const uint32_t at = r.Entry(list, k);
+    RoomBackgroundSlot& b = room.backgrounds[k];
+    b.visible = r.I32(at) != 0;
+    b.foreground = r.I32(at + 4) != 0;
+    b.index = r.I32(at + 8);
+    b.x = static_cast<float>(r.I32(at + 12));
+    b.y = static_cast<float>(r.I32(at + 16));
+    b.htiled = r.I32(at + 20) != 0;
+    b.vtiled = r.I32(at + 24) != 0;
+    b.hspeed = static_cast<float>(r.I32(at + 28));
+    b.vspeed = static_cast<float>(r.I32(at + 32));
+    b.stretch = r.I32(at + 36) != 0;
+    b.blend = 0xFFFFFF;
+    b.alpha = 1.0f;
+    TileSetInfo image;
+    if (b.stretch && Layer_GetTileSet(b.index, &image)) {
+      if (image.width > 0) b.xscale = static_cast<float>(room.width) / float(image.width);
+      if (image.height > 0) b.yscale = static_cast<float>(room.height) / float(image.height);
+    }
+  }
+  return true;
+}
+
+bool ReadViews(const RecordReader& r, CRoom& room, uint32_t list) {
+  uint32_t count;
+  if (!r.List(list, kViewRecordBytes, "view", &count)) return false;
+  count = SlotsOf(r, count, "view");
+  for (uint32_t k = 0; k < count; ++k) {
+    const uint32_t at = r.Entry(list, k);
+    CView& v = room.views[k];
+    v.visible = r.I32(at) != 0;
+    v.x = r.I32(at + 4);
+    v.y = r.I32(at + 8);
+    v.width = r.I32(at + 12);
+    v.height = r.I32(at + 16);
+    v.portX = r.I32(at + 20);
+    v.portY = r.I32(at + 24);
+    v.portWidth = r.I32(at + 28);
+    v.portHeight = r.I32(at + 32);
+    v.hborder = r.I32(at + 36);
+    v.vborder = r.I32(at + 40);
+    v.hspeed = r.I32(at + 44);
+    v.vspeed = r.I32(at + 48);
+    v.follow = r.I32(at + 52);
+    if (Loader_Header().majorVersion >= 2 && Room_CameraHooks().createForRoomView != nullptr)
+      v.cameraId = Room_CameraHooks().createForRoomView(v);
+  }
+  return true;
+}
+
+bool ReadInstances(const RecordReader& r, CRoom& room, uint32_t listField) {
+  const uint32_t list = r.U32(listField);
   if (list == 0) return true;
-  if (!Image_U32(image, list, &count) || !Image_Contains(image, list + 4ull, count * 4ull))
-    return ChunkError(chunk, "room %u: instance list at %u is outside the file", slot, list);
-  if (!ChunkCharge(chunk, uint64_t{count} * kInstanceRecordBytes)) return false;
+  uint32_t count;
+  if (!r.List(list, kInstanceRecordBytes, "instance", &count)) return false;
+  if (count == 0) {
+    // An empty list reads back as no list: the record's offset becomes 0 in the loaded image.
+    if (r.chunk.image->data == Loader_Image().data && Loader_MutableImageData() != nullptr)
+      std::memset(Loader_MutableImageData() + listField, 0, 4);
+    return true;
+  }
   room.instanceRecords.resize(count);
   for (uint32_t k = 0; k < count; ++k) {
-    uint32_t at;
-    Image_U32(image, list + 4 + 4 * uint64_t{k}, &at);
-    if (!Image_Contains(image, at, kInstanceRecordBytes))
-      return ChunkError(chunk, "room %u: instance %u at %u is outside the file", slot, k, at);
-    uint32_t w[kInstanceRecordBytes / 4];
-    for (uint32_t i = 0; i < kInstanceRecordBytes / 4; ++i)
-      Image_U32(image, at + 4 * uint64_t{i}, &w[i]);
-    RoomInstanceRecord& r = room.instanceRecords[k];
-    r.x = static_cast<int32_t>(w[0]);
-    r.y = static_cast<int32_t>(w[1]);
-    r.object = static_cast<int32_t>(w[2]);
-    r.id = static_cast<int32_t>(w[3]);
-    r.creationCode = static_cast<int32_t>(w[4]);
-    r.xScale = std::bit_cast<float>(w[5]);
-    r.yScale = std::bit_cast<float>(w[6]);
-    r.imageSpeed = std::bit_cast<float>(w[7]);
-    r.imageIndex = static_cast<int32_t>(w[8]);
-    r.colour = w[9];
-    r.angle = std::bit_cast<float>(w[10]);
-    r.preCreateCode = static_cast<int32_t>(w[11]);
+    const uint32_t at = r.Entry(list, k);
+    RoomInstanceRecord& i = room.instanceRecords[k];
+    i.x = r.I32(at);
+    i.y = r.I32(at + 4);
+    i.object = r.I32(at + 8);
+    i.id = r.I32(at + 12);
+    i.creationCode = r.I32(at + 16);
+    i.xScale = r.F32(at + 20);
+    i.yScale = r.F32(at + 24);
+    i.imageSpeed = r.F32(at + 28);
+    i.imageIndex = r.I32(at + 32);
+    i.colour = r.U32(at + 36);
+    i.angle = r.F32(at + 40);
+    i.preCreateCode = r.I32(at + 44);
+  }
+  return true;
+}
+
+bool ReadTiles(const RecordReader& r, CRoom& room, uint32_t list) {
+  // The tile list is required.
+  if (list == 0) return ChunkError(r.chunk, "room %u: the record has no tile list", r.slot);
+  uint32_t count;
+  if (!r.List(list, kTileRecordBytes, "tile", &count)) return false;
+  room.tileRecords.resize(count);
+  for (uint32_t k = 0; k < count; ++k)
+    room.tileRecords[k] = ReadTileRecord(r, r.Entry(list, k));
+  return true;
+}
+
+// A layer element from a sprite or sequence record of an assets layer.
+template <typename E>
+bool ReadAssetRecords(const RecordReader& r, CRoom& room, CLayer* layer, uint32_t list) {
+  uint32_t count;
+  if (!r.List(list, kAssetRecordBytes, "layer asset", &count)) return false;
+  for (uint32_t k = 0; k < count; ++k) {
+    const uint32_t at = r.Entry(list, k);
+    auto e = std::make_unique<E>();
+    if (!r.Text(r.U32(at), &e->name)) return false;
+    const uint32_t colour = r.U32(at + 24);
+    e->x = static_cast<float>(r.I32(at + 8));
+    e->y = static_cast<float>(r.I32(at + 12));
+    e->xscale = r.F32(at + 16);
+    e->yscale = r.F32(at + 20);
+    e->colour = colour & 0xFFFFFFu;
+    e->alpha = static_cast<float>(colour >> 24) / 255.0f;
+    e->speedType = r.I32(at + 32);
+    e->angle = r.F32(at + 40);
+    if constexpr (std::is_same_v<E, CLayerSpriteElement>) {
+      e->sprite = r.I32(at + 4);
+      e->imageSpeed = r.F32(at + 28);
+      e->imageIndex = r.F32(at + 36);
+      e->sequencePos = e->imageIndex;
+      e->sequenceDir = 1.0f;
+    } else {
+      e->sequence = r.I32(at + 4);
+      e->speedScale = r.F32(at + 28);
+      e->headPos = r.F32(at + 36);
+    }
+    e->id = Layer_NextElementId();
+    Layer_LinkElement(&room, layer, e.release(), false);
+  }
+  return true;
+}
+
+bool ReadLayerPayload(const RecordReader& r, CRoom& room, CLayer* layer, uint32_t at,
+                      int32_t kind) {
+  const GameImage& image = r.image();
+  switch (kind) {
+    case 1: {
+      if (!Image_Contains(image, at, 76)) return r.Fail("background layer", at);
+      auto e = std::make_unique<CLayerBackgroundElement>();
+      e->background = std::make_unique<LayerBackgroundRecord>();
+      LayerBackgroundRecord& b = *e->background;
+      b.visible = r.I32(at + 36) != 0;
+      b.foreground = r.I32(at + 40) != 0;
+      b.sprite = r.I32(at + 44);
+      b.htiled = r.I32(at + 48) != 0;
+      b.vtiled = r.I32(at + 52) != 0;
+      b.stretch = r.I32(at + 56) != 0;
+      const uint32_t colour = r.U32(at + 60);
+      b.colour = colour & 0xFFFFFFu;
+      b.alpha = static_cast<float>(colour >> 24) / 255.0f;
+      b.imageIndex = r.F32(at + 64);
+      b.imageSpeed = r.F32(at + 68);
+      b.speedType = r.I32(at + 72);
+      e->name = layer->name;
+      Layer_AddElement(&room, layer, e.release(), false);
+      return true;
+    }
+    case 2: {
+      uint32_t count;
+      if (!Image_U32(image, at + 36ull, &count) || !Image_Contains(image, at + 40ull, count * 4ull))
+        return ChunkError(r.chunk, "room %u: instances layer at %u (%u ids) does not fit the file",
+                          r.slot, at, count);
+      if (!ChunkCharge(r.chunk, uint64_t{count} * 64)) return false;
+      for (uint32_t k = 0; k < count; ++k) {
+        auto* e = new CLayerInstanceElement();
+        e->instanceId = r.I32(at + 40ull + 4ull * k);
+        e->id = Layer_NextElementId();
+        Layer_LinkElement(&room, layer, e, false);
+      }
+      return true;
+    }
+    case 3: {
+      if (!Image_Contains(image, at, 48)) return r.Fail("assets layer", at);
+      uint32_t count;
+      const uint32_t tiles = r.U32(at + 36);
+      if (!r.List(tiles, kTileRecordBytes, "layer tile", &count)) return false;
+      for (uint32_t k = 0; k < count; ++k) {
+        const TileListRecord t = ReadTileRecord(r, r.Entry(tiles, k));
+        auto* e = new CLayerTileElement();
+        e->x = static_cast<float>(t.x);
+        e->y = static_cast<float>(t.y);
+        e->sprite = t.sprite;
+        e->left = t.left;
+        e->top = t.top;
+        e->width = t.width;
+        e->height = t.height;
+        e->xscale = t.xscale;
+        e->yscale = t.yscale;
+        e->colour = t.colour & 0xFFFFFFu;
+        e->alpha = static_cast<float>(t.colour >> 24) / 255.0f;
+        e->visible = true;
+        Layer_AddElement(&room, layer, e, false);
+      }
+      return ReadAssetRecords<CLayerSpriteElement>(r, room, layer, r.U32(at + 40)) &&
+             ReadAssetRecords<CLayerSequenceElement>(r, room, layer, r.U32(at + 44));
+    }
+    case 4: {
+      if (!Image_Contains(image, at, 48)) return r.Fail("tiles layer", at);
+      const int32_t width = r.I32(at + 40), height = r.I32(at + 44);
+      const int64_t cells = int64_t{width} * height;
+      if (width < 0 || height < 0 || cells > kTilemapMaxCells ||
+          !Image_Contains(image, at + 48ull, static_cast<uint64_t>(cells) * 4))
+        return ChunkError(r.chunk, "room %u: tile map of %d x %d cells at %u does not fit the file",
+                          r.slot, width, height, at);
+      if (!ChunkCharge(r.chunk, static_cast<uint64_t>(cells) * 4)) return false;
+      auto e = std::make_unique<CLayerTilemapElement>();
+      e->tileset = r.I32(at + 36);
+      e->width = cells > 0 ? width : 0;
+      e->height = cells > 0 ? height : 0;
+      e->cells.resize(static_cast<size_t>(cells));
+      if (cells > 0) std::memcpy(e->cells.data(), image.data + at + 48, size_t(cells) * 4);
+      e->name = layer->name;
+      Layer_AddElement(&room, layer, e.release(), false);
+      return true;
+    }
+    default:
+      return true;  // a kind without a payload this runner knows: an empty layer
+  }
+}
+
+bool ReadLayers(const RecordReader& r, CRoom& room, uint32_t list) {
+  uint32_t count;
+  if (!r.List(list, kLayerHeaderBytes, "layer", &count)) return false;
+  for (uint32_t k = 0; k < count; ++k) {
+    const uint32_t at = r.Entry(list, k);
+    auto layer = std::make_unique<CLayer>();
+    if (!r.Text(r.U32(at), &layer->name, &layer->named)) return false;
+    layer->id = r.I32(at + 4);
+    const int32_t kind = r.I32(at + 8);
+    layer->depth = r.I32(at + 12);
+    layer->x = r.F32(at + 16);
+    layer->y = r.F32(at + 20);
+    layer->hspeed = r.F32(at + 24);
+    layer->vspeed = r.F32(at + 28);
+    layer->visible = r.I32(at + 32) != 0;
+    // Linked first, so a payload that fails leaves nothing unowned.
+    CLayer* l = layer.release();
+    Layer_InsertSorted(&room, l);
+    if (l->id > Layer_HighestLayerId()) Layer_SetHighestLayerId(l->id);
+    if (!ReadLayerPayload(r, room, l, at, kind)) return false;
+  }
+  return true;
+}
+
+bool ReadSequences(const RecordReader& r, CRoom& room, uint32_t list) {
+  uint32_t count;
+  if (!Image_U32(r.image(), list, &count) || !Image_Contains(r.image(), list + 4ull, count * 4ull))
+    return ChunkError(r.chunk, "room %u: sequence list at %u (%u entries) does not fit the file",
+                      r.slot, list, count);
+  if (!ChunkCharge(r.chunk, uint64_t{count} * 64)) return false;
+  room.sequences.resize(count);
+  for (uint32_t k = 0; k < count; ++k)
+    room.sequences[k] = r.I32(list + 4ull + 4ull * k);
+  if (count == 0) return true;
+  CLayer* layer = Layer_Create(&room, 0, "Sequence");
+  if (layer->id > Layer_HighestLayerId()) Layer_SetHighestLayerId(layer->id);
+  for (int32_t index : room.sequences) {
+    if (Layer_Hooks().sequenceExists == nullptr || !Layer_Hooks().sequenceExists(index)) continue;
+    auto* e = new CLayerSequenceElement();
+    e->sequence = index;
+    e->id = Layer_NextElementId();
+    Layer_LinkElement(&room, layer, e, false);
+  }
+  return true;
+}
+
+// Everything after the fixed fields: flags, physics, the lists and the layers.
+bool ReadRecordLists(const ChunkView& chunk, uint32_t slot, CRoom& room) {
+  const RecordReader r{chunk, slot};
+  const uint32_t at = room.record;
+  const uint16_t flags = static_cast<uint16_t>(r.U32(at + 36));
+  room.recordVersion = static_cast<int16_t>(r.U32(at + 36) >> 16);
+  const uint32_t needed = room.recordVersion >= 3 ? 96 : room.recordVersion >= 2 ? 92 : 88;
+  if (!Image_Contains(r.image(), at, needed)) return r.Fail("record", at);
+  room.viewsEnabled = (flags & 1) != 0;
+  room.clearViewBackground = (flags & 2) != 0;
+  room.clearDisplayBuffer = (flags & 4) == 0;
+  if (!ReadBackgrounds(r, room, r.U32(at + 40)) || !ReadViews(r, room, r.U32(at + 44)) ||
+      !ReadInstances(r, room, at + 48) || !ReadTiles(r, room, r.U32(at + 52)))
+    return false;
+  if (room.recordVersion >= 2 && !ReadLayers(r, room, r.U32(at + 88))) return false;
+  if (room.recordVersion >= 3 && !ReadSequences(r, room, r.U32(at + 92))) return false;
+  return true;
+}
+
+// A float of the record as a whole number, truncated toward zero; NaN and values beyond int32
+// saturate instead of being undefined.
+int32_t TruncatedFloat(float v) {
+  if (std::isnan(v)) return 0;
+  return static_cast<int32_t>(std::trunc(std::clamp(static_cast<double>(v), double(INT32_MIN),
+                                                    double(INT32_MAX))));
+}
+
+// The record's physics fields (format version 6 on): the flag at 56, gravity and the scale at
+// 76-84. A room that uses physics gets its world here, stepping at the header's frame rate for
+// version-2 data and at the room's speed otherwise.
+bool ReadRoomPhysics(CRoom& room, const GameImage& image, uint32_t recordOffset) {
+  room.physics = false;
+  if (Loader_Header().version < 6) return true;
+  uint32_t flag = 0, gx = 0, gy = 0, scale = 0;
+  if (!Image_U32(image, uint64_t{recordOffset} + 56, &flag) ||
+      !Image_U32(image, uint64_t{recordOffset} + 76, &gx) ||
+      !Image_U32(image, uint64_t{recordOffset} + 80, &gy) ||
+      !Image_U32(image, uint64_t{recordOffset} + 84, &scale))
+    return false;
+  room.physics = flag != 0;
+  room.gravityX = TruncatedFloat(std::bit_cast<float>(gx));
+  room.gravityY = TruncatedFloat(std::bit_cast<float>(gy));
+  room.pixelToMetre = std::bit_cast<float>(scale);
+  if (room.physics && Room_PhysicsHooks().createWorld != nullptr) {
+    const GameHeader& header = Loader_Header();
+    const int32_t rate = header.majorVersion >= 2 && header.hasGameSpeed
+                             ? TruncatedFloat(header.gameSpeed)
+                             : room.speed;
+    room.physicsWorld.reset(Room_PhysicsHooks().createWorld(
+        room.pixelToMetre, rate, static_cast<float>(room.gravityX),
+        static_cast<float>(room.gravityY)));
   }
   return true;
 }
@@ -99,11 +461,12 @@ bool CRoom::LoadFromGameData(uint32_t recordOffset, const GameImage& image) {
   speed = static_cast<int32_t>(w[4]);
   persistent = w[5] != 0;
   creationCode = static_cast<int32_t>(w[8]);
-  return true;
+  return ReadRoomPhysics(*this, image, recordOffset);
 }
 
 void Room_Init() {
   // Display values of the GUI belong to the display built-ins; the tables start empty here.
+  Layer_ResetGlobals();
   g_rooms.rooms.clear();
   g_rooms.names.clear();
   g_rooms.order.clear();
@@ -135,9 +498,11 @@ bool Room_Load(const ChunkView& chunk) {
     rooms[i] = std::move(room);
     names[i] = CopyName(name ? name : "");
   }
-  // The instance lists once every record has been charged for.
+  // The record's lists once every record has been charged for; the pools' global tile mask
+  // starts over with every read of room layers.
+  Layer_InitPools();
   for (uint32_t i = 0; i < count; ++i) {
-    if (rooms[i] != nullptr && !ReadInstanceRecords(chunk, i, *rooms[i])) return false;
+    if (rooms[i] != nullptr && !ReadRecordLists(chunk, i, *rooms[i])) return false;
   }
   g_rooms.rooms = std::move(rooms);
   g_rooms.names = std::move(names);

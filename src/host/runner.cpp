@@ -29,19 +29,26 @@
 #include "host/collision_queries.h"
 #include "host/command_line.h"
 #include "host/constant_link.h"
+#include "host/debug_overlay.h"
 #include "host/display.h"
 #include "host/events.h"
 #include "host/extension.h"
+#include "host/native_calls.h"
 #include "host/fonts.h"
 #include "host/frame_events.h"
 #include "host/gamepad_link.h"
 #include "host/input_link.h"
 #include "host/language.h"
 #include "host/game_commands.h"
+#include "host/highscore.h"
 #include "host/instance_commands.h"
 #include "host/loader.h"
 #include "host/main_loop.h"
+#include "host/motion_commands.h"
+#include "host/motion_planning.h"
+#include "host/misc_builtins.h"
 #include "host/options.h"
+#include "host/paths.h"
 #include "host/room_flow.h"
 #include "host/rooms.h"
 #include "host/run_state.h"
@@ -50,6 +57,7 @@
 #include "host/achievement_cache.h"
 #include "host/os_builtins.h"
 #include "host/platform_stubs.h"
+#include "host/profiler.h"
 #include "host/views.h"
 #include "host/window.h"
 #include "input/builtins.h"
@@ -61,6 +69,7 @@
 #include "input/virtual_keys.h"
 #include "net/http.h"
 #include "net/network.h"
+#include "room/tilemap_builtins.h"
 #include "room/variables.h"
 #include "runtime/builtins.h"
 #include "runtime/code.h"
@@ -85,6 +94,7 @@ std::vector<std::string> g_commandLine;
 // Hooks of later subsystems.
 void (*g_frameHook)() = nullptr;          // one frame of the main loop
 std::vector<void (*)()> g_shutdownSteps;  // subsystems' shut-down steps, in order added
+std::vector<void (*)()> g_startupSteps;   // subsystems' start-up steps, in order added
 void (*g_startGameHook)() = nullptr;      // first room, Game Start and Room Start
 void (*g_endGameHook)() = nullptr;        // Room End and Game End events, rooms freed
 void (*g_audioShutdownHook)() = nullptr;  // voices stopped, sounds freed
@@ -125,7 +135,8 @@ struct RegistrationList {
   void (*list)();  // null until the owning subsystem installs its list
 };
 RegistrationList g_lists[] = {
-    {"HighScore..", nullptr},
+    // The high-score built-ins are the interaction list's; this step loads their table.
+    {"HighScore..", Highscore_Init},
     {"Game..",
      [] {
        RegisterClockRows({"sleep"});
@@ -133,16 +144,24 @@ RegistrationList g_lists[] = {
        CollisionQueries_Register();
        GameCommands_Register();
        InstanceActivation_Register();
+       MotionCommands_Register();
+       PathBuiltins_RegisterGame();
+       MotionPlanning_Register();
      }},
     {"Math..", Function_Math_Register},
     {"Graphic..",
      [] {
        RegisterClockRows({"display_set_sleep_margin", "display_get_sleep_margin"});
        WindowBuiltins_Register();
+       PathBuiltins_RegisterGraphic();
      }},
     {"Action..", nullptr},
     {"File..", Function_File_Register},
-    {"Resource..", Tags_RegisterBuiltins},
+    {"Resource..",
+     [] {
+       PathBuiltins_RegisterResources();
+       Tags_RegisterBuiltins();
+     }},
     {"Interaction..",
      [] {
        const char* name = Loader_Header().displayName;
@@ -151,19 +170,7 @@ RegistrationList g_lists[] = {
      }},
     {"3D..", nullptr},
     {"Particle..", nullptr},
-    // debug_get_callstack follows debug_event, then the variable rows, the gc rows (version-2
-    // data only) and the date rows; the rows between them belong to later subsystems.
-    {"Misc..",
-     [] {
-       WindowBuiltins_RegisterHandles();
-       Function_Register("debug_get_callstack", F_DebugGetCallstack, 0);
-       Function_Variable_Register();
-       if (Loader_Header().majorVersion >= 2) Function_Gc_Register();
-       WindowBuiltins_RegisterClipboard();
-       Function_Date_Register();
-       // The alarm rows stay last until the rest of this list lands.
-       FrameEvents_RegisterBuiltins();
-     }},
+    {"Misc..", Function_Misc_Register},
     {"DS..",
      [] {
        Function_DS_Register();
@@ -195,6 +202,8 @@ RegistrationList g_lists[] = {
          VM_Install();
        });
        Win8Functions_Register();
+       // The layer built-ins close the family (the tile rows are the ones built so far).
+       Tilemap_RegisterBuiltins();
      }},
 };
 
@@ -218,6 +227,13 @@ void EndGamePass() {
 }  // namespace
 
 void Runner_SetRemoteInterfaceHook(void (*init)()) { g_remoteInterfaceHook = init; }
+
+void Runner_AddStartupStep(void (*step)()) {
+  for (auto s : g_startupSteps) {
+    if (s == step) return;
+  }
+  g_startupSteps.push_back(step);
+}
 
 void Runner_AddShutdownStep(void (*step)()) {
   for (auto s : g_shutdownSteps) {
@@ -273,7 +289,6 @@ void InitTKLFunctions() {
 bool Runner_Init() {
   try {
     MemoryManager_SetFailureHandler(Runner_ErrorCallback);
-    Function_Hooks().extensionFind = Extension_FindFunctionId;
     Function_File_SetExternal("parameter_count", F_ParameterCount);
     Function_File_SetExternal("parameter_string", F_ParameterString);
     Http_Install();
@@ -291,10 +306,15 @@ bool Runner_Init() {
     Events_InstallServices();
     MainLoop_Install();
     RoomFlow_Install();
+    NativeCalls_Install();
+    Extension_InstallCalls();
+    Profiler_Install();
+    DebugOverlay_Install();
     SavedGame_Install();
     AsyncDelivery_Install();
     ConstantLink_Install();
     OsBuiltins_Install();
+    PathLink_Install();
     Constant_RegisterBuiltins();
     Timing_Init();
     Draw_Init();
@@ -303,10 +323,12 @@ bool Runner_Init() {
     Runtime_Services().windowPostQuit = Posix_PostQuit;
     // Input queued while the error window was up is not seen by the game.
     Runtime_Services().errorWindow = [](const char* text) {
+      Misc_BreakOnErrorIfTraced();
       Window_ShowMessageBox(text);
       IO_Clear();
     };
     Crc32_InitTable();
+    Highscore_Clear();
     Run_InitCaptionTexts();
     View_ResetPortRecords();
     return true;
@@ -335,6 +357,10 @@ bool PrepareGame() {
 void Run_Start() {
   if (!g_Runner.running) {
     g_Runner.running = true;
+    if (Loader_Header().debuggingOff == 0) {
+      const std::string& dump = g_Switches.profileDumpFile;
+      CProfiler::Init(dump.empty() ? nullptr : dump.c_str(), g_Switches.profileDumpInterval);
+    }
     IO_Clear();  // the game starts without input from start-up
     if (g_startGameHook) g_startGameHook();
   }
@@ -383,6 +409,8 @@ void Runner_Startup() {
     if (g_remoteInterfaceHook != nullptr) g_remoteInterfaceHook();
     LoadingConsole->Print("VM Init\n");
     VM_ResetBreakpoints();
+    for (auto step : g_startupSteps)
+      step();
     LoadingConsole->Print("Create Load Form\n");
     LoadingConsole->Print("Do The Work\n");
     // A game that cannot be loaded or prepared ends the process with 1, not as a success.
@@ -395,7 +423,8 @@ void Runner_Startup() {
 }
 
 void Runner_EndServices() {
-  // Closes the input recording; the profiler dump belongs to its subsystem.
+  CProfiler::DumpAtExit();
+  // Closes the input recording.
   IO_Shutdown();
   // The gesture recognisers and the queued gesture events with their maps.
   Gesture_Shutdown();
@@ -409,6 +438,8 @@ void Runner_Shutdown() {
   try {
     Network_Shutdown();
     AchievementCache_Shutdown();
+    Highscore_Save();
+    CProfiler::Free();
     for (auto step : g_shutdownSteps)
       step();
     Constant_FreeAll();
@@ -423,6 +454,7 @@ void Runner_Shutdown() {
     if (g_textureShutdown) g_textureShutdown();
     Tags_Shutdown();
     Extension_Reset();
+    DLL_Reset();
     Language_Reset();
     // Files still open through file_bin_ are written back; the request list is emptied.
     FileHandles_Shutdown();
@@ -462,6 +494,10 @@ void Runner_Restart() {
 void Host_ResetProcessState() {
   MemoryManager_SetFailureHandler(nullptr);
   GameCommands_Reset();
+  Highscore_Reset();
+  Misc_Reset();
+  CProfiler::Free();
+  Profiler_SetClock(nullptr);
   Constant_FreeAll();
   ConstantLink_Reset();
   MainLoop_Reset();
@@ -482,6 +518,7 @@ void Host_ResetProcessState() {
   if (g_textureShutdown) g_textureShutdown();
   Tags_Shutdown();
   Extension_Reset();
+  DLL_Reset();
   Language_Reset();
   Paths_Reset();
   RunnerSettings_Reset();

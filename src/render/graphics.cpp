@@ -125,12 +125,14 @@ bool Graphics_BeginFrame() {
   if (!HasDevice()) return false;
   ProfilerSampleScope sample(kSampleKind, kSampleBeginFrame);
   Display_BeginFrame();
+  if (Display_DebugOverlay().beginFrame != nullptr) Display_DebugOverlay().beginFrame();
   return true;
 }
 
 bool Graphics_EndFrame(bool present) {
   if (!HasDevice()) return false;
   ProfilerSampleScope sample(kSampleKind, kSampleEndFrame);
+  if (Display_DebugOverlay().endFrame != nullptr) Display_DebugOverlay().endFrame();
   Display_EndFrame();
   if (present) {
     FrameClock& clock = MainLoop_Clock();

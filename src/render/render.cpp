@@ -2,6 +2,7 @@
 #include "render/render.h"
 
 #include "gpu/gl_device.h"
+#include "host/debug_overlay.h"
 #include "host/display.h"
 #include "host/frame_services.h"
 #include "host/loader.h"
@@ -57,6 +58,7 @@ void Render_Install() {
   gpu::Gl_SetWindowSource(Sdl_GetMainWindow);
   Loader_SetGraphicsHooks(StartGraphics, StopGraphics);
   Render_InstallTextureNatives();
+  Render_InstallPathDrawing();
   Render_InstallSpriteDrawing();
   // buffer_get_surface and buffer_set_surface move surface pixels.
   Surface_InstallBufferHooks();
@@ -66,6 +68,14 @@ void Render_Install() {
   frame.graphicsBeginFrame = [] { Graphics_BeginFrame(); };
   frame.graphicsEndFrame = EndFrame;
   frame.resetDisplay = [] { Graphics_ResetDisplay(); };
+  // The debug overlay's frame: timings from the frame's begin, closed and drawn at its end.
+  DebugOverlayHooks overlay;
+  overlay.init = DebugOverlay_Init;
+  overlay.beginFrame = DebugTiming_BeginFrame;
+  overlay.endFrame = DebugOverlay_EndFrame;
+  overlay.shutdown = DebugOverlay_Shutdown;
+  Display_SetDebugOverlayHooks(overlay);
+  Render_InstallDebugOverlayKit();
   Runner_SetSplashDrawer([](const uint8_t* png, size_t size) { Graphics_DrawSplash(png, size, 5); });
   // display_aa reads the sample counts the device found.
   Variable_Sources().displayAA = Display_MultisampleMask;

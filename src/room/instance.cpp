@@ -4,6 +4,7 @@
 #include "room/instance.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 
 #include "room/collision_tree.h"
@@ -68,6 +69,9 @@ CInstance::CInstance(int32_t instanceId, int32_t object, double px, double py, b
 }
 
 CInstance::~CInstance() {
+  // The body goes on the main thread (room end, purge, GC_RemoveRoot); a freeing thread must
+  // never find one, since the world is not its to touch.
+  assert(physicsObject == nullptr);
   Room_ForgetInstanceId(this);
   if (!unlinked_) Unlink();
   if (tableSlot >= 0) {
@@ -136,7 +140,8 @@ void CInstance::ChangeObject(int32_t object) {
     if (!Room_GameHasLayers()) SetDepth(static_cast<float>(def->depth));
     CRoom* room = Room_Current();
     if (def->physics && room != nullptr && room->physicsWorld) {
-      room->physicsWorld->DestroyBodiesOf(this);
+      if (physicsObject != nullptr && Room_PhysicsHooks().deleteInstancePhysics != nullptr)
+        Room_PhysicsHooks().deleteInstancePhysics(this);
       CreatePhysicsFixture(room);
     }
   }
@@ -373,49 +378,9 @@ void CInstance::DrawSprite() const {
 void CInstance::CreatePhysicsFixture(CRoom* room) {
   const CObjectGM* def = Object_Get(objectIndex);
   if (def == nullptr || !def->physics || !Sprite_Exists(spriteIndex) || room == nullptr ||
-      !room->physicsWorld)
+      !room->physicsWorld || Room_PhysicsHooks().createInstanceBody == nullptr)
     return;
-  CPhysicsWorld& world = *room->physicsWorld;
-  const float scale = world.pixelToMetre;
-  const std::vector<ObjectShapePoint>& p = def->shapePoints;
-  CPhysicsFixture fixture;
-  float offsetX = 0.0f, offsetY = 0.0f;
-  if (def->shape == 0) {
-    if (p.size() < 2) {
-      // The radius would come from a point that is not there: the body gets no shape.
-      Error_Runtime("Corrupt shape data for %s\n", def->name.c_str());
-    } else {
-      float s = xScale;
-      if (std::fabs(xScale - yScale) >= 0.0001f) {
-        Error_Runtime(
-            "Image scale for physics object using circle collision should not vary across axes: "
-            "%s\n",
-            def->name.c_str());
-        s = 1.0f;
-      }
-      fixture.SetCircleShape(p[1].x * scale * s);
-      offsetX = -(p[0].x * s);
-      offsetY = -(p[0].y * s);
-    }
-  } else if (def->shape == 1 || def->shape == 2) {
-    fixture.SetPolygonShape();
-    // A mirrored instance adds the points backwards, so the winding stays the same.
-    const bool mirrored = xScale * yScale < 0.0f;
-    for (size_t k = 0; k < p.size(); ++k) {
-      const ObjectShapePoint& q = p[mirrored ? p.size() - 1 - k : k];
-      fixture.AddPoint(q.x * scale * xScale, q.y * scale * yScale);
-    }
-  }
-  fixture.linearDamping = def->linearDamping;
-  fixture.angularDamping = def->angularDamping;
-  fixture.sensor = def->sensor;
-  fixture.group = static_cast<int16_t>(def->group);
-  fixture.density = def->density;
-  fixture.restitution = def->restitution;
-  fixture.friction = def->friction;
-  fixture.awake = def->awake;
-  fixture.kinematic = def->kinematic;
-  world.CreateBodyForInstance(fixture, this, offsetX, offsetY);
+  Room_PhysicsHooks().createInstanceBody(this, room);
 }
 
 // ---------------------------------------------------------------------------

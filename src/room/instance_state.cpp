@@ -67,7 +67,7 @@ bool CInstance::SaveState(IBuffer& buffer) {
   w.S32((instanceFlags & INSTANCE_FLAG_PERSISTENT) != 0 ? 1 : 0);
   for (int32_t a : alarm)
     w.S32(a);
-  // The path and time-line state (the path origin is not kept yet: it goes out as 0).
+  // The path and time-line state.
   const bool pathState = pathIndex >= 0 || timeLine != nullptr;
   w.S32(pathState ? 1 : 0);
   if (pathState) {
@@ -77,8 +77,8 @@ bool CInstance::SaveState(IBuffer& buffer) {
     for (float v : {pathSpeed, pathScale, pathOrientation})
       w.F32(v);
     w.S32(pathEndAction);
-    w.F32(0.0f);
-    w.F32(0.0f);  // path origin
+    w.F32(pathOriginX);
+    w.F32(pathOriginY);
     w.S32(timeLine ? timeLine->index : -1);
     w.F32(0.0f);  // spare word
     w.F32(timeLine ? timeLine->position : 0.0f);
@@ -147,8 +147,8 @@ bool CInstance::LoadState(IBuffer& buffer, bool addToObjectList) {
     for (float* v : {&pathSpeed, &pathScale, &pathOrientation})
       *v = r.F32();
     pathEndAction = r.S32();
-    r.F32();
-    r.F32();  // path origin
+    pathOriginX = r.F32();
+    pathOriginY = r.F32();
     const int32_t timeLineIndex = r.S32();
     r.F32();  // spare word
     const float timeLinePosition = r.F32();

@@ -236,19 +236,19 @@ void SetTimelineLoop(CInstance* i, const RValue* v) {
 // The layer the instance is on in the current room, or -1.
 double Layer(CInstance* i) {
   if (!Flag(i, INSTANCE_FLAG_ON_LAYER)) return -1;
-  const CRoom* room = Room_Current();
+  CRoom* room = Room_Current();
   return room != nullptr && room->FindLayer(i->layer) != nullptr ? i->layer : -1;
 }
 // Off its layer, then onto the named one of the current room, taking its depth; a layer id that
 // names none leaves the instance on no layer.
 void SetLayer(CInstance* i, const RValue* v) {
+  CRoom* room = Room_Current();
+  Layer_RemoveInstance(room, i);
   SetFlag(i, INSTANCE_FLAG_ON_LAYER, false);
   i->layer = Variable_NumberToInt32(Variable_Number(v), IntRule::Truncate);
-  const CRoom* room = Room_Current();
-  const RoomLayer* layer = room != nullptr ? room->FindLayer(i->layer) : nullptr;
+  CLayer* layer = room != nullptr ? room->FindLayer(i->layer) : nullptr;
   if (layer == nullptr) return;
-  SetFlag(i, INSTANCE_FLAG_ON_LAYER, true);
-  i->depth = static_cast<float>(layer->depth);
+  Layer_AddInstanceToLayer(room, layer, i);
 }
 double InSequence(CInstance* i) { return Flag(i, INSTANCE_FLAG_IN_SEQUENCE_MEMBER) ? 1 : 0; }
 // No instance belongs to a sequence instance here: undefined.

@@ -72,9 +72,20 @@ CInstance* AsInstance(KZObjectBase* object) {
 }  // namespace
 
 CRoom::~CRoom() {
+  Layer_FreeRoomLayers(this);
   FreeActiveInstances();
   FreeDeactivatedInstances();
   if (g_current == this) g_current = nullptr;
+}
+
+RoomPhysicsHooks& Room_PhysicsHooks() {
+  static RoomPhysicsHooks hooks;
+  return hooks;
+}
+
+void PhysicsWorldDeleter::operator()(CPhysicsWorld* world) const {
+  if (world != nullptr && Room_PhysicsHooks().destroyWorld != nullptr)
+    Room_PhysicsHooks().destroyWorld(world);
 }
 
 void CRoom::CopySettings(const CRoom& other) {
@@ -86,10 +97,39 @@ void CRoom::CopySettings(const CRoom& other) {
   persistent = other.persistent;
   creationCode = other.creationCode;
   viewsEnabled = other.viewsEnabled;
-  for (int32_t k = 0; k < ROOM_VIEW_COUNT; ++k)
+  clearViewBackground = other.clearViewBackground;
+  clearDisplayBuffer = other.clearDisplayBuffer;
+  colour = other.colour;
+  showColour = other.showColour;
+  recordVersion = other.recordVersion;
+  for (int32_t k = 0; k < ROOM_VIEW_COUNT; ++k) {
     views[k] = other.views[k];
+    // Layer-based data: each view gets its own clone of the source view's camera.
+    if (g_gameHasLayers) {
+      const RoomCameraHooks& cameras = Room_CameraHooks();
+      views[k].cameraId =
+          cameras.cloneCamera != nullptr ? cameras.cloneCamera(other.views[k].cameraId) : -1;
+    }
+  }
+  for (int32_t k = 0; k < ROOM_BACKGROUND_COUNT; ++k)
+    backgrounds[k] = other.backgrounds[k];
   instanceRecords = other.instanceRecords;
-  layers = other.layers;
+  tileRecords = other.tileRecords;
+  sequences = other.sequences;
+  // Layers exist, with their instance elements unbound, before any instance is made.
+  if (other.layerData.first != nullptr || layerData.first != nullptr)
+    Layer_CopyRoomLayers(this, &other);
+  CopyPhysicsSettings(other);
+}
+
+void CRoom::CopyPhysicsSettings(const CRoom& other) {
+  physics = other.physics;
+  gravityX = other.gravityX;
+  gravityY = other.gravityY;
+  pixelToMetre = other.pixelToMetre;
+  physicsWorld.reset();
+  if (other.physicsWorld && Room_PhysicsHooks().copyWorld != nullptr)
+    physicsWorld.reset(Room_PhysicsHooks().copyWorld(*other.physicsWorld));
 }
 
 void CRoom::InitNewRoomData() {
@@ -114,14 +154,31 @@ int32_t CRoom::AddInstanceRecord(double x, double y, int32_t object) {
 }
 
 void CRoom::CopyFrom(const CRoom& other, bool, bool) {
-  CopySettings(other);
+  if (&other == this) return;
+  CopySettings(other);  // the world too: the same settings, none of the bodies
+  tiles = other.tiles;
 }
 
-void CRoom::CreateInstances() {
+void CRoom::CreateTiles() {
+  tiles.clear();
+  tiles.reserve(tileRecords.size());
+  for (const TileListRecord& r : tileRecords)
+    tiles.push_back(Tile_FromRecord(r));
+}
+
+void CRoom::UpdateLayerDepth(CInstance* instance) {
+  if (Room_GameHasLayers()) Layer_OnInstanceDepthChanged(this, instance);
+}
+
+void CRoom::CreateInstances(const std::vector<int32_t>& carriedIds) {
   creationList.clear();
   creationList.reserve(instanceRecords.size());
   for (const RoomInstanceRecord& r : instanceRecords) {
     if (!Object_Exists(r.object) || Instance_Find(r.id) != nullptr) continue;
+    if (std::find(carriedIds.begin(), carriedIds.end(), r.id) != carriedIds.end()) {
+      creationList.push_back({r.id, r.preCreateCode, r.creationCode});
+      continue;
+    }
     auto* instance = new CInstance(r.id, r.object, r.x, r.y, true);
     instance->SetImageXScale(r.xScale);
     instance->SetImageYScale(r.yScale);
@@ -131,6 +188,9 @@ void CRoom::CreateInstances() {
     instance->SetImageBlend(r.colour & 0xFFFFFFu);
     instance->SetImageAlpha(static_cast<float>(r.colour >> 24) / 255.0f);
     instance->CreatePhysicsFixture(this);
+    // Its layer's element waits for it (layers were copied before any instance was made).
+    if (CLayer* layer = Layer_FindLayerById(this, Layer_GetInstanceLayerId(this, r.id)))
+      Layer_AddInstanceToLayer(this, layer, instance);
     Room_EnterInstance(this, instance);
     creationList.push_back({r.id, r.preCreateCode, r.creationCode});
   }
@@ -188,28 +248,6 @@ bool CRoom::LoadState(IBuffer& b, bool current) {
   // A state saved while activation changes were pending: the lists follow the flags now.
   if (current) ApplyActivation();
   return true;
-}
-
-const RoomLayer* CRoom::FindLayer(int32_t id) const {
-  for (const RoomLayer& l : layers) {
-    if (l.id == id) return &l;
-  }
-  return nullptr;
-}
-
-const RoomLayer* CRoom::FindLayer(const char* name) const {
-  if (name == nullptr) return nullptr;
-  for (const RoomLayer& l : layers) {
-    const char* a = l.name.c_str();
-    const char* b = name;
-    while (*a != 0 && std::tolower(static_cast<unsigned char>(*a)) ==
-                          std::tolower(static_cast<unsigned char>(*b))) {
-      ++a;
-      ++b;
-    }
-    if (*a == 0 && *b == 0) return &l;
-  }
-  return nullptr;
 }
 
 namespace {
@@ -289,6 +327,7 @@ void CRoom::ApplyActivation() {
       i->instanceFlags &= ~INSTANCE_FLAG_IN_DEACTIVATED_LIST;
       InsertInstanceByDepth(i);
       Object_AddInstance(i);
+      Layer_RepositionInstanceElement(this, i);
       // The tree may have been rebuilt from the active list while it was away.
       if (this == g_current) CollisionTree_AddInstance(i);
     }
@@ -301,6 +340,7 @@ void CRoom::ApplyActivation() {
       Append(deactivatedFirst, deactivatedLast, deactivatedCount, i);
       LeaveObjectLists(i);
       i->instanceFlags |= INSTANCE_FLAG_IN_DEACTIVATED_LIST;
+      Layer_RepositionInstanceElement(this, i);
     }
     i = next;
   }
@@ -320,6 +360,7 @@ void CRoom::RemoveDestroyedInstances() {
     for (CInstance* i = list; i != nullptr;) {
       CInstance* next = i->roomNext;
       if ((i->instanceFlags & INSTANCE_FLAG_DELETED) != 0) {
+        Layer_RemoveInstance(this, i);
         DetachInstance(i);
         FreeInstance(i);
         --left;
@@ -333,6 +374,7 @@ void CRoom::RemoveDestroyedInstances() {
 void CRoom::FreeActiveInstances() {
   while (activeFirst != nullptr) {
     CInstance* i = activeFirst;
+    Layer_RemoveInstance(this, i);
     DetachInstance(i);
     FreeInstance(i);
   }
@@ -341,6 +383,7 @@ void CRoom::FreeActiveInstances() {
 void CRoom::FreeDeactivatedInstances() {
   while (deactivatedFirst != nullptr) {
     CInstance* i = deactivatedFirst;
+    Layer_RemoveInstance(this, i);
     DetachInstance(i);
     FreeInstance(i);
   }
@@ -383,10 +426,15 @@ void Room_FreeInstance(CInstance* instance) {
     // Script values may still hold it: the collector frees it once nothing does.
     GC_RemoveRoot(instance);
   } else {
-    if (Object_Hooks().deleteInstancePhysics != nullptr)
+    if (instance->physicsObject != nullptr && Object_Hooks().deleteInstancePhysics != nullptr)
       Object_Hooks().deleteInstancePhysics(instance);
     delete instance;
   }
+}
+
+RoomCameraHooks& Room_CameraHooks() {
+  static RoomCameraHooks hooks;
+  return hooks;
 }
 
 bool& Room_GameHasLayers() {
@@ -435,10 +483,12 @@ CInstance* Instance_Find(int32_t id) {
 }
 
 void Room_InstallServices() {
-  // A freed instance leaves the current room's physics world with its root.
+  // A freed instance leaves its physics world with its root.
   Object_Hooks().deleteInstancePhysics = [](KZObjectBase* o) {
-    if (g_current != nullptr && g_current->physicsWorld)
-      g_current->physicsWorld->DestroyBodiesOf(static_cast<CInstance*>(o));
+    CInstance* instance = AsInstance(o);
+    if (instance != nullptr && instance->physicsObject != nullptr &&
+        Room_PhysicsHooks().deleteInstancePhysics != nullptr)
+      Room_PhysicsHooks().deleteInstancePhysics(instance);
   };
   InstanceServices& s = Instance_Services();
   s.forEachActive = ForEachActive;

@@ -11,6 +11,7 @@
 #include "host/loader.h"
 #include "host/main_loop.h"
 #include "host/runner.h"
+#include "physics/physics.h"
 #include "render/render.h"
 #include "sound/sound.h"
 #include "sound/sound_scripts.h"
@@ -36,6 +37,7 @@ int main(int argc, char** argv) {
     AsyncEvent_PostMapAndBuffer(map, kind, buffer);
   });
   Sequence_Install();
+  Physics_Install();
   Render_Install();
   Debugger_Install();
   int code = Host_Main(argc, argv);

@@ -106,14 +106,12 @@ bool Array_Resize(RefDynamicArrayOfRValue* array, int64_t length) {
     // bounded number of times; never past the largest block the runtime asks for.
     int64_t capacity = std::max<int64_t>(length, int64_t{array->capacity} + array->capacity / 2);
     capacity = std::min<int64_t>(capacity, kMaxItemsBytes / static_cast<int64_t>(sizeof(RValue)));
-    auto* grown = static_cast<RValue*>(MemoryManager_Alloc(
-        static_cast<uint64_t>(capacity) * sizeof(RValue), "Array Set Value", __LINE__, false));
+    // Elements move as their bytes (no value points into an items block); a large block moves
+    // by the heap's remapping rather than a copy. On failure the old block stays the array's.
+    auto* grown = static_cast<RValue*>(MemoryManager_Realloc(
+        array->items, static_cast<uint64_t>(capacity) * sizeof(RValue), "Array Set Value",
+        __LINE__));
     if (grown == nullptr) return false;
-    if (array->length > 0) {
-      memcpy(static_cast<void*>(grown), array->items,
-             sizeof(RValue) * static_cast<size_t>(array->length));
-    }
-    MemoryManager_Free(array->items);
     array->items = grown;
     array->capacity = static_cast<int32_t>(capacity);
   }

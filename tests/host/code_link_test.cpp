@@ -165,7 +165,7 @@ TEST_F(HostCodeLinkTest, MiscListPlacesTheCallstackAndCollectorRows) {
     const char* gc[] = {"gc_collect",           "gc_enable",
                         "gc_is_enabled",        "gc_get_stats",
                         "gc_target_frame_time", "gc_get_target_frame_time"};
-    EXPECT_EQ(index(gc[0]), index("variable_struct_set_post") + 1);
+    EXPECT_EQ(index(gc[0]), index("variable_struct_remove") + 1);
     for (int i = 1; i < 6; ++i)
       EXPECT_EQ(index(gc[i]), index(gc[0]) + i) << gc[i];
     // The three clipboard rows stand between the collector rows and the date rows.

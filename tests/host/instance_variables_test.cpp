@@ -203,11 +203,11 @@ TEST_F(InstanceVariablesTest, DepthIsReadAtOnceAndMovesTheInstanceAtTheFlush) {
 }
 
 TEST_F(InstanceVariablesTest, LayerWritesMoveTheInstanceOntoARoomLayer) {
-  room_->layers = {{7, "Front", -100}};
-  Write("layer", 7.9);
-  EXPECT_EQ(Read("layer"), 7);
+  const int32_t front = Layer_Create(room_.get(), -100, "Front")->id;
+  Write("layer", front + 0.9);
+  EXPECT_EQ(Read("layer"), front);
   EXPECT_EQ(Read("depth"), -100);
-  Write("layer", 8);
+  Write("layer", front + 1);
   EXPECT_EQ(Read("layer"), -1);
 }
 

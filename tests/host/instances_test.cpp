@@ -228,86 +228,6 @@ TEST_F(InstanceTest, PlacedInstancesTakeTheirRecordsDrawingFields) {
   EXPECT_NE(Instance_Find(100051)->instanceFlags & INSTANCE_FLAG_SIMPLE_DRAW, 0u);
 }
 
-TEST_F(InstanceTest, PhysicsBodiesFollowTheObjectsShapeAndTheInstancesScales) {
-  room_->physicsWorld = std::make_unique<CPhysicsWorld>(0.5f);
-  const int32_t sprite = test::MakeSprite(1, 1, 0);
-  CObjectGM* object = Object_Get(object_);
-  object->physics = true;
-  object->spriteIndex = sprite;
-  struct Case {
-    const char* name;
-    int32_t shape;
-    std::vector<ObjectShapePoint> points;
-    float xScale, yScale;
-    bool error;
-    int32_t shapeMade;
-    float radius, offsetX;
-    std::vector<std::array<float, 2>> made;
-  } cases[] = {
-      {"circle", 0, {{2, 0}, {8, 0}}, 2, 2, false, CPhysicsFixture::kCircle, 8, -4, {}},
-      {"circle, scales differ",
-       0,
-       {{2, 0}, {8, 0}},
-       2,
-       1,
-       true,
-       CPhysicsFixture::kCircle,
-       4,
-       -2,
-       {}},
-      {"circle of one point", 0, {{2, 0}}, 1, 1, true, CPhysicsFixture::kNone, 0, 0, {}},
-      {"box",
-       1,
-       {{0, 0}, {4, 0}, {4, 2}},
-       1,
-       1,
-       false,
-       CPhysicsFixture::kPolygon,
-       0,
-       0,
-       {{0, 0}, {2, 0}, {2, 1}}},
-      {"box mirrored",
-       1,
-       {{0, 0}, {4, 0}, {4, 2}},
-       -1,
-       1,
-       false,
-       CPhysicsFixture::kPolygon,
-       0,
-       0,
-       {{-2, 1}, {-2, 0}, {0, 0}}},
-  };
-  int32_t id = 100100;
-  for (const Case& c : cases) {
-    object->shape = c.shape;
-    object->shapePoints = c.points;
-    RoomInstanceRecord r;
-    r.id = ++id;
-    r.object = object_;
-    r.xScale = c.xScale;
-    r.yScale = c.yScale;
-    room_->instanceRecords = {r};
-    room_->physicsWorld->bodies.clear();
-    Error_ClearOccurred();
-    {
-      ErrorSuppressScope quiet;
-      room_->CreateInstances();
-    }
-    EXPECT_EQ(Error_Occurred(), c.error) << c.name;
-    ASSERT_EQ(room_->physicsWorld->bodies.size(), 1u) << c.name;
-    const PhysicsBody& body = room_->physicsWorld->bodies[0];
-    EXPECT_EQ(body.instance, Instance_Find(id)) << c.name;
-    EXPECT_EQ(body.fixture.shape, c.shapeMade) << c.name;
-    EXPECT_FLOAT_EQ(body.fixture.radius, c.radius) << c.name;
-    EXPECT_FLOAT_EQ(body.offsetX, c.offsetX) << c.name;
-    EXPECT_EQ(body.fixture.points, c.made) << c.name;
-  }
-  // A freed instance's body goes with it.
-  room_->FreeActiveInstances();
-  EXPECT_TRUE(room_->physicsWorld->bodies.empty());
-  Sprite_FreeAll();
-}
-
 TEST_F(InstanceTest, SaveRecordsRoundTripThroughAByteBuffer) {
   Buffer_Init();
   const int32_t sprite = test::MakeSprite(16, 16, 0, 8, 8);
@@ -352,6 +272,8 @@ TEST_F(InstanceTest, SaveRecordsRoundTripThroughAByteBuffer) {
   plain->pathSpeed = 2;
   plain->pathScale = 0.5f;
   plain->pathEndAction = 3;
+  plain->pathOriginX = 12.5f;
+  plain->pathOriginY = -4;
   RValue_SetString(*plain->GetVariableByName("name"), "kept");
   b = save(plain);
   EXPECT_EQ(s32At(b, 43 * 4), 1) << "path state present";
@@ -365,6 +287,8 @@ TEST_F(InstanceTest, SaveRecordsRoundTripThroughAByteBuffer) {
   EXPECT_EQ(onLayer->pathSpeed, 2.0f);
   EXPECT_EQ(onLayer->pathScale, 0.5f);
   EXPECT_EQ(onLayer->pathEndAction, 3);
+  EXPECT_EQ(onLayer->pathOriginX, 12.5f);
+  EXPECT_EQ(onLayer->pathOriginY, -4.0f);
   EXPECT_STREQ(onLayer->FindVariableByName("name")->str->text, "kept");
   Room_FreeInstance(onLayer);
 
@@ -470,25 +394,25 @@ TEST_F(InstanceTest, ChangeRunsTheEventsAsked) {
 }
 
 TEST_F(InstanceTest, LayerCreationFindsTheLayerByIdOrName) {
-  room_->layers = {{7, "Front", -100}};
+  const int32_t front = Layer_Create(room_.get(), -100, "Front")->id;
   auto create = [this](RValue layer, double object) {
     return Call("instance_create_layer",
                 {RValue_Real(1), RValue_Real(2), std::move(layer), RValue_Real(object)});
   };
-  ASSERT_EQ(create(RValue_Real(7), object_), 100001);
+  ASSERT_EQ(create(RValue_Real(front), object_), 100001);
   EXPECT_EQ(Instance_Find(100001)->depth, -100.0f);
-  EXPECT_EQ(Instance_Find(100001)->layer, 7);
+  EXPECT_EQ(Instance_Find(100001)->layer, front);
   EXPECT_EQ(create(RValue_String("front"), object_), 100002);
-  EXPECT_EQ(create(RValue_Real(8), object_), -4);
+  EXPECT_EQ(create(RValue_Real(front + 1), object_), -4);
   EXPECT_TRUE(Printed("Specified layer does not exist"));
   EXPECT_EQ(test::ErrorOf([&] { create(RValue_String("nope"), object_); }),
             "instance_create_layer :: specified layer \"nope\" does not exist");
-  EXPECT_EQ(test::ErrorOf([&] { create(RValue_Real(7), 999); }),
+  EXPECT_EQ(test::ErrorOf([&] { create(RValue_Real(front), 999); }),
             "Creating instance for non-existing object: 999");
   {
     ErrorSuppressScope quiet;
     EXPECT_EQ(create(RValue_String("nope"), object_), -4);
-    EXPECT_EQ(create(RValue_Real(7), 999), -4);
+    EXPECT_EQ(create(RValue_Real(front), 999), -4);
   }
   EXPECT_EQ(room_->activeCount, 2);
 }

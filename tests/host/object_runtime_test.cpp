@@ -5,6 +5,7 @@
 #include "game_module.h"
 #include "host/code_link.h"
 #include "host_fixture.h"
+#include "room/tilemap_builtins.h"
 #include "data/json.h"
 #include "data/json_convert.h"
 #include "runtime/error.h"
@@ -77,15 +78,18 @@ class HostObjectRuntimeTest : public HostTest {
 
 TEST_F(HostObjectRuntimeTest, InternalBuiltinsCloseTheFamilysOwnRows) {
   ASSERT_TRUE(LoadGame(0));
-  // They close the "Vanto.." family's own registration; only the 54 Windows 8 rows follow.
-  const int32_t count = Function_GetCount() - 54;
+  // They close the "Vanto.." family's own registration; the 54 Windows 8 rows follow, then the
+  // layer rows (the tile rows are the ones built so far).
+  int32_t layerRows = 0;
+  Tilemap_BuiltinList(&layerRows);
+  const int32_t count = Function_GetCount() - layerRows - 54;
   ASSERT_GE(count, 32);
   EXPECT_STREQ(Function_GetRecord(count - 32)->name, "$PRINT");
   EXPECT_STREQ(Function_GetRecord(count - 6)->name, "@@NewTKLObject@@");
   EXPECT_STREQ(Function_GetRecord(count - 1)->name, "@@ForInIteratorDelete@@");
   EXPECT_STREQ(Function_GetRecord(count)->name, "win8_livetile_tile_notification");
-  EXPECT_STREQ(Function_GetRecord(Function_GetCount() - 1)->name,
-               "uwp_device_touchscreen_available");
+  EXPECT_STREQ(Function_GetRecord(count + 53)->name, "uwp_device_touchscreen_available");
+  EXPECT_STREQ(Function_GetRecord(Function_GetCount() - 1)->name, "layer_tile_get_visible");
 }
 
 TEST_F(HostObjectRuntimeTest, HeaderFlagDecidesThePrototypes) {

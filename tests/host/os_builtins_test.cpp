@@ -644,11 +644,12 @@ TEST_F(HostTest, TheRunnerRegistersTheFamilyLoadsTheCacheAndWritesItBack) {
   Loader_SetPrepareStep(PrepareStep::kTimeLines, nullptr);
   g_seen = nullptr;
   unsetenv("XDG_DATA_HOME");
-  // The Windows 8 rows close the registration ("Vanto.." comes after the push rows).
+  // The layer rows close the registration, after the Windows 8 rows ("Vanto.." comes after
+  // the push rows).
   EXPECT_EQ(seen, (std::vector<std::string>{"os_get_info", "window_set_size",
                                             "clipboard_get_text", "win8_search_enable",
                                             "push_set_application_badge_number",
-                                            "uwp_device_touchscreen_available", "os_llvm_linux",
+                                            "layer_tile_get_visible", "os_llvm_linux",
                                             "2"}));
   EXPECT_EQ(test::ReadFile(dir_.file("os_game/playerachievementcache.dat")), cache);
 }

@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
+#include <thread>
 #include <cstring>
 #include <vector>
 
 #include "draw_fixture.h"
 #include "gl_display.h"
 #include "gpu/gl_device.h"
+#include "host/debug_overlay.h"
+#include "host/misc_builtins.h"
 #include "png_fixture.h"
 #include "render/display.h"
 #include "render/graphics.h"
@@ -150,6 +154,42 @@ TEST_F(GlGraphicsTest, TheSplashIsLetterBoxedForFiveFramesWithFilteringRestored)
   // Bytes that are not a PNG draw nothing.
   Graphics_DrawSplash(rgba.data(), rgba.size(), 5);
   ExpectNear(Pixel(32, 16), {200, 100, 50, 255}, 2, "unchanged");
+}
+
+}  // namespace
+
+namespace {
+
+// The overlay's timing bars drawn by the renderer's kit on llvmpipe: with only "Total" the bar
+// covers the frame's share of 1/15 s of the width; a longer frame covers the whole width.
+TEST_F(GlGraphicsTest, OverlayTotalBarCoversTheFramesShareOfAFifteenthOfASecond) {
+  ASSERT_TRUE(Init(64, 32));
+  Render_InstallDebugOverlayKit();
+  DebugOverlay_Init();
+  const uint32_t flags = DebugOverlay_Flags();
+  DebugOverlay_Flags() = 2;
+  const Rgba total = {0x80, 0, 0, 255};  // 0xff000080: red 0x80 in the renderer's colour order
+  for (const int32_t ms : {20, 80}) {
+    ASSERT_TRUE(Graphics_BeginFrame());
+    Graphics_Clear(0xFF000000u, 1.0f, 0, 7);
+    DebugTiming_BeginFrame();
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    DebugOverlay_EndFrame();
+    const DebugOverlayQuad bar = DebugOverlay_LastBars().at(0);
+    if (ms == 20) {
+      ASSERT_LT(bar.x1, 56.0f) << "a 20 ms frame fills about 30% of the width";
+      ExpectNear(Pixel(static_cast<int32_t>(bar.x1 / 2) | 1, 15), total, 2, "inside the bar");
+      ExpectNear(Pixel(static_cast<int32_t>(bar.x1) + 4, 15), {0, 0, 0, 255}, 2, "past its end");
+      ExpectNear(Pixel(static_cast<int32_t>(bar.x1 / 2) | 1, 25), {0, 0, 0, 255}, 2, "below it");
+      ExpectNear(Pixel(16, 9), {255, 255, 255, 255}, 2, "the first quarter tick");
+    } else {
+      EXPECT_GT(bar.x1, 64.0f);
+      ExpectNear(Pixel(62, 15), total, 2, "a long frame runs past the right edge");
+    }
+    Graphics_EndFrame(false);
+  }
+  DebugOverlay_Flags() = flags;
+  DebugOverlay_DrawKit() = DebugOverlayDrawKit{};
 }
 
 }  // namespace

@@ -363,13 +363,14 @@ TEST_F(MathTest, RegistrationOrder) {
   EXPECT_EQ(entry("randomize").routine, entry("randomise").routine);
   EXPECT_EQ(entry("array_length").routine, entry("array_length_1d").routine);
 
+  // The instance forms first, then the struct forms (the family list's order).
   const char* variables[] = {
-      "variable_global_exists",      "variable_global_get",       "variable_global_set",
-      "variable_instance_exists",    "variable_struct_exists",    "variable_instance_get",
-      "variable_struct_get",         "variable_instance_set",     "variable_struct_set",
-      "variable_instance_get_names", "variable_struct_get_names", "variable_instance_names_count",
-      "variable_struct_names_count", "variable_struct_remove",    "variable_struct_set_pre",
-      "variable_struct_set_post"};
+      "variable_global_exists",      "variable_global_get",           "variable_global_set",
+      "variable_instance_exists",    "variable_instance_get",         "variable_instance_set",
+      "variable_instance_get_names", "variable_instance_names_count", "variable_struct_exists",
+      "variable_struct_get",         "variable_struct_set",           "variable_struct_set_pre",
+      "variable_struct_set_post",    "variable_struct_get_names",     "variable_struct_names_count",
+      "variable_struct_remove"};
   const BuiltinListEntry* vars = Function_VariableList(&count);
   ASSERT_EQ(count, 16);
   for (int32_t i = 0; i < count; ++i)

@@ -299,9 +299,21 @@ TEST_F(CodeVariableTest, MemberRoadMatchesTheFullRoad) {
     RValue kitTarget = c.make(*this);
     RValue fullTarget = c.make(*this);
     RValue kitOut, fullOut;
+    // Both roads start from stale failure records and must leave them alike.
+    auto staleRecords = [] {
+      Variable_IndexFailure().pending = true;
+      g_VariableNotFound = true;
+    };
+    auto records = [] {
+      return std::to_string(Variable_IndexFailure().pending) + std::to_string(g_VariableNotFound);
+    };
+    staleRecords();
     std::string kitError = ErrorOf([&] { kitOut = compiled::GetOn(kitTarget, c.id); });
+    const std::string kitRecords = records();
+    staleRecords();
     std::string fullError = ErrorOf(
         [&] { Variable_GetOnValueChecked(fullTarget, c.id, kNone, &fullOut, false, false); });
+    EXPECT_EQ(kitRecords, records());
     EXPECT_EQ(kitError, fullError);
     if (kitError.empty()) {  // a raised error leaves the kit's result unmade
       EXPECT_EQ(kitOut.kind, fullOut.kind);

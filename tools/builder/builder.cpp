@@ -183,6 +183,7 @@ class Writer {
     if (Is(tag, "AUDO") && !b_.audio.empty()) return AudioData(b_.audio, 0);
     if (Is(tag, "ACRV")) return Curves();
     if (Is(tag, "TMLN") && !b_.time_lines.empty()) return TimeLines();
+    if (Is(tag, "PATH") && !b_.paths.empty()) return Paths();
     if (Is(tag, "TXTR")) return TexturePages();
     if (Is(tag, "TPAG")) return TextureEntries();
     if (Is(tag, "EMBI")) return EmbeddedImages();
@@ -523,53 +524,178 @@ class Writer {
       const RoomDef& r = b_.rooms[i];
       if (r.empty) continue;
       SetSlot(slots, i);
-      size_t rec = Pos();
-      Text(r.name);
-      Text(r.caption);
-      I32(r.width);
-      I32(r.height);
-      I32(r.speed);
-      Bool(r.persistent);
-      I32(r.colour);
-      Bool(r.show_colour);
-      I32(r.creation_code);
-      U16(r.flags);
-      U16(static_cast<uint16_t>(r.record_version));
-      size_t lists = Pos();
-      for (int k = 0; k < 4; ++k)
-        U32(0);  // background, view, instance, tile lists
-      Bool(r.physics);
-      for (int k = 0; k < 4; ++k)
-        U32(0);  // 60: not read
-      F32(r.gravity_x);
-      F32(r.gravity_y);
-      F32(r.pixels_to_metres);
-      U32(0);  // 88: layer list
-      U32(0);  // 92: sequence list
-      // Empty lists, one word each, so every list offset (the tile list must not be 0) is valid.
-      const size_t list_fields[] = {lists, lists + 4, lists + 12, rec + 88, rec + 92};
-      for (size_t f : list_fields) {
-        Patch32(f, Off(Pos()));
-        U32(0);
+      RoomRecord(r);
+    }
+  }
+
+  void RoomRecord(const RoomDef& r) {
+    size_t rec = Pos();
+    Text(r.name);
+    Text(r.caption);
+    I32(r.width);
+    I32(r.height);
+    I32(r.speed);
+    Bool(r.persistent);
+    I32(r.colour);
+    Bool(r.show_colour);
+    I32(r.creation_code);
+    U16(r.flags);
+    U16(static_cast<uint16_t>(r.record_version));
+    for (int k = 0; k < 4; ++k)
+      U32(0);  // 40: background, view, instance, tile lists
+    Bool(r.physics);
+    for (int k = 0; k < 4; ++k)
+      U32(0);  // 60: not read
+    F32(r.gravity_x);
+    F32(r.gravity_y);
+    F32(r.pixels_to_metres);
+    U32(0);  // 88: layer list
+    U32(0);  // 92: sequence list
+    Patch32(rec + 40, Off(Pos()));
+    size_t list = ListHead(r.backgrounds.size());
+    for (size_t k = 0; k < r.backgrounds.size(); ++k) {
+      const RoomBackgroundDef& g = r.backgrounds[k];
+      SetSlot(list, k);
+      Bool(g.visible);
+      Bool(g.foreground);
+      I32(g.background);
+      I32(g.x);
+      I32(g.y);
+      Bool(g.htiled);
+      Bool(g.vtiled);
+      I32(g.hspeed);
+      I32(g.vspeed);
+      Bool(g.stretch);
+    }
+    Patch32(rec + 44, Off(Pos()));
+    list = ListHead(r.views.size());
+    for (size_t k = 0; k < r.views.size(); ++k) {
+      const RoomViewDef& v = r.views[k];
+      SetSlot(list, k);
+      Bool(v.visible);
+      for (int32_t w : {v.x, v.y, v.width, v.height, v.port_x, v.port_y, v.port_width,
+                        v.port_height, v.hborder, v.vborder, v.hspeed, v.vspeed, v.follow})
+        I32(w);
+    }
+    Patch32(rec + 48, Off(Pos()));
+    list = ListHead(r.instances.size());
+    for (size_t k = 0; k < r.instances.size(); ++k) {
+      const RoomInstanceDef& in = r.instances[k];
+      SetSlot(list, k);
+      I32(in.x);
+      I32(in.y);
+      I32(in.object);
+      I32(in.id);
+      I32(in.creation_code);
+      F32(in.scale_x);
+      F32(in.scale_y);
+      F32(in.image_speed);
+      I32(in.image_index);
+      U32(in.colour);
+      F32(in.angle);
+      I32(in.pre_create_code);
+    }
+    // The tile list must not be 0 unless a fixture asks for it.
+    if (!r.no_tile_list) {
+      Patch32(rec + 52, Off(Pos()));
+      RoomTiles(r.tiles);
+    }
+    Patch32(rec + 88, Off(Pos()));
+    const size_t layers = r.layers.size();
+    list = ListHead(layers);
+    if (r.layer_count) Patch32(list - 4, *r.layer_count);
+    for (size_t k = 0; k < layers; ++k) {
+      SetSlot(list, k);
+      RoomLayer(r.layers[k]);
+    }
+    Patch32(rec + 92, Off(Pos()));
+    U32(static_cast<uint32_t>(r.sequences.size()));
+    for (int32_t s : r.sequences)
+      I32(s);
+  }
+
+  void RoomTiles(const std::vector<RoomTileDef>& tiles) {
+    size_t list = ListHead(tiles.size());
+    for (size_t k = 0; k < tiles.size(); ++k) {
+      const RoomTileDef& t = tiles[k];
+      SetSlot(list, k);
+      for (int32_t w : {t.x, t.y, t.background, t.source_x, t.source_y, t.width, t.height,
+                        t.depth, t.id})
+        I32(w);
+      F32(t.scale_x);
+      F32(t.scale_y);
+      U32(t.colour);
+    }
+  }
+
+  void RoomAssets(const std::vector<RoomAssetDef>& assets) {
+    size_t list = ListHead(assets.size());
+    for (size_t k = 0; k < assets.size(); ++k) {
+      const RoomAssetDef& a = assets[k];
+      SetSlot(list, k);
+      Text(a.name);
+      I32(a.asset);
+      I32(a.x);
+      I32(a.y);
+      F32(a.scale_x);
+      F32(a.scale_y);
+      U32(a.colour);
+      F32(a.speed);
+      I32(a.speed_type);
+      F32(a.frame);
+      F32(a.angle);
+    }
+  }
+
+  void RoomLayer(const RoomLayerDef& l) {
+    const size_t at = Pos();
+    Text(l.name);
+    I32(l.id);
+    I32(l.kind);
+    I32(l.depth);
+    F32(l.x);
+    F32(l.y);
+    F32(l.hspeed);
+    F32(l.vspeed);
+    Bool(l.visible);
+    switch (l.kind) {
+      case 1:
+        Bool(l.background_visible);
+        Bool(l.foreground);
+        I32(l.sprite);
+        Bool(l.htiled);
+        Bool(l.vtiled);
+        Bool(l.stretch);
+        U32(l.colour);
+        F32(l.image_index);
+        F32(l.image_speed);
+        I32(l.speed_type);
+        break;
+      case 2:
+        U32(static_cast<uint32_t>(l.instance_ids.size()));
+        for (int32_t id : l.instance_ids)
+          I32(id);
+        break;
+      case 3: {
+        for (int k = 0; k < 3; ++k)
+          U32(0);
+        Patch32(at + 36, Off(Pos()));
+        RoomTiles(l.tiles);
+        Patch32(at + 40, Off(Pos()));
+        RoomAssets(l.sprites);
+        Patch32(at + 44, Off(Pos()));
+        RoomAssets(l.sequences);
+        break;
       }
-      Patch32(lists + 8, Off(Pos()));
-      size_t records = ListHead(r.instances.size());
-      for (size_t k = 0; k < r.instances.size(); ++k) {
-        const RoomInstanceDef& in = r.instances[k];
-        SetSlot(records, k);
-        I32(in.x);
-        I32(in.y);
-        I32(in.object);
-        I32(in.id);
-        I32(in.creation_code);
-        F32(in.scale_x);
-        F32(in.scale_y);
-        F32(in.image_speed);
-        I32(in.image_index);
-        U32(in.colour);
-        F32(in.angle);
-        I32(in.pre_create_code);
-      }
+      case 4:
+        I32(l.tileset);
+        I32(l.width);
+        I32(l.height);
+        for (uint32_t c : l.cells)
+          U32(c);
+        break;
+      default:
+        break;
     }
   }
 
@@ -818,6 +944,26 @@ class Writer {
         for (int w = 0; w < 8; ++w)
           U32(0);
         I32(code);
+      }
+    }
+  }
+
+  void Paths() {
+    const auto& paths = b_.paths;
+    size_t slots = ListHead(paths.size());
+    for (size_t i = 0; i < paths.size(); ++i) {
+      const PathDef& p = paths[i];
+      if (p.empty) continue;
+      SetSlot(slots, i);
+      Text(p.name);
+      U32(p.kind);
+      Bool(p.closed);
+      U32(p.precision);
+      U32(p.point_count ? *p.point_count : static_cast<uint32_t>(p.points.size()));
+      for (const PathPointDef& q : p.points) {
+        F32(q.x);
+        F32(q.y);
+        F32(q.speed);
       }
     }
   }

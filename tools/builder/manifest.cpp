@@ -281,6 +281,10 @@ class Parser {
       b_.AddString(l.Required("text"));
     } else if (d == "room") {
       Room(l);
+    } else if (d == "room_instance" || d == "room_background" || d == "room_view" ||
+               d == "room_tile" || d == "room_layer" || d == "room_sequences" ||
+               d == "layer_tile" || d == "layer_sprite" || d == "layer_sequence") {
+      RoomPart(l);
     } else if (d == "object") {
       Object(l);
     } else if (d == "event") {
@@ -308,6 +312,8 @@ class Parser {
       TimeLineMomentDef m{.step = Line::Number<int32_t>("step", l.Required("step"))};
       if (l.Has("code")) m.code = CodeIndex(l.Str("code"));
       b_.time_lines.back().moments.push_back(m);
+    } else if (d == "path" || d == "path_point") {
+      PathLine(l);
     } else if (d == "curve") {
       b_.curves.push_back({.name = l.Required("name")});
     } else if (d == "curve_channel") {
@@ -397,6 +403,26 @@ class Parser {
     }
   }
 
+  void PathLine(Line& l) {
+    if (l.directive() == "path") {
+      PathDef p;
+      l.GetText("name", p.name);
+      l.GetBool("empty", p.empty);
+      l.Get("kind", p.kind);
+      l.GetBool("closed", p.closed);
+      l.Get("precision", p.precision);
+      if (l.Has("count")) p.point_count = Line::Number<uint32_t>("count", l.Str("count"));
+      b_.paths.push_back(p);
+      return;
+    }
+    if (b_.paths.empty()) throw ManifestError{"path_point: no path declared before it"};
+    PathPointDef q;
+    l.Get("x", q.x);
+    l.Get("y", q.y);
+    l.Get("speed", q.speed);
+    b_.paths.back().points.push_back(q);
+  }
+
   void LanguageText(Line& l) {
     std::string lang = l.Required("language");
     std::string entry = l.Required("entry");
@@ -453,12 +479,163 @@ class Parser {
     if (l.Has("creation_code")) r.creation_code = CodeIndex(l.Str("creation_code"));
     l.Get("flags", r.flags);
     l.Get("version", r.record_version);
+    RoomPhysics(l, r);
     if (r.record_version < 1 || r.record_version > 3) {
       throw ManifestError{"room: version must be 1, 2 or 3"};
     }
+    l.GetBool("physics", r.physics);
+    l.Get("gravity_x", r.gravity_x);
+    l.Get("gravity_y", r.gravity_y);
+    l.Get("pixels_to_metres", r.pixels_to_metres);
     if (room_names_.count(r.name)) throw ManifestError{"room: duplicate name " + r.name};
     room_names_[r.name] = static_cast<int32_t>(b_.rooms.size());
     b_.rooms.push_back(r);
+  }
+
+  // The parts of a room record: each line names its room (declared before); layer_* lines
+  // belong to the last room_layer.
+  void RoomPart(Line& l) {
+    const std::string& d = l.directive();
+    if (d == "layer_tile" || d == "layer_sprite" || d == "layer_sequence") return LayerAsset(l);
+    RoomDef& room = b_.rooms[static_cast<size_t>(RoomIndex(l.Required("room")))];
+    if (d == "room_instance") {
+      RoomInstanceDef in;
+      l.Get("x", in.x);
+      l.Get("y", in.y);
+      in.object = ObjectIndex(l.Required("object"));
+      in.id = Line::Number<int32_t>("id", l.Required("id"));
+      if (l.Has("creation_code")) in.creation_code = CodeIndex(l.Str("creation_code"));
+      if (l.Has("pre_create_code")) in.pre_create_code = CodeIndex(l.Str("pre_create_code"));
+      l.Get("scale_x", in.scale_x);
+      l.Get("scale_y", in.scale_y);
+      l.Get("image_speed", in.image_speed);
+      l.Get("image_index", in.image_index);
+      l.Get("colour", in.colour);
+      l.Get("angle", in.angle);
+      room.instances.push_back(in);
+    } else if (d == "room_background") {
+      RoomBackgroundDef g;
+      l.GetBool("visible", g.visible);
+      l.GetBool("foreground", g.foreground);
+      l.Get("background", g.background);
+      l.Get("x", g.x);
+      l.Get("y", g.y);
+      l.GetBool("htiled", g.htiled);
+      l.GetBool("vtiled", g.vtiled);
+      l.Get("hspeed", g.hspeed);
+      l.Get("vspeed", g.vspeed);
+      l.GetBool("stretch", g.stretch);
+      room.backgrounds.push_back(g);
+    } else if (d == "room_view") {
+      RoomViewDef v;
+      l.GetBool("visible", v.visible);
+      l.Get("x", v.x);
+      l.Get("y", v.y);
+      l.Get("width", v.width);
+      l.Get("height", v.height);
+      l.Get("port_x", v.port_x);
+      l.Get("port_y", v.port_y);
+      l.Get("port_width", v.port_width);
+      l.Get("port_height", v.port_height);
+      l.Get("hborder", v.hborder);
+      l.Get("vborder", v.vborder);
+      l.Get("hspeed", v.hspeed);
+      l.Get("vspeed", v.vspeed);
+      if (l.Has("follow")) v.follow = ObjectIndex(l.Str("follow"));
+      room.views.push_back(v);
+    } else if (d == "room_tile") {
+      room.tiles.push_back(Tile(l));
+    } else if (d == "room_sequences") {
+      for (const auto& w : l.List("ids"))
+        room.sequences.push_back(Line::Number<int32_t>("ids", w));
+    } else {
+      RoomLayerDef layer;
+      l.GetText("name", layer.name);
+      layer.id = Line::Number<int32_t>("id", l.Required("id"));
+      const std::string kind = l.Required("kind");
+      const char* kinds[] = {"background", "instances", "assets", "tiles"};
+      layer.kind = 0;
+      for (int k = 0; k < 4; ++k) {
+        if (kind == kinds[k]) layer.kind = k + 1;
+      }
+      if (layer.kind == 0)
+        throw ManifestError{"room_layer: kind must be background, instances, assets or tiles"};
+      l.Get("depth", layer.depth);
+      l.Get("x", layer.x);
+      l.Get("y", layer.y);
+      l.Get("hspeed", layer.hspeed);
+      l.Get("vspeed", layer.vspeed);
+      l.GetBool("visible", layer.visible);
+      if (layer.kind == 1) {
+        l.GetBool("background_visible", layer.background_visible);
+        l.GetBool("foreground", layer.foreground);
+        l.Get("sprite", layer.sprite);
+        l.GetBool("htiled", layer.htiled);
+        l.GetBool("vtiled", layer.vtiled);
+        l.GetBool("stretch", layer.stretch);
+        l.Get("colour", layer.colour);
+        l.Get("image_index", layer.image_index);
+        l.Get("image_speed", layer.image_speed);
+        l.Get("speed_type", layer.speed_type);
+      } else if (layer.kind == 2) {
+        for (const auto& w : l.List("ids"))
+          layer.instance_ids.push_back(Line::Number<int32_t>("ids", w));
+      } else if (layer.kind == 4) {
+        l.Get("tileset", layer.tileset);
+        l.Get("width", layer.width);
+        l.Get("height", layer.height);
+        for (const auto& w : l.List("cells"))
+          layer.cells.push_back(Line::Number<uint32_t>("cells", w));
+        if (layer.width < 0 || layer.height < 0 ||
+            layer.cells.size() != size_t(layer.width) * size_t(layer.height))
+          throw ManifestError{"room_layer: cells must list width x height tile words"};
+      }
+      if (room.record_version < 2) throw ManifestError{"room_layer: the room's version is 1"};
+      room.layers.push_back(std::move(layer));
+    }
+  }
+
+  RoomTileDef Tile(Line& l) {
+    RoomTileDef t;
+    l.Get("x", t.x);
+    l.Get("y", t.y);
+    l.Get("background", t.background);
+    l.Get("source_x", t.source_x);
+    l.Get("source_y", t.source_y);
+    l.Get("width", t.width);
+    l.Get("height", t.height);
+    l.Get("depth", t.depth);
+    l.Get("id", t.id);
+    l.Get("scale_x", t.scale_x);
+    l.Get("scale_y", t.scale_y);
+    l.Get("colour", t.colour);
+    return t;
+  }
+
+  void LayerAsset(Line& l) {
+    const std::string& d = l.directive();
+    if (b_.rooms.empty() || b_.rooms.back().layers.empty() ||
+        b_.rooms.back().layers.back().kind != 3)
+      throw ManifestError{d + ": no assets room_layer declared before it"};
+    RoomLayerDef* layer = &b_.rooms.back().layers.back();
+    if (d == "layer_tile") {
+      RoomTileDef t = Tile(l);
+      layer->tiles.push_back(t);
+      return;
+    }
+    RoomAssetDef a;
+    l.GetText("name", a.name);
+    l.Get(d == "layer_sprite" ? "sprite" : "sequence", a.asset);
+    l.Get("x", a.x);
+    l.Get("y", a.y);
+    l.Get("scale_x", a.scale_x);
+    l.Get("scale_y", a.scale_y);
+    l.Get("colour", a.colour);
+    l.Get("speed", a.speed);
+    l.Get("speed_type", a.speed_type);
+    l.Get(d == "layer_sprite" ? "image_index" : "head_position", a.frame);
+    l.Get("angle", a.angle);
+    (d == "layer_sprite" ? layer->sprites : layer->sequences).push_back(a);
   }
 
   void Font(Line& l) {
@@ -710,10 +887,40 @@ class Parser {
     l.GetBool("persistent", o.persistent);
     if (l.Has("parent")) o.parent = ObjectIndex(l.Str("parent"));
     l.Get("mask", o.mask);
-    l.GetBool("physics", o.physics);
+    ObjectPhysics(l, o);
     if (object_names_.count(o.name)) throw ManifestError{"object: duplicate name " + o.name};
     object_names_[o.name] = static_cast<int32_t>(b_.objects.size());
     b_.objects.push_back(o);
+  }
+
+  // The room's physics fields (offsets 56 and 76-84).
+  static void RoomPhysics(Line& l, RoomDef& r) {
+    l.GetBool("physics", r.physics);
+    l.Get("gravity_x", r.gravity_x);
+    l.Get("gravity_y", r.gravity_y);
+    l.Get("pixels_to_metres", r.pixels_to_metres);
+  }
+
+  // The object's physics block; points= is a comma-separated list x,y,x,y,...
+  static void ObjectPhysics(Line& l, ObjectDef& o) {
+    l.GetBool("physics", o.physics);
+    l.GetBool("sensor", o.sensor);
+    l.Get("shape", o.shape);
+    l.Get("density", o.density);
+    l.Get("restitution", o.restitution);
+    l.Get("group", o.group);
+    l.Get("linear_damping", o.linear_damping);
+    l.Get("angular_damping", o.angular_damping);
+    l.Get("friction", o.friction);
+    l.GetBool("awake", o.awake);
+    l.GetBool("kinematic", o.kinematic);
+    const std::vector<std::string> coords = l.List("points");
+    if (coords.size() % 2 != 0) throw ManifestError{"object: points= needs x,y pairs"};
+    o.points.clear();
+    for (size_t k = 0; k < coords.size(); k += 2) {
+      o.points.push_back({Line::Number<float>("points", coords[k]),
+                          Line::Number<float>("points", coords[k + 1])});
+    }
   }
 
   // An asset declared before: by name or by index below `count`.

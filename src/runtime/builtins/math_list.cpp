@@ -152,18 +152,19 @@ const BuiltinListEntry kVariableList[] = {
     {"variable_global_get", F_VariableGlobalGet, 1},
     {"variable_global_set", F_VariableGlobalSet, 2},
     {"variable_instance_exists", F_VariableInstanceExists, 2},
-    {"variable_struct_exists", F_VariableInstanceExists, 2},
     {"variable_instance_get", F_VariableInstanceGet, 2},
-    {"variable_struct_get", F_VariableInstanceGet, 2},
     {"variable_instance_set", F_VariableInstanceSet, 3},
-    {"variable_struct_set", F_VariableInstanceSet, 3},
     {"variable_instance_get_names", F_VariableInstanceGetNames, 1},
-    {"variable_struct_get_names", F_VariableInstanceGetNames, 1},
     {"variable_instance_names_count", F_VariableInstanceNamesCount, 1},
-    {"variable_struct_names_count", F_VariableInstanceNamesCount, 1},
-    {"variable_struct_remove", F_VariableStructRemove, 2},
+    // The struct forms share the instance forms' routines.
+    {"variable_struct_exists", F_VariableInstanceExists, 2},
+    {"variable_struct_get", F_VariableInstanceGet, 2},
+    {"variable_struct_set", F_VariableInstanceSet, 3},
     {"variable_struct_set_pre", F_VariableStructSetPre, 3},
     {"variable_struct_set_post", F_VariableStructSetPost, 3},
+    {"variable_struct_get_names", F_VariableInstanceGetNames, 1},
+    {"variable_struct_names_count", F_VariableInstanceNamesCount, 1},
+    {"variable_struct_remove", F_VariableStructRemove, 2},
 };
 
 template <size_t N>

@@ -5,6 +5,7 @@
 #include "core/memory.h"
 #include "runtime/error.h"
 #include "runtime/object.h"
+#include "runtime/profile_hook.h"
 
 namespace {
 
@@ -89,6 +90,7 @@ bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result
   if (code == nullptr) return true;
   if (code->kind == 1 || code->kind == 2) {
     ScriptArgumentsScope noArguments(nullptr, 0);
+    ProfileSampleGuard sample(1, code->index);
     if (code->compiledEntry != nullptr && code->compiledEntry->function != nullptr) {
       RValue scratch;
       RValue* out = result != nullptr ? result : &scratch;

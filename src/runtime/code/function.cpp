@@ -1,5 +1,6 @@
 // The built-in function registry, calls by index and calls of method values.
 #include "runtime/function.h"
+#include "runtime/profile_hook.h"
 
 #include <cstring>
 #include <new>
@@ -10,6 +11,8 @@
 #include "runtime/js_object.h"
 #include "runtime/object.h"
 #include "value_internal.h"
+
+ProfileSampleHook g_ProfileSampleHook = nullptr;
 
 namespace {
 
@@ -173,12 +176,15 @@ bool MakeMethodForId(RValue& out, int32_t id) {
 
 RValue* Function_CallByIndex(CInstance* self, CInstance* other, RValue& result, int32_t argc,
                              int32_t index, RValue** args) {
-  if (index < 0 || index >= g_count) {
+  // Ids from 500000 name extension functions; one that names none leaves the result
+  // undefined without an error.
+  const bool extension = index >= FUNCTION_EXTENSION_BASE && g_hooks.extensionCall != nullptr;
+  if (!extension && (index < 0 || index >= g_count)) {
     Error_Runtime("attempting to call invalid built-in function with index %d", index);
     return &result;
   }
   if (argc < 0) argc = 0;
-  const BuiltinFunction* record = &g_records[index];
+  const BuiltinFunction* record = extension ? nullptr : &g_records[index];
   // Shallow 16-byte views of the caller's values: no references change and the
   // views are never freed. Raw storage, so no RValue destructor runs on them.
   alignas(RValue) unsigned char local[kStackArgs * sizeof(RValue)];
@@ -205,7 +211,12 @@ RValue* Function_CallByIndex(CInstance* self, CInstance* other, RValue& result, 
       if (block != local) MemoryManager_Free(block);
     }
   } guard{storage, local};
+  if (extension) {
+    g_hooks.extensionCall(index - FUNCTION_EXTENSION_BASE, argc, views, &result);
+    return &result;
+  }
   RunningRecordScope running(record);
+  ProfileSampleGuard sample(0, index);
   record->function(result, self, other, argc, views);
   return &result;
 }

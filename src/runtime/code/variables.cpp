@@ -19,9 +19,11 @@
 #include "runtime/variable_slot.h"
 #include "value_internal.h"
 
+bool g_VariableNotFound = false;
+
 namespace {
 
-constexpr int32_t kBuiltinLimit = 9999;          // ids up to here are built-in variables
+constexpr int32_t kBuiltinLimit = VARIABLE_BUILTIN_LIMIT;  // ids up to here are built-ins
 constexpr int32_t kFlagTableBytes = 10000;       // global flag table size at start
 constexpr int32_t kMaxFlagTableBytes = 1 << 24;  // largest table a saved game may ask for
 constexpr uint32_t kUnsetSlotFlags = 7;          // flags of a global slot written while unset
@@ -29,7 +31,7 @@ constexpr uint32_t kUnsetSlotFlags = 7;          // flags of a global slot writt
 uint8_t* g_globalFlags = nullptr;  // one byte per global slot id - 100000
 int32_t g_globalFlagCount = 0;     // bytes in g_globalFlags
 int32_t g_globalCount = 0;         // global variables of the game data
-bool g_notFound = false;           // the last target read found no instance
+bool& g_notFound = g_VariableNotFound;  // the last target read found no instance
 
 bool IsInstance(const KZObjectBase* object) {
   return object != nullptr && object->type == OBJECT_INSTANCE;
@@ -585,38 +587,13 @@ bool Variable_GetOnValueChecked(const RValue& target, int32_t id, int32_t arrayI
 // ---------------------------------------------------------------------------
 // Compiled code's direct member road
 
-namespace {
-
-// The own cell of a game variable (an id above the built-ins) in one lookup: the direct slot,
-// else the own map. Null when the object has neither; no map is made here.
-RValue* OwnMemberCell(KZObjectBase* object, int32_t id) {
-  if (id <= kBuiltinLimit || object == nullptr) return nullptr;
-  if (object->slots != nullptr && static_cast<uint32_t>(id) < object->slotCount)
-    return &object->slots[id];
-  VariableMap* map = object->variables;
-  if (map == nullptr) return nullptr;
-  int32_t i = CHashMap_Find(map, id);
-  return i >= 0 ? map->entries[i].value : nullptr;
-}
-
-// A cell the slot routines read and write as a plain copy: neither an array (owner stamps,
-// element paths) nor a native property object (its routines).
-bool IsPlainCell(const RValue* cell) {
-  const uint32_t k = cell->Kind();
-  if (k == VALUE_ARRAY) return false;
-  return !(k == VALUE_OBJECT && cell->obj != nullptr && cell->obj->type == OBJECT_PROPERTY);
-}
-
-}  // namespace
-
 bool Variable_ReadOwnMember(const RValue& target, int32_t id, RValue* out) {
   if (target.Kind() != VALUE_OBJECT) return false;
-  RValue* cell = OwnMemberCell(target.obj, id);
+  RValue* cell = Variable_OwnMemberCell(target.obj, id);
   if (cell == nullptr) return false;
   // What the checked read does on its way to the same cell.
-  g_notFound = false;
-  Variable_IndexFailure().pending = false;
-  if (IsPlainCell(cell)) {
+  Variable_ClearReadFailures();
+  if (Variable_IsPlainCell(cell)) {
     *out = *cell;  // the slot reader's copy of a cell that is neither array nor property
     return true;
   }
@@ -627,10 +604,10 @@ bool Variable_ReadOwnMember(const RValue& target, int32_t id, RValue* out) {
 bool Variable_WriteOwnMember(const RValue& target, int32_t id, const RValue& value) {
   if (target.Kind() != VALUE_OBJECT) return false;
   KZObjectBase* object = target.obj;
-  RValue* cell = OwnMemberCell(object, id);
+  RValue* cell = Variable_OwnMemberCell(object, id);
   if (cell == nullptr) return false;
   const uint32_t k = value.Kind();
-  if (IsPlainCell(cell) && k != VALUE_ARRAY && k != VALUE_OBJECT) {
+  if (Variable_IsPlainCell(cell) && k != VALUE_ARRAY && k != VALUE_OBJECT) {
     // The slot writer's copy, where no barrier runs and so no holder need be rooted.
     if (cell != &value) *cell = value;
     return true;

@@ -10,9 +10,11 @@
 #include "runtime/gc.h"
 #include "runtime/object.h"
 
+ArrayIndexFailure g_VariableIndexFailure;  // last failed element index
+
 namespace {
 
-ArrayIndexFailure g_failure;                          // last failed element index
+ArrayIndexFailure& g_failure = g_VariableIndexFailure;
 KZObjectBase* g_slotOwner = nullptr;                  // object whose slot is being read
 KZObjectBase* g_globalObject = nullptr;               // the global-variable object
 RefDynamicArrayOfRValue* g_lastContaining = nullptr;  // array of the last for-write element
@@ -62,10 +64,6 @@ CInstance* AsInstance(KZObjectBase* object) {
 }
 
 }  // namespace
-
-ArrayIndexFailure& Variable_IndexFailure() {
-  return g_failure;
-}
 
 KZObjectBase* Variable_SetSlotOwner(KZObjectBase* owner) {
   KZObjectBase* previous = g_slotOwner;

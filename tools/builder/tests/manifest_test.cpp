@@ -275,3 +275,63 @@ TEST(Manifest, SpritesPackTheirFramesOnAPage) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Manifest, RoomPartsFillTheRoomAndItsLayers) {
+  GameDataBuilder b;
+  const char* text = R"(code name=c
+object name=obj
+room name=rm version=3 physics=true gravity_y=9.8
+room_instance room=rm object=obj id=100001 x=4 colour=0x80FF0000 creation_code=c
+room_background room=rm visible=true background=2 stretch=true
+room_view room=rm visible=true port_width=320 follow=obj
+room_tile room=rm x=8 id=10000001
+room_layer room=rm name=Inst id=3 kind=instances depth=10 ids=100001,100002
+room_layer room=rm name=Art id=4 kind=assets
+layer_sprite name=spr sprite=1 image_index=2
+layer_sequence sequence=5 head_position=1.5
+layer_tile x=16
+room_layer room=rm id=5 kind=tiles width=2 height=1 cells=1,0x10000002 tileset=6
+room_sequences room=rm ids=5,6
+)";
+  ASSERT_TRUE(builder::Manifest_Parse(text, ".", b).ok);
+  const builder::RoomDef& r = b.rooms.at(0);
+  EXPECT_TRUE(r.physics);
+  EXPECT_EQ(r.gravity_y, 9.8f);
+  ASSERT_EQ(r.instances.size(), 1u);
+  EXPECT_EQ(r.instances[0].colour, 0x80FF0000u);
+  EXPECT_EQ(r.instances[0].creation_code, 0);
+  EXPECT_TRUE(r.backgrounds.at(0).stretch);
+  EXPECT_EQ(r.views.at(0).follow, 0);
+  EXPECT_EQ(r.tiles.at(0).id, 10000001);
+  ASSERT_EQ(r.layers.size(), 3u);
+  EXPECT_EQ(r.layers[0].instance_ids, (std::vector<int32_t>{100001, 100002}));
+  EXPECT_EQ(r.layers[1].sprites.at(0).frame, 2.0f);
+  EXPECT_EQ(r.layers[1].sequences.at(0).frame, 1.5f);
+  EXPECT_EQ(r.layers[1].tiles.at(0).x, 16);
+  EXPECT_EQ(r.layers[2].cells, (std::vector<uint32_t>{1, 0x10000002}));
+  EXPECT_EQ(r.sequences, (std::vector<int32_t>{5, 6}));
+  EXPECT_TRUE(b.WriteToMemory().ok());
+
+  const struct {
+    const char* text;
+    const char* error;
+  } bad[] = {
+      {"room name=rm\nroom_layer room=rm id=1 kind=tiles", "the room's version is 1"},
+      {"room name=rm version=2\nroom_layer room=rm id=1 kind=tiles width=2 height=2 cells=1",
+       "cells must list width x height"},
+      {"room name=rm version=2\nroom_layer room=rm id=1 kind=other", "kind must be"},
+      {"room name=rm version=2\nroom_layer room=rm id=1 kind=instances\nlayer_sprite sprite=1",
+       "no assets room_layer"},
+      {"room_tile room=nowhere", "unknown room nowhere"},
+  };
+  for (const auto& c : bad) {
+    GameDataBuilder g;
+    builder::ManifestResult result = builder::Manifest_Parse(c.text, ".", g);
+    EXPECT_FALSE(result.ok) << c.text;
+    EXPECT_NE(result.error.find(c.error), std::string::npos) << result.error;
+  }
+}
+
+}  // namespace

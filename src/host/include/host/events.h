@@ -71,6 +71,8 @@ void Event_Inherited(CInstance* self, CInstance* other);
 void Debug_ShowMessage(const RValue& value);
 // The debugger link's output (message kind, text); null for none.
 void Debug_SetOutputHook(void (*output)(int32_t kind, const char* text));
+// Queues a text for the debugger link's output (nothing without one); the text is data.
+void Debug_OutputMessage(int32_t kind, const char* text);
 
 // Object event lists: for each (type, subtype) the objects, in increasing index, that have the
 // event themselves or through their parents.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/game_image.h"
+#include "runtime/value.h"
 
 struct CExtensionPackage;
 
@@ -71,3 +72,17 @@ using ExtensionDefineFn = int32_t (*)(const std::string& path, const std::string
 void Extension_SetDefine(ExtensionDefineFn define);
 // Frees every package and table (tests, restart).
 void Extension_Reset();
+
+// Calls extension function `id` (registry id 500000 + id): a native-library function gets the
+// native call and true (result the real 0 when its library failed to bind); an id outside the
+// table or without a function gives false and leaves the result as the caller set it.
+bool Extension_Call(int32_t id, int32_t argc, RValue* args, RValue* result);
+// Runs every file's initialisation (final) function, packages and files in order: a script
+// "tkl_Script_<name>" first, else the package's extension function of that name. A name that
+// is neither raises "Could not locate initialization (finalization) function %s"; an error
+// stops the pass (no later file runs). True when every function ran.
+bool Extension_RunInitFunctions();
+bool Extension_RunFinalFunctions();
+// Routes calls of extension ids from the built-in registry and the interpreter, and installs
+// the game start's and end's passes in the frame loop.
+void Extension_InstallCalls();

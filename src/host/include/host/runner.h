@@ -51,6 +51,10 @@ void Run_SetAudioStatusHook(void (*post)());
 // Shut-down steps of subsystems above the host, run by Runner_Shutdown in the order added,
 // before the collector frees every object. Adding a step twice keeps one.
 void Runner_AddShutdownStep(void (*step)());
+// Start-up steps of subsystems above the host (their process-wide tables), run by
+// Runner_Startup in the order added, before the game data is loaded. Adding a step twice keeps
+// one.
+void Runner_AddStartupStep(void (*step)());
 // The texture table's life cycle: `start` empties it in "Init Graphics"; `shutdown` frees every
 // texture after the fonts and backgrounds at shut-down (and in Host_ResetProcessState). Null for
 // none.

@@ -8,3 +8,7 @@ void Render_Install();
 void Render_InstallTextureNatives();
 // Hands sprites' frames to this renderer's texture drawing family (Render_Install does).
 void Render_InstallSpriteDrawing();
+// Points the path and motion-planning drawing at the primitive batch (Render_Install does).
+void Render_InstallPathDrawing();
+// The debug overlay's drawing kit (filled quads in window pixels).
+void Render_InstallDebugOverlayKit();

@@ -43,6 +43,7 @@ struct InstanceTimeLine {
 
 struct CRoom;
 class CObjectGM;
+class CPhysicsObject;
 struct ObjectInstanceNode;
 class IBuffer;
 
@@ -169,9 +170,13 @@ struct CInstance : KZObjectBase {
   void SetTimelinePrevPosition(float position) { TimeLineRecord().prevPosition = position; }
   InstanceTimeLine& TimeLineRecord();
 
-  // Motion: the path advance (true when the path ended this step; no paths are followed yet),
-  // friction and gravity before the move, and the move (the box becomes stale).
-  bool AdvancePath() { return false; }
+  // Paths: PathStart puts the instance on a path (a negative index takes it off; a missing or
+  // zero-length path, or a negative scale, leaves it on none); UpdatePath is one step along it,
+  // true when an end was reached while the path speed is not 0 (the "end of path" event).
+  void PathStart(int32_t path, float speed, float scale, float orientation, bool relative,
+                 int32_t endAction);
+  bool UpdatePath();
+  // Motion: friction and gravity before the move, and the move (the box becomes stale).
   void ApplyFrictionGravity();
   void MoveTo(double nx, double ny);
 
@@ -208,6 +213,7 @@ struct CInstance : KZObjectBase {
   float pathPosition = 0.0f, pathPositionPrevious = 0.0f;
   float pathSpeed = 0.0f, pathScale = 0.0f, pathOrientation = 0.0f;
   int32_t pathEndAction = 0;
+  float pathOriginX = 0.0f, pathOriginY = 0.0f;  // where the path's first point is placed
   float depth = 0.0f;
   float imageIndex = 0.0f;
   float imageSpeed = 1.0f;
@@ -218,6 +224,9 @@ struct CInstance : KZObjectBase {
   // that result XOR the one before.
   uint16_t mouseOver = 2;
   std::unique_ptr<InstanceTimeLine> timeLine;
+  // The body in the room's physics world (room/physics.h); owned, torn down on the main thread
+  // before the instance is freed, never copied.
+  CPhysicsObject* physicsObject = nullptr;
 
   // Spatial-tree upkeep (room/collision_tree.h): the moved list and the collision-event list
   // are intrusive, each with its owner mark; the tree box is the rectangle the tree holds for the

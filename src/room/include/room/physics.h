@@ -1,51 +1,34 @@
-// The physics seam: what instances ask of their room's physics world (a fixture built from the
-// object's physics properties, a body for an instance, its removal). The world records the
-// bodies it is asked for; the physics subsystem replaces it with real simulation.
+// The physics seam of the rooms: a room owns its physics world and an instance its physics
+// object, but both types belong to the physics subsystem, which sits above the rooms. The rooms
+// hold them as opaque pointers and reach them only through the hooks the physics subsystem
+// installs; without it a room never has a world and an instance never has a body.
 #pragma once
 
-#include <array>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 struct CInstance;
+struct CRoom;
+class CPhysicsWorld;
+class CPhysicsObject;
 
-// A fixture under construction: no shape until a Set*Shape call.
-struct CPhysicsFixture {
-  enum Shape : int32_t { kNone = -1, kCircle = 0, kPolygon = 1 };
-  void SetCircleShape(float r) {
-    shape = kCircle;
-    radius = r;
-  }
-  void SetPolygonShape() { shape = kPolygon; }
-  void AddPoint(float x, float y) { points.push_back({x, y}); }
-
-  int32_t shape = kNone;
-  float radius = 0.0f;
-  std::vector<std::array<float, 2>> points;
-  float density = 0.0f, restitution = 0.0f, friction = 0.0f;
-  float linearDamping = 0.0f, angularDamping = 0.0f;
-  int16_t group = 0;
-  bool sensor = false, awake = false, kinematic = false;
+struct RoomPhysicsHooks {
+  // A world for a room being loaded: metres per pixel, steps per second, gravity in metres per
+  // second squared. Null when none can be made.
+  CPhysicsWorld* (*createWorld)(float scale, int32_t updateSpeed, float gravityX,
+                                float gravityY) = nullptr;
+  // A world with the source's settings and gravity and nothing in it (a room copy).
+  CPhysicsWorld* (*copyWorld)(const CPhysicsWorld& source) = nullptr;
+  void (*destroyWorld)(CPhysicsWorld* world) = nullptr;
+  // Builds the instance's body from its object's physics properties in the room's world.
+  void (*createInstanceBody)(CInstance* instance, CRoom* room) = nullptr;
+  // Tears down the instance's physics object (joints, body, fixtures) and clears the link.
+  void (*deleteInstancePhysics)(CInstance* instance) = nullptr;
 };
+RoomPhysicsHooks& Room_PhysicsHooks();
 
-// One body the world was asked to make.
-struct PhysicsBody {
-  CInstance* instance = nullptr;
-  CPhysicsFixture fixture;
-  float offsetX = 0.0f, offsetY = 0.0f;
+// Deletes a world through the installed hook (a world only exists when the hook does).
+struct PhysicsWorldDeleter {
+  void operator()(CPhysicsWorld* world) const;
 };
-
-struct CPhysicsWorld {
-  explicit CPhysicsWorld(float metresPerPixel) : pixelToMetre(metresPerPixel) {}
-  void CreateBodyForInstance(const CPhysicsFixture& fixture, CInstance* instance, float offsetX,
-                             float offsetY) {
-    bodies.push_back({instance, fixture, offsetX, offsetY});
-  }
-  // Removes every body of the instance.
-  void DestroyBodiesOf(const CInstance* instance) {
-    std::erase_if(bodies, [instance](const PhysicsBody& b) { return b.instance == instance; });
-  }
-
-  float pixelToMetre;
-  std::vector<PhysicsBody> bodies;
-};
+using PhysicsWorldPtr = std::unique_ptr<CPhysicsWorld, PhysicsWorldDeleter>;

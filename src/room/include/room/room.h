@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "room/instance.h"
+#include "room/layers.h"
 #include "room/physics.h"
 #include "runtime/ibuffer.h"
 
@@ -21,6 +22,26 @@ struct CView {
   int32_t x = 0, y = 0, width = 640, height = 480;  // the view rectangle in the room
   float angle = 0.0f;                               // degrees
   int32_t cameraId = -1;
+  int32_t portX = 0, portY = 0, portWidth = 640, portHeight = 480;  // where it is drawn
+  int32_t hborder = 32, vborder = 32;  // how close the followed object may come to an edge
+  int32_t hspeed = -1, vspeed = -1;    // scrolling speed limits (-1 none)
+  int32_t follow = -1;                 // followed object, -1 none
+};
+
+constexpr int32_t ROOM_BACKGROUND_COUNT = 8;
+
+// One legacy background slot of a room.
+struct RoomBackgroundSlot {
+  bool visible = false;
+  bool foreground = false;
+  int32_t index = -1;  // background asset
+  float x = 0, y = 0;
+  bool htiled = true, vtiled = true;
+  float hspeed = 0, vspeed = 0;
+  float xscale = 1.0f, yscale = 1.0f;
+  uint32_t blend = 0xFFFFFF;
+  float alpha = 1.0f;
+  bool stretch = false;
 };
 
 // An instance a room asset places: made when the room is first entered, with its pre-creation
@@ -36,13 +57,6 @@ struct RoomInstanceRecord {
   int32_t imageIndex = 0;
   uint32_t colour = 0xFFFFFFFFu;  // blend in the low 24 bits, alpha (0-255) in the top byte
   float angle = 0.0f;
-};
-
-// A room layer as instance creation finds it (the layers of the room records grow this).
-struct RoomLayer {
-  int32_t id = 0;
-  std::string name;
-  int32_t depth = 0;
 };
 
 // An instance of the creation list: the id and the codes its first room start runs.
@@ -67,20 +81,39 @@ struct CRoom {
   int32_t creationCode = -1;
   bool ownsStoredArrays = false;  // set by room_duplicate for its copy
   bool viewsEnabled = false;
+  bool clearViewBackground = false;
+  bool clearDisplayBuffer = true;
+  uint32_t colour = 0;  // background colour
+  bool showColour = true;
+  int16_t recordVersion = 1;  // of the room record: 2 layers, 3 layers and sequences
   CView views[ROOM_VIEW_COUNT];
+  RoomBackgroundSlot backgrounds[ROOM_BACKGROUND_COUNT];
+
+  // The record's legacy tiles, and the live tiles made from them at room start.
+  std::vector<TileListRecord> tileRecords;
+  std::vector<TileListEntry> tiles;
+  // The record's room sequences (version 3).
+  std::vector<int32_t> sequences;
 
   // The asset's instance records, and the instances made from them whose creation has not yet
   // run (in record order; emptied once the room has started).
   std::vector<RoomInstanceRecord> instanceRecords;
   std::vector<RoomCreation> creationList;
 
-  // The room's physics world, when the room has one.
-  std::unique_ptr<CPhysicsWorld> physicsWorld;
+  // Physics settings of the record: whether the room uses a world, its gravity (whole numbers)
+  // and metres per pixel; the world itself, made at load when the flag is set and copied with
+  // the room.
+  bool physics = false;
+  int32_t gravityX = 0, gravityY = 0;
+  float pixelToMetre = 0.0f;
+  PhysicsWorldPtr physicsWorld;
 
-  // The room's layers; a layer is found by id, or by name ignoring case.
-  std::vector<RoomLayer> layers;
-  const RoomLayer* FindLayer(int32_t id) const;
-  const RoomLayer* FindLayer(const char* name) const;
+  // The room's layers and elements; a layer is found by id, or by name ignoring case.
+  RoomLayers layerData;
+  CLayer* FindLayer(int32_t id) { return Layer_FindLayerById(this, id); }
+  CLayer* FindLayer(const char* name) { return Layer_FindLayerByName(this, name); }
+  // Element ids of the room's playing sequence elements.
+  std::vector<int32_t> sequenceElements;
 
   // The active instance list: lowest depth first, equal depths in insertion order.
   CInstance* activeFirst = nullptr;
@@ -102,13 +135,18 @@ struct CRoom {
   // angle, no codes) whose id comes from the live-instance counter, so ids stay unique; the
   // instance is made when the room starts. Returns the id.
   int32_t AddInstanceRecord(double x, double y, int32_t object);
-  // Takes the source's settings, views and instance records; the target keeps its own
-  // instances.
+  // Takes the source's settings, views, backgrounds, instance and tile records and copies of its
+  // layers (ids kept, nothing bound yet); the target keeps its own instances.
   void CopyFrom(const CRoom& other, bool flag1, bool flag2);
+  // The live tiles from the tile records.
+  void CreateTiles();
 
   // Makes the instances of the records in the running room (ids from the records) and fills the
-  // creation list. An id already live, or an object that does not exist, makes nothing.
-  void CreateInstances();
+  // creation list. An id already live, or an object that does not exist, makes nothing. An
+  // instance whose id the room's layers name joins that layer. A record whose id a carried
+  // persistent instance holds makes nothing: that instance takes its place (it stays listed, so
+  // the start clears its carried mark instead of running its creation).
+  void CreateInstances(const std::vector<int32_t>& carriedIds = {});
   // The room's own saved state (settings, the active instances, then the deactivated ones);
   // LoadState reads what SaveState wrote, false on a malformed or truncated state. A current
   // room's active instances join their object lists, and activation changes still pending in
@@ -144,12 +182,22 @@ struct CRoom {
   void ApplyActivation();
   // The layer membership of a changed depth, and the legacy backgrounds' scrolling: the room
   // records grow these.
-  void UpdateLayerDepth(CInstance*) {}
+  void UpdateLayerDepth(CInstance* instance);
   void ScrollBackgrounds() {}
 
  private:
   void CopySettings(const CRoom& other);
+  // The physics flag, gravity and scale, and a fresh copy of the source's world (none without).
+  void CopyPhysicsSettings(const CRoom& other);
 };
+
+// What rooms ask of the camera manager (each may stay null: views then have no camera): a camera
+// made from a view of a room record, and a clone of a camera (its id, -1 when it does not exist).
+struct RoomCameraHooks {
+  int32_t (*createForRoomView)(const CView& view) = nullptr;
+  int32_t (*cloneCamera)(int32_t cameraId) = nullptr;
+};
+RoomCameraHooks& Room_CameraHooks();
 
 // The running room, null between rooms.
 CRoom* Room_Current();

@@ -229,13 +229,31 @@ inline void SetGlobal(int32_t id, const RValue& value) {
 }
 // `target.variable` for a target number or an object value: an own member straight to its
 // cell, everything else down the full road.
+// A plain own cell is read and written here without a call, as Variable_ReadOwnMember and
+// Variable_WriteOwnMember would.
 inline RValue GetOn(const RValue& target, int32_t id) {
   RValue out;
+  if (target.Kind() == VALUE_OBJECT) {
+    const RValue* cell = Variable_OwnMemberCell(target.obj, id);
+    if (cell != nullptr && Variable_IsPlainCell(cell)) {
+      Variable_ClearReadFailures();
+      out = *cell;
+      return out;
+    }
+  }
   if (!Variable_ReadOwnMember(target, id, &out))
     Variable_GetOnValueChecked(target, id, ARRAY_INDEX_NONE, &out, false, false);
   return out;
 }
 inline void SetOn(const RValue& target, int32_t id, const RValue& value) {
+  const uint32_t k = value.Kind();
+  if (target.Kind() == VALUE_OBJECT && k != VALUE_ARRAY && k != VALUE_OBJECT) {
+    RValue* cell = Variable_OwnMemberCell(target.obj, id);
+    if (cell != nullptr && Variable_IsPlainCell(cell)) {
+      if (cell != &value) *cell = value;  // no barrier runs, so no holder need be rooted
+      return;
+    }
+  }
   if (!Variable_WriteOwnMember(target, id, value))
     Variable_SetOnValue(target, id, ARRAY_INDEX_NONE, value);
 }

@@ -77,8 +77,9 @@ void Function_FreeAll();
 
 // Calls built-in `index` with shallow copies of *args[0..argc) (no reference
 // changes). result's old payload is freed first. The running built-in names
-// the callee for the call's duration. An index outside the registry (an
-// unresolved name slot holds -1) raises a runtime error instead. Returns &result.
+// the callee for the call's duration. Ids from 500000 go to the extension
+// hook when one is installed. An index outside the registry (an unresolved
+// name slot holds -1) raises a runtime error instead. Returns &result.
 RValue* Function_CallByIndex(CInstance* self, CInstance* other, RValue& result, int32_t argc,
                              int32_t index, RValue** args);
 // Calls a method value: a number is taken as a callable id; a method object
@@ -121,5 +122,8 @@ struct FunctionHooks {
   // Makes a method value for a callable id (the `method` built-in with an
   // unbound self); false when it could not.
   bool (*makeMethodForId)(RValue& out, int32_t id) = nullptr;
+  // Calls extension function `id` (the callable id less 500000) with argc values; false when
+  // the id names none (the result then stays as the caller left it).
+  bool (*extensionCall)(int32_t id, int32_t argc, RValue* args, RValue* result) = nullptr;
 };
 FunctionHooks& Function_Hooks();

@@ -5,7 +5,10 @@
 
 #include <cstdint>
 
+#include "core/hashmap.h"
+#include "runtime/object.h"
 #include "runtime/value.h"
+#include "runtime/variable_slot.h"
 
 struct CInstance;
 struct KZObjectBase;
@@ -74,6 +77,35 @@ bool Variable_GetOnTarget(int32_t target, int32_t id, int32_t arrayIndex, RValue
 // take that full road: no own cell (prototypes, new members), a built-in id, not an object.
 bool Variable_ReadOwnMember(const RValue& target, int32_t id, RValue* out);
 bool Variable_WriteOwnMember(const RValue& target, int32_t id, const RValue& value);
+
+// Ids up to this one are built-in variables.
+constexpr int32_t VARIABLE_BUILTIN_LIMIT = 9999;
+// Set when the last target read found no instance (main thread; see the failure records below).
+extern bool g_VariableNotFound;
+// The member road's pieces, inline so compiled code's member reads and writes need no call:
+// the own cell of a game variable in one lookup (the direct slot, else the own map; null when
+// the object has neither, and no map is made here) ...
+inline RValue* Variable_OwnMemberCell(KZObjectBase* object, int32_t id) {
+  if (id <= VARIABLE_BUILTIN_LIMIT || object == nullptr) return nullptr;
+  if (object->slots != nullptr && static_cast<uint32_t>(id) < object->slotCount)
+    return &object->slots[id];
+  VariableMap* map = object->variables;
+  if (map == nullptr) return nullptr;
+  int32_t i = CHashMap_Find(map, id);
+  return i >= 0 ? map->entries[i].value : nullptr;
+}
+// ... whether the slot routines read and write the cell as a plain copy (neither an array, with
+// its owner stamps and element paths, nor a native property object with its routines) ...
+inline bool Variable_IsPlainCell(const RValue* cell) {
+  const uint32_t k = cell->Kind();
+  if (k == VALUE_ARRAY) return false;
+  return !(k == VALUE_OBJECT && cell->obj != nullptr && cell->obj->type == OBJECT_PROPERTY);
+}
+// ... and the clearing of the failure records that the checked read does on its way to a cell.
+inline void Variable_ClearReadFailures() {
+  g_VariableNotFound = false;
+  Variable_IndexFailure().pending = false;
+}
 
 // Target writes.
 bool Variable_SetOnValue(const RValue& target, int32_t id, int32_t arrayIndex, const RValue& value);

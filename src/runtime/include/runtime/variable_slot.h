@@ -21,7 +21,11 @@ struct ArrayIndexFailure {
   int32_t length = 0;       // the array's length at the time (0 when not an array)
   int32_t last = -1;        // always -1
 };
-ArrayIndexFailure& Variable_IndexFailure();
+// Read and cleared inline by compiled code's member road; use Variable_IndexFailure().
+extern ArrayIndexFailure g_VariableIndexFailure;
+inline ArrayIndexFailure& Variable_IndexFailure() {
+  return g_VariableIndexFailure;
+}
 
 // The object whose slot is being read (the write-barrier referrer of arrays the slot reader
 // makes); null when none is set, the global object then stands in. Returns the previous one.

@@ -162,7 +162,83 @@ struct RoomInstanceDef {
   int32_t pre_create_code = -1;
 };
 
-// Rooms ("ROOM"): the record with its instance list; background, view and tile lists empty.
+// A legacy background slot of a room (the 40-byte background record).
+struct RoomBackgroundDef {
+  bool visible = false;
+  bool foreground = false;
+  int32_t background = -1;
+  int32_t x = 0, y = 0;
+  bool htiled = true, vtiled = true;
+  int32_t hspeed = 0, vspeed = 0;
+  bool stretch = false;
+};
+
+// A view of a room (the 56-byte view record).
+struct RoomViewDef {
+  bool visible = false;
+  int32_t x = 0, y = 0, width = 640, height = 480;
+  int32_t port_x = 0, port_y = 0, port_width = 640, port_height = 480;
+  int32_t hborder = 32, vborder = 32;
+  int32_t hspeed = -1, vspeed = -1;
+  int32_t follow = -1;  // object, -1 none
+};
+
+// A tile: the 48-byte tile record of a room's tile list and of an assets layer.
+struct RoomTileDef {
+  int32_t x = 0, y = 0;
+  int32_t background = -1;  // background, or sprite on a layer
+  int32_t source_x = 0, source_y = 0, width = 16, height = 16;
+  int32_t depth = 0;
+  int32_t id = 0;
+  float scale_x = 1.0f, scale_y = 1.0f;
+  uint32_t colour = 0xFFFFFFFFu;  // alpha in the top byte
+};
+
+// A sprite or sequence on an assets layer (the 44-byte record, one layout for both).
+struct RoomAssetDef {
+  OptText name{};
+  int32_t asset = -1;  // sprite or sequence index
+  int32_t x = 0, y = 0;
+  float scale_x = 1.0f, scale_y = 1.0f;
+  uint32_t colour = 0xFFFFFFFFu;  // alpha in the top byte
+  float speed = 1.0f;             // image speed, or the sequence's speed scale
+  int32_t speed_type = 0;
+  float frame = 0.0f;  // image index, or the sequence's head position
+  float angle = 0.0f;
+};
+
+// A room layer (record version 2 and later). Kind 1 background, 2 instances, 3 assets, 4 tiles;
+// the fields of the other kinds are not written.
+struct RoomLayerDef {
+  OptText name{};
+  int32_t id = 0;
+  int32_t kind = 2;
+  int32_t depth = 0;
+  float x = 0, y = 0, hspeed = 0, vspeed = 0;
+  bool visible = true;
+  // kind 1
+  bool background_visible = true;
+  bool foreground = false;
+  int32_t sprite = -1;
+  bool htiled = false, vtiled = false, stretch = false;
+  uint32_t colour = 0xFFFFFFFFu;  // alpha in the top byte
+  float image_index = 0.0f, image_speed = 0.0f;
+  int32_t speed_type = 0;
+  // kind 2
+  std::vector<int32_t> instance_ids{};
+  // kind 3
+  std::vector<RoomTileDef> tiles{};
+  std::vector<RoomAssetDef> sprites{};
+  std::vector<RoomAssetDef> sequences{};
+  // kind 4: width x height cells are expected; the cells are written as given (fixtures may
+  // give fewer).
+  int32_t tileset = -1;
+  int32_t width = 0, height = 0;
+  std::vector<uint32_t> cells{};
+};
+
+// Rooms ("ROOM"): the 96-byte record, then its background, view, instance and tile lists, the
+// layer list (version 2 and later) and the sequence list (version 3).
 struct RoomDef {
   std::string name{};
   OptText caption = "";
@@ -181,6 +257,14 @@ struct RoomDef {
   float pixels_to_metres = 0.1f;
   std::vector<RoomInstanceDef> instances{};
   bool empty = false;  // an empty slot: offset 0
+  std::vector<RoomBackgroundDef> backgrounds{};
+  std::vector<RoomViewDef> views{};
+  std::vector<RoomTileDef> tiles{};
+  std::vector<RoomLayerDef> layers{};
+  std::vector<int32_t> sequences{};  // room sequences (version 3)
+  // Negative fixtures: a tile-list offset of 0, and a layer list whose count is this.
+  bool no_tile_list = false;
+  std::optional<uint32_t> layer_count{};
 };
 
 // Fonts ("FONT"): glyph-less records (the glyph pages come with the texture builder).
@@ -340,6 +424,21 @@ struct TimeLineDef {
   std::vector<TimeLineMomentDef> moments{};  // written in this order
 };
 
+// Paths ("PATH"): {name, kind, closed, precision, n, n x {x, y, speed}}; kind and precision
+// are written as given (the reader keeps them as stored).
+struct PathPointDef {
+  float x = 0, y = 0, speed = 100;
+};
+struct PathDef {
+  OptText name{};      // none: name offset 0
+  bool empty = false;  // an empty slot (record offset 0)
+  uint32_t kind = 0;   // 0 straight, 1 smooth
+  bool closed = true;
+  uint32_t precision = 4;
+  std::vector<PathPointDef> points{};
+  std::optional<uint32_t> point_count{};  // written in place of points.size() when set
+};
+
 // Texture pages ("TXTR"): the page image exactly as stored. The record layout follows the
 // header: {flags, extra, data offset} when major_version is 2 or more, else {flags, data offset}.
 struct TexturePageDef {
@@ -482,6 +581,7 @@ class GameDataBuilder {
   std::map<int32_t, AudioEntries> group_audio{};
   std::vector<CurveDef> curves{};
   std::vector<TimeLineDef> time_lines{};
+  std::vector<PathDef> paths{};
   std::vector<TexturePageDef> texture_pages{};
   std::vector<TexturePageEntryDef> texture_entries{};
   std::vector<EmbeddedImageDef> embedded_images{};

@@ -1,0 +1,60 @@
+// The debug overlay: named timings of each frame's stages, the frame rate, the timing bars, the
+// tap-opened menu with its switches, and the seam of the drawing kit that puts them on screen.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+inline constexpr int32_t kDebugTimingRecords = 1024;
+inline constexpr float kDebugTimingPeriod = 66666.664f;  // µs across the display: 1/15 s
+
+// A coloured quad of the overlay in window pixels (what the drawing kit is asked to fill).
+struct DebugOverlayQuad {
+  float x0, y0, x1, y1;
+  float depth;
+  uint32_t colour;
+};
+
+// What draws the overlay (the renderer installs it; null members draw nothing). Text drawing in
+// the built-in font is left to the font tool, which this build does not have yet.
+struct DebugOverlayDrawKit {
+  void (*beginDraw)() = nullptr;  // window pixels from the top-left corner, font bound
+  void (*endDraw)() = nullptr;
+  void (*filledQuad)(const DebugOverlayQuad& quad) = nullptr;
+  float (*text)(float x, float y, uint32_t colour, const char* text) = nullptr;  // width drawn
+  int32_t (*displayWidth)() = nullptr;   // the renderer's drawing width
+  int32_t (*displayHeight)() = nullptr;
+  bool (*debuggerPaused)() = nullptr;    // the debugger holds the game: no bars
+};
+DebugOverlayDrawKit& DebugOverlay_DrawKit();
+
+void DebugOverlay_Init();
+void DebugOverlay_Shutdown();
+// The frame's timings: records and stack emptied, the outermost timing "Total" opened.
+void DebugTiming_BeginFrame();
+// Opens a named timing (the name is not copied); beyond 1024 records in a frame, nothing.
+void DebugTiming_Begin(uint32_t colour, const char* name);
+// Closes the innermost open timing; nothing when none is open.
+void DebugTiming_End();
+// Closes the frame, takes the rate, handles the menu taps and draws what the flag word asks.
+void DebugOverlay_EndFrame();
+
+// A tap at overlay position (x, y) on a display of width x height: the menu sequences, CLOSE
+// and the two switches.
+void DebugOverlay_HandleTap(int32_t x, int32_t y, int32_t width, int32_t height);
+// Counters the renderer increments during a frame (texture bindings, vertex batches).
+void DebugOverlay_CountTextureBinding();
+void DebugOverlay_CountBatch();
+
+// For tests and the drawing kit.
+int32_t DebugTiming_RecordCount();
+int32_t DebugTiming_OpenCount();
+float DebugOverlay_DisplayedRate();
+int32_t DebugOverlay_TapProgress();
+// The bars of the last frame drawn with bit 1 (records in opening order, then the five ticks).
+const std::vector<DebugOverlayQuad>& DebugOverlay_LastBars();
+// The rate text of the last frame drawn with bit 1.
+const char* DebugOverlay_LastRateText();
+
+// Installs the timings into the frame loop (the renderer calls the frame's begin and end).
+void DebugOverlay_Install();

@@ -1,0 +1,21 @@
+// Motion built-ins: setting and adding motion, bouncing off what the caller would hit, moving to
+// or out of contact along a direction, jumping to a random free place, snapping to a grid,
+// aiming at a point and wrapping around the room. They act on the calling instance only.
+#pragma once
+
+#include <cstdint>
+
+struct CInstance;
+
+// Each raises "current self is not an instance" for a caller that is not a game instance. With
+// `all` the test is place_empty against every instance, else place_free against solid ones.
+void Command_MoveBounce(CInstance* self, bool advanced, bool all);
+// maxdist <= 0 means 1000 steps of one pixel; from a blocked place nothing moves.
+void Command_MoveContact(CInstance* self, float dir, float maxdist, bool all);
+// From a free place nothing moves; else at most maxdist steps until the place is free.
+void Command_MoveOutside(CInstance* self, float dir, float maxdist, bool all);
+void Command_MoveTowardsPoint(CInstance* self, float x, float y, float speed);
+void Command_MoveSnap(CInstance* self, float hsnap, float vsnap);
+
+// Registers the motion rows of the "Game.." list.
+void MotionCommands_Register();

@@ -1,0 +1,19 @@
+// Native libraries (dlopen in place of LoadLibraryW): open by absolute path, look a symbol up by
+// its plain name, close. Relative names are refused, so no search path is ever consulted.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// An open library; null when none.
+using PlatformLibrary = void*;
+
+// Opens the library at an absolute path (RTLD_NOW | RTLD_LOCAL). Null with *error set (the
+// loader's text, or "not an absolute path") when it cannot be opened.
+PlatformLibrary PlatformLibrary_Open(const std::string& absolutePath, std::string* error);
+// The address of the exported symbol of that name, or null.
+void* PlatformLibrary_Symbol(PlatformLibrary library, const char* name);
+// Closes a library opened above; null does nothing.
+void PlatformLibrary_Close(PlatformLibrary library);
+// How many opens have succeeded since the process started (tests count loads with it).
+int64_t PlatformLibrary_OpenCount();
