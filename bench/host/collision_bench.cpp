@@ -41,6 +41,8 @@ Swarm& Make(int32_t count) {
     CSprite* sp = Sprite_Get(index);
     sp->width = sp->height = 16;
     sp->frameCount = 1;
+    sp->bboxRight = sp->bboxBottom = 15;
+    sp->precise = false;
     return index;
   }();
   s.b = Object_Add("bench_b", -1);

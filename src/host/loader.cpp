@@ -31,6 +31,7 @@
 #include "runtime/js_library.h"
 #include "runtime/js_runtime.h"
 #include "runtime/object.h"
+#include "sprite/sprite.h"
 #include "timeline/timeline.h"
 #include "vm/interpreter.h"
 
@@ -96,6 +97,22 @@ bool SkipChunk(const ChunkView&) {
   return true;
 }
 
+// SPRT: the sprite reader checks every record against the chunk and the file.
+bool SpriteChunk(const ChunkView& chunk) {
+  CSprite::LoadSource source;
+  source.data = chunk.image->data;
+  source.size = chunk.image->size;
+  source.chunkBegin = chunk.offset;
+  source.chunkEnd = uint64_t{chunk.offset} + chunk.length;
+  source.version2 = g_loader.header.majorVersion >= 2;
+  static const ChunkView* s_chunk;
+  s_chunk = &chunk;
+  source.charge = [](uint64_t units) { return ChunkCharge(*s_chunk, units); };
+  std::string error;
+  if (!Sprite_Load(source, &error)) return ChunkError(chunk, "%s", error.c_str());
+  return true;
+}
+
 bool IdListChunk(const ChunkView& chunk, std::vector<int32_t>* out) {
   uint32_t count;
   if (!chunk.Word(0, &count))
@@ -151,7 +168,7 @@ ChunkEntry g_pass2[] = {
     {"GENL", HeaderPass2Old, nullptr}, {"OPTN", Option_LoadChunk, nullptr},
     {"LANG", LanguageChunk, nullptr},  {"EXTN", Extension_Load, nullptr},
     {"SOND", SkipChunk, nullptr},      {"AGRP", AgrpChunk, nullptr},
-    {"SPRT", SkipChunk, nullptr},      {"BGND", Background_Load, nullptr},
+    {"SPRT", SpriteChunk, nullptr},      {"BGND", Background_Load, nullptr},
     {"PATH", SkipChunk, nullptr},      {"SCPT", SkipChunk, nullptr},
     {"GLOB", GlobChunk, nullptr},      {"GMEN", GmenChunk, nullptr},
     {"SHDR", SkipChunk, nullptr},      {"FONT", Font_Load, nullptr},
@@ -623,6 +640,8 @@ static void RegisterResourceKinds() {
   JS_SetResourceKind(JSResourceKindId::kBackgrounds,
                      {Background_Count, Background_Exists, Background_GetName});
   JS_SetResourceKind(JSResourceKindId::kFonts, {Font_Count, Font_Exists, Font_GetName});
+  JS_SetResourceKind(JSResourceKindId::kSprites,
+                     {Sprite_GetCount, Sprite_Exists, Sprite_GetName});
   JS_SetResourceKind(JSResourceKindId::kScripts,
                      {Script_GetCount, Script_Exists, Script_GetNameByIndex});
   JS_SetResourceKind(JSResourceKindId::kRooms, {Room_Count, Room_Exists, Room_GetName});
@@ -683,6 +702,7 @@ bool Graphics_Start() {
   LoadingConsole->Print("Background_InitTextures()\n");
   Background_InitTextures();
   LoadingConsole->Print("Sprite_InitTextures()\n");
+  Sprite_PrepareTextures();
   return true;
 }
 
@@ -702,6 +722,7 @@ bool LoadGameData() {
 
 bool LoadGame_ProcessChunks() {
   LoadingConsole->Print("initialise everything!\n");
+  Sprite_FreeAll();
   Background_Init();
   Font_InitFreeType();
   Room_Init();

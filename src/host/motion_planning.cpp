@@ -188,7 +188,7 @@ void AddInstance(CGrid& g, CInstance* i, bool precise) {
     return;
   const CSprite* sprite = Sprite_Get(i->spriteIndex);
   const bool whole = !precise && (i->maskIndex >= 0 || sprite == nullptr ||
-                                  sprite->collisionKind != SPRITE_COLLISION_ROTATED);
+                                  !sprite->rotatedRect);
   for (int32_t h = h0; h <= h1; ++h) {
     for (int32_t v = v0; v <= v1; ++v) {
       if (g.GetCell(h, v) == -1) continue;

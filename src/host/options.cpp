@@ -8,6 +8,7 @@
 #include "data/files.h"
 #include "data/ini.h"
 #include "data/timing.h"
+#include "draw/draw_state.h"
 #include "host/command_line.h"
 #include "host/loader.h"
 #include "host/window.h"
@@ -196,6 +197,7 @@ bool Option_Load(const ChunkView& chunk) {
       unsigned long c = value ? strtoul(value, nullptr, 0) : 0;
       g_drawColour = static_cast<uint32_t>(c);
       g_defaultDrawColour = static_cast<uint32_t>(c);
+      Draw_SetColourFromOptions(static_cast<uint32_t>(c));
       continue;
     }
     if (p.name && (*p.name == "VersionMajor" || *p.name == "VersionMinor")) {

@@ -11,6 +11,7 @@
 
 #include "core/console.h"
 #include "core/memory.h"
+#include "draw/draw_state.h"
 #include "host/events.h"
 #include "host/instance_commands.h"
 #include "host/frame_services.h"
@@ -325,6 +326,7 @@ void Run_EndGame() {
   RoomFlow_ResizeStored(0);
   Room_SetCurrent(nullptr);
   if (!Succeeds(Frame_Services().extensionFinal, "Extension_RunFinalFunctions")) return;
+  Draw_ResetState();
   Trace("Audio_StopAll");
   if (Frame_Services().audioStopAll != nullptr) Frame_Services().audioStopAll();
   try {

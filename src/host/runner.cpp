@@ -22,6 +22,7 @@
 #include "data/paths.h"
 #include "data/secure_map.h"
 #include "data/timing.h"
+#include "draw/draw_state.h"
 #include "gamepad/gamepad.h"
 #include "host/async_delivery.h"
 #include "host/code_link.h"
@@ -80,6 +81,7 @@
 #include "runtime/gc.h"
 #include "runtime/js_runtime.h"
 #include "runtime/services.h"
+#include "sprite/sprite.h"
 #include "vm/debugger.h"
 #include "vm/interpreter.h"
 
@@ -321,6 +323,7 @@ bool Runner_Init() {
     PathLink_Install();
     Constant_RegisterBuiltins();
     Timing_Init();
+    Draw_Init();
     Timing_SetMessagePump(Posix_PumpMessages);
     VM_SetPumpHook(Posix_PumpMessages);
     Runtime_Services().windowPostQuit = Posix_PostQuit;
@@ -450,6 +453,7 @@ void Runner_Shutdown() {
     SavedGame_Reset();
     RoomFlow_Reset();
     Room_Shutdown();
+    Sprite_FreeNames();
     Events_FreeAll();
     Font_FreeAll();
     Background_FreeAll();
@@ -528,6 +532,9 @@ void Host_ResetProcessState() {
   Window_ResetProcessState();
   IO_ResetProcessState();
   OsBuiltins_Reset();
+  Draw_ResetProcessState();
+  // Sprites and the skeleton loader's error text back to their process-start state.
+  Sprite_FreeNames();
   Timing_SetMessagePump(nullptr);
   VM_Shutdown();
   g_Runner = RunnerState{};

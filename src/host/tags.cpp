@@ -10,6 +10,7 @@
 #include "host/fonts.h"
 #include "host/loader.h"
 #include "host/rooms.h"
+#include "sprite/sprite.h"
 
 namespace {
 
@@ -339,6 +340,8 @@ int32_t Asset_FindByName(const char* name, int32_t* type) {
       index = Background_FindByName(name);
     } else if (t == ASSET_FONT) {
       index = Font_FindByName(name);
+    } else if (t == ASSET_SPRITE) {
+      index = Sprite_FindByName(name);
     } else if (t == ASSET_ROOM) {
       index = Room_FindByName(name);
     } else if (g_find[t] != nullptr) {
@@ -360,6 +363,8 @@ const char* Asset_GetNameByType(int32_t index, int32_t type) {
       return Background_Exists(index) ? Background_GetName(index) : nullptr;
     case ASSET_FONT:
       return Font_Exists(index) ? Font_GetName(index) : nullptr;
+    case ASSET_SPRITE:
+      return Sprite_Exists(index) ? Sprite_GetName(index) : nullptr;
     default:
       if (type < 0 || type >= ASSET_TYPE_COUNT || type == 9 || g_name[type] == nullptr) {
         return nullptr;

@@ -59,6 +59,7 @@ void Render_Install() {
   Loader_SetGraphicsHooks(StartGraphics, StopGraphics);
   Render_InstallTextureNatives();
   Render_InstallPathDrawing();
+  Render_InstallSpriteDrawing();
   // buffer_get_surface and buffer_set_surface move surface pixels.
   Surface_InstallBufferHooks();
   TexturePages_Set(kBuiltinImages, sizeof kBuiltinImages);

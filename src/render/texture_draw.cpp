@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 
+#include "draw/draw_state.h"
 #include "render/graphics.h"
 #include "render/state_manager.h"
 #include "render/vertex_builder.h"
@@ -16,18 +17,13 @@ namespace {
 constexpr float kAngleThreshold = 0.001f;         // below it a quad is not rotated
 constexpr float kGeneralAngleThreshold = 0.0001f;  // the same for the general members
 
-// The stand-in draw state until its owner installs one.
-uint32_t g_standInQuad[4];
-const TextureDrawStateOps kStandIn = {
-    [](uint32_t colour, float alpha) -> const uint32_t* {
-      const uint32_t c = TextureDraw_PackTruncated(colour, alpha);
-      for (uint32_t& q : g_standInQuad) q = c;
-      return g_standInQuad;
-    },
-    [] { return 1.0f; },
-    [] { return false; },
+// The draw state's corner colours, alpha and corner-id switch, unless a test installs others.
+const TextureDrawStateOps kDrawState = {
+    Draw_GetVertexColours,
+    Draw_GetAlpha,
+    Draw_GetCornerId,
 };
-const TextureDrawStateOps* g_drawState = &kStandIn;
+const TextureDrawStateOps* g_drawState = &kDrawState;
 bool (*g_cameraIs2D)() = nullptr;
 
 // The texture entry a page entry draws from, or null.
@@ -143,7 +139,7 @@ void CropStart(const CTexturePageEntry* e, float angle, float threshold, float x
 }  // namespace
 
 void TextureDraw_SetDrawStateOps(const TextureDrawStateOps* ops) {
-  g_drawState = ops != nullptr ? ops : &kStandIn;
+  g_drawState = ops != nullptr ? ops : &kDrawState;
 }
 
 void TextureDraw_SetCameraIs2DSource(bool (*is2D)()) {

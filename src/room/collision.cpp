@@ -1,5 +1,6 @@
 // Instance bounding boxes and the collision tests: box rejection on the cached integer box,
-// then separating axes on the rotated box for sprites that ask for it.
+// then separating axes on the rotated box for sprites that ask for it, then the sprite's
+// precise mask tests when the caller asks for precision and the sprite is precise.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -19,13 +20,11 @@ int32_t Nearest(double v) {
   return static_cast<int32_t>(std::clamp(std::nearbyint(v), -2147483648.0, 2147483647.0));
 }
 
-// The sprite's collision box: its own, or the whole frame when it has none.
+// The sprite's collision box as the record (or the mask builder) left it.
 struct SpriteBox {
   int32_t left, top, right, bottom;
 };
 SpriteBox BoxOf(const CSprite& s) {
-  if (s.bboxRight < s.bboxLeft || s.bboxBottom < s.bboxTop)
-    return {0, 0, s.width - 1, s.height - 1};
   return {s.bboxLeft, s.bboxTop, s.bboxRight, s.bboxBottom};
 }
 
@@ -140,9 +139,24 @@ bool Rect_EllipseContains(int32_t left, int32_t top, int32_t right, int32_t bott
 }
 
 // The mask sprite when it exists and has frames.
-const CSprite* UsableMask(const CInstance& i) {
-  const CSprite* s = Sprite_Get(i.CollisionSprite());
+CSprite* UsableMask(const CInstance& i) {
+  CSprite* s = Sprite_Get(i.CollisionSprite());
   return s != nullptr && s->frameCount > 0 ? s : nullptr;
+}
+
+// The instance as the sprite's precise tests take it: the image index truncated, the box, the
+// position rounded to the nearest integer, scales and angle.
+SpritePose PoseOf(const CInstance& i) {
+  SpritePose p;
+  const float index = i.GetImageIndex();
+  p.frame = index > -2147483648.0f && index < 2147483648.0f ? static_cast<int32_t>(index) : 0;
+  p.box = {i.bboxLeft, i.bboxTop, i.bboxRight, i.bboxBottom};
+  p.x = Nearest(i.x);
+  p.y = Nearest(i.y);
+  p.xscale = i.xScale;
+  p.yscale = i.yScale;
+  p.angle = i.angle;
+  return p;
 }
 
 }  // namespace
@@ -193,31 +207,34 @@ void CInstance::ComputeBox() {
     bboxTop = Nearest(y + std::min(c * y0, c * y1) - std::max(s * x0, s * x1));
     bboxBottom = Nearest(y + std::max(c * y0, c * y1) - std::min(s * x0, s * x1)) - 1;
   }
-  SetFlag(INSTANCE_FLAG_MASK_PER_FRAME, sprite->separateMasks);
+  SetFlag(INSTANCE_FLAG_MASK_PER_FRAME, sprite->precise);
 }
 
-bool CInstance::CollisionPoint(float px, float py, bool) {
+bool CInstance::CollisionPoint(float px, float py, bool precise) {
   if ((instanceFlags & INSTANCE_FLAG_DELETED) != 0) return false;
   if ((instanceFlags & INSTANCE_FLAG_BBOX_DIRTY) != 0) ComputeBoundingBox();
   if (!(bboxLeft <= px && px < static_cast<double>(bboxRight) + 1 && bboxTop <= py &&
         py < static_cast<double>(bboxBottom) + 1))
     return false;
-  const CSprite* s = UsableMask(*this);
+  CSprite* s = UsableMask(*this);
   if (s == nullptr) return false;
-  return s->collisionKind != SPRITE_COLLISION_ROTATED ||
-         OBB_ContainsPoint(RotatedBox(*this, *s), px, py);
+  if (s->rotatedRect && !OBB_ContainsPoint(RotatedBox(*this, *s), px, py)) return false;
+  if (!precise || !s->precise) return true;
+  return s->CollisionPoint(PoseOf(*this), Nearest(px), Nearest(py));
 }
 
-bool CInstance::CollisionRectangle(float x1, float y1, float x2, float y2, bool) {
+bool CInstance::CollisionRectangle(float x1, float y1, float x2, float y2, bool precise) {
   if ((instanceFlags & INSTANCE_FLAG_DELETED) != 0) return false;
   if ((instanceFlags & INSTANCE_FLAG_BBOX_DIRTY) != 0) ComputeBoundingBox();
   if (!(std::min(x1, x2) < static_cast<double>(bboxRight) + 1 && std::max(x1, x2) >= bboxLeft &&
         std::min(y1, y2) < static_cast<double>(bboxBottom) + 1 && std::max(y1, y2) >= bboxTop))
     return false;
-  const CSprite* s = UsableMask(*this);
+  CSprite* s = UsableMask(*this);
   if (s == nullptr) return false;
-  return s->collisionKind != SPRITE_COLLISION_ROTATED ||
-         OBB_OverlapRect(RotatedBox(*this, *s), x1, y1, x2, y2);
+  if (s->rotatedRect && !OBB_OverlapRect(RotatedBox(*this, *s), x1, y1, x2, y2)) return false;
+  if (!precise || (instanceFlags & INSTANCE_FLAG_MASK_PER_FRAME) == 0) return true;
+  return s->CollisionRectangle(PoseOf(*this), {Nearest(std::min(x1, x2)), Nearest(std::min(y1, y2)),
+                                               Nearest(std::max(x1, x2)), Nearest(std::max(y1, y2))});
 }
 
 bool CInstance::CollisionEllipse(float x1, float y1, float x2, float y2, bool precise) {
@@ -242,15 +259,18 @@ bool CInstance::CollisionEllipse(float x1, float y1, float x2, float y2, bool pr
     }
     if (!corner) return false;
   }
-  const CSprite* s = UsableMask(*this);
+  CSprite* s = UsableMask(*this);
   if (s == nullptr) return false;
-  return s->collisionKind != SPRITE_COLLISION_ROTATED ||
-         OBB_OverlapEllipse(RotatedBox(*this, *s), centre,
-                            std::fabs(static_cast<double>(x1) - x2) / 2,
-                            std::fabs(static_cast<double>(y2) - y1) / 2);
+  if (s->rotatedRect &&
+      !OBB_OverlapEllipse(RotatedBox(*this, *s), centre,
+                          std::fabs(static_cast<double>(x1) - x2) / 2,
+                          std::fabs(static_cast<double>(y2) - y1) / 2))
+    return false;
+  if (!precise || (instanceFlags & INSTANCE_FLAG_MASK_PER_FRAME) == 0) return true;
+  return s->CollisionEllipse(PoseOf(*this), {left, top, right, bottom});
 }
 
-bool CInstance::CollisionLine(float fx1, float fy1, float fx2, float fy2, bool) {
+bool CInstance::CollisionLine(float fx1, float fy1, float fx2, float fy2, bool precise) {
   if ((instanceFlags & INSTANCE_FLAG_DELETED) != 0) return false;
   if ((instanceFlags & INSTANCE_FLAG_BBOX_DIRTY) != 0) ComputeBoundingBox();
   double x1 = fx1, y1 = fy1, x2 = fx2, y2 = fy2;
@@ -273,10 +293,11 @@ bool CInstance::CollisionLine(float fx1, float fy1, float fx2, float fy2, bool) 
   if ((y1 < bboxTop && y2 < bboxTop) ||
       (y1 >= static_cast<double>(bboxBottom) + 1 && y2 >= static_cast<double>(bboxBottom) + 1))
     return false;
-  const CSprite* s = UsableMask(*this);
+  CSprite* s = UsableMask(*this);
   if (s == nullptr) return false;
-  return s->collisionKind != SPRITE_COLLISION_ROTATED ||
-         OBB_OverlapSegment(RotatedBox(*this, *s), x1, y1, x2, y2);
+  if (s->rotatedRect && !OBB_OverlapSegment(RotatedBox(*this, *s), x1, y1, x2, y2)) return false;
+  if (!precise || (instanceFlags & INSTANCE_FLAG_MASK_PER_FRAME) == 0) return true;
+  return s->CollisionLine(PoseOf(*this), Nearest(x1), Nearest(y1), Nearest(x2), Nearest(y2));
 }
 
 bool CInstance::CollisionInstance(CInstance* other, bool precise, bool refreshBoxes) {
@@ -290,13 +311,13 @@ bool CInstance::CollisionInstance(CInstance* other, bool precise, bool refreshBo
   if (!(other->bboxLeft < int64_t{bboxRight} + 1 && other->bboxRight >= bboxLeft &&
         other->bboxTop < int64_t{bboxBottom} + 1 && other->bboxBottom >= bboxTop))
     return false;
-  const CSprite* a = UsableMask(*this);
-  const CSprite* b = UsableMask(*other);
+  CSprite* a = UsableMask(*this);
+  CSprite* b = UsableMask(*other);
   if (a == nullptr || b == nullptr) return false;
-  const bool rotated =
-      a->collisionKind == SPRITE_COLLISION_ROTATED || b->collisionKind == SPRITE_COLLISION_ROTATED;
-  const bool preciseKind = precise && (a->collisionKind == SPRITE_COLLISION_PRECISE ||
-                                       b->collisionKind == SPRITE_COLLISION_PRECISE);
-  if (rotated || preciseKind) return OBB_Overlap(RotatedBox(*this, *a), RotatedBox(*other, *b));
-  return true;
+  const bool rotated = a->rotatedRect || b->rotatedRect;
+  const bool preciseKind = precise && (a->precise || b->precise);
+  if ((rotated || preciseKind) && !OBB_Overlap(RotatedBox(*this, *a), RotatedBox(*other, *b)))
+    return false;
+  if (!preciseKind) return true;
+  return a->CollisionSprite(PoseOf(*this), b, PoseOf(*other));
 }

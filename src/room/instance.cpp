@@ -356,6 +356,25 @@ int32_t CInstance::GetImageNumber() const {
   return sprite != nullptr ? sprite->frameCount : 0;
 }
 
+void CInstance::DrawSprite() const {
+  CSprite* sprite = Sprite_Get(spriteIndex);
+  if (sprite == nullptr) return;
+  CSprite::InstanceView view;
+  view.imageIndex = GetImageIndex();
+  view.x = static_cast<float>(x);
+  view.y = static_cast<float>(y);
+  view.xscale = xScale;
+  view.yscale = yScale;
+  view.angle = angle;
+  view.blend = blend;
+  view.alpha = alpha;
+  if ((instanceFlags & INSTANCE_FLAG_SIMPLE_DRAW) != 0) {
+    sprite->DrawInstanceSimple(view);
+  } else {
+    sprite->DrawInstance(view);
+  }
+}
+
 void CInstance::CreatePhysicsFixture(CRoom* room) {
   const CObjectGM* def = Object_Get(objectIndex);
   if (def == nullptr || !def->physics || !Sprite_Exists(spriteIndex) || room == nullptr ||

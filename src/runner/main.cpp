@@ -8,6 +8,7 @@
 #endif
 #include "graphics/background.h"
 #include "graphics/builtins.h"
+#include "graphics/sprite_textures.h"
 #include "host/loader.h"
 #include "host/main_loop.h"
 #include "host/runner.h"
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
   Texture_Install();
   Background_UseTextureTable();
   GraphicsBuiltins_Install();
+  Sprite_UseTextureTable();
   Run_SetFrameHook(MainLoop_RunFrame);
   Run_SetStartGameHook(MainLoop_StartGame);
   Run_SetEndGameHook(MainLoop_EndGame);

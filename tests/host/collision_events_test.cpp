@@ -6,6 +6,7 @@
 #include "event_fixture.h"
 #include "room/collision_tree.h"
 #include "sprite/sprite.h"
+#include "support/test_sprite.h"
 
 namespace {
 
@@ -16,10 +17,7 @@ class CollisionEventsTest : public EventTest {
   void SetUp() override {
     EventTest::SetUp();
     Collision_Reset();
-    sprite_ = Sprite_CreateFromSurface();
-    CSprite* s = Sprite_Get(sprite_);
-    s->width = s->height = 16;
-    s->frameCount = 1;
+    sprite_ = test::MakeSprite(16, 16);
   }
   void TearDown() override {
     testgame::Events().action = nullptr;
@@ -157,7 +155,7 @@ TEST_F(CollisionEventsTest, OnlyMultiFrameMasksWithPerFrameMasksStayQueued) {
   const int32_t a = WithSprite(Object("a", {{EVENT_COLLISION, b}}));
   for (const Case& c : cases) {
     Sprite_Get(sprite_)->frameCount = c.frames;
-    Sprite_Get(sprite_)->separateMasks = c.separate;
+    Sprite_Get(sprite_)->precise = c.separate;
     CInstance* ia = Make(a, 10, 10);
     Collision_ProcessEvents();
     EXPECT_EQ(ia->onEventList, c.kept) << c.name;

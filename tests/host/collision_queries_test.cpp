@@ -10,6 +10,7 @@
 #include "room/collision_tree.h"
 #include "sprite/sprite.h"
 #include "support/registry_call.h"
+#include "support/test_sprite.h"
 
 namespace {
 
@@ -29,10 +30,7 @@ class CollisionQueriesTest : public EventTest {
     Function_DS_Register();
     CollisionQueries_Register();
     Instance_LastId() = 100000;
-    sprite_ = Sprite_CreateFromSurface();
-    CSprite* s = Sprite_Get(sprite_);
-    s->width = s->height = 16;
-    s->frameCount = 1;
+    sprite_ = test::MakeSprite(16, 16);
     for (int32_t* o : {&o_, &edge_, &line_}) {
       *o = Object("o", {});
       Object_Get(*o)->spriteIndex = sprite_;

@@ -5,6 +5,7 @@
 
 #include "event_fixture.h"
 #include "sprite/sprite.h"
+#include "support/test_sprite.h"
 
 namespace {
 
@@ -14,11 +15,7 @@ class CollisionTest : public EventTest {
  protected:
   void SetUp() override {
     EventTest::SetUp();
-    sprite_ = Sprite_CreateFromSurface();
-    CSprite* s = Sprite_Get(sprite_);
-    s->width = s->height = 16;
-    s->xOrigin = s->yOrigin = 8;
-    s->frameCount = 1;
+    sprite_ = test::MakeSprite(16, 16, 1, 8, 8);
     object_ = Object("obj", {});
     Object_Get(object_)->spriteIndex = sprite_;
   }
@@ -99,7 +96,7 @@ TEST_F(CollisionTest, PointsRectanglesEllipsesAndLinesAgainstTheBox) {
 }
 
 TEST_F(CollisionTest, RotatedRectanglesTouchingAlongAnEdgeDoNotCollide) {
-  Sprite_Get(sprite_)->collisionKind = SPRITE_COLLISION_ROTATED;
+  Sprite_Get(sprite_)->rotatedRect = true;
   CInstance* a = At(100, 100, 1, 45);
   // Along the direction of a's top edge, one side length away, and slightly closer.
   const double ux = std::cos(M_PI / 4), uy = -std::sin(M_PI / 4);

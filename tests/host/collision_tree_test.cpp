@@ -8,6 +8,7 @@
 
 #include "event_fixture.h"
 #include "sprite/sprite.h"
+#include "support/test_sprite.h"
 
 namespace {
 
@@ -18,10 +19,7 @@ class CollisionTreeTest : public EventTest {
  protected:
   void SetUp() override {
     EventTest::SetUp();
-    sprite_ = Sprite_CreateFromSurface();
-    CSprite* s = Sprite_Get(sprite_);
-    s->width = s->height = 16;
-    s->frameCount = 1;
+    sprite_ = test::MakeSprite(16, 16);
     // a and b collide; plain has no collision events.
     b_ = Object("b", {});
     a_ = Object("a", {{EVENT_COLLISION, b_}});

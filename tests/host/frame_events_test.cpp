@@ -3,6 +3,7 @@
 #include "event_fixture.h"
 #include "runtime/function.h"
 #include "timeline_data.h"
+#include "support/test_sprite.h"
 
 namespace hosttest {
 namespace {
@@ -219,9 +220,7 @@ TEST_F(EventTest, OutsideRoomFiresOnLeavingAndAgainOnlyAfterComingBack) {
 }
 
 TEST_F(EventTest, SpriteBoxDecidesRoomAndBoundaryEvents) {
-  const int32_t sprite = Sprite_CreateFromSurface();
-  Sprite_Get(sprite)->width = 32;
-  Sprite_Get(sprite)->height = 32;
+  const int32_t sprite = test::MakeSprite(32, 32, 0);
   const int32_t obj =
       Object("obj_a", {{EVENT_OTHER, EVENT_OTHER_OUTSIDE}, {EVENT_OTHER, EVENT_OTHER_BOUNDARY}});
   Object_Get(obj)->spriteIndex = sprite;
@@ -254,9 +253,7 @@ TEST_F(EventTest, ViewEventsFireWhileOutsideOrCrossingTheView) {
   view.y = 0;
   view.width = 100;
   view.height = 100;
-  const int32_t sprite = Sprite_CreateFromSurface();
-  Sprite_Get(sprite)->width = 10;
-  Sprite_Get(sprite)->height = 10;
+  const int32_t sprite = test::MakeSprite(10, 10, 0);
   const int32_t point = Object("obj_point", {{EVENT_OTHER, EVENT_OTHER_OUTSIDE_VIEW0}});
   const int32_t boxed = Object("obj_boxed", {{EVENT_OTHER, EVENT_OTHER_OUTSIDE_VIEW0},
                                              {EVENT_OTHER, EVENT_OTHER_BOUNDARY_VIEW0}});

@@ -11,6 +11,7 @@
 #include "host/input_link.h"
 #include "input/input.h"
 #include "platform/input.h"
+#include "support/test_sprite.h"
 
 namespace hosttest {
 
@@ -22,8 +23,7 @@ class InputEventTest : public EventTest {
     IO_ResetProcessState();
     InputLink_Install();
     IO_Init({});
-    sprite_ = Sprite_CreateFromSurface();
-    *Sprite_Get(sprite_) = CSprite{1, 16, 16, 0, 0};
+    sprite_ = test::MakeSprite(16, 16);
   }
   void TearDown() override {
     IO_ResetProcessState();

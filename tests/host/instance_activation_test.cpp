@@ -8,6 +8,7 @@
 #include "room/instance_lists.h"
 #include "runtime/ibuffer.h"
 #include "sprite/sprite.h"
+#include "support/test_sprite.h"
 
 namespace {
 
@@ -20,10 +21,7 @@ class ActivationTest : public hosttest::InstanceFixture {
     MainLoop_Install();
     child_ = Object("child", {}, object_);
     other_ = Object("other", {});
-    sprite_ = Sprite_CreateFromSurface();
-    CSprite* s = Sprite_Get(sprite_);
-    s->width = s->height = 16;
-    s->frameCount = 1;
+    sprite_ = test::MakeSprite(16, 16);
   }
   void TearDown() override {
     MainLoop_Reset();

@@ -11,6 +11,7 @@
 #include "runtime/code.h"
 #include "runtime/variable_access.h"
 #include "sprite/sprite.h"
+#include "support/test_sprite.h"
 
 namespace {
 
@@ -170,12 +171,7 @@ TEST_F(InstanceVariablesTest, TimeLineReadsItsDefaultsUntilARecordIsMade) {
 TEST_F(InstanceVariablesTest, SpriteMeasuresScaleAndReadZeroWithoutASprite) {
   EXPECT_EQ(Read("sprite_width"), 0);
   EXPECT_EQ(Read("image_number"), 0);
-  const int32_t sprite = Sprite_CreateFromSurface();
-  CSprite* s = Sprite_Get(sprite);
-  s->frameCount = 4;
-  s->width = 16;
-  s->height = 8;
-  s->xOrigin = 3;
+  const int32_t sprite = test::MakeSprite(16, 8, 4, 3);
   self_->imageIndex = 6.5f;
   Write("sprite_index", sprite);
   EXPECT_EQ(Read("image_index"), 0) << "beyond the new sprite's frames";

@@ -14,6 +14,7 @@
 #include "runtime/object.h"
 #include "sprite/sprite.h"
 #include "support/capture_console.h"
+#include "support/test_sprite.h"
 
 namespace {
 
@@ -190,8 +191,7 @@ TEST_F(InstanceTest, SettersKeepTheCouplings) {
   EXPECT_EQ(i->GetAlarm(11), 7);
 
   // A sprite with fewer frames than the image index puts the index back to 0.
-  const int32_t two = Sprite_CreateFromSurface();
-  Sprite_Get(two)->frameCount = 2;
+  const int32_t two = test::MakeSprite(1, 1, 2);
   i->imageIndex = 3.5f;
   i->SetSpriteIndex(two);
   EXPECT_EQ(i->imageIndex, 0.0f);
@@ -230,10 +230,7 @@ TEST_F(InstanceTest, PlacedInstancesTakeTheirRecordsDrawingFields) {
 
 TEST_F(InstanceTest, SaveRecordsRoundTripThroughAByteBuffer) {
   Buffer_Init();
-  const int32_t sprite = Sprite_CreateFromSurface();
-  CSprite* s = Sprite_Get(sprite);
-  s->width = s->height = 16;
-  s->xOrigin = s->yOrigin = 8;
+  const int32_t sprite = test::MakeSprite(16, 16, 0, 8, 8);
   Object_Get(object_)->spriteIndex = sprite;
   auto s32At = [](const IBuffer* b, int32_t at) {
     int32_t v;
@@ -448,9 +445,7 @@ TEST_F(InstanceTest, QueriesSkipWhatIsNotLive) {
 }
 
 TEST_F(InstanceTest, PositionBuiltinsActOnInstancesOverThePoint) {
-  const int32_t sprite = Sprite_CreateFromSurface();
-  Sprite_Get(sprite)->width = Sprite_Get(sprite)->height = 10;
-  Sprite_Get(sprite)->frameCount = 1;
+  const int32_t sprite = test::MakeSprite(10, 10);
   const int32_t other = Object("other", {});
   Object_Get(object_)->spriteIndex = sprite;
   CInstance* near = Command_InstanceCreateDepth(object_, 0, 0, 0);

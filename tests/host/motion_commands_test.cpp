@@ -10,6 +10,7 @@
 #include "host/instance_commands.h"
 #include "sprite/sprite.h"
 #include "support/registry_call.h"
+#include "support/test_sprite.h"
 
 namespace {
 
@@ -35,11 +36,7 @@ class MotionTest : public EventTest {
     EventTest::TearDown();
   }
   int32_t Sprite(int32_t w, int32_t h) {
-    const int32_t s = Sprite_CreateFromSurface();
-    Sprite_Get(s)->width = w;
-    Sprite_Get(s)->height = h;
-    Sprite_Get(s)->frameCount = 1;
-    return s;
+    return test::MakeSprite(w, h);
   }
   CInstance* Solid(int32_t object, double x, double y) {
     CInstance* i = Make(object, x, y);

@@ -14,6 +14,7 @@
 #include "path/path.h"
 #include "sprite/sprite.h"
 #include "support/registry_call.h"
+#include "support/test_sprite.h"
 
 namespace {
 
@@ -27,9 +28,7 @@ class MotionPlanningTest : public EventTest {
     MotionPlanning_Register();
     PathBuiltins_RegisterResources();
     Instance_LastId() = 100000;
-    box_ = Sprite_CreateFromSurface();
-    Sprite_Get(box_)->width = Sprite_Get(box_)->height = 16;
-    Sprite_Get(box_)->frameCount = 1;
+    box_ = test::MakeSprite(16, 16);
     object_ = Object("o", {});
     Object_Get(object_)->spriteIndex = box_;
   }

@@ -5,6 +5,7 @@
 
 #include "data/ini.h"
 #include "data/timing.h"
+#include "draw/draw_state.h"
 #include "host_fixture.h"
 
 namespace {
@@ -77,6 +78,13 @@ TEST_F(HostTest, OptionConstantsAndSpecialNames) {
   EXPECT_EQ(Timing_GetSleepMargin(), 1);
   EXPECT_EQ(Option_GetDrawColour(), 0x00FF00FFu);
   EXPECT_EQ(Option_GetDefaultDrawColour(), 0x00FF00FFu);
+  // The draw state takes both words; the game's end restores the default.
+  EXPECT_EQ(Draw_GetColour(), 0x00FF00FFu);
+  Draw_SetColour(0x123456);
+  Draw_SetAlpha(0.5f);
+  Draw_ResetState();
+  EXPECT_EQ(Draw_GetColour(), 0x00FF00FFu);
+  EXPECT_EQ(Draw_GetAlpha(), 1.0f);
   ASSERT_EQ(g_GameOptions.constants.size(), 4u);
   EXPECT_EQ(*g_GameOptions.constants[0].name, "X");
   EXPECT_EQ(*g_GameOptions.constants[0].value, "5");

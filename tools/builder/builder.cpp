@@ -176,6 +176,7 @@ class Writer {
     if (Is(tag, "OBJT")) return Objects();
     if (Is(tag, "FONT")) return Fonts();
     if (Is(tag, "BGND")) return Backgrounds();
+    if (Is(tag, "SPRT") && !b_.sprites.empty()) return Sprites();
     if (Is(tag, "TAGS")) return Tags();
     if (Is(tag, "SOND")) return Sounds();
     if (Is(tag, "AGRP")) return AudioGroups();
@@ -809,6 +810,85 @@ class Writer {
       U64(static_cast<uint64_t>(g.frame_time));
       for (int32_t t : g.tile_frames)
         I32(t);
+    }
+  }
+
+  void Sprites() {
+    const bool version2 = b_.header.major_version >= 2;
+    size_t slots = ListHead(b_.sprites.size());
+    for (size_t i = 0; i < b_.sprites.size(); ++i) {
+      const SpriteDef& d = b_.sprites[i];
+      if (d.empty) continue;
+      SetSlot(slots, i);
+      Text(d.name_override ? d.name_override : OptText(d.name));
+      for (int32_t v : {d.width, d.height, d.bbox_left, d.bbox_right, d.bbox_bottom, d.bbox_top})
+        I32(v);
+      Bool(d.transparent);
+      Bool(d.smooth);
+      Bool(d.preload);
+      for (int32_t v : {d.bbox_mode, d.collision_kind, d.origin_x, d.origin_y})
+        I32(v);
+      const int32_t frames =
+          d.frame_count ? *d.frame_count
+                        : static_cast<int32_t>(d.frames.size() + d.raw_frame_offsets.size());
+      if (!d.extended) {
+        I32(d.kind == 0 ? frames : 0);
+      } else {
+        I32(-1);
+        U32(d.record_version);
+        I32(d.kind);
+        if (version2) {
+          F32(d.speed);
+          I32(d.speed_type);
+          if (d.record_version > 1) U32(0);  // no embedded sequence
+        }
+      }
+      if (d.kind == 0) {
+        if (d.extended && !version2) {
+          // Older game data reads no frames from an extended record.
+        } else {
+          // Version-2 data reads a count word when the count so far is 0.
+          if (version2 && (d.extended || frames == 0)) I32(frames);
+          for (int32_t e : d.frames)
+            EntryRef(e);
+          for (uint32_t o : d.raw_frame_offsets)
+            U32(o);
+        }
+        I32(d.mask_count ? *d.mask_count : static_cast<int32_t>(d.masks.size()));
+        for (const auto& m : d.masks)
+          PutBytes(m.data(), m.size());
+        Align4();
+      } else if (d.kind == 2) {
+        U32(d.skeleton_version);
+        U32(d.skeleton_json_length ? *d.skeleton_json_length
+                                   : static_cast<uint32_t>(d.skeleton_json.size()));
+        U32(static_cast<uint32_t>(d.skeleton_atlas.size()));
+        if (d.skeleton_version <= 1) {
+          const std::vector<uint8_t> none;
+          const auto& t = d.skeleton_textures.empty() ? none : d.skeleton_textures[0];
+          U32(static_cast<uint32_t>(t.size()));
+          U32(0);
+          U32(0);
+          PutBytes(reinterpret_cast<const uint8_t*>(d.skeleton_json.data()), d.skeleton_json.size());
+          PutBytes(reinterpret_cast<const uint8_t*>(d.skeleton_atlas.data()),
+                   d.skeleton_atlas.size());
+          PutBytes(t.data(), t.size());
+        } else {
+          U32(static_cast<uint32_t>(d.skeleton_textures.size()));
+          PutBytes(reinterpret_cast<const uint8_t*>(d.skeleton_json.data()), d.skeleton_json.size());
+          PutBytes(reinterpret_cast<const uint8_t*>(d.skeleton_atlas.data()),
+                   d.skeleton_atlas.size());
+          for (const auto& t : d.skeleton_textures) {
+            U32(0);
+            U32(0);
+            U32(static_cast<uint32_t>(t.size()));
+            PutBytes(t.data(), t.size());
+          }
+        }
+        Align4();
+      } else {
+        U32(0);  // vector format version 0: no images
+      }
     }
   }
 

@@ -298,6 +298,8 @@ class Parser {
       Font(l);
     } else if (d == "background") {
       Background(l);
+    } else if (d == "sprite") {
+      Sprite(l);
     } else if (d == "tag") {
       AssetTags(l);
     } else if (d == "timeline") {
@@ -659,6 +661,38 @@ class Parser {
     l.GetBool("preload", g.preload);
     if (l.Has("entry")) g.texture_entry = EntryIndex(l.Str("entry"));
     b_.backgrounds.push_back(g);
+  }
+
+  // A sprite from PNG frame images packed on a page of its own (trimmed unless trim=false).
+  void Sprite(Line& l) {
+    SpriteDef d{.name = l.Required("name")};
+    l.GetBool("empty", d.empty);
+    l.Get("origin_x", d.origin_x);
+    l.Get("origin_y", d.origin_y);
+    l.Get("collision", d.collision_kind);
+    l.Get("bbox_mode", d.bbox_mode);
+    l.GetBool("transparent", d.transparent);
+    l.GetBool("smooth", d.smooth);
+    l.GetBool("preload", d.preload);
+    l.GetBool("extended", d.extended);
+    l.Get("speed", d.speed);
+    l.Get("speed_type", d.speed_type);
+    bool trim = true;
+    l.GetBool("trim", trim);
+    std::vector<PackImage> frames;
+    if (l.Has("images")) {
+      for (const auto& file : l.List("images")) {
+        PackImage image;
+        if (!DecodePng(ReadFile(file), &image))
+          throw ManifestError{"sprite: " + file + " is not a readable PNG image"};
+        frames.push_back(std::move(image));
+      }
+    }
+    if (!frames.empty()) {
+      const std::string error = PackSprite(b_, d, frames, trim);
+      if (!error.empty()) throw ManifestError{error};
+    }
+    b_.sprites.push_back(d);
   }
 
   void CurveChannel(Line& l) {

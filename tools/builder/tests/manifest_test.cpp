@@ -227,6 +227,53 @@ TEST(Manifest, TexturePagesEntriesEmbeddedImagesAndGroups) {
   EXPECT_TRUE(b.WriteToMemory().ok());
 }
 
+// Sprite frames packed from PNG files: trimmed entries on one new page (a PNG that decodes back
+// to the frames' pixels), packed masks for a precise sprite, the box from the opaque pixels.
+TEST(Manifest, SpritesPackTheirFramesOnAPage) {
+  test::TempDir dir;
+  auto frame = [](int x0, int y0) {
+    builder::PackImage f{4, 4, std::vector<uint32_t>(16, 0)};
+    f.pixels[y0 * 4 + x0] = f.pixels[y0 * 4 + x0 + 1] = 0xFF112233u;
+    return f;
+  };
+  for (auto [name, image] : {std::pair{"a.png", frame(1, 1)}, {"b.png", frame(2, 3)}}) {
+    const std::vector<uint8_t> png = builder::EncodePng(image);
+    test::WriteFile(dir.file(name), std::string(png.begin(), png.end()));
+  }
+  test::WriteFile(dir.file("bad.png"), "not a png");
+  GameDataBuilder b;
+  builder::ManifestResult r = builder::Manifest_Parse(
+      "sprite name=spr images=a.png,b.png collision=1 origin_x=2\n"
+      "sprite name=whole images=a.png trim=false\n",
+      dir.path(), b);
+  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_EQ(b.sprites.size(), 2u);
+  const builder::SpriteDef& spr = b.sprites[0];
+  EXPECT_EQ(spr.origin_x, 2);
+  EXPECT_EQ(spr.frames, (std::vector<int32_t>{0, 1}));
+  EXPECT_EQ(std::vector<int>({spr.bbox_left, spr.bbox_top, spr.bbox_right, spr.bbox_bottom}),
+            std::vector<int>({1, 1, 3, 3}));
+  ASSERT_EQ(spr.masks.size(), 2u);
+  EXPECT_EQ(spr.masks[0], (std::vector<uint8_t>{0x00, 0x60, 0x00, 0x00}));
+  EXPECT_EQ(spr.masks[1], (std::vector<uint8_t>{0x00, 0x00, 0x00, 0x30}));
+  ASSERT_EQ(b.texture_entries.size(), 3u);
+  const builder::TexturePageEntryDef& e = b.texture_entries[1];
+  EXPECT_EQ(std::vector<int>({e.source_x, e.source_y, e.source_width, e.source_height, e.target_x,
+                              e.target_y, e.frame_width, e.frame_height, e.page}),
+            std::vector<int>({3, 0, 2, 1, 2, 3, 4, 4, 0}));
+  builder::PackImage page;
+  ASSERT_TRUE(builder::DecodePng(b.texture_pages[0].data, &page));
+  EXPECT_EQ(page.pixels[3], 0xFF112233u) << "frame 1's first pixel beside frame 0";
+  EXPECT_TRUE(b.sprites[1].masks.empty()) << "not precise: no masks";
+  EXPECT_EQ(b.texture_entries[2].source_width, 4) << "untrimmed";
+  EXPECT_TRUE(b.WriteToMemory().ok());
+
+  GameDataBuilder bad;
+  r = builder::Manifest_Parse("sprite name=spr images=bad.png\n", dir.path(), bad);
+  EXPECT_FALSE(r.ok);
+  EXPECT_NE(r.error.find("not a readable PNG"), std::string::npos) << r.error;
+}
+
 }  // namespace
 
 namespace {

@@ -28,7 +28,7 @@ struct TextureDrawStateOps {
   float (*alpha)();     // the current draw alpha
   bool (*cornerIds)();  // shader_enable_corner_id
 };
-// Null restores the stand-in: colour packed with the truncating rule, alpha 1, no corner ids.
+// Null restores the draw state (draw/draw_state.h).
 void TextureDraw_SetDrawStateOps(const TextureDrawStateOps* ops);
 // Whether the active camera draws in 2D (the camera module installs it; null: always 2D).
 // Tiling is given up for a camera that does not, with version-2 game data.

@@ -19,7 +19,7 @@ constexpr uint32_t INSTANCE_FLAG_SOLID = 0x20;
 constexpr uint32_t INSTANCE_FLAG_PERSISTENT = 0x40;
 constexpr uint32_t INSTANCE_FLAG_DESTROYED = 0x80;  // its Destroy has run (or is running)
 constexpr uint32_t INSTANCE_FLAG_CARRIED = 0x100;   // carried over from the previous room
-constexpr uint32_t INSTANCE_FLAG_MASK_PER_FRAME = 0x200;  // the mask sprite has a mask per frame
+constexpr uint32_t INSTANCE_FLAG_MASK_PER_FRAME = 0x200;  // the mask sprite is precise (masks follow the frame)
 constexpr uint32_t INSTANCE_FLAG_ON_LAYER = 0x400;
 constexpr uint32_t INSTANCE_FLAG_TIMELINE_RUNNING = 0x800;
 constexpr uint32_t INSTANCE_FLAG_TIMELINE_LOOPS = 0x1000;
@@ -120,6 +120,9 @@ struct CInstance : KZObjectBase {
   void SetTimelineIndex(int32_t index) { TimeLineRecord().index = index; }
   // The sprite's frame count; 0 without a sprite.
   int32_t GetImageNumber() const;
+  // Draws the instance's sprite (not its mask) at its place, image index, scales, angle, blend
+  // and alpha; instances flagged as plain take the simple form. Nothing without a sprite.
+  void DrawSprite() const;
 
   // The saved record: typed buffer values in the format's field order (the box recomputed
   // first when stale), then the variables. LoadState reads it back into an instance the room
@@ -141,7 +144,7 @@ struct CInstance : KZObjectBase {
 
   // Recomputes the bounding box from the mask sprite's box, origin, the scales and the angle
   // when flag bit 3 is set; without a mask sprite the box is the truncated position. Bit 9
-  // follows the sprite's per-frame masks. With updateTree the spatial tree then takes the box
+  // follows the sprite's precise collision kind. With updateTree the spatial tree then takes the box
   // (CollisionTree_UpdateInstance), whether or not it had to be recomputed.
   void ComputeBoundingBox(bool updateTree = false);
   // The mask sprite (the mask when one is set, else the sprite) when it exists; -1 otherwise.
@@ -150,9 +153,9 @@ struct CInstance : KZObjectBase {
 
   // Collision tests against a point, a rectangle, the ellipse inscribed in a rectangle, a
   // segment and another instance: the integer box first, then the rotated box for sprites of
-  // the rotated-rectangle kind (and for precise tests of precise sprites). An instance marked
-  // for deletion, or without a mask sprite that has frames, is never hit. Precise masks belong
-  // to the sprites: until they exist a precise sprite answers with its box.
+  // the rotated-rectangle kind (and for precise tests of precise sprites), then, for precise
+  // tests of precise sprites, the sprite's mask tests. An instance marked for deletion, or
+  // without a mask sprite that has frames, is never hit.
   bool CollisionPoint(float px, float py, bool precise);
   bool CollisionRectangle(float x1, float y1, float x2, float y2, bool precise);
   bool CollisionEllipse(float x1, float y1, float x2, float y2, bool precise);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "format/texture_page_entry.h"
 #include "host/game_image.h"
 
 class CBitmap32;
@@ -130,26 +131,7 @@ void Texture_SetPriority(int32_t id, int32_t priority);
 // Texture-page entries and the handles scripts hold
 // ---------------------------------------------------------------------------------------------
 
-// A rectangle of a texture page: 11 little-endian int16 fields, read in place in the game data
-// (at any byte offset, hence the byte array) or built at run time.
-struct CTexturePageEntry {
-  enum Field : int {
-    kSourceX, kSourceY, kSourceWidth, kSourceHeight,  // rectangle on the page
-    kTargetX, kTargetY, kTargetWidth, kTargetHeight,  // where it sits inside the frame
-    kFrameWidth, kFrameHeight,                        // untrimmed frame
-    kTexture,                                         // page index, then the texture id
-    kFieldCount
-  };
-  uint8_t bytes[2 * kFieldCount];
-
-  int16_t Get(Field f) const {
-    int16_t v;
-    memcpy(&v, bytes + 2 * f, 2);
-    return v;
-  }
-  void Set(Field f, int16_t v) { memcpy(bytes + 2 * f, &v, 2); }
-};
-static_assert(sizeof(CTexturePageEntry) == 22 && alignof(CTexturePageEntry) == 1);
+// CTexturePageEntry, the 22-byte record read in place, is a fact of the file layout.
 
 // A handle names a slot of the entry table and the slot's generation; 0 is no entry. Scripts
 // see it as a pointer-kind value that carries this number, never an address.

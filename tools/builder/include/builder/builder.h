@@ -303,6 +303,68 @@ struct BackgroundDef {
   bool empty = false;
 };
 
+// Sprites ("SPRT"). The plain form has the frame count at 56 and a bitmap body at 60; the
+// extended form (-1 at 56) adds the record version and kind and, with major_version 2 or more,
+// the playback speed and type, and a sequence offset (written 0) when the record version is
+// above 1. A bitmap body is {frame count (version-2 data, when the count so far is 0), frame-entry
+// offsets, mask count, packed masks}; an extended record of older game data carries no frames.
+struct SpriteDef {
+  std::string name{};
+  OptText name_override{};  // written in place of the name when set (absent: offset 0)
+  int32_t width = 1;
+  int32_t height = 1;
+  int32_t bbox_left = 0;
+  int32_t bbox_right = 0;
+  int32_t bbox_bottom = 0;
+  int32_t bbox_top = 0;
+  bool transparent = true;
+  bool smooth = false;
+  bool preload = true;
+  int32_t bbox_mode = 0;
+  int32_t collision_kind = 0;  // 1 precise, 2 rotated rectangle, others the box
+  int32_t origin_x = 0;
+  int32_t origin_y = 0;
+  bool extended = false;
+  uint32_t record_version = 1;
+  int32_t kind = 0;  // 0 bitmap, 1 vector, 2 skeleton
+  float speed = 30.0f;
+  int32_t speed_type = 0;
+  std::vector<int32_t> frames{};  // texture entry indices; -1 writes offset 0
+  std::vector<uint32_t> raw_frame_offsets{};  // file offsets written as they are (after frames)
+  // Packed masks: height rows of ceil(width / 8) bytes each, most significant bit first.
+  std::vector<std::vector<uint8_t>> masks{};
+  std::optional<int32_t> frame_count{};  // written in place of the frame count
+  std::optional<int32_t> mask_count{};   // written in place of masks.size()
+  // Skeleton body (kind 2): version, the two texts and the page images.
+  uint32_t skeleton_version = 2;
+  std::string skeleton_json{};
+  std::string skeleton_atlas{};
+  std::vector<std::vector<uint8_t>> skeleton_textures{};
+  std::optional<uint32_t> skeleton_json_length{};  // written in place of the JSON's length
+  bool empty = false;  // an empty slot: offset 0
+};
+
+class GameDataBuilder;
+
+// An image for the sprite packer: pixels 0xAABBGGRR, row by row.
+struct PackImage {
+  int32_t width = 0;
+  int32_t height = 0;
+  std::vector<uint32_t> pixels{};
+};
+// Packs a sprite's frames on a new PNG texture page: each frame trimmed to its opaque pixels
+// (alpha above 0) or kept whole, one texture-page entry per frame. The sprite's size is the
+// first frame's; its frames name the new entries; a precise sprite (collision kind 1) gets one
+// packed mask per frame from the alpha. Empty text on success, else the error.
+std::string PackSprite(GameDataBuilder& builder, SpriteDef& sprite,
+                       const std::vector<PackImage>& frames, bool trim);
+// A packed mask from an image's alpha (alpha above 0 is solid).
+std::vector<uint8_t> PackMask(const PackImage& image);
+// A PNG stream of an image (8-bit RGBA); empty on failure.
+std::vector<uint8_t> EncodePng(const PackImage& image);
+// Decodes a PNG stream to RGBA; false on failure.
+bool DecodePng(const std::vector<uint8_t>& bytes, PackImage* out);
+
 // Sounds ("SOND"): one entry per sound index. The kind code selects how its data plays (101
 // WAV; 100 streamed Ogg; 102 compressed Ogg; 103 Ogg decoded on load).
 struct SoundDef {
@@ -509,6 +571,7 @@ class GameDataBuilder {
   std::vector<ObjectDef> objects{};
   std::vector<FontDef> fonts{};
   std::vector<BackgroundDef> backgrounds{};
+  std::vector<SpriteDef> sprites{};
   TagsDef tags;
   std::vector<SoundDef> sounds{};
   std::vector<std::string> audio_groups{};  // AGRP names; none: no group table (all group 0)

@@ -1,0 +1,12 @@
+// What the record reader needs of the registry.
+#pragma once
+
+#include <memory>
+
+#include "sprite/sprite.h"
+
+// Empties the table (no textures freed: none exist before graphics start-up).
+void Sprite_ClearTable();
+// Appends a slot: a sprite with its name, or an empty slot (null) without one.
+void Sprite_AddLoaded(std::unique_ptr<CSprite> sprite, const char* name);
+void Sprite_ResetSkeletonErrorText();

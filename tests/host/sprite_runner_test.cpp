@@ -1,0 +1,57 @@
+// Sprites inside the real runner: two placed instances with a precise, builder-packed sprite get
+// a Collision event only when their masks share a pixel, not merely their boxes.
+#include <gtest/gtest.h>
+
+#include "bytecode_code.h"
+#include "host/events.h"
+#include "host_fixture.h"
+
+namespace {
+
+using builder::GameDataBuilder;
+using hosttest::AddMarkedCode;
+using hosttest::HostTest;
+
+std::vector<std::string> Throw(int value) {
+  return {"push.e " + std::to_string(value), "conv.i.v", "call.i 0 argc=1 @fn @@throw@@"};
+}
+
+TEST_F(HostTest, TarnwickRaisesCollisionEventsFromSpriteMasks) {
+  struct Case {
+    const char* name;
+    int32_t bx;
+    const char* expected;
+  } cases[] = {
+      // The diagonal moved one pixel right shares no pixel: End Step throws first.
+      {"boxes overlap, masks do not", 11, "Unable to find a handler for exception 2"},
+      {"masks overlap", 10, "Unable to find a handler for exception 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameDataBuilder b;
+    b.header.major_version = 2;
+    builder::SpriteDef sprite{.name = "spr_diagonal", .collision_kind = 1};
+    builder::PackImage image{8, 8, std::vector<uint32_t>(64, 0)};
+    for (int i = 0; i < 8; ++i)
+      image.pixels[i * 8 + i] = 0xFF0000FFu;
+    ASSERT_EQ(builder::PackSprite(b, sprite, {image}, false), "");
+    b.sprites.push_back(sprite);
+    b.rooms.push_back({.name = "rm_a"});
+    b.rooms[0].instances.push_back({.x = 10, .y = 10, .object = 0, .id = 100001});
+    b.rooms[0].instances.push_back({.x = c.bx, .y = 10, .object = 1, .id = 100002});
+    b.header.last_instance_id = 100002;
+    const int32_t hit = AddMarkedCode(b, "tkl_Object_a_Collision", Throw(1));
+    const int32_t end = AddMarkedCode(b, "tkl_Object_a_EndStep", Throw(2));
+    b.objects.push_back({.name = "obj_a",
+                         .sprite = 0,
+                         .events = {{EVENT_COLLISION, 1, hit}, {EVENT_STEP, EVENT_STEP_END, end}}});
+    b.objects.push_back({.name = "obj_b", .sprite = 0});
+    const std::string game = dir_.file("sprites.win");
+    ASSERT_EQ(b.Write(game), "");
+    hosttest::RunResult r = hosttest::RunProgram(BYTECODE_PATH, {"-game", game}, dir_.file("out"));
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    hosttest::ExpectInOrder(r.output, {c.expected});
+  }
+}
+
+}  // namespace
