@@ -333,13 +333,13 @@ bool CRoom::SaveState(IBuffer& buffer) const {
   w.Bool(viewsEnabled);
   for (const CView& v : views) {
     w.Bool(v.visible);
-    for (int32_t value : {v.x, v.y, v.width, v.height, v.portX, v.portY, v.portWidth,
-                          v.portHeight})
-      w.S32(value);
+    // The view rectangle is saved truncated toward zero and read back as whole numbers.
+    for (float value : {v.x, v.y, v.width, v.height}) w.S32(Instance_CoordToInt(value));
+    for (int32_t value : {v.portX, v.portY, v.portWidth, v.portHeight}) w.S32(value);
     w.F32(v.angle);
     for (int32_t value : {v.hborder, v.vborder, v.hspeed, v.vspeed, v.follow})
       w.S32(value);
-    w.S32(-1);  // surface id: views draw to no surface of their own here
+    w.S32(v.surfaceId);
     w.S32(v.cameraId);
   }
   w.S32(static_cast<int32_t>(tiles.size()));
@@ -399,13 +399,13 @@ bool CRoom::LoadState(IBuffer& buffer, bool current) {
   viewsEnabled = r.Bool();
   for (CView& v : views) {
     v.visible = r.Bool();
-    for (int32_t* value : {&v.x, &v.y, &v.width, &v.height, &v.portX, &v.portY, &v.portWidth,
-                           &v.portHeight})
-      *value = r.S32();
+    for (float* value : {&v.x, &v.y, &v.width, &v.height})
+      *value = static_cast<float>(r.S32());
+    for (int32_t* value : {&v.portX, &v.portY, &v.portWidth, &v.portHeight}) *value = r.S32();
     v.angle = r.F32();
     for (int32_t* value : {&v.hborder, &v.vborder, &v.hspeed, &v.vspeed, &v.follow})
       *value = r.S32();
-    r.S32();  // surface id
+    v.surfaceId = r.S32();
     v.cameraId = r.S32();
   }
   const int32_t tileCount = r.Count(kTileBytes);

@@ -57,7 +57,7 @@ TEST_F(RoomStateTest, RoomComesBackWithLayersTilesAndInstances) {
   const int32_t object = Object("thing", {});
   room_->caption = nullptr;
   room_->speed = 45;
-  room_->views[2].x = 10;
+  room_->views[2].x = 10.75f;  // saved truncated toward zero
   room_->views[2].visible = true;
   room_->viewsEnabled = true;
   room_->backgrounds[1].alpha = 0.5f;
@@ -103,7 +103,7 @@ TEST_F(RoomStateTest, RoomComesBackWithLayersTilesAndInstances) {
   ASSERT_NE(r.caption, nullptr);
   EXPECT_STREQ(r.caption, "") << "a missing caption comes back empty";
   EXPECT_EQ(r.speed, 45);
-  EXPECT_EQ(r.views[2].x, 10);
+  EXPECT_EQ(r.views[2].x, 10.0f);
   EXPECT_TRUE(r.views[2].visible);
   EXPECT_EQ(r.backgrounds[1].alpha, 0.5f);
   ASSERT_EQ(r.tiles.size(), 1u);
