@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "core/console.h"
+#include "element_builtins_internal.h"
 #include "room/instance.h"
 #include "room/room.h"
 #include "runtime/array.h"
@@ -21,16 +22,11 @@ constexpr uint32_t kRotate = 0x40000000;
 
 TileDrawHooks g_draw;
 
-void SetReal(RValue& result, double value) {
-  RValue_SetReal(result, value);
-}
-
-// Rule 2: a wrong count is a runtime error naming the built-in; the default stays.
-bool CountIs(int32_t argc, int32_t wanted, const char* name) {
-  if (argc == wanted) return true;
-  Error_Runtime("%s() - wrong number of arguments", name);
-  return false;
-}
+// The shared argument rules of the layer list: results, counts (rule 2) and layer arguments
+// (rule 4: a string names a layer, anything else is its id).
+using layerbi::CountIs;
+using layerbi::LayerArg;
+using layerbi::SetReal;
 
 // The count text of the single-tile rows that put the name in double quotes.
 bool CountIsQuoted(int32_t argc, int32_t wanted, const char* name) {
@@ -39,13 +35,6 @@ bool CountIsQuoted(int32_t argc, int32_t wanted, const char* name) {
   return false;
 }
 
-// Rule 4: a string names a layer, anything else is its id.
-CLayer* LayerArg(CRoom* room, const RValue* args, int index) {
-  if (room == nullptr) return nullptr;
-  if (args[index].Kind() == VALUE_STRING)
-    return Layer_FindLayerByName(room, RValue_StringOrEmpty(args[index]));
-  return Layer_FindLayerById(room, Arg_GetInt32(args, index));
-}
 
 template <typename E>
 E* ElementArg(const RValue* args, int index, int32_t type, CLayer** layer = nullptr) {
