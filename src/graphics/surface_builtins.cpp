@@ -13,6 +13,7 @@
 #include "graphics/builtins.h"
 #include "host/display.h"
 #include "host/events.h"
+#include "host/fonts.h"
 #include "host/loader.h"
 #include "host/misc_builtins.h"
 #include "host/paths.h"
@@ -25,6 +26,7 @@
 #include "render/graphics.h"
 #include "render/native_texture.h"
 #include "render/surface.h"
+#include "room/tilemap_builtins.h"
 #include "runtime/array.h"
 #include "runtime/error.h"
 #include "runtime/value.h"
@@ -556,8 +558,14 @@ void Function_Graphics_Register() {
   Function_RegisterTable(kSurfaceReadRows);
 }
 
+// The background registry's name of a tile set; "<undefined>" for a bad index.
+void F_TilesetGetName(RValue& r, CInstance*, CInstance*, int32_t, Args a) {
+  RValue_SetString(r, Background_GetName(Arg_GetInt32(a, 0)));
+}
+
 void GraphicsBuiltins_Install() {
   InitTKLFunctions_SetList("Graphic..", Function_Graphics_Register);
+  Tilemap_TilesetRoutines() = {F_TilesetGetTexture, F_TilesetGetUVs, F_TilesetGetName};
   // debug_event("ResourceCounts") shows the surfaces.
   Misc_ResourceCounters().surfaces = Surface_Count;
   InitTKLFunctions_SetGifRows([] {

@@ -3,7 +3,9 @@
 #include "room/tilemap_builtins.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <vector>
 
 #include "core/console.h"
 #include "element_builtins_internal.h"
@@ -658,6 +660,7 @@ constexpr BuiltinListEntry kRows[] = {
     {"tilemap_y", F_TilemapY, 2},
     {"tilemap_set", F_TilemapSet, 4},
     {"tilemap_set_at_pixel", F_TilemapSetAtPixel, 4},
+    // The tile-set rows stand here, with the bodies the graphics library installs.
     {"tilemap_get_tileset", F_TilemapGetTileset, 1},
     {"tilemap_get_tile_width", F_TilemapGetTileWidth, 1},
     {"tilemap_get_tile_height", F_TilemapGetTileHeight, 1},
@@ -718,11 +721,31 @@ TileDrawHooks& Tilemap_DrawHooks() {
   return g_draw;
 }
 
+TilesetRoutines& Tilemap_TilesetRoutines() {
+  static TilesetRoutines routines;
+  return routines;
+}
+
 const BuiltinListEntry* Tilemap_BuiltinList(int32_t* count) {
-  *count = static_cast<int32_t>(std::size(kRows));
-  return kRows;
+  static std::vector<BuiltinListEntry> rows;
+  rows.clear();
+  const TilesetRoutines& tilesets = Tilemap_TilesetRoutines();
+  const BuiltinListEntry tilesetRows[] = {{"tileset_get_texture", tilesets.getTexture, 1},
+                                          {"tileset_get_uvs", tilesets.getUVs, 1},
+                                          {"tileset_get_name", tilesets.getName, 1}};
+  for (const BuiltinListEntry& row : kRows) {
+    if (std::strcmp(row.name, "tilemap_get_tileset") == 0) {
+      for (const BuiltinListEntry& t : tilesetRows)
+        if (t.routine != nullptr) rows.push_back(t);
+    }
+    rows.push_back(row);
+  }
+  *count = static_cast<int32_t>(rows.size());
+  return rows.data();
 }
 
 void Tilemap_RegisterBuiltins() {
-  Function_RegisterTable(kRows, static_cast<int32_t>(std::size(kRows)));
+  int32_t count = 0;
+  const BuiltinListEntry* rows = Tilemap_BuiltinList(&count);
+  Function_RegisterTable(rows, count);
 }

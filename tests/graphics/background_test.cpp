@@ -7,11 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "host/global_variables.h"
 #include "host/host_fixture.h"
 #include "room/room.h"
+#include "room/tilemap_builtins.h"
 
 namespace {
 
@@ -164,6 +168,31 @@ TEST_F(BackgroundTest, TileSetTextureBuiltinsGiveHandles) {
     error = e.Message();
   }
   EXPECT_EQ(error, "Trying to get texture from non-existing background.");
+  F_TilesetGetName(result, nullptr, nullptr, 1, &arg);
+  EXPECT_STREQ(RValue_StringOrEmpty(result), "bg");
+  F_TilesetGetName(result, nullptr, nullptr, 1, &missing);
+  EXPECT_STREQ(RValue_StringOrEmpty(result), "<undefined>");
+}
+
+// The layer list holds the three tile-set rows between tilemap_set_at_pixel and
+// tilemap_get_tileset once the graphics library has handed it their bodies.
+TEST(TileSetRows, StandInTheLayerListAtTheirPlace) {
+  const TilesetRoutines saved = Tilemap_TilesetRoutines();
+  GraphicsBuiltins_Install();
+  int32_t count = 0;
+  const BuiltinListEntry* rows = Tilemap_BuiltinList(&count);
+  std::vector<std::string> names;
+  for (int32_t k = 0; k < count; ++k) names.emplace_back(rows[k].name);
+  const auto at = std::find(names.begin(), names.end(), "tilemap_set_at_pixel");
+  ASSERT_LT(at + 4, names.end());
+  EXPECT_EQ(std::vector<std::string>(at, at + 5),
+            (std::vector<std::string>{"tilemap_set_at_pixel", "tileset_get_texture",
+                                      "tileset_get_uvs", "tileset_get_name",
+                                      "tilemap_get_tileset"}));
+  Tilemap_TilesetRoutines() = {};
+  Tilemap_BuiltinList(&count);
+  EXPECT_EQ(count, static_cast<int32_t>(names.size()) - 3) << "rows without a body are left out";
+  Tilemap_TilesetRoutines() = saved;
 }
 
 TEST_F(BackgroundTest, BadRecordsFailTheLoad) {

@@ -19,11 +19,14 @@ void Function_Graphics_Register();
 using RoomToTargetPixel = void (*)(float x, float y, int32_t* outX, int32_t* outY);
 void Graphics_SetRoomToTargetPixel(RoomToTargetPixel map);
 
-// The bodies of tileset_get_texture and tileset_get_uvs, registered by the layer list.
+// The bodies of tileset_get_texture, tileset_get_uvs and tileset_get_name, which the layer list
+// registers (GraphicsBuiltins_Install hands them to it).
 void F_TilesetGetTexture(RValue& result, CInstance* self, CInstance* other, int32_t argc,
                          RValue* args);
 void F_TilesetGetUVs(RValue& result, CInstance* self, CInstance* other, int32_t argc,
                      RValue* args);
+void F_TilesetGetName(RValue& result, CInstance* self, CInstance* other, int32_t argc,
+                      RValue* args);
 
 // The GIF writer: the table of open GIFs and the four gif_* built-ins.
 void GifWriter_Register();

@@ -16,6 +16,16 @@ struct TileDrawHooks {
 };
 TileDrawHooks& Tilemap_DrawHooks();
 
+// The tile-set rows' bodies (tileset_get_texture, tileset_get_uvs, tileset_get_name) belong to
+// the graphics library, which sits above the rooms: it installs them before the registration
+// lists run. A row without a body is left out of the list.
+struct TilesetRoutines {
+  BuiltinRoutine getTexture = nullptr;
+  BuiltinRoutine getUVs = nullptr;
+  BuiltinRoutine getName = nullptr;
+};
+TilesetRoutines& Tilemap_TilesetRoutines();
+
 // The rows in registration order, and their registration (after the clock rows of "Vanto..").
 const BuiltinListEntry* Tilemap_BuiltinList(int32_t* count);
 void Tilemap_RegisterBuiltins();
