@@ -26,10 +26,12 @@
 #include "render/graphics.h"
 #include "render/native_texture.h"
 #include "render/surface.h"
+#include "room/instance.h"
 #include "room/tilemap_builtins.h"
 #include "runtime/array.h"
 #include "runtime/error.h"
 #include "runtime/value.h"
+#include "sprite/sprite.h"
 #include "texture/texture.h"
 
 namespace {
@@ -465,8 +467,60 @@ constexpr BuiltinListEntry kScreenRows[] = {
     {"draw_getpixel", F_DrawGetPixel, 2},
     {"draw_getpixel_ext", F_DrawGetPixelExt, 2},
 };
-// After the vertex rows; the sprite and font rows among them come with their owners.
+// A sprite's sub-image argument: a negative one means the calling instance's image index,
+// rounded down (0 for a caller that is not an instance).
+int32_t SubImageArg(CInstance* self, Args a) {
+  const int32_t frame = Arg_GetInt32(a, 1);
+  if (frame >= 0) return frame;
+  if (self == nullptr || self->type != OBJECT_INSTANCE) return 0;
+  return Instance_CoordToInt(std::floor(self->GetImageIndex()));
+}
+
+void F_SpriteGetTexture(RValue& r, CInstance* self, CInstance*, int32_t, Args a) {
+  RValue_SetReal(r, -1.0);
+  const CSprite* sprite = Sprite_Get(Arg_GetInt32(a, 0));
+  if (sprite == nullptr) {
+    Error_Runtime("Trying to get texture from non-existing sprite.");
+    return;
+  }
+  if (sprite->kind == SPRITE_KIND_VECTOR) {
+    Error_Runtime("sprite_get_texture: not supported for vector sprites");
+    return;
+  }
+  if (sprite->kind == SPRITE_KIND_SKELETON) {
+    Error_Runtime("sprite_get_texture: not supported for skeleton based sprites");
+    return;
+  }
+  const SpriteTexture t = sprite->GetTexture(SubImageArg(self, a));
+  if (t.entry != nullptr) {
+    TextureEntry_ToValue(t.entry, &r);
+  } else {
+    ReturnTextureId(r, t.texture);
+  }
+}
+
+void F_SpriteGetUVs(RValue& r, CInstance* self, CInstance*, int32_t, Args a) {
+  const CSprite* sprite = Sprite_Get(Arg_GetInt32(a, 0));
+  if (sprite == nullptr) {
+    Error_Runtime("Trying to get texture from non-existing sprite.");
+    return;
+  }
+  if (sprite->kind != SPRITE_KIND_BITMAP) {
+    Error_Runtime("sprite_get_uvs: not supported for vector sprites");
+    return;
+  }
+  int32_t frame = SubImageArg(self, a);
+  if (sprite->frameCount > 0) {
+    frame %= sprite->frameCount;
+    if (frame < 0) frame += sprite->frameCount;
+  }
+  ReturnUVs(r, sprite->frameCount > 0 ? sprite->GetTexture(frame).entry : nullptr);
+}
+
+// After the vertex rows; the font rows among them come with their owner.
 constexpr BuiltinListEntry kTextureRows[] = {
+    {"sprite_get_uvs", F_SpriteGetUVs, 2},
+    {"sprite_get_texture", F_SpriteGetTexture, 2},
     {"texture_get_width", F_TextureGetWidth, 1},
     {"texture_get_height", F_TextureGetHeight, 1},
     {"texture_preload", F_TexturePreload, 1},

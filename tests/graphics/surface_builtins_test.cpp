@@ -1,6 +1,7 @@
 // The surface, screen, texture and display built-ins through the registry, on the GL back end
 // (SDL's offscreen driver over llvmpipe): argument checks and their messages, pixels read back
 // from surfaces and the back buffer, and PNG files written into the save area.
+#include "sprite/sprite.h"
 #include "surface_fixture.h"
 
 namespace {
@@ -176,6 +177,38 @@ TEST_F(SurfaceBuiltinsTest, TextureIdsAndEntryHandles) {
   TextureEntry_Forget(&entry);
   EXPECT_EQ(uvs(Call("texture_get_uvs", {handle})), kDefault);
   EXPECT_EQ(Real(Call("texture_get_width", {N(page)})), 1);
+}
+
+// sprite_get_texture and sprite_get_uvs hand out a frame's entry; a sub-image past the frame
+// count wraps for the UVs; a missing or vector sprite is a script error.
+TEST_F(SurfaceBuiltinsTest, SpriteTexturesAndUVs) {
+  const int32_t page = Texture_CreateEmpty(16, 8, false, false, 0);
+  ASSERT_GE(page, 0);
+  std::vector<CTexturePageEntry> entries(5);
+  const int32_t index = Sprite_CreateFromSurface();
+  CSprite* sprite = Sprite_Get(index);
+  ASSERT_NE(sprite, nullptr);
+  sprite->frameCount = 5;
+  for (int16_t k = 0; k < 5; ++k) {
+    const int16_t fields[11] = {k, 0, 2, 8, 0, 0, 2, 8, 2, 8, int16_t(page)};
+    for (int f = 0; f < 11; ++f) entries[k].Set(CTexturePageEntry::Field(f), fields[f]);
+    sprite->frameEntries.push_back(&entries[k]);
+  }
+  const Outcome third = Call("sprite_get_uvs", {N(index), N(7)});
+  ASSERT_EQ(third.result.Kind(), uint32_t{VALUE_ARRAY});
+  EXPECT_EQ(Array_GetElement(third.result.arr, 0)->real, 2.0 / 16) << "7 on 5 frames is frame 2";
+  const Outcome texture = Call("sprite_get_texture", {N(index), N(1)});
+  ASSERT_EQ(texture.result.Kind(), uint32_t{VALUE_PTR});
+  EXPECT_EQ(Texture_ResolveArgument(texture.result).entry, &entries[1]);
+  EXPECT_EQ(Call("sprite_get_texture", {N(index + 1), N(0)}).error,
+            "Trying to get texture from non-existing sprite.");
+  sprite->kind = SPRITE_KIND_VECTOR;
+  EXPECT_EQ(Call("sprite_get_texture", {N(index), N(0)}).error,
+            "sprite_get_texture: not supported for vector sprites");
+  EXPECT_EQ(Call("sprite_get_uvs", {N(index), N(0)}).error,
+            "sprite_get_uvs: not supported for vector sprites");
+  for (CTexturePageEntry& e : entries) TextureEntry_Forget(&e);
+  Sprite_FreeAll();
 }
 
 // surface_copy turns alpha blending on or off by the destination's id, as it always has: a copy
