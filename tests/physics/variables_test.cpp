@@ -274,4 +274,38 @@ TEST_F(PhysicsVariablesTest, ValuesBox2DWouldAssertOnAreRefusedAndChangeNothing)
   EXPECT_TRUE(body->GetPosition().IsValid());
 }
 
+TEST_F(PhysicsVariablesTest, ContactArraysReadTheReportedContactInPixelsByPointIndex) {
+  World(0.1f, 60);
+  const int32_t box = Object_Count();
+  PhysicsObject("box", 0.5f, 16, 16, {{EVENT_COLLISION, box + 1}});
+  PhysicsObject("floor", 0.0f, 400, 16);
+  CInstance* self = Make(box, 100, 184);  // resting on the floor's top at 192
+  Make(box + 1, 100, 200);
+  Steps(20);
+  int32_t calls = 0;
+  testgame::Events().action = [&](CInstance* in, CInstance*) {
+    if (in != self) return;
+    ++calls;
+    const CPhysicsWorld* w = Physics_CurrentWorld();
+    const int32_t n = static_cast<int32_t>(Read(self, "phy_collision_points"));
+    ASSERT_EQ(n, w->GetCollisionPointCount(self));
+    ASSERT_GT(n, 0);
+    float x = 0, y = 0;
+    ASSERT_TRUE(w->GetContactPoint(self, n - 1, &x, &y));
+    EXPECT_EQ(Get(self, "phy_collision_x", n - 1).real, x);
+    EXPECT_EQ(Get(self, "phy_collision_y", n - 1).real, y);
+    EXPECT_NEAR(y, 192.0, 0.5) << "pixels, not metres";
+    ASSERT_TRUE(w->GetContactNormal(self, 0, &x, &y));
+    EXPECT_EQ(Read(self, "phy_col_normal_y"), y) << "no index reads point 0";
+    for (const char* name : kContactArrays) {
+      EXPECT_EQ(Get(self, name, n).Kind(), VALUE_UNSET) << name;
+      EXPECT_EQ(Get(self, name, -1).Kind(), VALUE_UNSET) << name;
+    }
+  };
+  Steps(1);
+  testgame::Events().action = nullptr;
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(Read(self, "phy_collision_points"), 0.0) << "outside the report";
+}
+
 }  // namespace
