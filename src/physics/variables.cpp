@@ -11,7 +11,7 @@
 #include "host/global_variables.h"
 #include "host/loader.h"
 #include "host/main_loop.h"
-#include "internal.h"
+#include "physics/physics.h"
 #include "room/instance.h"
 #include "room/object.h"
 #include "room/room.h"
@@ -238,7 +238,6 @@ bool SV_Damping(CInstance* self, int32_t, RValue* in) {
     return true;
   }
   (object->body->*kSet)(v);
-  physics::Wake(object->body);
   return true;
 }
 #define DAMPING(get, set) \
@@ -252,7 +251,6 @@ bool SV_Bullet(CInstance* self, int32_t, RValue* in) {
   CPhysicsObject* object = ObjectToWrite(self);
   if (object == nullptr) return false;
   object->body->SetBullet(Flag(in));
-  physics::Wake(object->body);
   return true;
 }
 bool GV_FixedRotation(CInstance* self, int32_t, RValue* out) {
@@ -265,7 +263,6 @@ bool SV_FixedRotation(CInstance* self, int32_t, RValue* in) {
   // The change resets the mass data, which must not happen inside a step.
   if (!physics::CheckUnlocked(object->body->GetWorld())) return true;
   object->body->SetFixedRotation(Flag(in));
-  physics::Wake(object->body);
   return true;
 }
 bool GV_Active(CInstance* self, int32_t, RValue* out) {
@@ -277,7 +274,6 @@ bool SV_Active(CInstance* self, int32_t, RValue* in) {
   if (object == nullptr) return false;
   if (!physics::CheckUnlocked(object->body->GetWorld())) return true;
   object->body->SetEnabled(Flag(in));
-  physics::Wake(object->body);
   return true;
 }
 
