@@ -3,6 +3,7 @@
 // self. Main thread only.
 #include "host/global_variables.h"
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <ctime>
@@ -484,9 +485,29 @@ bool GlobalVariables_Find(const char* name, BuiltinGetter* getter, BuiltinSetter
   return Variable_FindAccessor(kAccessors, name, getter, setter);
 }
 
+namespace {
+// Finders of libraries that link above the host; they register before the variable table is
+// filled (Variable_InitBuiltIns), so a fixed array is enough.
+std::array<HostVariableFinder, 8> g_finders{};
+}  // namespace
+
+void Host_AddVariableFinder(HostVariableFinder finder) {
+  if (finder == nullptr) return;
+  for (HostVariableFinder& slot : g_finders) {
+    if (slot == finder) return;
+    if (slot == nullptr) {
+      slot = finder;
+      return;
+    }
+  }
+}
+
 void Host_BuiltinAccessor(const char* name, BuiltinGetter* getter, BuiltinSetter* setter) {
   if (OSVariables_Find(name, getter, setter)) return;
   if (GlobalVariables_Find(name, getter, setter)) return;
   if (ViewVariables_Find(name, getter, setter)) return;
+  for (HostVariableFinder finder : g_finders) {
+    if (finder != nullptr && finder(name, getter, setter)) return;
+  }
   Variable_BuiltinAccessor(name, getter, setter);
 }

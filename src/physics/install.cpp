@@ -58,6 +58,7 @@ void Physics_Install() {
   Frame_Services().physicsStep = StepHook;
   Runner_AddStartupStep(Physics_Startup);
   Runner_AddShutdownStep(Physics_Shutdown);
+  Physics_InstallVariables();
 }
 
 bool Physics_CheckInvariants(const CRoom* room) {

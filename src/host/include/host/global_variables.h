@@ -12,6 +12,11 @@ bool GlobalVariables_Find(const char* name, BuiltinGetter* getter, BuiltinSetter
 // The view_* rows over the current room's eight views; false for other names.
 bool ViewVariables_Find(const char* name, BuiltinGetter* getter, BuiltinSetter* setter);
 
+// Rows a library above the host supplies (the physics variables): the same shape as the finders
+// above. Adding one twice keeps one entry; at most 8 are held.
+using HostVariableFinder = bool (*)(const char* name, BuiltinGetter* getter, BuiltinSetter* setter);
+void Host_AddVariableFinder(HostVariableFinder finder);
+
 // The accessor provider the runner installs (Variable_SetBuiltinAccessorProvider): the OS
-// names, the global and view rows, then the rooms library's rows.
+// names, the global and view rows, the added finders, then the rooms library's rows.
 void Host_BuiltinAccessor(const char* name, BuiltinGetter* getter, BuiltinSetter* setter);

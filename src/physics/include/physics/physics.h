@@ -312,8 +312,12 @@ CPhysicsWorld* Physics_CurrentWorld();
 // Wiring
 // ---------------------------------------------------------------------------
 
-// Fills the room seam, the frame's physics step and the start-up and shut-down steps.
+// Fills the room seam, the frame's physics step, the start-up and shut-down steps and the
+// phy_* built-in variables (through the host's accessor provider).
 void Physics_Install();
+// Adds the phy_* variables' getters and setters to the host's accessor provider (part of
+// Physics_Install; before Variable_InitBuiltIns fills the table).
+void Physics_InstallVariables();
 // Start-up and shut-down of the process-wide tables (Runner_Startup / Runner_Shutdown).
 void Physics_Startup();
 void Physics_Shutdown();
