@@ -12,6 +12,7 @@
 #include "render/texture_draw.h"
 #include "render/vertex_builder.h"
 #include "texture/texture.h"
+#include "support/plain_quads.h"
 
 namespace {
 
@@ -58,25 +59,7 @@ BENCHMARK(BM_PageEntryDrawIntoFake)->Unit(benchmark::kMicrosecond);
 
 // The same quads' vertices, computed and written by a loop that knows the one entry.
 void BM_PageEntryPlainLoop(benchmark::State& state) {
-  std::vector<TexVertex> out(static_cast<size_t>(kFrames) * 6);
-  const float uL = 32.0f / 64, vT = 16.0f / 64, uR = 44.0f / 64, vB = 26.0f / 64;
-  for (auto _ : state) {
-    TexVertex* v = out.data();
-    for (int i = 0; i < kFrames; ++i, v += 6) {
-      const float x = static_cast<float>(i % 640) + (2 - 8), y = static_cast<float>(i % 360) + (3 - 8);
-      const TexVertex tl{uL, vT, 0xFFFFFFFFu, x, y, 0}, tr{uR, vT, 0xFFFFFFFFu, x + 12, y, 0};
-      const TexVertex br{uR, vB, 0xFFFFFFFFu, x + 12, y + 10, 0}, bl{uL, vB, 0xFFFFFFFFu, x, y + 10, 0};
-      v[0] = tl;
-      v[1] = tr;
-      v[2] = br;
-      v[3] = br;
-      v[4] = bl;
-      v[5] = tl;
-    }
-    benchmark::DoNotOptimize(out.data());
-    benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(state.iterations() * kFrames);
+  bench::WritePlainQuads(state, kFrames);
 }
 BENCHMARK(BM_PageEntryPlainLoop)->Unit(benchmark::kMicrosecond);
 

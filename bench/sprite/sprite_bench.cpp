@@ -18,6 +18,7 @@
 #include "render/vertex_builder.h"
 #include "sprite/sprite.h"
 #include "texture/texture.h"
+#include "support/plain_quads.h"
 
 namespace {
 
@@ -151,20 +152,7 @@ void BM_SpriteDrawIntoFake(benchmark::State& state) {
 BENCHMARK(BM_SpriteDrawIntoFake)->Unit(benchmark::kMicrosecond);
 
 void BM_SpriteDrawPlainLoop(benchmark::State& state) {
-  std::vector<TexVertex> out(static_cast<size_t>(kDraws) * 6);
-  const float uL = 32.0f / 64, vT = 16.0f / 64, uR = 44.0f / 64, vB = 26.0f / 64;
-  for (auto _ : state) {
-    TexVertex* w = out.data();
-    for (int i = 0; i < kDraws; ++i, w += 6) {
-      const float x = static_cast<float>(i % 640) + (2 - 8), y = static_cast<float>(i % 360) + (3 - 8);
-      const TexVertex tl{uL, vT, 0xFFFFFFFFu, x, y, 0}, tr{uR, vT, 0xFFFFFFFFu, x + 12, y, 0};
-      const TexVertex br{uR, vB, 0xFFFFFFFFu, x + 12, y + 10, 0}, bl{uL, vB, 0xFFFFFFFFu, x, y + 10, 0};
-      w[0] = tl, w[1] = tr, w[2] = br, w[3] = br, w[4] = bl, w[5] = tl;
-    }
-    benchmark::DoNotOptimize(out.data());
-    benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(state.iterations() * kDraws);
+  bench::WritePlainQuads(state, kDraws);
 }
 BENCHMARK(BM_SpriteDrawPlainLoop)->Unit(benchmark::kMicrosecond);
 
