@@ -154,6 +154,11 @@ void View_SetCameraSource(ViewCameraMatrices source) {
   g_cameras = source;
 }
 
+bool View_CameraMatrices(int32_t camera, float viewProjection[16],
+                         float inverseViewProjection[16]) {
+  return g_cameras != nullptr && g_cameras(camera, viewProjection, inverseViewProjection);
+}
+
 void View_WindowToPortSpace(int32_t x, int32_t y, int32_t* portX, int32_t* portY) {
   const DisplayRect r = AppSurface_GetDisplayRect();
   const DisplayState& d = Display_State();

@@ -34,6 +34,8 @@ void View_SetPortScales(float horizontal, float vertical);
 using ViewCameraMatrices = bool (*)(int32_t camera, float viewProjection[16],
                                     float inverseViewProjection[16]);
 void View_SetCameraSource(ViewCameraMatrices source);
+// The installed source's answer (a view's stale matrices are rebuilt first); false without one.
+bool View_CameraMatrices(int32_t camera, float viewProjection[16], float inverseViewProjection[16]);
 
 // Window position to application-surface (port) space.
 void View_WindowToPortSpace(int32_t x, int32_t y, int32_t* portX, int32_t* portY);
