@@ -87,6 +87,7 @@ void Outline(ViewShape& s) {
 ViewShape CameraShapeOf(const CView& view) {
   ViewShape s;
   float m[16], inv[16];
+  View_UpdateCameraIfDirty(view.cameraId);
   if (!View_CameraMatrices(view.cameraId, m, inv)) return s;
   const float clip[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
   for (int k = 0; k < 4; ++k) {

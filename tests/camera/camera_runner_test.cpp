@@ -24,6 +24,7 @@ class CameraLoadTest : public hosttest::HostTest {
     Room_CameraHooks() = RoomCameraHooks{};
     SavedGame_SetCameraSection(nullptr, nullptr);
     View_SetCameraSource(nullptr);
+    View_SetCameraUpdateSource(nullptr);
     TextureDraw_SetCameraIs2DSource(nullptr);
     Runner_SetCameraRegistration(nullptr);
     HostTest::TearDown();
@@ -143,12 +144,23 @@ TEST_F(CameraLoadTest, TheRunnerClonesViewCamerasAtRoomStartAndAnswersTheBuiltin
 }
 
 // The outside-view event of version-2 data tests the view's camera: an instance at (100, 100)
-// lies inside view 0's camera and reaches End Step; one at (500, 100) lies outside it.
+// lies inside view 0's camera and reaches End Step; one at (500, 100) lies outside it, unless its
+// Create made the camera follow it and marked the view dirty: the event pass updates a dirty
+// camera first.
 TEST_F(CameraLoadTest, OutsideViewEventsUseTheViewsCamera) {
+  const std::vector<std::string> follow = {
+      // camera_set_view_target(view_get_camera(0), id)
+      "push.i 100001", "conv.i.v", "push.e 0", "conv.i.v", "call.i 0 argc=1 @fn view_get_camera",
+      "call.i 0 argc=2 @fn camera_set_view_target", "popz.v",
+      // camera_set_view_pos(view_get_camera(0), 0, 0)
+      "push.e 0", "conv.i.v", "push.e 0", "conv.i.v", "push.e 0", "conv.i.v",
+      "call.i 0 argc=1 @fn view_get_camera", "call.i 0 argc=3 @fn camera_set_view_pos",
+      "popz.v"};
   const struct {
     int32_t x;
+    bool follows;
     const char* value;
-  } cases[] = {{100, "7"}, {500, "40"}};
+  } cases[] = {{100, false, "7"}, {500, false, "40"}, {500, true, "7"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.x);
     builder::GameDataBuilder b;
@@ -162,6 +174,10 @@ TEST_F(CameraLoadTest, OutsideViewEventsUseTheViewsCamera) {
         b, "tkl_Object_a_EndStep", {"push.e 7", "conv.i.v", "call.i 0 argc=1 @fn @@throw@@"});
     b.objects.push_back(
         {.name = "obj_a", .events = {{EVENT_OTHER, 40, outside}, {EVENT_STEP, 2, end}}});
+    if (c.follows) {
+      const int32_t create = hosttest::AddMarkedCode(b, "tkl_Object_a_Create", follow);
+      b.objects[0].events.push_back({EVENT_CREATE, 0, create});
+    }
     const std::string game = dir_.file("views.win");
     ASSERT_EQ(b.Write(game), "");
     const hosttest::RunResult r =
