@@ -3,60 +3,12 @@
 // persistent instance carried into the next room takes no body of the old world along.
 #include <gtest/gtest.h>
 
-#include "flow_fixture.h"
 #include "host/instance_commands.h"
-#include "physics/physics.h"
-#include "room/instance.h"
-#include "room/object.h"
-#include "sprite/sprite.h"
+#include "physics_flow_fixture.h"
 
 namespace {
 
-class PhysicsFlowTest : public hosttest::FlowTest {
- protected:
-  void SetUp() override {
-    FlowTest::SetUp();
-    Physics_Install();
-    Physics_Startup();
-    sprite_ = Sprite_CreateFromSurface();
-  }
-  void TearDown() override {
-    RoomFlow_Reset();
-    Physics_Shutdown();
-    Sprite_FreeAll();
-    FlowTest::TearDown();
-  }
-  // A dynamic 16 x 16 box (density 0.5) or a static one (0).
-  int32_t Box(const char* name, float density, bool persistent = false) {
-    const int32_t index = Object_Add(name, -1);
-    CObjectGM* o = Object_Get(index);
-    o->physics = true;
-    o->spriteIndex = sprite_;
-    o->shape = 1;
-    o->density = density;
-    o->awake = true;
-    o->shapePoints = {{-8, -8}, {8, -8}, {8, 8}, {-8, 8}};
-    if (persistent) o->flags |= 4;
-    Object_InheritAllEvents();
-    ObjectLists_Rebuild();
-    return index;
-  }
-  void PhysicsRoom(int32_t room) {
-    Room_Get(room)->physics = true;
-    Room_Get(room)->physicsWorld.reset(new CPhysicsWorld(0.1f, 60));
-  }
-  void Put(int32_t room, int32_t id, int32_t object, double x, double y) {
-    Room_Get(room)->instanceRecords.push_back({id, object, x, y, -1, -1});
-  }
-  static int32_t FixtureCount(const CInstance* i) {
-    int32_t n = 0;
-    for (const b2Fixture* f = i->physicsObject->body->GetFixtureList(); f != nullptr;
-         f = f->GetNext())
-      ++n;
-    return n;
-  }
-  int32_t sprite_ = -1;
-};
+using physicstest::PhysicsFlowTest;
 
 TEST_F(PhysicsFlowTest, AStoredRoomRemakesItsBodiesWhereItsInstancesAre) {
   Rooms(2, {0, 1});
