@@ -122,6 +122,19 @@ void Text(float x, float y, uint32_t colour, const char* text) {
 
 }  // namespace
 
+void DebugOverlay_BeginDraw() {
+  if (g_kit.beginDraw != nullptr) g_kit.beginDraw();
+}
+
+void DebugOverlay_EndDraw() {
+  if (g_kit.endDraw != nullptr) g_kit.endDraw();
+}
+
+void DebugOverlay_Triangles(const OverlayVertex* vertices, int32_t count) {
+  if (g_kit.triangles != nullptr && vertices != nullptr && count >= 3)
+    g_kit.triangles(vertices, count - count % 3);
+}
+
 DebugOverlayDrawKit& DebugOverlay_DrawKit() {
   return g_kit;
 }
@@ -167,7 +180,7 @@ void DebugOverlay_EndFrame() {
   const int64_t duration = g_o.records[0].end - g_o.records[0].start;
   const float rate = duration > 0 ? 1000000.0f / static_cast<float>(duration) : 0.0f;
   HandleInput();
-  if (g_kit.beginDraw != nullptr) g_kit.beginDraw();
+  DebugOverlay_BeginDraw();
   g_o.displayedRate = g_o.lastRate;
   g_o.lastRate = rate;
   const uint32_t flags = DebugOverlay_Flags();
@@ -187,7 +200,7 @@ void DebugOverlay_EndFrame() {
       Text(10, 30, 0xffffffffu, (flags & 16u) != 0 ? "AUDIO : ON" : "AUDIO : OFF");
     }
   }
-  if (g_kit.endDraw != nullptr) g_kit.endDraw();
+  DebugOverlay_EndDraw();
   g_o.frameBegun = false;
 }
 

@@ -2,6 +2,7 @@
 // current room by the object event lists and by id, and the window-to-room mapping.
 #include "host/input_link.h"
 
+#include "host/debug_overlay.h"
 #include "host/events.h"
 #include "host/frame_services.h"
 #include "host/loader.h"
@@ -54,6 +55,10 @@ void InputLink_Install() {
     *x = r.offsetX;
     *y = r.offsetY;
   };
+  // Visible virtual keys are drawn in window pixels through the overlay's kit.
+  h.overlayBegin = DebugOverlay_BeginDraw;
+  h.overlayTriangles = DebugOverlay_Triangles;
+  h.overlayEnd = DebugOverlay_EndDraw;
   h.newPassStamp = [] { return static_cast<uint64_t>(Instance_PassCounter()++); };
   h.collectInstances = CollectInstances;
   h.eligible = Eligible;

@@ -24,12 +24,15 @@
 #include "host/native_calls.h"
 #include "host/rooms.h"
 #include "host/views.h"
+#include "path/mp_grid.h"
+#include "path/path.h"
 #include "room/room.h"
 #include "runtime/builtins.h"
 #include "runtime/debug_callstack.h"
 #include "runtime/error.h"
 #include "runtime/function.h"
 #include "runtime/gc.h"
+#include "sprite/sprite.h"
 #include "timeline/timeline.h"
 
 namespace {
@@ -141,11 +144,11 @@ void ResourceCounts() {
   DebugConsole->Print("DS Grids: %d\n", DS_CountGrids());
   DebugConsole->Print("DS Priority: %d\n", DS_CountPriorities());
   DebugConsole->Print("DS Stacks: %d\n", DS_CountStacks());
-  DebugConsole->Print("MP Grids: %d\n", count(g_counters.mpGrids));
+  DebugConsole->Print("MP Grids: %d\n", MPGrid_CountAllocated());
   if (CRoom* room = Room_Current()) DebugConsole->Print("Instances: %d\n", room->activeCount);
-  DebugConsole->Print("Sprites: %d\n", count(g_counters.sprites));
+  DebugConsole->Print("Sprites: %d\n", Sprite_CountAllocated());
   DebugConsole->Print("Surfaces: %d\n", count(g_counters.surfaces));
-  DebugConsole->Print("Paths: %d\n", count(g_counters.paths));
+  DebugConsole->Print("Paths: %d\n", Path_CountAllocated());
   DebugConsole->Print("Buffers: %d\n", Buffer_CountLive());
   DebugConsole->Print("Fonts: %d\n", Font_CountUsed());
   DebugConsole->Print("Rooms: %d\n", Room_CountUsed());

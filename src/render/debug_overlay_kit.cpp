@@ -55,6 +55,21 @@ void FilledQuad(const DebugOverlayQuad& q) {
   VertexBuilder_Flush();
 }
 
+// The input layer's visible virtual keys: a list of triangles in window pixels.
+void Triangles(const OverlayVertex* in, int32_t count) {
+  if (!g_drawing || count <= 0) return;
+  struct Vertex {
+    float x, y, z;
+    uint32_t colour;
+  };
+  auto* v = static_cast<Vertex*>(
+      VertexBuilder_AllocVerts(kPrTriangleList, nullptr, kVertexPosColour, count));
+  if (v == nullptr) return;
+  for (int32_t i = 0; i < count; ++i)
+    v[i] = {in[i].x, in[i].y, 0.0f, in[i].colour};
+  VertexBuilder_Flush();
+}
+
 }  // namespace
 
 void Render_InstallDebugOverlayKit() {
@@ -62,6 +77,7 @@ void Render_InstallDebugOverlayKit() {
   kit.beginDraw = BeginDraw;
   kit.endDraw = EndDraw;
   kit.filledQuad = FilledQuad;
+  kit.triangles = Triangles;
   kit.displayWidth = Display_GetWindowWidth;
   kit.displayHeight = Display_GetWindowHeight;
 }

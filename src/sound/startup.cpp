@@ -9,6 +9,7 @@
 #include "host/command_line.h"
 #include "host/frame_services.h"
 #include "host/loader.h"
+#include "host/misc_builtins.h"
 #include "host/options.h"
 #include "host/runner.h"
 #include "host/tags.h"
@@ -243,6 +244,8 @@ void Sound_Install() {
   InitTKLFunctions_SetList("Sound..", Function_Sound_Register);
   Run_SetAudioStatusHook(Audio_PostSystemStatus);
   Audio_InstallBlockKeeper();
+  // debug_event("ResourceCounts") shows the emitters.
+  Misc_ResourceCounters().audioEmitters = Audio_CountEmitters;
   // The library's debug page shows a source's buffer only while the voice that owns it is active.
   KZOpenAL_SetVoiceActiveHook([](int32_t sourceId) {
     for (int32_t i = 0; i < Audio_VoiceCount(); ++i) {

@@ -11,8 +11,11 @@
 #include "host/main_loop.h"
 #include "host/misc_builtins.h"
 #include "host_fixture.h"
+#include "path/mp_grid.h"
+#include "path/path.h"
 #include "runtime/error.h"
 #include "runtime/function.h"
+#include "sprite/sprite.h"
 #include "support/registry_call.h"
 
 namespace {
@@ -113,12 +116,23 @@ TEST_F(MiscBuiltinsTest, DebugEventMatchesCommandPrefixesAndPassesTextAsData) {
   EXPECT_TRUE(Misc_Switches().breakOnError);
   Misc_BreakOnErrorIfTraced();  // no tracer: the test goes on
   ClearLog();
+  // The registries' own counts: slots that hold one, a destroyed one not counted.
+  const int32_t grid = MPGrid_Create(0, 0, 4, 4, 16, 16);
+  MPGrid_Create(0, 0, 2, 2, 16, 16);
+  MPGrid_Destroy(grid);
+  Path_Add();
+  Sprite_CreateFromSurface();
+  Sprite_CreateFromSurface();
   RegistryCall("debug_event", {Str("ResourceCounts")});
   hosttest::ExpectInOrder(Log(), {"Resource Counts\n", "DS Lists: 0\n", "DS Maps: 0\n",
                                   "DS Queues: 0\n", "DS Grids: 0\n", "DS Priority: 0\n",
-                                  "DS Stacks: 0\n", "MP Grids: 0\n", "Sprites: 0\n",
-                                  "Buffers: 0\n", "Rooms: ", "Particle Emitters: 0\n"});
+                                  "DS Stacks: 0\n", "MP Grids: 1\n", "Sprites: 2\n",
+                                  "Paths: 1\n", "Buffers: 0\n", "Rooms: ",
+                                  "Particle Emitters: 0\n"});
   EXPECT_EQ(Log().find("Instances:"), std::string::npos) << "no current room";
+  MPGrid_FreeAll();
+  Path_FreeAll();
+  Sprite_FreeAll();
   RegistryCall("debug_event", {Str("%s%n")});
   MemoryManager_CloseEventLog();
   EXPECT_NE(test::ReadFile(events).find("%s%n"), std::string::npos);

@@ -68,7 +68,7 @@ TEST_F(PhysicsLoadTest, RoomsGetWorldsAndObjectsBodiesFromTheirRecords) {
     EXPECT_EQ(w.scale, 0.1f) << c.header;
     EXPECT_EQ(w.updateSpeed, c.updateSpeed) << c.header;
 
-    // Bodies need a sprite; the loader of this runner reads none, so one is made here.
+    // Bodies need a sprite, which these objects do not name: one is made here.
     const int32_t sprite = Sprite_CreateFromSurface();
     for (int32_t k = 0; k < 3; ++k)
       Object_Get(k)->spriteIndex = sprite;
@@ -94,22 +94,53 @@ TEST_F(PhysicsLoadTest, RoomsGetWorldsAndObjectsBodiesFromTheirRecords) {
 
 namespace {
 
-// The runner itself on a room with a physics world: start-up makes the tables and the world,
-// the frame steps it in place of the motion and collision passes, and an End Step event (after
-// the physics stage) ends the game with its exception.
-TEST_F(PhysicsLoadTest, TheRunnerStepsARoomWithAPhysicsWorld) {
-  builder::GameDataBuilder b;
-  b.rooms.push_back({.name = "rm", .physics = true});
-  b.rooms[0].instances.push_back({.x = 10, .y = 20, .object = 0, .id = 100001});
-  b.header.last_instance_id = 100001;
-  const int32_t end = hosttest::AddMarkedCode(
-      b, "tkl_Object_a_EndStep", {"push.e 7", "conv.i.v", "call.i 0 argc=1 @fn @@throw@@"});
-  b.objects.push_back({.name = "obj_a", .physics = true, .events = {{EVENT_STEP, 2, end}}});
-  const std::string game = dir_.file("physics.win");
-  ASSERT_EQ(b.Write(game), "");
-  hosttest::RunResult r = hosttest::RunProgram(BYTECODE_PATH, {"-game", game}, dir_.file("out"));
-  EXPECT_EQ(r.exitCode, 1) << r.output;
-  hosttest::ExpectInOrder(r.output, {"Unable to find a handler for exception 7"});
+// The runner itself on a builder-made physics room: the objects' sprites come from the game
+// data, so the placed instances get bodies; the box starts overlapping the floor, and only the
+// world's contact can raise its Collision event (a physics room has no collision pass), which
+// ends the game with exception 1 before End Step's exception 2.
+TEST_F(PhysicsLoadTest, TheRunnerGivesPlacedInstancesBodiesAndStepsThem) {
+  struct Case {
+    const char* name;
+    bool physicsRoom;
+    const char* expected;
+  } cases[] = {
+      {"physics room", true, "Unable to find a handler for exception 1"},
+      {"plain room: no bodies, and the boxes do not overlap", false,
+       "Unable to find a handler for exception 2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    builder::GameDataBuilder b;
+    b.header.major_version = 2;
+    builder::SpriteDef sprite{.name = "spr_dot"};
+    builder::PackImage image{4, 4, std::vector<uint32_t>(4 * 4, 0xFFFFFFFFu)};
+    ASSERT_EQ(builder::PackSprite(b, sprite, {image}, false), "");
+    b.sprites.push_back(sprite);
+    b.rooms.push_back({.name = "rm", .physics = c.physicsRoom});
+    b.rooms[0].instances.push_back({.x = 100, .y = 100, .object = 0, .id = 100001});
+    // 12 pixels down: the 16 x 16 body shapes overlap by 4, the 4 x 4 sprites do not touch.
+    b.rooms[0].instances.push_back({.x = 100, .y = 112, .object = 1, .id = 100002});
+    b.header.last_instance_id = 100002;
+    const int32_t hit = hosttest::AddMarkedCode(
+        b, "tkl_Object_a_Collision", {"push.e 1", "conv.i.v", "call.i 0 argc=1 @fn @@throw@@"});
+    const int32_t end = hosttest::AddMarkedCode(
+        b, "tkl_Object_a_EndStep", {"push.e 2", "conv.i.v", "call.i 0 argc=1 @fn @@throw@@"});
+    const std::vector<std::array<float, 2>> box = {{-8, -8}, {8, -8}, {8, 8}, {-8, 8}};
+    b.objects.push_back({.name = "obj_a",
+                         .sprite = 0,
+                         .physics = true,
+                         .shape = 1,
+                         .points = box,
+                         .events = {{EVENT_COLLISION, 1, hit}, {EVENT_STEP, EVENT_STEP_END, end}}});
+    b.objects.push_back(
+        {.name = "obj_floor", .sprite = 0, .physics = true, .shape = 1, .density = 0, .points = box});
+    const std::string game = dir_.file("physics.win");
+    ASSERT_EQ(b.Write(game), "");
+    hosttest::RunResult r =
+        hosttest::RunProgram(BYTECODE_PATH, {"-game", game}, dir_.file("out"));
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    hosttest::ExpectInOrder(r.output, {c.expected});
+  }
 }
 
 }  // namespace

@@ -14,7 +14,11 @@
 #include "gl_display.h"
 #include "gpu/gl_device.h"
 #include "host/debug_overlay.h"
+#include "host/input_link.h"
 #include "host/misc_builtins.h"
+#include "input/hooks.h"
+#include "input/input.h"
+#include "input/virtual_keys.h"
 #include "png_fixture.h"
 #include "render/display.h"
 #include "render/graphics.h"
@@ -189,6 +193,37 @@ TEST_F(GlGraphicsTest, OverlayTotalBarCoversTheFramesShareOfAFifteenthOfASecond)
     Graphics_EndFrame(false);
   }
   DebugOverlay_Flags() = flags;
+  DebugOverlay_DrawKit() = DebugOverlayDrawKit{};
+}
+
+// A visible virtual key drawn by the input layer through the hooks the host installs, which
+// reach the renderer's overlay kit: its rectangle in window pixels, nothing outside it; a hidden
+// key draws nothing.
+TEST_F(GlGraphicsTest, VisibleVirtualKeysAreDrawnThroughTheOverlayKit) {
+  ASSERT_TRUE(Init(64, 32));
+  Render_InstallDebugOverlayKit();
+  InputLink_Install();
+  Input_Hooks().windowSize = [](int32_t* w, int32_t* h) {
+    *w = 64;
+    *h = 32;
+  };
+  Input_Hooks().appSurfaceOffset = nullptr;
+  IO_Init({});
+  const int32_t handle = IO_VirtualKeyAdd(8, 4, 16, 12, 65);
+  ASSERT_GT(handle, 0);
+  for (const bool visible : {false, true}) {
+    IO_VirtualKeys()[handle - 1].flags = visible ? 3 : 1;
+    ASSERT_TRUE(Graphics_BeginFrame());
+    Graphics_Clear(0xFF000000u, 1.0f, 0, 7);
+    IO_DrawVirtualKeys();
+    const Rgba inside = visible ? Rgba{255, 255, 255, 255} : Rgba{0, 0, 0, 255};
+    ExpectNear(Pixel(15, 9), inside, 2, visible ? "inside the key" : "hidden key");
+    ExpectNear(Pixel(9, 5), inside, 2, "near its top-left corner");
+    ExpectNear(Pixel(30, 9), {0, 0, 0, 255}, 2, "right of it");
+    ExpectNear(Pixel(15, 20), {0, 0, 0, 255}, 2, "below it");
+    Graphics_EndFrame(false);
+  }
+  IO_ResetProcessState();
   DebugOverlay_DrawKit() = DebugOverlayDrawKit{};
 }
 

@@ -2,6 +2,7 @@
 // pitch, track positions, pausing, emitters following their voices, the listener.
 #include "data/ds.h"
 #include "data/ds_containers.h"
+#include "host/misc_builtins.h"
 #include "sound_fixture.h"
 
 namespace {
@@ -199,6 +200,9 @@ TEST_F(VoiceTest, EmittersReuseSlotsGrowByEightAndCarryTheirVoices) {
   EXPECT_EQ(Audio_EmitterCreate(), 8);
   EXPECT_EQ(Audio_EmitterTableSize(), 16);
   EXPECT_EQ(Audio_CountEmitters(), 9);
+  // debug_event("ResourceCounts") counts them through the counter the sound module installs.
+  ASSERT_NE(Misc_ResourceCounters().audioEmitters, nullptr);
+  EXPECT_EQ(Misc_ResourceCounters().audioEmitters(), 9);
 
   Audio_EmitterGain(a, -1);
   EXPECT_FLOAT_EQ(Audio_EmitterGetGain(a), 1.0f);

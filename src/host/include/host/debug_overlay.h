@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "input/hooks.h"
+
 inline constexpr int32_t kDebugTimingRecords = 1024;
 inline constexpr float kDebugTimingPeriod = 66666.664f;  // µs across the display: 1/15 s
 
@@ -21,12 +23,20 @@ struct DebugOverlayDrawKit {
   void (*beginDraw)() = nullptr;  // window pixels from the top-left corner, font bound
   void (*endDraw)() = nullptr;
   void (*filledQuad)(const DebugOverlayQuad& quad) = nullptr;
+  // One batch of untextured triangles (a list) in window pixels.
+  void (*triangles)(const OverlayVertex* vertices, int32_t count) = nullptr;
   float (*text)(float x, float y, uint32_t colour, const char* text) = nullptr;  // width drawn
   int32_t (*displayWidth)() = nullptr;   // the renderer's drawing width
   int32_t (*displayHeight)() = nullptr;
   bool (*debuggerPaused)() = nullptr;    // the debugger holds the game: no bars
 };
 DebugOverlayDrawKit& DebugOverlay_DrawKit();
+
+// Bracket drawing in window pixels from the top-left corner, through the kit; the input layer
+// draws its visible virtual keys between them with DebugOverlay_Triangles.
+void DebugOverlay_BeginDraw();
+void DebugOverlay_EndDraw();
+void DebugOverlay_Triangles(const OverlayVertex* vertices, int32_t count);
 
 void DebugOverlay_Init();
 void DebugOverlay_Shutdown();

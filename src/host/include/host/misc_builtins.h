@@ -20,13 +20,10 @@ MiscSwitches& Misc_Switches();
 // untraced process goes on (a plain SIGTRAP would end the game).
 void Misc_BreakOnErrorIfTraced();
 
-// Counts of the registries the "ResourceCounts" report shows that live outside the host (null:
-// the line shows 0 until the owner installs its counter).
+// Counts of the registries the "ResourceCounts" report shows that live above the host (null:
+// the line shows 0 until the owner installs its counter; the particle systems have none yet).
 struct MiscResourceCounters {
-  int32_t (*mpGrids)() = nullptr;
-  int32_t (*sprites)() = nullptr;
   int32_t (*surfaces)() = nullptr;
-  int32_t (*paths)() = nullptr;
   int32_t (*audioEmitters)() = nullptr;
   int32_t (*particleSystems)() = nullptr;
   int32_t (*particleTypes)() = nullptr;
