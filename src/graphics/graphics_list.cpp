@@ -9,6 +9,7 @@
 #include "graphics_rows.h"
 #include "host/paths.h"
 #include "host/views.h"
+#include "runtime/error.h"
 
 namespace {
 
@@ -292,7 +293,8 @@ int32_t RowIndex(const char* name) {
 BuiltinRoutine RowRoutine(int32_t row) {
   if (g_external[row] != nullptr) return g_external[row];
   const char* name = kRows[row].name;
-  for (auto list : {GraphicsRows_Surface, WindowBuiltins_List, PathBuiltins_GraphicList,
+  for (auto list : {GraphicsRows_Draw, GraphicsRows_Sprite, GraphicsRows_Skeleton,
+                    GraphicsRows_Surface, WindowBuiltins_List, PathBuiltins_GraphicList,
                     Function_ClockList}) {
     int32_t n = 0;
     const BuiltinListEntry* rows = list(&n);
@@ -302,6 +304,12 @@ BuiltinRoutine RowRoutine(int32_t row) {
 }
 
 }  // namespace
+
+bool Graphics_HasArgs(int32_t argc, int32_t n) {
+  if (argc >= n) return true;
+  Error_Runtime("%s :: takes %d arguments", Function_GetRunningName(), n);
+  return false;
+}
 
 const GraphicsRow* Function_GraphicsTable(int32_t* count) {
   *count = kRowCount;

@@ -45,11 +45,8 @@ constexpr int32_t kMaxSurfaceSide = 8192;
 
 RoomToTargetPixel g_roomToTarget = nullptr;
 
-// The result becomes a new array of n reals.
 void ReturnRealArray(RValue& r, const double* values, int32_t n) {
-  RValue_SetNewArray(r, n);
-  if (r.arr == nullptr) return;
-  for (int32_t i = 0; i < n; ++i) RValue_SetReal(*Array_GetElement(r.arr, i), values[i]);
+  Graphics_ReturnRealArray(r, n, values);
 }
 
 constexpr double kDefaultUVs[8] = {0, 0, 1, 1, 0, 0, 1, 1};
@@ -546,6 +543,25 @@ constexpr BuiltinListEntry kRows[] = {
 
 }  // namespace
 
+void Graphics_ReturnRealArray(RValue& result, int32_t n, const double* values) {
+  RValue_SetNewArray(result, n);
+  if (result.arr == nullptr) return;
+  for (int32_t i = 0; i < n; ++i) RValue_SetReal(*Array_GetElement(result.arr, i), values[i]);
+}
+
+void Graphics_ReturnTypedArray(RValue& result, int32_t n, const GraphicsArrayItem* items) {
+  RValue_SetNewArray(result, n);
+  if (result.arr == nullptr) return;
+  for (int32_t i = 0; i < n; ++i) {
+    RValue& element = *Array_GetElement(result.arr, i);
+    if (items[i].text != nullptr) {
+      RValue_SetString(element, items[i].text);
+    } else {
+      RValue_SetReal(element, items[i].real);
+    }
+  }
+}
+
 void Graphics_SetRoomToTargetPixel(RoomToTargetPixel map) {
   g_roomToTarget = map;
 }
@@ -586,6 +602,7 @@ void F_TilesetGetName(RValue& r, CInstance*, CInstance*, int32_t, Args a) {
 
 void GraphicsBuiltins_Install() {
   InitTKLFunctions_SetList("Graphic..", Function_Graphics_Register);
+  Graphics_InstallDirectCalls();
   Tilemap_TilesetRoutines() = {F_TilesetGetTexture, F_TilesetGetUVs, F_TilesetGetName};
   // debug_event("ResourceCounts") shows the surfaces.
   Misc_ResourceCounters().surfaces = Surface_Count;
