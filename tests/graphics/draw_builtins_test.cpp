@@ -242,4 +242,29 @@ TEST_F(DrawBuiltinsTest, SurfacesPathsAndTheDirectForms) {
   EXPECT_EQ(colour, 0x7F00FF00u);
 }
 
+// draw_roundrect_ext and draw_triangle read their outline as a real, set when above 0 (0.4 is);
+// the others read a bool (0.4 is not).
+TEST_F(DrawBuiltinsTest, RealOutlineArguments) {
+  struct Case {
+    const char* name;
+    std::vector<RValue> args;
+    int32_t kind;
+  };
+  std::vector<Case> cases;
+  for (auto [outline, kind] : {std::pair{0.4, kPrLineStrip}, {-1.0, kPrTriangleFan}}) {
+    cases.push_back(
+        {"draw_roundrect_ext", {N(0), N(0), N(20), N(20), N(5), N(5), N(outline)}, kind});
+    cases.push_back({"draw_triangle",
+                     {N(0), N(0), N(9), N(0), N(0), N(9), N(outline)},
+                     kind == kPrLineStrip ? kPrLineStrip : kPrTriangleList});
+  }
+  // A bool outline: 0.4 is not set.
+  cases.push_back({"draw_rectangle", {N(0), N(0), N(9), N(9), N(0.4)}, kPrTriangleFan});
+  for (Case& c : cases) {
+    EXPECT_EQ(Call(c.name, c.args).error, "") << c.name;
+    EXPECT_EQ(VertexBuilder_Pending().type, c.kind) << c.name;
+    VertexBuilder_Flush();
+  }
+}
+
 }  // namespace
