@@ -199,7 +199,9 @@ void F_PathEnd(RValue&, CInstance* self, CInstance*, int32_t, RValue*) {
   if (CInstance* i = SelfInstance(self)) i->PathStart(-1, 0.0f, 1.0f, 0.0f, false, 0);
 }
 
-void F_DrawPath(RValue&, CInstance*, CInstance*, int32_t, RValue* a) {
+void F_DrawPath(RValue&, CInstance*, CInstance*, int32_t argc, RValue* a) {
+  // Script arguments are outside input: none is read past the ones given.
+  if (argc < 4) return Error_Runtime("%s :: takes %d arguments", "draw_path", 4);
   const CPath* p = PathArg(a);
   if (p == nullptr) return Error_Runtime("Trying to drawn non-existing path.");
   if (Arg_GetBool(a, 3)) {

@@ -226,6 +226,8 @@ TEST_F(DrawBuiltinsTest, SurfacesPathsAndTheDirectForms) {
   ASSERT_TRUE(Path_Delete(path));
   EXPECT_EQ(Call("draw_path", {N(path), N(0), N(0), N(1)}).error,
             "Trying to drawn non-existing path.");
+  EXPECT_EQ(Call("draw_path", {N(path)}).error, "draw_path :: takes 4 arguments");
+  EXPECT_EQ(Call("surface_getpixel", {N(0)}).error, "surface_getpixel :: takes 3 arguments");
 
   // The direct forms write what the registry calls write.
   Call("draw_set_colour", {N(0x00FF00)});
