@@ -27,6 +27,10 @@ void Sprite_SetTextureOps(const SpriteTextureOps* ops) {
   g_textureOps = ops != nullptr ? *ops : SpriteTextureOps{};
 }
 
+const SpriteTextureOps& Sprite_TextureOps() {
+  return g_textureOps;
+}
+
 // ---------------------------------------------------------------------------------------------
 // CSprite life cycle
 // ---------------------------------------------------------------------------------------------
@@ -40,6 +44,7 @@ CSprite::~CSprite() {
 }
 
 void CSprite::Reset() {
+  FreeVectorData();
   skeleton.reset();
   FreeOwnedEntries();
   bitmaps.clear();
@@ -89,6 +94,10 @@ void CSprite::SetBitmaps(std::vector<std::unique_ptr<CBitmap32>> frames) {
 }
 
 void CSprite::CreateTextures() {
+  if (kind == SPRITE_KIND_VECTOR) {
+    CreateVectorTextures();
+    return;
+  }
   if (!frameEntries.empty() && !ownsEntries) return;
   FreeTextures();
   textures.assign(static_cast<size_t>(std::max(frameCount, 0)), -1);
@@ -162,7 +171,15 @@ void CSprite::ComputeBoundingBox() {
     bboxBottom = height - 1;
   }
   if (frameCount == 0) bboxLeft = bboxTop = bboxRight = bboxBottom = 0;
-  if (kind == SPRITE_KIND_VECTOR) return;
+  if (kind == SPRITE_KIND_VECTOR) {
+    if (vector != nullptr) {
+      bboxLeft = Sprite_TruncToInt(vector->timeline.left);
+      bboxRight = Sprite_TruncToInt(vector->timeline.right);
+      bboxTop = Sprite_TruncToInt(vector->timeline.top);
+      bboxBottom = Sprite_TruncToInt(vector->timeline.bottom);
+    }
+    return;
+  }
   if (bboxMode != 0 || kind != SPRITE_KIND_BITMAP) return;
   if (bitmaps.empty() && !ExtractFrameBitmaps()) return;
   if (bitmaps.empty()) return;
@@ -197,7 +214,13 @@ void CSprite::SetBBoxMode(int32_t mode) {
 
 SpriteRect CSprite::GetFrameRect(int32_t frame) const {
   if (frame < 0 || frame >= frameCount) return {};
-  if (kind == SPRITE_KIND_VECTOR) return {};
+  if (kind == SPRITE_KIND_VECTOR) {
+    if (vector == nullptr || static_cast<size_t>(frame) >= vector->timeline.frames.size())
+      return {};
+    const auto& b = vector->timeline.frames[static_cast<size_t>(frame)].bounds;
+    return {Sprite_TruncToInt(b[0]), Sprite_TruncToInt(b[2]), Sprite_TruncToInt(b[1]),
+            Sprite_TruncToInt(b[3])};
+  }
   if (static_cast<size_t>(frame) < frameEntries.size() && frameEntries[frame] != nullptr) {
     const CTexturePageEntry& e = *frameEntries[frame];
     const int32_t tx = e.Get(CTexturePageEntry::kTargetX);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "format/texture_page_entry.h"
+#include "sprite/vector.h"
 
 class CBitmap32;
 
@@ -161,7 +162,32 @@ class CSprite {
                  bool tileY, float areaLeft, float areaTop, float areaWidth, float areaHeight,
                  uint32_t colour, float alpha);
 
+  // ---- vector content (kind 1) ----
+  // Reads a vector block into the sprite (`fromGameData`: an SPRT record, whose own box and
+  // origin a sprite that is not precise keeps). False, with `error` set and the sprite's vector
+  // content left empty, for a missing or malformed block.
+  bool LoadVectorData(const uint8_t* data, size_t size, int32_t originX, int32_t originY,
+                      bool fromGameData, std::string* error);
+  // A ".kzs" file (the vector block alone) from the save area, else the game folder; false
+  // (with a console line for a malformed file) when it cannot be read or is refused.
+  bool LoadVectorFile(const char* path, int32_t originX, int32_t originY);
+  // Frees the shapes, bitmaps, gradients with their textures, and the timeline.
+  void FreeVectorData();
+  // Textures for bitmap items and gradient fills that have none yet (made at load when the
+  // texture table is installed, else at graphics start-up).
+  void CreateVectorTextures();
+  // Run-length masks (bit 7 the value, bits 0-6 plus 1 the run length); only for precise
+  // sprites; runs past width x height are ignored.
+  void LoadRLEMasks(const std::vector<std::vector<uint8_t>>& runs);
+  // Draws timeline frame `frame` (wrapped) with the sprite's transform; angle in degrees.
+  void DrawVector(float frame, float xOrigin, float yOrigin, float x, float y, float xscale,
+                  float yscale, float angle, uint32_t colour, float alpha);
+  void DrawVectorTiled(float frame, float x, float y, float xscale, float yscale, bool tileX,
+                       bool tileY, float areaLeft, float areaTop, float areaWidth,
+                       float areaHeight, uint32_t colour, float alpha);
+
   // ---- record ----
+  std::unique_ptr<VectorData> vector;         // kind 1 content
   int32_t maskCount = 0;                      // masks unpacked or built
   std::vector<std::vector<uint8_t>> masks;    // width x height bytes each
   std::vector<std::unique_ptr<CBitmap32>> bitmaps;  // frames held in memory
@@ -199,6 +225,8 @@ class CSprite {
 // Until then textures are never made (-1) and entries are not registered.
 struct SpriteTextureOps {
   int32_t (*createFromBitmap)(const CBitmap32& bitmap) = nullptr;  // texture id or -1
+  // width x height RGBA pixels; texture id or -1.
+  int32_t (*createFromPixels)(int32_t width, int32_t height, const uint32_t* pixels) = nullptr;
   void (*preload)(int32_t texture) = nullptr;
   void (*free)(int32_t texture) = nullptr;
   void (*registerEntry)(const CTexturePageEntry* entry) = nullptr;
