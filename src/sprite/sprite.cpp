@@ -155,12 +155,6 @@ int32_t CSprite::ComputeRadius() const {
   return radius;
 }
 
-bool CSprite::ExtractFrameBitmaps() {
-  // Reading frames back from texture pages needs the renderer's read-back; sprites that hold no
-  // bitmaps keep the box they have.
-  return false;
-}
-
 void CSprite::ComputeBoundingBox() {
   boundingRadius = ComputeRadius();
   if (bboxMode == 2) return;
@@ -303,8 +297,8 @@ void AddSlot(std::unique_ptr<CSprite> sprite, std::string name) {
 }  // namespace
 
 int32_t Sprite_CreateFromSurface() {
-  const int32_t index = Sprite_GetCount();
-  AddSlot(std::make_unique<CSprite>(), "__newsprite" + std::to_string(index));
+  const int32_t index = Sprite_AppendNewSlot();
+  Sprite_EnterName(index);
   return index;
 }
 
@@ -334,4 +328,48 @@ void Sprite_ClearTable() {
 
 void Sprite_AddLoaded(std::unique_ptr<CSprite> sprite, const char* name) {
   AddSlot(std::move(sprite), name != nullptr ? name : "");
+}
+
+int32_t Sprite_AppendNewSlot() {
+  const int32_t index = Sprite_GetCount();
+  auto sprite = std::make_unique<CSprite>();
+  sprite->index = index;
+  g_registry.sprites.push_back(std::move(sprite));
+  g_registry.names.push_back("__newsprite" + std::to_string(index));
+  return index;
+}
+
+void Sprite_DropLastSlot() {
+  if (g_registry.sprites.empty()) return;
+  g_registry.sprites.pop_back();
+  g_registry.names.pop_back();
+}
+
+void Sprite_EnterName(int32_t index) {
+  if (Sprite_Get(index) == nullptr) return;
+  g_registry.nameMap.insert_or_assign(g_registry.names[static_cast<size_t>(index)], index);
+}
+
+CSprite* Sprite_FillEmptySlot(int32_t index) {
+  if (index < 0 || static_cast<size_t>(index) >= g_registry.sprites.size()) return nullptr;
+  auto& slot = g_registry.sprites[static_cast<size_t>(index)];
+  if (slot == nullptr) {
+    slot = std::make_unique<CSprite>();
+    slot->index = index;
+    // An emptied slot lost its name: it takes the run-time name of its index again.
+    std::string& name = g_registry.names[static_cast<size_t>(index)];
+    if (name.empty()) name = "__newsprite" + std::to_string(index);
+  }
+  return slot.get();
+}
+
+bool Sprite_Delete(int32_t index) {
+  CSprite* s = Sprite_Get(index);
+  if (s == nullptr) return false;
+  s->Reset();
+  g_registry.sprites[static_cast<size_t>(index)].reset();
+  std::string& name = g_registry.names[static_cast<size_t>(index)];
+  g_registry.nameMap.erase(name);
+  name.clear();
+  return true;
 }
