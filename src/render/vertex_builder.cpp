@@ -490,3 +490,7 @@ void VertexBuilder_Reset() {
   VertexBuilder_ReleaseBuffers();
   g_batch = VertexBatch{};
 }
+
+bool VertexBuilder_UserShaderActive() {
+  return UserShaderCurrent();
+}

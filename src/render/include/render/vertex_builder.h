@@ -104,3 +104,5 @@ struct UserShaderOps {
 };
 // Null: no user shader.
 void VertexBuilder_SetUserShaderOps(const UserShaderOps* ops);
+// Whether a user shader is current.
+bool VertexBuilder_UserShaderActive();
