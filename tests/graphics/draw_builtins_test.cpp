@@ -13,6 +13,7 @@
 #include "runtime/compiled.h"
 #include "sprite/sprite.h"
 #include "host/paths.h"
+#include "sprite/vector_fixture.h"
 #include "surface_fixture.h"
 
 namespace {
@@ -266,6 +267,31 @@ TEST_F(DrawBuiltinsTest, RealOutlineArguments) {
     EXPECT_EQ(Call(c.name, c.args).error, "") << c.name;
     EXPECT_EQ(VertexBuilder_Pending().type, c.kind) << c.name;
     VertexBuilder_Flush();
+  }
+}
+
+// A vector sprite through the registry: the simple and stretched forms draw its triangles,
+// the part, general and corner forms refuse it by name.
+TEST_F(DrawBuiltinsTest, VectorSpritesThroughTheSpriteBuiltins) {
+  const int32_t index = Sprite_CreateFromSurface();
+  CSprite* sprite = Sprite_Get(index);
+  const auto bytes = builder::EncodeVectorData(spritetest::Square(8, 0xFF0000FFu));
+  std::string error;
+  ASSERT_TRUE(sprite->LoadVectorData(bytes.data(), bytes.size(), 0, 0, false, &error)) << error;
+  ASSERT_EQ(sprite->kind, SPRITE_KIND_VECTOR);
+  VertexBuilder_Flush();
+  const uint32_t before = VertexBuilder_DrawCalls();
+  EXPECT_EQ(Call("draw_sprite", {N(index), N(0), N(4), N(4)}).error, "");
+  EXPECT_EQ(Call("draw_sprite_stretched", {N(index), N(0), N(0), N(0), N(16), N(16)}).error, "");
+  VertexBuilder_Flush();
+  EXPECT_GE(VertexBuilder_DrawCalls(), before + 2) << "both drew";
+  const std::vector<std::pair<const char*, size_t>> refused = {
+      {"draw_sprite_general", 16}, {"draw_sprite_part", 8}, {"draw_sprite_part_ext", 12},
+      {"draw_sprite_pos", 11}};
+  for (auto [name, count] : refused) {
+    std::vector<RValue> args = {N(index), N(0)};
+    while (args.size() < count) args.push_back(N(1));
+    EXPECT_EQ(Call(name, args).error, std::string(name) + ": not supported for vector sprites");
   }
 }
 
