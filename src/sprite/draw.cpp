@@ -9,6 +9,7 @@
 namespace {
 
 SpriteDrawOps g_drawOps;  // the renderer's family, or none
+CInstance* g_drawingInstance = nullptr;  // the instance draw_self is drawing, or null
 
 constexpr float kPi = 3.1415927f;
 
@@ -51,6 +52,13 @@ bool Visible(const SpriteCullState& s, float cx, float cy, float r) {
 
 }  // namespace
 
+void Sprite_SetDrawingInstance(CInstance* instance) {
+  g_drawingInstance = instance;
+}
+CInstance* Sprite_DrawingInstance() {
+  return g_drawingInstance;
+}
+
 void Sprite_SetDrawOps(const SpriteDrawOps* ops) {
   g_drawOps = ops != nullptr ? *ops : SpriteDrawOps{};
 }
@@ -83,7 +91,14 @@ void CSprite::Draw(float frame, float x, float y, float xscale, float yscale, fl
     const float r = static_cast<float>(boundingRadius) * std::max(std::fabs(xscale), std::fabs(yscale));
     if (!Visible(cull, x, y, r)) return;
   }
-  if (kind != SPRITE_KIND_BITMAP) return;  // vector and skeleton content draw through their owners
+  if (kind == SPRITE_KIND_VECTOR) {
+    const float nf = static_cast<float>(n);
+    DrawVector(frame - static_cast<float>(std::floor(static_cast<double>(frame / nf))) * nf,
+               static_cast<float>(xOrigin), static_cast<float>(yOrigin), x, y, xscale, yscale,
+               angle, colour, alpha);
+    return;
+  }
+  if (kind != SPRITE_KIND_BITMAP) return;  // skeleton content draws through its owner
   const float a = Radians(angle);
   const float ox = static_cast<float>(xOrigin), oy = static_cast<float>(yOrigin);
   Hand(*this, index,
@@ -106,6 +121,12 @@ void CSprite::DrawInstance(const InstanceView& i) {
     const float r =
         static_cast<float>(boundingRadius) * std::max(std::fabs(i.xscale), std::fabs(i.yscale));
     if (!Visible(cull, i.x, i.y, r)) return;
+  }
+  if (kind == SPRITE_KIND_VECTOR) {
+    DrawVector(Math_FloorMod(i.imageIndex, static_cast<float>(n)), static_cast<float>(xOrigin),
+               static_cast<float>(yOrigin), i.x, i.y, i.xscale, i.yscale, i.angle, i.blend,
+               i.alpha);
+    return;
   }
   if (kind != SPRITE_KIND_BITMAP) return;
   const float a = Radians(i.angle);
@@ -130,6 +151,11 @@ void CSprite::DrawInstanceSimple(const InstanceView& i) {
   if (!cull.cullSuspend && kind != SPRITE_KIND_SKELETON &&
       !Visible(cull, i.x, i.y, static_cast<float>(boundingRadius)))
     return;
+  if (kind == SPRITE_KIND_VECTOR) {
+    DrawVector(Math_FloorMod(i.imageIndex, static_cast<float>(n)), static_cast<float>(xOrigin),
+               static_cast<float>(yOrigin), i.x, i.y, 1.0f, 1.0f, 0.0f, 0xFFFFFFFFu, 1.0f);
+    return;
+  }
   if (kind != SPRITE_KIND_BITMAP) return;
   const float x = i.x - static_cast<float>(xOrigin), y = i.y - static_cast<float>(yOrigin);
   Hand(*this, index,
@@ -149,6 +175,11 @@ void CSprite::DrawSimple(int32_t frame, float x, float y) {
   if (!cull.cullSuspend && kind != SPRITE_KIND_SKELETON &&
       !Visible(cull, x, y, static_cast<float>(boundingRadius)))
     return;
+  if (kind == SPRITE_KIND_VECTOR) {
+    DrawVector(static_cast<float>(index), static_cast<float>(xOrigin),
+               static_cast<float>(yOrigin), x, y, 1.0f, 1.0f, 0.0f, 0xFFFFFFFFu, 1.0f);
+    return;
+  }
   if (kind != SPRITE_KIND_BITMAP) return;
   const float dx = x - static_cast<float>(xOrigin), dy = y - static_cast<float>(yOrigin);
   Hand(*this, index,
@@ -225,8 +256,13 @@ void CSprite::DrawStretched(int32_t frame, float x, float y, float w, float h, u
   if (n <= 0 || !(w > 0.0f) || !(h > 0.0f) || width <= 0 || height <= 0 ||
       (HasSequence() && frame < 0))
     return;
-  if (kind != SPRITE_KIND_BITMAP) return;
   const float xs = w / static_cast<float>(width), ys = h / static_cast<float>(height);
+  if (kind == SPRITE_KIND_VECTOR) {
+    DrawVector(static_cast<float>(WrapInt(frame, n)), 0.0f, 0.0f, x, y, xs, ys, 0.0f, colour,
+               alpha);
+    return;
+  }
+  if (kind != SPRITE_KIND_BITMAP) return;
   Hand(*this, WrapInt(frame, n),
        [&](const CTexturePageEntry* e) {
          return g_drawOps.entryDraw == nullptr ||
@@ -242,7 +278,13 @@ void CSprite::DrawTiled(int32_t frame, float x, float y, float xscale, float ysc
                         bool tileY, float areaLeft, float areaTop, float areaWidth,
                         float areaHeight, uint32_t colour, float alpha) {
   const int32_t n = frameCount;
-  if (n <= 0 || (HasSequence() && frame < 0) || kind != SPRITE_KIND_BITMAP) return;
+  if (n <= 0 || (HasSequence() && frame < 0)) return;
+  if (kind == SPRITE_KIND_VECTOR) {
+    DrawVectorTiled(static_cast<float>(WrapInt(frame, n)), x, y, xscale, yscale, tileX, tileY,
+                    areaLeft, areaTop, areaWidth, areaHeight, colour, alpha);
+    return;
+  }
+  if (kind != SPRITE_KIND_BITMAP) return;
   const float ox = static_cast<float>(xOrigin), oy = static_cast<float>(yOrigin);
   Hand(*this, WrapInt(frame, n),
        [&](const CTexturePageEntry* e) {

@@ -27,6 +27,10 @@ void Sprite_SetTextureOps(const SpriteTextureOps* ops) {
   g_textureOps = ops != nullptr ? *ops : SpriteTextureOps{};
 }
 
+const SpriteTextureOps& Sprite_TextureOps() {
+  return g_textureOps;
+}
+
 // ---------------------------------------------------------------------------------------------
 // CSprite life cycle
 // ---------------------------------------------------------------------------------------------
@@ -40,6 +44,7 @@ CSprite::~CSprite() {
 }
 
 void CSprite::Reset() {
+  FreeVectorData();
   skeleton.reset();
   FreeOwnedEntries();
   bitmaps.clear();
@@ -89,6 +94,10 @@ void CSprite::SetBitmaps(std::vector<std::unique_ptr<CBitmap32>> frames) {
 }
 
 void CSprite::CreateTextures() {
+  if (kind == SPRITE_KIND_VECTOR) {
+    CreateVectorTextures();
+    return;
+  }
   if (!frameEntries.empty() && !ownsEntries) return;
   FreeTextures();
   textures.assign(static_cast<size_t>(std::max(frameCount, 0)), -1);
@@ -146,12 +155,6 @@ int32_t CSprite::ComputeRadius() const {
   return radius;
 }
 
-bool CSprite::ExtractFrameBitmaps() {
-  // Reading frames back from texture pages needs the renderer's read-back; sprites that hold no
-  // bitmaps keep the box they have.
-  return false;
-}
-
 void CSprite::ComputeBoundingBox() {
   boundingRadius = ComputeRadius();
   if (bboxMode == 2) return;
@@ -162,7 +165,15 @@ void CSprite::ComputeBoundingBox() {
     bboxBottom = height - 1;
   }
   if (frameCount == 0) bboxLeft = bboxTop = bboxRight = bboxBottom = 0;
-  if (kind == SPRITE_KIND_VECTOR) return;
+  if (kind == SPRITE_KIND_VECTOR) {
+    if (vector != nullptr) {
+      bboxLeft = Sprite_TruncToInt(vector->timeline.left);
+      bboxRight = Sprite_TruncToInt(vector->timeline.right);
+      bboxTop = Sprite_TruncToInt(vector->timeline.top);
+      bboxBottom = Sprite_TruncToInt(vector->timeline.bottom);
+    }
+    return;
+  }
   if (bboxMode != 0 || kind != SPRITE_KIND_BITMAP) return;
   if (bitmaps.empty() && !ExtractFrameBitmaps()) return;
   if (bitmaps.empty()) return;
@@ -197,7 +208,13 @@ void CSprite::SetBBoxMode(int32_t mode) {
 
 SpriteRect CSprite::GetFrameRect(int32_t frame) const {
   if (frame < 0 || frame >= frameCount) return {};
-  if (kind == SPRITE_KIND_VECTOR) return {};
+  if (kind == SPRITE_KIND_VECTOR) {
+    if (vector == nullptr || static_cast<size_t>(frame) >= vector->timeline.frames.size())
+      return {};
+    const auto& b = vector->timeline.frames[static_cast<size_t>(frame)].bounds;
+    return {Sprite_TruncToInt(b[0]), Sprite_TruncToInt(b[2]), Sprite_TruncToInt(b[1]),
+            Sprite_TruncToInt(b[3])};
+  }
   if (static_cast<size_t>(frame) < frameEntries.size() && frameEntries[frame] != nullptr) {
     const CTexturePageEntry& e = *frameEntries[frame];
     const int32_t tx = e.Get(CTexturePageEntry::kTargetX);
@@ -280,8 +297,8 @@ void AddSlot(std::unique_ptr<CSprite> sprite, std::string name) {
 }  // namespace
 
 int32_t Sprite_CreateFromSurface() {
-  const int32_t index = Sprite_GetCount();
-  AddSlot(std::make_unique<CSprite>(), "__newsprite" + std::to_string(index));
+  const int32_t index = Sprite_AppendNewSlot();
+  Sprite_EnterName(index);
   return index;
 }
 
@@ -311,4 +328,48 @@ void Sprite_ClearTable() {
 
 void Sprite_AddLoaded(std::unique_ptr<CSprite> sprite, const char* name) {
   AddSlot(std::move(sprite), name != nullptr ? name : "");
+}
+
+int32_t Sprite_AppendNewSlot() {
+  const int32_t index = Sprite_GetCount();
+  auto sprite = std::make_unique<CSprite>();
+  sprite->index = index;
+  g_registry.sprites.push_back(std::move(sprite));
+  g_registry.names.push_back("__newsprite" + std::to_string(index));
+  return index;
+}
+
+void Sprite_DropLastSlot() {
+  if (g_registry.sprites.empty()) return;
+  g_registry.sprites.pop_back();
+  g_registry.names.pop_back();
+}
+
+void Sprite_EnterName(int32_t index) {
+  if (Sprite_Get(index) == nullptr) return;
+  g_registry.nameMap.insert_or_assign(g_registry.names[static_cast<size_t>(index)], index);
+}
+
+CSprite* Sprite_FillEmptySlot(int32_t index) {
+  if (index < 0 || static_cast<size_t>(index) >= g_registry.sprites.size()) return nullptr;
+  auto& slot = g_registry.sprites[static_cast<size_t>(index)];
+  if (slot == nullptr) {
+    slot = std::make_unique<CSprite>();
+    slot->index = index;
+    // An emptied slot lost its name: it takes the run-time name of its index again.
+    std::string& name = g_registry.names[static_cast<size_t>(index)];
+    if (name.empty()) name = "__newsprite" + std::to_string(index);
+  }
+  return slot.get();
+}
+
+bool Sprite_Delete(int32_t index) {
+  CSprite* s = Sprite_Get(index);
+  if (s == nullptr) return false;
+  s->Reset();
+  g_registry.sprites[static_cast<size_t>(index)].reset();
+  std::string& name = g_registry.names[static_cast<size_t>(index)];
+  g_registry.nameMap.erase(name);
+  name.clear();
+  return true;
 }

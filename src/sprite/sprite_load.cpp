@@ -128,15 +128,23 @@ bool ReadVectorBody(const Reader& r, uint64_t at, CSprite* s, std::string* error
     *error = "vector format version missing";
     return false;
   }
+  at += 4;
   if (version >= 8) {
     uint32_t count;
-    if (!r.Word(at + 4, &count)) {
+    if (!r.Word(at, &count)) {
       *error = "vector image count missing";
       return false;
     }
-    if (!ReadEntries(r, at + 8, count, s, error)) return false;
+    if (!ReadEntries(r, at + 4, count, s, error)) return false;
+    at += 4 + 4 * uint64_t{count};
   }
-  // The shapes themselves belong to the vector reader.
+  // The vector block runs to the end of the chunk at most; its reader checks every length.
+  std::string why;
+  if (!s->LoadVectorData(r.src.data + at, r.src.chunkEnd - at, s->xOrigin, s->yOrigin, true,
+                         &why)) {
+    *error = "vector data: " + why;
+    return false;
+  }
   return true;
 }
 

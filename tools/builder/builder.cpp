@@ -886,6 +886,17 @@ class Writer {
           }
         }
         Align4();
+      } else if (d.kind == 1 && d.vector) {
+        const uint32_t version = d.vector->versioned ? d.vector->version : 4;
+        U32(version);
+        if (version >= 8) {
+          I32(static_cast<int32_t>(d.frames.size()));
+          for (int32_t e : d.frames)
+            EntryRef(e);
+        }
+        const std::vector<uint8_t> block = EncodeVectorData(*d.vector);
+        PutBytes(block.data(), block.size());
+        Align4();
       } else {
         U32(0);  // vector format version 0: no images
       }

@@ -6,7 +6,8 @@
 void Render_Install();
 // Makes the texture table's slots from this back end's native textures (Render_Install does).
 void Render_InstallTextureNatives();
-// Hands sprites' frames to this renderer's texture drawing family (Render_Install does).
+// Hands sprites' frames to this renderer's texture drawing family and vector shapes to its batch
+// and state model (Render_Install does).
 void Render_InstallSpriteDrawing();
 // Points the path and motion-planning drawing at the primitive batch (Render_Install does).
 void Render_InstallPathDrawing();

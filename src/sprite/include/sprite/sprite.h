@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "format/texture_page_entry.h"
+#include "sprite/vector.h"
 
 class CBitmap32;
+class TBitmap;
 
 // Playback speed units.
 constexpr int32_t SPRITE_SPEED_FRAMES_PER_SECOND = 0;
@@ -161,7 +163,66 @@ class CSprite {
                  bool tileY, float areaLeft, float areaTop, float areaWidth, float areaHeight,
                  uint32_t colour, float alpha);
 
+  // ---- run-time loading and editing (frames held as bitmaps) ----
+  // An image file (PNG, GIF or JPEG) from the save area, else the game folder, cut into
+  // `frames` frames side by side; false when it cannot be read or decoded.
+  bool LoadFromFile(const char* name, int32_t frames, bool precise, bool removeBack, bool smooth,
+                    bool preload, int32_t originX, int32_t originY, bool keepAlpha);
+  bool LoadFromPNG(const uint8_t* data, size_t size, int32_t frames, bool precise,
+                   bool removeBack, bool smooth, int32_t originX, int32_t originY, bool keepAlpha);
+  bool LoadFromGIF(const uint8_t* data, size_t size, int32_t frames, bool precise,
+                   bool removeBack, bool smooth, int32_t originX, int32_t originY, bool keepAlpha);
+  bool LoadFromJPEG(const uint8_t* data, size_t size, int32_t frames, bool precise,
+                    bool removeBack, bool smooth, int32_t originX, int32_t originY,
+                    bool keepAlpha);
+  // width x height RGBA pixels cut into frames; false when no frame could be made.
+  bool LoadFromPixels(const uint8_t* pixels, int32_t width, int32_t height, int32_t frames,
+                      bool precise, bool removeBack, bool smooth, int32_t originX,
+                      int32_t originY, bool keepAlpha);
+  // One frame from a grabbed surface region (the sprite keeps its name and index).
+  void CreateFromSurface(const CBitmap32& bitmap, bool precise, bool removeBack, bool smooth,
+                         bool preload, int32_t originX, int32_t originY, bool keepAlpha);
+  // Appends a frame, resized to the sprite's size.
+  void AddFromSurface(const CBitmap32& bitmap, bool removeBack, bool smooth, bool keepAlpha);
+  // Appends the other's frames resized to this size; both must hold bitmaps (a runtime error
+  // otherwise).
+  void Merge(const CSprite& other);
+  // Becomes a copy of a bitmap sprite (frames, box, flags, origin); keeps its own index.
+  void Copy(const CSprite& other);
+  // Frame i's alpha from the other's frame i mod its count; both must own their entries.
+  void SetAlphaFromSprite(const CSprite& other);
+  // A format-7 copy of a frame's bitmap; null outside the frames, without bitmaps, or for
+  // vector and skeleton sprites.
+  std::unique_ptr<TBitmap> GetFrameBitmap(int32_t frame) const;
+  // Reads the frames of texture-page entries back into bitmaps; false when any frame fails.
+  bool ExtractFrameBitmaps();
+
+  // ---- vector content (kind 1) ----
+  // Reads a vector block into the sprite (`fromGameData`: an SPRT record, whose own box and
+  // origin a sprite that is not precise keeps). False, with `error` set and the sprite's vector
+  // content left empty, for a missing or malformed block.
+  bool LoadVectorData(const uint8_t* data, size_t size, int32_t originX, int32_t originY,
+                      bool fromGameData, std::string* error);
+  // A ".kzs" file (the vector block alone) from the save area, else the game folder; false
+  // (with a console line for a malformed file) when it cannot be read or is refused.
+  bool LoadVectorFile(const char* path, int32_t originX, int32_t originY);
+  // Frees the shapes, bitmaps, gradients with their textures, and the timeline.
+  void FreeVectorData();
+  // Textures for bitmap items and gradient fills that have none yet (made at load when the
+  // texture table is installed, else at graphics start-up).
+  void CreateVectorTextures();
+  // Run-length masks (bit 7 the value, bits 0-6 plus 1 the run length); only for precise
+  // sprites; runs past width x height are ignored.
+  void LoadRLEMasks(const std::vector<std::vector<uint8_t>>& runs);
+  // Draws timeline frame `frame` (wrapped) with the sprite's transform; angle in degrees.
+  void DrawVector(float frame, float xOrigin, float yOrigin, float x, float y, float xscale,
+                  float yscale, float angle, uint32_t colour, float alpha);
+  void DrawVectorTiled(float frame, float x, float y, float xscale, float yscale, bool tileX,
+                       bool tileY, float areaLeft, float areaTop, float areaWidth,
+                       float areaHeight, uint32_t colour, float alpha);
+
   // ---- record ----
+  std::unique_ptr<VectorData> vector;         // kind 1 content
   int32_t maskCount = 0;                      // masks unpacked or built
   std::vector<std::vector<uint8_t>> masks;    // width x height bytes each
   std::vector<std::unique_ptr<CBitmap32>> bitmaps;  // frames held in memory
@@ -190,7 +251,6 @@ class CSprite {
   bool ownsEntries = false;
 
  private:
-  bool ExtractFrameBitmaps();
   void FreeOwnedEntries();
   int32_t ComputeRadius() const;
 };
@@ -199,8 +259,13 @@ class CSprite {
 // Until then textures are never made (-1) and entries are not registered.
 struct SpriteTextureOps {
   int32_t (*createFromBitmap)(const CBitmap32& bitmap) = nullptr;  // texture id or -1
+  // width x height RGBA pixels; texture id or -1.
+  int32_t (*createFromPixels)(int32_t width, int32_t height, const uint32_t* pixels) = nullptr;
   void (*preload)(int32_t texture) = nullptr;
   void (*free)(int32_t texture) = nullptr;
+  // width x height RGBA pixels of a texture's rectangle; empty when it cannot be read.
+  std::vector<uint8_t> (*readPixels)(int32_t texture, int32_t x, int32_t y, int32_t width,
+                                     int32_t height) = nullptr;
   void (*registerEntry)(const CTexturePageEntry* entry) = nullptr;
   void (*forgetEntry)(const CTexturePageEntry* entry) = nullptr;
 };
@@ -255,6 +320,11 @@ struct SpriteDrawOps {
 };
 // Null restores the empty set.
 void Sprite_SetDrawOps(const SpriteDrawOps* ops);
+// The instance being drawn: draw_self sets it for its draw and clears it afterwards (it does not
+// restore an earlier one); skeleton drawing reads its pose state from it. Null when none.
+struct CInstance;
+void Sprite_SetDrawingInstance(CInstance* instance);
+CInstance* Sprite_DrawingInstance();
 
 // ---- registry ----
 // The SPRT chunk: {count N, N record offsets (0: empty slot)}. False, with `error` set, when
@@ -280,6 +350,36 @@ void Sprite_FreeAll();
 void Sprite_FreeNames();
 // The loader's error text the skeleton banner grows (tests).
 const std::string& Sprite_SkeletonErrorText();
+
+// ---- run-time management ----
+// sprite_add: a new slot "__newsprite%d" loaded from a file (".kzs": a vector sprite), or
+// downloaded when the name starts with "http://" or "https://" (the image arrives with an Image
+// Loaded event). -1, with the slot given back, when the file is missing or does not load.
+int32_t Sprite_Add(const char* name, int32_t frames, bool precise, bool removeBack, bool smooth,
+                   bool preload, int32_t originX, int32_t originY);
+// True when a file was loaded into the slot; false outside the table, for a missing file and
+// for any download.
+bool Sprite_Replace(int32_t index, const char* name, int32_t frames, bool precise,
+                    bool removeBack, bool smooth, bool preload, int32_t originX, int32_t originY);
+// A new slot holding a copy of the sprite with bitmaps of its own; -1 when it does not exist.
+int32_t Sprite_Duplicate(int32_t index);
+// Copies source into target (an empty target slot gets a sprite first); false unless both lie
+// inside the table and the source exists.
+bool Sprite_Assign(int32_t target, int32_t source);
+// Frees the sprite, empties its slot and forgets its name; false for a bad or empty index.
+bool Sprite_Delete(int32_t index);
+
+// The download seam: starts a GET whose completion runs on the main thread in the
+// asynchronous delivery pass (the networking layer's Http_Get). Null: downloads never start.
+struct HTTP_REQ_CONTEXT;
+using SpriteHttpGet = void (*)(const char* url,
+                               int32_t (*completion)(HTTP_REQ_CONTEXT*, void*, int32_t*),
+                               void (*cleanup)(HTTP_REQ_CONTEXT*), void* payload);
+void Sprite_SetHttpGet(SpriteHttpGet get);
+// Marks every instance using the sprite (as sprite or mask) for a new bounding box; the room
+// code installs it.
+void Sprite_SetInvalidateBBoxesHook(void (*hook)(int32_t sprite));
+void Sprite_InvalidateInstanceBBoxes(int32_t sprite);
 
 // a - floor(a / b) x b for b > 0 (single precision), else a; wraps frame indices.
 float Math_FloorMod(float a, float b);

@@ -303,6 +303,85 @@ struct BackgroundDef {
   bool empty = false;
 };
 
+// Vector data (the body of a vector sprite, and the whole of a ".kzs" file). Coordinates are
+// twentieths of a pixel; colours are words whose bytes in memory order are the channels 0, 1, 2
+// and alpha. Every count is written from its list unless an override is set (negative fixtures).
+struct VectorFillDef {
+  int32_t type = 1;  // 1 solid, 2 gradient, 3 bitmap, other: an empty style (type word only)
+  uint32_t colour = 0xFFFFFFFF;                      // solid
+  int32_t gradient_kind = 0;                         // 0 linear, 1 radial
+  int32_t entry = -1;                                // gradient frame entry (version 8 or later)
+  std::array<float, 6> matrix{1, 0, 0, 0, 1, 0};     // gradient and bitmap fills
+  std::vector<std::pair<uint32_t, uint32_t>> records{};  // {ratio, colour}
+  int32_t bitmap_mode = 0;
+  int32_t bitmap_id = -1;
+};
+// Arrays of one mesh; indices are whole words.
+struct VectorMeshDef {
+  int32_t fill = -1;  // fill style index, -1 none
+  int32_t line = -1;  // line style index, -1 none
+  std::vector<float> fill_vertices{};  // x, y pairs
+  std::vector<uint32_t> edges{};       // 2 per edge
+  std::vector<uint32_t> fill_triangles{};
+  std::vector<float> line_vertices{};
+  std::vector<uint32_t> line_triangles{};
+  std::vector<uint32_t> fill_fringe{};       // 2 per segment (version 5 or later)
+  std::vector<float> fill_fringe_normals{};  // x, y pairs
+  std::vector<uint32_t> line_fringe{};       // version 6 or later
+  std::vector<float> line_fringe_normals{};
+  std::optional<uint32_t> fill_vertex_count{};   // written in place of the real count
+  std::optional<uint32_t> fill_triangle_count{};
+};
+struct VectorSubshapeDef {
+  std::vector<VectorFillDef> fills{};
+  std::vector<uint32_t> lines{};  // line colours
+  std::vector<VectorMeshDef> meshes{};
+};
+struct VectorItemDef {
+  int32_t kind = 1;  // 1 shape, 2 bitmap, other: empty
+  int32_t id = 0;
+  std::array<float, 4> bounds{};
+  std::vector<VectorSubshapeDef> subshapes{};
+  int32_t format = 6;  // bitmap image format
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t entry = -1;  // version 8 or later: the frame entry holding the image
+  std::vector<uint8_t> u{}, v{}, w{};  // before version 8: the image blocks
+};
+struct VectorObjectDef {
+  int32_t present = 1;
+  int32_t item = 0;
+  int32_t depth = 1;
+  int32_t clip_depth = 0;
+  std::array<int32_t, 4> multiply{256, 256, 256, 256};
+  std::array<int32_t, 4> add{0, 0, 0, 0};
+  std::array<float, 4> bounds{};
+  std::array<float, 6> matrix{1, 0, 0, 0, 1, 0};
+};
+struct VectorFrameDef {
+  std::array<float, 4> bounds{};  // left, right, top, bottom
+  std::vector<VectorObjectDef> objects{};
+};
+struct VectorDef {
+  bool versioned = true;  // header word with the top bit and a version word; else version 4
+  uint32_t version = 8;
+  std::vector<uint8_t> jpeg_tables{};
+  std::vector<VectorItemDef> items{};
+  uint32_t t0 = 0;
+  std::array<float, 4> bounds{};  // timeline left, right, top, bottom (twentieths)
+  int32_t mask_width = 0;
+  int32_t mask_height = 0;
+  std::vector<std::vector<uint8_t>> masks{};  // run-length strings
+  std::vector<VectorFrameDef> frames{};
+  std::optional<uint32_t> item_count{};   // written in place of items.size()
+  std::optional<uint32_t> frame_count{};  // written in place of frames.size()
+};
+// The vector block's bytes (a ".kzs" file holds exactly these).
+std::vector<uint8_t> EncodeVectorData(const VectorDef& vector);
+// Run-length mask bytes of a width x height mask (1 solid): runs of up to 128 pixels, bit 7
+// the value.
+std::vector<uint8_t> EncodeRunLengthMask(const std::vector<uint8_t>& mask);
+
 // Sprites ("SPRT"). The plain form has the frame count at 56 and a bitmap body at 60; the
 // extended form (-1 at 56) adds the record version and kind and, with major_version 2 or more,
 // the playback speed and type, and a sequence offset (written 0) when the record version is
@@ -341,6 +420,9 @@ struct SpriteDef {
   std::string skeleton_atlas{};
   std::vector<std::vector<uint8_t>> skeleton_textures{};
   std::optional<uint32_t> skeleton_json_length{};  // written in place of the JSON's length
+  // Vector body (kind 1): its format version word, then (version 8 or later) the frame entries
+  // of `frames`, then the vector block.
+  std::optional<VectorDef> vector{};
   bool empty = false;  // an empty slot: offset 0
 };
 
