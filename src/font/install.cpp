@@ -3,6 +3,7 @@
 #include "draw/draw_state.h"
 #include "font/font.h"
 #include "font/text.h"
+#include "graphics/builtins.h"
 #include "host/runner.h"
 
 namespace {
@@ -28,10 +29,21 @@ std::unique_ptr<CFontTK> MakeSpriteFont(int32_t sprite, const char* characters,
 const FontMakers kMakers = {MakeGameDataFont, MakeFileFont, MakeSpriteFont, FontLibrary_Start,
                             FontLibrary_Stop};
 
+// The graphics list with the text rows and the font texture rows after its own.
+void RegisterGraphicsWithText() {
+  Function_Graphics_Register();
+  int32_t count = 0;
+  const BuiltinListEntry* rows = Text_BuiltinRows(&count);
+  Function_RegisterTable(rows, count);
+  Function_Register("font_get_uvs", F_FontGetUVs, 2);
+  Function_Register("font_get_texture", F_FontGetTexture, 1);
+}
+
 }  // namespace
 
 void Font_Install() {
   Font_SetMakers(&kMakers);
   Draw_SetTextResetHook(Text_ResetState);
   Runner_AddShutdownStep(Text_Shutdown);
+  InitTKLFunctions_SetList("Graphic..", RegisterGraphicsWithText);
 }

@@ -105,7 +105,9 @@ TEST_F(FontFileTest, CellsAreReusedWithinAFrameAfterAFlush) {
   // Each reused cell is uploaded (U) right after a draw (D) of the quads queued before it.
   EXPECT_EQ(std::count(seq.begin(), seq.end(), 'U'), static_cast<long>(text.size()) - cells) << seq;
   for (size_t i = 0; i < seq.size(); ++i) {
-    if (seq[i] == 'U') EXPECT_EQ(seq[i - 1], 'D') << seq;
+    if (seq[i] == 'U') {
+      EXPECT_EQ(seq[i - 1], 'D') << seq;
+    }
   }
   // The last glyph holds the most recent cell; the first was pushed out.
   EXPECT_EQ(font->glyphPage.head->glyph->character, 'p');
