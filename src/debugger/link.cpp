@@ -13,6 +13,7 @@
 #include "data/buffer.h"
 #include "data/timing.h"
 #include "debugger/debug_values.h"
+#include "draw/draw_state.h"
 #include "host/command_line.h"
 #include "host/frame_services.h"
 #include "host/loader.h"
@@ -342,4 +343,11 @@ void Debug_DestroyServer() {
   g_connected = false;
 }
 
-void Debugger_Install() { Runner_SetRemoteInterfaceHook(Debug_InitRemoteInterface); }
+void Debugger_Install() {
+  Runner_SetRemoteInterfaceHook(Debug_InitRemoteInterface);
+  // The state summary shows the draw colour word and the alpha byte scripts set.
+  DebugDrawStateQuery draw;
+  draw.colour = Draw_GetColour;
+  draw.alpha = Draw_GetAlphaByte;
+  Debug_SetDrawStateQuery(draw);
+}

@@ -1,6 +1,7 @@
 // Paths in the runner: the "PATH" chunk read into the path table, paths in the asset lookup,
 // the path resource built-ins, path_start and path_end, and draw_path.
 #include <cmath>
+#include <iterator>
 #include <string>
 
 #include "host/game_image.h"
@@ -198,7 +199,9 @@ void F_PathEnd(RValue&, CInstance* self, CInstance*, int32_t, RValue*) {
   if (CInstance* i = SelfInstance(self)) i->PathStart(-1, 0.0f, 1.0f, 0.0f, false, 0);
 }
 
-void F_DrawPath(RValue&, CInstance*, CInstance*, int32_t, RValue* a) {
+void F_DrawPath(RValue&, CInstance*, CInstance*, int32_t argc, RValue* a) {
+  // Script arguments are outside input: none is read past the ones given.
+  if (argc < 4) return Error_Runtime("%s :: takes %d arguments", "draw_path", 4);
   const CPath* p = PathArg(a);
   if (p == nullptr) return Error_Runtime("Trying to drawn non-existing path.");
   if (Arg_GetBool(a, 3)) {
@@ -207,6 +210,10 @@ void F_DrawPath(RValue&, CInstance*, CInstance*, int32_t, RValue* a) {
     p->Draw(Arg_GetFloat(a, 1), Arg_GetFloat(a, 2), false);
   }
 }
+
+constexpr BuiltinListEntry kGraphicRows[] = {
+    {"draw_path", F_DrawPath, 4},
+};
 
 constexpr BuiltinListEntry kGameRows[] = {
     {"path_start", F_PathStart, 4},
@@ -231,5 +238,10 @@ void PathBuiltins_RegisterGame() {
 }
 
 void PathBuiltins_RegisterGraphic() {
-  Function_Register("draw_path", F_DrawPath, 4);
+  Function_RegisterTable(kGraphicRows);
+}
+
+const BuiltinListEntry* PathBuiltins_GraphicList(int32_t* count) {
+  *count = static_cast<int32_t>(std::size(kGraphicRows));
+  return kGraphicRows;
 }

@@ -9,6 +9,7 @@
 namespace {
 
 SpriteDrawOps g_drawOps;  // the renderer's family, or none
+CInstance* g_drawingInstance = nullptr;  // the instance draw_self is drawing, or null
 
 constexpr float kPi = 3.1415927f;
 
@@ -50,6 +51,13 @@ bool Visible(const SpriteCullState& s, float cx, float cy, float r) {
 }
 
 }  // namespace
+
+void Sprite_SetDrawingInstance(CInstance* instance) {
+  g_drawingInstance = instance;
+}
+CInstance* Sprite_DrawingInstance() {
+  return g_drawingInstance;
+}
 
 void Sprite_SetDrawOps(const SpriteDrawOps* ops) {
   g_drawOps = ops != nullptr ? *ops : SpriteDrawOps{};

@@ -18,6 +18,24 @@
 #include "runtime/variable_access.h"
 #include "runtime/variable_slot.h"
 
+// The engine operations behind the direct calls below, installed by their owners
+// (drawing: the graphics library; text state: fonts). Null until installed.
+struct DirectCalls {
+  void (*drawSelf)(CInstance* self) = nullptr;
+  void (*drawSprite)(CInstance* self, int32_t sprite, int32_t subimage, float x, float y) = nullptr;
+  void (*drawSpriteExt)(CInstance* self, int32_t sprite, int32_t subimage, float x, float y,
+                        float xscale, float yscale, float angle, int32_t colour,
+                        float alpha) = nullptr;
+  void (*drawSpritePart)(CInstance* self, int32_t sprite, int32_t subimage, float left, float top,
+                         float width, float height, float x, float y) = nullptr;
+  void (*setFont)(int32_t font) = nullptr;
+  void (*setHAlign)(int32_t align) = nullptr;
+  void (*setColour)(int32_t colour) = nullptr;
+  void (*setAlpha)(float alpha) = nullptr;
+  void (*drawRectangle)(float x1, float y1, float x2, float y2, bool outline) = nullptr;
+};
+DirectCalls& Compiled_DirectCalls();
+
 namespace compiled {
 
 // Entry and exit of every compiled function. Construction links the frame at
@@ -256,6 +274,43 @@ inline void SetOn(const RValue& target, int32_t id, const RValue& value) {
   }
   if (!Variable_WriteOwnMember(target, id, value))
     Variable_SetOnValue(target, id, ARRAY_INDEX_NONE, value);
+}
+
+// ---------------------------------------------------------------------------
+// Direct calls: engine operations compiled code calls with plain values instead
+// of going through the registry (the registered built-ins remain for the
+// bytecode path). Their owners install them; one not installed yet does nothing.
+
+inline void Draw_Self(CInstance* self) {
+  if (auto f = Compiled_DirectCalls().drawSelf) f(self);
+}
+inline void Draw_Sprite(CInstance* self, int32_t sprite, int32_t subimage, float x, float y) {
+  if (auto f = Compiled_DirectCalls().drawSprite) f(self, sprite, subimage, x, y);
+}
+inline void Draw_SpriteExt(CInstance* self, int32_t sprite, int32_t subimage, float x, float y,
+                           float xscale, float yscale, float angle, int32_t colour, float alpha) {
+  if (auto f = Compiled_DirectCalls().drawSpriteExt)
+    f(self, sprite, subimage, x, y, xscale, yscale, angle, colour, alpha);
+}
+inline void Draw_SpritePart(CInstance* self, int32_t sprite, int32_t subimage, float left,
+                            float top, float width, float height, float x, float y) {
+  if (auto f = Compiled_DirectCalls().drawSpritePart)
+    f(self, sprite, subimage, left, top, width, height, x, y);
+}
+inline void Draw_SetFont(int32_t font) {
+  if (auto f = Compiled_DirectCalls().setFont) f(font);
+}
+inline void Draw_SetHAlign(int32_t align) {
+  if (auto f = Compiled_DirectCalls().setHAlign) f(align);
+}
+inline void Draw_SetColour(int32_t colour) {
+  if (auto f = Compiled_DirectCalls().setColour) f(colour);
+}
+inline void Draw_SetAlpha(float alpha) {
+  if (auto f = Compiled_DirectCalls().setAlpha) f(alpha);
+}
+inline void Draw_Rectangle(float x1, float y1, float x2, float y2, bool outline) {
+  if (auto f = Compiled_DirectCalls().drawRectangle) f(x1, y1, x2, y2, outline);
 }
 
 }  // namespace compiled

@@ -255,6 +255,11 @@ struct SpriteDrawOps {
 };
 // Null restores the empty set.
 void Sprite_SetDrawOps(const SpriteDrawOps* ops);
+// The instance being drawn: draw_self sets it for its draw and clears it afterwards (it does not
+// restore an earlier one); skeleton drawing reads its pose state from it. Null when none.
+struct CInstance;
+void Sprite_SetDrawingInstance(CInstance* instance);
+CInstance* Sprite_DrawingInstance();
 
 // ---- registry ----
 // The SPRT chunk: {count N, N record offsets (0: empty slot)}. False, with `error` set, when
