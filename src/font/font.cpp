@@ -26,18 +26,6 @@ int16_t ReadI16(const uint8_t* p) {
   return static_cast<int16_t>(ReadU16(p));
 }
 
-// Per channel lrint(a (1 - f) + b f) in single precision, ties to even, masked to 8 bits.
-uint32_t ColourLerp(uint32_t a, uint32_t b, float f) {
-  uint32_t out = 0;
-  for (int shift = 0; shift < 24; shift += 8) {
-    const float ca = static_cast<float>((a >> shift) & 0xFF);
-    const float cb = static_cast<float>((b >> shift) & 0xFF);
-    const float v = ca * (1.0f - f) + cb * f;
-    out |= (static_cast<uint32_t>(std::lrintf(v)) & 0xFFu) << shift;
-  }
-  return out;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -467,8 +455,8 @@ void GlyphFont::DrawRunColour(float x, float y, const uint32_t* text, uint32_t c
     const CFontGlyph* g = FindGlyph(static_cast<int32_t>(*text));
     if (g == nullptr) continue;
     const float step = g->shift * sx;
-    const uint32_t tl = ColourLerp(c1, c2, frac(sum)), tr = ColourLerp(c1, c2, frac(sum + step));
-    const uint32_t br = ColourLerp(c4, c3, frac(sum + step)), bl = ColourLerp(c4, c3, frac(sum));
+    const uint32_t tl = Colour_Lerp(c1, c2, frac(sum)), tr = Colour_Lerp(c1, c2, frac(sum + step));
+    const uint32_t br = Colour_Lerp(c4, c3, frac(sum + step)), bl = Colour_Lerp(c4, c3, frac(sum));
     if (s != nullptr) {
       if (*text != 32) {
         s->DrawGeneral(g->width, 0, 0, static_cast<float>(s->width), static_cast<float>(s->height),
@@ -583,8 +571,8 @@ void GlyphFont::DrawRunTransformedColour(float x, float y, const uint32_t* text,
     const CFontGlyph* g = FindGlyph(static_cast<int32_t>(*text));
     if (g == nullptr) continue;
     const float step = g->shift * scaleX;
-    const uint32_t tl = ColourLerp(c1, c2, frac(sum)), tr = ColourLerp(c1, c2, frac(sum + step));
-    const uint32_t br = ColourLerp(c4, c3, frac(sum + step)), bl = ColourLerp(c4, c3, frac(sum));
+    const uint32_t tl = Colour_Lerp(c1, c2, frac(sum)), tr = Colour_Lerp(c1, c2, frac(sum + step));
+    const uint32_t br = Colour_Lerp(c4, c3, frac(sum + step)), bl = Colour_Lerp(c4, c3, frac(sum));
     if (spr != nullptr) {
       if (*text != 32) {
         spr->DrawGeneral(g->width, 0, 0, static_cast<float>(spr->width),

@@ -1,10 +1,11 @@
 // The font library's place in the runner: the registry's makers, the text state's reset and
-// shut-down, and the text rows of the graphics list.
+// shut-down, the text rows of the graphics list and the direct calls of compiled code.
 #include "draw/draw_state.h"
 #include "font/font.h"
 #include "font/text.h"
 #include "graphics/builtins.h"
 #include "host/runner.h"
+#include "runtime/compiled.h"
 
 namespace {
 
@@ -29,21 +30,19 @@ std::unique_ptr<CFontTK> MakeSpriteFont(int32_t sprite, const char* characters,
 const FontMakers kMakers = {MakeGameDataFont, MakeFileFont, MakeSpriteFont, FontLibrary_Start,
                             FontLibrary_Stop};
 
-// The graphics list with the text rows and the font texture rows after its own.
-void RegisterGraphicsWithText() {
-  Function_Graphics_Register();
-  int32_t count = 0;
-  const BuiltinListEntry* rows = Text_BuiltinRows(&count);
-  Function_RegisterTable(rows, count);
-  Function_Register("font_get_uvs", F_FontGetUVs, 2);
-  Function_Register("font_get_texture", F_FontGetTexture, 1);
-}
-
 }  // namespace
 
 void Font_Install() {
   Font_SetMakers(&kMakers);
   Draw_SetTextResetHook(Text_ResetState);
   Runner_AddShutdownStep(Text_Shutdown);
-  InitTKLFunctions_SetList("Graphic..", RegisterGraphicsWithText);
+  // The text rows and the font texture rows sit at their places in the graphics list.
+  int32_t count = 0;
+  const BuiltinListEntry* rows = Text_BuiltinRows(&count);
+  for (int32_t i = 0; i < count; ++i) Function_Graphics_SetExternal(rows[i].name, rows[i].routine);
+  Function_Graphics_SetExternal("font_get_uvs", F_FontGetUVs);
+  Function_Graphics_SetExternal("font_get_texture", F_FontGetTexture);
+  // Compiled game code sets the font and the alignment directly.
+  Compiled_DirectCalls().setFont = Text_SetFont;
+  Compiled_DirectCalls().setHAlign = Text_SetHAlign;
 }
