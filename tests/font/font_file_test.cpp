@@ -7,6 +7,8 @@
 #include <filesystem>
 
 #include "data/paths.h"
+#include "graphics/builtins.h"
+#include "runtime/error.h"
 #include "font_fixture.h"
 #include "host/fonts.h"
 #include "host/run_state.h"
@@ -126,9 +128,26 @@ TEST_F(FontFileTest, TheTextureHandleResolvesUntilTheFontIsDeleted) {
   ASSERT_NE(result.arr, nullptr);
   EXPECT_EQ(Array_GetElement(result.arr, 2)->real, 1.0);
   result.Free();
+  // The handle as draw_primitive_begin_texture takes it: refused once the font is gone.
+  auto beginTexture = [](const RValue& handle) -> std::string {
+    int32_t n = 0;
+    const BuiltinListEntry* list = Function_GraphicsList(&n);
+    BuiltinRoutine begin = Function_FindInTable(list, n, "draw_primitive_begin_texture");
+    BuiltinRoutine end = Function_FindInTable(list, n, "draw_primitive_end");
+    RValue args[2] = {RValue_Real(4), handle}, r;
+    try {
+      begin(r, nullptr, nullptr, 2, args);
+      end(r, nullptr, nullptr, 0, nullptr);
+    } catch (const KZTKLException& e) {
+      return e.Message();
+    }
+    return "";
+  };
   F_FontGetTexture(result, nullptr, nullptr, 1, &arg);
+  EXPECT_EQ(beginTexture(result), "");
   ASSERT_TRUE(Font_Delete(0));
   EXPECT_EQ(Texture_ResolveArgument(result).texture, -1);
+  EXPECT_EQ(beginTexture(result), "Illegal texture supplied.");
 }
 
 TEST_F(FontFileTest, PagesTooSmallForTheirCellsWriteNothingOutside) {
