@@ -1,11 +1,16 @@
 // The font library's place in the runner: the registry's makers, the text state's reset and
-// shut-down, the text rows of the graphics list and the direct calls of compiled code.
+// shut-down, the text rows of the graphics list, the direct calls of compiled code and the debug
+// overlay's text.
+#include <vector>
+
 #include "draw/draw_state.h"
 #include "font/font.h"
 #include "font/text.h"
 #include "graphics/builtins.h"
+#include "host/debug_overlay.h"
 #include "host/runner.h"
 #include "runtime/compiled.h"
+#include "runtime/utf8.h"
 
 namespace {
 
@@ -30,6 +35,18 @@ std::unique_ptr<CFontTK> MakeSpriteFont(int32_t sprite, const char* characters,
 const FontMakers kMakers = {MakeGameDataFont, MakeFileFont, MakeSpriteFont, FontLibrary_Start,
                             FontLibrary_Stop};
 
+// The debug overlay's text: the default font in the colour word's colour and alpha.
+float OverlayText(float x, float y, uint32_t colour, const char* text) {
+  Text_EnsureDefaultFont();
+  GlyphFont* font = Text_DefaultFont();
+  if (font == nullptr || text == nullptr) return 0.0f;
+  std::vector<uint32_t> codes;
+  for (const char* p = text; *p != 0;) codes.push_back(Utf8_DecodeNext(&p));
+  codes.push_back(0);
+  font->DrawRun(x, y, codes.data(), colour & 0xFFFFFFu, static_cast<float>(colour >> 24) / 255.0f);
+  return static_cast<float>(font->GetStringWidth(codes.data()));
+}
+
 }  // namespace
 
 void Font_Install() {
@@ -45,4 +62,5 @@ void Font_Install() {
   // Compiled game code sets the font and the alignment directly.
   Compiled_DirectCalls().setFont = Text_SetFont;
   Compiled_DirectCalls().setHAlign = Text_SetHAlign;
+  DebugOverlay_DrawKit().text = OverlayText;
 }

@@ -4,6 +4,7 @@
 
 #include "draw/draw_state.h"
 #include "font_fixture.h"
+#include "host/debug_overlay.h"
 #include "host/fonts.h"
 #include "runtime/function.h"
 #include "runtime/value.h"
@@ -168,6 +169,15 @@ TEST_F(TextTest, AMissingFontFallsBackToTheBuiltInFont) {
   Draw_ResetState();
   EXPECT_EQ(Text_GetFont(), -1);
   EXPECT_EQ(Text_GetVAlign(), 0);
+}
+
+TEST_F(TextTest, TheDebugOverlayWritesWithTheDefaultFont) {
+  ASSERT_NE(DebugOverlay_DrawKit().text, nullptr);
+  const float width = DebugOverlay_DrawKit().text(4, 4, 0x80FFFFFFu, "FPS");
+  EXPECT_EQ(width, 27.0f);  // three glyphs of the built-in font's 9-pixel advance
+  const auto v = Drawn();
+  ASSERT_EQ(v.size(), 18u);
+  EXPECT_EQ(v[0].colour, 0x80FFFFFFu);
 }
 
 }  // namespace
