@@ -4,6 +4,8 @@
 
 #include "font_fixture.h"
 #include "host/fonts.h"
+#include "host/views.h"
+#include "render/matrix.h"
 #include "sprite/sprite.h"
 #include "support/test_sprite.h"
 
@@ -136,6 +138,41 @@ TEST_F(FontDrawTest, SpriteFontsTakeOneFramePerCharacterAndAddASpace) {
   // A sprite that does not exist (or has no frames) makes no font.
   EXPECT_EQ(Font_AddSpriteExt(9999, "A", true, 0), -1);
   EXPECT_EQ(Font_AddSpriteExt(test::MakeSprite(4, 4, 0), "A", true, 0), -1);
+}
+
+TEST_F(FontDrawTest, SpriteFontsDrawTheirFramesAndOnlyAdvanceOverSpaces) {
+  Render_InstallSpriteDrawing();
+  Graphics_SetViewArea(0, 0, 64, 48, 0);
+  View_SetBounds(0, 0, 64, 48, 0);
+  float identity[16];
+  Matrix_SetIdentity(identity);
+  Matrix_SetState(kMatrixWorld, identity);
+  Graphics_ViewBoundsStale() = true;
+  const int32_t sprite = test::MakeSprite(4, 4, 2);
+  std::vector<CTexturePageEntry> entries(2);
+  for (CTexturePageEntry& e : entries) {
+    const int16_t f[] = {0, 0, 4, 4, 0, 0, 4, 4, 4, 4, static_cast<int16_t>(page_)};
+    for (int i = 0; i < CTexturePageEntry::kFieldCount; ++i)
+      e.Set(static_cast<CTexturePageEntry::Field>(i), f[i]);
+    Sprite_Get(sprite)->frameEntries.push_back(&e);
+  }
+  const int32_t index = Font_AddSpriteExt(sprite, "AB", false, 2);  // shifts 6, space 6
+  auto* font = dynamic_cast<GlyphFont*>(Font_Get(index));
+  ASSERT_NE(font, nullptr);
+  const auto text = U32("A B");
+  font->DrawRun(10, 10, text.data(), 0xFFFFFF, 1.0f);
+  auto v = Drawn();
+  ASSERT_EQ(v.size(), 12u);
+  EXPECT_FLOAT_EQ(v[0].x, 10.0f);
+  EXPECT_FLOAT_EQ(v[6].x, 22.0f);  // past A and the space
+  font->DrawRunColour(10, 10, text.data(), 0xFF, 0xFF, 0xFF, 0xFF, 1.0f);
+  v = Drawn();
+  ASSERT_EQ(v.size(), 12u);
+  EXPECT_FLOAT_EQ(v[6].x, 22.0f);
+  // A font whose sprite is gone draws nothing.
+  Sprite_FreeAll();
+  font->DrawRun(10, 10, text.data(), 0xFFFFFF, 1.0f);
+  EXPECT_TRUE(Drawn().empty());
 }
 
 }  // namespace
