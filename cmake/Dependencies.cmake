@@ -45,3 +45,5 @@ find_path(GIF_INCLUDE_DIR gif_lib.h REQUIRED)
 add_library(giflib::giflib UNKNOWN IMPORTED)
 set_target_properties(giflib::giflib PROPERTIES IMPORTED_LOCATION "${GIF_LIBRARY}"
                       INTERFACE_INCLUDE_DIRECTORIES "${GIF_INCLUDE_DIR}")
+# FreeType 2.12: fonts added from font files at run time (imported target Freetype::Freetype).
+find_package(Freetype REQUIRED)

@@ -16,6 +16,7 @@ packages=(
   rapidjson-dev  # reference for the JSON benchmark only
   libssl-dev  # the WebSocket test peer's own SHA-1 and base64
   liblua5.4-dev  # reference for the interpreter benchmarks only
+  libfreetype-dev fonts-dejavu-core  # font files at run time; the DejaVu faces for the built-in font tool and the font tests
   libbox2d-dev  # rigid bodies for physics; the spatial tree's benchmark reference
   openssl  # certificates the HTTP tests make
 )

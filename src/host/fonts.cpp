@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "core/console.h"
+#include "host/loader.h"
+#include "sprite/sprite.h"
+
 namespace {
 
 // Invariant: assets.size() == names.size() == count; capacity >= count (fonts grow by 5).
@@ -42,9 +46,13 @@ struct Registry {
 Registry<CFontTK> g_fonts;                // font table
 Registry<BackgroundAsset> g_backgrounds;  // background (tile set) table
 BackgroundFactory g_backgroundFactory;    // makes the registry's backgrounds; null: the base
+FontMakers g_fontMakers;                  // makes the registry's fonts; members null: none
+bool g_fontLibraryStarted = false;        // the font library is running
+bool g_fontAddAntialias = true;           // font_add_enable_aa
 
 std::unique_ptr<CFontTK> MakeAsset(CFontTK*) {
-  return std::make_unique<CFontTK>();
+  return g_fontMakers.gameData != nullptr ? g_fontMakers.gameData()
+                                          : std::make_unique<CFontTK>();
 }
 std::unique_ptr<BackgroundAsset> MakeAsset(BackgroundAsset*) {
   return g_backgroundFactory != nullptr ? g_backgroundFactory()
@@ -53,8 +61,10 @@ std::unique_ptr<BackgroundAsset> MakeAsset(BackgroundAsset*) {
 
 // Reads one record; false with the reason when it does not fit.
 bool LoadRecord(CFontTK& font, uint32_t at, const ChunkView& chunk, const char** why) {
-  *why = "outside the file";
-  return font.LoadFromGameData(at, *chunk.image);
+  font.loadError = nullptr;
+  const bool ok = font.LoadFromGameData(at, chunk, Loader_Header().version);
+  *why = font.loadError != nullptr ? font.loadError : "outside the file";
+  return ok;
 }
 bool LoadRecord(BackgroundAsset& background, uint32_t at, const ChunkView& chunk,
                 const char** why) {
@@ -100,16 +110,25 @@ bool LoadAssets(const ChunkView& chunk, Registry<Asset>* reg, const char* kind) 
 
 }  // namespace
 
-bool CFontTK::LoadFromGameData(uint32_t recordOffset, const GameImage& image) {
-  // name, face, size, bold, italic
-  if (!Image_Contains(image, recordOffset, 20)) return false;
-  uint32_t w[5];
-  for (int i = 0; i < 5; ++i)
+bool CFontTK::LoadFromGameData(uint32_t recordOffset, const ChunkView& chunk, int32_t) {
+  // name, face, size, bold, italic, first/charset/antialias, last
+  const GameImage& image = *chunk.image;
+  if (!Image_Contains(image, recordOffset, 28)) return false;
+  uint32_t w[7];
+  for (int i = 0; i < 7; ++i)
     Image_U32(image, recordOffset + 4u * static_cast<uint32_t>(i), &w[i]);
   if (!Image_Text(image, w[1], &face)) return false;
-  size = static_cast<int32_t>(w[2]);
+  if (w[2] & 0x80000000u) {
+    // Bit 31 marks a float size in the low 31 bits (sizes are positive).
+    const uint32_t bits = w[2] & 0x7FFFFFFFu;
+    memcpy(&size, &bits, 4);
+  } else {
+    size = static_cast<float>(static_cast<int32_t>(w[2]));
+  }
   bold = w[3] != 0;
   italic = w[4] != 0;
+  first = static_cast<int32_t>(w[5] & 0xFFFFu);
+  last = static_cast<int32_t>(w[6]);
   loaded_ = true;
   return true;
 }
@@ -129,9 +148,19 @@ bool BackgroundAsset::LoadFromGameData(uint32_t recordOffset, const ChunkView& c
 
 // ---- fonts ----
 
+void Font_SetMakers(const FontMakers* makers) {
+  g_fontMakers = makers != nullptr ? *makers : FontMakers{};
+}
+
 void Font_InitFreeType() {
-  // The FreeType library itself is started by the sprite and font subsystem; the table empties.
   g_fonts.Clear();
+  if (g_fontLibraryStarted || g_fontMakers.startLibrary == nullptr) return;
+  int32_t error = 0;
+  if (g_fontMakers.startLibrary(&error)) {
+    g_fontLibraryStarted = true;
+  } else {
+    DebugConsole->Print("Error while initialising FreeType %d\n", error);
+  }
 }
 
 bool Font_Load(const ChunkView& chunk) {
@@ -157,8 +186,87 @@ bool Font_ReplaceBuilt(int32_t index, std::unique_ptr<CFontTK> font) {
   return true;
 }
 
+namespace {
+
+// The characters first, first + 1, ... one per frame of the sprite, as UTF-8.
+std::string SpriteCharacters(int32_t sprite, int32_t first) {
+  std::string out;
+  const CSprite* s = Sprite_Get(sprite);
+  if (s == nullptr) return out;
+  for (int32_t i = 0; i < s->frameCount; ++i) {
+    const int64_t c = int64_t{first} + i;
+    // Code points outside Unicode (or negative) cannot be written; the list stops there.
+    if (c < 1 || c > 0x10FFFF) break;
+    const uint32_t u = static_cast<uint32_t>(c);
+    if (u < 0x80) {
+      out += static_cast<char>(u);
+    } else if (u < 0x800) {
+      out += static_cast<char>(0xC0 | (u >> 6));
+      out += static_cast<char>(0x80 | (u & 0x3F));
+    } else if (u < 0x10000) {
+      out += static_cast<char>(0xE0 | (u >> 12));
+      out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (u & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (u >> 18));
+      out += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (u & 0x3F));
+    }
+  }
+  return out;
+}
+
+std::unique_ptr<CFontTK> SpriteFont(int32_t sprite, const char* characters, bool proportional,
+                                    int32_t separation) {
+  if (g_fontMakers.fromSprite == nullptr) return nullptr;
+  return g_fontMakers.fromSprite(sprite, characters != nullptr ? characters : "", proportional,
+                                 separation);
+}
+
+}  // namespace
+
+int32_t Font_Add(const char* file, float size, bool bold, bool italic, int32_t first,
+                 int32_t last) {
+  if (g_fontMakers.fromFile == nullptr || file == nullptr) return -1;
+  return Font_AddBuilt(
+      g_fontMakers.fromFile(file, size, bold, italic, first, last, g_fontAddAntialias));
+}
+
+int32_t Font_AddSprite(int32_t sprite, int32_t first, bool proportional, int32_t separation) {
+  return Font_AddBuilt(
+      SpriteFont(sprite, SpriteCharacters(sprite, first).c_str(), proportional, separation));
+}
+
+int32_t Font_AddSpriteExt(int32_t sprite, const char* characters, bool proportional,
+                          int32_t separation) {
+  return Font_AddBuilt(SpriteFont(sprite, characters, proportional, separation));
+}
+
+bool Font_ReplaceSprite(int32_t index, int32_t sprite, int32_t first, bool proportional,
+                        int32_t separation) {
+  if (!g_fonts.Used(index)) return false;
+  return Font_ReplaceBuilt(
+      index, SpriteFont(sprite, SpriteCharacters(sprite, first).c_str(), proportional, separation));
+}
+
+bool Font_ReplaceSpriteExt(int32_t index, int32_t sprite, const char* characters,
+                           bool proportional, int32_t separation) {
+  if (!g_fonts.Used(index)) return false;
+  return Font_ReplaceBuilt(index, SpriteFont(sprite, characters, proportional, separation));
+}
+
+void Font_SetAddAntialias(bool on) {
+  g_fontAddAntialias = on;
+}
+
+bool Font_GetAddAntialias() {
+  return g_fontAddAntialias;
+}
+
 bool Font_Delete(int32_t index) {
   if (!g_fonts.Used(index)) return false;
+  g_fonts.assets[static_cast<size_t>(index)]->FreeTexture();
   g_fonts.assets[static_cast<size_t>(index)].reset();
   g_fonts.names[static_cast<size_t>(index)].clear();
   g_fonts.named[static_cast<size_t>(index)] = false;
@@ -201,7 +309,11 @@ void Font_FreeAll() {
   for (auto& f : g_fonts.assets) {
     if (f) f->FreeTexture();
   }
-  Font_InitFreeType();
+  // The fonts go before the library their faces belong to.
+  g_fonts.Clear();
+  if (g_fontLibraryStarted && g_fontMakers.stopLibrary != nullptr) g_fontMakers.stopLibrary();
+  g_fontLibraryStarted = false;
+  g_fontAddAntialias = true;
 }
 
 // ---- backgrounds ----

@@ -4,6 +4,7 @@
 #include "camera/camera.h"
 #include "data/async_events.h"
 #include "debugger/debug_link.h"
+#include "font/font.h"
 #ifndef TARNWICK_WITHOUT_GAME_MODULE
 #include "game_module.h"
 #endif
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
   Background_UseTextureTable();
   GraphicsBuiltins_Install();
   Sprite_UseTextureTable();
+  Font_Install();
   Run_SetFrameHook(MainLoop_RunFrame);
   Run_SetStartGameHook(MainLoop_StartGame);
   Run_SetEndGameHook(MainLoop_EndGame);

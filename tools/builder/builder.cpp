@@ -770,17 +770,41 @@ class Writer {
       SetSlot(slots, i);
       Text(f.name);
       Text(f.face);
-      I32(f.size);
+      if (f.float_size) {
+        uint32_t bits;
+        std::memcpy(&bits, &*f.float_size, 4);
+        U32(0x80000000u | bits);
+      } else {
+        I32(f.size);
+      }
       Bool(f.bold);
       Bool(f.italic);
       U32(uint32_t{f.first} | (uint32_t{f.charset} << 16) |
           (static_cast<uint32_t>(f.antialias + 1) << 24));
       U32(f.last);
-      U32(0);  // texture page entry: none until the texture builder places glyph pages
+      EntryRef(f.texture_entry);
       F32(f.scale_x);
       F32(f.scale_y);
       if (b_.header.version >= 17) I32(f.ascender);
-      U32(0);  // glyph count
+      // An overriding count is written alone: the slots stay those of the glyphs.
+      const size_t slotCount = std::max(f.glyphs.size(), f.glyph_offsets.size());
+      U32(static_cast<uint32_t>(f.glyph_count ? *f.glyph_count : slotCount));
+      const size_t glyphSlots = Pos();
+      for (size_t k = 0; k < slotCount; ++k)
+        U32(k < f.glyph_offsets.size() ? f.glyph_offsets[k] : 0);
+      for (size_t k = 0; k < f.glyphs.size(); ++k) {
+        const FontGlyphDef& g = f.glyphs[k];
+        if (k >= f.glyph_offsets.size()) SetSlot(glyphSlots, k);
+        U16(g.character);
+        for (int16_t v : {g.x, g.y, g.width, g.height, g.shift, g.offset})
+          U16(static_cast<uint16_t>(v));
+        U16(static_cast<uint16_t>(g.kerning.size()));
+        for (const auto& [other, amount] : g.kerning) {
+          U16(static_cast<uint16_t>(other));
+          U16(static_cast<uint16_t>(amount));
+        }
+        Align4();
+      }
     }
   }
 

@@ -7,25 +7,60 @@
 
 #include "host/game_image.h"
 
-// The part of a font the host reads; glyphs and textures are the sprite subsystem's.
+struct CTexturePageEntry;
+
+// What a font draws from: its texture-page entry when it has one, else a texture id (-1: none).
+struct FontTexture {
+  const CTexturePageEntry* entry = nullptr;
+  int32_t texture = -1;
+};
+
+// The part of a font the host reads: its record's fixed fields and its life cycle. The sprite
+// and font subsystem's full font (glyphs, glyph page, drawing) derives from it and is made
+// through the makers below.
 class CFontTK {
  public:
   virtual ~CFontTK() = default;
-  // Reads the record's fixed fields; false when the record lies outside the file.
-  bool LoadFromGameData(uint32_t recordOffset, const GameImage& image);
+  // Reads the FONT record at a file offset (its chunk given for the bounds; data versions below
+  // 17 lack the ascender field); false, with loadError set, when it does not fit.
+  virtual bool LoadFromGameData(uint32_t recordOffset, const ChunkView& chunk,
+                                int32_t dataVersion);
   // Whether the font loaded (a run-time font that failed reports false).
   bool Loaded() const { return loaded_; }
   void SetLoaded(bool loaded) { loaded_ = loaded; }
+  // Frees a texture of the font's own (every font at shut-down).
   virtual void FreeTexture() {}
+  // The texture its glyphs are cut from (font_get_texture, font_get_uvs).
+  virtual FontTexture GetTexture() const { return {}; }
 
-  const char* face = nullptr;  // font face name
-  int32_t size = 0;            // point size
+  const char* face = nullptr;  // font face name (the record's text, or the font's own copy)
+  float size = 0.0f;           // point size
   bool bold = false;
   bool italic = false;
+  int32_t first = 32;          // character range as declared
+  int32_t last = 128;
+  const char* loadError = nullptr;  // why LoadFromGameData failed (static text)
 
  private:
   bool loaded_ = false;
 };
+
+// How the registry makes fonts; the sprite and font subsystem installs its own. Each member may
+// be null: game-data fonts are then the plain CFontTK, and run-time fonts are not made.
+struct FontMakers {
+  std::unique_ptr<CFontTK> (*gameData)() = nullptr;
+  // A font rendered from a font file; antialias is the font_add_enable_aa switch.
+  std::unique_ptr<CFontTK> (*fromFile)(const char* file, float size, bool bold, bool italic,
+                                       int32_t first, int32_t last, bool antialias) = nullptr;
+  // A font whose glyphs are the frames of a sprite, one per character of the UTF-8 list.
+  std::unique_ptr<CFontTK> (*fromSprite)(int32_t sprite, const char* characters,
+                                         bool proportional, int32_t separation) = nullptr;
+  // The font library's start (false when it failed, with its error code) and shut-down.
+  bool (*startLibrary)(int32_t* error) = nullptr;
+  void (*stopLibrary)() = nullptr;
+};
+// Null restores the plain fonts.
+void Font_SetMakers(const FontMakers* makers);
 
 // What the background registry needs of a background: its record read from the BGND chunk and
 // its texture life cycle. The sprite subsystem's full background (tile sets, texture-page
@@ -54,6 +89,8 @@ using BackgroundFactory = std::unique_ptr<BackgroundAsset> (*)();
 void Background_SetFactory(BackgroundFactory factory);
 
 // Font registry.
+// Starts the font library ("Error while initialising FreeType %d\n" on failure) and empties the
+// table.
 void Font_InitFreeType();
 bool Font_Load(const ChunkView& chunk);
 // Adds a built font (the sprite and file constructors of the sprite subsystem hand theirs
@@ -62,6 +99,21 @@ bool Font_Load(const ChunkView& chunk);
 int32_t Font_AddBuilt(std::unique_ptr<CFontTK> font);
 // Replaces the font of a slot with a built font when that loaded; the name stays.
 bool Font_ReplaceBuilt(int32_t index, std::unique_ptr<CFontTK> font);
+// The font_add family: fonts from a file, from a sprite's frames for the characters first,
+// first + 1, ... (one per frame) or for the characters of a UTF-8 text. The new index or -1.
+int32_t Font_Add(const char* file, float size, bool bold, bool italic, int32_t first,
+                 int32_t last);
+int32_t Font_AddSprite(int32_t sprite, int32_t first, bool proportional, int32_t separation);
+int32_t Font_AddSpriteExt(int32_t sprite, const char* characters, bool proportional,
+                          int32_t separation);
+// The replace forms: false when the slot holds no font or the new font did not load.
+bool Font_ReplaceSprite(int32_t index, int32_t sprite, int32_t first, bool proportional,
+                        int32_t separation);
+bool Font_ReplaceSpriteExt(int32_t index, int32_t sprite, const char* characters,
+                           bool proportional, int32_t separation);
+// The font_add_enable_aa switch (on at start), read when a font file is opened.
+void Font_SetAddAntialias(bool on);
+bool Font_GetAddAntialias();
 bool Font_Delete(int32_t index);
 CFontTK* Font_Get(int32_t index);
 bool Font_Exists(int32_t index);
@@ -70,6 +122,7 @@ int32_t Font_FindByName(const char* name);
 int32_t Font_Count();
 int32_t Font_Capacity();
 int32_t Font_CountUsed();
+// FreeTexture on every font, every font deleted, the font library shut down.
 void Font_FreeAll();
 
 // Background registry.

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace builder {
@@ -267,20 +268,41 @@ struct RoomDef {
   std::optional<uint32_t> layer_count{};
 };
 
-// Fonts ("FONT"): glyph-less records (the glyph pages come with the texture builder).
+// One glyph of a FONT record: its rectangle relative to the font's texture-page entry, its
+// advance (shift) and drawing offset, and kerning pairs {other character, amount}.
+struct FontGlyphDef {
+  uint16_t character = 32;
+  int16_t x = 0;
+  int16_t y = 0;
+  int16_t width = 0;
+  int16_t height = 0;
+  int16_t shift = 0;
+  int16_t offset = 0;
+  std::vector<std::pair<int16_t, int16_t>> kerning{};
+};
+
+// Fonts ("FONT"). The glyph records follow the font's record in the chunk, in the order given
+// (the loader expects ascending characters); the glyph page is a texture-page entry.
 struct FontDef {
   std::string name{};
   std::string face = "Arial";
-  int32_t size = 12;  // integer size
+  int32_t size = 12;                 // integer size
+  std::optional<float> float_size{};  // written instead as bit 31 OR the float's bits
   bool bold = false;
   bool italic = false;
   uint16_t first = 32;
   uint8_t charset = 0;
   uint8_t antialias = 1;  // stored plus one in the top byte
   uint32_t last = 127;
+  int32_t texture_entry = -1;  // index into texture_entries; -1 writes offset 0
   float scale_x = 1.0f;
   float scale_y = 1.0f;
   int32_t ascender = 0;  // data version 17 and later
+  std::vector<FontGlyphDef> glyphs{};
+  // Negative fixtures: the glyph count written in place of the glyph list's size, and raw
+  // offsets written in place of the glyph offsets (one per glyph slot).
+  std::optional<uint32_t> glyph_count{};
+  std::vector<uint32_t> glyph_offsets{};
   bool empty = false;
 };
 
