@@ -124,7 +124,9 @@ bool CSprite::LoadVectorData(const uint8_t* data, size_t size, int32_t originX, 
   }
   boundingRadius = std::max(Sprite_TruncToInt(radius), 0);
   vector = std::move(v);
-  CreateVectorTextures();
+  // Records of the game data are read before graphics start-up empties the texture table: their
+  // textures are made with the other sprites' (Sprite_PrepareTextures).
+  if (!fromGameData) CreateVectorTextures();
   return true;
 }
 

@@ -156,7 +156,9 @@ void DrawPiece(const Context& ctx, const Paint& paint, const Affine& m,
     DebugConsole->Print("SWF subshape has too many aa verts!!\n");
     return;
   }
-  std::vector<float> world(verts.size());
+  // Scratch kept between draws (main thread only): no allocation per mesh once it has grown.
+  static std::vector<float> world;
+  world.resize(verts.size());
   for (size_t i = 0; i < n; ++i)
     m.Apply(verts[2 * i], verts[2 * i + 1], &world[2 * i], &world[2 * i + 1]);
   Writer w(ctx, paint);

@@ -5,6 +5,7 @@
 #include "bytecode_code.h"
 #include "host/events.h"
 #include "host_fixture.h"
+#include "sprite/vector_fixture.h"
 
 namespace {
 
@@ -51,6 +52,50 @@ TEST_F(HostTest, TarnwickRaisesCollisionEventsFromSpriteMasks) {
     hosttest::RunResult r = hosttest::RunProgram(BYTECODE_PATH, {"-game", game}, dir_.file("out"));
     EXPECT_EQ(r.exitCode, 1) << r.output;
     hosttest::ExpectInOrder(r.output, {c.expected});
+  }
+}
+
+// The same with a vector sprite of the game data (a clip mask over a square): the real loader
+// reads its record and its run-length masks decide the collision.
+TEST_F(HostTest, TarnwickCollidesAndDrawsVectorSprites) {
+  struct Case {
+    const char* name;
+    int32_t bx;
+    const char* expected;
+  } cases[] = {
+      {"boxes overlap, masks do not", 11, "Unable to find a handler for exception 2"},
+      {"masks overlap", 10, "Unable to find a handler for exception 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameDataBuilder b;
+    b.header.major_version = 2;
+    builder::VectorDef vector = spritetest::Square(8, 0xFF0000FF);
+    vector.frames[0].objects = {{.item = 0, .depth = 1, .clip_depth = 2}, {.item = 0, .depth = 2}};
+    std::vector<uint8_t> mask(64, 0);
+    for (int i = 0; i < 8; ++i)
+      mask[i * 8 + i] = 1;
+    vector.mask_width = 8;
+    vector.mask_height = 8;
+    vector.masks = {builder::EncodeRunLengthMask(mask)};
+    b.sprites.push_back({.name = "spr_vector", .width = 8, .height = 8, .collision_kind = 1,
+                         .extended = true, .kind = 1, .vector = vector});
+    b.rooms.push_back({.name = "rm_a"});
+    b.rooms[0].instances.push_back({.x = 10, .y = 10, .object = 0, .id = 100001});
+    b.rooms[0].instances.push_back({.x = c.bx, .y = 10, .object = 1, .id = 100002});
+    b.header.last_instance_id = 100002;
+    const int32_t hit = AddMarkedCode(b, "tkl_Object_a_Collision", Throw(1));
+    const int32_t end = AddMarkedCode(b, "tkl_Object_a_EndStep", Throw(2));
+    b.objects.push_back({.name = "obj_a",
+                         .sprite = 0,
+                         .events = {{EVENT_COLLISION, 1, hit}, {EVENT_STEP, EVENT_STEP_END, end}}});
+    b.objects.push_back({.name = "obj_b", .sprite = 0});
+    const std::string game = dir_.file("vectors.win");
+    ASSERT_EQ(b.Write(game), "");
+    hosttest::RunResult r = hosttest::RunProgram(BYTECODE_PATH, {"-game", game}, dir_.file("out"));
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    hosttest::ExpectInOrder(r.output, {c.expected});
+    EXPECT_EQ(r.output.find("Bad chunk"), std::string::npos) << r.output;
   }
 }
 

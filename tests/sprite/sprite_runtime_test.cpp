@@ -212,8 +212,13 @@ TEST_F(RuntimeSpriteTest, DownloadsFinishInTheImageLoadedEvent) {
   EXPECT_EQ(deliveries_[0].values["status"], "0");
   EXPECT_EQ(Sprite_Get(notFound)->frameCount, 0);
 
-  // 200 with a PNG: the frames arrive with the flags and origin of the request.
+  // 200 with a PNG: the frames arrive with the flags and origin of the request, and instances
+  // using the sprite take a new box.
+  CInstance* user = Make(Object_Add("obj_user", -1));
+  user->spriteIndex = loaded;
+  user->instanceFlags &= ~INSTANCE_FLAG_BBOX_DIRTY;
   Complete(1, 200, Png(8, 4));
+  EXPECT_NE(user->instanceFlags & INSTANCE_FLAG_BBOX_DIRTY, 0u);
   ASSERT_EQ(deliveries_.size(), 2u);
   const CSprite* s = Sprite_Get(loaded);
   EXPECT_EQ(s->frameCount, 2);

@@ -9,8 +9,10 @@
 
 #include "data/files.h"
 #include "data/paths.h"
+#include "graphics/sprite_textures.h"
 #include "host/host_fixture.h"
 #include "sprite/sprite.h"
+#include "texture/texture.h"
 #include "vector_fixture.h"
 
 namespace {
@@ -279,7 +281,19 @@ TEST_F(VectorTest, GameDataRecordsCarryVectorBodies) {
   plain.name = "spr_vec_box";
   plain.collision_kind = 0;
   b.sprites = {precise, plain};
+  d.items[0].subshapes[0].fills[0].entry = -1;
+  b.sprites.push_back({.name = "spr_vec_gradient", .extended = true, .kind = 1, .vector = d});
+  Sprite_UseTextureTable();
   ASSERT_TRUE(Load(b)) << Log();
+  // Records are read before graphics start-up empties the texture table: their gradient
+  // textures come with the other sprites' textures.
+  VectorFillStyle& gradient = Sprite_Get(2)->vector->items[0].subshapes[0].fillStyles[0];
+  EXPECT_EQ(gradient.texture, -1);
+  Sprite_PrepareTextures();
+  EXPECT_TRUE(Texture_Exists(gradient.texture));
+  Sprite_SetTextureOps(nullptr);
+  Sprite_SetHttpGet(nullptr);
+  Sprite_SetInvalidateBBoxesHook(nullptr);
   const CSprite* p = Sprite_Get(0);
   ASSERT_NE(p->vector, nullptr);
   EXPECT_EQ(p->frameEntries.size(), 1u);

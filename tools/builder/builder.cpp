@@ -910,15 +910,19 @@ class Writer {
           }
         }
         Align4();
-      } else if (d.kind == 1 && d.vector) {
-        const uint32_t version = d.vector->versioned ? d.vector->version : 4;
+      } else if (d.kind == 1 && (d.vector || !d.vector_block.empty())) {
+        const std::vector<uint8_t> block =
+            d.vector ? EncodeVectorData(*d.vector) : d.vector_block;
+        // The header word's top bit announces a version word; without it the version is 4.
+        uint32_t version = 4, header = 0;
+        if (block.size() >= 4) memcpy(&header, block.data(), 4);
+        if ((header & 0x80000000u) != 0 && block.size() >= 8) memcpy(&version, block.data() + 4, 4);
         U32(version);
         if (version >= 8) {
           I32(static_cast<int32_t>(d.frames.size()));
           for (int32_t e : d.frames)
             EntryRef(e);
         }
-        const std::vector<uint8_t> block = EncodeVectorData(*d.vector);
         PutBytes(block.data(), block.size());
         Align4();
       } else {

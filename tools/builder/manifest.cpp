@@ -679,6 +679,14 @@ class Parser {
     l.Get("speed_type", d.speed_type);
     bool trim = true;
     l.GetBool("trim", trim);
+    if (l.Has("vector")) {
+      // A vector sprite: the ".kzs" file's block as the record's body (extended form, kind 1).
+      d.vector_block = ReadFile(l.Str("vector"));
+      d.kind = 1;
+      d.extended = true;
+      l.Get("width", d.width);
+      l.Get("height", d.height);
+    }
     std::vector<PackImage> frames;
     if (l.Has("images")) {
       for (const auto& file : l.List("images")) {

@@ -1,6 +1,8 @@
 // Manifest reader tests: directives into definitions, file paths, and errors with line numbers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "builder/builder.h"
 #include "form_reader.h"
 #include "support/temp_dir.h"
@@ -272,6 +274,33 @@ TEST(Manifest, SpritesPackTheirFramesOnAPage) {
   r = builder::Manifest_Parse("sprite name=spr images=bad.png\n", dir.path(), bad);
   EXPECT_FALSE(r.ok);
   EXPECT_NE(r.error.find("not a readable PNG"), std::string::npos) << r.error;
+}
+
+// A vector sprite from a ".kzs" file: its block is the record's body after the format version
+// the block's header announces.
+TEST(Manifest, VectorSpritesCarryTheirFilesBlock) {
+  test::TempDir dir;
+  builder::VectorDef v;
+  v.version = 6;
+  v.frames.push_back({});
+  const std::vector<uint8_t> block = builder::EncodeVectorData(v);
+  test::WriteFile(dir.file("shape.kzs"), std::string(block.begin(), block.end()));
+  GameDataBuilder b;
+  b.header.major_version = 2;
+  const builder::ManifestResult r = builder::Manifest_Parse(
+      "sprite name=spr_vec vector=shape.kzs width=16 height=8 origin_x=3\n", dir.path(), b);
+  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_EQ(b.sprites.size(), 1u);
+  EXPECT_EQ(b.sprites[0].kind, 1);
+  EXPECT_TRUE(b.sprites[0].extended);
+  EXPECT_EQ(b.sprites[0].width, 16);
+  const auto bytes = b.WriteToMemory();
+  ASSERT_TRUE(bytes.ok());
+  // The version word (6: no entry list) then the block, at the end of the record.
+  std::vector<uint8_t> body = {6, 0, 0, 0};
+  body.insert(body.end(), block.begin(), block.end());
+  EXPECT_NE(std::search(bytes.bytes.begin(), bytes.bytes.end(), body.begin(), body.end()),
+            bytes.bytes.end());
 }
 
 }  // namespace

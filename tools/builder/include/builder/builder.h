@@ -445,6 +445,9 @@ struct SpriteDef {
   // Vector body (kind 1): its format version word, then (version 8 or later) the frame entries
   // of `frames`, then the vector block.
   std::optional<VectorDef> vector{};
+  // A ready vector block (a ".kzs" file's bytes), written when `vector` is unset; its format
+  // version word comes from the block's header.
+  std::vector<uint8_t> vector_block{};
   bool empty = false;  // an empty slot: offset 0
 };
 
