@@ -17,6 +17,7 @@
 #include "host/loader.h"
 #include "host/misc_builtins.h"
 #include "host/paths.h"
+#include "host/run_state.h"
 #include "host/runner.h"
 #include "host/views.h"
 #include "host/window.h"
@@ -141,11 +142,11 @@ void F_SurfaceResize(RValue& r, CInstance*, CInstance*, int32_t, Args a) {
     return;
   }
   if (id == Surface_GetApplicationSurface()) {
-    // The frame drawing makes the application surface again at the new size.
-    DisplayState& d = Display_State();
-    d.appSurfaceWidth = w;
-    d.appSurfaceHeight = h;
-    d.resizePending = true;
+    // The frame drawing resizes the application surface at the start of the next frame.
+    RunState& run = Run_State();
+    run.pendingSurfaceWidth = w;
+    run.pendingSurfaceHeight = h;
+    run.pendingSurfaceResize = true;
     RValue_SetReal(r, 1.0);
     return;
   }

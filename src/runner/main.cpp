@@ -2,6 +2,7 @@
 // installs the rendering back end; everything else lives in the libraries. Built with
 // TARNWICK_WITHOUT_GAME_MODULE it names none, so the game data's code runs as bytecode (tests).
 #include "data/async_events.h"
+#include "frame/frame_render.h"
 #include "debugger/debug_link.h"
 #ifndef TARNWICK_WITHOUT_GAME_MODULE
 #include "game_module.h"
@@ -41,6 +42,8 @@ int main(int argc, char** argv) {
   Sequence_Install();
   Physics_Install();
   Render_Install();
+  // The room is drawn every frame through its views, layers and the GUI.
+  FrameRender_Install();
   Debugger_Install();
   int code = Host_Main(argc, argv);
   Audio_Shutdown();
