@@ -5,6 +5,7 @@
 
 #include "frame/frame_render.h"
 #include "frame_internal.h"
+#include "graphics/background.h"
 #include "data/timing.h"
 #include "host/display.h"
 #include "host/events.h"
@@ -499,6 +500,7 @@ void FrameRender_Install() {
   Frame_Services().drawFrame = FrameRender_DrawFrame;
   Surface_SetViewOps(&kSurfaceOps);
   FrameRenderInternal_InstallTileHooks();
+  Background_UseRenderer();
 }
 
 void FrameRender_Reset() {
