@@ -63,6 +63,12 @@ TileUVs GetTileSetUVs(const CBackground& bg) {
                        e->Get(CTexturePageEntry::kTargetHeight) != frameH;
   r.native = tex->native;
   if (trimmed) {
+    // A trimmed frame is smaller than the frame by design, not scaled: the page scale is the
+    // source against the trimmed size (the frame size would shrink every tile's rectangle).
+    const int16_t tw = e->Get(CTexturePageEntry::kTargetWidth);
+    const int16_t th = e->Get(CTexturePageEntry::kTargetHeight);
+    r.s = tw > 0 ? static_cast<float>(e->Get(CTexturePageEntry::kSourceWidth)) / tw : 1.0f;
+    r.t = th > 0 ? static_cast<float>(e->Get(CTexturePageEntry::kSourceHeight)) / th : 1.0f;
     r.path = TileUVs::kTileByTile;
     return r;
   }
