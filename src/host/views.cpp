@@ -206,6 +206,10 @@ void View_RoomToWindow(int32_t view, float x, float y, int32_t* outX, int32_t* o
   *outY = Trunc((cy * 0.5f + 0.5f) * r.portHeight + r.portY);
 }
 
+void View_RoomToTargetPixel(int32_t view, float x, float y, int32_t* outX, int32_t* outY) {
+  View_RoomToWindow(view, x, y, outX, outY);
+}
+
 void IO_WindowToRoom(int32_t x, int32_t y, int32_t* outX, int32_t* outY) {
   const CRoom* room = Room_Current();
   if (room != nullptr) {

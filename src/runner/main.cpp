@@ -1,9 +1,10 @@
 // Process entry of the runner: names the compiled game module, plugs in the audio front end and
 // installs the rendering back end; everything else lives in the libraries. Built with
 // TARNWICK_WITHOUT_GAME_MODULE it names none, so the game data's code runs as bytecode (tests).
+#include "camera/camera.h"
 #include "data/async_events.h"
-#include "frame/frame_render.h"
 #include "debugger/debug_link.h"
+#include "frame/frame_render.h"
 #ifndef TARNWICK_WITHOUT_GAME_MODULE
 #include "game_module.h"
 #endif
@@ -42,6 +43,7 @@ int main(int argc, char** argv) {
   Sequence_Install();
   Physics_Install();
   Render_Install();
+  Camera_Install();
   // The room is drawn every frame through its views, layers and the GUI.
   FrameRender_Install();
   Debugger_Install();

@@ -41,6 +41,9 @@ void View_WindowToPortSpace(int32_t x, int32_t y, int32_t* portX, int32_t* portY
 // operation (unchanged, or the rounded input for the second).
 void View_WindowToRoom(int32_t view, int32_t x, int32_t y, int32_t* outX, int32_t* outY);
 void View_RoomToWindow(int32_t view, float x, float y, int32_t* outX, int32_t* outY);
+// A room position to a render-target pixel through view 0-31 (draw_getpixel_ext passes the view
+// being drawn): View_RoomToWindow's mapping, the rounded position for an unusable view.
+void View_RoomToTargetPixel(int32_t view, float x, float y, int32_t* outX, int32_t* outY);
 // Window to room through the highest visible view that holds the point; else the lowest
 // qualifying view's conversion; without a room or view the plain scaled mapping.
 void IO_WindowToRoom(int32_t x, int32_t y, int32_t* outX, int32_t* outY);
