@@ -522,6 +522,16 @@ bool AnimCurve_Exists(int32_t index);
 const char* AnimCurve_GetName(int32_t index);
 int32_t AnimCurve_FindByName(const char* name);
 
+// The SEQN reader (pass 2 of the loader): false with a "Bad chunk SEQN" line naming the
+// sequence and track for bad data; the image is never written.
+bool Sequence_LoadChunk(const ChunkView& chunk);
+// Turns the event-function and moment names read by the loader into methods (always true).
+bool Sequence_Prepare();
+// The sequence table by index, as the asset-name services use it.
+bool Sequence_Exists(int32_t index);
+int32_t Sequence_FindIndexByName(const char* text);
+const char* Sequence_GetName(int32_t index);
+
 // Packed colour channel: 0 alpha, 1 red, 2 green, 3 blue; byte / 255; others 0.
 float Colour_GetChannel(uint32_t colour, int32_t channel);
 
