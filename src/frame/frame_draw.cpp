@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "frame/frame_render.h"
+#include "camera/camera.h"
+#include "host/main_loop.h"
 #include "frame_internal.h"
 #include "graphics/background.h"
 #include "data/timing.h"
@@ -45,30 +47,67 @@ bool Version2() {
   return StateManager_Version2();
 }
 
-bool HaveCameras() {
-  return g_hooks.cameraSetView != nullptr && g_hooks.cameraSetActive != nullptr;
+CCamera* Camera(int32_t id) {
+  return id >= 0 ? Camera_Manager().GetCamera(id) : nullptr;
 }
 
-// The default camera (version-2 game data with cameras) or the view area pointed at a
-// rectangle.
+// The default camera (version-2 game data) or the view area pointed at a rectangle.
 void SetDefaultView(float x, float y, float w, float h, float angle) {
-  if (Version2() && HaveCameras()) {
-    if (g_state.defaultCamera < 0) FrameRender_CreateDefaultCamera();
-    if (g_state.defaultCamera >= 0) {
-      g_hooks.cameraSetView(x, y, w, h, angle, g_state.defaultCamera);
-      g_hooks.cameraSetActive(g_state.defaultCamera);
+  if (Version2()) {
+    if (Camera(Camera_DefaultId()) == nullptr) FrameRender_CreateDefaultCamera();
+    if (CCamera* c = Camera(Camera_DefaultId())) {
+      Camera_SetView(x, y, w, h, angle, c);
+      Camera_Manager().SetActiveCamera(c->id);
       return;
     }
   }
   Graphics_SetViewArea(x, y, w, h, angle);
 }
 
-void SetCameraActive(int32_t camera) {
-  if (g_hooks.cameraSetActive != nullptr) g_hooks.cameraSetActive(camera);
+// Cameras pointed at the same rectangles again and again (the window, the room, every surface
+// push) reuse the matrices built before.
+struct CameraCacheEntry {
+  int64_t stamp = -1;  // -1: empty
+  CCamera* copy = nullptr;
+};
+CameraCacheEntry g_cameraCache[16];
+
+CCamera* CameraCache_Find(float x, float y, float w, float h, float angle) {
+  for (CameraCacheEntry& e : g_cameraCache) {
+    if (e.stamp < 0) continue;
+    const CCamera& c = *e.copy;
+    if (std::fabs(c.viewX - x) <= 1e-5f && std::fabs(c.viewY - y) <= 1e-5f &&
+        std::fabs(c.viewWidth - w) <= 1e-5f && std::fabs(c.viewHeight - h) <= 1e-5f &&
+        std::fabs(c.angle - angle) <= 1e-5f) {
+      e.stamp = MainLoop_State().frameCounter;
+      return e.copy;
+    }
+  }
+  return nullptr;
 }
 
-bool CameraExists(int32_t camera) {
-  return camera >= 0 && g_hooks.cameraExists != nullptr && g_hooks.cameraExists(camera);
+void CameraCache_Store(const CCamera& camera) {
+  const int64_t now = MainLoop_State().frameCounter;
+  CameraCacheEntry* slot = nullptr;
+  for (CameraCacheEntry& e : g_cameraCache)
+    if (e.stamp < 0) {
+      slot = &e;
+      break;
+    }
+  if (slot == nullptr)
+    for (CameraCacheEntry& e : g_cameraCache)
+      if (e.stamp <= now && (slot == nullptr || e.stamp < slot->stamp)) slot = &e;
+  if (slot == nullptr) slot = &g_cameraCache[0];
+  if (slot->copy == nullptr) slot->copy = new CCamera();
+  slot->copy->CopyState(camera);
+  slot->stamp = now;
+}
+
+void CameraCache_Clear() {
+  for (CameraCacheEntry& e : g_cameraCache) {
+    delete e.copy;
+    e = CameraCacheEntry{};
+  }
 }
 
 // Tiles of rooms without layers are drawn deepest first; equal depths keep their order.
@@ -140,10 +179,10 @@ void DrawViews(CRoom* room, bool inUse) {
     run.viewCurrent = i;
     if (!v.visible) continue;
     const float sx = g_state.portScaleX, sy = g_state.portScaleY;
-    const bool useCamera = Version2() && HaveCameras() && CameraExists(v.cameraId);
+    CCamera* camera = Version2() ? Camera(v.cameraId) : nullptr;
     if (v.surfaceId != -1 && Surface_Exists(v.surfaceId)) {
       VertexBuilder_Flush();
-      if (useCamera) SetCameraActive(v.cameraId);
+      if (camera != nullptr) Camera_Manager().SetActiveCamera(camera->id);
       Surface_SetTarget(0, v.surfaceId);
       g_state.viewTargetPending = true;
       Graphics_SetViewport(0, 0, Surface_GetWidth(v.surfaceId), Surface_GetHeight(v.surfaceId));
@@ -153,11 +192,14 @@ void DrawViews(CRoom* room, bool inUse) {
                            static_cast<int32_t>(static_cast<float>(v.portWidth) * sx),
                            static_cast<int32_t>(static_cast<float>(v.portHeight) * sy));
     }
-    if (useCamera) {
-      SetCameraActive(v.cameraId);
-      if (g_hooks.cameraBegin != nullptr) g_hooks.cameraBegin(v.cameraId);
+    if (Version2()) {
+      // A view whose camera does not exist keeps the view and projection in force.
+      Camera_Manager().SetActiveCamera(v.cameraId);
+      if (CCamera* active = Camera_Manager().GetActiveCamera()) {
+        active->RunBeginScript();
+        active->Apply();
+      }
     } else {
-      // Older game data, and views without a camera: the view's own rectangle.
       Graphics_SetViewArea(v.x, v.y, v.width, v.height, v.angle);
     }
     FrameRender_DrawLayers(FrameRender_CurrentBounds());
@@ -167,9 +209,9 @@ void DrawViews(CRoom* room, bool inUse) {
     }
     g_state.portScaleX = sx;
     g_state.portScaleY = sy;
-    if (useCamera) {
-      if (g_hooks.cameraEnd != nullptr) g_hooks.cameraEnd(v.cameraId);
-      SetCameraActive(-1);
+    if (Version2()) {
+      if (CCamera* active = Camera_Manager().GetActiveCamera()) active->RunEndScript();
+      Camera_Manager().SetActiveCamera(-1);
     }
   }
   VertexBuilder_Flush();
@@ -197,11 +239,32 @@ void DrawCursor() {
 
 // --- What the surface stack asks of the frame drawing ---------------------------------------
 
-bool ActiveView(float[5], float[16], float[16]) {
-  return false;
+bool ActiveView(float area[5], float view[16], float projection[16]) {
+  const CCamera* c = Camera_Manager().GetActiveCamera();
+  if (c == nullptr) return false;
+  area[0] = c->viewX;
+  area[1] = c->viewY;
+  area[2] = c->viewWidth;
+  area[3] = c->viewHeight;
+  area[4] = c->angle;
+  c->GetViewMat(view);
+  c->GetProjMat(projection);
+  return true;
 }
-void RestoreView(const float area[5], const float[16], const float[16]) {
-  Graphics_SetViewArea(area[0], area[1], area[2], area[3], area[4]);
+void RestoreView(const float area[5], const float view[16], const float projection[16]) {
+  CCamera* c = Camera_Manager().GetActiveCamera();
+  if (c == nullptr) {
+    Graphics_SetViewArea(area[0], area[1], area[2], area[3], area[4]);
+    return;
+  }
+  c->viewX = area[0];
+  c->viewY = area[1];
+  c->viewWidth = area[2];
+  c->viewHeight = area[3];
+  c->angle = area[4];
+  c->SetViewMat(view);
+  c->SetProjMat(projection);
+  c->Apply();
 }
 const SurfaceViewOps kSurfaceOps = {
     ActiveView,
@@ -230,7 +293,40 @@ int64_t FrameRenderInternal_Now() {
 }
 
 void FrameRender_CreateDefaultCamera() {
-  if (g_hooks.cameraCreate != nullptr) g_state.defaultCamera = g_hooks.cameraCreate();
+  CCamera* c = Camera_Manager().CreateCamera();
+  Camera_DefaultId() = c != nullptr ? c->id : -1;
+}
+
+void Camera_SetView(float x, float y, float width, float height, float angle, CCamera* camera) {
+  if (camera == nullptr) return;
+  if (camera->Is2D()) {
+    if (const CCamera* hit = CameraCache_Find(x, y, width, height, angle)) {
+      camera->CopyState(*hit);
+      camera->Apply();
+      return;
+    }
+    camera->viewX = x;
+    camera->viewY = y;
+    camera->viewWidth = width;
+    camera->viewHeight = height;
+    camera->angle = angle;
+    camera->BuildOrthoViewMatrix(x + width / 2, y + height / 2);
+    camera->Apply();
+    CameraCache_Store(*camera);
+    return;
+  }
+  const float cx = x + width / 2, cy = y + height / 2;
+  const float radians = -angle * 0.017453292f;
+  const float eye[3] = {cx, cy, -width}, at[3] = {cx, cy, 0};
+  const float up[3] = {std::sin(radians), std::cos(radians), 0};
+  float view[16], projection[16];
+  Matrix_BuildLookAt(view, eye, at, up);
+  Matrix_BuildPerspective(projection, 1.0f, -height / width, 1.0f, 32000.0f);
+  camera->SetViewMat(view);
+  camera->SetProjMat(projection);
+  camera->Apply();
+  View_SetBounds(x, y, width, height, angle);
+  Graphics_InvalidateViewBounds();
 }
 
 void FrameRender_PrepareViews() {
@@ -245,8 +341,7 @@ void FrameRender_PrepareViews() {
     if (!v.visible) continue;
     if (Version2()) {
       Run_State().viewCurrent = i;
-      if (v.cameraId != -1 && CameraExists(v.cameraId) && g_hooks.cameraUpdate != nullptr)
-        g_hooks.cameraUpdate(v.cameraId);
+      if (CCamera* c = Camera(v.cameraId)) c->Update();
       Run_State().viewCurrent = 0;
       continue;
     }
@@ -501,9 +596,11 @@ void FrameRender_Install() {
   Surface_SetViewOps(&kSurfaceOps);
   FrameRenderInternal_InstallTileHooks();
   Background_UseRenderer();
+  Room_CameraHooks().createDefaultCamera = FrameRender_CreateDefaultCamera;
 }
 
 void FrameRender_Reset() {
   FrameRenderInternal_FreeLayerScriptInstance();
+  CameraCache_Clear();
   g_state = FrameRenderState{};
 }

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "camera/camera.h"
 #include "frame/frame_render.h"
 #include "graphics/background.h"
 #include "graphics/builtins.h"
@@ -117,6 +118,7 @@ void RunnerTest::SetUp() {
   Run_SetEndGameHook(MainLoop_EndGame);
   Sequence_Install();
   Render_Install();
+  Camera_Install();
   FrameRender_Install();
   Frame_Services().drawFrame = DrawAndRead;
   Loader_SetGameModule(Provide);

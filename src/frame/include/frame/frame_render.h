@@ -13,6 +13,7 @@ struct CLayer;
 struct CLayerTilemapElement;
 struct CLayerSequenceElement;
 struct CInstance;
+class CCamera;
 
 // A rectangle {left, top, right, bottom} in room (or GUI) units.
 struct ViewBounds {
@@ -32,16 +33,6 @@ struct FrameRenderHooks {
   void (*particleDraw)(int32_t system) = nullptr;
   float (*particleNextDepth)(float below) = nullptr;
   void (*particleDrawAtDepth)(float depth) = nullptr;
-  // Cameras (version-2 game data). Camera ids index the camera manager.
-  int32_t (*cameraCreate)() = nullptr;  // a new 2D camera, -1 when none can be made
-  bool (*cameraExists)(int32_t camera) = nullptr;
-  void (*cameraSetView)(float x, float y, float width, float height, float angle,
-                        int32_t camera) = nullptr;
-  void (*cameraSetActive)(int32_t camera) = nullptr;
-  int32_t (*cameraGetActive)() = nullptr;
-  void (*cameraBegin)(int32_t camera) = nullptr;  // begin script, then applied
-  void (*cameraEnd)(int32_t camera) = nullptr;    // end script
-  void (*cameraUpdate)(int32_t camera) = nullptr;  // the follow step
   // The cursor sprite's current image index (the game step keeps it).
   float (*cursorImageIndex)() = nullptr;
 };
@@ -53,7 +44,6 @@ struct FrameRenderState {
   bool viewTargetPending = false;
   bool drawingGUI = false;
   uint64_t surfacePopTime = 0;  // microseconds spent popping the application surface
-  int32_t defaultCamera = -1;
   int32_t createdWidth = 0, createdHeight = 0;  // size the application surface was made at
   bool inUseLastFrame = true;
   float guiInverse[16] = {};
@@ -67,6 +57,8 @@ void FrameRender_DrawFrame();
 void FrameRender_PrepareViews();
 void Screen_FitToViews();
 void FrameRender_CreateDefaultCamera();
+// Points a camera at a room rectangle (angle in degrees) and applies it; nothing for null.
+void Camera_SetView(float x, float y, float width, float height, float angle, CCamera* camera);
 void FrameRender_BeginGUI();
 void FrameRender_SetGUIMatrices();
 void FrameRender_BuildViewMatrices(float view[16], float inverse[16], float* scaleX,
