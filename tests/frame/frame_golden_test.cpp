@@ -4,7 +4,13 @@
 // a version-1 room whose tiles and instances merge by depth.
 #include <gtest/gtest.h>
 
+#include "camera/camera.h"
 #include "frame/frame_render.h"
+#include "host/display.h"
+#include "host/window.h"
+#include "render/matrix.h"
+#include "render/surface.h"
+#include "room/room.h"
 #include "frame_fixture.h"
 #include "input/input.h"
 #include "host/run_state.h"
@@ -118,6 +124,124 @@ TEST_F(FrameGoldenTest, AVersionOneRoomMergesTilesAndInstancesByDepth) {
   ExpectNear(f.At(14, 2), C(kWhite), "near instance over the tile");
   ExpectNear(f.At(19, 2), C(kGreen), "tile's right half");
   ExpectNear(f.At(30, 20), C(kBlue), "room colour");
+}
+
+}  // namespace
+
+namespace {
+
+using frametest::Abgr;
+using frametest::C;
+using frametest::ExpectNear;
+
+constexpr uint32_t kRoomBlue = Abgr(0, 0, 255), kRedQ = Abgr(255, 0, 0), kGreenQ = Abgr(0, 255, 0);
+
+// A 64 x 64 room: red 16 x 16 at its top-left, green 16 x 16 at (32, 32), blue elsewhere.
+builder::RoomDef QuadrantRoom(builder::GameDataBuilder& b) {
+  const int32_t red = frametest::AddSolidSprite(b, "spr_red", 16, 16, kRedQ);
+  const int32_t green = frametest::AddSolidSprite(b, "spr_green", 16, 16, kGreenQ);
+  builder::RoomDef room{.name = "rm", .width = 64, .height = 64, .colour = 0xFF0000,
+                        .record_version = 2};
+  builder::RoomLayerDef assets{.name = "Assets", .id = 1, .kind = 3, .depth = 0};
+  assets.sprites = {{.asset = red, .x = 0, .y = 0}, {.asset = green, .x = 32, .y = 32}};
+  room.layers = {assets};
+  return room;
+}
+
+using ViewGoldenTest = frametest::RunnerTest;
+
+TEST_F(ViewGoldenTest, TwoViewsSideBySideScaleTheirPortsToTheSurface) {
+  builder::GameDataBuilder b = NewGame(128, 64);
+  builder::RoomDef room = QuadrantRoom(b);
+  room.flags = 1;  // views enabled
+  room.views = {{.visible = true, .x = 0, .y = 0, .width = 32, .height = 32, .port_x = 0,
+                 .port_y = 0, .port_width = 32, .port_height = 32},
+                {.visible = true, .x = 32, .y = 32, .width = 32, .height = 32, .port_x = 32,
+                 .port_y = 0, .port_width = 32, .port_height = 32}};
+  b.rooms.push_back(room);
+  ASSERT_EQ(Run(b, 1), 0) << Log();
+  ASSERT_EQ(frames_.size(), 1u) << Log();
+  const frametest::Frame& f = frames_[0];
+  // Ports cover 64 x 32 of a 128 x 64 surface: each is drawn twice as large.
+  ExpectNear(f.At(4, 4), C(kRedQ), "view 0's red, scaled");
+  ExpectNear(f.At(30, 30), C(kRedQ), "view 0's red ends at 32");
+  ExpectNear(f.At(34, 34), C(kRoomBlue), "view 0 beyond the red");
+  ExpectNear(f.At(68, 4), C(kGreenQ), "view 1's green at its port");
+  ExpectNear(f.At(94, 30), C(kGreenQ), "view 1's green, scaled");
+  ExpectNear(f.At(100, 40), C(kRoomBlue), "view 1 beyond the green");
+}
+
+TEST_F(ViewGoldenTest, RotatedAndScriptBuiltCamerasDrawUpright) {
+  builder::GameDataBuilder b = NewGame(64, 64);
+  builder::RoomDef room = QuadrantRoom(b);
+  room.flags = 1;
+  room.views = {{.visible = true, .x = 0, .y = 0, .width = 64, .height = 64, .port_x = 0,
+                 .port_y = 0, .port_width = 64, .port_height = 64}};
+  b.rooms.push_back(room);
+  // Frame 0: the camera turned by 90 degrees. Frame 1: the game's own set-up, a look-at with
+  // up (0, 1, 0) and an orthographic projection of the window's size.
+  ASSERT_EQ(Run(b, 2,
+                [](int32_t n) {
+                  CCamera* c = Camera_Manager().GetCamera(Room_Current()->views[0].cameraId);
+                  ASSERT_NE(c, nullptr);
+                  if (n == 0) {
+                    c->angle = 90;
+                    c->viewDirty = true;
+                    return;
+                  }
+                  float view[16], projection[16];
+                  const float eye[3] = {32, 32, -10}, at[3] = {32, 32, 0}, up[3] = {0, 1, 0};
+                  Matrix_BuildLookAt(view, eye, at, up);
+                  Matrix_BuildOrtho(projection, 64, 64, -255, 10000);
+                  c->angle = 0;
+                  c->SetViewMat(view);
+                  c->SetProjMat(projection);
+                  c->viewDirty = false;
+                }),
+            0)
+      << Log();
+  ASSERT_EQ(frames_.size(), 2u) << Log();
+  const frametest::Frame& rotated = frames_[0];
+  ExpectNear(rotated.At(4, 4), C(kRoomBlue), "the red corner left the top-left");
+  const bool topRight = rotated.At(59, 4)[0] > 200, bottomLeft = rotated.At(4, 59)[0] > 200;
+  EXPECT_TRUE(topRight != bottomLeft) << "the red quadrant turned into one other corner";
+  const frametest::Frame& own = frames_[1];
+  ExpectNear(own.At(4, 4), C(kRedQ), "red at the top-left: upright");
+  ExpectNear(own.At(36, 36), C(kGreenQ), "green below and right of the centre");
+  ExpectNear(own.At(36, 4), C(kRoomBlue), "room colour");
+}
+
+TEST_F(ViewGoldenTest, KeepAspectPillarBoxesTheSurfaceInAWideWindow) {
+  builder::GameDataBuilder b = NewGame(1920, 1080);
+  builder::RoomDef room{.name = "rm", .width = 640, .height = 480, .colour = 0x0000FF,
+                        .record_version = 2};
+  b.rooms.push_back(room);
+  std::vector<std::pair<int32_t, frametest::Rgba>> seen;
+  uint32_t windowColour = 0;
+  ASSERT_EQ(Run(b, 1,
+                [](int32_t) {
+                  Run_State().pendingSurfaceWidth = 640;
+                  Run_State().pendingSurfaceHeight = 480;
+                  Run_State().pendingSurfaceResize = true;
+                  Display_State().keepAspect = true;
+                },
+                [&](int32_t) {
+                  windowColour = Window_GetColour() | 0xFF000000u;
+                  for (int32_t x : {100, 238, 242, 960, 1677, 1681, 1800}) {
+                    const auto p = Screen_ReadPixels(x, 540, 1, 1);
+                    ASSERT_EQ(p.size(), 4u);
+                    seen.push_back({x, {p[0], p[1], p[2], p[3]}});
+                  }
+                }),
+            0)
+      << Log();
+  ASSERT_EQ(seen.size(), 7u);
+  for (const auto& [x, p] : seen) {
+    const bool inside = x > 240 && x < 1680;
+    // The bars keep the window colour the frame cleared the window to.
+    ExpectNear(p, inside ? C(Abgr(255, 0, 0)) : C(windowColour),
+               (inside ? "image at x " : "bar at x ") + std::to_string(x));
+  }
 }
 
 }  // namespace
