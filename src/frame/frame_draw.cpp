@@ -3,16 +3,17 @@
 #include <algorithm>
 #include <cmath>
 
-#include "frame/frame_render.h"
 #include "camera/camera.h"
-#include "host/main_loop.h"
+#include "data/timing.h"
+#include "frame/frame_render.h"
 #include "frame_internal.h"
 #include "graphics/background.h"
-#include "data/timing.h"
 #include "host/display.h"
 #include "host/events.h"
 #include "host/frame_services.h"
+#include "host/main_loop.h"
 #include "host/run_state.h"
+#include "host/runner.h"
 #include "host/views.h"
 #include "host/window.h"
 #include "input/input.h"
@@ -267,10 +268,7 @@ void RestoreView(const float area[5], const float view[16], const float projecti
   c->Apply();
 }
 const SurfaceViewOps kSurfaceOps = {
-    ActiveView,
-    SetDefaultView,
-    RestoreView,
-    [] { return g_state.drawingGUI; },
+    ActiveView,           SetDefaultView, RestoreView, [] { return g_state.drawingGUI; },
     FrameRender_BeginGUI,
 };
 
@@ -333,7 +331,8 @@ void FrameRender_PrepareViews() {
   CRoom* room = Room_Current();
   if (room == nullptr) return;
   if (!room->viewsEnabled) {
-    for (int32_t i = 0; i < VIEW_PORT_RECORDS; ++i) View_ClearPortRecord(i);
+    for (int32_t i = 0; i < VIEW_PORT_RECORDS; ++i)
+      View_ClearPortRecord(i);
     return;
   }
   for (int32_t i = 0; i < ROOM_VIEW_COUNT; ++i) {
@@ -365,13 +364,16 @@ void FrameRender_PrepareViews() {
       const float i = static_cast<float>(std::floor(at));
       const float b = static_cast<float>(border);
       float n = pos;
-      if (size <= 2 * b) n = i - size / 2;
-      else if (pos > i - b) n = i - b;
-      else if (i + b > pos + size) n = i + b - size;
+      if (size <= 2 * b)
+        n = i - size / 2;
+      else if (pos > i - b)
+        n = i - b;
+      else if (i + b > pos + size)
+        n = i + b - size;
       n = std::max(n, 0.0f);
       n = std::min(n, limit - size);
-      if (speed >= 0) n = std::clamp(n, pos - static_cast<float>(speed),
-                                     pos + static_cast<float>(speed));
+      if (speed >= 0)
+        n = std::clamp(n, pos - static_cast<float>(speed), pos + static_cast<float>(speed));
       return n;
     };
     v.x = follow(v.x, v.width, v.hborder, target->x, static_cast<float>(room->width), v.hspeed);
@@ -420,8 +422,8 @@ void Screen_FitToViews() {
   if (w != g_state.createdWidth || h != g_state.createdHeight) Graphics_SetScreenSize(w, h);
 }
 
-void FrameRender_BuildViewMatrices(float view[16], float inverse[16], float* scaleX,
-                                   float* scaleY, float* offsetX, float* offsetY) {
+void FrameRender_BuildViewMatrices(float view[16], float inverse[16], float* scaleX, float* scaleY,
+                                   float* offsetX, float* offsetY) {
   const DisplayState& d = Display_State();
   const float W = static_cast<float>(WindowWidth()), H = static_cast<float>(WindowHeight());
   const bool surface = d.appSurfaceActive;
@@ -597,6 +599,8 @@ void FrameRender_Install() {
   FrameRenderInternal_InstallTileHooks();
   Background_UseRenderer();
   Room_CameraHooks().createDefaultCamera = FrameRender_CreateDefaultCamera;
+  // The layer-script instance and the cached cameras go before the collector frees everything.
+  Runner_AddShutdownStep(FrameRender_Reset);
 }
 
 void FrameRender_Reset() {

@@ -9,9 +9,9 @@
 #include "frame_internal.h"
 #include "graphics/background.h"
 #include "host/events.h"
+#include "host/frame_services.h"
 #include "host/loader.h"
 #include "host/profiler.h"
-#include "host/frame_services.h"
 #include "host/views.h"
 #include "host/window.h"
 #include "render/gpu_state.h"
@@ -170,8 +170,8 @@ void DrawTileListElement(const ViewBounds& bounds, const CLayer* layer,
                          const CLayerTileListElement* e) {
   for (const TileListEntry& t : e->entries) {
     if (!t.visible || Sprite_Get(t.sprite) == nullptr) continue;
-    DrawTileEntry(bounds, t.x, t.y, t.sprite, t.left, t.top, t.width, t.height, t.xscale,
-                  t.yscale, t.blend, t.alpha, layer->x, layer->y, false);
+    DrawTileEntry(bounds, t.x, t.y, t.sprite, t.left, t.top, t.width, t.height, t.xscale, t.yscale,
+                  t.blend, t.alpha, layer->x, layer->y, false);
   }
 }
 
@@ -286,9 +286,8 @@ void DrawLegacyBackgrounds(const ViewBounds& bounds, CRoom* room, bool foregroun
     if (!b.visible || b.foreground != foreground) continue;
     const CBackground* bg = Background_GetTileSet(b.index);
     if (bg == nullptr) continue;
-    bg->DrawTiled(b.x, b.y, b.xscale, b.yscale, b.htiled, b.vtiled,
-                  static_cast<float>(bounds.left), static_cast<float>(bounds.top),
-                  static_cast<float>(bounds.right - bounds.left),
+    bg->DrawTiled(b.x, b.y, b.xscale, b.yscale, b.htiled, b.vtiled, static_cast<float>(bounds.left),
+                  static_cast<float>(bounds.top), static_cast<float>(bounds.right - bounds.left),
                   static_cast<float>(bounds.bottom - bounds.top), b.blend, b.alpha);
   }
 }
@@ -305,8 +304,10 @@ void DrawLegacyMerged(const ViewBounds& bounds, CRoom* room) {
   CInstance* inst = room->activeLast;
   size_t tile = 0;
   auto skipHidden = [&] {
-    while (inst != nullptr && !Visible(inst)) inst = inst->roomPrev;
-    while (tile < room->tiles.size() && !room->tiles[tile].visible) ++tile;
+    while (inst != nullptr && !Visible(inst))
+      inst = inst->roomPrev;
+    while (tile < room->tiles.size() && !room->tiles[tile].visible)
+      ++tile;
   };
   float particles = NextParticleDepth(3.4e38f);
   for (;;) {
@@ -447,8 +448,10 @@ void FrameRender_DrawLayers(const ViewBounds& bounds) {
     FrameRender_State().surfacePopTime += static_cast<uint64_t>(FrameRenderInternal_Now() - start);
   }
   FrameRender_PerformDrawEvent(bounds, EVENT_DRAW, 72);
-  if (room->layerData.count > 0) FrameRender_DrawLayerElements(bounds);
-  else DrawLegacyRoom(bounds, room);
+  if (room->layerData.count > 0)
+    FrameRender_DrawLayerElements(bounds);
+  else
+    DrawLegacyRoom(bounds, room);
   FrameRender_PerformDrawEvent(bounds, EVENT_DRAW, 73);
 }
 
@@ -476,8 +479,7 @@ void Layer_RunScript(int32_t layerId, const RValue& script, int32_t type, int32_
   FrameRenderState& s = FrameRender_State();
   s.layerScriptsSeen = true;
   RunningEvent& running = Event_Current();
-  const int32_t savedLayer = s.currentLayer, savedType = running.type,
-                savedNumber = running.number;
+  const int32_t savedLayer = s.currentLayer, savedType = running.type, savedNumber = running.number;
   s.currentLayer = layerId;
   running.type = type;
   running.number = subtype;

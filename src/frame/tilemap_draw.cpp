@@ -5,12 +5,12 @@
 
 #include "frame/frame_render.h"
 #include "frame_internal.h"
-#include "room/tilemap_builtins.h"
 #include "graphics/background.h"
 #include "render/graphics.h"
 #include "render/texture_draw.h"
 #include "render/vertex_builder.h"
 #include "room/layers.h"
+#include "room/tilemap_builtins.h"
 #include "texture/texture.h"
 
 namespace {
@@ -128,8 +128,8 @@ void WriteTile(TexVertex* v, const TileUVs& uv, int32_t tile, int32_t columns, u
 }
 
 // One tile drawn from a trimmed page through the background's general drawing.
-void DrawTileByTile(const CBackground& bg, const TileUVs& uv, int32_t tile, uint32_t word,
-                    float x, float y) {
+void DrawTileByTile(const CBackground& bg, const TileUVs& uv, int32_t tile, uint32_t word, float x,
+                    float y) {
   const float tw = static_cast<float>(bg.tileWidth), th = static_cast<float>(bg.tileHeight);
   const float bx = static_cast<float>(bg.borderX), by = static_cast<float>(bg.borderY);
   const float left = static_cast<float>(tile % bg.columns) * (tw + 2 * bx) * uv.s + bx * uv.s;
@@ -200,8 +200,8 @@ void FrameRender_DrawTilemap(const ViewBounds& bounds, const CLayer* layer,
             VertexBuilder_AllocVerts(kPrTriangleList, uv.native, kVertexTexColourPos, slots * 6));
       }
       WriteTile(v, uv, t, bg->columns, word, static_cast<float>(x + col * tw),
-                static_cast<float>(y + row * th), static_cast<float>(tw),
-                static_cast<float>(th), depth);
+                static_cast<float>(y + row * th), static_cast<float>(tw), static_cast<float>(th),
+                depth);
       v += 6;
       --slots;
     }
@@ -209,8 +209,8 @@ void FrameRender_DrawTilemap(const ViewBounds& bounds, const CLayer* layer,
   if (slots > 0) VertexBuilder_Unreserve(slots * 6);
 }
 
-void FrameRender_DrawTile(const ViewBounds&, int32_t tileset, uint32_t word, int32_t frame,
-                          float x, float y, float depth) {
+void FrameRender_DrawTile(const ViewBounds&, int32_t tileset, uint32_t word, int32_t frame, float x,
+                          float y, float depth) {
   const CBackground* bg = Background_GetTileSet(tileset);
   if (bg == nullptr || bg->tileWidth <= 0 || bg->tileHeight <= 0 || bg->columns <= 0) return;
   const TileUVs uv = GetTileSetUVs(*bg);

@@ -20,8 +20,7 @@
 
 namespace frametest {
 
-CODE_TABLE_DEFINE_LINK(Provide, FRAME_TEST_CODE, FRAME_TEST_NONE, FRAME_TEST_NONE,
-                       FRAME_TEST_NONE)
+CODE_TABLE_DEFINE_LINK(Provide, FRAME_TEST_CODE, FRAME_TEST_NONE, FRAME_TEST_NONE, FRAME_TEST_NONE)
 
 EventBody g_events[6];
 
@@ -53,9 +52,9 @@ void DrawAndRead() {
 
 }  // namespace frametest
 
-#define FRAME_TEST_BODY(symbol, name)                                                     \
+#define FRAME_TEST_BODY(symbol, name)                                                         \
   RValue* frametest::symbol(CInstance* self, CInstance*, RValue* result, int32_t, RValue**) { \
-    return RunBody(CODE_##symbol, name, self, result);                                    \
+    return RunBody(CODE_##symbol, name, self, result);                                        \
   }
 FRAME_TEST_CODE(FRAME_TEST_BODY)
 #undef FRAME_TEST_BODY
@@ -71,10 +70,11 @@ Rgba Frame::At(int32_t x, int32_t y) const {
 
 int32_t AddSprite(builder::GameDataBuilder& b, const char* name, int32_t w, int32_t h,
                   const std::vector<std::vector<uint32_t>>& frames, bool trim) {
-  builder::SpriteDef s{.name = name, .width = w, .height = h, .bbox_right = w - 1,
-                       .bbox_bottom = h - 1};
+  builder::SpriteDef s{
+      .name = name, .width = w, .height = h, .bbox_right = w - 1, .bbox_bottom = h - 1};
   std::vector<builder::PackImage> images;
-  for (const auto& f : frames) images.push_back({w, h, f});
+  for (const auto& f : frames)
+    images.push_back({w, h, f});
   EXPECT_EQ(builder::PackSprite(b, s, images, trim), "");
   b.sprites.push_back(s);
   return static_cast<int32_t>(b.sprites.size()) - 1;
@@ -106,7 +106,8 @@ builder::GameDataBuilder RunnerTest::NewGame(int32_t width, int32_t height) {
 
 void RunnerTest::SetUp() {
   HostTest::SetUp();
-  for (auto& e : g_events) e = nullptr;
+  for (auto& e : g_events)
+    e = nullptr;
   // What the runner's entry installs.
   Background_UseTileSets();
   Texture_Install();
@@ -130,7 +131,8 @@ void RunnerTest::TearDown() {
   Run_SetEndGameHook(nullptr);
   Loader_SetGameModule(nullptr);
   FrameRender_Reset();
-  for (auto& e : g_events) e = nullptr;
+  for (auto& e : g_events)
+    e = nullptr;
   HostTest::TearDown();
 }
 

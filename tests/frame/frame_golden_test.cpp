@@ -6,15 +6,15 @@
 
 #include "camera/camera.h"
 #include "frame/frame_render.h"
+#include "frame_fixture.h"
 #include "host/display.h"
+#include "host/run_state.h"
 #include "host/window.h"
+#include "input/input.h"
 #include "render/matrix.h"
 #include "render/surface.h"
-#include "room/room.h"
-#include "frame_fixture.h"
-#include "input/input.h"
-#include "host/run_state.h"
 #include "room/instance.h"
+#include "room/room.h"
 #include "sprite/sprite.h"
 
 namespace {
@@ -52,12 +52,12 @@ TEST_F(FrameGoldenTest, ALayeredRoomDrawsItsLayersDeepestFirstThenGUIAndCursor) 
   };
   frametest::g_events[1] = [&](CInstance*) { DrawSprite(cyan, 0, 40); };
 
-  builder::RoomDef room{.name = "rm", .width = 64, .height = 48, .colour = 0xFF0000,
-                        .record_version = 2};
+  builder::RoomDef room{
+      .name = "rm", .width = 64, .height = 48, .colour = 0xFF0000, .record_version = 2};
   room.instances = {{.x = 4, .y = 4, .object = 0, .id = 100001},
                     {.x = 8, .y = 8, .object = 1, .id = 100002}};
-  builder::RoomLayerDef background{.name = "Background", .id = 1, .kind = 1, .depth = 300,
-                                   .sprite = green};
+  builder::RoomLayerDef background{
+      .name = "Background", .id = 1, .kind = 1, .depth = 300, .sprite = green};
   builder::RoomLayerDef assets{.name = "Assets", .id = 2, .kind = 3, .depth = 200};
   assets.sprites = {{.asset = red, .x = 24, .y = 4}};
   builder::RoomLayerDef back{.name = "Back", .id = 3, .kind = 2, .depth = 100};
@@ -92,7 +92,8 @@ TEST_F(FrameGoldenTest, ALayeredRoomDrawsItsLayersDeepestFirstThenGUIAndCursor) 
       {51, 31, kMagenta, "cursor at the mouse position"},
       {55, 35, kBlue, "beyond the cursor"},
   };
-  for (const auto& p : pixels) ExpectNear(f.At(p.x, p.y), C(p.colour), p.what);
+  for (const auto& p : pixels)
+    ExpectNear(f.At(p.x, p.y), C(p.colour), p.what);
 }
 
 TEST_F(FrameGoldenTest, AVersionOneRoomMergesTilesAndInstancesByDepth) {
@@ -102,7 +103,8 @@ TEST_F(FrameGoldenTest, AVersionOneRoomMergesTilesAndInstancesByDepth) {
   // A tile set image: red left half, green right half.
   std::vector<uint32_t> pixels(16 * 8);
   for (int32_t y = 0; y < 8; ++y)
-    for (int32_t x = 0; x < 16; ++x) pixels[y * 16 + x] = x < 8 ? kRed : kGreen;
+    for (int32_t x = 0; x < 16; ++x)
+      pixels[y * 16 + x] = x < 8 ? kRed : kGreen;
   builder::SpriteDef scratch{.name = "scratch"};
   ASSERT_EQ(builder::PackSprite(b, scratch, {{16, 8, pixels}}, false), "");
   b.backgrounds.push_back({.name = "bg_tiles", .texture_entry = scratch.frames[0]});
@@ -112,8 +114,14 @@ TEST_F(FrameGoldenTest, AVersionOneRoomMergesTilesAndInstancesByDepth) {
   // Tile at depth 0 between a deep instance (under it) and a near one (over it).
   room.instances = {{.x = 0, .y = 0, .object = 0, .id = 100001},
                     {.x = 10, .y = 0, .object = 1, .id = 100002}};
-  room.tiles = {{.x = 4, .y = 0, .background = 0, .source_x = 0, .width = 16, .height = 8,
-                 .depth = 0, .id = 10000001}};
+  room.tiles = {{.x = 4,
+                 .y = 0,
+                 .background = 0,
+                 .source_x = 0,
+                 .width = 16,
+                 .height = 8,
+                 .depth = 0,
+                 .id = 10000001}};
   b.rooms.push_back(room);
   const int code = Run(b, 1);
   EXPECT_EQ(code, 0) << Log();
@@ -140,8 +148,8 @@ constexpr uint32_t kRoomBlue = Abgr(0, 0, 255), kRedQ = Abgr(255, 0, 0), kGreenQ
 builder::RoomDef QuadrantRoom(builder::GameDataBuilder& b) {
   const int32_t red = frametest::AddSolidSprite(b, "spr_red", 16, 16, kRedQ);
   const int32_t green = frametest::AddSolidSprite(b, "spr_green", 16, 16, kGreenQ);
-  builder::RoomDef room{.name = "rm", .width = 64, .height = 64, .colour = 0xFF0000,
-                        .record_version = 2};
+  builder::RoomDef room{
+      .name = "rm", .width = 64, .height = 64, .colour = 0xFF0000, .record_version = 2};
   builder::RoomLayerDef assets{.name = "Assets", .id = 1, .kind = 3, .depth = 0};
   assets.sprites = {{.asset = red, .x = 0, .y = 0}, {.asset = green, .x = 32, .y = 32}};
   room.layers = {assets};
@@ -154,10 +162,24 @@ TEST_F(ViewGoldenTest, TwoViewsSideBySideScaleTheirPortsToTheSurface) {
   builder::GameDataBuilder b = NewGame(128, 64);
   builder::RoomDef room = QuadrantRoom(b);
   room.flags = 1;  // views enabled
-  room.views = {{.visible = true, .x = 0, .y = 0, .width = 32, .height = 32, .port_x = 0,
-                 .port_y = 0, .port_width = 32, .port_height = 32},
-                {.visible = true, .x = 32, .y = 32, .width = 32, .height = 32, .port_x = 32,
-                 .port_y = 0, .port_width = 32, .port_height = 32}};
+  room.views = {{.visible = true,
+                 .x = 0,
+                 .y = 0,
+                 .width = 32,
+                 .height = 32,
+                 .port_x = 0,
+                 .port_y = 0,
+                 .port_width = 32,
+                 .port_height = 32},
+                {.visible = true,
+                 .x = 32,
+                 .y = 32,
+                 .width = 32,
+                 .height = 32,
+                 .port_x = 32,
+                 .port_y = 0,
+                 .port_width = 32,
+                 .port_height = 32}};
   b.rooms.push_back(room);
   ASSERT_EQ(Run(b, 1), 0) << Log();
   ASSERT_EQ(frames_.size(), 1u) << Log();
@@ -175,8 +197,15 @@ TEST_F(ViewGoldenTest, RotatedAndScriptBuiltCamerasDrawUpright) {
   builder::GameDataBuilder b = NewGame(64, 64);
   builder::RoomDef room = QuadrantRoom(b);
   room.flags = 1;
-  room.views = {{.visible = true, .x = 0, .y = 0, .width = 64, .height = 64, .port_x = 0,
-                 .port_y = 0, .port_width = 64, .port_height = 64}};
+  room.views = {{.visible = true,
+                 .x = 0,
+                 .y = 0,
+                 .width = 64,
+                 .height = 64,
+                 .port_x = 0,
+                 .port_y = 0,
+                 .port_width = 64,
+                 .port_height = 64}};
   b.rooms.push_back(room);
   // Frame 0: the camera turned by 90 degrees. Frame 1: the game's own set-up, a look-at with
   // up (0, 1, 0) and an orthographic projection of the window's size.
@@ -213,12 +242,13 @@ TEST_F(ViewGoldenTest, RotatedAndScriptBuiltCamerasDrawUpright) {
 
 TEST_F(ViewGoldenTest, KeepAspectPillarBoxesTheSurfaceInAWideWindow) {
   builder::GameDataBuilder b = NewGame(1920, 1080);
-  builder::RoomDef room{.name = "rm", .width = 640, .height = 480, .colour = 0x0000FF,
-                        .record_version = 2};
+  builder::RoomDef room{
+      .name = "rm", .width = 640, .height = 480, .colour = 0x0000FF, .record_version = 2};
   b.rooms.push_back(room);
   std::vector<std::pair<int32_t, frametest::Rgba>> seen;
   uint32_t windowColour = 0;
-  ASSERT_EQ(Run(b, 1,
+  ASSERT_EQ(Run(
+                b, 1,
                 [](int32_t) {
                   Run_State().pendingSurfaceWidth = 640;
                   Run_State().pendingSurfaceHeight = 480;

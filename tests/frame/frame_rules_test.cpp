@@ -48,8 +48,12 @@ TEST_F(FrameRulesTest, ASurfaceLeftPushedEndsTheFrameBeforeCopyGUIAndCursor) {
   obj.events = {{.type = 8, .number = 0, .code = frametest::CODE_tkl_ev0},
                 {.type = 8, .number = 64, .code = frametest::CODE_tkl_ev1}};
   b.objects.push_back(obj);
-  b.rooms.push_back({.name = "rm", .width = 32, .height = 32, .colour = 0xFF0000,
-                     .record_version = 2, .instances = {{.object = 0, .id = 100001}}});
+  b.rooms.push_back({.name = "rm",
+                     .width = 32,
+                     .height = 32,
+                     .colour = 0xFF0000,
+                     .record_version = 2,
+                     .instances = {{.object = 0, .id = 100001}}});
   int32_t surface = -1, frame = 0;
   bool erred[2] = {};
   frametest::g_events[0] = [&](CInstance*) {
@@ -62,16 +66,16 @@ TEST_F(FrameRulesTest, ASurfaceLeftPushedEndsTheFrameBeforeCopyGUIAndCursor) {
   const bool suppressed = Error_SetSuppressed(true);
   const int code = Run(
       b, 2,
-                [&](int32_t n) {
-                  frame = n;
-                  Error_ClearOccurred();
-                  if (n == 0) surface = Surface_Create(8, 8, -1);
-                  // The script's surface taken off again after the failed frame.
-                  if (n == 1) ASSERT_TRUE(Surface_ResetTarget());
-                  Run_State().cursorSprite = cyan;
-                  IO_StepState().deviceX[0] = 20;
-                  IO_StepState().deviceY[0] = 20;
-                },
+      [&](int32_t n) {
+        frame = n;
+        Error_ClearOccurred();
+        if (n == 0) surface = Surface_Create(8, 8, -1);
+        // The script's surface taken off again after the failed frame.
+        if (n == 1) ASSERT_TRUE(Surface_ResetTarget());
+        Run_State().cursorSprite = cyan;
+        IO_StepState().deviceX[0] = 20;
+        IO_StepState().deviceY[0] = 20;
+      },
       [&](int32_t n) { erred[n] = Error_Occurred(); });
   Error_SetSuppressed(suppressed);
   ASSERT_EQ(code, 0) << Log();
@@ -88,8 +92,8 @@ TEST_F(FrameRulesTest, ASurfaceLeftPushedEndsTheFrameBeforeCopyGUIAndCursor) {
 
 TEST_F(FrameRulesTest, TheApplicationSurfaceFollowsEnableAndResizeAtTheNextFrame) {
   builder::GameDataBuilder b = NewGame(48, 32);
-  b.rooms.push_back({.name = "rm", .width = 48, .height = 32, .colour = 0xFF0000,
-                     .record_version = 2});
+  b.rooms.push_back(
+      {.name = "rm", .width = 48, .height = 32, .colour = 0xFF0000, .record_version = 2});
   int32_t first = -1;
   double resized = -1, refused = -1;
   int32_t widthAfterCall = -1;
@@ -103,14 +107,14 @@ TEST_F(FrameRulesTest, TheApplicationSurfaceFollowsEnableAndResizeAtTheNextFrame
         if (n == 1) test::RegistryCall("application_surface_enable", {RValue_Real(0)});
         if (n == 2) test::RegistryCall("application_surface_enable", {RValue_Real(1)});
         if (n == 3) {
-          resized = Real(test::RegistryCall("surface_resize",
-                                            {app, RValue_Real(24), RValue_Real(16)}));
+          resized =
+              Real(test::RegistryCall("surface_resize", {app, RValue_Real(24), RValue_Real(16)}));
           widthAfterCall = Surface_GetWidth(Surface_GetApplicationSurface());
         }
         if (n == 4) {
           Error_ClearOccurred();
-          refused = Real(test::RegistryCall("surface_resize",
-                                            {app, RValue_Real(9000), RValue_Real(16)}));
+          refused =
+              Real(test::RegistryCall("surface_resize", {app, RValue_Real(9000), RValue_Real(16)}));
           refusedErred = Error_Occurred();
         }
       },
@@ -146,8 +150,8 @@ builder::GameDataBuilder ViewRoom(frametest::RunnerTest& t, builder::GameDataBui
                                   std::vector<builder::RoomViewDef> views) {
   const int32_t red = frametest::AddSolidSprite(b, "spr_red", 16, 16, kRed);
   const int32_t green = frametest::AddSolidSprite(b, "spr_green", 16, 16, kGreen);
-  builder::RoomDef room{.name = "rm", .width = 64, .height = 64, .colour = 0xFF0000,
-                        .flags = 1, .record_version = 2};
+  builder::RoomDef room{
+      .name = "rm", .width = 64, .height = 64, .colour = 0xFF0000, .flags = 1, .record_version = 2};
   builder::RoomLayerDef assets{.name = "Assets", .id = 1, .kind = 3, .depth = 0};
   assets.sprites = {{.asset = red}, {.asset = green, .x = 32, .y = 32}};
   room.layers = {assets};
@@ -160,11 +164,11 @@ builder::GameDataBuilder ViewRoom(frametest::RunnerTest& t, builder::GameDataBui
 TEST_F(FrameRulesTest, AViewWithATargetSurfaceDrawsIntoItAtItsFullSize) {
   builder::GameDataBuilder b =
       ViewRoom(*this, NewGame(64, 64),
-               {{.visible = true, .width = 64, .height = 64, .port_width = 16,
-                 .port_height = 16}});
+               {{.visible = true, .width = 64, .height = 64, .port_width = 16, .port_height = 16}});
   std::vector<uint8_t> pixels;
   int32_t surface = -1;
-  ASSERT_EQ(Run(b, 1,
+  ASSERT_EQ(Run(
+                b, 1,
                 [&](int32_t) {
                   surface = Surface_Create(32, 16, -1);
                   Room_Current()->views[0].surfaceId = surface;
@@ -197,7 +201,8 @@ TEST_F(FrameRulesTest, ViewsEnabledWithNoneVisibleDrawNoRoomButRunTheOtherStages
   b.objects.push_back(obj);
   b.rooms.back().instances = {{.object = 0, .id = 100001}};
   int32_t counts[4] = {};
-  for (int32_t i = 0; i < 4; ++i) frametest::g_events[i] = [&counts, i](CInstance*) { ++counts[i]; };
+  for (int32_t i = 0; i < 4; ++i)
+    frametest::g_events[i] = [&counts, i](CInstance*) { ++counts[i]; };
   ASSERT_EQ(Run(b, 1), 0) << Log();
   EXPECT_EQ(counts[0], 1) << "pre-draw";
   EXPECT_EQ(counts[1], 1) << "post-draw";
@@ -210,27 +215,34 @@ TEST_F(FrameRulesTest, ViewsEnabledWithNoneVisibleDrawNoRoomButRunTheOtherStages
 TEST_F(FrameRulesTest, ASpeedLimitedCameraMovesAtMostItsSpeedPerStep) {
   builder::GameDataBuilder b = NewGame(32, 32);
   b.objects.push_back({.name = "obj_target"});
-  builder::RoomDef room{.name = "rm", .width = 640, .height = 32, .flags = 1,
-                        .record_version = 2};
+  builder::RoomDef room{.name = "rm", .width = 640, .height = 32, .flags = 1, .record_version = 2};
   room.instances = {{.x = 200, .y = 16, .object = 0, .id = 100001}};
-  room.views = {{.visible = true, .width = 32, .height = 32, .port_width = 32,
-                 .port_height = 32, .hborder = 8, .vborder = 8, .hspeed = 3, .vspeed = 3,
+  room.views = {{.visible = true,
+                 .width = 32,
+                 .height = 32,
+                 .port_width = 32,
+                 .port_height = 32,
+                 .hborder = 8,
+                 .vborder = 8,
+                 .hspeed = 3,
+                 .vspeed = 3,
                  .follow = 0}};
   b.rooms.push_back(room);
   std::vector<float> xs;
-  ASSERT_EQ(Run(b, 6,
-                [](int32_t n) {
-                  if (n == 0) Instance_Find(100001)->SetHSpeed(5);
-                },
-                [&](int32_t) {
-                  xs.push_back(Camera_Manager()
-                                   .GetCamera(Room_Current()->views[0].cameraId)
-                                   ->viewX);
-                }),
-            0)
+  ASSERT_EQ(
+      Run(
+          b, 6,
+          [](int32_t n) {
+            if (n == 0) Instance_Find(100001)->SetHSpeed(5);
+          },
+          [&](int32_t) {
+            xs.push_back(Camera_Manager().GetCamera(Room_Current()->views[0].cameraId)->viewX);
+          }),
+      0)
       << Log();
   ASSERT_EQ(xs.size(), 6u);
-  for (size_t i = 1; i < xs.size(); ++i) EXPECT_FLOAT_EQ(xs[i] - xs[i - 1], 3.0f) << i;
+  for (size_t i = 1; i < xs.size(); ++i)
+    EXPECT_FLOAT_EQ(xs[i] - xs[i - 1], 3.0f) << i;
 }
 
 }  // namespace

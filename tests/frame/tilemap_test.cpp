@@ -52,9 +52,14 @@ int32_t AddTileSet(builder::GameDataBuilder& b, const char* name, int32_t margin
   builder::SpriteDef scratch{.name = name};
   const int32_t side = 16 + margin;
   EXPECT_EQ(builder::PackSprite(b, scratch, {{side, side, TileImage(margin)}}, trim), "");
-  b.backgrounds.push_back({.name = name, .tileset_version = 2, .tile_width = 8,
-                           .tile_height = 8, .columns = columns, .frames_per_tile = 1,
-                           .tile_frames = {0, 1, 2, 3}, .texture_entry = scratch.frames[0]});
+  b.backgrounds.push_back({.name = name,
+                           .tileset_version = 2,
+                           .tile_width = 8,
+                           .tile_height = 8,
+                           .columns = columns,
+                           .frames_per_tile = 1,
+                           .tile_frames = {0, 1, 2, 3},
+                           .texture_entry = scratch.frames[0]});
   return static_cast<int32_t>(b.backgrounds.size()) - 1;
 }
 
@@ -66,18 +71,43 @@ TEST_F(TilemapGlTest, FlipsRotationsAndBadWordsOnBothPaths) {
   const int32_t trimmed = AddTileSet(b, "ts_trimmed", 3, true);
   const int32_t noColumns = AddTileSet(b, "ts_no_columns", 0, false, 0);
   // Tile 1 under each word, then an index beyond the set's table.
-  const std::vector<uint32_t> cells = {1,          1 | kMirror,          1 | kFlip,
-                                       1 | kRotate, 1 | kMirror | kRotate, 1 | kFlip | kRotate,
-                                       1 | kMirror | kFlip | kRotate, 0x7FFFF};
-  builder::RoomDef room{.name = "rm", .width = 64, .height = 40, .colour = 0x282828,
-                        .record_version = 2};
+  const std::vector<uint32_t> cells = {1,
+                                       1 | kMirror,
+                                       1 | kFlip,
+                                       1 | kRotate,
+                                       1 | kMirror | kRotate,
+                                       1 | kFlip | kRotate,
+                                       1 | kMirror | kFlip | kRotate,
+                                       0x7FFFF};
+  builder::RoomDef room{
+      .name = "rm", .width = 64, .height = 40, .colour = 0x282828, .record_version = 2};
   room.layers = {
-      {.name = "batched", .id = 1, .kind = 4, .depth = 10, .tileset = batched, .width = 8,
-       .height = 1, .cells = cells},
-      {.name = "trimmed", .id = 2, .kind = 4, .depth = 20, .y = 16, .tileset = trimmed,
-       .width = 8, .height = 1, .cells = cells},
-      {.name = "no_columns", .id = 3, .kind = 4, .depth = 30, .y = 28, .tileset = noColumns,
-       .width = 8, .height = 1, .cells = std::vector<uint32_t>(8, 1)},
+      {.name = "batched",
+       .id = 1,
+       .kind = 4,
+       .depth = 10,
+       .tileset = batched,
+       .width = 8,
+       .height = 1,
+       .cells = cells},
+      {.name = "trimmed",
+       .id = 2,
+       .kind = 4,
+       .depth = 20,
+       .y = 16,
+       .tileset = trimmed,
+       .width = 8,
+       .height = 1,
+       .cells = cells},
+      {.name = "no_columns",
+       .id = 3,
+       .kind = 4,
+       .depth = 30,
+       .y = 28,
+       .tileset = noColumns,
+       .width = 8,
+       .height = 1,
+       .cells = std::vector<uint32_t>(8, 1)},
   };
   b.rooms.push_back(room);
   ASSERT_EQ(Run(b, 1), 0) << Log();

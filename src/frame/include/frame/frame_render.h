@@ -47,7 +47,7 @@ struct FrameRenderState {
   int32_t createdWidth = 0, createdHeight = 0;  // size the application surface was made at
   bool inUseLastFrame = true;
   float guiInverse[16] = {};
-  int32_t currentLayer = -1;  // the layer whose script runs
+  int32_t currentLayer = -1;      // the layer whose script runs
   bool layerScriptsSeen = false;  // a layer script has run (the draw-event shortcut is off)
 };
 FrameRenderState& FrameRender_State();
@@ -61,8 +61,8 @@ void FrameRender_CreateDefaultCamera();
 void Camera_SetView(float x, float y, float width, float height, float angle, CCamera* camera);
 void FrameRender_BeginGUI();
 void FrameRender_SetGUIMatrices();
-void FrameRender_BuildViewMatrices(float view[16], float inverse[16], float* scaleX,
-                                   float* scaleY, float* offsetX, float* offsetY);
+void FrameRender_BuildViewMatrices(float view[16], float inverse[16], float* scaleX, float* scaleY,
+                                   float* offsetX, float* offsetY);
 void FrameRender_DrawAppSurface(int32_t surface, float a, float b, float width, float height,
                                 bool keepAspect, bool engine);
 
