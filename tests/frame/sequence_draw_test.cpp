@@ -61,6 +61,12 @@ TrackEvalNode* Chain(std::initializer_list<TrackEvalNode*> nodes) {
 
 // A sequence of the tracks playing at `head`, placed by a sequence element.
 struct Placed {
+  ~Placed() {
+    // Out of the managers' tables, so later runs of the runner do not meet them.
+    if (CSequenceInstance* i = SequenceManager::GetInstance(element.instanceId))
+      SequenceManager::DestroyInstance(i);
+    if (sequence != nullptr) SequenceManager::DestroySequence(sequence);
+  }
   CLayer layer;
   CLayerSequenceElement element;
   CSequence* sequence = nullptr;
@@ -133,6 +139,8 @@ class SequenceGlTest : public ::testing::Test {
     Matrix_SetState(kMatrixWorld, identity);
   }
   void TearDown() override {
+    // The sequence tables and the script prototypes the tracks made, released as a pass ends.
+    Sequence_Shutdown();
     Surface_ResetTarget();
     Graphics_EndFrame(false);
     Graphics_ShutdownDisplay();
@@ -270,6 +278,7 @@ class SequenceFakeTest : public ::testing::Test {
     g_drawn.clear();
   }
   void TearDown() override {
+    Sequence_Shutdown();
     Sprite_SetDrawOps(nullptr);
     Sprite_FreeAll();
     Display_ResetForTests();
