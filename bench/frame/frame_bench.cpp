@@ -75,30 +75,36 @@ builder::GameDataBuilder Game() {
   return b;
 }
 
+// The runner's installs, the game loaded and its room started, once for every run of the case
+// (the process ends with it).
+bool SetUpOnce() {
+  static const bool ready = [] {
+    Display_ResetForTests();
+    StateManager_Init();
+    Display_SetDeviceFactory(MakeFake);
+    Background_UseTileSets();
+    Texture_Install();
+    Background_UseTextureTable();
+    Sprite_UseTextureTable();
+    Render_Install();
+    Camera_Install();
+    FrameRender_Install();
+    if (!Graphics_InitDisplay(kViewW, kViewH, 0)) return false;
+    builder::BuildOutput out = Game().WriteToMemory();
+    Loader_SetGameData(std::move(out.bytes));
+    Code_Load();
+    if (!LoadGameData()) return false;
+    Run_StartRoom(0, true);
+    return Room_Current() != nullptr;
+  }();
+  return ready;
+}
+
 void BM_DrawFrameIntoFake(benchmark::State& state) {
-  Host_ResetProcessState();
-  Display_ResetForTests();
-  StateManager_Init();
-  Display_SetDeviceFactory(MakeFake);
-  Background_UseTileSets();
-  Texture_Install();
-  Background_UseTextureTable();
-  Sprite_UseTextureTable();
-  Render_Install();
-  Camera_Install();
-  FrameRender_Install();
-  if (!Graphics_InitDisplay(kViewW, kViewH, 0)) {
-    state.SkipWithError("no display");
+  if (!SetUpOnce()) {
+    state.SkipWithError("the game did not load");
     return;
   }
-  builder::BuildOutput out = Game().WriteToMemory();
-  Loader_SetGameData(std::move(out.bytes));
-  Code_Load();
-  if (!LoadGameData()) {
-    state.SkipWithError("the game data did not load");
-    return;
-  }
-  Run_StartRoom(0, true);
   auto* fake = static_cast<gpu::FakeDevice*>(Display_Device());
   uint64_t vertices = 0;
   for (auto _ : state) {
@@ -112,9 +118,6 @@ void BM_DrawFrameIntoFake(benchmark::State& state) {
   }
   state.counters["vertices"] = static_cast<double>(vertices);
   state.SetItemsProcessed(state.iterations());
-  Run_EndGame();
-  Host_ResetProcessState();
-  Display_ResetForTests();
 }
 BENCHMARK(BM_DrawFrameIntoFake)->Unit(benchmark::kMicrosecond);
 
