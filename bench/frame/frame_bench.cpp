@@ -41,34 +41,49 @@ builder::GameDataBuilder Game() {
   builder::GameDataBuilder b;
   b.header.window_width = kViewW;
   b.header.window_height = kViewH;
-  builder::SpriteDef sprite{.name = "spr", .width = 8, .height = 8, .bbox_right = 7,
-                            .bbox_bottom = 7};
+  builder::SpriteDef sprite{
+      .name = "spr", .width = 8, .height = 8, .bbox_right = 7, .bbox_bottom = 7};
   builder::PackSprite(b, sprite, {{8, 8, std::vector<uint32_t>(64, 0xFFFFFFFFu)}}, false);
   b.sprites.push_back(sprite);
   builder::SpriteDef scratch{.name = "scratch"};
   builder::PackSprite(b, scratch, {{64, 64, std::vector<uint32_t>(64 * 64, 0xFF808080u)}}, false);
   std::vector<int32_t> frames(16);
-  for (int32_t i = 0; i < 16; ++i) frames[i] = i;
-  b.backgrounds.push_back({.name = "ts", .tileset_version = 2, .tile_width = 16,
-                           .tile_height = 16, .columns = 4, .frames_per_tile = 1,
-                           .tile_frames = frames, .texture_entry = scratch.frames[0]});
+  for (int32_t i = 0; i < 16; ++i)
+    frames[i] = i;
+  b.backgrounds.push_back({.name = "ts",
+                           .tileset_version = 2,
+                           .tile_width = 16,
+                           .tile_height = 16,
+                           .columns = 4,
+                           .frames_per_tile = 1,
+                           .tile_frames = frames,
+                           .texture_entry = scratch.frames[0]});
   b.objects.push_back({.name = "obj", .sprite = 0});
-  builder::RoomDef room{.name = "rm", .width = kCells * 16, .height = kCells * 16, .flags = 1,
-                        .record_version = 2};
-  room.views = {{.visible = true, .width = kViewW, .height = kViewH, .port_width = kViewW,
+  builder::RoomDef room{
+      .name = "rm", .width = kCells * 16, .height = kCells * 16, .flags = 1, .record_version = 2};
+  room.views = {{.visible = true,
+                 .width = kViewW,
+                 .height = kViewH,
+                 .port_width = kViewW,
                  .port_height = kViewH}};
-  builder::RoomLayerDef tiles{.name = "Tiles", .id = 1, .kind = 4, .depth = 300, .tileset = 0,
-                              .width = kCells, .height = kCells};
+  builder::RoomLayerDef tiles{.name = "Tiles",
+                              .id = 1,
+                              .kind = 4,
+                              .depth = 300,
+                              .tileset = 0,
+                              .width = kCells,
+                              .height = kCells};
   tiles.cells.resize(kCells * kCells);
-  for (size_t i = 0; i < tiles.cells.size(); ++i) tiles.cells[i] = 1 + static_cast<uint32_t>(i % 15);
+  for (size_t i = 0; i < tiles.cells.size(); ++i)
+    tiles.cells[i] = 1 + static_cast<uint32_t>(i % 15);
   room.layers = {tiles};
   for (int32_t l = 0; l < 3; ++l)
-    room.layers.push_back({.name = "Instances" + std::to_string(l), .id = 2 + l, .kind = 2,
-                           .depth = 200 - 100 * l});
+    room.layers.push_back(
+        {.name = "Instances" + std::to_string(l), .id = 2 + l, .kind = 2, .depth = 200 - 100 * l});
   for (int32_t i = 0; i < kInstances; ++i) {
     const int32_t id = 100001 + i;
-    room.instances.push_back({.x = (i * 7) % (kViewW - 8), .y = (i * 13) % (kViewH - 8),
-                              .object = 0, .id = id});
+    room.instances.push_back(
+        {.x = (i * 7) % (kViewW - 8), .y = (i * 13) % (kViewH - 8), .object = 0, .id = id});
     room.layers[1 + i % 3].instance_ids.push_back(id);
   }
   b.rooms.push_back(room);
@@ -131,7 +146,8 @@ void BM_PlainLoopSameVertices(benchmark::State& state) {
         const int32_t t = 1 + (row * kCells + col) % 15;
         const float u0 = static_cast<float>(t % 4) * 0.25f, v0 = static_cast<float>(t / 4) * 0.25f;
         const float x = static_cast<float>(col * 16), y = static_cast<float>(row * 16);
-        const TexVertex tl{u0, v0, 0xFFFFFFFFu, x, y, 300}, tr{u0 + 0.25f, v0, 0xFFFFFFFFu, x + 16, y, 300};
+        const TexVertex tl{u0, v0, 0xFFFFFFFFu, x, y, 300},
+            tr{u0 + 0.25f, v0, 0xFFFFFFFFu, x + 16, y, 300};
         const TexVertex bl{u0, v0 + 0.25f, 0xFFFFFFFFu, x, y + 16, 300};
         const TexVertex br{u0 + 0.25f, v0 + 0.25f, 0xFFFFFFFFu, x + 16, y + 16, 300};
         v[0] = tl, v[1] = tr, v[2] = bl, v[3] = bl, v[4] = tr, v[5] = br;

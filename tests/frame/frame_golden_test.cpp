@@ -240,12 +240,24 @@ TEST_F(ViewGoldenTest, RotatedAndScriptBuiltCamerasDrawUpright) {
   ExpectNear(own.At(36, 4), C(kRoomBlue), "room colour");
 }
 
-TEST_F(ViewGoldenTest, KeepAspectPillarBoxesTheSurfaceInAWideWindow) {
+TEST_F(ViewGoldenTest, KeepAspectPillarBoxesTheSurfaceAndTheGUIFollowsIt) {
   builder::GameDataBuilder b = NewGame(1920, 1080);
-  builder::RoomDef room{
-      .name = "rm", .width = 640, .height = 480, .colour = 0x0000FF, .record_version = 2};
+  const int32_t green = frametest::AddSolidSprite(b, "spr_green", 8, 8, Abgr(0, 255, 0));
+  builder::ObjectDef gui{.name = "obj_gui"};
+  gui.events = {{.type = 8, .number = 64, .code = frametest::CODE_tkl_ev0}};
+  b.objects.push_back(gui);
+  frametest::g_events[0] = [green](CInstance*) {
+    Sprite_Get(green)->Draw(0, 0, 0, 1, 1, 0, 0xFFFFFF, 1);
+  };
+  builder::RoomDef room{.name = "rm",
+                        .width = 640,
+                        .height = 480,
+                        .colour = 0x0000FF,
+                        .record_version = 2,
+                        .instances = {{.object = 0, .id = 100001}}};
   b.rooms.push_back(room);
   std::vector<std::pair<int32_t, frametest::Rgba>> seen;
+  std::vector<frametest::Rgba> guiPixels;
   uint32_t windowColour = 0;
   ASSERT_EQ(Run(
                 b, 1,
@@ -257,6 +269,12 @@ TEST_F(ViewGoldenTest, KeepAspectPillarBoxesTheSurfaceInAWideWindow) {
                 },
                 [&](int32_t) {
                   windowColour = Window_GetColour() | 0xFF000000u;
+                  // The GUI's (0, 0) is the drawn rectangle's corner, scaled by 1440 / 640.
+                  for (auto [x, y] : {std::pair{245, 5}, {256, 16}, {259, 5}, {235, 5}}) {
+                    const auto p = Screen_ReadPixels(x, y, 1, 1);
+                    ASSERT_EQ(p.size(), 4u);
+                    guiPixels.push_back({p[0], p[1], p[2], p[3]});
+                  }
                   for (int32_t x : {100, 238, 242, 960, 1677, 1681, 1800}) {
                     const auto p = Screen_ReadPixels(x, 540, 1, 1);
                     ASSERT_EQ(p.size(), 4u);
@@ -265,6 +283,11 @@ TEST_F(ViewGoldenTest, KeepAspectPillarBoxesTheSurfaceInAWideWindow) {
                 }),
             0)
       << Log();
+  ASSERT_EQ(guiPixels.size(), 4u);
+  ExpectNear(guiPixels[0], C(Abgr(0, 255, 0)), "GUI sprite at the image's corner");
+  ExpectNear(guiPixels[1], C(Abgr(0, 255, 0)), "GUI sprite scaled to 18 pixels (240 to 258)");
+  ExpectNear(guiPixels[2], C(Abgr(255, 0, 0)), "beyond the GUI sprite");
+  ExpectNear(guiPixels[3], C(windowColour), "the bar left of the GUI sprite");
   ASSERT_EQ(seen.size(), 7u);
   for (const auto& [x, p] : seen) {
     const bool inside = x > 240 && x < 1680;
