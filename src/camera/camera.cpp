@@ -167,6 +167,15 @@ void CCamera::SetViewMat(const float m[16]) {
   Recompute();
 }
 
+// Both matrices with one product and one inverse of it: the same result as SetViewMat then
+// SetProjMat, which every rebuild would otherwise pay twice for.
+void CCamera::SetMatrices(const float view[16], const float projection[16]) {
+  std::memcpy(viewMat_, view, sizeof viewMat_);
+  std::memcpy(invViewMat_, view, sizeof invViewMat_);
+  Matrix_Inverse(invViewMat_);
+  SetProjMat(projection);
+}
+
 void CCamera::GetProjMat(float out[16]) const { std::memcpy(out, projMat_, sizeof projMat_); }
 void CCamera::GetViewMat(float out[16]) const { std::memcpy(out, viewMat_, sizeof viewMat_); }
 void CCamera::GetViewProjMat(float out[16]) const {
@@ -186,8 +195,7 @@ void CCamera::BuildOrthoViewMatrix(float cx, float cy) {
   float view[16], projection[16];
   Matrix_BuildLookAt(view, eye, at, up);
   Matrix_BuildOrtho(projection, viewWidth, viewHeight, 0.0f, 32000.0f);
-  SetViewMat(view);
-  SetProjMat(projection);
+  SetMatrices(view, projection);
   viewDirty = false;
 }
 
@@ -200,8 +208,7 @@ void CCamera::BuildPerspectiveViewMatrix(float cx, float cy) {
   // A zero width leaves the identity (the builder refuses a zero side).
   const float height = viewWidth != 0.0f ? -(viewHeight / viewWidth) : 0.0f;
   Matrix_BuildPerspective(projection, 1.0f, height, 1.0f, 32000.0f);
-  SetViewMat(view);
-  SetProjMat(projection);
+  SetMatrices(view, projection);
   viewDirty = false;
 }
 

@@ -50,6 +50,10 @@ void Camera_Install() {
   SavedGame_SetCameraSection([](IBuffer& b) { return Camera_Manager().SaveState(b); },
                              [](IBuffer& b) { return Camera_Manager().LoadState(b); });
   View_SetCameraSource(CameraMatrices);
+  View_SetCameraUpdateSource([](int32_t id) {
+    CCamera* c = Camera_Manager().GetCamera(id);
+    if (c != nullptr && c->IsViewDirty()) c->Update();
+  });
   TextureDraw_SetCameraIs2DSource([] {
     const CCamera* c = Camera_Manager().GetActiveCamera();
     return c == nullptr || c->Is2D();

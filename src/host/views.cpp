@@ -15,6 +15,7 @@ namespace {
 ViewPortRecord g_records[VIEW_PORT_RECORDS];
 float g_scaleX = 1.0f, g_scaleY = 1.0f;
 ViewCameraMatrices g_cameras = nullptr;
+void (*g_updateIfDirty)(int32_t camera) = nullptr;
 bool g_boundsStale = true;
 
 // Outside input reaches these through sizes; no conversion may be undefined.
@@ -152,6 +153,19 @@ void View_SetPortScales(float horizontal, float vertical) {
 
 void View_SetCameraSource(ViewCameraMatrices source) {
   g_cameras = source;
+}
+
+void View_SetCameraUpdateSource(void (*updateIfDirty)(int32_t camera)) {
+  g_updateIfDirty = updateIfDirty;
+}
+
+void View_UpdateCameraIfDirty(int32_t camera) {
+  if (g_updateIfDirty != nullptr) g_updateIfDirty(camera);
+}
+
+bool View_CameraMatrices(int32_t camera, float viewProjection[16],
+                         float inverseViewProjection[16]) {
+  return g_cameras != nullptr && g_cameras(camera, viewProjection, inverseViewProjection);
 }
 
 void View_WindowToPortSpace(int32_t x, int32_t y, int32_t* portX, int32_t* portY) {

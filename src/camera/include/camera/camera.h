@@ -107,6 +107,7 @@ class CCamera {
 
  private:
   bool StoreScript(RValue& slot, const RValue& script, const char* who);
+  void SetMatrices(const float view[16], const float projection[16]);
   void Recompute();
 
   Camera_GCProxy* proxy_ = nullptr;

@@ -34,6 +34,12 @@ void View_SetPortScales(float horizontal, float vertical);
 using ViewCameraMatrices = bool (*)(int32_t camera, float viewProjection[16],
                                     float inverseViewProjection[16]);
 void View_SetCameraSource(ViewCameraMatrices source);
+// The installed source's answer (a view's stale matrices are rebuilt first); false without one.
+bool View_CameraMatrices(int32_t camera, float viewProjection[16], float inverseViewProjection[16]);
+// What the view events ask first of a camera whose view is dirty: its step's update (follow or
+// update script, then the rebuild). The camera module installs it; null for none.
+void View_SetCameraUpdateSource(void (*updateIfDirty)(int32_t camera));
+void View_UpdateCameraIfDirty(int32_t camera);
 
 // Window position to application-surface (port) space.
 void View_WindowToPortSpace(int32_t x, int32_t y, int32_t* portX, int32_t* portY);
