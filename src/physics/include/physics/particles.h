@@ -210,3 +210,25 @@ void PhysicsParticle_Draw(CPhysicsWorld& w, uint32_t typeMask, int32_t category,
 void PhysicsParticle_DrawExt(CPhysicsWorld& w, uint32_t typeMask, int32_t category,
                              int32_t sprite, int32_t frame, float xScale, float yScale,
                              float angle, int32_t colour, float alpha);
+
+// ---------------------------------------------------------------------------
+// Debug drawing, in room pixels through the drawing seam above
+// ---------------------------------------------------------------------------
+
+// The script's debug flags (shapes 1, joints 2, centres of mass 4, bounding boxes 8, pairs 64;
+// 16 and 32 draw nothing) as Box2D's, drawn by Box2D's own walk; the renderer's flags are 0
+// again afterwards.
+void PhysicsDebug_DrawWorld(CPhysicsWorld& w, uint32_t flags);
+// The object's fixtures, then its joints, coordinates times k (1/scale).
+class CPhysicsObject;
+void PhysicsDebug_DrawObject(const CPhysicsObject& object, float k);
+
+// ---------------------------------------------------------------------------
+// Built-ins
+// ---------------------------------------------------------------------------
+
+struct BuiltinListEntry;
+// The 98 physics built-ins in registration order.
+const BuiltinListEntry* Function_PhysicsList(int32_t* count);
+// Registers them (the "Physics.." list of the built-in registration).
+void Function_Physics_Register();
