@@ -222,10 +222,12 @@ TEST_F(ParticleTest, Dynamics) {
   // A pool dropped from 10 m onto a static box 1 px thick stays above it; a wall particle stays.
   room_->FreeActiveInstances();
   World(0.1f, 60, 0, 10);
-  Real("physics_particle_set_radius", {2});
+  // A radius of 1 px: landing at 14 m/s a particle moves further in a step than a radius and
+  // the floor together.
+  Real("physics_particle_set_radius", {1});
   const int32_t floor = PhysicsObject("floor", 0.0f, 4000, 1);
   Make(floor, 320, 300);
-  BoxGroup(320, 200, 30, 30);
+  BoxGroup(320, 200, 15, 15);
   const double wall = Real("physics_particle_create", {4, 50, 50, 0, 0, 0, 1, 0});
   const int32_t n = Particles().Count();
   ASSERT_GT(n, 300);
