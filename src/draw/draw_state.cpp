@@ -55,6 +55,10 @@ float Draw_GetAlpha() {
   return static_cast<float>(g_draw.alphaByte) / 255.0f;
 }
 
+int32_t Draw_GetAlphaByte() {
+  return g_draw.alphaByte;
+}
+
 uint32_t Draw_GetColour() {
   return g_draw.colour;
 }
@@ -167,4 +171,119 @@ void Draw_EnableSkeletonBlendModes(bool on) {
 }
 bool Draw_GetSkeletonBlendModes() {
   return g_draw.skeletonBlendModes;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Colour arithmetic
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// A byte from a float channel: integer part of c x 255 + 0.5, limited to 0..255 (NaN is 0).
+uint8_t ChannelByte(float c) {
+  const float scaled = c * 255.0f + 0.5f;
+  if (!(scaled > 0.0f)) return 0;
+  if (scaled >= 255.0f) return 255;
+  return static_cast<uint8_t>(static_cast<int32_t>(scaled));
+}
+
+float Clamp255(float v) {
+  return v == v ? std::clamp(v, 0.0f, 255.0f) : 0.0f;
+}
+
+// lrint of a mixed channel masked to 8 bits; values no integer holds mix to 0.
+uint32_t MixChannel(uint32_t a, uint32_t b, float factor) {
+  const float mixed = static_cast<float>(a) * (1.0f - factor) + static_cast<float>(b) * factor;
+  if (!(std::fabs(mixed) < 2147483648.0f)) return 0;
+  return static_cast<uint32_t>(std::lrintf(mixed)) & 0xFFu;
+}
+
+}  // namespace
+
+int32_t Colour_AlphaToByte(float alpha) {
+  const float a = alpha == alpha ? std::clamp(alpha, 0.0f, 1.0f) : 0.0f;
+  return static_cast<int32_t>(a * 255.0f);
+}
+
+uint32_t Colour_PackARGB(uint32_t colour, int32_t alphaByte) {
+  return (static_cast<uint32_t>(alphaByte) << 24) | (colour & 0xFFFFFFu);
+}
+
+uint32_t Colour_Merge(uint32_t a, uint32_t b, float factor) {
+  uint32_t out = 0;
+  for (int shift = 0; shift <= 16; shift += 8)
+    out |= MixChannel((a >> shift) & 0xFFu, (b >> shift) & 0xFFu, factor) << shift;
+  return out;
+}
+
+uint32_t Colour_Lerp(uint32_t a, uint32_t b, float factor) {
+  return Colour_Merge(a, b, factor);
+}
+
+int32_t Colour_MakeRGB(uint32_t red, uint32_t green, uint32_t blue) {
+  return static_cast<int32_t>((red & 0xFFu) | (green & 0xFFu) << 8 | (blue & 0xFFu) << 16);
+}
+
+ColourHSV Colour_RGBToHSV(uint32_t redHigh) {
+  const float r = static_cast<float>((redHigh >> 16) & 0xFFu) / 255.0f;
+  const float g = static_cast<float>((redHigh >> 8) & 0xFFu) / 255.0f;
+  const float b = static_cast<float>(redHigh & 0xFFu) / 255.0f;
+  const float max = std::max({r, g, b}), min = std::min({r, g, b});
+  float hue = 0.0f, saturation = 0.0f;
+  if (max != 0.0f) {
+    const float delta = max - min;
+    saturation = delta / max;
+    if (saturation != 0.0f) {
+      // Ties go to red first, then green.
+      if (r == max) {
+        hue = (g - b) * 60.0f / delta;
+      } else if (g != max) {
+        hue = (r - g) * 60.0f / delta + 240.0f;
+      } else {
+        hue = (b - r) * 60.0f / delta + 120.0f;
+      }
+      if (hue < 0.0f) hue += 360.0f;
+    }
+  }
+  return {Clamp255(hue * 255.0f / 360.0f), Clamp255(saturation * 255.0f), Clamp255(max * 255.0f)};
+}
+
+ColourHSV Colour_GetHSV(int32_t colour) {
+  const uint32_t c = static_cast<uint32_t>(colour);
+  return Colour_RGBToHSV((c & 0xFFu) << 16 | (c & 0xFF00u) | ((c >> 16) & 0xFFu));
+}
+
+ColourHSV Colour_ClampHSV(float h, float s, float v) {
+  return {Clamp255(h), Clamp255(s), Clamp255(v)};
+}
+
+void Colour_HSVToRGBBytes(const ColourHSV& hsv, uint8_t* red, uint8_t* green, uint8_t* blue) {
+  const float s = hsv.s / 255.0f, v = hsv.v / 255.0f;
+  float r = v, g = v, b = v;
+  if (s != 0.0f) {
+    float h = hsv.h * 360.0f / 255.0f;
+    if (h == 360.0f) h = 0.0f;
+    h /= 60.0f;
+    // Hues outside 0..360 (unclamped callers) land in the last sector, as any other does.
+    const int32_t sector = h == h && std::fabs(h) < 1e6f ? static_cast<int32_t>(h) : 5;
+    const float f = h - static_cast<float>(sector);
+    const float p = (1.0f - s) * v, q = (1.0f - f * s) * v, t = (1.0f - (1.0f - f) * s) * v;
+    switch (sector) {
+      case 0: r = v, g = t, b = p; break;
+      case 1: r = q, g = v, b = p; break;
+      case 2: r = p, g = v, b = t; break;
+      case 3: r = p, g = q, b = v; break;
+      case 4: r = t, g = p, b = v; break;
+      default: r = v, g = p, b = q; break;
+    }
+  }
+  *red = ChannelByte(r);
+  *green = ChannelByte(g);
+  *blue = ChannelByte(b);
+}
+
+uint32_t Colour_FromHSV(const ColourHSV& hsv) {
+  uint8_t r, g, b;
+  Colour_HSVToRGBBytes(hsv, &r, &g, &b);
+  return uint32_t{r} | uint32_t{g} << 8 | uint32_t{b} << 16;
 }

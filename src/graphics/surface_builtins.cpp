@@ -5,12 +5,14 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "data/builtins.h"
 #include "graphics/background.h"
 #include "graphics/builtins.h"
+#include "graphics_rows.h"
 #include "host/display.h"
 #include "host/events.h"
 #include "host/fonts.h"
@@ -437,36 +439,6 @@ void F_Nothing(RValue& r, CInstance*, CInstance*, int32_t, Args) {
 // The list
 // ---------------------------------------------------------------------------------------------
 
-constexpr BuiltinListEntry kDisplayRows[] = {
-    {"display_get_width", F_DisplayGetWidth, 0},
-    {"display_get_height", F_DisplayGetHeight, 0},
-    {"display_get_colordepth", F_DisplayGetColourDepth, 0},
-    {"display_get_frequency", F_DisplayGetFrequency, 0},
-    {"display_get_orientation", F_Zero, 0},
-    {"display_set_size", F_DisplaySetSize, 2},
-    {"display_set_colordepth", F_DisplaySetColourDepth, 1},
-    {"display_set_frequency", F_DisplaySetFrequency, 1},
-    {"display_set_all", F_DisplaySetAll, 4},
-    {"display_test_all", F_DisplayTestAll, 4},
-    {"display_reset", F_DisplayReset, 2},
-    {"display_mouse_get_x", F_DisplayMouseGetX, 0},
-    {"display_mouse_get_y", F_DisplayMouseGetY, 0},
-    {"display_mouse_set", F_DisplayMouseSet, 2},
-};
-// After draw_enable_drawevent.
-constexpr BuiltinListEntry kTimingRows[] = {
-    {"display_set_windows_alternate_sync", F_Nothing, 1},
-    {"display_set_ui_visibility", F_Nothing, 1},
-    {"display_set_timing_method", F_DisplaySetTimingMethod, 1},
-    {"display_get_timing_method", F_DisplayGetTimingMethod, 0},
-};
-// After the window rows.
-constexpr BuiltinListEntry kScreenRows[] = {
-    {"screen_save", F_ScreenSave, 1},
-    {"screen_save_part", F_ScreenSavePart, 5},
-    {"draw_getpixel", F_DrawGetPixel, 2},
-    {"draw_getpixel_ext", F_DrawGetPixelExt, 2},
-};
 // A sprite's sub-image argument: a negative one means the calling instance's image index,
 // rounded down (0 for a caller that is not an instance).
 int32_t SubImageArg(CInstance* self, Args a) {
@@ -517,8 +489,30 @@ void F_SpriteGetUVs(RValue& r, CInstance* self, CInstance*, int32_t, Args a) {
   ReturnUVs(r, sprite->frameCount > 0 ? sprite->GetTexture(frame).entry : nullptr);
 }
 
-// After the vertex rows; the font rows among them come with their owner.
-constexpr BuiltinListEntry kTextureRows[] = {
+// The rows of this file; the graphics list places them by name.
+constexpr BuiltinListEntry kRows[] = {
+    {"display_get_width", F_DisplayGetWidth, 0},
+    {"display_get_height", F_DisplayGetHeight, 0},
+    {"display_get_colordepth", F_DisplayGetColourDepth, 0},
+    {"display_get_frequency", F_DisplayGetFrequency, 0},
+    {"display_get_orientation", F_Zero, 0},
+    {"display_set_size", F_DisplaySetSize, 2},
+    {"display_set_colordepth", F_DisplaySetColourDepth, 1},
+    {"display_set_frequency", F_DisplaySetFrequency, 1},
+    {"display_set_all", F_DisplaySetAll, 4},
+    {"display_test_all", F_DisplayTestAll, 4},
+    {"display_reset", F_DisplayReset, 2},
+    {"display_mouse_get_x", F_DisplayMouseGetX, 0},
+    {"display_mouse_get_y", F_DisplayMouseGetY, 0},
+    {"display_mouse_set", F_DisplayMouseSet, 2},
+    {"display_set_windows_alternate_sync", F_Nothing, 1},
+    {"display_set_ui_visibility", F_Nothing, 1},
+    {"display_set_timing_method", F_DisplaySetTimingMethod, 1},
+    {"display_get_timing_method", F_DisplayGetTimingMethod, 0},
+    {"screen_save", F_ScreenSave, 1},
+    {"screen_save_part", F_ScreenSavePart, 5},
+    {"draw_getpixel", F_DrawGetPixel, 2},
+    {"draw_getpixel_ext", F_DrawGetPixelExt, 2},
     {"sprite_get_uvs", F_SpriteGetUVs, 2},
     {"sprite_get_texture", F_SpriteGetTexture, 2},
     {"texture_get_width", F_TextureGetWidth, 1},
@@ -527,9 +521,6 @@ constexpr BuiltinListEntry kTextureRows[] = {
     {"texture_set_priority", F_TextureSetPriority, 2},
     {"texture_global_scale", F_TextureGlobalScale, 1},
     {"texture_get_uvs", F_TextureGetUVs, 1},
-};
-// After shader_enable_corner_id.
-constexpr BuiltinListEntry kSurfaceRows[] = {
     {"surface_create", F_SurfaceCreate, 2},
     {"surface_create_ext", F_SurfaceCreateExt, 3},
     {"surface_resize", F_SurfaceResize, 3},
@@ -545,9 +536,6 @@ constexpr BuiltinListEntry kSurfaceRows[] = {
     {"surface_reset_target", F_SurfaceResetTarget, 0},
     {"surface_depth_disable", F_SurfaceDepthDisable, 1},
     {"surface_get_depth_disable", F_SurfaceGetDepthDisable, 0},
-};
-// After the surface drawing rows.
-constexpr BuiltinListEntry kSurfaceReadRows[] = {
     {"surface_save", F_SurfaceSave, 2},
     {"surface_save_part", F_SurfaceSavePart, 6},
     {"surface_getpixel", F_SurfaceGetPixel, 3},
@@ -555,19 +543,6 @@ constexpr BuiltinListEntry kSurfaceReadRows[] = {
     {"surface_copy", F_SurfaceCopy, 4},
     {"surface_copy_part", F_SurfaceCopyPart, 8},
 };
-
-// Registers the rows of the clock library's list that bear the names, in the order given.
-void RegisterClockRows(std::initializer_list<const char*> names) {
-  int32_t count = 0;
-  const BuiltinListEntry* list = Function_ClockList(&count);
-  for (const char* name : names) {
-    if (BuiltinRoutine routine = Function_FindInTable(list, count, name)) {
-      for (int32_t i = 0; i < count; ++i)
-        if (list[i].routine == routine && strcmp(list[i].name, name) == 0)
-          Function_Register(name, routine, list[i].argumentCount);
-    }
-  }
-}
 
 }  // namespace
 
@@ -599,17 +574,9 @@ void F_TilesetGetUVs(RValue& r, CInstance*, CInstance*, int32_t, Args a) {
   ReturnUVs(r, b->GetTexture().entry);
 }
 
-void Function_Graphics_Register() {
-  Function_RegisterTable(kDisplayRows);
-  Function_RegisterTable(kTimingRows);
-  RegisterClockRows({"display_set_sleep_margin", "display_get_sleep_margin"});
-  WindowBuiltins_Register();
-  Function_RegisterTable(kScreenRows);
-  // draw_path sits among the primitive rows, after draw_healthbar.
-  PathBuiltins_RegisterGraphic();
-  Function_RegisterTable(kTextureRows);
-  Function_RegisterTable(kSurfaceRows);
-  Function_RegisterTable(kSurfaceReadRows);
+const BuiltinListEntry* GraphicsRows_Surface(int32_t* count) {
+  *count = static_cast<int32_t>(std::size(kRows));
+  return kRows;
 }
 
 // The background registry's name of a tile set; "<undefined>" for a bad index.

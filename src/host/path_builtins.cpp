@@ -1,6 +1,7 @@
 // Paths in the runner: the "PATH" chunk read into the path table, paths in the asset lookup,
 // the path resource built-ins, path_start and path_end, and draw_path.
 #include <cmath>
+#include <iterator>
 #include <string>
 
 #include "host/game_image.h"
@@ -208,6 +209,10 @@ void F_DrawPath(RValue&, CInstance*, CInstance*, int32_t, RValue* a) {
   }
 }
 
+constexpr BuiltinListEntry kGraphicRows[] = {
+    {"draw_path", F_DrawPath, 4},
+};
+
 constexpr BuiltinListEntry kGameRows[] = {
     {"path_start", F_PathStart, 4},
     {"path_end", F_PathEnd, 0},
@@ -231,5 +236,10 @@ void PathBuiltins_RegisterGame() {
 }
 
 void PathBuiltins_RegisterGraphic() {
-  Function_Register("draw_path", F_DrawPath, 4);
+  Function_RegisterTable(kGraphicRows);
+}
+
+const BuiltinListEntry* PathBuiltins_GraphicList(int32_t* count) {
+  *count = static_cast<int32_t>(std::size(kGraphicRows));
+  return kGraphicRows;
 }

@@ -1,6 +1,7 @@
 // The window built-ins: caption, cursor, full screen, colour, limits, placement and size, the
 // window's mouse and view mappings, the display outputs, focus, handles and the clipboard.
 #include <algorithm>
+#include <iterator>
 #include <string>
 
 #include "host/display.h"
@@ -229,6 +230,11 @@ int32_t Window_HeaderMode(uint32_t headerFlags) {
 
 void WindowBuiltins_Register() {
   Function_RegisterTable(kRows);
+}
+
+const BuiltinListEntry* WindowBuiltins_List(int32_t* count) {
+  *count = static_cast<int32_t>(std::size(kRows));
+  return kRows;
 }
 
 void WindowBuiltins_RegisterHandles() {

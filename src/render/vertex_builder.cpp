@@ -183,6 +183,12 @@ void* VertexBuilder_AllocVerts(int32_t type, CNativeTexture* texture, int32_t fo
   return at;
 }
 
+PendingBatch VertexBuilder_Pending() {
+  const VertexBatch& b = g_batch;
+  if (b.type == -1) return {};
+  return {b.type, b.texture, b.format, b.reserved, b.staging.data()};
+}
+
 void VertexBuilder_Unreserve(int32_t count) {
   g_batch.reserved = std::max(0, g_batch.reserved - std::max(0, count));
 }

@@ -97,4 +97,60 @@ TEST_F(DrawStateTest, OptionColourResetAndPrecision) {
   EXPECT_EQ(Draw_GetSwfAALevel(), 0.0f);
 }
 
+TEST_F(DrawStateTest, ColourArithmetic) {
+  EXPECT_EQ(Colour_AlphaToByte(0.5f), 127);
+  EXPECT_EQ(Colour_AlphaToByte(7.0f), 255);
+  EXPECT_EQ(Colour_AlphaToByte(-1.0f), 0);
+  EXPECT_EQ(Colour_AlphaToByte(NAN), 0);
+  EXPECT_EQ(Colour_PackARGB(0xAB123456u, 0x40), 0x40123456u);
+  EXPECT_EQ(Colour_MakeRGB(0x1FF, 0x102, 0x3), 0x0302FF);
+
+  struct Merge {
+    uint32_t a, b;
+    float f;
+    uint32_t out;
+  } merges[] = {
+      {0x000000, 0xFFFFFF, 0.5f, 0x808080},  // 127.5 rounds to the even 128
+      {0x000000, 0x000003, 0.5f, 0x000002},  // 1.5 rounds to 2
+      {0x000000, 0x000005, 0.5f, 0x000002},  // 2.5 rounds to the even 2
+      {0x000000, 0x000010, 2.0f, 0x000020},  // the factor is not clamped
+      {0x000000, 0x0000FF, 2.0f, 0x0000FE},  // 510 masked to 8 bits
+      {0x123456, 0x654321, 0.0f, 0x123456},
+      {0x123456, 0x654321, NAN, 0x000000},
+  };
+  for (const Merge& m : merges)
+    EXPECT_EQ(Colour_Merge(m.a, m.b, m.f), m.out) << std::hex << m.a << " " << m.b << " " << m.f;
+
+  struct Hsv {
+    int32_t colour;
+    float h, s, v;
+  } hsvs[] = {
+      {0xFF0000, 170.0f, 255.0f, 255.0f},  // pure blue
+      {0x0000FF, 0.0f, 255.0f, 255.0f},    // pure red
+      {0x00FF00, 85.0f, 255.0f, 255.0f},
+      {0x000000, 0.0f, 0.0f, 0.0f},
+      {0xFFFFFF, 0.0f, 0.0f, 255.0f},
+      {0xFF00FF, 212.5f, 255.0f, 255.0f},  // magenta: red and blue tie, red wins
+  };
+  for (const Hsv& c : hsvs) {
+    const ColourHSV got = Colour_GetHSV(c.colour);
+    EXPECT_NEAR(got.h, c.h, 1e-3) << std::hex << c.colour;
+    EXPECT_NEAR(got.s, c.s, 1e-3) << std::hex << c.colour;
+    EXPECT_NEAR(got.v, c.v, 1e-3) << std::hex << c.colour;
+  }
+  struct FromHsv {
+    float h, s, v;
+    uint32_t colour;
+  } froms[] = {
+      {0, 255, 255, 0x0000FF},
+      {300, 300, 300, 0x0000FF},  // clamped: hue 255 is 360 degrees, which is 0
+      {85, 255, 255, 0x00FF00},
+      {170, 255, 255, 0xFF0000},
+      {0, 0, 128, 0x808080},
+      {-5, -5, -5, 0x000000},
+  };
+  for (const FromHsv& c : froms)
+    EXPECT_EQ(Colour_FromHSV(Colour_ClampHSV(c.h, c.s, c.v)), c.colour) << c.h;
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 // and a strip longer than one batch holds is not drawn.
 #include <gtest/gtest.h>
 
+#include "draw/draw_state.h"
 #include "fake_fixture.h"
 #include "path/mp_grid.h"
 #include "path/path.h"
@@ -41,13 +42,14 @@ TEST_F(PathDrawingTest, PathsAndGridsReachTheBatch) {
   for (auto [x, y] : {std::pair{0.0f, 0.0f}, {10.0f, 0.0f}, {10.0f, 10.0f}, {0.0f, 10.0f}})
     square.AddPoint(x, y, 100);
   square.Draw(0, 0, true);
-  EXPECT_EQ(Path_DrawHooks().colour() >> 24, 0xFFu);  // opaque
+  EXPECT_EQ(Path_DrawHooks().colour(), Draw_GetColour());  // the draw colour word
   VertexBuilder_Flush();
   CGrid grid(0, 0, 2, 2, 8, 8);
   grid.SetCell(1, 1, -1);
   grid.Draw();
   VertexBuilder_Flush();
-  EXPECT_EQ(DrawCounts(), (std::vector<uint32_t>{11, 24}));
+  // Each cell is a filled rectangle: a fan of 5, drawn as its 3 triangles.
+  EXPECT_EQ(DrawCounts(), (std::vector<uint32_t>{11, 9, 9, 9, 9}));
 
   fake()->ClearLog();
   CPath longest;  // 4 x 20000 pixels: more vertices than one batch holds

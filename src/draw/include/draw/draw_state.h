@@ -14,6 +14,8 @@ void Draw_SetColour(int32_t colour);
 void Draw_SetAlpha(float alpha);
 // alpha byte / 255.
 float Draw_GetAlpha();
+// The alpha byte itself, 0..255.
+int32_t Draw_GetAlphaByte();
 uint32_t Draw_GetColour();
 // The "@@DrawColour" option: both the current and the default colour word; the alpha byte stays.
 void Draw_SetColourFromOptions(uint32_t word);
@@ -54,3 +56,33 @@ void Draw_SetSwfAALevel(float level);
 float Draw_GetSwfAALevel();
 void Draw_EnableSkeletonBlendModes(bool on);
 bool Draw_GetSkeletonBlendModes();
+
+// ---------------------------------------------------------------------------------------------
+// Colour arithmetic shared by scripts and the drawing code
+
+// trunc(clamp(alpha, 0, 1) x 255).
+int32_t Colour_AlphaToByte(float alpha);
+// (alpha byte << 24) OR (colour AND 0xFFFFFF).
+uint32_t Colour_PackARGB(uint32_t colour, int32_t alphaByte);
+// Per channel lrint(a x (1 - factor) + b x factor) in single precision (ties to even), masked to
+// 8 bits; the factor is not clamped.
+uint32_t Colour_Merge(uint32_t a, uint32_t b, float factor);
+// The same rule; the name colour mixing of scripts uses.
+uint32_t Colour_Lerp(uint32_t a, uint32_t b, float factor);
+// (red AND 0xFF) OR (green AND 0xFF) << 8 OR (blue AND 0xFF) << 16.
+int32_t Colour_MakeRGB(uint32_t red, uint32_t green, uint32_t blue);
+
+// Hue, saturation and value, each on the scale 0..255 (hue 255 is 360 degrees).
+struct ColourHSV {
+  float h = 0.0f, s = 0.0f, v = 0.0f;
+};
+// From a value with red in bits 16-23, green 8-15, blue 0-7; unrounded, each in 0..255.
+ColourHSV Colour_RGBToHSV(uint32_t redHigh);
+// Of a colour value (red low): its channels moved into red-high order first.
+ColourHSV Colour_GetHSV(int32_t colour);
+// Each clamped to 0..255 (NaN counts as 0).
+ColourHSV Colour_ClampHSV(float h, float s, float v);
+// Channel bytes of an HSV triple: trunc(channel x 255 + 0.5) clamped to 0..255.
+void Colour_HSVToRGBBytes(const ColourHSV& hsv, uint8_t* red, uint8_t* green, uint8_t* blue);
+// The colour value (red low) of an HSV triple.
+uint32_t Colour_FromHSV(const ColourHSV& hsv);

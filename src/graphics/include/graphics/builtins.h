@@ -10,9 +10,23 @@
 // Installs the graphics list under "Graphic.." and the GIF rows of the miscellaneous list
 // (runner start-up, before the registration lists run).
 void GraphicsBuiltins_Install();
-// The graphics list: the rows of this library in their registration order, with the host's
-// window and draw_path rows and the clock library's sleep-margin rows at their places.
+// The graphics list: its 257 rows in registration order. Each row's routine is one installed
+// with Function_Graphics_SetExternal, else this library's own, else the host's (window rows,
+// draw_path) or the clock library's (the sleep-margin rows); a row with none yet is left out.
 void Function_Graphics_Register();
+// Installs (or, with null, removes) the routine of a row whose body lives in a library built on
+// this one (the text rows, the font texture rows, skeletal animation); it takes precedence over
+// this library's own routine. False for a name the list does not hold. Install before the
+// registration lists run.
+bool Function_Graphics_SetExternal(const char* name, BuiltinRoutine routine);
+// The list as Function_Graphics_Register registers it now, in order. Valid until the next call.
+const BuiltinListEntry* Function_GraphicsList(int32_t* count);
+// Every row of the list, registered or not, with its registered argument count.
+struct GraphicsRow {
+  const char* name;
+  int32_t argumentCount;
+};
+const GraphicsRow* Function_GraphicsTable(int32_t* count);
 
 // Room position to back-buffer pixel for draw_getpixel_ext. Cameras and views install theirs;
 // until then the position is rounded to the nearest pixel. Null restores the rounding.

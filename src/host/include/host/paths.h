@@ -3,6 +3,10 @@
 // of "Graphic..".
 #pragma once
 
+#include <cstdint>
+
+#include "runtime/function.h"
+
 // Installs the chunk handler and the asset registry (start-up; safe to repeat).
 void PathLink_Install();
 // Registers the path resource rows (path_name to path_shift).
@@ -11,3 +15,5 @@ void PathBuiltins_RegisterResources();
 void PathBuiltins_RegisterGame();
 // Registers draw_path.
 void PathBuiltins_RegisterGraphic();
+// The graphics list's path row (draw_path), which the graphics list places.
+const BuiltinListEntry* PathBuiltins_GraphicList(int32_t* count);

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "runtime/function.h"
+
 constexpr int32_t VIEW_PORT_RECORDS = 32;
 
 struct ViewPortRecord {
@@ -60,6 +62,8 @@ bool& Graphics_ViewBoundsStale();
 // The window_* built-ins in their order ("Graphic.." list), then the rows the "Misc.." list
 // holds: window_handle and window_device, and the three clipboard rows.
 void WindowBuiltins_Register();
+// The window_* rows of the graphics list, in their order (the graphics list places them).
+const BuiltinListEntry* WindowBuiltins_List(int32_t* count);
 void WindowBuiltins_RegisterHandles();
 void WindowBuiltins_RegisterClipboard();
 // Where window_device's pointer comes from (the graphics device installs it).

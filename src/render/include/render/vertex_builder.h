@@ -65,6 +65,16 @@ void VertexBuilder_ResetDrawCalls();  // at the start of every frame
 const GPUVertexBuffer* VertexBuilder_Ring();
 uint64_t VertexBuilder_Frame();
 int32_t VertexBuilder_StagingCapacity();  // whole vertices of the current stride
+// The batch not yet drawn: its type (-1 when empty), texture, format, vertex count and bytes
+// (tests: fans and strips are seen here before the flush turns them into what the device takes).
+struct PendingBatch {
+  int32_t type = -1;
+  CNativeTexture* texture = nullptr;
+  int32_t format = 0;
+  int32_t count = 0;
+  const uint8_t* data = nullptr;
+};
+PendingBatch VertexBuilder_Pending();
 // Back to the process-start state (tests).
 void VertexBuilder_Reset();
 
