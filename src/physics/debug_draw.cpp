@@ -3,6 +3,7 @@
 // through the drawing seam.
 #include <cmath>
 
+#include "draw/draw_state.h"
 #include "physics/particles.h"
 #include "physics/physics.h"
 
@@ -33,7 +34,8 @@ int32_t Byte(float c) {
 
 // Box2D's colour as the draw colour (red in the low byte); alpha is not used.
 void UseColour(const b2Color& c) {
-  SetColour(Byte(c.r) | Byte(c.g) << 8 | Byte(c.b) << 16);
+  SetColour(Colour_MakeRGB(static_cast<uint32_t>(Byte(c.r)), static_cast<uint32_t>(Byte(c.g)),
+                           static_cast<uint32_t>(Byte(c.b))));
 }
 
 // Box2D's debug-drawing callbacks, metres times k = 1/scale.
@@ -89,7 +91,7 @@ class DebugRender : public b2Draw {
                      int32_t count) {
     for (int32_t i = 0; i < count; ++i) {
       if (colours != nullptr)
-        SetColour(colours[i].r | colours[i].g << 8 | colours[i].b << 16);
+        SetColour(Colour_MakeRGB(colours[i].r, colours[i].g, colours[i].b));
       const b2Vec2 c = centres[i];
       Ellipse((c.x - r) * k_, (c.y - r) * k_, (c.x + r) * k_, (c.y + r) * k_, true);
     }

@@ -7,7 +7,9 @@
 #include "checks.h"
 #include "physics/particles.h"
 #include "physics/physics.h"
+#include "draw/draw_state.h"
 #include "render/graphics.h"
+#include "render/primitives.h"
 #include "render/vertex_builder.h"
 #include "render/texture_draw.h"
 #include "runtime/ibuffer.h"
@@ -22,8 +24,8 @@ void* DefaultAllocVerts(int32_t type, CNativeTexture* texture, int32_t format, i
   return VertexBuilder_AllocVerts(type, texture, format, count);
 }
 
-const PhysicsDrawOps kRendererOps = {DefaultAllocVerts, Graphics_GetDrawDepth, nullptr, nullptr,
-                                     nullptr, nullptr};
+const PhysicsDrawOps kRendererOps = {DefaultAllocVerts, Graphics_GetDrawDepth, Draw_Line,
+                                     Draw_Ellipse,      Draw_Triangle,         Draw_SetColour};
 PhysicsDrawOps g_drawOps = kRendererOps;
 
 CParticleSystem& System(CPhysicsWorld& w) {

@@ -14,6 +14,8 @@
 #include "builtin_call.h"
 #include "core/hash.h"
 #include "data/buffer_table.h"
+#include "draw/draw_state.h"
+#include "render/vertex_builder.h"
 #include "render/texture_draw.h"
 #include "sprite/sprite.h"
 #include "texture/texture.h"
@@ -481,6 +483,22 @@ TEST_F(DebugDrawTest, TheWorldThroughBox2DsWalk) {
   calls_.clear();
   static_cast<void>(Call("physics_world_draw_debug", {1}));
   EXPECT_EQ(std::count_if(calls_.begin(), calls_.end(), [](auto& c) { return c.kind == 'T'; }), 4);
+}
+
+// Through the runner's own primitives: the draw colour stays the last one Box2D's walk used,
+// each float component taken as the low byte of its integer part times 256.
+TEST_F(DebugDrawTest, TheDrawColourStaysTheLastOneUsed) {
+  Physics_SetDrawOps(nullptr);
+  World(0.1f, 60, 0, 0);
+  Make(PhysicsObject("box", 0.5f), 100, 100);
+  Draw_SetColour(0x123456);
+  Real("physics_world_draw_debug", {1});
+  // An awake dynamic body: (0.9, 0.7, 0.7).
+  EXPECT_EQ(Draw_GetColour() & 0xFFFFFFu, static_cast<uint32_t>(Colour_MakeRGB(230, 179, 179)));
+  // Centres of mass end with the blue y axis (0xFF0000, red in the low byte).
+  Real("physics_world_draw_debug", {4});
+  EXPECT_EQ(Draw_GetColour() & 0xFFFFFFu, 0xFF0000u);
+  VertexBuilder_Flush();
 }
 
 TEST_F(DebugDrawTest, AnInstanceDrawsItsOwnFixturesAndJoints) {
