@@ -161,11 +161,21 @@ void Debug_WriteInstance(IBuffer* buffer, CInstance* inst) {
   Debug_PutS32(buffer, inst->bboxRight);
   for (const char* name : {"sprite_width", "sprite_height", "sprite_xoffset", "sprite_yoffset"})
     f32(name);
-  // 57-74: the physics body; no instance has one on this runner yet, so all are 0.
-  static constexpr bool kIntField[18] = {true,  true,  false, false, false, false,
-                                         false, false, false, false, true,  false,
-                                         false, true,  true,  false, false, true};
-  for (bool isInt : kIntField) isInt ? Debug_PutU32(buffer, 0) : Debug_PutF32(buffer, 0.0f);
+  // 57-74: the physics body through the phy_* getters, which read undefined (written as 0)
+  // for an instance without a body, so such an instance writes 0 in every field.
+  static constexpr struct {
+    const char* name;
+    bool isInt;
+  } kPhysics[18] = {{"phy_active", true},         {"phy_fixed_rotation", true},
+                    {"phy_angular_velocity", false}, {"phy_linear_velocity_x", false},
+                    {"phy_linear_velocity_y", false}, {"phy_speed_x", false},
+                    {"phy_speed_y", false},        {"phy_position_x", false},
+                    {"phy_position_y", false},     {"phy_rotation", false},
+                    {"phy_bullet", true},          {"phy_com_x", false},
+                    {"phy_com_y", false},          {"phy_dynamic", true},
+                    {"phy_kinematic", true},       {"phy_inertia", false},
+                    {"phy_mass", false},           {"phy_sleeping", true}};
+  for (const auto& field : kPhysics) field.isInt ? u32(field.name) : f32(field.name);
   Debug_PutU32(buffer, static_cast<uint32_t>(inst->timeLine ? inst->timeLine->index : -1));
   bit(INSTANCE_FLAG_TIMELINE_RUNNING);
   Debug_PutF32(buffer, inst->GetTimelineSpeed());

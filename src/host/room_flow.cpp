@@ -93,6 +93,15 @@ void DropCarried() {
   g_flow.carried.clear();
 }
 
+// The instance's body made again in the room's world. Any body it still has goes first: a
+// deactivated instance keeps its body over a room's end, and a second bind would only add a
+// second fixture to it.
+void RemakeBody(CInstance* i, CRoom* room) {
+  if (i->physicsObject != nullptr && Room_PhysicsHooks().deleteInstancePhysics != nullptr)
+    Room_PhysicsHooks().deleteInstancePhysics(i);
+  i->CreatePhysicsFixture(room);
+}
+
 // The carried instance's values on the instance that takes its place (links stay).
 void TakeValues(CInstance* to, const CInstance* from) {
   if (to->objectIndex != from->objectIndex) {
@@ -131,6 +140,7 @@ void JoinCarried(CRoom* room) {
     CInstance* twin = Instance_Find(i->id);
     if (twin != nullptr && twin != i) {
       TakeValues(twin, i);
+      RemakeBody(twin, room);
       twin->instanceFlags |= INSTANCE_FLAG_CARRIED | INSTANCE_FLAG_BBOX_DIRTY;
       // The twin carries on in its place: the carried one would otherwise be lost.
       Room_FreeInstance(i);
@@ -236,10 +246,14 @@ void Run_StartRoom(int32_t index, bool gameStarting) {
   const bool firstVisit = room == nullptr;
   if (!firstVisit) {
     Room_SetCurrent(room);
+    // The bodies went at the room's end; they are made again where the instances now are.
     for (CInstance* i = room->activeFirst; i != nullptr; i = i->roomNext) {
       Object_RemoveInstance(i);
       Object_AddInstance(i);
+      RemakeBody(i, room);
     }
+    for (CInstance* i = room->deactivatedFirst; i != nullptr; i = i->roomNext)
+      RemakeBody(i, room);
   } else {
     room = new CRoom();
     g_flow.stored[static_cast<size_t>(index)].reset(room);
@@ -281,6 +295,10 @@ void Run_EndRoom(bool gameEnding) {
   g_flow.carried.reserve(10);
   for (CInstance* i = room->activeFirst; i != nullptr;) {
     CInstance* next = i->roomNext;
+    // No body outlives the room's end: a carried instance would keep one in a world it has
+    // left, and a stored room remakes its instances' bodies when it is entered again.
+    if (i->physicsObject != nullptr && Room_PhysicsHooks().deleteInstancePhysics != nullptr)
+      Room_PhysicsHooks().deleteInstancePhysics(i);
     const uint32_t kept = i->instanceFlags & (INSTANCE_FLAG_DELETED | INSTANCE_FLAG_DEACTIVATED |
                                               INSTANCE_FLAG_PERSISTENT);
     if (kept == INSTANCE_FLAG_PERSISTENT) {

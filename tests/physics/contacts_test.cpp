@@ -116,6 +116,60 @@ TEST_F(ContactTest, SubStepManifoldsGatherIntoOneEventAndExtraOnesWarn) {
   DebugConsole = saved;
 }
 
+// A box resting flat on the floor is spun hard: the first sub-step of the frame still sees
+// both corners touching (2 points), the second only the corner it pivots on (1 point). The
+// entry's points are numbered across its manifolds: 0 and 1 from the first, 2 from the second.
+TEST_F(ContactTest, PointsAreNumberedAcrossTheManifoldsOfTheSubSteps) {
+  BoxOnFloor(120);
+  CInstance* box = Make(box_, 100, 184);
+  Make(floor_, 100, 200);
+  Steps(20);
+  // What each sub-step's solved contact held, in world metres, as the listener saw it.
+  struct SubStep {
+    int32_t count;
+    b2WorldManifold wm;
+  };
+  static std::vector<SubStep> s_seen;
+  s_seen.clear();
+  Physics_TestHooks().onPostSolve = [](b2Contact* c) {
+    SubStep s{c->GetManifold()->pointCount, {}};
+    c->GetWorldManifold(&s.wm);
+    s_seen.push_back(s);
+  };
+  Body(box)->SetAngularVelocity(1000.0f);
+  bool checked = false;
+  testgame::Events().action = [&](CInstance* self, CInstance*) {
+    if (self != box) return;
+    CPhysicsWorld* w = Physics_CurrentWorld();
+    ASSERT_EQ(s_seen.size(), 2u);
+    ASSERT_EQ(s_seen[0].count, 2);
+    ASSERT_EQ(s_seen[1].count, 1);
+    ASSERT_EQ(w->GetCollisionPointCount(self), 3);
+    const struct {
+      int32_t n;
+      const SubStep& from;
+      int32_t point;
+    } cases[] = {{0, s_seen[0], 0}, {1, s_seen[0], 1}, {2, s_seen[1], 0}};
+    for (const auto& c : cases) {
+      float x = 0, y = 0;
+      ASSERT_TRUE(w->GetContactPoint(self, c.n, &x, &y)) << c.n;
+      EXPECT_FLOAT_EQ(x, c.from.wm.points[c.point].x / 0.1f) << c.n;
+      EXPECT_FLOAT_EQ(y, c.from.wm.points[c.point].y / 0.1f) << c.n;
+      ASSERT_TRUE(w->GetContactNormal(self, c.n, &x, &y)) << c.n;
+      EXPECT_FLOAT_EQ(x, c.from.wm.normal.x) << c.n;
+      EXPECT_FLOAT_EQ(y, c.from.wm.normal.y) << c.n;
+    }
+    float x, y;
+    EXPECT_FALSE(w->GetContactPoint(self, 3, &x, &y));
+    EXPECT_FALSE(w->GetContactNormal(self, 3, &x, &y));
+    checked = true;
+  };
+  Steps(1);
+  Physics_TestHooks().onPostSolve = nullptr;
+  testgame::Events().action = nullptr;
+  EXPECT_TRUE(checked);
+}
+
 TEST_F(ContactTest, ASensorGivesOneEventWithoutPoints) {
   BoxOnFloor(60);
   Object_Get(floor_)->sensor = true;

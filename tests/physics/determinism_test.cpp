@@ -1,11 +1,16 @@
 // Determinism: a mixed scene (200 boxes and balls, two-sided chains, five joint kinds, Collision
 // events applying impulses) hashed after every one of 600 frames gives the same hash on every
-// run, also with the heap fragmented differently beforehand.
+// run, also with the heap fragmented differently beforehand; and the same scene made by a room's
+// records and Room Start event hashes the same again after room_restart, also with the memory
+// manager's pools fragmented beforehand.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
+#include "core/memory.h"
+#include "host/game_commands.h"
 #include "physics_fixture.h"
+#include "physics_flow_fixture.h"
 
 namespace {
 
@@ -88,6 +93,111 @@ TEST_F(DeterminismTest, SixHundredFramesHashTheSameEveryRun) {
   EXPECT_EQ(Run(), first);
   for (size_t k = 1; k < blocks.size(); k += 2)
     free(blocks[k]);
+}
+
+// The scene from the room's own records through the frame loop: the boxes and balls are the
+// room's instances, the chains and joints come from the ground's Room Start event.
+class RestartDeterminismTest : public physicstest::PhysicsFlowTest {
+ protected:
+  void SetUp() override {
+    PhysicsFlowTest::SetUp();
+    Rooms(1, {0});
+    PhysicsRoom(0);
+    Room_Get(0)->speed = 60;
+    box_ = Object_Count();
+    ball_ = box_ + 1;
+    Box("box", 0.5f, false, {{EVENT_COLLISION, ball_}});
+    Object_Get(box_)->shapePoints = {{-7, -5}, {7, -5}, {7, 5}, {-7, 5}};
+    Box("ball", 0.8f, false, {{EVENT_COLLISION, box_}});
+    CObjectGM* ball = Object_Get(ball_);
+    ball->shape = 0;
+    ball->shapePoints = {{0, 0}, {6, 0}};
+    ball->restitution = 0.3f;
+    ground_ = Object_Add("ground", -1);
+    Object_Get(ground_)->AddEvent(EVENT_OTHER, EVENT_OTHER_ROOM_START,
+                                  testgame::CODE_tkl_Event_log);
+    Object_InheritAllEvents();
+    ObjectLists_Rebuild();
+    Put(0, 1, ground_, 0, 0);
+    for (int k = 0; k < 200; ++k) {
+      Put(0, 2 + k, k % 2 == 0 ? box_ : ball_, 40 + (k % 20) * 36 + (k / 20) % 2 * 9,
+          30 + (k / 20) * 30);
+    }
+    testgame::Events().action = [this](CInstance* self, CInstance*) {
+      const RunningEvent& e = Event_Current();
+      if (e.type == EVENT_OTHER && e.number == EVENT_OTHER_ROOM_START) {
+        BuildGround(self);
+      } else if (e.type == EVENT_COLLISION && self->physicsObject != nullptr &&
+                 self->physicsObject->body->GetType() == b2_dynamicBody) {
+        const b2Vec2 p = self->physicsObject->body->GetPosition();
+        self->physicsObject->ApplyImpulse(p.x, p.y, 0.001f, -0.01f);
+      }
+    };
+  }
+  void BuildGround(CInstance* ground) {
+    CPhysicsWorld& w = *Physics_CurrentWorld();
+    CPhysicsFixture* walls = PhysicsFixture_Create();
+    walls->SetChainShape(true);
+    for (auto [x, y] : {std::pair{0.0f, 0.0f}, {80.0f, 0.0f}, {80.0f, 60.0f}, {0.0f, 60.0f}})
+      walls->AddPoint(x, y);
+    CPhysicsFixture* zigzag = PhysicsFixture_Create();
+    zigzag->SetChainShape(false);
+    for (int k = 0; k <= 8; ++k)
+      zigzag->AddPoint(8.0f + 8.0f * k, k % 2 == 0 ? 40.0f : 44.0f);
+    w.CreateBodyForInstance(walls, ground, 0, 0);
+    w.CreateBodyForInstance(zigzag, ground, 0, 0);
+    PhysicsFixture_Delete(walls->id);
+    PhysicsFixture_Delete(zigzag->id);
+    auto at = [](int k) { return Instance_Find(2 + k); };
+    auto po = [&](int k) { return at(k)->physicsObject; };
+    auto x = [&](int k) { return static_cast<float>(at(k)->x); };
+    auto y = [&](int k) { return static_cast<float>(at(k)->y); };
+    w.JointDistanceCreate(po(0), po(1), x(0), y(0), x(1), y(1), false);
+    w.JointRevoluteCreate(po(2), po(3), x(2), y(2), -30, 30, true, 1, 0.5f, true, false);
+    w.JointWeldCreate(po(4), po(5), x(4), y(4), 0, 4, 0.5f, false);
+    w.JointRopeCreate(po(6), po(7), x(6), y(6), x(7), y(7), 60, true);
+    w.JointPrismaticCreate(po(8), po(9), x(8), y(8), 1, 0, -20, 20, true, 2, 1, true, false);
+  }
+  // The hash of every frame of 600, chained.
+  uint32_t Frames() {
+    uint32_t hash = 0;
+    for (int f = 0; f < 600; ++f) {
+      MainLoop_Frame();
+      hash = WorldHash() ^ (hash * 0x9E3779B1u);
+    }
+    EXPECT_EQ(Physics_CurrentWorld()->world->GetJointCount(), 5);
+    EXPECT_TRUE(Physics_CheckInvariants(Room_Current()));
+    return hash;
+  }
+  // room_restart: the frame that asks for it still steps the old room, then the room starts
+  // again from its records.
+  void Restart() {
+    Command_RoomGoto(Run_State().room);
+    MainLoop_Frame();
+    ASSERT_EQ(Run_PendingRoom(), ROOM_PENDING_NONE);
+  }
+  int32_t box_ = -1, ball_ = -1, ground_ = -1;
+};
+
+TEST_F(RestartDeterminismTest, RoomRestartGivesTheSameSixHundredFrames) {
+  Run_StartGame();
+  ASSERT_EQ(Physics_CurrentWorld()->world->GetBodyCount(), 201);
+  const uint32_t first = Frames();
+  Restart();
+  EXPECT_EQ(Frames(), first);
+  // The memory manager's pools, every size class, with every other block given back: the
+  // room's next allocations land in the holes.
+  std::vector<void*> blocks;
+  for (int k = 0; k < 6000; ++k) {
+    const uint64_t size = k % 50 == 0 ? 16384 : static_cast<uint64_t>(8 + (k * 37) % 505);
+    blocks.push_back(MemoryManager_Alloc(size, __FILE__, __LINE__, false));
+  }
+  for (size_t k = 0; k < blocks.size(); k += 2)
+    MemoryManager_Free(blocks[k]);
+  Restart();
+  EXPECT_EQ(Frames(), first);
+  for (size_t k = 1; k < blocks.size(); k += 2)
+    MemoryManager_Free(blocks[k]);
 }
 
 }  // namespace

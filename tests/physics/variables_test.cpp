@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 
+#include "data/buffer.h"
+#include "debugger/debug_values.h"
 #include "host/code_link.h"
 #include "host/global_variables.h"
 #include "host/loader.h"
@@ -306,6 +309,58 @@ TEST_F(PhysicsVariablesTest, ContactArraysReadTheReportedContactInPixelsByPointI
   testgame::Events().action = nullptr;
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(Read(self, "phy_collision_points"), 0.0) << "outside the report";
+}
+
+// The debugger's instance record carries the body in items 57-74, each as its getter reads it
+// (flags and type as u32, the rest as f32), and zeros for an instance without a body.
+TEST_F(PhysicsVariablesTest, TheDebuggersInstanceRecordCarriesTheBody) {
+  CInstance* box = BoxIn(0.5f, 100, 50);
+  CInstance* plain = Make(Object("plain", {}), 10, 10);
+  Body(box)->SetLinearVelocity(3.0f, -2.0f);
+  Body(box)->SetAngularVelocity(45.0f);
+  Body(box)->SetRotation(30.0f);
+  Body(box)->body->SetBullet(true);
+  Steps(1);
+  constexpr struct {
+    const char* name;
+    bool isInt;
+  } kItems[18] = {{"phy_active", true},          {"phy_fixed_rotation", true},
+                  {"phy_angular_velocity", false}, {"phy_linear_velocity_x", false},
+                  {"phy_linear_velocity_y", false}, {"phy_speed_x", false},
+                  {"phy_speed_y", false},         {"phy_position_x", false},
+                  {"phy_position_y", false},      {"phy_rotation", false},
+                  {"phy_bullet", true},           {"phy_com_x", false},
+                  {"phy_com_y", false},           {"phy_dynamic", true},
+                  {"phy_kinematic", true},        {"phy_inertia", false},
+                  {"phy_mass", false},            {"phy_sleeping", true}};
+  for (CInstance* i : {box, plain}) {
+    Buffer_Standard b(64, BUFFER_GROW, 1);
+    Debug_WriteInstance(&b, i);
+    // Items 1-56 are four bytes each.
+    size_t at = 56 * 4;
+    ASSERT_GE(static_cast<size_t>(b.position), at + 18 * 4);
+    for (const auto& item : kItems) {
+      uint32_t word = 0;
+      memcpy(&word, b.data + at, 4);
+      at += 4;
+      const RValue v = Get(i, item.name);
+      const double want = v.Kind() == VALUE_REAL ? v.real : 0.0;
+      if (item.isInt) {
+        EXPECT_EQ(word, static_cast<uint32_t>(want)) << item.name << " of " << i->id;
+      } else {
+        float f = 0;
+        memcpy(&f, &word, 4);
+        EXPECT_EQ(f, static_cast<float>(want)) << item.name << " of " << i->id;
+      }
+      if (i == plain) {
+        EXPECT_EQ(word, 0u) << item.name;
+      }
+    }
+  }
+  // The body's values are really there, not zeros.
+  EXPECT_EQ(Read(box, "phy_bullet"), 1.0);
+  EXPECT_NE(Read(box, "phy_linear_velocity_x"), 0.0);
+  EXPECT_NE(Read(box, "phy_rotation"), 0.0);
 }
 
 }  // namespace
