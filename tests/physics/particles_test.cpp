@@ -133,6 +133,57 @@ TEST_F(ParticleTest, GroupSlotsValuesAndRefusals) {
   EXPECT_FLOAT_EQ(Real("physics_particle_get_radius", {}), 1.0f);
 }
 
+// Joins move b's range to follow a's wherever the two stand; every other group keeps exactly
+// its own particles (told apart by category), and zombie removal remaps the ranges in order.
+TEST(ParticleSystem, JoinsAndZombieRemovalKeepEveryGroupsRange) {
+  b2World world(b2Vec2(0, 0));
+  struct Case {
+    const char* what;
+    int a, b;  // which of the three groups (made 0, 1, 2) joins which
+  } cases[] = {{"b after a with one between", 0, 2}, {"b before a", 2, 0}, {"neighbours", 1, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CParticleSystem ps(&world);
+    ps.CreateParticle(0, b2Vec2(-50, 0), b2Vec2(0, 0), {}, 9);  // a lone particle first
+    ParticleGroup* g[3];
+    for (int k = 0; k < 3; ++k) {
+      ps.def.shape = ParticleGroupDef::Shape::kPolygon;
+      ps.def.polygon.SetAsBox(2.0f + k, 2.0f);  // 3, 5 and 5 columns of 3 rows
+      ps.def.position.Set(20.0f * k, 0);
+      ps.def.userData = k + 1;
+      g[k] = ps.CreateGroup(ps.def);
+      ASSERT_NE(g[k], nullptr);
+    }
+    const int countA = g[c.a]->Count(), countB = g[c.b]->Count();
+    ps.JoinGroups(g[c.a], g[c.b]);
+    auto expectRange = [&](const ParticleGroup* group, std::vector<int> categories) {
+      ASSERT_EQ(group->Count(), [&] {
+        int n = 0;
+        for (int32_t cat : ps.category) n += std::count(categories.begin(), categories.end(), cat);
+        return n;
+      }());
+      for (int32_t i = group->first; i < group->last; ++i)
+        EXPECT_NE(std::find(categories.begin(), categories.end(),
+                            ps.category[static_cast<size_t>(i)]),
+                  categories.end())
+            << i;
+    };
+    EXPECT_EQ(g[c.a]->Count(), countA + countB);
+    expectRange(g[c.a], {c.a + 1, c.b + 1});
+    const int rest = 3 - c.a - c.b;
+    expectRange(g[rest], {rest + 1});
+    // Every particle of the kept group, and the lone one, gone at the next step: the rest
+    // shifts down in order.
+    ps.DestroyParticle(0);
+    ps.DestroyParticlesInGroup(g[c.a]);
+    ps.Step(1.0f / 60);
+    EXPECT_TRUE(g[c.a]->dead);
+    EXPECT_EQ(g[rest]->first, 0);
+    expectRange(g[rest], {rest + 1});
+    EXPECT_EQ(ps.Count(), g[rest]->Count());
+  }
+}
+
 TEST_F(ParticleTest, AnEmptiedGroupStaysADeadRecordUntilItsSlotGoes) {
   World(0.1f, 60, 0, 0);
   const int32_t a = BoxGroup(100, 100, 20, 20);
