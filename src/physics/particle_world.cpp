@@ -160,7 +160,8 @@ void PhysicsParticle_GroupDelete(CPhysicsWorld& w, int32_t slot) {
 void PhysicsParticle_GroupJoin(CPhysicsWorld& w, int32_t slotA, int32_t slotB) {
   ParticleGroup* a = PhysicsParticle_Slot(w, slotA);
   ParticleGroup* b = PhysicsParticle_Slot(w, slotB);
-  if (a == nullptr || b == nullptr || a == b) return;
+  // A dead record takes nothing in; joined away it simply goes.
+  if (a == nullptr || b == nullptr || a == b || a->dead) return;
   System(w).JoinGroups(a, b);
   System(w).slots[static_cast<size_t>(slotB)] = nullptr;
 }

@@ -200,8 +200,9 @@ void CParticleSystem::Reorder(const std::vector<int32_t>& order) {
 
 void CParticleSystem::JoinGroups(ParticleGroup* a, ParticleGroup* b) {
   if (a == nullptr || b == nullptr || a == b) return;
-  if (a->dead || b->dead) {
-    // A dead record holds no particles: the join only takes b away.
+  if (a->dead) return;
+  if (b->dead) {
+    // A dead record holds no particles: the join only takes it away.
     FreeGroup(b);
     return;
   }

@@ -200,10 +200,17 @@ TEST_F(ParticleTest, AnEmptiedGroupStaysADeadRecordUntilItsSlotGoes) {
   }
   // Deleted, joined away or joined onto: none touches freed memory (ASan).
   Real("physics_particle_group_delete", {double(a)});
-  Real("physics_particle_group_join", {double(b), double(c)});
+  const int32_t d = BoxGroup(100, 100, 20, 20);
+  EXPECT_EQ(d, a);
+  Real("physics_particle_group_join", {double(d), double(c)});
   EXPECT_EQ(Particles().slots[static_cast<size_t>(c)], nullptr);
+  EXPECT_EQ(Group("physics_particle_group_count", d), 9);
+  // A live group joined onto the dead record stays where it is.
+  Real("physics_particle_group_join", {double(b), double(d)});
+  EXPECT_EQ(Group("physics_particle_group_count", d), 9);
+  EXPECT_EQ(Group("physics_particle_group_count", b), 0);
   Real("physics_particle_group_delete", {double(b)});
-  EXPECT_EQ(BoxGroup(100, 100, 20, 20), 0);
+  EXPECT_EQ(BoxGroup(100, 100, 20, 20), 1);
 }
 
 TEST_F(ParticleTest, DataRecordsInBuffers) {

@@ -111,7 +111,8 @@ class CParticleSystem {
   // A new group from the definition, or null when its lattice is refused (reported).
   ParticleGroup* CreateGroup(const ParticleGroupDef& def);
   void DestroyParticlesInGroup(ParticleGroup* group);
-  // Moves b's particles to follow a's and gives them to a; b is freed.
+  // Moves b's particles to follow a's and gives them to a; b is freed. Nothing joins a dead a;
+  // a dead b is only freed.
   void JoinGroups(ParticleGroup* a, ParticleGroup* b);
   // Frees a group record (its particles stay, without a group).
   void FreeGroup(ParticleGroup* group);
