@@ -46,6 +46,13 @@ std::unique_ptr<CPhysicsWorld> RestingPool() {
 
 void BM_ParticleStepRestingPool(benchmark::State& state) {
   std::unique_ptr<CPhysicsWorld> w = RestingPool();
+  // How packed the resting pool is: pairs closer than a diameter, per particle.
+  const std::vector<b2Vec2>& p = w->particles->position;
+  int64_t pairs = 0;
+  for (size_t i = 0; i < p.size(); ++i)
+    for (size_t j = i + 1; j < p.size(); ++j)
+      pairs += b2DistanceSquared(p[i], p[j]) < 4 * kRadius * kRadius ? 1 : 0;
+  state.counters["pairs_per_particle"] = static_cast<double>(pairs) / static_cast<double>(p.size());
   for (auto _ : state) {
     w->particles->Step(kDt);
     benchmark::DoNotOptimize(w->particles->position.data());

@@ -17,7 +17,7 @@ namespace {
 constexpr int64_t kMaxLatticePoints = int64_t{1} << 20;
 // The share of a pair's overlap turned into separating speed each step; lower is softer and
 // steadier.
-constexpr float kRepulsion = 0.25f;
+constexpr float kRepulsion = 1.0f;
 
 // Saturating floor of a finite float into the int32 range.
 int32_t CellOf(float v, float size) {
@@ -325,51 +325,71 @@ void CParticleSystem::Step(float dt) {
 
 void CParticleSystem::SolvePairs(float dt) {
   const float d = Diameter();
+  const float dd = d * d;
   const int32_t n = Count();
-  // Particles sorted by cell, then by index, so neighbours are found by binary search and the
-  // pairs are visited in index order.
-  cells_.resize(static_cast<size_t>(n));
-  std::vector<std::pair<uint64_t, int32_t>> sorted(static_cast<size_t>(n));
+  // Particles sorted by cell (row, then column), then by index. Cells are walked in that order:
+  // the pairs inside a cell, then those with the cells after it (right, and the three below),
+  // so every pair is met once and always in the same order.
+  sorted_.resize(static_cast<size_t>(n));
   for (int32_t i = 0; i < n; ++i) {
     const b2Vec2 p = position[static_cast<size_t>(i)];
-    cells_[static_cast<size_t>(i)] = CellKey(CellOf(p.x, d), CellOf(p.y, d));
-    sorted[static_cast<size_t>(i)] = {cells_[static_cast<size_t>(i)], i};
+    sorted_[static_cast<size_t>(i)] = {CellKey(CellOf(p.x, d), CellOf(p.y, d)), i};
   }
-  std::sort(sorted.begin(), sorted.end());
-  const float dd = d * d;
-  for (int32_t i = 0; i < n; ++i) {
-    const b2Vec2 pi = position[static_cast<size_t>(i)];
-    const int32_t cx = CellOf(pi.x, d), cy = CellOf(pi.y, d);
+  std::sort(sorted_.begin(), sorted_.end());
+  cells_.clear();
+  for (size_t k = 0; k < sorted_.size(); ++k) {
+    if (k == 0 || sorted_[k].first != sorted_[k - 1].first) cells_.push_back(k);
+  }
+  const size_t cellCount = cells_.size();
+  cells_.push_back(sorted_.size());
+  auto pair = [&](int32_t i, int32_t j) {
+    const b2Vec2 r = position[static_cast<size_t>(j)] - position[static_cast<size_t>(i)];
+    const float r2 = b2Dot(r, r);
+    if (!(r2 < dd) || r2 == 0.0f) return;
     const bool wallI = (flags[static_cast<size_t>(i)] & PARTICLE_FLAG_WALL) != 0;
-    for (int32_t oy = -1; oy <= 1; ++oy) {
-      for (int32_t ox = -1; ox <= 1; ++ox) {
-        const uint64_t key = CellKey(cx + ox, cy + oy);
-        auto it = std::lower_bound(sorted.begin(), sorted.end(), std::make_pair(key, i + 1));
-        for (; it != sorted.end() && it->first == key; ++it) {
-          const int32_t j = it->second;
-          const b2Vec2 r = position[static_cast<size_t>(j)] - pi;
-          const float r2 = b2Dot(r, r);
-          if (!(r2 < dd) || r2 == 0.0f) continue;
-          const bool wallJ = (flags[static_cast<size_t>(j)] & PARTICLE_FLAG_WALL) != 0;
-          if (wallI && wallJ) continue;
-          const float dist = std::sqrt(r2);
-          const b2Vec2 nrm = (1.0f / dist) * r;
-          const float wi = wallI ? 0.0f : (wallJ ? 1.0f : 0.5f);
-          const float wj = wallJ ? 0.0f : (wallI ? 1.0f : 0.5f);
-          b2Vec2& vi = velocity[static_cast<size_t>(i)];
-          b2Vec2& vj = velocity[static_cast<size_t>(j)];
-          // Repel by the overlap, then take away the share of the approaching speed.
-          const float push = kRepulsion * (d - dist) / dt;
-          vi -= (wi * push) * nrm;
-          vj += (wj * push) * nrm;
-          const float vn = b2Dot(vj - vi, nrm);
-          if (vn < 0.0f) {
-            const float loss = damping * vn;
-            vi += (wi * loss) * nrm;
-            vj -= (wj * loss) * nrm;
-          }
-        }
-      }
+    const bool wallJ = (flags[static_cast<size_t>(j)] & PARTICLE_FLAG_WALL) != 0;
+    if (wallI && wallJ) return;
+    const float dist = std::sqrt(r2);
+    const b2Vec2 nrm = (1.0f / dist) * r;
+    const float wi = wallI ? 0.0f : (wallJ ? 1.0f : 0.5f);
+    const float wj = wallJ ? 0.0f : (wallI ? 1.0f : 0.5f);
+    b2Vec2& vi = velocity[static_cast<size_t>(i)];
+    b2Vec2& vj = velocity[static_cast<size_t>(j)];
+    // Repel by the overlap, then take away the share of the approaching speed.
+    const float push = kRepulsion * (d - dist) / dt;
+    vi -= (wi * push) * nrm;
+    vj += (wj * push) * nrm;
+    const float vn = b2Dot(vj - vi, nrm);
+    if (vn < 0.0f) {
+      const float loss = damping * vn;
+      vi += (wi * loss) * nrm;
+      vj -= (wj * loss) * nrm;
+    }
+  };
+  // The first cell at or after a key, searched from `from` on (keys only grow along the walk).
+  auto find = [&](uint64_t key, size_t from) {
+    size_t lo = from, hi = cellCount;
+    while (lo < hi) {
+      const size_t mid = lo + (hi - lo) / 2;
+      if (sorted_[cells_[mid]].first < key) lo = mid + 1;
+      else hi = mid;
+    }
+    return lo;
+  };
+  for (size_t c = 0; c < cellCount; ++c) {
+    const size_t begin = cells_[c], end = cells_[c + 1];
+    for (size_t a = begin; a < end; ++a)
+      for (size_t b = a + 1; b < end; ++b) pair(sorted_[a].second, sorted_[b].second);
+    const b2Vec2 p = position[static_cast<size_t>(sorted_[begin].second)];
+    const int32_t cx = CellOf(p.x, d), cy = CellOf(p.y, d);
+    const int32_t next[4][2] = {{1, 0}, {-1, 1}, {0, 1}, {1, 1}};
+    for (const auto& o : next) {
+      const uint64_t key = CellKey(cx + o[0], cy + o[1]);
+      const size_t k = find(key, c + 1);
+      if (k >= cellCount || sorted_[cells_[k]].first != key) continue;
+      for (size_t a = begin; a < end; ++a)
+        for (size_t b = cells_[k]; b < cells_[k + 1]; ++b)
+          pair(sorted_[a].second, sorted_[b].second);
     }
   }
 }

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class CPhysicsWorld;
@@ -150,8 +151,8 @@ class CParticleSystem {
   std::vector<std::unique_ptr<ParticleGroup>> groups_;  // live and dead, in creation order
   bool hasZombies_ = false;
   // Scratch of the pair pass, kept between steps.
-  std::vector<uint64_t> cells_;
-  std::vector<b2Vec2> next_;
+  std::vector<std::pair<uint64_t, int32_t>> sorted_;  // (cell, particle), in walk order
+  std::vector<size_t> cells_;                          // where each cell starts in sorted_
 };
 
 // ---------------------------------------------------------------------------
