@@ -99,6 +99,14 @@ TEST_F(ParticleTest, GroupSlotsValuesAndRefusals) {
   Real("physics_particle_group_box", {0, 10, 0});
   EXPECT_FLOAT_EQ(ps.def.polygon.m_vertices[2].x, 0.05f);
   EXPECT_FLOAT_EQ(ps.def.polygon.m_vertices[2].y, 0.5f);
+  // Three points clockwise on screen fill their triangle: lattice steps of 15 px with
+  // i + j <= 6, the edges included.
+  Real("physics_particle_group_begin", {0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0});
+  Real("physics_particle_group_polygon", {0});
+  for (auto [x, y] : {std::pair{0.0, 0.0}, {100.0, 0.0}, {0.0, 100.0}})
+    Real("physics_particle_group_add_point", {x, y, 0});
+  const int32_t triangle = static_cast<int32_t>(Real("physics_particle_group_end", {}));
+  EXPECT_EQ(Group("physics_particle_group_count", triangle), 28);
 
   struct Refused {
     const char* what;
