@@ -19,6 +19,7 @@
 #include "host/loader.h"
 #include "host/misc_builtins.h"
 #include "host/paths.h"
+#include "host/run_state.h"
 #include "host/runner.h"
 #include "host/views.h"
 #include "host/window.h"
@@ -589,6 +590,10 @@ void GraphicsBuiltins_Install() {
   Tilemap_TilesetRoutines() = {F_TilesetGetTexture, F_TilesetGetUVs, F_TilesetGetName};
   // debug_event("ResourceCounts") shows the surfaces.
   Misc_ResourceCounters().surfaces = Surface_Count;
+  // draw_getpixel_ext maps through the view being drawn.
+  Graphics_SetRoomToTargetPixel([](float x, float y, int32_t* outX, int32_t* outY) {
+    View_RoomToTargetPixel(Run_State().viewCurrent, x, y, outX, outY);
+  });
   InitTKLFunctions_SetGifRows([] {
     if (Loader_Header().majorVersion >= 2) GifWriter_Register();
   });

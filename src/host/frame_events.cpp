@@ -1,11 +1,13 @@
 // The per-frame event passes.
 #include "host/frame_events.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "host/events.h"
 #include "host/frame_services.h"
 #include "host/loader.h"
+#include "host/views.h"
 #include "room/object.h"
 #include "room/room.h"
 #include "runtime/code.h"
@@ -62,12 +64,47 @@ double Side(const ViewShape& v, int32_t k, double px, double py) {
   return (px - v.cornerX[k]) * v.edgeY[k] - (py - v.cornerY[k]) * v.edgeX[k];
 }
 
+// The edges and bounds of four corners in the order (left, top), (right, top), (right, bottom),
+// (left, bottom) of the unrotated view.
+void Outline(ViewShape& s) {
+  double minX = s.cornerX[0], maxX = s.cornerX[0], minY = s.cornerY[0], maxY = s.cornerY[0];
+  for (int k = 0; k < 4; ++k) {
+    minX = std::min(minX, s.cornerX[k]);
+    maxX = std::max(maxX, s.cornerX[k]);
+    minY = std::min(minY, s.cornerY[k]);
+    maxY = std::max(maxY, s.cornerY[k]);
+    s.edgeX[k] = s.cornerX[(k + 1) % 4] - s.cornerX[k];
+    s.edgeY[k] = s.cornerY[(k + 1) % 4] - s.cornerY[k];
+  }
+  s.left = Instance_CoordToInt(minX);
+  s.top = Instance_CoordToInt(minY);
+  s.right = Instance_CoordToInt(maxX);
+  s.bottom = Instance_CoordToInt(maxY);
+}
+
+// Version-2 data: the view shows its camera, whose inverse view-projection takes the corners of
+// clip space back into the room. Without a camera the bounds are 0.
+ViewShape CameraShapeOf(const CView& view) {
+  ViewShape s;
+  float m[16], inv[16];
+  View_UpdateCameraIfDirty(view.cameraId);
+  if (!View_CameraMatrices(view.cameraId, m, inv)) return s;
+  const float clip[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+  for (int k = 0; k < 4; ++k) {
+    const float x = clip[k][0], y = clip[k][1];
+    s.cornerX[k] = x * inv[0] + y * inv[4] + inv[12];
+    s.cornerY[k] = x * inv[1] + y * inv[5] + inv[13];
+  }
+  Outline(s);
+  // An unrotated camera has its top edge level and its left edge upright.
+  s.rotated = std::fabs(s.edgeY[0]) > 1e-3 * std::fabs(s.edgeX[0]) ||
+              std::fabs(s.edgeX[3]) > 1e-3 * std::fabs(s.edgeY[3]);
+  return s;
+}
+
 ViewShape ShapeOf(const CView& view) {
   ViewShape s;
-  if (Loader_Header().majorVersion >= 2) {
-    // A view shows its camera; without a camera the bounds are 0.
-    return s;
-  }
+  if (Loader_Header().majorVersion >= 2) return CameraShapeOf(view);
   if (view.angle <= 0.0001f) {
     s.left = Instance_CoordToInt(view.x);
     s.top = Instance_CoordToInt(view.y);

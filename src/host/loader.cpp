@@ -726,6 +726,13 @@ bool LoadGame_ProcessChunks() {
   Background_Init();
   Font_InitFreeType();
   Room_Init();
+  // Version-2 data: the cameras of an earlier load go, then the renderer's default camera comes
+  // first, before the rooms' view cameras.
+  if (g_loader.header.majorVersion >= 2) {
+    const RoomCameraHooks& cameras = Room_CameraHooks();
+    if (cameras.beginLoad != nullptr) cameras.beginLoad();
+    if (cameras.createDefaultCamera != nullptr) cameras.createDefaultCamera();
+  }
   TimeLine_Init();
   Path_FreeAll();
   MotionPlanning_Reset();

@@ -268,6 +268,7 @@ void Run_StartRoom(int32_t index, bool gameStarting) {
   }
   // A persistent room's instances come back to a tree the room's end emptied.
   if (!firstVisit || CollisionTree_Get() == nullptr) CollisionTree_Rebuild(false);
+  if (Room_CameraHooks().startRoom != nullptr) Room_CameraHooks().startRoom(room);
   Layer_CreateRoomElements(room);
   JoinCarried(room);
   if (firstVisit) CreateListed(room);
@@ -314,6 +315,7 @@ void Run_EndRoom(bool gameEnding) {
     i = next;
   }
   FlushAndRemove();
+  if (Room_GameHasLayers() && Room_CameraHooks().endRoom != nullptr) Room_CameraHooks().endRoom(room);
   Layer_DestroyRoomElements(room);
   // The tree goes first, so the instances freed below leave it at no cost.
   CollisionTree_Reset();

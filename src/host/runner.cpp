@@ -103,6 +103,7 @@ void (*g_textureStart)() = nullptr;   // empties the texture table at graphics s
 void (*g_textureShutdown)() = nullptr;  // frees every texture at shut-down
 void (*g_audioStatusHook)() = nullptr;    // posts the audio system's status event
 void (*g_remoteInterfaceHook)() = nullptr;  // the debugger link's start-up step
+void (*g_cameraRegistration)() = nullptr;   // the camera and view built-ins' list
 void (*g_gifRows)() = nullptr;  // the GIF writer's rows of the "Misc.." list
 
 // Registers the rows of the data library's clock list whose names are given.
@@ -230,6 +231,8 @@ void EndGamePass() {
 
 void Runner_SetRemoteInterfaceHook(void (*init)()) { g_remoteInterfaceHook = init; }
 
+void Runner_SetCameraRegistration(void (*list)()) { g_cameraRegistration = list; }
+
 void Runner_AddStartupStep(void (*step)()) {
   for (auto s : g_startupSteps) {
     if (s == step) return;
@@ -337,6 +340,7 @@ bool Runner_Init() {
     Highscore_Clear();
     Run_InitCaptionTexts();
     View_ResetPortRecords();
+    if (g_cameraRegistration != nullptr) g_cameraRegistration();
     return true;
   } catch (const KZTKLException& e) {
     ReportException(e);

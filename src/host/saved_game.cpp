@@ -111,12 +111,17 @@ void ApplyHeader(const Header& h) {
 // ---------------------------------------------------------------------------
 // Sections
 
-// Cameras: the empty table until the cameras own their section.
+// Cameras: their owner's section, else the empty table.
+bool (*g_writeCameras)(IBuffer& b) = nullptr;
+bool (*g_readCameras)(IBuffer& b) = nullptr;
+
 bool WriteCameras(IBuffer& b) {
+  if (g_writeCameras != nullptr) return g_writeCameras(b);
   return IBuffer_PutS32(b, 0);
 }
 
 bool ReadCameras(IBuffer& b) {
+  if (g_readCameras != nullptr) return g_readCameras(b);
   int32_t count = 0;
   return IBuffer_GetS32(b, &count) && count == 0;
 }
@@ -302,6 +307,11 @@ bool Game_ApplyQueuedLoad() {
 
 bool Game_LoadQueued() {
   return g_queue.pending >= 0;
+}
+
+void SavedGame_SetCameraSection(bool (*write)(IBuffer& buffer), bool (*read)(IBuffer& buffer)) {
+  g_writeCameras = write;
+  g_readCameras = read;
 }
 
 void SavedGame_Install() {

@@ -15,6 +15,7 @@ namespace {
 ViewPortRecord g_records[VIEW_PORT_RECORDS];
 float g_scaleX = 1.0f, g_scaleY = 1.0f;
 ViewCameraMatrices g_cameras = nullptr;
+void (*g_updateIfDirty)(int32_t camera) = nullptr;
 bool g_boundsStale = true;
 
 // Outside input reaches these through sizes; no conversion may be undefined.
@@ -154,6 +155,19 @@ void View_SetCameraSource(ViewCameraMatrices source) {
   g_cameras = source;
 }
 
+void View_SetCameraUpdateSource(void (*updateIfDirty)(int32_t camera)) {
+  g_updateIfDirty = updateIfDirty;
+}
+
+void View_UpdateCameraIfDirty(int32_t camera) {
+  if (g_updateIfDirty != nullptr) g_updateIfDirty(camera);
+}
+
+bool View_CameraMatrices(int32_t camera, float viewProjection[16],
+                         float inverseViewProjection[16]) {
+  return g_cameras != nullptr && g_cameras(camera, viewProjection, inverseViewProjection);
+}
+
 void View_WindowToPortSpace(int32_t x, int32_t y, int32_t* portX, int32_t* portY) {
   const DisplayRect r = AppSurface_GetDisplayRect();
   const DisplayState& d = Display_State();
@@ -204,6 +218,10 @@ void View_RoomToWindow(int32_t view, float x, float y, int32_t* outX, int32_t* o
   const float cy = (m[1] * x + m[5] * y + m[13]) / w;
   *outX = Trunc((cx * 0.5f + 0.5f) * r.portWidth + r.portX);
   *outY = Trunc((cy * 0.5f + 0.5f) * r.portHeight + r.portY);
+}
+
+void View_RoomToTargetPixel(int32_t view, float x, float y, int32_t* outX, int32_t* outY) {
+  View_RoomToWindow(view, x, y, outX, outY);
 }
 
 void IO_WindowToRoom(int32_t x, int32_t y, int32_t* outX, int32_t* outY) {

@@ -19,7 +19,7 @@ void Cull(SpriteCullState* out) {
   out->mode3D = d.depthMode;
   out->cullSuspend = d.cullingOff;
   out->version2 = Loader_Header().majorVersion >= 2;
-  out->cameraNot2D = false;  // cameras are not built yet: every view draws plain 2D
+  out->cameraNot2D = !TextureDraw_CameraIs2D();
 }
 
 }  // namespace

@@ -146,6 +146,10 @@ void TextureDraw_SetCameraIs2DSource(bool (*is2D)()) {
   g_cameraIs2D = is2D;
 }
 
+bool TextureDraw_CameraIs2D() {
+  return g_cameraIs2D == nullptr || g_cameraIs2D();
+}
+
 uint32_t TextureDraw_PackTruncated(uint32_t colour, float alpha) {
   const float scaled = alpha * 255.0f;
   int32_t a = scaled >= 256.0f ? 255 : scaled < 0.0f ? 0 : Trunc(scaled);
@@ -323,7 +327,7 @@ bool TexturePageEntry_DrawTiled(const CTexturePageEntry* e, float xOrigin, float
   if (e == nullptr || xScale < 0.0001f || yScale < 0.0001f) return false;
   CTexture* t = PageTexture(e);
   if (t == nullptr) return false;
-  const bool camera2D = g_cameraIs2D == nullptr || g_cameraIs2D();
+  const bool camera2D = TextureDraw_CameraIs2D();
   if ((StateManager_Version2() && !camera2D) || (!tileX && !tileY))
     return TexturePageEntry_Draw(e, xOrigin, yOrigin, x, y, xScale, yScale, 0.0f, colour, alpha);
   const float tw = static_cast<float>(e->Get(CTexturePageEntry::kFrameWidth)) * xScale;

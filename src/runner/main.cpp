@@ -1,6 +1,7 @@
 // Process entry of the runner: names the compiled game module, plugs in the audio front end and
 // installs the rendering back end; everything else lives in the libraries. Built with
 // TARNWICK_WITHOUT_GAME_MODULE it names none, so the game data's code runs as bytecode (tests).
+#include "camera/camera.h"
 #include "data/async_events.h"
 #include "debugger/debug_link.h"
 #ifndef TARNWICK_WITHOUT_GAME_MODULE
@@ -41,6 +42,7 @@ int main(int argc, char** argv) {
   Sequence_Install();
   Physics_Install();
   Render_Install();
+  Camera_Install();
   Debugger_Install();
   int code = Host_Main(argc, argv);
   Audio_Shutdown();

@@ -66,6 +66,10 @@ void Runner_AddStartupStep(void (*step)());
 void Runner_SetTextureTableHooks(void (*start)(), void (*shutdown)());
 void Runner_TextureTableStart();
 
+// The camera and view built-ins' registration list, which Runner_Init runs after the view-port
+// records are reset (not among InitTKLFunctions' lists). Null for none.
+void Runner_SetCameraRegistration(void (*list)());
+
 // The debugger link's start-up step ("Debug Init Remote Interface"); null for none.
 void Runner_SetRemoteInterfaceHook(void (*init)());
 

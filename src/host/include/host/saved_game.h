@@ -24,6 +24,11 @@ bool Game_ApplyQueuedLoad();
 // Whether a load waits.
 bool Game_LoadQueued();
 
+// The camera section's writer and reader (the cameras install them; null restores the empty
+// table that an earlier saved game without cameras holds). A reader's false fails the load.
+class IBuffer;
+void SavedGame_SetCameraSection(bool (*write)(IBuffer& buffer), bool (*read)(IBuffer& buffer));
+
 // Installs the queued load as the frame's load stage.
 void SavedGame_Install();
 // Empties the queue (its file buffer deleted).

@@ -36,6 +36,12 @@ void View_SetPortScales(float horizontal, float vertical);
 using ViewCameraMatrices = bool (*)(int32_t camera, float viewProjection[16],
                                     float inverseViewProjection[16]);
 void View_SetCameraSource(ViewCameraMatrices source);
+// The installed source's answer (a view's stale matrices are rebuilt first); false without one.
+bool View_CameraMatrices(int32_t camera, float viewProjection[16], float inverseViewProjection[16]);
+// What the view events ask first of a camera whose view is dirty: its step's update (follow or
+// update script, then the rebuild). The camera module installs it; null for none.
+void View_SetCameraUpdateSource(void (*updateIfDirty)(int32_t camera));
+void View_UpdateCameraIfDirty(int32_t camera);
 
 // Window position to application-surface (port) space.
 void View_WindowToPortSpace(int32_t x, int32_t y, int32_t* portX, int32_t* portY);
@@ -43,6 +49,9 @@ void View_WindowToPortSpace(int32_t x, int32_t y, int32_t* portX, int32_t* portY
 // operation (unchanged, or the rounded input for the second).
 void View_WindowToRoom(int32_t view, int32_t x, int32_t y, int32_t* outX, int32_t* outY);
 void View_RoomToWindow(int32_t view, float x, float y, int32_t* outX, int32_t* outY);
+// A room position to a render-target pixel through view 0-31 (draw_getpixel_ext passes the view
+// being drawn): View_RoomToWindow's mapping, the rounded position for an unusable view.
+void View_RoomToTargetPixel(int32_t view, float x, float y, int32_t* outX, int32_t* outY);
 // Window to room through the highest visible view that holds the point; else the lowest
 // qualifying view's conversion; without a room or view the plain scaled mapping.
 void IO_WindowToRoom(int32_t x, int32_t y, int32_t* outX, int32_t* outY);

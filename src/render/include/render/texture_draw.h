@@ -33,6 +33,8 @@ void TextureDraw_SetDrawStateOps(const TextureDrawStateOps* ops);
 // Whether the active camera draws in 2D (the camera module installs it; null: always 2D).
 // Tiling is given up for a camera that does not, with version-2 game data.
 void TextureDraw_SetCameraIs2DSource(bool (*is2D)());
+// The installed answer (true without a source).
+bool TextureDraw_CameraIs2D();
 
 // Colour words: truncate(alpha x 255) limited to 0..255 afterwards, and alpha x 255 limited to
 // 0..255 first and then rounded.

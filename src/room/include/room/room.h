@@ -205,10 +205,17 @@ struct CRoom {
 };
 
 // What rooms ask of the camera manager (each may stay null: views then have no camera): a camera
-// made from a view of a room record, and a clone of a camera (its id, -1 when it does not exist).
+// made from a view of a room record, and a clone of a camera (its id, -1 when it does not exist);
+// the start of a data load (every camera goes) and the renderer's default camera made after it;
+// room start (after the room's views have their cameras) and room end (the ending room's
+// cameras let go, kept with a persistent room).
 struct RoomCameraHooks {
   int32_t (*createForRoomView)(const CView& view) = nullptr;
   int32_t (*cloneCamera)(int32_t cameraId) = nullptr;
+  void (*beginLoad)() = nullptr;
+  void (*createDefaultCamera)() = nullptr;
+  void (*startRoom)(CRoom* room) = nullptr;
+  void (*endRoom)(CRoom* room) = nullptr;
 };
 RoomCameraHooks& Room_CameraHooks();
 
