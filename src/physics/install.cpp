@@ -59,6 +59,7 @@ void Physics_Install() {
   Runner_AddStartupStep(Physics_Startup);
   Runner_AddShutdownStep(Physics_Shutdown);
   Physics_InstallVariables();
+  InitTKLFunctions_SetList("Physics..", Function_Physics_Register);
 }
 
 bool Physics_CheckInvariants(const CRoom* room) {

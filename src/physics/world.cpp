@@ -104,7 +104,7 @@ CPhysicsWorld* CPhysicsWorld::CopyFrom(const CPhysicsWorld& source) {
 void CPhysicsWorld::Init() {
   paused = false;
   hasCurrent_ = false;
-  particles = nullptr;
+  particles = std::make_unique<CParticleSystem>(world.get());
   contacts_.reserve(10);
   listener_ = std::make_unique<Listener>(this);
   filter_ = std::make_unique<Filter>();
@@ -116,6 +116,7 @@ void CPhysicsWorld::Init() {
 
 CPhysicsWorld::~CPhysicsWorld() {
   if (world) {
+    particles.reset();
     world->SetContactListener(nullptr);
     listener_.reset();
     // Mended: every body's physics object is detached, whether or not this is the current
@@ -159,8 +160,10 @@ void CPhysicsWorld::Step(int32_t speed, bool followPaths) {
   const float timeStep = 1.0f / static_cast<float>(updateSpeed);
   float remaining = static_cast<float>(updateSpeed) / static_cast<float>(speed);
   while (remaining > 0.0f) {
-    world->Step(remaining > 1.0f ? timeStep : remaining * timeStep, iterations, iterations);
+    const float dt = remaining > 1.0f ? timeStep : remaining * timeStep;
+    world->Step(dt, iterations, iterations);
     DrainDeferred();
+    particles->Step(dt);
     remaining -= 1.0f;
   }
   world->ClearForces();

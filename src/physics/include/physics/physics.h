@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "physics/particles.h"
 #include "room/physics.h"
 
 struct CInstance;
@@ -281,7 +282,9 @@ class CPhysicsWorld {
   float scale;
   bool paused = false;
   std::array<PhysicsCategory, 32> categories;
-  void* particles = nullptr;  // the particle system: not built yet, always null
+  // The world's particles: made with the world, stepped after every sub-step, freed with it;
+  // a copied world starts with none.
+  std::unique_ptr<CParticleSystem> particles;
 
  private:
   friend class CPhysicsObject;
