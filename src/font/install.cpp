@@ -47,6 +47,20 @@ float OverlayText(float x, float y, uint32_t colour, const char* text) {
   return static_cast<float>(font->GetStringWidth(codes.data()));
 }
 
+// Also keeps the overlay's line height: the font's '@' height + 2 (the font is made on first use,
+// once a display exists).
+float OverlayTextWidth(const char* text) {
+  Text_EnsureDefaultFont();
+  GlyphFont* font = Text_DefaultFont();
+  if (font == nullptr || text == nullptr) return 0.0f;
+  if (const CFontGlyph* at = font->FindGlyph('@'))
+    DebugOverlay_DrawKit().lineHeight = at->height + 2.0f;
+  std::vector<uint32_t> codes;
+  for (const char* p = text; *p != 0;) codes.push_back(Utf8_DecodeNext(&p));
+  codes.push_back(0);
+  return static_cast<float>(font->GetStringWidth(codes.data()));
+}
+
 }  // namespace
 
 void Font_Install() {
@@ -62,5 +76,7 @@ void Font_Install() {
   // Compiled game code sets the font and the alignment directly.
   Compiled_DirectCalls().setFont = Text_SetFont;
   Compiled_DirectCalls().setHAlign = Text_SetHAlign;
-  DebugOverlay_DrawKit().text = OverlayText;
+  DebugOverlayDrawKit& kit = DebugOverlay_DrawKit();
+  kit.text = OverlayText;
+  kit.textWidth = OverlayTextWidth;
 }

@@ -2,12 +2,16 @@
 // through the kit the renderer installs.
 #include "host/debug_overlay.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "data/timing.h"
 #include "host/frame_services.h"
+#include "host/loader.h"
 #include "host/misc_builtins.h"
+#include "host/options.h"
 #include "host/os_builtins.h"
 #include "host/rooms.h"
 #include "host/window.h"
@@ -116,10 +120,74 @@ void DrawBars(int32_t width) {
   }
 }
 
-void Text(float x, float y, uint32_t colour, const char* text) {
-  if (g_kit.text != nullptr) g_kit.text(x, y, colour, text);
+// Walks the text in runs between tabs: draw(pen, run) returns the run's width.
+template <typename DrawRun>
+float WalkTabs(float x, const char* text, int32_t maxChars, DrawRun draw) {
+  if (text == nullptr) return 0.0f;
+  std::string limited = text;
+  if (maxChars >= 0 && static_cast<size_t>(maxChars) < limited.size()) limited.resize(maxChars);
+  float pen = std::trunc(x);
+  size_t start = 0;
+  for (;;) {
+    const size_t tab = limited.find('\t', start);
+    const std::string run = limited.substr(start, tab == std::string::npos ? tab : tab - start);
+    if (!run.empty()) pen += draw(pen, run.c_str());
+    if (tab == std::string::npos) break;
+    pen = std::trunc((pen + 63.0f) / 64.0f) * 64.0f;
+    start = tab + 1;
+  }
+  return pen - std::trunc(x);
 }
 
+}  // namespace
+
+float DebugDraw_Text(float x, float y, uint32_t colour, const char* text, int32_t maxChars) {
+  if (g_kit.text == nullptr) return 0.0f;
+  const float top = std::trunc(y);
+  return WalkTabs(x, text, maxChars, [&](float pen, const char* run) {
+    return g_kit.text(pen, top, colour, run);
+  });
+}
+
+float DebugDraw_TextWidth(const char* text, int32_t maxChars) {
+  if (g_kit.textWidth == nullptr) return 0.0f;
+  // The sum of the glyph widths: a tab has no glyph, so it adds nothing here.
+  if (text == nullptr) return 0.0f;
+  std::string limited = text;
+  if (maxChars >= 0 && static_cast<size_t>(maxChars) < limited.size()) limited.resize(maxChars);
+  float width = 0.0f;
+  size_t start = 0;
+  for (;;) {
+    const size_t tab = limited.find('\t', start);
+    const std::string run = limited.substr(start, tab == std::string::npos ? tab : tab - start);
+    if (!run.empty()) width += g_kit.textWidth(run.c_str());
+    if (tab == std::string::npos) return width;
+    start = tab + 1;
+  }
+}
+
+float DebugDraw_TextOutlined(float x, float y, uint32_t outline, uint32_t colour,
+                             const char* text) {
+  if (text == nullptr) return 0.0f;
+  DebugDraw_Text(x - 1, y - 1, outline, text);
+  DebugDraw_Text(x + 1, y - 1, outline, text);
+  DebugDraw_Text(x - 1, y + 1, outline, text);
+  DebugDraw_Text(x + 1, y + 1, outline, text);
+  return DebugDraw_Text(x, y, colour, text) + 2.0f;
+}
+
+float DebugDraw_TextCentred(float y, float fieldWidth, uint32_t colour, const char* text) {
+  return DebugDraw_Text((fieldWidth + 1.0f - DebugDraw_TextWidth(text)) / 2.0f, y, colour, text);
+}
+
+void DebugDraw_FilledRect(float x, float y, float width, float height, uint32_t colour) {
+  if (g_kit.filledQuad != nullptr) g_kit.filledQuad({x, y, x + width, y + height, 0.0f, colour});
+}
+
+namespace {
+void Text(float x, float y, uint32_t colour, const char* text) {
+  DebugDraw_Text(x, y, colour, text);
+}
 }  // namespace
 
 void DebugOverlay_BeginDraw() {
@@ -188,18 +256,29 @@ void DebugOverlay_EndFrame() {
     DrawBars(DisplayWidth());
     snprintf(g_o.rateText, sizeof g_o.rateText, "%dfps\t\t(%d)(%d)",
              static_cast<int32_t>(g_o.displayedRate), g_o.textureBindings, g_o.batches);
-    Text(0, 0, 0xffffffffu, g_o.rateText);
+    DebugDraw_TextOutlined(0, 0, 0xff000000u, 0xffffffffu, g_o.rateText);
   }
   if ((flags & 1u) != 0) {
     const int32_t w = DisplayWidth();
-    if (g_kit.filledQuad != nullptr)
-      g_kit.filledQuad({0, 0, static_cast<float>(w), 100, 0.0f, 0xc0000000u});
+    DebugDraw_FilledRect(0, 0, static_cast<float>(w), 100, 0xc0000000u);
+    char line[256];
+    snprintf(line, sizeof line, "Vanto Games Runner v%d.%d(%d)[%s]%c", 1, 0, 999, "r32908", ' ');
+    DebugDraw_TextCentred(40, static_cast<float>(w), 0xffffffffu, line);
+    const GameHeader& header = Loader_Header();
+    if (header.loaded) {
+      snprintf(line, sizeof line, "Game : %s v%d.%d",
+               header.overlayName != nullptr ? header.overlayName : "", g_GameOptions.versionMajor,
+               g_GameOptions.versionMinor);
+      DebugDraw_TextCentred(54, static_cast<float>(w), 0xffffffffu, line);
+    }
     Text(static_cast<float>(w - 80), 80, 0xffffffffu, "CLOSE");
     if ((flags & 8u) != 0) {
       Text(10, 10, 0xffffffffu, (flags & 2u) != 0 ? "FPS : ON" : "FPS : OFF");
       Text(10, 30, 0xffffffffu, (flags & 16u) != 0 ? "AUDIO : ON" : "AUDIO : OFF");
     }
   }
+  if ((flags & 16u) != 0 && g_kit.audioPage != nullptr) g_kit.audioPage();
+  if ((flags & 32u) != 0 && g_kit.audioSyncPage != nullptr) g_kit.audioSyncPage();
   DebugOverlay_EndDraw();
   g_o.frameBegun = false;
 }

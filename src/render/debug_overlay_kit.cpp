@@ -1,6 +1,6 @@
 // The debug overlay's drawing kit on the renderer: filled quads in window pixels from the
-// top-left corner, drawn through the batch with the matrices of the frame kept aside. Text in the
-// built-in font waits for the font tool, so the kit draws none yet.
+// top-left corner, drawn through the batch with the matrices of the frame kept aside. Text is the
+// font library's part of the kit.
 #include "render/render.h"
 
 #include "host/debug_overlay.h"

@@ -17,6 +17,7 @@
 #include "data/ds_containers.h"
 #include "data/files.h"
 #include "host/command_line.h"
+#include "host/misc_builtins.h"
 #include "runtime/error.h"
 #include "sound/ogg.h"
 #include "sound/sound.h"
@@ -557,7 +558,11 @@ void Audio_InstallBlockKeeper() {
 
 // ---- debug flags and events ----
 
-void Audio_SetDebugFlags(int32_t flags) { g_script.debugFlags = flags; }
+// The audio debug built-ins own the overlay's whole flag word: their page, or nothing.
+void Audio_SetDebugFlags(int32_t flags) {
+  g_script.debugFlags = flags;
+  DebugOverlay_Flags() = static_cast<uint32_t>(flags);
+}
 int32_t Audio_DebugFlags() { return g_script.debugFlags; }
 
 void Audio_SetAsyncBufferEventHook(void (*post)(int32_t kind, int32_t map, int32_t buffer)) {

@@ -7,6 +7,7 @@
 #include "core/console.h"
 #include "data/timing.h"
 #include "host/command_line.h"
+#include "host/debug_overlay.h"
 #include "host/frame_services.h"
 #include "host/loader.h"
 #include "host/misc_builtins.h"
@@ -224,6 +225,18 @@ void EndPass() {
   Sound_FreeTables();
 }
 
+// The library's debug page, drawn by the overlay with its kit (flag bit 4).
+void DrawAudioPage() {
+  DebugDrawCalls calls;
+  calls.filledRect = DebugDraw_FilledRect;
+  calls.textOutlined = DebugDraw_TextOutlined;
+  calls.textWidth = DebugDraw_TextWidth;
+  DebugDraw_TextWidth("@");  // makes the font on first use, which sets the line height
+  calls.lineHeight = DebugOverlay_DrawKit().lineHeight;
+  KZOpenAL_SetDebugDraw(calls);
+  KZOpenAL_DrawDebugPage();
+}
+
 bool PrepareSounds() {
   Audio_PrepareDefaultGroupSounds();
   return true;
@@ -247,6 +260,7 @@ void Sound_Install() {
   // debug_event("ResourceCounts") shows the emitters.
   Misc_ResourceCounters().audioEmitters = Audio_CountEmitters;
   // The library's debug page shows a source's buffer only while the voice that owns it is active.
+  DebugOverlay_DrawKit().audioPage = DrawAudioPage;
   KZOpenAL_SetVoiceActiveHook([](int32_t sourceId) {
     for (int32_t i = 0; i < Audio_VoiceCount(); ++i) {
       const CAudioVoice* v = Audio_VoiceAt(i);

@@ -2,7 +2,10 @@
 // bars are checked as the quads handed to it).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <string>
+#include <vector>
 #include <thread>
 
 #include "host/debug_overlay.h"
@@ -108,6 +111,116 @@ TEST_F(DebugOverlayTest, SevenTapsOpenTheMenuAndCloseHidesItWithItsSwitches) {
   DebugOverlay_HandleTap(kWidth - 50, 88, kWidth, kHeight);  // CLOSE
   EXPECT_EQ(DebugOverlay_Flags(), 2u | 16u);
   EXPECT_EQ(DebugOverlay_TapProgress(), 0);
+}
+
+// A fake font of 8 pixels per byte that records where each run between tabs is drawn.
+struct DrawnRun {
+  float x, y;
+  uint32_t colour;
+  std::string text;
+};
+std::vector<DrawnRun> g_runs;
+
+TEST_F(DebugOverlayTest, ATabMovesTheRestToTheNext64PixelColumnAndTheRateTextIsOutlined) {
+  g_runs.clear();
+  DebugOverlayDrawKit& kit = DebugOverlay_DrawKit();
+  kit.text = [](float x, float y, uint32_t colour, const char* text) {
+    g_runs.push_back({x, y, colour, text});
+    return 8.0f * static_cast<float>(std::strlen(text));
+  };
+  kit.textWidth = [](const char* text) { return 8.0f * static_cast<float>(std::strlen(text)); };
+  // "60fps" ends at 40: the first tab goes to 64; a pen already on a column stays there.
+  struct Case {
+    float x;
+    const char* text;
+    std::vector<std::pair<float, std::string>> runs;
+    float width;     // drawn, tab columns included
+    float glyphSum;  // measured: the glyphs only
+  };
+  const Case cases[] = {
+      {0, "60fps\t\t(3)(4)", {{0, "60fps"}, {64, "(3)(4)"}}, 64 + 48, 88},
+      {10.7f, "ab\tc", {{10, "ab"}, {64, "c"}}, 62, 24},
+      {0, "\tx", {{0, "x"}}, 8, 8},
+      {0, "12345678\tz", {{0, "12345678"}, {64, "z"}}, 72, 72},
+  };
+  for (const Case& c : cases) {
+    g_runs.clear();
+    const float width = DebugDraw_Text(c.x, 5, 0xffffffffu, c.text);
+    ASSERT_EQ(g_runs.size(), c.runs.size()) << c.text;
+    for (size_t i = 0; i < c.runs.size(); ++i) {
+      EXPECT_EQ(g_runs[i].x, c.runs[i].first) << c.text;
+      EXPECT_EQ(g_runs[i].text, c.runs[i].second) << c.text;
+    }
+    EXPECT_EQ(width, c.width) << c.text;
+    EXPECT_EQ(DebugDraw_TextWidth(c.text), c.glyphSum) << c.text;
+  }
+  EXPECT_EQ(DebugDraw_TextWidth("abcdef", 2), 16.0f);
+
+  // The rate text: four black copies at the diagonal offsets, then white at (0, 0).
+  DebugOverlay_Flags() = 2;
+  DebugOverlay_EndFrame();
+  g_runs.clear();
+  DebugOverlay_EndFrame();
+  std::vector<DrawnRun> first;
+  for (const DrawnRun& r : g_runs)
+    if (r.text.find("fps") != std::string::npos) first.push_back(r);
+  ASSERT_EQ(first.size(), 5u);
+  const float offsets[4][2] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(first[i].colour, 0xff000000u);
+    EXPECT_EQ(first[i].x, offsets[i][0]);
+    EXPECT_EQ(first[i].y, offsets[i][1]);
+  }
+  EXPECT_EQ(first[4].colour, 0xffffffffu);
+  EXPECT_EQ(first[4].x, 0.0f);
+  // The white copy's counters start on the first 64-pixel column past its rate.
+  int32_t counters = 0;
+  for (const DrawnRun& r : g_runs)
+    if (r.text[0] == '(') {
+      ++counters;
+      if (r.colour != 0xffffffffu) continue;
+      EXPECT_EQ(std::fmod(r.x, 64.0f), 0.0f);
+      EXPECT_GE(r.x, 8.0f * static_cast<float>(first[4].text.size()));
+      EXPECT_LT(r.x, 8.0f * static_cast<float>(first[4].text.size()) + 64.0f);
+    }
+  EXPECT_EQ(counters, 5);
+}
+
+TEST_F(DebugOverlayTest, TheAudioPagesDrawWithTheirFlagBitsAndTheMenuWritesItsVersionLine) {
+  static int32_t audio = 0, sync = 0;
+  audio = sync = 0;
+  g_runs.clear();
+  DebugOverlayDrawKit& kit = DebugOverlay_DrawKit();
+  kit.audioPage = [] { ++audio; };
+  kit.audioSyncPage = [] { ++sync; };
+  kit.text = [](float x, float y, uint32_t colour, const char* text) {
+    g_runs.push_back({x, y, colour, text});
+    return 8.0f * static_cast<float>(std::strlen(text));
+  };
+  kit.textWidth = [](const char* text) { return 8.0f * static_cast<float>(std::strlen(text)); };
+  const struct {
+    uint32_t flags;
+    int32_t audio, sync;
+  } cases[] = {{0, 0, 0}, {16, 1, 0}, {32, 0, 1}, {2, 0, 0}};
+  for (const auto& c : cases) {
+    audio = sync = 0;
+    DebugOverlay_Flags() = c.flags;
+    DebugOverlay_EndFrame();
+    EXPECT_EQ(audio, c.audio) << c.flags;
+    EXPECT_EQ(sync, c.sync) << c.flags;
+  }
+  g_runs.clear();
+  DebugOverlay_Flags() = 1;
+  DebugOverlay_EndFrame();
+  const std::string version = "Vanto Games Runner v1.0(999)[r32908] ";
+  bool found = false;
+  for (const DrawnRun& r : g_runs)
+    if (r.text == version) {
+      found = true;
+      EXPECT_EQ(r.y, 40.0f);
+      EXPECT_EQ(r.x, std::trunc((kWidth + 1 - 8.0f * version.size()) / 2));
+    }
+  EXPECT_TRUE(found);
 }
 
 }  // namespace

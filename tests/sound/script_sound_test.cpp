@@ -7,6 +7,7 @@
 #include "data/ds.h"
 #include "data/ds_containers.h"
 #include "data/paths.h"
+#include "host/misc_builtins.h"
 #include "runtime/value_support.h"
 #include "sound/ogg.h"
 #include "sound/sound_scripts.h"
@@ -125,13 +126,18 @@ TEST_F(ScriptSoundTest, GuardsDebugFlagsMusicAndMissingArguments) {
   EXPECT_EQ(Call("audio_music_is_playing", {}, Real(5)).real, 0);
   EXPECT_NE(Log().find("audio_music_is_playing :: deprecated function\n"), std::string::npos);
 
+  // The page built-ins own the overlay's whole flag word.
+  DebugOverlay_Flags() = 2u | 1u;
   Call("audio_debug", {Real(1)});
   EXPECT_EQ(Audio_DebugFlags(), kAudioDebugPage);
+  EXPECT_EQ(DebugOverlay_Flags(), 16u);
   Call("audio_sync_group_debug", {Real(0)});
   EXPECT_EQ(Audio_DebugFlags(), kAudioSyncDebugPage);
+  EXPECT_EQ(DebugOverlay_Flags(), 32u);
   EXPECT_EQ(OggSync::DebugGroup(), 0);
   Call("audio_sync_group_debug", {Real(-1)});
   EXPECT_EQ(Audio_DebugFlags(), 0);
+  EXPECT_EQ(DebugOverlay_Flags(), 0u);
 
   // Registered with 0 arguments but reading one: a missing one reads as undefined, which the
   // integer getter refuses with a script error (never a read past the arguments).

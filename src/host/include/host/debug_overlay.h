@@ -17,8 +17,8 @@ struct DebugOverlayQuad {
   uint32_t colour;
 };
 
-// What draws the overlay (the renderer installs it; null members draw nothing). Text drawing in
-// the built-in font is left to the font tool, which this build does not have yet.
+// What draws the overlay (the renderer installs it, the font library its text, the audio library
+// its pages; null members draw nothing).
 struct DebugOverlayDrawKit {
   void (*beginDraw)() = nullptr;  // window pixels from the top-left corner, font bound
   void (*endDraw)() = nullptr;
@@ -26,11 +26,25 @@ struct DebugOverlayDrawKit {
   // One batch of untextured triangles (a list) in window pixels.
   void (*triangles)(const OverlayVertex* vertices, int32_t count) = nullptr;
   float (*text)(float x, float y, uint32_t colour, const char* text) = nullptr;  // width drawn
+  float (*textWidth)(const char* text) = nullptr;  // width the text would take, nothing drawn
+  float lineHeight = 16.0f;                        // the font's '@' height + 2
+  void (*audioPage)() = nullptr;                   // flag bit 4
+  void (*audioSyncPage)() = nullptr;               // flag bit 5
   int32_t (*displayWidth)() = nullptr;   // the renderer's drawing width
   int32_t (*displayHeight)() = nullptr;
   bool (*debuggerPaused)() = nullptr;    // the debugger holds the game: no bars
 };
 DebugOverlayDrawKit& DebugOverlay_DrawKit();
+
+// The overlay's drawing calls, also used by the audio library's pages. Text is in window pixels;
+// a tab moves the pen to the next multiple of 64 pixels. maxChars < 0 means the whole text.
+float DebugDraw_Text(float x, float y, uint32_t colour, const char* text, int32_t maxChars = -1);
+float DebugDraw_TextWidth(const char* text, int32_t maxChars = -1);
+// The text at the four diagonal one-pixel offsets in the outline colour, then in its colour;
+// returns the width + 2 (0 for no text).
+float DebugDraw_TextOutlined(float x, float y, uint32_t outline, uint32_t colour, const char* text);
+float DebugDraw_TextCentred(float y, float fieldWidth, uint32_t colour, const char* text);
+void DebugDraw_FilledRect(float x, float y, float width, float height, uint32_t colour);
 
 // Bracket drawing in window pixels from the top-left corner, through the kit; the input layer
 // draws its visible virtual keys between them with DebugOverlay_Triangles.
