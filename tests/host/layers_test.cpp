@@ -80,6 +80,28 @@ TEST_F(LayerTest, ElementIdsThatHashToZeroAreFound) {
   EXPECT_EQ(Layer_FindElementById(room(), 0), nullptr);
 }
 
+// A room's id maps make their slots on the first insertion: before it, and again after a reset,
+// they find, erase and count as empty maps; past 128 ids every one is still found.
+TEST(LayerIdMapTest, EmptyUntilFirstInsertAndAfterReset) {
+  LayerIdMap<int*> map;
+  int value = 0;
+  EXPECT_EQ(map.Find(5), nullptr);
+  map.Erase(5);
+  EXPECT_EQ(map.Count(), 0);
+  for (int round = 0; round < 2; ++round) {
+    for (int32_t id = -150; id < 150; ++id) map.Insert(id, &value);
+    EXPECT_EQ(map.Count(), 300);
+    for (int32_t id = -150; id < 150; ++id) ASSERT_EQ(map.Find(id), &value) << id;
+    map.Erase(7);
+    EXPECT_EQ(map.Find(7), nullptr);
+    EXPECT_EQ(map.Count(), 299);
+    map.Reset();
+    EXPECT_EQ(map.Count(), 0);
+    EXPECT_EQ(map.Find(8), nullptr);
+    map.Erase(8);
+  }
+}
+
 TEST_F(LayerTest, AutomaticLayersFollowInstanceDepths) {
   CLayer* named = Layer_Create(room(), 50, "Named");
   CInstance* i = At(50);

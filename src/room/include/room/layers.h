@@ -209,21 +209,32 @@ bool ScriptRef_Validate(const RValue& script, const char* who);
 template <typename V>
 class LayerIdMap {
  public:
-  LayerIdMap() { Reset(); }
+  LayerIdMap() = default;
   ~LayerIdMap() { CHashMap_Free(&map_); }
   LayerIdMap(const LayerIdMap&) = delete;
   LayerIdMap& operator=(const LayerIdMap&) = delete;
+  // The 128 slots are made by the first insertion: most rooms of a game never get a layer or an
+  // element until they run, and loading thousands of rooms would otherwise clear megabytes.
   void Reset() {
     if (map_.entries != nullptr) CHashMap_Free(&map_);
     map_.capacity = 128;
-    CHashMap_Init(&map_);
   }
   V Find(int32_t key) const {
+    if (map_.entries == nullptr) return V{};
     const int32_t slot = CHashMap_FindIntKey(&map_, key);
     return slot >= 0 ? map_.entries[slot].value : V{};
   }
-  void Insert(int32_t key, V value) { CHashMap_InsertIntKey(&map_, key, value); }
-  void Erase(int32_t key) { CHashMap_RemoveAt(&map_, CHashMap_FindIntKey(&map_, key)); }
+  void Insert(int32_t key, V value) {
+    if (map_.entries == nullptr) {
+      map_.capacity = 128;
+      CHashMap_Init(&map_);
+    }
+    CHashMap_InsertIntKey(&map_, key, value);
+  }
+  void Erase(int32_t key) {
+    if (map_.entries == nullptr) return;
+    CHashMap_RemoveAt(&map_, CHashMap_FindIntKey(&map_, key));
+  }
   int32_t Count() const { return map_.count; }
 
  private:
