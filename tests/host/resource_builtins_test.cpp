@@ -182,3 +182,22 @@ TEST_F(SpriteRowsTest, AssignAndMergeCheckKindsInOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ResourceBuiltinsTest, ScriptNamesCoverBuiltinsAndUnknownIds) {
+  ASSERT_TRUE(LoadGame(false, 2));
+  auto name = [](double id) {
+    RValue r = test::RegistryCall("script_get_name", {Num(id)});
+    return std::string(RValue_StringOrEmpty(r));
+  };
+  EXPECT_EQ(name(5), NameAt(5));
+  EXPECT_EQ(name(99999), "<unknown>");
+  EXPECT_EQ(name(-1), "<unknown>");
+  EXPECT_EQ(name(100000 + 500), "<undefined>");
+  EXPECT_EQ(test::RegistryCall("script_exists", {Num(100000 + 500)}).real, 0);
+  // Scripts sit between the sprite and path families.
+  EXPECT_EQ(IndexOf("script_get_name") + 1, IndexOf("path_name"));
+}
+
+}  // namespace
