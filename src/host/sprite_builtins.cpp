@@ -3,10 +3,12 @@
 #include <cstdint>
 
 #include "core/console.h"
+#include "host/fonts.h"
 #include "host/paths.h"
 #include "host/resource_builtins.h"
 #include "host/tags.h"
 #include "runtime/code.h"
+#include "runtime/constant.h"
 #include "runtime/error.h"
 #include "runtime/function.h"
 #include "runtime/value.h"
@@ -256,6 +258,143 @@ void F_ScriptGetName(RValue& result, CInstance*, CInstance*, int32_t, RValue* ar
   RValue_SetString(result, name != nullptr ? name : "<unknown>");
 }
 
+// Fonts. An absent font answers with the defaults; only delete and replace raise errors.
+void F_FontName(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+  RValue_SetString(result, Font_GetName(IntArg(args, 0)));
+}
+void F_FontExists(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+  SetReal(result, Font_Exists(IntArg(args, 0)) ? 1 : 0);
+}
+void F_FontGetFontName(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+  const CFontTK* f = Font_Get(IntArg(args, 0));
+  RValue_SetString(result, f != nullptr && f->face != nullptr ? f->face : "");
+}
+void F_FontGetSize(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+  const CFontTK* f = Font_Get(IntArg(args, 0));
+  SetReal(result, f != nullptr ? f->size : 0.0f);
+}
+void F_FontGetBold(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+  const CFontTK* f = Font_Get(IntArg(args, 0));
+  SetReal(result, f != nullptr && f->bold ? 1 : 0);
+}
+void F_FontGetItalic(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+  const CFontTK* f = Font_Get(IntArg(args, 0));
+  SetReal(result, f != nullptr && f->italic ? 1 : 0);
+}
+void F_FontGetFirst(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+  const CFontTK* f = Font_Get(IntArg(args, 0));
+  SetReal(result, f != nullptr ? f->first : -1);
+}
+void F_FontGetLast(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+  const CFontTK* f = Font_Get(IntArg(args, 0));
+  SetReal(result, f != nullptr ? f->last : -1);
+}
+void F_FontAddEnableAA(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
+  Font_SetAddAntialias(FlagArg(args, 0));
+}
+void F_FontAddGetEnableAA(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
+  SetReal(result, Font_GetAddAntialias() ? 1 : 0);
+}
+void F_FontAdd(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+  SetReal(result, Font_Add(Arg_GetString(args, 0), Arg_GetFloat(args, 1), FlagArg(args, 2),
+                           FlagArg(args, 3), IntArg(args, 4), IntArg(args, 5)));
+}
+void F_FontAddSprite(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+  SetReal(result, -1);
+  int32_t sprite = IntArg(args, 0);
+  if (!Sprite_Exists(sprite)) {
+    Error_Runtime("Trying to create font from non-existing sprite.");
+    return;
+  }
+  SetReal(result, Font_AddSprite(sprite, IntArg(args, 1), FlagArg(args, 2), IntArg(args, 3)));
+}
+void F_FontAddSpriteExt(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+  SetReal(result, -1);
+  int32_t sprite = IntArg(args, 0);
+  if (!Sprite_Exists(sprite)) {
+    Error_Runtime("Trying to create font from non-existing sprite.");
+    return;
+  }
+  SetReal(result, Font_AddSpriteExt(sprite, Arg_GetString(args, 1), FlagArg(args, 2),
+                                    IntArg(args, 3)));
+}
+// The replace forms check the font, then the sprite; either miss gives 0.
+bool CheckReplace(int32_t font, int32_t sprite) {
+  if (!Font_Exists(font)) {
+    Error_Runtime("Trying to replace non-existing font.");
+    return false;
+  }
+  if (!Sprite_Exists(sprite)) {
+    Error_Runtime("Trying to replace font from non-existing sprite.");
+    return false;
+  }
+  return true;
+}
+void F_FontReplaceSprite(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+  SetReal(result, 0);
+  int32_t font = IntArg(args, 0);
+  int32_t sprite = IntArg(args, 1);
+  if (!CheckReplace(font, sprite)) return;
+  SetReal(result, Font_ReplaceSprite(font, sprite, IntArg(args, 2), FlagArg(args, 3),
+                                     IntArg(args, 4)) ? 1 : 0);
+}
+void F_FontReplaceSpriteExt(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+  SetReal(result, 0);
+  int32_t font = IntArg(args, 0);
+  int32_t sprite = IntArg(args, 1);
+  if (!CheckReplace(font, sprite)) return;
+  SetReal(result, Font_ReplaceSpriteExt(font, sprite, Arg_GetString(args, 2), FlagArg(args, 3),
+                                        IntArg(args, 4)) ? 1 : 0);
+}
+void F_FontDelete(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+  SetReal(result, 0);
+  int32_t font = IntArg(args, 0);
+  if (!Font_Exists(font)) {
+    Error_Runtime("Trying to delete non-existing font.");
+    return;
+  }
+  SetReal(result, Font_Delete(font) ? 1 : 0);
+}
+
+constexpr BuiltinListEntry kFontRows[] = {
+    {"font_name", F_FontName, 1},
+    {"font_get_name", F_FontName, 1},
+    {"font_exists", F_FontExists, 1},
+    {"font_get_fontname", F_FontGetFontName, 1},
+    {"font_get_size", F_FontGetSize, 1},
+    {"font_get_bold", F_FontGetBold, 1},
+    {"font_get_italic", F_FontGetItalic, 1},
+    {"font_get_first", F_FontGetFirst, 1},
+    {"font_get_last", F_FontGetLast, 1},
+    {"font_add_enable_aa", F_FontAddEnableAA, 1},
+    {"font_add_get_enable_aa", F_FontAddGetEnableAA, 0},
+    {"font_add", F_FontAdd, 6},
+    {"font_add_sprite", F_FontAddSprite, 4},
+    {"font_add_sprite_ext", F_FontAddSpriteExt, 4},
+    {"font_replace_sprite", F_FontReplaceSprite, 5},
+    {"font_replace_sprite_ext", F_FontReplaceSpriteExt, 5},
+    {"font_delete", F_FontDelete, 1},
+    {"font_set_cache_size", F_Zero, 2},
+};
+
+// Asset lookup: assets first, then a built-in constant of exactly that name, else -1.
+void F_AssetGetIndex(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+  RValue value;
+  Constant_LookupAssetOrConstant(Arg_GetString(args, 0), &value);
+  result.Free();
+  result = value;
+}
+void F_AssetGetType(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+  int32_t type = -1;
+  if (Asset_FindByName(Arg_GetString(args, 0), &type) < 0) type = -1;
+  SetReal(result, type);
+}
+
+constexpr BuiltinListEntry kAssetRows[] = {
+    {"asset_get_index", F_AssetGetIndex, 1},
+    {"asset_get_type", F_AssetGetType, 1},
+};
+
 constexpr BuiltinListEntry kScriptRows[] = {
     {"script_exists", F_ScriptExists, 1},
     {"script_get_name", F_ScriptGetName, 1},
@@ -315,8 +454,10 @@ void Function_Resource_Register(const ResourceRowOptions& options) {
   int32_t count = 0;
   SpriteBuiltins_Rows(options, sprites, &count);
   Function_RegisterTable(sprites, count);
+  Function_RegisterTable(kFontRows);
   Function_RegisterTable(kScriptRows);
   PathBuiltins_RegisterResources();
+  Function_RegisterTable(kAssetRows);
   // The tag rows close the list.
   Tags_RegisterBuiltins();
 }

@@ -9,6 +9,7 @@
 #include "host/resource_builtins.h"
 #include "host_fixture.h"
 #include "support/registry_call.h"
+#include "runtime/constant.h"
 #include "runtime/error.h"
 #include "runtime/function.h"
 #include "runtime/value.h"
@@ -108,7 +109,7 @@ TEST_F(ResourceBuiltinsTest, ListFollowsHeaderGenerationAndVersion) {
     EXPECT_EQ(NameAt(first + 13), "sprite_set_offset");
     EXPECT_EQ(NameAt(first + 19), c.speed ? "sprite_get_speed" : "sprite_add");
     EXPECT_LT(IndexOf("sprite_collision_mask"), IndexOf("path_name"));
-    EXPECT_EQ(IndexOf("asset_add_tags"), IndexOf("path_shift") + 1);
+    EXPECT_EQ(IndexOf("asset_add_tags"), IndexOf("asset_get_type") + 1);
     EXPECT_EQ(NameAt(IndexOf("asset_add_tags") + 7), "tag_get_asset_ids");
   }
 }
@@ -198,6 +199,66 @@ TEST_F(ResourceBuiltinsTest, ScriptNamesCoverBuiltinsAndUnknownIds) {
   EXPECT_EQ(test::RegistryCall("script_exists", {Num(100000 + 500)}).real, 0);
   // Scripts sit between the sprite and path families.
   EXPECT_EQ(IndexOf("script_get_name") + 1, IndexOf("path_name"));
+}
+
+TEST_F(ResourceBuiltinsTest, FontRowsAnswerDefaultsAndRaiseOnlyOnDeleteAndReplace) {
+  GameDataBuilder b;
+  b.rooms = {{.name = "rm"}};
+  b.fonts = {{.name = "fnt", .size = 12, .bold = true}};
+  ASSERT_TRUE(LoadBytes(hosttest::Build(b)));
+  EXPECT_EQ(RValue_StringOrEmpty(test::RegistryCall("font_get_name", {Num(0)})),
+            std::string("fnt"));
+  EXPECT_EQ(test::RegistryCall("font_get_size", {Num(0)}).real, 12);
+  EXPECT_EQ(test::RegistryCall("font_get_bold", {Num(0)}).real, 1);
+  // An absent font: the defaults, no error.
+  EXPECT_EQ(test::RegistryCall("font_exists", {Num(7)}).real, 0);
+  EXPECT_EQ(test::RegistryCall("font_get_first", {Num(7)}).real, -1);
+  EXPECT_EQ(test::RegistryCall("font_get_size", {Num(7)}).real, 0);
+  EXPECT_EQ(RValue_StringOrEmpty(test::RegistryCall("font_get_fontname", {Num(7)})),
+            std::string(""));
+  // The replace forms check the font first, then the sprite.
+  EXPECT_EQ(Raised("font_replace_sprite", {Num(7), Num(9), Num(32), Num(1), Num(0)}),
+            "Trying to replace non-existing font.");
+  EXPECT_EQ(Raised("font_replace_sprite_ext", {Num(0), Num(9), Str("ab"), Num(1), Num(0)}),
+            "Trying to replace font from non-existing sprite.");
+  EXPECT_EQ(Raised("font_add_sprite", {Num(9), Num(32), Num(1), Num(0)}),
+            "Trying to create font from non-existing sprite.");
+  EXPECT_EQ(Raised("font_delete", {Num(7)}), "Trying to delete non-existing font.");
+  EXPECT_EQ(test::RegistryCall("font_exists", {Num(0)}).real, 1);
+  // The antialias switch is on at start and reads back what was stored.
+  EXPECT_EQ(test::RegistryCall("font_add_get_enable_aa", {}).real, 1);
+  test::RegistryCall("font_add_enable_aa", {Num(0)});
+  EXPECT_EQ(test::RegistryCall("font_add_get_enable_aa", {}).real, 0);
+  test::RegistryCall("font_add_enable_aa", {Num(1)});
+  // Fonts sit between the sprite and script families.
+  EXPECT_EQ(IndexOf("font_set_cache_size") + 1, IndexOf("script_exists"));
+}
+
+TEST_F(ResourceBuiltinsTest, AssetLookupPrefersAssetsThenConstants) {
+  GameDataBuilder b;
+  b.rooms = {{.name = "rm"}};
+  b.objects = {{.name = "other"}, {.name = "both"}};
+  b.sprites = {{.name = "both"}};
+  ASSERT_TRUE(LoadBytes(hosttest::Build(b)));
+  Constant_RegisterBuiltins();
+  struct Case {
+    const char* name;
+    double index, type;
+  };
+  const Case cases[] = {
+      {"both", 1, 0},        // object before sprite
+      {"rm", 0, 3},
+      {"c_red", 255, -1},    // a constant, no asset
+      {"nope", -1, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(test::RegistryCall("asset_get_index", {Str(c.name)}).real, c.index);
+    EXPECT_EQ(test::RegistryCall("asset_get_type", {Str(c.name)}).real, c.type);
+  }
+  // Asset lookup follows the path family.
+  EXPECT_EQ(IndexOf("path_shift") + 1, IndexOf("asset_get_index"));
+  Constant_FreeAll();
 }
 
 }  // namespace
