@@ -155,11 +155,12 @@ bool LanguageChunk(const ChunkView& chunk) {
 }
 
 bool ReadHeaderPass1(const ChunkView& chunk);
+bool ReadHeaderPass1Old(const ChunkView& chunk);
 bool StringChunk(const ChunkView& chunk);
 
 ChunkEntry g_pass1[] = {
-    {"STRG", StringChunk, nullptr},     {"GEN7", ReadHeaderPass1, nullptr},
-    {"GEN8", ReadHeaderPass1, nullptr}, {"GENL", ReadHeaderPass1, nullptr},
+    {"STRG", StringChunk, nullptr},     {"GEN7", ReadHeaderPass1Old, nullptr},
+    {"GEN8", ReadHeaderPass1, nullptr}, {"GENL", ReadHeaderPass1Old, nullptr},
     {"CODE", SkipChunk, nullptr},       {"VARI", SkipChunk, nullptr},
 };
 
@@ -307,11 +308,12 @@ bool ReadHeaderFields(const ChunkView& chunk, GameHeader* h) {
   return true;
 }
 
-bool ReadHeaderPass1(const ChunkView& chunk) {
+bool ReadHeaderPass1Generation(const ChunkView& chunk, int32_t generation) {
   GameHeader h;
   if (!ReadHeaderFields(chunk, &h)) return false;
   h.read = true;
-  h.generation = 800;
+  // The built-in registration of this pass already depends on the header generation.
+  h.generation = generation;
   g_loader.header = h;
   // The save area is named by the game; only a plain folder name may name it.
   if (h.gameName && Posix_IsPlainFolderName(h.gameName)) {
@@ -326,6 +328,12 @@ bool ReadHeaderPass1(const ChunkView& chunk) {
   RunnerSettings_SetVersionFlag(h.majorVersion >= 2);
   InitTKLFunctions();
   return true;
+}
+bool ReadHeaderPass1(const ChunkView& chunk) {
+  return ReadHeaderPass1Generation(chunk, 800);
+}
+bool ReadHeaderPass1Old(const ChunkView& chunk) {
+  return ReadHeaderPass1Generation(chunk, 700);
 }
 
 bool StringChunk(const ChunkView& chunk) {

@@ -35,6 +35,7 @@
 #include "host/extension.h"
 #include "host/global_variables.h"
 #include "host/native_calls.h"
+#include "host/resource_builtins.h"
 #include "host/fonts.h"
 #include "host/frame_events.h"
 #include "host/gamepad_link.h"
@@ -162,8 +163,8 @@ RegistrationList g_lists[] = {
     {"File..", Function_File_Register},
     {"Resource..",
      [] {
-       PathBuiltins_RegisterResources();
-       Tags_RegisterBuiltins();
+       Function_Resource_Register(
+           {Loader_Header().generation, Loader_Header().majorVersion >= 2});
      }},
     {"Interaction..",
      [] {

@@ -1,0 +1,17 @@
+// The resource built-ins: the "Resource.." registration list (sprites, paths, tags, ...).
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/function.h"
+
+// The sprite rows for a header generation (800 or 700) and version-2 flag, in registration
+// order. `storage` receives the chosen rows; its lifetime bounds the returned pointer.
+struct ResourceRowOptions {
+  int32_t generation = 800;
+  bool version2 = true;
+};
+void SpriteBuiltins_Rows(const ResourceRowOptions& options, BuiltinListEntry* out,
+                         int32_t* count);
+// Registers the whole "Resource.." list for the loaded header.
+void Function_Resource_Register(const ResourceRowOptions& options);

@@ -1,0 +1,463 @@
+// The sprite family of the resource built-ins: queries, offsets and boxes, playback speed, and
+// adding, replacing, duplicating, assigning, merging and deleting sprites at run time.
+#include <cstdint>
+
+#include "core/console.h"
+#include "host/fonts.h"
+#include "host/paths.h"
+#include "host/resource_builtins.h"
+#include "host/tags.h"
+#include "runtime/code.h"
+#include "runtime/constant.h"
+#include "runtime/error.h"
+#include "runtime/function.h"
+#include "runtime/value.h"
+#include "sprite/sprite.h"
+
+namespace {
+
+void SetReal(RValue& result, double v) {
+  result.Free();
+  result.kind = VALUE_REAL;
+  result.real = v;
+}
+
+int32_t IntArg(const RValue* args, int i) { return Arg_GetInt32(args, i); }
+bool FlagArg(const RValue* args, int i) { return Arg_GetInt32(args, i) > 0; }
+
+void F_SpriteName(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+  RValue_SetString(result, Sprite_GetName(IntArg(args, 0)));
+}
+
+void F_SpriteExists(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+  SetReal(result, Sprite_Exists(IntArg(args, 0)) ? 1 : 0);
+}
+
+// The integer queries: -1 for an absent sprite.
+template <int32_t (*Field)(const CSprite&)>
+void F_SpriteQuery(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+  const CSprite* s = Sprite_Get(IntArg(args, 0));
+  SetReal(result, s != nullptr ? Field(*s) : -1);
+}
+int32_t Number(const CSprite& s) { return s.frameCount; }
+int32_t Width(const CSprite& s) { return s.width; }
+int32_t Height(const CSprite& s) { return s.height; }
+int32_t XOffset(const CSprite& s) { return s.xOrigin; }
+int32_t YOffset(const CSprite& s) { return s.yOrigin; }
+int32_t BBoxMode(const CSprite& s) { return s.bboxMode; }
+int32_t BBoxLeft(const CSprite& s) { return s.bboxLeft; }
+int32_t BBoxTop(const CSprite& s) { return s.bboxTop; }
+int32_t BBoxRight(const CSprite& s) { return s.bboxRight; }
+int32_t BBoxBottom(const CSprite& s) { return s.bboxBottom; }
+
+void F_SpriteSetOffset(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
+  int32_t index = IntArg(args, 0);
+  CSprite* s = Sprite_Get(index);
+  if (s == nullptr) return;
+  s->xOrigin = IntArg(args, 1);
+  s->yOrigin = IntArg(args, 2);
+  Sprite_InvalidateInstanceBBoxes(index);
+}
+
+void F_SpriteSetBBoxMode(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
+  int32_t index = IntArg(args, 0);
+  CSprite* s = Sprite_Get(index);
+  if (s == nullptr) return;
+  s->SetBBoxMode(IntArg(args, 1));
+  Sprite_InvalidateInstanceBBoxes(index);
+}
+
+void F_SpriteSetBBox(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
+  int32_t index = IntArg(args, 0);
+  CSprite* s = Sprite_Get(index);
+  if (s == nullptr) return;
+  s->SetBBox(IntArg(args, 1), IntArg(args, 2), IntArg(args, 3), IntArg(args, 4));
+  Sprite_InvalidateInstanceBBoxes(index);
+}
+
+void F_Zero(RValue& result, CInstance*, CInstance*, int32_t, RValue*) { SetReal(result, 0); }
+
+// Playback speed. Sprites carry no attached sequence yet, so the sprite's own values answer.
+void F_SpriteGetSpeed(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+  SetReal(result, -1);
+  const CSprite* s = Sprite_Get(IntArg(args, 0));
+  if (s == nullptr) {
+    DebugConsole->Print("Sprite id %d not found\n", IntArg(args, 0));
+    return;
+  }
+  SetReal(result, s->playbackSpeed);
+}
+
+void F_SpriteGetSpeedType(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+  SetReal(result, -1);
+  const CSprite* s = Sprite_Get(IntArg(args, 0));
+  if (s == nullptr) {
+    DebugConsole->Print("Sprite id %d not found\n", IntArg(args, 0));
+    return;
+  }
+  SetReal(result, s->speedType);
+}
+
+void F_SpriteSetSpeed(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
+  CSprite* s = Sprite_Get(IntArg(args, 0));
+  if (s == nullptr) {
+    DebugConsole->Print("Sprite id %d not found\n", IntArg(args, 0));
+    return;
+  }
+  s->playbackSpeed = Arg_GetFloat(args, 1);
+  s->speedType = IntArg(args, 2);
+}
+
+// Generation 800: file, frames, f2, f3, xorig, yorig.
+void F_SpriteAdd8(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+  SetReal(result, Sprite_Add(Arg_GetString(args, 0), IntArg(args, 1), false, FlagArg(args, 2),
+                             FlagArg(args, 3), false, IntArg(args, 4), IntArg(args, 5)));
+}
+// Generation 700: file, frames, f2, f3, f4, f5, xorig, yorig.
+void F_SpriteAdd7(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+  SetReal(result, Sprite_Add(Arg_GetString(args, 0), IntArg(args, 1), FlagArg(args, 2),
+                             FlagArg(args, 3), FlagArg(args, 4), FlagArg(args, 5),
+                             IntArg(args, 6), IntArg(args, 7)));
+}
+
+void F_SpriteReplace(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+  SetReal(result, -1);
+  int32_t index = IntArg(args, 0);
+  if (!Sprite_Exists(index)) return;
+  bool ok;
+  if (argc == 7) {
+    ok = Sprite_Replace(index, Arg_GetString(args, 1), IntArg(args, 2), true, FlagArg(args, 3),
+                        FlagArg(args, 4), true, IntArg(args, 5), IntArg(args, 6));
+  } else if (argc == 9) {
+    ok = Sprite_Replace(index, Arg_GetString(args, 1), IntArg(args, 2), FlagArg(args, 3),
+                        FlagArg(args, 4), FlagArg(args, 5), FlagArg(args, 6), IntArg(args, 7),
+                        IntArg(args, 8));
+  } else {
+    return;
+  }
+  SetReal(result, ok ? 1 : 0);
+}
+
+void F_SpriteDelete(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+  SetReal(result, -1);
+  int32_t index = IntArg(args, 0);
+  if (!Sprite_Exists(index)) return;
+  SetReal(result, Sprite_Delete(index) ? 1 : 0);
+}
+
+void F_SpriteDuplicate(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+  const CSprite* s = Sprite_Get(IntArg(args, 0));
+  if (s == nullptr) {
+    SetReal(result, -1);
+    return;
+  }
+  if (s->kind == SPRITE_KIND_VECTOR) {
+    Error_RuntimeText("sprite_duplicate: not supported for vector sprites");
+    return;
+  }
+  if (s->kind == SPRITE_KIND_SKELETON) {
+    Error_RuntimeText("sprite_duplicate: not supported for skeleton based sprites");
+    return;
+  }
+  SetReal(result, Sprite_Duplicate(IntArg(args, 0)));
+}
+
+// The kind checks shared by sprite_assign and sprite_merge, in their order; true when both
+// sprites may take part (the first failing check raises its text).
+bool CheckPair(const char* op, const char* absentText, const CSprite* target,
+               const CSprite* source) {
+  if (target == nullptr || source == nullptr) {
+    Error_RuntimeText(absentText);
+    return false;
+  }
+  struct Check {
+    const CSprite* sprite;
+    int32_t kind;
+    const char* what;
+  };
+  const Check checks[] = {
+      {target, SPRITE_KIND_VECTOR,
+       "not supported for vector sprites - destination sprite is a vector sprite"},
+      {source, SPRITE_KIND_VECTOR,
+       "not supported for vector sprites - source sprite is a vector sprite"},
+      {target, SPRITE_KIND_SKELETON,
+       "not supported for skeleton based sprites - destination sprite is a skeleton sprite"},
+      {source, SPRITE_KIND_SKELETON,
+       "not supported for skeleton based sprites - source sprite is a skeleton sprite"},
+  };
+  for (const Check& c : checks) {
+    if (c.sprite->kind == c.kind) {
+      Error_Runtime("%s: %s", op, c.what);
+      return false;
+    }
+  }
+  return true;
+}
+
+void F_SpriteAssign(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
+  int32_t target = IntArg(args, 0), source = IntArg(args, 1);
+  if (!CheckPair("sprite_assign", "Cannot assign to or from non-existing sprite",
+                 Sprite_Get(target), Sprite_Get(source)))
+    return;
+  if (!Sprite_Assign(target, source)) Error_RuntimeText("Error assigning a sprite.");
+}
+
+void F_SpriteMerge(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
+  CSprite* target = Sprite_Get(IntArg(args, 0));
+  const CSprite* source = Sprite_Get(IntArg(args, 1));
+  if (!CheckPair("sprite_merge", "Cannot merge to or from non-existing sprite", target, source))
+    return;
+  target->Merge(*source);
+}
+
+void F_SpriteSetAlphaFromSprite(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
+  CSprite* target = Sprite_Get(IntArg(args, 0));
+  const CSprite* source = Sprite_Get(IntArg(args, 1));
+  if (target == nullptr || source == nullptr) return;
+  if (target->kind == SPRITE_KIND_VECTOR) {
+    Error_RuntimeText(
+        "sprite_set_alpha_from_sprite: not supported with vector sprites - sprite to change is "
+        "a vector sprite");
+    return;
+  }
+  if (source->kind == SPRITE_KIND_VECTOR) {
+    Error_RuntimeText(
+        "sprite_set_alpha_from_sprite: not supported with vector sprites - sprite to derive "
+        "transparency from is a vector sprite");
+    return;
+  }
+  target->SetAlphaFromSprite(*source);
+}
+
+void F_SpriteCollisionMask(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
+  CSprite* s = Sprite_Get(IntArg(args, 0));
+  if (s == nullptr || s->frameCount <= 0) return;
+  if (s->kind == SPRITE_KIND_VECTOR) {
+    Error_RuntimeText("sprite_collision_mask: not supported for vector sprites");
+    return;
+  }
+  SpriteRect rect{IntArg(args, 3), IntArg(args, 4), IntArg(args, 5), IntArg(args, 6)};
+  // The tolerance becomes the top byte of the threshold pixels are compared with.
+  uint32_t tolerance = static_cast<uint32_t>(IntArg(args, 8) & 0xFF) << 24;
+  s->BuildCollisionMask(IntArg(args, 1) > 0, IntArg(args, 2), rect, IntArg(args, 7), tolerance);
+}
+
+void F_ScriptExists(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+  SetReal(result, Script_Exists(IntArg(args, 0)) ? 1 : 0);
+}
+
+// Integer ids: scripts from 100000, built-ins below their count, "<unknown>" otherwise.
+void F_ScriptGetName(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+  int32_t id = IntArg(args, 0);
+  if (id >= 100000) {
+    RValue_SetString(result, Script_GetName(id));
+    return;
+  }
+  const char* name = nullptr;
+  if (id >= 0 && id < Function_GetCount()) Function_GetInfo(id, &name, nullptr, nullptr);
+  RValue_SetString(result, name != nullptr ? name : "<unknown>");
+}
+
+// Fonts. An absent font answers with the defaults; only delete and replace raise errors.
+void F_FontName(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+  RValue_SetString(result, Font_GetName(IntArg(args, 0)));
+}
+void F_FontExists(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+  SetReal(result, Font_Exists(IntArg(args, 0)) ? 1 : 0);
+}
+void F_FontGetFontName(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+  const CFontTK* f = Font_Get(IntArg(args, 0));
+  RValue_SetString(result, f != nullptr && f->face != nullptr ? f->face : "");
+}
+void F_FontGetSize(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+  const CFontTK* f = Font_Get(IntArg(args, 0));
+  SetReal(result, f != nullptr ? f->size : 0.0f);
+}
+void F_FontGetBold(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+  const CFontTK* f = Font_Get(IntArg(args, 0));
+  SetReal(result, f != nullptr && f->bold ? 1 : 0);
+}
+void F_FontGetItalic(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+  const CFontTK* f = Font_Get(IntArg(args, 0));
+  SetReal(result, f != nullptr && f->italic ? 1 : 0);
+}
+void F_FontGetFirst(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+  const CFontTK* f = Font_Get(IntArg(args, 0));
+  SetReal(result, f != nullptr ? f->first : -1);
+}
+void F_FontGetLast(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+  const CFontTK* f = Font_Get(IntArg(args, 0));
+  SetReal(result, f != nullptr ? f->last : -1);
+}
+void F_FontAddEnableAA(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
+  Font_SetAddAntialias(FlagArg(args, 0));
+}
+void F_FontAddGetEnableAA(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
+  SetReal(result, Font_GetAddAntialias() ? 1 : 0);
+}
+void F_FontAdd(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+  SetReal(result, Font_Add(Arg_GetString(args, 0), Arg_GetFloat(args, 1), FlagArg(args, 2),
+                           FlagArg(args, 3), IntArg(args, 4), IntArg(args, 5)));
+}
+void F_FontAddSprite(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+  SetReal(result, -1);
+  int32_t sprite = IntArg(args, 0);
+  if (!Sprite_Exists(sprite)) {
+    Error_Runtime("Trying to create font from non-existing sprite.");
+    return;
+  }
+  SetReal(result, Font_AddSprite(sprite, IntArg(args, 1), FlagArg(args, 2), IntArg(args, 3)));
+}
+void F_FontAddSpriteExt(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+  SetReal(result, -1);
+  int32_t sprite = IntArg(args, 0);
+  if (!Sprite_Exists(sprite)) {
+    Error_Runtime("Trying to create font from non-existing sprite.");
+    return;
+  }
+  SetReal(result, Font_AddSpriteExt(sprite, Arg_GetString(args, 1), FlagArg(args, 2),
+                                    IntArg(args, 3)));
+}
+// The replace forms check the font, then the sprite; either miss gives 0.
+bool CheckReplace(int32_t font, int32_t sprite) {
+  if (!Font_Exists(font)) {
+    Error_Runtime("Trying to replace non-existing font.");
+    return false;
+  }
+  if (!Sprite_Exists(sprite)) {
+    Error_Runtime("Trying to replace font from non-existing sprite.");
+    return false;
+  }
+  return true;
+}
+void F_FontReplaceSprite(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+  SetReal(result, 0);
+  int32_t font = IntArg(args, 0);
+  int32_t sprite = IntArg(args, 1);
+  if (!CheckReplace(font, sprite)) return;
+  SetReal(result, Font_ReplaceSprite(font, sprite, IntArg(args, 2), FlagArg(args, 3),
+                                     IntArg(args, 4)) ? 1 : 0);
+}
+void F_FontReplaceSpriteExt(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+  SetReal(result, 0);
+  int32_t font = IntArg(args, 0);
+  int32_t sprite = IntArg(args, 1);
+  if (!CheckReplace(font, sprite)) return;
+  SetReal(result, Font_ReplaceSpriteExt(font, sprite, Arg_GetString(args, 2), FlagArg(args, 3),
+                                        IntArg(args, 4)) ? 1 : 0);
+}
+void F_FontDelete(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+  SetReal(result, 0);
+  int32_t font = IntArg(args, 0);
+  if (!Font_Exists(font)) {
+    Error_Runtime("Trying to delete non-existing font.");
+    return;
+  }
+  SetReal(result, Font_Delete(font) ? 1 : 0);
+}
+
+constexpr BuiltinListEntry kFontRows[] = {
+    {"font_name", F_FontName, 1},
+    {"font_get_name", F_FontName, 1},
+    {"font_exists", F_FontExists, 1},
+    {"font_get_fontname", F_FontGetFontName, 1},
+    {"font_get_size", F_FontGetSize, 1},
+    {"font_get_bold", F_FontGetBold, 1},
+    {"font_get_italic", F_FontGetItalic, 1},
+    {"font_get_first", F_FontGetFirst, 1},
+    {"font_get_last", F_FontGetLast, 1},
+    {"font_add_enable_aa", F_FontAddEnableAA, 1},
+    {"font_add_get_enable_aa", F_FontAddGetEnableAA, 0},
+    {"font_add", F_FontAdd, 6},
+    {"font_add_sprite", F_FontAddSprite, 4},
+    {"font_add_sprite_ext", F_FontAddSpriteExt, 4},
+    {"font_replace_sprite", F_FontReplaceSprite, 5},
+    {"font_replace_sprite_ext", F_FontReplaceSpriteExt, 5},
+    {"font_delete", F_FontDelete, 1},
+    {"font_set_cache_size", F_Zero, 2},
+};
+
+// Asset lookup: assets first, then a built-in constant of exactly that name, else -1.
+void F_AssetGetIndex(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+  RValue value;
+  Constant_LookupAssetOrConstant(Arg_GetString(args, 0), &value);
+  result.Free();
+  result = value;
+}
+void F_AssetGetType(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+  int32_t type = -1;
+  if (Asset_FindByName(Arg_GetString(args, 0), &type) < 0) type = -1;
+  SetReal(result, type);
+}
+
+constexpr BuiltinListEntry kAssetRows[] = {
+    {"asset_get_index", F_AssetGetIndex, 1},
+    {"asset_get_type", F_AssetGetType, 1},
+};
+
+constexpr BuiltinListEntry kScriptRows[] = {
+    {"script_exists", F_ScriptExists, 1},
+    {"script_get_name", F_ScriptGetName, 1},
+};
+
+constexpr BuiltinListEntry kQueryRows[] = {
+    {"sprite_name", F_SpriteName, 1},
+    {"sprite_get_name", F_SpriteName, 1},
+    {"sprite_exists", F_SpriteExists, 1},
+    {"sprite_get_number", F_SpriteQuery<Number>, 1},
+    {"sprite_get_width", F_SpriteQuery<Width>, 1},
+    {"sprite_get_height", F_SpriteQuery<Height>, 1},
+    {"sprite_get_xoffset", F_SpriteQuery<XOffset>, 1},
+    {"sprite_get_yoffset", F_SpriteQuery<YOffset>, 1},
+    {"sprite_get_bbox_mode", F_SpriteQuery<BBoxMode>, 1},
+    {"sprite_get_bbox_left", F_SpriteQuery<BBoxLeft>, 1},
+    {"sprite_get_bbox_top", F_SpriteQuery<BBoxTop>, 1},
+    {"sprite_get_bbox_right", F_SpriteQuery<BBoxRight>, 1},
+    {"sprite_get_bbox_bottom", F_SpriteQuery<BBoxBottom>, 1},
+    {"sprite_set_offset", F_SpriteSetOffset, 3},
+    {"sprite_set_bbox_mode", F_SpriteSetBBoxMode, 2},
+    {"sprite_set_bbox", F_SpriteSetBBox, 5},
+    {"sprite_get_tpe", F_Zero, 2},
+    {"sprite_set_cache_size", F_Zero, 2},
+    {"sprite_set_cache_size_ext", F_Zero, 3},
+};
+
+constexpr BuiltinListEntry kSpeedRows[] = {
+    {"sprite_get_speed", F_SpriteGetSpeed, 1},
+    {"sprite_get_speed_type", F_SpriteGetSpeedType, 1},
+    {"sprite_set_speed", F_SpriteSetSpeed, 3},
+};
+
+}  // namespace
+
+void SpriteBuiltins_Rows(const ResourceRowOptions& options, BuiltinListEntry* out,
+                         int32_t* count) {
+  int32_t n = 0;
+  for (const BuiltinListEntry& row : kQueryRows) out[n++] = row;
+  if (options.version2)
+    for (const BuiltinListEntry& row : kSpeedRows) out[n++] = row;
+  bool gen8 = options.generation >= 800;
+  out[n++] = gen8 ? BuiltinListEntry{"sprite_add", F_SpriteAdd8, 6}
+                  : BuiltinListEntry{"sprite_add", F_SpriteAdd7, 8};
+  out[n++] = {"sprite_replace", F_SpriteReplace, gen8 ? 7 : 9};
+  out[n++] = {"sprite_delete", F_SpriteDelete, 1};
+  out[n++] = {"sprite_duplicate", F_SpriteDuplicate, 1};
+  out[n++] = {"sprite_assign", F_SpriteAssign, 2};
+  out[n++] = {"sprite_merge", F_SpriteMerge, 2};
+  out[n++] = {"sprite_set_alpha_from_sprite", F_SpriteSetAlphaFromSprite, 2};
+  out[n++] = {"sprite_collision_mask", F_SpriteCollisionMask, 9};
+  *count = n;
+}
+
+void Function_Resource_Register(const ResourceRowOptions& options) {
+  BuiltinListEntry sprites[64];
+  int32_t count = 0;
+  SpriteBuiltins_Rows(options, sprites, &count);
+  Function_RegisterTable(sprites, count);
+  Function_RegisterTable(kFontRows);
+  Function_RegisterTable(kScriptRows);
+  PathBuiltins_RegisterResources();
+  Function_RegisterTable(kAssetRows);
+  // The tag rows close the list.
+  Tags_RegisterBuiltins();
+}
