@@ -163,3 +163,10 @@ void Particle_SetMotionFromVector(float dx, float dy, float* direction, float* s
 // Module start-up and shut-down: empty both tables.
 void Particle_Init();
 void Particle_FreeAll();
+
+// Hooks the module into the runner: tables emptied at start-up and freed at shut-down, every
+// automatically updated system stepped after End Step, the debug report's three counts.
+void Particles_Install();
+
+// Registers the particle built-ins (the runner's "Particle.." list).
+void Function_Particle_Register();
