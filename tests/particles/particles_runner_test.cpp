@@ -1,4 +1,4 @@
-// The real runner: scripts reach the particle built-ins.
+// The real runner: scripts reach the particle built-ins, and the step updates the systems.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -43,6 +43,30 @@ TEST(ParticlesRunnerTest, ScriptsReachTheParticleBuiltins) {
   const hosttest::RunResult r =
       hosttest::RunProgram(BYTECODE_PATH, {"-game", game}, dir.file("out"));
   EXPECT_NE(r.output.find("Unable to find a handler for exception 5\n"), std::string::npos)
+      << r.output;
+}
+
+// Type 0 steps its own type: the automatic update after the first End Step stops the game with
+// that error, so the runner does update systems in the step.
+TEST(ParticlesRunnerTest, TheStepUpdatesSystems) {
+  test::TempDir dir;
+  std::vector<std::string> create;
+  for (const auto& part : {Call("part_system_create", {}), Call("part_type_create", {}),
+                           Call("part_type_step", {0, 1, 0}),
+                           Call("part_particles_create", {0, 0, 0, 0, 1})})
+    create.insert(create.end(), part.begin(), part.end());
+  builder::GameDataBuilder b;
+  b.rooms.push_back({.name = "rm_a", .flags = 1});
+  b.rooms[0].instances.push_back({.x = 10, .y = 20, .object = 0, .id = 100001});
+  b.header.last_instance_id = 100001;
+  const int32_t c = hosttest::AddMarkedCode(b, "tkl_Object_a_Create", create);
+  b.objects.push_back({.name = "obj_a", .events = {{EVENT_CREATE, 0, c}}});
+  const std::string game = dir.file("particles.win");
+  ASSERT_EQ(b.Write(game), "");
+  const hosttest::RunResult r =
+      hosttest::RunProgram(BYTECODE_PATH, {"-game", game}, dir.file("out"));
+  EXPECT_NE(r.output.find("Error: a particle cannot spawn another of the same type"),
+            std::string::npos)
       << r.output;
 }
 
