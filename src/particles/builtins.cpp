@@ -123,6 +123,10 @@ BUILTIN(F_SystemDrawOrder) {
   bool oldToNew = B(1);
   ParticleSystem_SetDrawOrder(I(0), oldToNew);
 }
+BUILTIN(F_SystemDrawIt) {
+  (void)r;
+  ParticleSystem_DrawIt(I(0));
+}
 BUILTIN(F_SystemDepth) {
   (void)r;
   float depth = F(1);
@@ -231,6 +235,7 @@ const BuiltinListEntry kTypeRows[] = {
     {"part_system_automatic_update", F_SystemAutoUpdate, 2},
     {"part_system_automatic_draw", F_SystemAutoDraw, 2},
     {"part_system_update", F_SystemUpdate, 1},
+    {"part_system_drawit", F_SystemDrawIt, 1},
 };
 
 const BuiltinListEntry kParticleRows[] = {
@@ -251,7 +256,7 @@ const BuiltinListEntry kParticleRows[] = {
 
 }  // namespace
 
-// Drawing, the layer rows and the effects are not built yet, so part_system_drawit,
+// The layer rows and the effects are not built yet, so
 // part_system_create_layer, part_system_get_layer, part_system_layer and effect_* stay
 // unregistered rather than answering as if they worked.
 void Function_Particle_Register() {

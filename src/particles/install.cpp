@@ -10,6 +10,7 @@ void Particles_Install() {
   InitTKLFunctions_SetList("Particle..", Function_Particle_Register);
   Runner_AddShutdownStep(Particle_FreeAll);
   Frame_Services().particles = ParticleSystem_UpdateAll;
+  Particle_InstallDrawHooks();
   MiscResourceCounters& counters = Misc_ResourceCounters();
   counters.particleSystems = ParticleSystem_CountAllocated;
   counters.particleTypes = ParticleType_CountAllocated;

@@ -337,6 +337,8 @@ int32_t ParticleSystem_CountAllocated() {
   return n;
 }
 
+int32_t ParticleSystem_SlotCount() { return static_cast<int32_t>(g_systems.size()); }
+
 void ParticleSystem_SetDrawOrder(int32_t id, bool oldToNew) {
   if (CParticleSystem* s = System(id)) s->oldToNew = oldToNew;
 }
@@ -680,6 +682,7 @@ void Particle_Init() {
 
 void Particle_FreeAll() {
   ParticleSystem_FreeAll();
+  Particle_FreeShapeRecords();
   ParticleType_FreeAll();
   g_liveEmitters = 0;
 }

@@ -133,6 +133,19 @@ void ParticleSystem_Update(int32_t id);
 void ParticleSystem_UpdateAll();
 float ParticleSystem_GetMaxDepth();
 float ParticleSystem_GetNextDepthBelow(float depth);
+// One past the highest system id ever handed out (slots may be empty).
+int32_t ParticleSystem_SlotCount();
+// Drawing: in the system's draw order; DrawIfAutomatic only when its automatic-draw flag is set;
+// DrawAtDepth every automatically drawn system within 0.01 of the depth, in id order.
+void ParticleSystem_DrawIt(int32_t id);
+void ParticleSystem_DrawIfAutomatic(int32_t id);
+void ParticleSystem_DrawAtDepth(float depth);
+// The 14 built-in shape textures (built-in image table entries 1-14; a missing entry leaves
+// that shape undrawn), made once on first use and freed at shut-down.
+void Particle_CreateShapeRecords();
+void Particle_FreeShapeRecords();
+// Fills the frame drawing's particle calls.
+void Particle_InstallDrawHooks();
 void ParticleSystem_CreateParticles(int32_t id, float x, float y, int32_t type, int32_t count);
 void ParticleSystem_CreateParticlesColour(int32_t id, float x, float y, int32_t type,
                                           int32_t colour, int32_t count);
