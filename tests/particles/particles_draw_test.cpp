@@ -149,4 +149,29 @@ TEST_F(ParticleDrawTest, DrawAtDepthTakesSystemsWithinAHundredth) {
   EXPECT_EQ(Drawn().size(), 12u);
 }
 
+TEST_F(ParticleDrawTest, BlendSwitchesPerKindAndEndsNormal) {
+  const int32_t add = ParticleType_Create();
+  const int32_t normal = ParticleType_Create();
+  ParticleType_SetBlend(add, true);
+  const int32_t ps = ParticleSystem_Create();
+  for (int32_t t : {add, add, normal, add})
+    ParticleSystem_CreateParticles(ps, 0, 0, t, 1);
+  const uint32_t normalSrc = GPUState().GetRenderState(kRsSrcBlend);
+  const uint32_t normalDest = GPUState().GetRenderState(kRsDestBlend);
+  fake()->ClearLog();
+  ParticleSystem_DrawIt(ps);
+  VertexBuilder_Flush();
+  uint32_t vertices = 0;
+  for (const gpu::Record& d : Of(Op::kDraw)) vertices += d.a;
+  EXPECT_EQ(vertices, 24u);
+  // Additive, normal, additive: one switch per change of kind, none between the first two.
+  const std::vector<gpu::Record> blends = Of(Op::kSetBlendState);
+  ASSERT_EQ(blends.size(), 3u);
+  EXPECT_NE(blends[0].a, blends[1].a);
+  EXPECT_NE(blends[2].a, blends[1].a);
+  // The drawing ends on normal blending.
+  EXPECT_EQ(GPUState().GetRenderState(kRsDestBlend), normalDest);
+  EXPECT_EQ(GPUState().GetRenderState(kRsSrcBlend), normalSrc);
+}
+
 }  // namespace
