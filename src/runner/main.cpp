@@ -6,6 +6,7 @@
 #include "debugger/debug_link.h"
 #include "font/font.h"
 #include "frame/frame_render.h"
+#include "particles/particles.h"
 #ifndef TARNWICK_WITHOUT_GAME_MODULE
 #include "game_module.h"
 #endif
@@ -48,6 +49,7 @@ int main(int argc, char** argv) {
   Camera_Install();
   // The room is drawn every frame through its views, layers and the GUI.
   FrameRender_Install();
+  Particles_Install();
   Debugger_Install();
   int code = Host_Main(argc, argv);
   Audio_Shutdown();

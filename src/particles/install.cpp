@@ -1,0 +1,18 @@
+// Wiring: empty tables at start-up, the automatic update after End Step, the resource counts of
+// the debug report and everything freed at shut-down.
+#include "host/frame_services.h"
+#include "host/misc_builtins.h"
+#include "host/runner.h"
+#include "particles/particles.h"
+
+void Particles_Install() {
+  Runner_AddStartupStep(Particle_Init);
+  InitTKLFunctions_SetList("Particle..", Function_Particle_Register);
+  Runner_AddShutdownStep(Particle_FreeAll);
+  Frame_Services().particles = ParticleSystem_UpdateAll;
+  Particle_InstallDrawHooks();
+  MiscResourceCounters& counters = Misc_ResourceCounters();
+  counters.particleSystems = ParticleSystem_CountAllocated;
+  counters.particleTypes = ParticleType_CountAllocated;
+  counters.particleEmitters = ParticleEmitter_CountLive;
+}
