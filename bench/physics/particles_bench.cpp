@@ -32,7 +32,7 @@ std::unique_ptr<CPhysicsWorld> RestingPool() {
   box->CreateFixture(&part, 0);
   part.SetAsBox(0.5f, 20, b2Vec2(width + 0.5f, 0), 0);
   box->CreateFixture(&part, 0);
-  CParticleSystem& ps = *w->particles;
+  CPhysicsParticleSystem& ps = *w->particles;
   ps.SetRadius(kRadius);
   for (int j = 0; j < kSide; ++j) {
     for (int i = 0; i < kSide; ++i) {
@@ -133,7 +133,7 @@ BENCHMARK(BM_ParticleDraw)->Unit(benchmark::kMicrosecond);
 
 void BM_PlainLoopSixtyThousandVertices(benchmark::State& state) {
   DrawScene& s = Scene();
-  const CParticleSystem& ps = *s.world->particles;
+  const CPhysicsParticleSystem& ps = *s.world->particles;
   std::vector<TexVertex> out(60000);
   for (auto _ : state) {
     for (size_t i = 0; i < ps.position.size(); ++i) {

@@ -28,7 +28,7 @@ const PhysicsDrawOps kRendererOps = {DefaultAllocVerts, Graphics_GetDrawDepth, D
                                      Draw_Ellipse,      Draw_Triangle,         Draw_SetColour};
 PhysicsDrawOps g_drawOps = kRendererOps;
 
-CParticleSystem& System(CPhysicsWorld& w) {
+CPhysicsParticleSystem& System(CPhysicsWorld& w) {
   return *w.particles;
 }
 
@@ -111,7 +111,7 @@ void PhysicsParticle_GroupAddPoint(CPhysicsWorld& w, float x, float y) {
 }
 
 int32_t PhysicsParticle_GroupEnd(CPhysicsWorld& w) {
-  CParticleSystem& ps = System(w);
+  CPhysicsParticleSystem& ps = System(w);
   ParticleGroupDef& d = ps.def;
   if (d.shape == ParticleGroupDef::Shape::kPolygon) {
     // The added points become a finished polygon; points Box2D would assert on are refused.
@@ -145,7 +145,7 @@ ParticleGroup* PhysicsParticle_Slot(CPhysicsWorld& w, int32_t slot) {
 void PhysicsParticle_GroupDelete(CPhysicsWorld& w, int32_t slot) {
   ParticleGroup* g = PhysicsParticle_Slot(w, slot);
   if (g == nullptr) return;
-  CParticleSystem& ps = System(w);
+  CPhysicsParticleSystem& ps = System(w);
   ps.slots[static_cast<size_t>(slot)] = nullptr;
   if (g->dead) {
     ps.FreeGroup(g);
@@ -174,7 +174,7 @@ int32_t PhysicsParticle_GroupCount(CPhysicsWorld& w, int32_t slot) {
 float PhysicsParticle_GroupGet(CPhysicsWorld& w, int32_t slot, ParticleGroupValue which) {
   const ParticleGroup* g = PhysicsParticle_Slot(w, slot);
   if (g == nullptr || g->dead) return 0.0f;
-  const CParticleSystem& ps = System(w);
+  const CPhysicsParticleSystem& ps = System(w);
   const float k = 1.0f / w.scale;
   switch (which) {
     case ParticleGroupValue::kMass: return ps.GroupMass(g);
@@ -245,7 +245,7 @@ void PhysicsParticle_DeleteRegionPoly(CPhysicsWorld& w, const float* xy, int32_t
 }
 
 void PhysicsParticle_SetFlags(CPhysicsWorld& w, int32_t index, uint32_t flags) {
-  CParticleSystem& ps = System(w);
+  CPhysicsParticleSystem& ps = System(w);
   if (index < 0 || index >= ps.Count()) return;
   // Through the system, so a zombie flag set here is removed at the next step.
   ps.flags[static_cast<size_t>(index)] = flags & ~PARTICLE_FLAG_ZOMBIE;
@@ -253,7 +253,7 @@ void PhysicsParticle_SetFlags(CPhysicsWorld& w, int32_t index, uint32_t flags) {
 }
 
 void PhysicsParticle_SetCategoryFlags(CPhysicsWorld& w, int32_t category, uint32_t flags) {
-  CParticleSystem& ps = System(w);
+  CPhysicsParticleSystem& ps = System(w);
   for (int32_t i = 0; i < ps.Count(); ++i) {
     if (category == 0 || ps.category[static_cast<size_t>(i)] == category)
       PhysicsParticle_SetFlags(w, i, flags);
@@ -265,7 +265,7 @@ void PhysicsParticle_SetCategoryFlags(CPhysicsWorld& w, int32_t category, uint32
 
 void PhysicsParticle_WriteData(CPhysicsWorld& w, IBuffer* buffer, uint32_t flags, int32_t first,
                                int32_t end) {
-  CParticleSystem& ps = System(w);
+  CPhysicsParticleSystem& ps = System(w);
   if (buffer == nullptr || first < 0 || first >= ps.Count() || end < first || end > ps.Count())
     return;
   const int32_t saved = buffer->position;
@@ -345,7 +345,7 @@ bool ResolveFrame(int32_t sprite, int32_t frame, QuadFrame* out) {
   return true;
 }
 
-bool Selected(const CParticleSystem& ps, size_t i, uint32_t mask, int32_t category) {
+bool Selected(const CPhysicsParticleSystem& ps, size_t i, uint32_t mask, int32_t category) {
   const uint32_t f = ps.flags[i];
   return (f == 0 || (f & mask) != 0) && (category == 0 || ps.category[i] == category);
 }
@@ -369,7 +369,7 @@ void PhysicsParticle_Draw(CPhysicsWorld& w, uint32_t typeMask, int32_t category,
                           int32_t frame) {
   QuadFrame q;
   if (!ResolveFrame(sprite, frame, &q)) return;
-  const CParticleSystem& ps = System(w);
+  const CPhysicsParticleSystem& ps = System(w);
   const size_t n = ps.flags.size();
   int64_t selected = 0;
   for (size_t i = 0; i < n; ++i) selected += Selected(ps, i, typeMask, category) ? 1 : 0;
@@ -404,7 +404,7 @@ void PhysicsParticle_DrawExt(CPhysicsWorld& w, uint32_t typeMask, int32_t catego
                              float angle, int32_t colour, float alpha) {
   QuadFrame q;
   if (!ResolveFrame(sprite, frame, &q)) return;
-  const CParticleSystem& ps = System(w);
+  const CPhysicsParticleSystem& ps = System(w);
   const size_t n = ps.flags.size();
   int64_t selected = 0;
   for (size_t i = 0; i < n; ++i) selected += Selected(ps, i, typeMask, category) ? 1 : 0;

@@ -34,12 +34,12 @@ uint64_t CellKey(int32_t cx, int32_t cy) {
 
 }  // namespace
 
-CParticleSystem::~CParticleSystem() = default;
+CPhysicsParticleSystem::~CPhysicsParticleSystem() = default;
 
 // ---------------------------------------------------------------------------
 // Settings
 
-bool CParticleSystem::SetRadius(float r) {
+bool CPhysicsParticleSystem::SetRadius(float r) {
   if (!(std::isfinite(r) && r > 0.0f)) {
     Physics_Report("radius > 0.0f");
     return false;
@@ -48,7 +48,7 @@ bool CParticleSystem::SetRadius(float r) {
   return true;
 }
 
-bool CParticleSystem::SetDensity(float d) {
+bool CPhysicsParticleSystem::SetDensity(float d) {
   if (!(std::isfinite(d) && d > 0.0f)) {
     Physics_Report("density > 0.0f");
     return false;
@@ -57,7 +57,7 @@ bool CParticleSystem::SetDensity(float d) {
   return true;
 }
 
-bool CParticleSystem::SetDamping(float d) {
+bool CPhysicsParticleSystem::SetDamping(float d) {
   if (!(std::isfinite(d) && d >= 0.0f)) {
     Physics_Report("damping >= 0.0f");
     return false;
@@ -66,7 +66,7 @@ bool CParticleSystem::SetDamping(float d) {
   return true;
 }
 
-bool CParticleSystem::SetGravityScale(float g) {
+bool CPhysicsParticleSystem::SetGravityScale(float g) {
   if (!std::isfinite(g)) {
     Physics_Report("b2IsValid(gravityScale)");
     return false;
@@ -75,7 +75,7 @@ bool CParticleSystem::SetGravityScale(float g) {
   return true;
 }
 
-bool CParticleSystem::SetMaxCount(int32_t n) {
+bool CPhysicsParticleSystem::SetMaxCount(int32_t n) {
   if (n < 0) {
     Physics_Report("count >= 0");
     return false;
@@ -87,7 +87,7 @@ bool CParticleSystem::SetMaxCount(int32_t n) {
 // ---------------------------------------------------------------------------
 // Particles
 
-int32_t CParticleSystem::CreateParticle(uint32_t f, b2Vec2 p, b2Vec2 v, ParticleColour c,
+int32_t CPhysicsParticleSystem::CreateParticle(uint32_t f, b2Vec2 p, b2Vec2 v, ParticleColour c,
                                         int32_t user) {
   if (!physics::CheckFinite({p.x, p.y, v.x, v.y}, "def.position.IsValid()")) return -1;
   if (maxCount > 0 && Count() >= maxCount) return -1;
@@ -100,13 +100,13 @@ int32_t CParticleSystem::CreateParticle(uint32_t f, b2Vec2 p, b2Vec2 v, Particle
   return Count() - 1;
 }
 
-void CParticleSystem::DestroyParticle(int32_t index) {
+void CPhysicsParticleSystem::DestroyParticle(int32_t index) {
   if (index < 0 || index >= Count()) return;
   flags[static_cast<size_t>(index)] |= PARTICLE_FLAG_ZOMBIE;
   hasZombies_ = true;
 }
 
-void CParticleSystem::DestroyParticlesInShape(const b2Shape& shape, const b2Transform& xf) {
+void CPhysicsParticleSystem::DestroyParticlesInShape(const b2Shape& shape, const b2Transform& xf) {
   for (int32_t i = 0; i < Count(); ++i) {
     if (shape.TestPoint(xf, position[static_cast<size_t>(i)])) DestroyParticle(i);
   }
@@ -115,7 +115,7 @@ void CParticleSystem::DestroyParticlesInShape(const b2Shape& shape, const b2Tran
 // ---------------------------------------------------------------------------
 // Groups
 
-ParticleGroup* CParticleSystem::CreateGroup(const ParticleGroupDef& d) {
+ParticleGroup* CPhysicsParticleSystem::CreateGroup(const ParticleGroupDef& d) {
   const b2Shape* shape = nullptr;
   if (d.shape == ParticleGroupDef::Shape::kCircle) shape = &d.circle;
   if (d.shape == ParticleGroupDef::Shape::kPolygon) shape = &d.polygon;
@@ -170,12 +170,12 @@ ParticleGroup* CParticleSystem::CreateGroup(const ParticleGroupDef& d) {
   return groups_.back().get();
 }
 
-void CParticleSystem::DestroyParticlesInGroup(ParticleGroup* g) {
+void CPhysicsParticleSystem::DestroyParticlesInGroup(ParticleGroup* g) {
   if (g == nullptr || g->dead) return;
   for (int32_t i = g->first; i < g->last; ++i) DestroyParticle(i);
 }
 
-void CParticleSystem::FreeGroup(ParticleGroup* g) {
+void CPhysicsParticleSystem::FreeGroup(ParticleGroup* g) {
   for (auto it = groups_.begin(); it != groups_.end(); ++it) {
     if (it->get() == g) {
       groups_.erase(it);
@@ -184,7 +184,7 @@ void CParticleSystem::FreeGroup(ParticleGroup* g) {
   }
 }
 
-void CParticleSystem::Reorder(const std::vector<int32_t>& order) {
+void CPhysicsParticleSystem::Reorder(const std::vector<int32_t>& order) {
   auto permute = [&order](auto& v) {
     std::remove_reference_t<decltype(v)> out;
     out.reserve(order.size());
@@ -198,7 +198,7 @@ void CParticleSystem::Reorder(const std::vector<int32_t>& order) {
   permute(category);
 }
 
-void CParticleSystem::JoinGroups(ParticleGroup* a, ParticleGroup* b) {
+void CPhysicsParticleSystem::JoinGroups(ParticleGroup* a, ParticleGroup* b) {
   if (a == nullptr || b == nullptr || a == b) return;
   if (a->dead) return;
   if (b->dead) {
@@ -235,7 +235,7 @@ void CParticleSystem::JoinGroups(ParticleGroup* a, ParticleGroup* b) {
   FreeGroup(b);
 }
 
-void CParticleSystem::RemoveZombies() {
+void CPhysicsParticleSystem::RemoveZombies() {
   hasZombies_ = false;
   const int32_t n = Count();
   // survivorsBefore[i]: particles kept among [0, i).
@@ -262,25 +262,25 @@ void CParticleSystem::RemoveZombies() {
   std::erase_if(groups_, [](const std::unique_ptr<ParticleGroup>& g) { return g->dead && !g->held; });
 }
 
-float CParticleSystem::GroupMass(const ParticleGroup* g) const {
+float CPhysicsParticleSystem::GroupMass(const ParticleGroup* g) const {
   return g == nullptr ? 0.0f : static_cast<float>(g->Count()) * ParticleMass();
 }
 
-b2Vec2 CParticleSystem::GroupCentre(const ParticleGroup* g) const {
+b2Vec2 CPhysicsParticleSystem::GroupCentre(const ParticleGroup* g) const {
   b2Vec2 c(0.0f, 0.0f);
   if (g == nullptr || g->Count() == 0) return c;
   for (int32_t i = g->first; i < g->last; ++i) c += position[static_cast<size_t>(i)];
   return (1.0f / static_cast<float>(g->Count())) * c;
 }
 
-b2Vec2 CParticleSystem::GroupVelocity(const ParticleGroup* g) const {
+b2Vec2 CPhysicsParticleSystem::GroupVelocity(const ParticleGroup* g) const {
   b2Vec2 v(0.0f, 0.0f);
   if (g == nullptr || g->Count() == 0) return v;
   for (int32_t i = g->first; i < g->last; ++i) v += velocity[static_cast<size_t>(i)];
   return (1.0f / static_cast<float>(g->Count())) * v;
 }
 
-float CParticleSystem::GroupInertia(const ParticleGroup* g) const {
+float CPhysicsParticleSystem::GroupInertia(const ParticleGroup* g) const {
   if (g == nullptr || g->Count() == 0) return 0.0f;
   const b2Vec2 c = GroupCentre(g);
   const float m = ParticleMass();
@@ -292,7 +292,7 @@ float CParticleSystem::GroupInertia(const ParticleGroup* g) const {
   return inertia;
 }
 
-float CParticleSystem::GroupAngularVelocity(const ParticleGroup* g) const {
+float CPhysicsParticleSystem::GroupAngularVelocity(const ParticleGroup* g) const {
   const float inertia = GroupInertia(g);
   if (!(inertia > 0.0f)) return 0.0f;
   const b2Vec2 c = GroupCentre(g);
@@ -306,7 +306,7 @@ float CParticleSystem::GroupAngularVelocity(const ParticleGroup* g) const {
 // ---------------------------------------------------------------------------
 // Step
 
-void CParticleSystem::Step(float dt) {
+void CPhysicsParticleSystem::Step(float dt) {
   if (hasZombies_) RemoveZombies();
   if (Count() == 0 || !(dt > 0.0f)) return;
   const b2Vec2 g = gravityScale * world_->GetGravity();
@@ -323,7 +323,7 @@ void CParticleSystem::Step(float dt) {
   SolveFixtures(dt);
 }
 
-void CParticleSystem::SolvePairs(float dt) {
+void CPhysicsParticleSystem::SolvePairs(float dt) {
   const float d = Diameter();
   const float dd = d * d;
   const int32_t n = Count();
@@ -394,7 +394,7 @@ void CParticleSystem::SolvePairs(float dt) {
   }
 }
 
-void CParticleSystem::SolveRigid(float dt) {
+void CPhysicsParticleSystem::SolveRigid(float dt) {
   for (auto& g : groups_) {
     if (g->dead || (g->groupFlags & PARTICLE_GROUP_RIGID) == 0 || g->Count() == 0) continue;
     // The group moves as one body: its mean velocity and spin, applied to every particle, and
@@ -454,7 +454,7 @@ void Stop(b2Vec2* v, b2Vec2 normal, float mass, b2Fixture* fixture, b2Vec2 at) {
 
 }  // namespace
 
-void CParticleSystem::SolveFixtures(float dt) {
+void CPhysicsParticleSystem::SolveFixtures(float dt) {
   const float mass = ParticleMass();
   b2CircleShape point;
   point.m_radius = 0.0f;

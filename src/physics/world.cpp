@@ -104,7 +104,7 @@ CPhysicsWorld* CPhysicsWorld::CopyFrom(const CPhysicsWorld& source) {
 void CPhysicsWorld::Init() {
   paused = false;
   hasCurrent_ = false;
-  particles = std::make_unique<CParticleSystem>(world.get());
+  particles = std::make_unique<CPhysicsParticleSystem>(world.get());
   contacts_.reserve(10);
   listener_ = std::make_unique<Listener>(this);
   filter_ = std::make_unique<Filter>();

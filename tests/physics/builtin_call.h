@@ -68,7 +68,7 @@ class BuiltinTest : public PhysicsTest {
     EXPECT_EQ(o.error, "") << name;
     return o.result;
   }
-  CParticleSystem& Particles() { return *room_->physicsWorld->particles; }
+  CPhysicsParticleSystem& Particles() { return *room_->physicsWorld->particles; }
 };
 
 }  // namespace physicstest

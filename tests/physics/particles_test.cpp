@@ -49,7 +49,7 @@ class ParticleTest : public BuiltinTest {
 TEST_F(ParticleTest, GroupSlotsValuesAndRefusals) {
   World(0.05f);
   Physics_InitAssertHook();
-  CParticleSystem& ps = Particles();
+  CPhysicsParticleSystem& ps = Particles();
   // Slots: lowest empty first, else the array grows to (n x 3 + 3) / 2.
   Real("physics_particle_set_radius", {10});
   EXPECT_EQ(BoxGroup(100, 100, 16, 16), 0);
@@ -151,7 +151,7 @@ TEST(ParticleSystem, JoinsAndZombieRemovalKeepEveryGroupsRange) {
   } cases[] = {{"b after a with one between", 0, 2}, {"b before a", 2, 0}, {"neighbours", 1, 2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    CParticleSystem ps(&world);
+    CPhysicsParticleSystem ps(&world);
     ps.CreateParticle(0, b2Vec2(-50, 0), b2Vec2(0, 0), {}, 9);  // a lone particle first
     ParticleGroup* g[3];
     for (int k = 0; k < 3; ++k) {
@@ -342,7 +342,7 @@ TEST_F(ParticleTest, RunsRepeatExactly) {
     std::vector<uint32_t> hashes;
     for (int32_t s = 0; s < 300; ++s) {
       Steps(1);
-      const CParticleSystem& ps = Particles();
+      const CPhysicsParticleSystem& ps = Particles();
       hashes.push_back(
           Hash_Murmur3(ps.position.data(), ps.position.size() * sizeof(b2Vec2), Hash()));
     }

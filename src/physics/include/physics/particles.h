@@ -81,12 +81,12 @@ const PhysicsDrawOps& Physics_DrawOps();
 // are creation order, and deleting only marks the zombie flag: the next step removes zombies in
 // order and remaps the group ranges, so counts include them until then. Nothing is keyed by an
 // address, so a run repeats exactly.
-class CParticleSystem {
+class CPhysicsParticleSystem {
  public:
-  explicit CParticleSystem(b2World* world) : world_(world) {}
-  ~CParticleSystem();
-  CParticleSystem(const CParticleSystem&) = delete;
-  CParticleSystem& operator=(const CParticleSystem&) = delete;
+  explicit CPhysicsParticleSystem(b2World* world) : world_(world) {}
+  ~CPhysicsParticleSystem();
+  CPhysicsParticleSystem(const CPhysicsParticleSystem&) = delete;
+  CPhysicsParticleSystem& operator=(const CPhysicsParticleSystem&) = delete;
 
   // Settings (metres); the setters refuse what the lattice and the solver cannot take.
   float radius = 1.0f;

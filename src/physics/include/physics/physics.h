@@ -284,7 +284,7 @@ class CPhysicsWorld {
   std::array<PhysicsCategory, 32> categories;
   // The world's particles: made with the world, stepped after every sub-step, freed with it;
   // a copied world starts with none.
-  std::unique_ptr<CParticleSystem> particles;
+  std::unique_ptr<CPhysicsParticleSystem> particles;
 
  private:
   friend class CPhysicsObject;
