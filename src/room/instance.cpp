@@ -45,6 +45,11 @@ int64_t& Instance_PassCounter() {
   return g_passCounter;
 }
 
+int32_t& Instance_NewSequenceOwner() {
+  static int32_t owner = -1;
+  return owner;
+}
+
 int64_t& Instance_MotionStepCounter() {
   return g_motionStep;
 }
@@ -65,6 +70,11 @@ CInstance::CInstance(int32_t instanceId, int32_t object, double px, double py, b
   xPrevious = xStart = px;
   yPrevious = yStart = py;
   UpdateSimpleDrawFlag();
+  // A playing sequence that makes the instance drives it from before its Create event.
+  if (Instance_NewSequenceOwner() >= 0) {
+    instanceFlags |= INSTANCE_FLAG_IN_SEQUENCE_MEMBER;
+    sequenceInstance = Instance_NewSequenceOwner();
+  }
   GC_RegisterNewObject(this);
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "room/instance.h"
+#include "room/layer_builtins.h"
 #include "room/room.h"
 #include "room/variables.h"
 #include "sprite/sprite.h"
@@ -251,9 +252,13 @@ void SetLayer(CInstance* i, const RValue* v) {
   Layer_AddInstanceToLayer(room, layer, i);
 }
 double InSequence(CInstance* i) { return Flag(i, INSTANCE_FLAG_IN_SEQUENCE_MEMBER) ? 1 : 0; }
-// No instance belongs to a sequence instance here: undefined.
-bool GV_SequenceInstance(CInstance*, int32_t, RValue* out) {
+// The playing sequence that drives the instance, undefined when none (or when it is gone).
+bool GV_SequenceInstance(CInstance* i, int32_t, RValue* out) {
   out->Free();
+  auto object = Layer_SequenceHooks().instanceObject;
+  if (i->sequenceInstance < 0 || object == nullptr) return true;
+  RValue value;
+  if (object(i->sequenceInstance, &value)) out->CopyFrom(value);
   return true;
 }
 

@@ -143,7 +143,14 @@ void F_SeqSpeedScale(RValue& result, CInstance*, CInstance*, int32_t argc, RValu
 void F_SeqPause(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
   SetReal(result, -1);
   if (!CountIs(argc, 1, "layer_sequence_pause")) return;
-  if (LayerSequenceState* s = InstanceArg(args)) s->paused = true;
+  CLayerSequenceElement* e = SequenceElementArg(args);
+  LayerSequenceState* s = InstanceOf(e);
+  if (s == nullptr) return;
+  if (g_seq.pause != nullptr) {
+    g_seq.pause(e->instanceId);
+  } else {
+    s->paused = true;
+  }
 }
 
 void F_SeqPlay(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {

@@ -77,17 +77,6 @@ void TableClear(SlotTable<T>& table) {
   table = SlotTable<T>{};
 }
 
-SeqSeamCall& Record(const char* name, CSequenceInstance* instance, CSequence* sequence,
-                    int32_t elementId) {
-  SeqSeamCall call;
-  call.name = name;
-  call.instance = instance;
-  call.sequence = sequence;
-  call.elementId = elementId;
-  Sequence_SeamLog().push_back(call);
-  return Sequence_SeamLog().back();
-}
-
 }  // namespace
 
 SequenceSeams& Sequence_Seams() {
@@ -95,10 +84,6 @@ SequenceSeams& Sequence_Seams() {
   return seams;
 }
 
-std::vector<SeqSeamCall>& Sequence_SeamLog() {
-  static std::vector<SeqSeamCall> log;
-  return log;
-}
 
 // ---------------------------------------------------------------------------
 // Tables
@@ -141,7 +126,7 @@ void CSequenceInstance::Pause() {
     if (seams.soundIsPaused && seams.pauseSound && !seams.soundIsPaused(e.voice))
       seams.pauseSound(e.voice);
   }
-  Record("DetachInstances", this, nullptr, elementID);
+  SequenceInstance_DetachInstances(this);
 }
 
 void CSequenceInstance::Play() {
@@ -196,11 +181,11 @@ void SequenceManager::UpdateRoom(void* room) {
   Seq().messageQueue.clear();
   Seq().momentQueue.clear();
   const double fps = seams.getFPS != nullptr ? seams.getFPS() : 30.0;
+  if (seams.roomElementIds == nullptr || seams.findElement == nullptr) return;
   // A copy: Create events of the start walk may add or remove elements.
-  const std::vector<int32_t> ids =
-      seams.roomElementIds != nullptr ? seams.roomElementIds(room) : std::vector<int32_t>{};
+  const std::vector<int32_t> ids = seams.roomElementIds(room);
   for (int32_t id : ids) {
-    SequenceElementView* element = seams.findElement ? seams.findElement(id) : nullptr;
+    SequenceElementView* element = seams.findElement(id);
     if (element == nullptr) continue;
     CSequenceInstance* instance = GetInstance(element->instanceIndex);
     if (instance == nullptr) continue;
@@ -210,9 +195,8 @@ void SequenceManager::UpdateRoom(void* room) {
     if (!instance->started) {
       if (CSequence* seq = GetSequence(instance->sequence)) {
         SequenceStack_Push(seq);
-        Record("CreateInstances", instance, seq, id);
-        if (seams.createInstances) seams.createInstances(instance, seq, element->layer);
-        Record("CreateAudioEmitters", instance, seq, id);
+        SequenceInstance_CreateInstances(instance, seq->firstTrack, -1, -1, element->layerId);
+        SequenceInstance_CreateAudioEmitters(instance, seq->firstTrack);
         SequenceStack_Pop();
       }
       instance->started = true;
@@ -223,23 +207,24 @@ void SequenceManager::UpdateRoom(void* room) {
     CSequence* seq = GetSequence(instance->sequence);
     if (seq == nullptr) continue;
     SequenceStack_Push(seq);
+    const bool wasPaused = instance->paused, wasFinished = instance->finished;
     const bool done = instance->AdvanceHead(*seq, fps);
-    SeqSeamCall& eval = Record("EvaluateTracks", instance, seq, id);
-    eval.head = instance->headPosition;
-    eval.previous = instance->previousHead;
-    eval.direction = instance->headDirection;
-    Sequence_RootMatrix(*seq, *element, eval.matrix);
-    if (!instance->paused && !instance->finished) {
-      Record("QueueMessageEvents", instance, seq, id).fps = fps;
-      Record("QueueMomentEvents", instance, seq, id).fps = fps;
+    float world[16];
+    Sequence_RootMatrix(*seq, *element, world);
+    EvaluateTracks(element, seq, instance, world, instance->headPosition, instance->previousHeadPosition,
+                   instance->headDirection, false);
+    if (!wasPaused && !wasFinished) {
+      Sequence_QueueMessageEvents(instance, seq, id, fps);
+      Sequence_QueueMomentEvents(instance, seq, id, fps);
     }
-    if (done) Record("DetachInstances", instance, seq, id);
+    if (done) SequenceInstance_DetachInstances(instance);
     instance->finished = done;
     element->changedFlags = 0;
+    if (element->changedFlagsWord != nullptr) *element->changedFlagsWord = 0;
     SequenceStack_Pop();
   }
-  Record("PostMessageEvents", nullptr, nullptr, -1);
-  Record("RunQueuedMoments", nullptr, nullptr, -1);
+  Sequence_PostMessageEvents();
+  Sequence_RunQueuedMoments();
 }
 
 // ---------------------------------------------------------------------------
@@ -254,7 +239,7 @@ void Sequence_Shutdown() {
   s.messageQueue.clear();
   s.momentQueue.clear();
   s.spriteQueue.clear();
-  Sequence_SeamLog().clear();
+  Sequence_ResetServices();
   SequenceScript_Shutdown();
 }
 
@@ -288,9 +273,7 @@ void Sequence_Install() {
   Runner_AddShutdownStep(Sequence_Shutdown);
   SequenceScript_Install();
   Runner_AddShutdownStep(TimeLine_Shutdown);
-  // The game step updates the current room's sequence elements at the speed the frame timer
-  // reports.
-  Frame_Services().sequenceUpdateRoom = [] { SequenceManager::UpdateRoom(Room_Current()); };
+  Sequence_InstallServices();
   if (Sequence_Seams().getFPS == nullptr)
     Sequence_Seams().getFPS = [] { return MainLoop_FrameTimer().GetFPS(); };
 }

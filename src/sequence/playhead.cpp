@@ -271,7 +271,7 @@ void Sequence_WrapHeadPosition(const CSequence& sequence, float* head, float* di
 }
 
 bool CSequenceInstance::AdvanceHead(const CSequence& seq, double fps) {
-  previousHead = headPosition;
+  previousHeadPosition = headPosition;
   if (!paused && !finished) {
     float step = seq.playbackSpeed;
     if (seq.playbackSpeedType == 0)

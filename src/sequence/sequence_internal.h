@@ -23,6 +23,7 @@ struct SequenceState {
   SlotTable<CSequenceInstance> instances;
   SlotTable<CAnimCurve> curves;
   std::vector<std::pair<float, float>> catmullScratch;  // never shrinks
+  EvalPath pathScratch;  // the path of the key being looked up (reused every step)
 };
 SequenceState& Seq();
 
@@ -33,6 +34,11 @@ struct GameImage;
 bool Sequence_ReadRecord(CSequence* sequence, const GameImage& image, uint64_t record,
                          uint64_t lo, uint64_t hi, int32_t index, int32_t linkBase,
                          const std::function<bool(uint64_t)>& charge, std::string* error);
+
+// The real services behind the seams, the layer hooks and the frame loop's sequence calls;
+// the element views dropped at shut-down.
+void Sequence_InstallServices();
+void Sequence_ResetServices();
 
 // Appends a track to the sibling list {first, last} that `holder` owns.
 void Sequence_AppendTrack(KZObjectBase* holder, CSequenceBaseTrack** first,

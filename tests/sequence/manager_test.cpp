@@ -1,6 +1,6 @@
-// The managers' tables and the per-step update over the recording seams: head movement,
-// paused, finished and play-once sequences, the root matrix, elements removed mid-walk, and
-// releasing the instances a sequence drove.
+// The managers' tables and the per-step update over a fake room behind the seams: head
+// movement, paused, finished and play-once sequences, the root matrix, elements removed
+// mid-walk, and releasing the instances a sequence drove.
 #include <algorithm>
 #include <map>
 
@@ -44,11 +44,16 @@ class UpdateTest : public SequenceFixture {
     g_room = nullptr;
     SequenceFixture::TearDown();
   }
-  // A sequence of the given length at 30 frames per second, played by a new element.
+  // A sequence of the given length at 30 frames per second with one group track and a message
+  // at frame 0.75, played by a new element.
   CSequenceInstance* Place(int32_t id, float length, int32_t loopmode = 1) {
     CSequence* seq = SequenceManager::CreateSequence();
     seq->length = length;
     seq->loopmode = loopmode;
+    seq->AddTrack(Track_Create(11));
+    CTrackKeyBase* message = TrackKey_New(KeyKind::kMessage);
+    message->events = {"m"};
+    seq->messageEventKeyframes->AddKeyframe(0.75f, 0, false, false, {{0, message}});
     CSequenceInstance* inst = SequenceManager::CreateInstance();
     inst->sequence = seq->index;
     room_.ids.push_back(id);
@@ -57,15 +62,10 @@ class UpdateTest : public SequenceFixture {
   }
   // One step; the collector runs as the frame would (every step in the stress build).
   void Step() {
-    Sequence_SeamLog().clear();
     SequenceManager::UpdateRoom(&room_);
     GC_FrameStep(-1);
   }
-  static int Calls(const char* name) {
-    const auto& log = Sequence_SeamLog();
-    return static_cast<int>(std::count_if(log.begin(), log.end(),
-                                          [&](const SeqSeamCall& c) { return c.name == name; }));
-  }
+  static size_t Queued() { return SeqMessageQueue().size(); }
   FakeRoom room_;
 };
 
@@ -91,21 +91,21 @@ TEST_F(SequenceFixture, TablesReuseFreeSlotsAndFindNamesExactly) {
   EXPECT_FALSE(SequenceManager::ContainsSequence(made[1]));
 }
 
-TEST_F(UpdateTest, HeadMovesHalfAFramePerStepAndTheWalkIsRecorded) {
+TEST_F(UpdateTest, HeadMovesHalfAFramePerStepAndTheTreeFollows) {
   CSequenceInstance* inst = Place(7, 60);
   Step();
   EXPECT_EQ(inst->headPosition, 0.5f);
   EXPECT_TRUE(inst->started);
-  EXPECT_EQ(Calls("CreateInstances"), 1);
-  EXPECT_EQ(Calls("EvaluateTracks"), 1);
-  EXPECT_EQ(Calls("QueueMessageEvents"), 1);
-  EXPECT_EQ(Calls("PostMessageEvents"), 1);
+  ASSERT_NE(inst->activeTracks, nullptr);
+  EXPECT_EQ(inst->activeTracks->cachedHead, 0.5f);
   EXPECT_EQ(SequenceStack_Count(), 0);
   Step();
   EXPECT_EQ(inst->headPosition, 1.0f);
-  EXPECT_EQ(Calls("CreateInstances"), 0);  // only on the first processed step
-  EXPECT_EQ(Sequence_SeamLog()[0].name, "EvaluateTracks");
-  EXPECT_EQ(Sequence_SeamLog()[0].previous, 0.5f);
+  EXPECT_EQ(inst->previousHeadPosition, 0.5f);
+  EXPECT_EQ(inst->activeTracks->cachedHead, 1.0f);
+  EXPECT_EQ(Queued(), 1u);  // 0.5 -> 1 crossed the message at 0.75
+  Step();
+  EXPECT_EQ(Queued(), 0u);  // the queue starts afresh every update
 }
 
 TEST_F(UpdateTest, PausedFinishedAndPlayOnceElements) {
@@ -114,50 +114,40 @@ TEST_F(UpdateTest, PausedFinishedAndPlayOnceElements) {
   Step();
   EXPECT_TRUE(paused->started);
   EXPECT_EQ(paused->headPosition, 0.0f);
-  EXPECT_EQ(Calls("EvaluateTracks"), 1);
-  EXPECT_EQ(Calls("QueueMessageEvents"), 0);
+  ASSERT_NE(paused->activeTracks, nullptr);  // processed once: it starts
+  paused->activeTracks->cachedHead = -5;
   Step();
-  EXPECT_EQ(Calls("EvaluateTracks"), 0);
+  EXPECT_EQ(paused->activeTracks->cachedHead, -5.0f);  // not processed again
 
   CSequenceInstance* once = Place(2, 1, 0);
   Step();  // 0.5
-  Step();  // reaches the end: evaluated, queued, then finished and detached
-  EXPECT_EQ(Calls("EvaluateTracks"), 1);
-  EXPECT_EQ(Calls("QueueMomentEvents"), 1);
-  EXPECT_EQ(Calls("DetachInstances"), 1);
+  Step();  // reaches the end: evaluated, queued, then finished
+  EXPECT_EQ(Queued(), 1u);
   EXPECT_TRUE(once->finished);
   EXPECT_EQ(once->headPosition, 1.0f);
+  once->activeTracks->cachedHead = -5;
   Step();
-  EXPECT_EQ(Calls("EvaluateTracks"), 0);
+  EXPECT_EQ(once->activeTracks->cachedHead, -5.0f);
   room_.elements[2].changedFlags = 4;  // a script moved the element
   Step();
-  EXPECT_EQ(Calls("EvaluateTracks"), 1);
-  EXPECT_EQ(Calls("QueueMessageEvents"), 0);
+  EXPECT_EQ(once->activeTracks->cachedHead, 1.0f);  // evaluated where it stands
+  EXPECT_EQ(Queued(), 0u);
   EXPECT_EQ(room_.elements[2].changedFlags, 0u);
   EXPECT_EQ(once->headPosition, 1.0f);
 }
 
 TEST_F(UpdateTest, RootMatrixPlacesTheSequenceOrigin) {
-  CSequenceInstance* inst = Place(3, 60);
-  CSequence* seq = SequenceManager::GetSequence(inst->sequence);
-  seq->xorigin = 16;
-  seq->yorigin = 8;
-  SequenceElementView& e = room_.elements[3];
-  e.x = 100;
-  e.y = 50;
-  e.scaleX = e.scaleY = 2;
+  CSequence& seq = *new CSequence;  // collectable: the collector frees it
+  seq.xorigin = 16;
+  seq.yorigin = 8;
+  SequenceElementView e{.x = 100, .y = 50, .scaleX = 2, .scaleY = 2};
   const struct {
     float angle, x, y;
   } cases[] = {{0, 102, 50}, {90, 100, 48}};
   for (const auto& c : cases) {
     e.angle = c.angle;
-    e.changedFlags = 1;
-    Step();
-    const auto& log = Sequence_SeamLog();
-    auto eval = std::find_if(log.begin(), log.end(),
-                             [](const SeqSeamCall& call) { return call.name == "EvaluateTracks"; });
-    ASSERT_NE(eval, log.end());
-    const float* m = eval->matrix;
+    float m[16];
+    Sequence_RootMatrix(seq, e, m);
     const float px = 17, py = 8;  // row vector (17, 8, 0, 1) times the matrix
     EXPECT_NEAR(px * m[0] + py * m[4] + m[12], c.x, 1e-4) << c.angle;
     EXPECT_NEAR(px * m[1] + py * m[5] + m[13], c.y, 1e-4) << c.angle;
@@ -165,16 +155,21 @@ TEST_F(UpdateTest, RootMatrixPlacesTheSequenceOrigin) {
 }
 
 TEST_F(UpdateTest, ElementRemovedByAStartWalkCreateEventIsSkipped) {
-  Place(1, 60);
+  CSequenceInstance* first = Place(1, 60);
   CSequenceInstance* victim = Place(2, 60);
-  Sequence_Seams().createInstances = [](CSequenceInstance* inst, CSequence*, void*) {
-    if (inst->index != 0) return;
+  // Element 1's sequence drives an instance of object 0.
+  CSequenceBaseTrack* track = Track_Create(14);
+  SequenceManager::GetSequence(first->sequence)->AddTrack(track);
+  AddKey(track->store, 0, 10, false, [](CTrackKeyBase* k) { k->objectIndex = 0; });
+  Sequence_Seams().createInstance = [](CSequenceInstance* owner, int32_t, int32_t) {
+    if (owner->index != 0) return -1;
     // The Create event of element 1's instance destroys element 2 and its instance.
     SequenceManager::DestroyInstance(SequenceManager::GetInstance(1));
     g_room->elements.erase(2);
+    return -1;
   };
   Step();
-  EXPECT_EQ(Calls("EvaluateTracks"), 1);
+  EXPECT_NE(first->activeTracks, nullptr);
   EXPECT_EQ(SequenceManager::Instances().used, 1);
   (void)victim;
 }
@@ -199,7 +194,8 @@ TEST_F(UpdateTest, ReleasingDrivenInstancesDestroysOnlyCreatedOnesOnce) {
   SequenceManager::DestroyInstance(inst);
   SequenceManager::DestroySequence(seq);
   GC_FrameStep(4);
-  EXPECT_EQ(GC_GetObjectTable().liveCount, live - 4);  // instance, sequence, its two stores
+  // The instance, the sequence, its two stores, its track, the message keyframe and its key.
+  EXPECT_EQ(GC_GetObjectTable().liveCount, live - 7);
 }
 
 // Voices and emitters of a playing instance: paused and resumed with it, stopped and freed

@@ -154,7 +154,7 @@ TEST_F(SequenceFixture, HeadAdvancesByPlaybackSpeedOverGameSpeed) {
   inst.headPosition = 10;
   EXPECT_FALSE(inst.AdvanceHead(seq, 60.0));
   EXPECT_EQ(inst.headPosition, 11.0f);
-  EXPECT_EQ(inst.previousHead, 10.0f);
+  EXPECT_EQ(inst.previousHeadPosition, 10.0f);
   seq.playbackSpeedType = 1;  // frames per game step
   inst.paused = true;
   inst.AdvanceHead(seq, 60.0);

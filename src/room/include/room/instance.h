@@ -208,6 +208,9 @@ struct CInstance : KZObjectBase {
   float alpha = 1.0f;
   uint32_t blend = 0xFFFFFF;
   int32_t layer = -1;
+  // The playing sequence that drives it (its index in the sequence-instance table), -1 none;
+  // an index, so a freed driver is never followed.
+  int32_t sequenceInstance = -1;
   int32_t previousObject = -1;  // the object before an object change, until it is relinked
   int32_t pathIndex = -1;       // -1: no path
   float pathPosition = 0.0f, pathPositionPrevious = 0.0f;
@@ -263,6 +266,9 @@ int32_t Instance_CoordToInt(double value);
 // value from before; a new instance stores the current value, so the passes running while it is
 // made skip it.
 int64_t& Instance_PassCounter();
+// The playing sequence (its table index) that instances made now belong to, -1 none: set by
+// the sequence manager around the creations of its start walk.
+int32_t& Instance_NewSequenceOwner();
 // The motion step counter: the frame's motion stage advances it; an instance made during a
 // step does not end its path in that step.
 int64_t& Instance_MotionStepCounter();

@@ -36,6 +36,8 @@ struct LayerSequenceHooks {
   void (*performEvent)(int32_t instanceId, int32_t type, int32_t subtype) = nullptr;
   // Resumes the paused sounds of the instance's audio tracks.
   void (*resumeSounds)(int32_t instanceId) = nullptr;
+  // Pauses the instance with its sounds and driven instances (null: the flag alone).
+  void (*pause)(int32_t instanceId) = nullptr;
   // The sequence and the playing instance as object values (not owned); false when unavailable.
   bool (*sequenceObject)(int32_t sequence, RValue* out) = nullptr;
   bool (*instanceObject)(int32_t instanceId, RValue* out) = nullptr;

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "room/layer_builtins.h"
 #include "runtime/object.h"
 
 struct ChunkView;
@@ -19,6 +20,8 @@ struct CSequenceBaseTrack;
 struct CSequenceInstance;
 struct CSequence;
 struct Keyframe;
+struct SequenceElementView;
+struct CInstance;
 
 // Object kinds of this family (KZObjectBase::type).
 enum SequenceObjectKind : int32_t {
@@ -359,7 +362,10 @@ struct SeqInstanceEntry {
   uint32_t hash = 0;             // EvalPath_Hash of path
 };
 
-struct CSequenceInstance : CSequenceBaseClass {
+// The playhead fields (sequence, headPosition, previousHeadPosition, headDirection, speedScale,
+// paused, finished) are the layer record's, so the sequence-element built-ins reach them as the
+// room layers see a playing instance.
+struct CSequenceInstance : CSequenceBaseClass, LayerSequenceState {
   CSequenceInstance();
   bool Mark(uint32_t* bitmap, int32_t bitCount) override;
   void ClearWeakRefs() override;
@@ -377,14 +383,7 @@ struct CSequenceInstance : CSequenceBaseClass {
 
   int32_t index = -1;
   TrackEvalNode* activeTracks = nullptr;
-  int32_t sequence = -1;
-  float headPosition = 0.0f;
-  float previousHead = 0.0f;
-  float headDirection = 1.0f;
-  float speedScale = 1.0f;
   float volume = 1.0f;
-  bool paused = false;
-  bool finished = false;
   bool started = false;
   int32_t elementID = -1;
   std::vector<SeqAudioEntry> audio;
@@ -400,9 +399,9 @@ struct CSequenceInstance : CSequenceBaseClass {
 // speed, 0x40000 image index, 0x400000 width, 0x800000 height. Override bits (values a script
 // or an applied parameter track set): 0x01 xorigin, 0x02 yorigin, 0x04 imagespeed,
 // 0x08 imageindex, 0x10 width, 0x20 height.
-// resource1: sprite index (graphic), emitter (audio), instance id (instance, -4 none), -1 for a
-// sequence track (its nested playing sequence is `nestedSequence`); resource2: voice (audio),
-// nested sequence index (sequence track).
+// resource1: sprite index (graphic), emitter (audio), instance id (instance, -4 none); a
+// sequence track's nested sequence asset is `nestedSequence`; resource2: voice (audio), nested
+// sequence index (sequence track, -1 none).
 struct TrackEvalNode : CSequenceBaseClass {
   TrackEvalNode();
   bool Mark(uint32_t* bitmap, int32_t bitCount) override;
@@ -421,7 +420,7 @@ struct TrackEvalNode : CSequenceBaseClass {
   float width = 0, height = 0;
   float imageindex = 0, imagespeed = 1;
   int32_t resource1 = 0, resource2 = 0;
-  CSequenceInstance* nestedSequence = nullptr;  // resource of a sequence track's node
+  CSequence* nestedSequence = nullptr;  // resource of a sequence track's node
   TrackEvalNode* nextNode = nullptr;
   TrackEvalNode* parent = nullptr;
   TrackEvalNode* firstChild = nullptr;
@@ -440,6 +439,18 @@ bool Track_IsVisible(const CSequenceBaseTrack* track);
 // ever set).
 void Sequence_WrapHeadPosition(const CSequence& sequence, float* head, float* direction,
                                bool* finished, bool* wrapped);
+
+// Evaluation (the per-step update calls it; tests too): the instance's node tree at the head
+// from the root world matrix (restored on return). The element may be null.
+namespace SequenceManager {
+void EvaluateTracks(SequenceElementView* element, CSequence* sequence, CSequenceInstance* instance,
+                    float world[16], float head, float previous, float direction, bool force);
+}
+// The node's local matrix from its position, scale, rotation and origin.
+void TrackEvalNode_BuildMatrix(TrackEvalNode* node);
+// The parameter child tracks of a track into the node, under the inherited mask.
+void Track_ApplyParameterTracks(CSequenceBaseTrack* track, float head, float length,
+                                TrackEvalNode* node, uint32_t mask);
 
 // ---------------------------------------------------------------------------
 // Animation curves
@@ -558,7 +569,40 @@ const SlotTable<CSequence>& Sequences();
 const SlotTable<CSequenceInstance>& Instances();
 // The per-step update of the room's sequence elements (room: the rooms seam's handle).
 void UpdateRoom(void* room);
+// Calls one event method ("event_create" 0, "event_destroy" 1, "event_step*" 3/0..2,
+// "event_clean_up" 12) of the instance's sequence with the instance as self.
+void PerformEvent(CSequenceInstance* instance, int32_t type, int32_t subtype);
+// The same for every running (not paused, not finished) instance of the room's elements:
+// step methods (3, 0..2), "event_async_system" (7, 75), "event_broadcast_message" (7, 76).
+void PerformEventForRoom(void* room, int32_t type, int32_t subtype);
 }  // namespace SequenceManager
+
+// Events: crossed keyframes queued by the update, then posted and run at its end.
+void Sequence_QueueMessageEvents(CSequenceInstance* instance, CSequence* sequence,
+                                 int32_t elementId, double fps);
+void Sequence_QueueMomentEvents(CSequenceInstance* instance, CSequence* sequence,
+                                int32_t elementId, double fps);
+void Sprite_QueueMessageEvents(CSequence* sequence, int32_t id, double fps, float speedFactor,
+                               float direction, float previous, float position);
+// Each message of each queued keyframe: a map {"event_type", "element_id", "message"} as
+// async_load while the room's sequences and the Broadcast Message instances run.
+void Sequence_PostMessageEvents();
+void Sprite_PostMessageEvents();
+void Sprite_ClearMessageEventQueue();
+// The "event" methods of the queued moments, with their playing sequence as self.
+void Sequence_RunQueuedMoments();
+
+// Start walks of a playing sequence: game instances for its instance-track keys (filter -1, or
+// the object whose keys an override replaces, -3 every key; replacement: an object index below
+// 10000, else an instance id to adopt) on the layer (-1: depth 0), emitters for its audio keys.
+// The caller has the sequence pushed on the evaluation stack.
+void SequenceInstance_CreateInstances(CSequenceInstance* instance, CSequenceBaseTrack* first,
+                                      int32_t filter, int32_t replacement, int32_t layerId);
+void SequenceInstance_CreateAudioEmitters(CSequenceInstance* instance, CSequenceBaseTrack* first);
+// Takes the driven mark and the driver from every game instance it drives (entries kept).
+void SequenceInstance_DetachInstances(CSequenceInstance* instance);
+// The object indices the sequence's instance tracks use, nested sequences included, each once.
+std::vector<int32_t> Sequence_GetObjectIndices(CSequence* sequence);
 
 namespace AnimCurveManager {
 CAnimCurve* CreateCurve();
@@ -628,6 +672,10 @@ struct SequenceElementView {
   float x = 0, y = 0, scaleX = 1, scaleY = 1, angle = 0;
   uint32_t changedFlags = 0;
   void* layer = nullptr;
+  int32_t layerId = -1;
+  uint32_t blend = 0xFFFFFF;  // 24-bit, 0xFFFFFF none
+  float alpha = 1.0f;
+  uint32_t* changedFlagsWord = nullptr;  // the element's own word, cleared with changedFlags
 };
 
 struct SequenceSeams {
@@ -648,24 +696,16 @@ struct SequenceSeams {
   bool (*soundIsPaused)(int32_t voice) = nullptr;
   void (*pauseSound)(int32_t voice) = nullptr;
   void (*resumeSound)(int32_t voice) = nullptr;
-  // Playing sequences: the start walk's creation of driven instances (Create events run here).
-  void (*createInstances)(CSequenceInstance* instance, CSequence* sequence, void* layer) = nullptr;
+  // Instances: a live game instance by id (null when none); a new instance of an object on a
+  // layer (-1: at depth 0) driven by the playing sequence from before its Create event (its id,
+  // -1 when none was made).
+  CInstance* (*findInstance)(int32_t id) = nullptr;
+  int32_t (*createInstance)(CSequenceInstance* owner, int32_t object, int32_t layerId) = nullptr;
   // Script access: attaches a class's prototype (and a store's "keyframes" member).
   void (*attachPrototype)(CSequenceBaseClass* object) = nullptr;
 };
 SequenceSeams& Sequence_Seams();
 
-// One recorded call of a playing-sequence seam.
-struct SeqSeamCall {
-  std::string name;  // "EvaluateTracks", "QueueMessageEvents", ...
-  CSequenceInstance* instance = nullptr;
-  CSequence* sequence = nullptr;
-  int32_t elementId = -1;
-  float head = 0, previous = 0, direction = 0;
-  double fps = 0;
-  float matrix[16] = {};
-};
-std::vector<SeqSeamCall>& Sequence_SeamLog();
 
 // Row-vector 4x4 products for the root matrix until the matrix library lands.
 void SeqMatrix_Multiply(float out[16], const float a[16], const float b[16]);
