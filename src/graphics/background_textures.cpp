@@ -1,6 +1,7 @@
 // The texture operations backgrounds call: the texture table's once installed, else recorders.
 #include "graphics/background.h"
 
+#include "render/texture_draw.h"
 #include "texture/texture.h"
 
 namespace {
@@ -73,7 +74,49 @@ const BackgroundTextureOps kTextureTable = {
     },
 };
 
+// The texture table's operations drawing through the renderer's texture primitives.
+const BackgroundTextureOps kRenderer = {
+    [](const CBitmap32& bitmap) { return Texture_CreateFromBitmap(&bitmap); },
+    Texture_Free,
+    Texture_Preload,
+    [](TextureRef image, float left, float top, float width, float height, float x, float y,
+       float xscale, float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3,
+       uint32_t c4, float alpha) {
+      if (!Drawable(image)) return false;
+      return image.entry != nullptr
+                 ? TexturePageEntry_DrawGeneral(image.entry, left, top, width, height, x, y,
+                                                xscale, yscale, angle, c1, c2, c3, c4, alpha)
+                 : Texture_DrawGeneral(image.texture, left, top, width, height, x, y, xscale,
+                                       yscale, angle, c1, c2, c3, c4, alpha);
+    },
+    [](TextureRef image, float left, float top, float width, float height, float x, float y,
+       float xscale, float yscale, uint32_t colour, float alpha) {
+      if (!Drawable(image)) return false;
+      return image.entry != nullptr
+                 ? TexturePageEntry_DrawPart(image.entry, left, top, width, height, x, y, xscale,
+                                             yscale, 0.0f, colour, alpha)
+                 : Texture_DrawPart(image.texture, left, top, width, height, x, y, xscale,
+                                    yscale, 0.0f, colour, alpha);
+    },
+    [](TextureRef image, float x, float y, float xscale, float yscale, bool htiled, bool vtiled,
+       float areaLeft, float areaTop, float areaWidth, float areaHeight, uint32_t colour,
+       float alpha) {
+      if (!Drawable(image)) return false;
+      // Page entries tile over the view bounds the renderer keeps (the same area).
+      return image.entry != nullptr
+                 ? TexturePageEntry_DrawTiled(image.entry, 0.0f, 0.0f, x, y, xscale, yscale,
+                                              htiled, vtiled, colour, alpha)
+                 : Texture_DrawTiled(image.texture, 0.0f, 0.0f, x, y, xscale, yscale, htiled,
+                                     vtiled, areaLeft, areaTop, areaWidth, areaHeight, colour,
+                                     alpha);
+    },
+};
+
 }  // namespace
+
+void Background_UseRenderer() {
+  Background_SetTextureOps(&kRenderer);
+}
 
 void Background_UseTextureTable() {
   Background_SetTextureOps(&kTextureTable);

@@ -141,11 +141,11 @@ void F_SurfaceResize(RValue& r, CInstance*, CInstance*, int32_t, Args a) {
     return;
   }
   if (id == Surface_GetApplicationSurface()) {
-    // The frame drawing makes the application surface again at the new size.
-    DisplayState& d = Display_State();
-    d.appSurfaceWidth = w;
-    d.appSurfaceHeight = h;
-    d.resizePending = true;
+    // The frame drawing resizes the application surface at the start of the next frame.
+    RunState& run = Run_State();
+    run.pendingSurfaceWidth = w;
+    run.pendingSurfaceHeight = h;
+    run.pendingSurfaceResize = true;
     RValue_SetReal(r, 1.0);
     return;
   }

@@ -460,6 +460,8 @@ bool CRoom::LoadFromGameData(uint32_t recordOffset, const GameImage& image) {
   height = static_cast<int32_t>(w[3]);
   speed = static_cast<int32_t>(w[4]);
   persistent = w[5] != 0;
+  colour = w[6];
+  showColour = w[7] != 0;
   creationCode = static_cast<int32_t>(w[8]);
   return ReadRoomPhysics(*this, image, recordOffset);
 }

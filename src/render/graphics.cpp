@@ -377,6 +377,13 @@ void View_SetBounds(float x, float y, float width, float height, float angle) {
   g_gfx.boundsBottom = Trunc((h + height) * 0.5f + y);
 }
 
+void View_SetBoundsRect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  g_gfx.boundsLeft = left;
+  g_gfx.boundsTop = top;
+  g_gfx.boundsRight = right;
+  g_gfx.boundsBottom = bottom;
+}
+
 void View_UpdateCullBounds() {
   bool& stale = Graphics_ViewBoundsStale();
   if (!stale) return;

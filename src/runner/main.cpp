@@ -5,6 +5,7 @@
 #include "data/async_events.h"
 #include "debugger/debug_link.h"
 #include "font/font.h"
+#include "frame/frame_render.h"
 #ifndef TARNWICK_WITHOUT_GAME_MODULE
 #include "game_module.h"
 #endif
@@ -45,6 +46,8 @@ int main(int argc, char** argv) {
   Physics_Install();
   Render_Install();
   Camera_Install();
+  // The room is drawn every frame through its views, layers and the GUI.
+  FrameRender_Install();
   Debugger_Install();
   int code = Host_Main(argc, argv);
   Audio_Shutdown();

@@ -279,6 +279,9 @@ bool TimeLine_LoadChunk(const ChunkView& chunk) {
 void Sequence_Install() {
   Loader_SetChunkHandler(LoaderPass::kProcessChunks, "ACRV", AnimCurve_LoadChunk);
   Asset_SetRegistry(ASSET_ANIMCURVE, AnimCurve_FindByName, AnimCurve_GetName);
+  Loader_SetChunkHandler(LoaderPass::kProcessChunks, "SEQN", Sequence_LoadChunk);
+  Loader_SetPrepareStep(PrepareStep::kSequences, Sequence_Prepare);
+  Asset_SetRegistry(ASSET_SEQUENCE, Sequence_FindIndexByName, Sequence_GetName);
   Loader_SetChunkHandler(LoaderPass::kProcessChunks, "TMLN", TimeLine_LoadChunk);
   Loader_SetPrepareStep(PrepareStep::kTimeLines, TimeLine_Prepare);
   Asset_SetRegistry(ASSET_TIMELINE, TimeLine_FindByName, TimeLine_GetName);

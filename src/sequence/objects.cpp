@@ -560,3 +560,68 @@ const std::vector<SeqQueuePair>& SeqMessageQueue() {
 const std::vector<SeqQueuePair>& SeqMomentQueue() {
   return Seq().momentQueue;
 }
+
+void SequenceStack_Snapshot(EvalPath* out) {
+  const std::vector<KZObjectBase*>& stack = Seq().evalStack;
+  out->resize(stack.size() * 2);
+  for (size_t i = 0; i < stack.size(); ++i) {
+    const auto address = reinterpret_cast<uintptr_t>(stack[i]);
+    (*out)[2 * i] = static_cast<uint32_t>(address);
+    (*out)[2 * i + 1] = static_cast<uint32_t>(static_cast<uint64_t>(address) >> 32);
+  }
+}
+
+bool SequenceStack_Contains(const KZObjectBase* object) {
+  for (const KZObjectBase* o : Seq().evalStack) {
+    if (o == object) return true;
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// Path-keyed entries of a playing instance
+
+namespace {
+
+template <typename Entry>
+Entry* FindByPath(std::vector<Entry>& entries, const EvalPath& path) {
+  const uint32_t hash = EvalPath_Hash(path.data(), static_cast<int32_t>(path.size()));
+  for (Entry& e : entries) {
+    if (e.hash == hash && e.path == path) return &e;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+SeqInstanceEntry* CSequenceInstance::FindInstanceEntry(const EvalPath& path) {
+  return FindByPath(instances, path);
+}
+
+SeqAudioEntry* CSequenceInstance::FindAudioEntry(const EvalPath& path) {
+  return FindByPath(audio, path);
+}
+
+// ---------------------------------------------------------------------------
+// Key lookup and tags as the evaluator and the renderer read them
+
+Keyframe* Track_KeyAt(CSequenceBaseTrack* track, float head, float sequenceLength) {
+  if (track == nullptr) return nullptr;
+  CKeyFrameStore* store = track->GetLinkedKeyframeStore();
+  if (store == nullptr) return nullptr;
+  const int32_t i = store->FindKeyAt(head, sequenceLength);
+  return i >= 0 ? store->keys[i] : nullptr;
+}
+
+CTrackKeyBase* Keyframe_FirstKey(const Keyframe* keyframe) {
+  if (keyframe == nullptr || keyframe->channels.empty()) return nullptr;
+  return keyframe->channels.front().second;
+}
+
+bool Track_IsEnabled(const CSequenceBaseTrack* track) {
+  return track->FindTag(2) == nullptr;
+}
+
+bool Track_IsVisible(const CSequenceBaseTrack* track) {
+  return track->FindTag(1) == nullptr;
+}

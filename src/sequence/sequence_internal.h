@@ -1,6 +1,8 @@
 // State shared by the files of the sequence library (never seen outside it).
 #pragma once
 
+#include <functional>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -23,6 +25,14 @@ struct SequenceState {
   std::vector<std::pair<float, float>> catmullScratch;  // never shrinks
 };
 SequenceState& Seq();
+
+struct GameImage;
+// Reads one sequence record at a file offset into `sequence`; every read stays inside
+// [lo, hi); link tags name tracks by handle counted from `linkBase`. False with the reason in
+// `error` (naming the sequence `index` and the track) for bad data; `charge` bills the work.
+bool Sequence_ReadRecord(CSequence* sequence, const GameImage& image, uint64_t record,
+                         uint64_t lo, uint64_t hi, int32_t index, int32_t linkBase,
+                         const std::function<bool(uint64_t)>& charge, std::string* error);
 
 // Appends a track to the sibling list {first, last} that `holder` owns.
 void Sequence_AppendTrack(KZObjectBase* holder, CSequenceBaseTrack** first,

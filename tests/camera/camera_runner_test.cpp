@@ -113,14 +113,15 @@ TEST_F(CameraLoadTest, TheRunnerClonesViewCamerasAtRoomStartAndAnswersTheBuiltin
     std::vector<std::string> code;
     const char* value;
   } cases[] = {
+      // The renderer's default camera, made at load before the rooms, holds id 0.
       {"view 0 shows a copy of the stored camera: width * 1000 + its id",
        {"push.e 0", "conv.i.v", "call.i 0 argc=1 @fn view_get_camera",
         "call.i 0 argc=1 @fn camera_get_view_width", "push.e 1000", "conv.i.v", "mul.v.v",
         "push.e 0", "conv.i.v", "call.i 0 argc=1 @fn view_get_camera", "add.v.v",
         "call.i 0 argc=1 @fn @@throw@@"},
-       "320001"},
+       "320002"},
       {"a camera made by a script comes after the stored rooms' cameras and the room's copies",
-       {"call.i 0 argc=0 @fn camera_create", "call.i 0 argc=1 @fn @@throw@@"}, "2"},
+       {"call.i 0 argc=0 @fn camera_create", "call.i 0 argc=1 @fn @@throw@@"}, "3"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

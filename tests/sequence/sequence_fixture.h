@@ -65,6 +65,40 @@ class SequenceFixture : public test::ObjectFixture {
     }
     FAIL() << "no ACRV chunk";
   }
+  // Writes the builder's file into file_ and points chunk_ at the body of `tag`.
+  void BuildFile(const builder::GameDataBuilder& b, const char* tag) {
+    builder::BuildOutput out = b.WriteToMemory();
+    ASSERT_TRUE(out.ok()) << out.error;
+    file_ = out.bytes;
+    image_ = GameImage{file_.data(), file_.size()};
+    for (size_t at = 8; at + 8 <= file_.size();) {
+      uint32_t length = 0;
+      std::memcpy(&length, &file_[at + 4], 4);
+      if (std::memcmp(&file_[at], tag, 4) == 0) {
+        chunk_.image = &image_;
+        std::memcpy(chunk_.tag, tag, 5);
+        chunk_.offset = static_cast<uint32_t>(at + 8);
+        chunk_.length = length;
+        return;
+      }
+      at += 8 + length;
+    }
+    FAIL() << "no " << tag << " chunk";
+  }
+  // Runs the sequence reader on chunk_; false when it refused the data.
+  bool ReadSequences() {
+    ChunkCharge_Reset(image_);
+    const bool ok = Sequence_LoadChunk(chunk_);
+    ChunkCharge_End();
+    return ok;
+  }
+  bool LoadSequences(const std::vector<builder::SequenceDef>& sequences) {
+    builder::GameDataBuilder b;
+    b.sequences = sequences;
+    BuildFile(b, "SEQN");
+    return ReadSequences();
+  }
+
   // Runs the reader on the chunk found by BuildCurves; false when it refused the data.
   bool ReadCurves() {
     ChunkCharge_Reset(image_);

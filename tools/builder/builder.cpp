@@ -182,6 +182,7 @@ class Writer {
     if (Is(tag, "AGRP")) return AudioGroups();
     if (Is(tag, "AUDO") && !b_.audio.empty()) return AudioData(b_.audio, 0);
     if (Is(tag, "ACRV")) return Curves();
+    if (Is(tag, "SEQN") && !b_.sequences.empty()) return Sequences();
     if (Is(tag, "TMLN") && !b_.time_lines.empty()) return TimeLines();
     if (Is(tag, "PATH") && !b_.paths.empty()) return Paths();
     if (Is(tag, "TXTR")) return TexturePages();
@@ -843,6 +844,7 @@ class Writer {
     for (size_t i = 0; i < b_.sprites.size(); ++i) {
       const SpriteDef& d = b_.sprites[i];
       if (d.empty) continue;
+      size_t sequence_slot = 0;
       SetSlot(slots, i);
       Text(d.name_override ? d.name_override : OptText(d.name));
       for (int32_t v : {d.width, d.height, d.bbox_left, d.bbox_right, d.bbox_bottom, d.bbox_top})
@@ -864,7 +866,10 @@ class Writer {
         if (version2) {
           F32(d.speed);
           I32(d.speed_type);
-          if (d.record_version > 1) U32(0);  // no embedded sequence
+          if (d.record_version > 1) {
+            if (d.sequence) sequence_slot = Pos();
+            U32(0);  // the sequence offset, patched after the body
+          }
         }
       }
       if (d.kind == 0) {
@@ -928,6 +933,138 @@ class Writer {
       } else {
         U32(0);  // vector format version 0: no images
       }
+      if (sequence_slot != 0) {
+        Align4();
+        Patch32(sequence_slot, Off(Pos()));
+        U32(0);  // not read
+        SequenceRecord(*d.sequence);
+      }
+    }
+  }
+
+  // ---- sequences ----
+  void Sequences() {
+    U32(0);  // not read
+    size_t slots = ListHead(b_.sequences.size());
+    for (size_t i = 0; i < b_.sequences.size(); ++i) {
+      if (b_.sequences[i].empty) continue;
+      SetSlot(slots, i);
+      SequenceRecord(b_.sequences[i]);
+    }
+  }
+
+  void KeyframeHeader(float frame, float length, bool stretch, bool disabled, size_t channels) {
+    F32(frame);
+    F32(length);
+    Bool(stretch);
+    Bool(disabled);
+    U32(static_cast<uint32_t>(channels));
+  }
+
+  void SequenceRecord(const SequenceDef& s) {
+    Text(s.name);
+    I32(s.loopmode);
+    F32(s.speed);
+    I32(s.speed_type);
+    F32(s.length);
+    I32(s.xorigin);
+    I32(s.yorigin);
+    F32(s.volume);
+    U32(static_cast<uint32_t>(s.messages.size()));
+    for (const SequenceMessageDef& m : s.messages) {
+      KeyframeHeader(m.frame, m.length, m.stretch, m.disabled, m.channels.size());
+      for (const auto& [channel, texts] : m.channels) {
+        I32(channel);
+        U32(static_cast<uint32_t>(texts.size()));
+        for (const OptText& t : texts)
+          Text(t);
+      }
+    }
+    U32(static_cast<uint32_t>(s.tracks.size()));
+    for (const TrackDef& t : s.tracks)
+      Track(t);
+    U32(static_cast<uint32_t>(s.event_functions.size()));
+    for (const SequenceEventFunctionDef& e : s.event_functions) {
+      I32(e.event);
+      Text(e.function);
+    }
+    U32(static_cast<uint32_t>(s.moments.size()));
+    for (const SequenceMomentDef& m : s.moments) {
+      KeyframeHeader(m.frame, m.length, m.stretch, m.disabled, m.channels.size());
+      for (const auto& [channel, function] : m.channels) {
+        I32(channel);
+        U32(0);  // not read
+        Text(function);
+      }
+    }
+  }
+
+  // The embedded curve: the curve record without its name.
+  void EmbeddedCurve(const CurveDef& curve) { CurveBody(curve); }
+
+  void Track(const TrackDef& t) {
+    Text(t.model);
+    Text(t.name);
+    I32(t.sub_type);
+    I32(t.traits);
+    Bool(t.exclusive);
+    U32(static_cast<uint32_t>(t.tags.size()));
+    U32(static_cast<uint32_t>(t.resources.size()));
+    U32(static_cast<uint32_t>(t.tracks.size()));
+    for (const SequenceTagDef& g : t.tags) {
+      I32(g.kind);
+      if (g.kind == 0) I32(g.linked);
+    }
+    for (const SequenceResourceDef& r : t.resources) {
+      Text(r.type);
+      if (r.type && *r.type == "TKAnimCurve") EmbeddedCurve(r.curve);
+    }
+    for (const TrackDef& sub : t.tracks)
+      Track(sub);
+    const std::string model = t.model && t.model->size() >= 2 ? t.model->substr(2) : "";
+    enum { kNone, kGraphic, kAudio, kReal, kColour, kBool, kString, kSequence, kFrames, kInstance };
+    static const std::map<std::string, int> kKinds = {
+        {"RealTrack", kReal},         {"GraphicTrack", kGraphic},
+        {"InstanceTrack", kInstance}, {"ColourTrack", kColour},
+        {"SpriteFramesTrack", kFrames}, {"SequenceTrack", kSequence},
+        {"AudioTrack", kAudio},       {"StringTrack", kString},
+        {"BoolTrack", kBool}};
+    auto it = kKinds.find(model);
+    if (it == kKinds.end()) return;  // group, clip-mask and unknown kinds: no keyframe block
+    const int kind = it->second;
+    Align4();
+    if (kind == kReal || kind == kColour) I32(t.interpolation);
+    U32(t.key_count ? static_cast<uint32_t>(*t.key_count) : static_cast<uint32_t>(t.keys.size()));
+    for (const SequenceKeyframeDef& k : t.keys) {
+      KeyframeHeader(k.frame, k.length, k.stretch, k.disabled, k.channels.size());
+      for (const SequenceKeyDef& c : k.channels) {
+        I32(c.channel);
+        switch (kind) {
+          case kGraphic: I32(c.sprite); break;
+          case kAudio:
+            I32(c.sound);
+            I32(c.emitter);
+            I32(c.mode);
+            break;
+          case kReal:
+          case kColour:
+            if (kind == kReal) {
+              F32(c.value);
+            } else {
+              U32(c.colour);
+            }
+            Bool(c.curve.has_value());
+            I32(c.curve_index);
+            if (c.curve) EmbeddedCurve(*c.curve);
+            break;
+          case kBool: U32(c.bool_word); break;
+          case kString: Text(c.text); break;
+          case kSequence: I32(c.sequence); break;
+          case kFrames: I32(c.image_index); break;
+          case kInstance: I32(c.object); break;
+          default: break;
+        }
+      }
     }
   }
 
@@ -944,6 +1081,9 @@ class Writer {
   // points of six floats}}. Sequence tracks embed the same record.
   void Curve(const CurveDef& curve) {
     Text(curve.name);
+    CurveBody(curve);
+  }
+  void CurveBody(const CurveDef& curve) {
     U32(0);  // not read
     U32(static_cast<uint32_t>(curve.channels.size()));
     for (const CurveChannelDef& c : curve.channels) {

@@ -47,6 +47,9 @@ void Background_SetTextureOps(const BackgroundTextureOps* ops);
 // Installs the texture table's operations (start-up of the runner): textures are made and freed
 // in the table; draws of an entry or texture with nothing loaded draw nothing.
 void Background_UseTextureTable();
+// The texture table's operations with drawing through the renderer's texture primitives (the
+// runner once the frame drawing is installed).
+void Background_UseRenderer();
 const BackgroundTextureOps& Background_TextureOps();
 
 // One recorded call of the recording operations: name and texture id (or -2 for an entry).

@@ -71,6 +71,8 @@ void Graphics_SetCullingOff(bool off);
 // be read.
 uint32_t Graphics_ReadPixel(int32_t x, int32_t y);
 void View_SetBounds(float x, float y, float width, float height, float angle);
+// The view bounds set as a rectangle {left, top, right, bottom} (the frame drawing's views).
+void View_SetBoundsRect(int32_t left, int32_t top, int32_t right, int32_t bottom);
 // Recomputes the culling bounds when the host has marked them stale.
 void View_UpdateCullBounds();
 // Inverts in place; false, and the matrix unchanged, when its determinant is 0.

@@ -341,15 +341,22 @@ using EvalPath = std::vector<uint32_t>;
 uint32_t EvalPath_Hash(const uint32_t* words, int32_t count);
 bool EvalPath_Equal(const EvalPath& a, const EvalPath& b);
 
+// Path words: each object on the evaluation stack gives two words (low, high half of its
+// address), so a path names one nested key position while the playing sequence lives.
 struct SeqAudioEntry {
   EvalPath path;
-  int32_t voice = -1;
-  int32_t emitter = -1;
+  int32_t voice = -1;          // voice playing for this path, -1 none
+  int32_t emitter = -1;        // emitter of this path
+  int32_t startDirection = 1;  // head direction (truncated) when the voice started
+  uint32_t hash = 0;           // EvalPath_Hash of path
 };
 struct SeqInstanceEntry {
   EvalPath path;
   int32_t instanceId = -1;
   uint8_t created = 0;  // 1 when this sequence instance made the game instance
+  CTrackKeyBase* key = nullptr;  // the instance key of this path
+  int32_t overrideObject = -1;   // object to create instead of the key's own, -1 none
+  uint32_t hash = 0;             // EvalPath_Hash of path
 };
 
 struct CSequenceInstance : CSequenceBaseClass {
@@ -364,6 +371,9 @@ struct CSequenceInstance : CSequenceBaseClass {
   void Pause();
   void Play();
   void SetActiveTracks(TrackEvalNode* node);
+  // The map entry of a path (as SequenceStack_Snapshot gives it), null when none.
+  SeqInstanceEntry* FindInstanceEntry(const EvalPath& path);
+  SeqAudioEntry* FindAudioEntry(const EvalPath& path);
 
   int32_t index = -1;
   TrackEvalNode* activeTracks = nullptr;
@@ -381,6 +391,18 @@ struct CSequenceInstance : CSequenceBaseClass {
   std::vector<SeqInstanceEntry> instances;
 };
 
+// The evaluated state of one track at the head: built and reused by the evaluator, drawn by the
+// frame renderer. Invariants: the k-th evaluated track under a parent owns the k-th node of that
+// parent's chain (nodes past the last evaluated track keep stale values); `matrix` is the local
+// matrix (row-major, points as row vectors), the world matrix being matrix x parent's world.
+// Set-flag bits: 0x20 gain, 0x40 pitch, 0x80 falloff, 0x100/0x80000 rotation, 0x200 colour add,
+// 0x400/0x100000 colour multiply, 0x4000 position, 0x8000 scale, 0x10000 origin, 0x20000 image
+// speed, 0x40000 image index, 0x400000 width, 0x800000 height. Override bits (values a script
+// or an applied parameter track set): 0x01 xorigin, 0x02 yorigin, 0x04 imagespeed,
+// 0x08 imageindex, 0x10 width, 0x20 height.
+// resource1: sprite index (graphic), emitter (audio), instance id (instance, -4 none), -1 for a
+// sequence track (its nested playing sequence is `nestedSequence`); resource2: voice (audio),
+// nested sequence index (sequence track).
 struct TrackEvalNode : CSequenceBaseClass {
   TrackEvalNode();
   bool Mark(uint32_t* bitmap, int32_t bitCount) override;
@@ -404,6 +426,15 @@ struct TrackEvalNode : CSequenceBaseClass {
   TrackEvalNode* parent = nullptr;
   TrackEvalNode* firstChild = nullptr;
 };
+
+// The key whose span holds the head in the store the track reads (its link's when linked),
+// the sequence length closing a last key; null when none.
+Keyframe* Track_KeyAt(CSequenceBaseTrack* track, float head, float sequenceLength);
+// The key data of a keyframe's first channel (in channel-map order), null when it has none.
+CTrackKeyBase* Keyframe_FirstKey(const Keyframe* keyframe);
+// Tags: enabled = no TagDisable, visible = no TagInvisible.
+bool Track_IsEnabled(const CSequenceBaseTrack* track);
+bool Track_IsVisible(const CSequenceBaseTrack* track);
 
 // Keeps the head inside the sequence by its loop mode (finished cleared on entry, wrapped only
 // ever set).
@@ -491,6 +522,16 @@ bool AnimCurve_Exists(int32_t index);
 const char* AnimCurve_GetName(int32_t index);
 int32_t AnimCurve_FindByName(const char* name);
 
+// The SEQN reader (pass 2 of the loader): false with a "Bad chunk SEQN" line naming the
+// sequence and track for bad data; the image is never written.
+bool Sequence_LoadChunk(const ChunkView& chunk);
+// Turns the event-function and moment names read by the loader into methods (always true).
+bool Sequence_Prepare();
+// The sequence table by index, as the asset-name services use it.
+bool Sequence_Exists(int32_t index);
+int32_t Sequence_FindIndexByName(const char* text);
+const char* Sequence_GetName(int32_t index);
+
 // Packed colour channel: 0 alpha, 1 red, 2 green, 3 blue; byte / 255; others 0.
 float Colour_GetChannel(uint32_t colour, int32_t channel);
 
@@ -532,6 +573,11 @@ const SlotTable<CAnimCurve>& Curves();
 void SequenceStack_Push(KZObjectBase* object);
 void SequenceStack_Pop();
 int32_t SequenceStack_Count();
+// The stack's contents as an evaluation path (two words per object), written over `out`.
+void SequenceStack_Snapshot(EvalPath* out);
+// True when the object is on the evaluation stack (walks into nested sequences skip a sequence
+// they are already inside).
+bool SequenceStack_Contains(const KZObjectBase* object);
 struct SeqQueuePair {
   Keyframe* keyframe;
   intptr_t word;  // element id, sequence instance or caller's id

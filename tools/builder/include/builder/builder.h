@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -449,6 +450,9 @@ struct SpriteDef {
   // version word comes from the block's header.
   std::vector<uint8_t> vector_block{};
   bool empty = false;  // an empty slot: offset 0
+  // Version-2 data, record version 2 and later: the sprite's own sequence (an unread word, then
+  // the sequence record, after the sprite's body).
+  std::shared_ptr<struct SequenceDef> sequence{};
 };
 
 class GameDataBuilder;
@@ -518,6 +522,82 @@ struct CurveChannelDef {
 struct CurveDef {
   std::string name{};
   std::vector<CurveChannelDef> channels{};
+};
+
+// Sequences ("SEQN", and the sequence a version-2 sprite may carry). Every field of the
+// records is here; the keyframe block of a track follows its model name (after its first two
+// characters), padded to a multiple of 4 from the file start.
+struct SequenceKeyDef {  // one channel entry of a track keyframe
+  int32_t channel = 0;
+  int32_t sprite = -1;                                // graphic
+  int32_t sound = -1, emitter = -1, mode = 0;         // audio
+  float value = 0.0f;                                 // real
+  uint32_t colour = 0xFFFFFFFFu;                      // colour
+  int32_t curve_index = -1;                           // real, colour
+  std::optional<CurveDef> curve{};                    // real, colour: embedded (its name unwritten)
+  uint32_t bool_word = 0;                             // bool (low 8 bits)
+  OptText text{};                                     // string
+  int32_t sequence = -1;                              // sequence
+  int32_t image_index = 0;                            // sprite frames
+  int32_t object = -1;                                // instance
+};
+struct SequenceKeyframeDef {
+  float frame = 0.0f;
+  float length = 1.0f;
+  bool stretch = false;
+  bool disabled = false;
+  std::vector<SequenceKeyDef> channels{};
+};
+struct SequenceMessageDef {  // a message-event keyframe
+  float frame = 0.0f;
+  float length = 0.0f;  // the reader zeroes it
+  bool stretch = false, disabled = false;
+  std::vector<std::pair<int32_t, std::vector<OptText>>> channels{};  // channel, messages
+};
+struct SequenceMomentDef {  // a moment keyframe
+  float frame = 0.0f;
+  float length = 0.0f;
+  bool stretch = false, disabled = false;
+  std::vector<std::pair<int32_t, OptText>> channels{};  // channel, function name
+};
+struct SequenceTagDef {
+  int32_t kind = 1;    // 0 link, 1 invisible, 2 disabled, others skipped by the reader
+  int32_t linked = 0;  // kind 0: the linked track's handle (reading order from 0 in its chunk)
+};
+struct SequenceResourceDef {
+  OptText type = "TKAnimCurve";  // an embedded curve follows only for "TKAnimCurve"
+  CurveDef curve{};
+};
+struct TrackDef {
+  OptText model = "GMGraphicTrack";  // first two characters skipped by the reader
+  OptText name = "";
+  int32_t sub_type = 0;
+  int32_t traits = 0;
+  bool exclusive = false;
+  std::vector<SequenceTagDef> tags{};
+  std::vector<SequenceResourceDef> resources{};
+  std::vector<TrackDef> tracks{};  // sub-tracks, written in this order
+  int32_t interpolation = 0;       // real and colour tracks
+  std::vector<SequenceKeyframeDef> keys{};
+  std::optional<int32_t> key_count{};  // written in place of keys.size()
+};
+struct SequenceEventFunctionDef {
+  int32_t event = 0;  // 0..6, or -1
+  OptText function{};
+};
+struct SequenceDef {
+  OptText name = "";
+  int32_t loopmode = 0;
+  float speed = 30.0f;
+  int32_t speed_type = 0;
+  float length = 60.0f;
+  int32_t xorigin = 0, yorigin = 0;
+  float volume = 1.0f;
+  std::vector<SequenceMessageDef> messages{};
+  std::vector<TrackDef> tracks{};  // written in this order
+  std::vector<SequenceEventFunctionDef> event_functions{};
+  std::vector<SequenceMomentDef> moments{};
+  bool empty = false;  // an empty slot: offset 0
 };
 
 // Time lines ("TMLN"): moments of a step and the code entry their event runs.
@@ -687,6 +767,7 @@ class GameDataBuilder {
   // "audiogroup%d.dat" beside the output for every group above 0 that has sounds.
   std::map<int32_t, AudioEntries> group_audio{};
   std::vector<CurveDef> curves{};
+  std::vector<SequenceDef> sequences{};
   std::vector<TimeLineDef> time_lines{};
   std::vector<PathDef> paths{};
   std::vector<TexturePageDef> texture_pages{};
