@@ -183,6 +183,7 @@ VertexFormat GlVertexFormat(Format f) {
     case Format::kR32G32Float: return {2, GL_FLOAT};
     case Format::kR32G32B32Float: return {3, GL_FLOAT};
     case Format::kR32G32B32A32Float: return {4, GL_FLOAT};
+    case Format::kR8G8B8A8UintVertex: return {4, GL_UNSIGNED_BYTE, GL_FALSE};
     case Format::kR8G8B8A8UnormVertex:
     case Format::kR8G8B8A8Unorm: return {4, GL_UNSIGNED_BYTE, GL_TRUE};
     default: return {};

@@ -138,6 +138,8 @@ struct RegistrationList {
   const char* logText;
   void (*list)();  // null until the owning subsystem installs its list
 };
+void (*g_shaderRows)() = nullptr;
+
 RegistrationList g_lists[] = {
     // The high-score built-ins are the interaction list's; this step loads their table.
     {"HighScore..", Highscore_Init},
@@ -193,8 +195,12 @@ RegistrationList g_lists[] = {
        Network_SetDebug(g_Switches.networkDebug);
        Network_Register();
      }},
-    // Later shader, vertex-format and Steam rows go in front of the push rows.
-    {"Shaders..", InitPushFunctions},
+    // The shader and vertex-format rows go in front of the push rows.
+    {"Shaders..",
+     [] {
+       if (g_shaderRows) g_shaderRows();
+       InitPushFunctions();
+     }},
     {"Vanto..",
      [] {
        // The object runtime's internal built-ins close the family's own registration, at
@@ -290,6 +296,10 @@ bool InitTKLFunctions_SetList(const char* logText, void (*list)()) {
     }
   }
   return false;
+}
+
+void InitTKLFunctions_SetShaderRows(void (*rows)()) {
+  g_shaderRows = rows;
 }
 
 void InitTKLFunctions() {

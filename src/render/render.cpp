@@ -6,6 +6,7 @@
 #include "host/display.h"
 #include "host/frame_services.h"
 #include "host/loader.h"
+#include "host/runner.h"
 #include "platform/window.h"
 #include "render/display.h"
 #include "render/gpu_state.h"
@@ -14,6 +15,7 @@
 #include "render/native_texture.h"
 #include "render/state_manager.h"
 #include "render/surface.h"
+#include "render/vertex_format.h"
 #include "room/variables.h"
 
 namespace {
@@ -58,6 +60,10 @@ void Render_Install() {
   gpu::Gl_SetWindowSource(Sdl_GetMainWindow);
   Loader_SetGraphicsHooks(StartGraphics, StopGraphics);
   Render_InstallTextureNatives();
+  // Scripts' vertex formats: their rows and the batch's lookup of their codes.
+  VertexFormat_Install();
+  InitTKLFunctions_SetShaderRows(VertexFormat_RegisterBuiltins);
+  Runner_AddShutdownStep(VertexFormat_DeleteAll);
   Render_InstallPathDrawing();
   Render_InstallSpriteDrawing();
   // buffer_get_surface and buffer_set_surface move surface pixels.

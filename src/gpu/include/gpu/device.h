@@ -47,6 +47,7 @@ enum class Format : uint32_t {
   kR32G32B32Float,
   kR32G32B32A32Float,
   kR8G8B8A8UnormVertex,
+  kR8G8B8A8UintVertex,  // four bytes read as 0-255 each
   kCount
 };
 // Bytes of one texel row of `width` texels (block rows for BC formats); 0 for kUnknown.

@@ -37,6 +37,9 @@ void InitTKLFunctions();
 // Installs the registration list that runs under a log text of InitTKLFunctions ("Math..",
 // "File..", ...). False for an unknown text.
 bool InitTKLFunctions_SetList(const char* logText, void (*list)());
+// The shader and vertex-format rows, which the "Shaders.." list registers before the push
+// rows. Null for none.
+void InitTKLFunctions_SetShaderRows(void (*rows)());
 // The GIF writer's rows, which the "Misc.." list registers after debug_get_callstack (they
 // decide themselves whether the game data takes them). Null for none.
 void InitTKLFunctions_SetGifRows(void (*rows)());

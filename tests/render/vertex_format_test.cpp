@@ -1,0 +1,137 @@
+// Script vertex formats: the built-ins through the registry (layouts, ids, messages), the
+// element descriptions the input layouts take, and the batch taking a format's code.
+#include <string>
+#include <vector>
+
+#include "fake_fixture.h"
+#include "render/vertex_builder.h"
+#include "render/vertex_format.h"
+#include "runtime/error.h"
+#include "runtime/function.h"
+#include "runtime/value.h"
+
+namespace {
+
+using rendertest::FakeTest;
+
+struct Outcome {
+  double result = 0;
+  std::string error;
+};
+
+Outcome Call(const char* name, std::vector<double> args = {}) {
+  Outcome o;
+  int32_t id = -1;
+  EXPECT_TRUE(Function_FindByName(name, &id)) << name;
+  std::vector<RValue> values(args.size());
+  std::vector<RValue*> pointers;
+  for (size_t i = 0; i < args.size(); ++i) {
+    RValue_SetReal(values[i], args[i]);
+    pointers.push_back(&values[i]);
+  }
+  RValue r;
+  try {
+    Function_CallByIndex(nullptr, nullptr, r, static_cast<int32_t>(args.size()), id,
+                         pointers.data());
+  } catch (const KZTKLException& e) {
+    o.error = e.Message();
+  }
+  o.result = Arg_GetReal(&r, 0);
+  return o;
+}
+
+class VertexFormatTest : public FakeTest {
+ protected:
+  static void SetUpTestSuite() {
+    int32_t id = -1;
+    if (!Function_FindByName("vertex_format_begin", &id)) VertexFormat_RegisterBuiltins();
+  }
+  void SetUp() override {
+    FakeTest::SetUp();
+    VertexFormat_ResetProcessState();
+    VertexFormat_Install();
+  }
+  void TearDown() override {
+    VertexFormat_ResetProcessState();
+    VertexBuilder_SetFormatLookup(nullptr);
+    FakeTest::TearDown();
+  }
+  // Builds a format from the named adds ("custom" takes the next two numbers).
+  int32_t Make(std::vector<std::string> adds, std::vector<double> custom = {}) {
+    EXPECT_EQ(Call("vertex_format_begin").error, "");
+    size_t c = 0;
+    for (const std::string& a : adds) {
+      if (a == "custom") {
+        EXPECT_EQ(Call("vertex_format_add_custom", {custom[c], custom[c + 1]}).error, "");
+        c += 2;
+      } else {
+        EXPECT_EQ(Call(("vertex_format_add_" + a).c_str()).error, "") << a;
+      }
+    }
+    return static_cast<int32_t>(Call("vertex_format_end").result);
+  }
+};
+
+TEST_F(VertexFormatTest, LayoutsStridesAndMasks) {
+  struct Case {
+    std::vector<std::string> adds;
+    std::vector<double> custom;
+    uint32_t stride, mask;
+  } cases[] = {
+      {{"position", "colour"}, {}, 12, 6},
+      {{"position_3d", "color", "texcoord", "custom"}, {2, 4}, 32, 22},
+      {{"custom"}, {1, 5}, 4, 16},
+      {{"custom", "custom"}, {6, 14, 4, 1}, 20, (1u << 14) | 2},
+      {{"normal", "textcoord"}, {}, 20, 24},
+  };
+  int32_t expectId = kUserVertexFormatBit;
+  for (const Case& c : cases) {
+    const int32_t id = Make(c.adds, c.custom);
+    EXPECT_EQ(id, expectId++);
+    const CVertexFormat* f = VertexFormat_Find(id);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->stride, c.stride);
+    EXPECT_EQ(f->usageMask, c.mask);
+  }
+  // Custom (1, 5): a float1 stored as texture coordinates.
+  const CVertexFormat* single = VertexFormat_Find(kUserVertexFormatBit + 2);
+  EXPECT_EQ(single->elements[0].type, kVertexFloat1);
+  EXPECT_EQ(single->elements[0].usage, kUsageTexcoord);
+  // The second texture coordinate is TEXCOORD1 at 24, after the first at 16.
+  const CVertexFormat* f = VertexFormat_Find(kUserVertexFormatBit + 1);
+  ASSERT_EQ(f->descriptions.size(), 4u);
+  EXPECT_STREQ(f->descriptions[3].semantic, "TEXCOORD");
+  EXPECT_EQ(f->descriptions[3].index, 1u);
+  EXPECT_EQ(f->descriptions[3].offset, 24u);
+  EXPECT_EQ(f->descriptions[2].offset, 16u);
+  EXPECT_EQ(f->descriptions[3].format, gpu::Format::kR32G32Float);
+  // Usage 14 has no semantic name of its own.
+  EXPECT_STREQ(VertexFormat_Find(kUserVertexFormatBit + 3)->descriptions[0].semantic, "INVALID");
+}
+
+TEST_F(VertexFormatTest, DeleteForgetsTheCachedFormatAndIdsAreNotReused) {
+  const int32_t a = Make({"position", "colour"});
+  ASSERT_NE(VertexFormat_Find(a), nullptr);  // now cached
+  Call("vertex_format_delete", {double(a)});
+  EXPECT_EQ(VertexFormat_Find(a), nullptr);
+  Call("vertex_format_delete", {double(a)});  // twice: nothing
+  Call("vertex_format_delete", {12345});
+  EXPECT_EQ(Make({"position"}), a + 1);
+  VertexFormat_DeleteAll();
+  EXPECT_EQ(VertexFormat_Find(a + 1), nullptr);
+  EXPECT_EQ(Make({"position"}), a + 2);
+}
+
+TEST_F(VertexFormatTest, TheBatchTakesAFormatCodeWithItsStride) {
+  const int32_t id = Make({"position", "colour"});
+  void* v = VertexBuilder_AllocVerts(kPrTriangleList, nullptr, id, 3);
+  ASSERT_NE(v, nullptr);
+  const PendingBatch p = VertexBuilder_Pending();
+  EXPECT_EQ(p.format, id);
+  EXPECT_EQ(p.count, 3);
+  VertexBuilder_Unreserve(3);
+  VertexBuilder_Flush();
+  EXPECT_EQ(std::string(debug_.Text()).find("Invalid vertex format"), std::string::npos);
+}
+
+}  // namespace
