@@ -366,7 +366,7 @@ void FrameRender_DrawSequenceElement(const ViewBounds&, const CLayer* layer,
     world.Prepend(m);
   }
   SequenceStack_Push(sequence);
-  DrawSequenceInstance(c, instance->activeTracks, instance->headPosition, instance->previousHead,
+  DrawSequenceInstance(c, instance->activeTracks, instance->headPosition, instance->previousHeadPosition,
                        instance->headDirection, sequence, false);
   SequenceStack_Pop();
 }

@@ -80,7 +80,7 @@ void Place(Placed* p, std::initializer_list<CSequenceBaseTrack*> tracks, TrackEv
   CSequenceInstance* i = SequenceManager::CreateInstance();
   i->sequence = p->sequence->index;
   i->SetActiveTracks(nodes);
-  i->headPosition = i->previousHead = head;
+  i->headPosition = i->previousHeadPosition = head;
   p->element.instanceId = i->index;
 }
 
