@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/events.h"
 #include "host/resource_builtins.h"
 #include "host_fixture.h"
 #include "support/registry_call.h"
@@ -240,6 +241,9 @@ TEST_F(ResourceBuiltinsTest, AssetLookupPrefersAssetsThenConstants) {
   b.objects = {{.name = "other"}, {.name = "both"}};
   b.sprites = {{.name = "both"}};
   ASSERT_TRUE(LoadBytes(hosttest::Build(b)));
+  // The runner joins objects and scripts to the asset lookup at start-up; a test run alone must
+  // do the same.
+  Events_InstallServices();
   Constant_RegisterBuiltins();
   struct Case {
     const char* name;
