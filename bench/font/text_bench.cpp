@@ -21,14 +21,11 @@
 #include "render/texture_draw.h"
 #include "render/vertex_builder.h"
 #include "texture/texture.h"
+#include "support/fake_display.h"
 
 namespace {
 
 constexpr int kGlyphs = 1000;
-
-std::unique_ptr<gpu::Device> MakeFake(std::string*) {
-  return std::make_unique<gpu::FakeDevice>();
-}
 
 // 1,000 characters of the lower-case alphabet, one line.
 std::string Text() {
@@ -39,13 +36,7 @@ std::string Text() {
 
 struct FakeDisplay {
   FakeDisplay() {
-    Display_ResetForTests();
-    StateManager_Init();
-    Display_SetDeviceFactory(MakeFake);
-    Display_InitD3D(640, 360, 0);
-    GPUState().SetDefaults();
-    GPUState().FlushAll();
-    Render_InstallTextureNatives();
+    bench::StartFakeDisplay();
     Font_Install();
   }
   ~FakeDisplay() {

@@ -16,23 +16,14 @@
 #include "render/texture_draw.h"
 #include "render/vertex_builder.h"
 #include "texture/texture.h"
+#include "support/fake_display.h"
 
 namespace {
 
 constexpr int kCount = 10000;
 
-std::unique_ptr<gpu::Device> MakeFake(std::string*) {
-  return std::make_unique<gpu::FakeDevice>();
-}
-
 void StartFake() {
-  Display_ResetForTests();
-  StateManager_Init();
-  Display_SetDeviceFactory(MakeFake);
-  Display_InitD3D(640, 360, 0);
-  GPUState().SetDefaults();
-  GPUState().FlushAll();
-  Render_InstallTextureNatives();
+  bench::StartFakeDisplay();
   Draw_ResetProcessState();
   Draw_Init();
 }

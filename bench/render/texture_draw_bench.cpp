@@ -13,14 +13,11 @@
 #include "render/vertex_builder.h"
 #include "texture/texture.h"
 #include "support/plain_quads.h"
+#include "support/fake_display.h"
 
 namespace {
 
 constexpr int kFrames = 10000;
-
-std::unique_ptr<gpu::Device> MakeFake(std::string*) {
-  return std::make_unique<gpu::FakeDevice>();
-}
 
 // A 16 x 16 frame trimmed to 12 x 10 at (2, 3), held at (32, 16) on a 64 x 64 page.
 CTexturePageEntry MakeEntry(int32_t page) {
@@ -31,13 +28,7 @@ CTexturePageEntry MakeEntry(int32_t page) {
 }
 
 void BM_PageEntryDrawIntoFake(benchmark::State& state) {
-  Display_ResetForTests();
-  StateManager_Init();
-  Display_SetDeviceFactory(MakeFake);
-  Display_InitD3D(640, 360, 0);
-  GPUState().SetDefaults();
-  GPUState().FlushAll();
-  Render_InstallTextureNatives();
+  bench::StartFakeDisplay();
   const std::vector<uint32_t> pixels(64 * 64, 0xFFFFFFFFu);
   const int32_t page = Texture_CreateFromPixels(64, 64, pixels.data(), pixels.size() * 4);
   const CTexturePageEntry entry = MakeEntry(page);

@@ -19,6 +19,7 @@
 #include "sprite/sprite.h"
 #include "texture/texture.h"
 #include "support/plain_quads.h"
+#include "support/fake_display.h"
 
 namespace {
 
@@ -109,18 +110,8 @@ BENCHMARK(BM_CollisionPointPlainLoop);
 
 constexpr int kDraws = 10000;
 
-std::unique_ptr<gpu::Device> MakeFake(std::string*) {
-  return std::make_unique<gpu::FakeDevice>();
-}
-
 void BM_SpriteDrawIntoFake(benchmark::State& state) {
-  Display_ResetForTests();
-  StateManager_Init();
-  Display_SetDeviceFactory(MakeFake);
-  Display_InitD3D(640, 360, 0);
-  GPUState().SetDefaults();
-  GPUState().FlushAll();
-  Render_InstallTextureNatives();
+  bench::StartFakeDisplay();
   Render_InstallSpriteDrawing();
   Graphics_SetCullingOff(true);  // the view's bounds are not set up here
   const std::vector<uint32_t> pixels(64 * 64, 0xFFFFFFFFu);

@@ -13,6 +13,7 @@
 #include "render/state_manager.h"
 #include "sprite/sprite.h"
 #include "texture/texture.h"
+#include "support/fake_display.h"
 
 namespace {
 
@@ -56,18 +57,8 @@ std::unique_ptr<CSprite> StripSprite() {
   return sprite;
 }
 
-std::unique_ptr<gpu::Device> MakeFake(std::string*) {
-  return std::make_unique<gpu::FakeDevice>();
-}
-
 void BM_VectorDrawIntoFake(benchmark::State& state) {
-  Display_ResetForTests();
-  StateManager_Init();
-  Display_SetDeviceFactory(MakeFake);
-  Display_InitD3D(640, 360, 0);
-  GPUState().SetDefaults();
-  GPUState().FlushAll();
-  Render_InstallTextureNatives();
+  bench::StartFakeDisplay();
   Render_InstallSpriteDrawing();
   auto sprite = StripSprite();
   auto* fake = static_cast<gpu::FakeDevice*>(Display_Device());
