@@ -6,41 +6,15 @@
 #include "room/instance.h"
 #include "runtime/error.h"
 #include "runtime/ibuffer.h"
+#include "runtime/saved_values.h"
 
 namespace {
 
 // The smallest record of a variable: its id and the value's kind.
 constexpr int64_t kMinVariableBytes = 8;
 
-struct Writer {
-  IBuffer& b;
-  bool ok = true;
-  void Put(int type, double v) {
-    RValue value;
-    value.kind = VALUE_REAL;
-    value.real = v;
-    ok = ok && b.WriteTyped(type, value) == 0;
-  }
-  void S32(int32_t v) { Put(BUFFER_S32, v); }
-  void U32(uint32_t v) { Put(BUFFER_U32, v); }
-  void F32(float v) { Put(BUFFER_F32, v); }
-};
-
-struct Reader {
-  IBuffer& b;
-  bool ok = true;
-  double Get(int type) {
-    RValue value;
-    if (!ok || b.ReadTyped(type, value) != 0) {
-      ok = false;
-      return 0;
-    }
-    return RValue_ToReal(value);
-  }
-  int32_t S32() { return static_cast<int32_t>(Get(BUFFER_S32)); }
-  uint32_t U32() { return static_cast<uint32_t>(Get(BUFFER_U32)); }
-  float F32() { return static_cast<float>(Get(BUFFER_F32)); }
-};
+using savestate::Reader;
+using savestate::Writer;
 
 }  // namespace
 
