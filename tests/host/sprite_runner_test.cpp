@@ -17,6 +17,25 @@ std::vector<std::string> Throw(int value) {
   return {"push.e " + std::to_string(value), "conv.i.v", "call.i 0 argc=1 @fn @@throw@@"};
 }
 
+// Runs a room of two instances of sprite 0, the second at x = bx: obj_a throws 1 from its
+// Collision event with obj_b and 2 from its End Step, so the first handler message tells which
+// came first.
+hosttest::RunResult RunCollisionRoom(GameDataBuilder& b, int32_t bx, const std::string& game,
+                                     const std::string& out) {
+  b.rooms.push_back({.name = "rm_a"});
+  b.rooms[0].instances.push_back({.x = 10, .y = 10, .object = 0, .id = 100001});
+  b.rooms[0].instances.push_back({.x = bx, .y = 10, .object = 1, .id = 100002});
+  b.header.last_instance_id = 100002;
+  const int32_t hit = AddMarkedCode(b, "tkl_Object_a_Collision", Throw(1));
+  const int32_t end = AddMarkedCode(b, "tkl_Object_a_EndStep", Throw(2));
+  b.objects.push_back({.name = "obj_a",
+                       .sprite = 0,
+                       .events = {{EVENT_COLLISION, 1, hit}, {EVENT_STEP, EVENT_STEP_END, end}}});
+  b.objects.push_back({.name = "obj_b", .sprite = 0});
+  if (std::string error = b.Write(game); !error.empty()) return {-1, error};
+  return hosttest::RunProgram(BYTECODE_PATH, {"-game", game}, out);
+}
+
 TEST_F(HostTest, TarnwickRaisesCollisionEventsFromSpriteMasks) {
   struct Case {
     const char* name;
@@ -37,19 +56,7 @@ TEST_F(HostTest, TarnwickRaisesCollisionEventsFromSpriteMasks) {
       image.pixels[i * 8 + i] = 0xFF0000FFu;
     ASSERT_EQ(builder::PackSprite(b, sprite, {image}, false), "");
     b.sprites.push_back(sprite);
-    b.rooms.push_back({.name = "rm_a"});
-    b.rooms[0].instances.push_back({.x = 10, .y = 10, .object = 0, .id = 100001});
-    b.rooms[0].instances.push_back({.x = c.bx, .y = 10, .object = 1, .id = 100002});
-    b.header.last_instance_id = 100002;
-    const int32_t hit = AddMarkedCode(b, "tkl_Object_a_Collision", Throw(1));
-    const int32_t end = AddMarkedCode(b, "tkl_Object_a_EndStep", Throw(2));
-    b.objects.push_back({.name = "obj_a",
-                         .sprite = 0,
-                         .events = {{EVENT_COLLISION, 1, hit}, {EVENT_STEP, EVENT_STEP_END, end}}});
-    b.objects.push_back({.name = "obj_b", .sprite = 0});
-    const std::string game = dir_.file("sprites.win");
-    ASSERT_EQ(b.Write(game), "");
-    hosttest::RunResult r = hosttest::RunProgram(BYTECODE_PATH, {"-game", game}, dir_.file("out"));
+    hosttest::RunResult r = RunCollisionRoom(b, c.bx, dir_.file("sprites.win"), dir_.file("out"));
     EXPECT_EQ(r.exitCode, 1) << r.output;
     hosttest::ExpectInOrder(r.output, {c.expected});
   }
@@ -80,19 +87,7 @@ TEST_F(HostTest, TarnwickCollidesAndDrawsVectorSprites) {
     vector.masks = {builder::EncodeRunLengthMask(mask)};
     b.sprites.push_back({.name = "spr_vector", .width = 8, .height = 8, .collision_kind = 1,
                          .extended = true, .kind = 1, .vector = vector});
-    b.rooms.push_back({.name = "rm_a"});
-    b.rooms[0].instances.push_back({.x = 10, .y = 10, .object = 0, .id = 100001});
-    b.rooms[0].instances.push_back({.x = c.bx, .y = 10, .object = 1, .id = 100002});
-    b.header.last_instance_id = 100002;
-    const int32_t hit = AddMarkedCode(b, "tkl_Object_a_Collision", Throw(1));
-    const int32_t end = AddMarkedCode(b, "tkl_Object_a_EndStep", Throw(2));
-    b.objects.push_back({.name = "obj_a",
-                         .sprite = 0,
-                         .events = {{EVENT_COLLISION, 1, hit}, {EVENT_STEP, EVENT_STEP_END, end}}});
-    b.objects.push_back({.name = "obj_b", .sprite = 0});
-    const std::string game = dir_.file("vectors.win");
-    ASSERT_EQ(b.Write(game), "");
-    hosttest::RunResult r = hosttest::RunProgram(BYTECODE_PATH, {"-game", game}, dir_.file("out"));
+    hosttest::RunResult r = RunCollisionRoom(b, c.bx, dir_.file("vectors.win"), dir_.file("out"));
     EXPECT_EQ(r.exitCode, 1) << r.output;
     hosttest::ExpectInOrder(r.output, {c.expected});
     EXPECT_EQ(r.output.find("Bad chunk"), std::string::npos) << r.output;
