@@ -431,9 +431,17 @@ class Parser {
           std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), vertex);
       if (!r.error.empty()) throw ManifestError{std::string("shader ") + key + ": " + r.error};
       *out = std::move(r.bytes);
+      blocks[vertex ? 0 : 1] = std::move(r.blocks);
     };
     stage("vertex", true, &sh.vertex_blob);
     stage("pixel", false, &sh.pixel_blob);
+    // GLSL makes one block of a name both stages declare, bound at one stage's slot: writes to
+    // the other stage's copy would never be seen.
+    for (const std::string& name : blocks[0])
+      for (const std::string& other : blocks[1])
+        if (name == other)
+          throw ManifestError{"shader: uniform block " + name +
+                              " is declared in both stages; give each stage a block of its own"};
     if (sh.vertex_error && !sh.pixel_blob.empty())
       throw ManifestError{"shader: an error text stands for the whole record; give no pixel file"};
     if (sh.pixel_error && !sh.vertex_blob.empty())

@@ -328,6 +328,7 @@ ShaderBlobResult EncodeShaderBlob(std::string_view glsl, bool vertex_stage) {
   while (w.out.size() % 4 != 0) w.out.push_back(0);
   w.Patch(size, static_cast<uint32_t>(w.out.size()));
   r.bytes = std::move(w.out);
+  for (const Block& b : scan.blocks) r.blocks.push_back(b.name);
   return r;
 }
 

@@ -108,6 +108,8 @@ TEST(ShaderBlob, ManifestLinesMakeRecordsOrNameTheirFault) {
   test::WriteFile(dir.file("a.vsh"), "in vec3 in_POSITION0;\nvoid main() {}\n");
   test::WriteFile(dir.file("a.fsh"), "out vec4 o;\nvoid main() {}\n");
   test::WriteFile(dir.file("bad.fsh"), "uniform float x;\n");
+  test::WriteFile(dir.file("shared.vsh"), "layout(std140) uniform S { vec4 a; };\n");
+  test::WriteFile(dir.file("shared.fsh"), "layout(std140) uniform S { vec4 a; };\n");
   builder::GameDataBuilder b;
   builder::ManifestResult r = builder::Manifest_Parse(
       "shader name=sh vertex=a.vsh pixel=a.fsh extension=2 attributes=in_POSITION0\n"
@@ -128,6 +130,7 @@ TEST(ShaderBlob, ManifestLinesMakeRecordsOrNameTheirFault) {
   } cases[] = {
       {"shader name=s vertex=a.vsh pixel=bad.fsh", "manifest:1: shader pixel: loose uniform x"},
       {"shader name=s vertex=a.vsh pixel=none.fsh", "cannot read"},
+      {"shader name=s vertex=shared.vsh pixel=shared.fsh", "uniform block S is declared in both stages"},
       {"shader name=s extension=3", "extension must be 1 or 2"},
       {"shader name=s vertex=a.vsh vertex_error=x", "vertex and vertex_error both given"},
       {"shader name=s vertex_error=x pixel_error=y", "only one stage can carry an error text"},

@@ -651,6 +651,7 @@ struct ShaderDef {
 struct ShaderBlobResult {
   std::vector<uint8_t> bytes{};
   std::string error{};  // non-empty: the text cannot be described
+  std::vector<std::string> blocks{};  // the uniform block names, in slot order
 };
 ShaderBlobResult EncodeShaderBlob(std::string_view glsl, bool vertex_stage);
 
