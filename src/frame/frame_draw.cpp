@@ -21,6 +21,7 @@
 #include "render/gpu_state.h"
 #include "render/graphics.h"
 #include "render/matrix.h"
+#include "render/shader.h"
 #include "render/state_manager.h"
 #include "render/surface.h"
 #include "render/vertex_builder.h"
@@ -599,6 +600,9 @@ void FrameRender_Install() {
   FrameRenderInternal_InstallTileHooks();
   Background_UseRenderer();
   Room_CameraHooks().createDefaultCamera = FrameRender_CreateDefaultCamera;
+  // A layer's shader is set and reset as the scripts' shader_set and shader_reset do.
+  FrameRender_Hooks().shaderSet = Shader_SetByIndex;
+  FrameRender_Hooks().shaderReset = Shader_Reset;
   // The layer-script instance and the cached cameras go before the collector frees everything.
   Runner_AddShutdownStep(FrameRender_Reset);
 }

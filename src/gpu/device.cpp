@@ -20,6 +20,14 @@ HResult Device::Injected(Call call) {
   return injected_[i];
 }
 
+HResult Device::LinkShaders(VertexShader, PixelShader) {
+  if (HResult r = Injected(Call::kLinkShaders); Failed(r)) {
+    shaderLog_ = "link failed (injected)";
+    return r;
+  }
+  return kOk;
+}
+
 uint32_t Format_RowPitch(Format f, uint32_t width) {
   const uint64_t w = width;
   uint64_t bytes = 0;

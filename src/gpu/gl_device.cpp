@@ -254,6 +254,10 @@ class GlDevice final : public Device {
   HResult CreatePixelShader(const ShaderCode& code, PixelShader* out) override {
     return MakeShader(code, GL_FRAGMENT_SHADER, kPs, &out->id);
   }
+  HResult LinkShaders(VertexShader vs, PixelShader ps) override {
+    if (HResult r = Injected(Call::kLinkShaders); Failed(r)) return r;
+    return ProgramOf(vs.id, ps.id) != 0 ? kOk : kInvalidArg;
+  }
   Texture TextureOf(uint32_t viewId) const override;
 
   void IASetInputLayout(InputLayout l) override {
@@ -346,7 +350,8 @@ class GlDevice final : public Device {
   }
   // Attaches a texture level to the scratch framebuffer `fbo` (colour or depth-stencil).
   void Attach(GLuint fbo, GLenum binding, const Object& tex, uint32_t level);
-  GLuint Program();
+  GLuint Program() { return ProgramOf(vs_, ps_); }
+  GLuint ProgramOf(uint32_t vsId, uint32_t psId);
   void ApplyBlend();
   void ApplyDepth();
   void ApplyRaster();
@@ -654,6 +659,7 @@ HResult GlDevice::MakeShader(const ShaderCode& code, GLenum stage, int kind, uin
     char log[1024] = {};
     gl_.GetShaderInfoLog(s, sizeof log - 1, nullptr, log);
     SDL_Log("shader compile failed: %s", log);
+    shaderLog_ = log;
     gl_.DeleteShader(s);
     return kInvalidArg;
   }
@@ -826,11 +832,11 @@ void GlDevice::RSSetScissorRect(const Rect& r) {
   gl_.Scissor(r.left, r.top, std::max(0, r.right - r.left), std::max(0, r.bottom - r.top));
 }
 
-GLuint GlDevice::Program() {
-  const auto key = std::make_pair(vs_, ps_);
+GLuint GlDevice::ProgramOf(uint32_t vsId, uint32_t psId) {
+  const auto key = std::make_pair(vsId, psId);
   if (auto it = programs_.find(key); it != programs_.end()) return it->second;
-  const Object* vs = Find(vs_, kVs);
-  const Object* ps = Find(ps_, kPs);
+  const Object* vs = Find(vsId, kVs);
+  const Object* ps = Find(psId, kPs);
   if (vs == nullptr || ps == nullptr) return 0;
   GLuint p = gl_.CreateProgram();
   gl_.AttachShader(p, vs->name);
@@ -842,6 +848,7 @@ GLuint GlDevice::Program() {
     char log[1024] = {};
     gl_.GetProgramInfoLog(p, sizeof log - 1, nullptr, log);
     SDL_Log("shader link failed: %s", log);
+    shaderLog_ = log;
     gl_.DeleteProgram(p);
     programs_[key] = 0;
     return 0;

@@ -13,6 +13,7 @@
 #include "render/graphics.h"
 #include "render/matrix.h"
 #include "render/native_texture.h"
+#include "render/shader.h"
 #include "render/state_manager.h"
 #include "render/surface.h"
 #include "render/vertex_format.h"
@@ -62,7 +63,14 @@ void Render_Install() {
   Render_InstallTextureNatives();
   // Scripts' vertex formats: their rows and the batch's lookup of their codes.
   VertexFormat_Install();
-  InitTKLFunctions_SetShaderRows(VertexFormat_RegisterBuiltins);
+  // Shaders: SHDR records, the batch's user shader, their device objects around a reset.
+  Shader_Install();
+  // "Shaders..": the shader rows, then the format rows.
+  InitTKLFunctions_SetShaderRows([] {
+    Shader_RegisterBuiltins();
+    VertexFormat_RegisterBuiltins();
+  });
+  Runner_AddShutdownStep(Shader_FreeAll);
   Runner_AddShutdownStep(VertexFormat_DeleteAll);
   Render_InstallPathDrawing();
   Render_InstallSpriteDrawing();

@@ -54,6 +54,7 @@ struct StateManager {
   gpu::Buffer pixelConstants;              // 32 bytes, pixel slot 0
   gpu::Buffer fogConstants;                // 16 bytes, vertex slot 1
   float ambient[4] = {};                   // r, g, b, a
+  uint32_t ambientPacked = 0;              // as set
   float lightColours[8][4] = {};           // per light
   Settings settings;                       // fed by the GPU state's flush
   Settings saved;                          // StateManager_SaveSettings
@@ -465,6 +466,26 @@ void Light_Enable(int32_t i, bool enable) {
 }
 
 void Light_SetAmbient(uint32_t colour) {
+  g_sm.ambientPacked = colour;
   ColourToFloats(colour, g_sm.ambient);
   g_sm.flags |= kSmLightConstants;
+}
+
+void Light_GetShaderState(LightShaderState* out) {
+  *out = LightShaderState{};
+  for (int b = 0; b < 4; ++b)
+    out->ambient[b] = static_cast<float>((g_sm.ambientPacked >> (8 * b)) & 0xFF) / 255.0f;
+  for (int i = 0; i < 8; ++i) {
+    const Light& l = g_sm.lights[i];
+    if (l.kind == 0) {
+      const float d[4] = {-l.x, -l.y, -l.z, 1.0f};
+      memcpy(out->direction[i], d, sizeof d);
+    } else {
+      const float p[4] = {l.x, l.y, l.z, l.range};
+      memcpy(out->posRange[i], p, sizeof p);
+    }
+    const float on = l.enabled ? 1.0f : 0.0f;
+    for (int c = 0; c < 4; ++c) out->colour[i][c] = g_sm.lightColours[i][c] * on;
+  }
+  out->lightingEnabled = g_sm.lightingFlag ? 1 : 0;
 }

@@ -185,6 +185,7 @@ class Writer {
     if (Is(tag, "SEQN") && !b_.sequences.empty()) return Sequences();
     if (Is(tag, "TMLN") && !b_.time_lines.empty()) return TimeLines();
     if (Is(tag, "PATH") && !b_.paths.empty()) return Paths();
+    if (Is(tag, "SHDR") && !b_.shaders.empty()) return Shaders();
     if (Is(tag, "TXTR")) return TexturePages();
     if (Is(tag, "TPAG")) return TextureEntries();
     if (Is(tag, "EMBI")) return EmbeddedImages();
@@ -1144,6 +1145,62 @@ class Writer {
         F32(q.y);
         F32(q.speed);
       }
+    }
+  }
+
+  void Shaders() {
+    const auto& shaders = b_.shaders;
+    size_t slots = ListHead(shaders.size());
+    for (size_t i = 0; i < shaders.size(); ++i) {
+      const ShaderDef& sh = shaders[i];
+      if (sh.empty) continue;
+      SetSlot(slots, i);
+      Text(sh.name);
+      U32((sh.type & 0x7FFFFFFFu) | (sh.extension_version ? 0x80000000u : 0));
+      for (int w = 0; w < 6; ++w)
+        U32(0);
+      const size_t vertex = Reserve(), pixel = Reserve();
+      U32(static_cast<uint32_t>(sh.attributes.size()));
+      for (const std::string& a : sh.attributes)
+        Text(a);
+      std::vector<size_t> blocks;
+      if (sh.extension_version) {
+        const uint32_t v = *sh.extension_version;
+        U32(v);
+        if (v >= 1) {
+          for (int k = 0; k < 4; ++k) {
+            blocks.push_back(Reserve());
+            U32(4);
+          }
+        }
+        if (v >= 2) {
+          for (int k = 0; k < 2; ++k) {
+            blocks.push_back(Reserve());
+            U32(0);
+          }
+        }
+      }
+      // Extension blocks: four marker bytes each; the runtime keeps them unread.
+      for (size_t k = 0; k < blocks.size(); ++k) {
+        Patch32(blocks[k], Off(Pos()));
+        const uint8_t marker[4] = {'X', 'B', 'K', static_cast<uint8_t>('0' + k)};
+        PutBytes(marker, 4);
+      }
+      auto entry = [&](size_t slot, const std::vector<uint8_t>& blob, const OptText& error) {
+        if (error) {
+          Patch32(slot, Off(Pos()));
+          PutBytes(error->data(), error->size());
+          U8(0);
+          Align4();
+        } else if (!blob.empty()) {
+          Align4();
+          Patch32(slot, Off(Pos()));
+          PutBytes(blob.data(), blob.size());
+          Align4();
+        }
+      };
+      entry(vertex, sh.vertex_blob, sh.vertex_error);
+      entry(pixel, sh.pixel_blob, sh.pixel_error);
     }
   }
 

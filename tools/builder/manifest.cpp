@@ -314,6 +314,8 @@ class Parser {
       b_.time_lines.back().moments.push_back(m);
     } else if (d == "path" || d == "path_point") {
       PathLine(l);
+    } else if (d == "shader") {
+      Shader(l);
     } else if (d == "curve") {
       b_.curves.push_back({.name = l.Required("name")});
     } else if (d == "curve_channel") {
@@ -401,6 +403,50 @@ class Parser {
       if (v != "new" && v != "old") throw ManifestError{"options: layout must be new or old"};
       o.old_layout = v == "old";
     }
+  }
+
+  // A shader record: GLSL files for its two stages, or an error text in place of either.
+  void Shader(Line& l) {
+    ShaderDef sh;
+    l.GetText("name", sh.name);
+    l.GetBool("empty", sh.empty);
+    l.Get("type", sh.type);
+    if (sh.type > 0x7FFFFFFFu) throw ManifestError{"shader: type must be below 2^31"};
+    if (l.Has("extension")) {
+      const auto v = Line::Number<uint32_t>("extension", l.Str("extension"));
+      if (v < 1 || v > 2) throw ManifestError{"shader: extension must be 1 or 2"};
+      sh.extension_version = v;
+    }
+    if (l.Has("attributes")) sh.attributes = l.List("attributes");
+    l.GetText("vertex_error", sh.vertex_error);
+    l.GetText("pixel_error", sh.pixel_error);
+    if (sh.vertex_error && l.Has("vertex")) throw ManifestError{"shader: vertex and vertex_error both given"};
+    if (sh.pixel_error && l.Has("pixel")) throw ManifestError{"shader: pixel and pixel_error both given"};
+    if (sh.vertex_error && sh.pixel_error) throw ManifestError{"shader: only one stage can carry an error text"};
+    std::vector<std::string> blocks[2];
+    auto stage = [&](const char* key, bool vertex, std::vector<uint8_t>* out) {
+      if (!l.Has(key)) return;
+      const std::vector<uint8_t> text = ReadFile(l.Str(key));
+      ShaderBlobResult r = EncodeShaderBlob(
+          std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), vertex);
+      if (!r.error.empty()) throw ManifestError{std::string("shader ") + key + ": " + r.error};
+      *out = std::move(r.bytes);
+      blocks[vertex ? 0 : 1] = std::move(r.blocks);
+    };
+    stage("vertex", true, &sh.vertex_blob);
+    stage("pixel", false, &sh.pixel_blob);
+    // GLSL makes one block of a name both stages declare, bound at one stage's slot: writes to
+    // the other stage's copy would never be seen.
+    for (const std::string& name : blocks[0])
+      for (const std::string& other : blocks[1])
+        if (name == other)
+          throw ManifestError{"shader: uniform block " + name +
+                              " is declared in both stages; give each stage a block of its own"};
+    if (sh.vertex_error && !sh.pixel_blob.empty())
+      throw ManifestError{"shader: an error text stands for the whole record; give no pixel file"};
+    if (sh.pixel_error && !sh.vertex_blob.empty())
+      throw ManifestError{"shader: an error text stands for the whole record; give no vertex file"};
+    b_.shaders.push_back(std::move(sh));
   }
 
   void PathLine(Line& l) {

@@ -207,7 +207,7 @@ enum class Call : uint8_t {
   kCreateDevice, kCreateBuffer, kCreateTexture2D, kCreateView, kCreateBlendState,
   kCreateDepthStencilState, kCreateRasterizerState, kCreateSamplerState, kCreateInputLayout,
   kCreateShader, kCreateSwapChain, kGetBuffer, kResizeBuffers, kSetFullscreenState, kPresent,
-  kMap, kCount
+  kMap, kLinkShaders, kCount
 };
 
 // The device, its immediate context and its one swap chain. Main thread only.
@@ -241,6 +241,11 @@ class Device {
                                     const ShaderCode& vertexCode, InputLayout* out) = 0;
   virtual HResult CreateVertexShader(const ShaderCode& code, VertexShader* out) = 0;
   virtual HResult CreatePixelShader(const ShaderCode& code, PixelShader* out) = 0;
+  // Joins a vertex and a pixel shader into one program now, so that a pair that cannot work
+  // together is known before it is drawn with (kInvalidArg then). The base accepts every pair.
+  virtual HResult LinkShaders(VertexShader vs, PixelShader ps);
+  // The compiler's or linker's text of the last shader that failed ("" when none has).
+  const std::string& ShaderLog() const { return shaderLog_; }
   // Releasing null does nothing; a released handle is never valid again.
   template <class Tag>
   void Release(Handle<Tag>* h) {
@@ -308,6 +313,7 @@ class Device {
   HResult Injected(Call call);
   virtual void ReleaseObject(uint32_t id) = 0;
   HResult removedReason_ = kOk;
+  std::string shaderLog_;
 
  private:
   HResult injected_[static_cast<int>(Call::kCount)] = {};

@@ -61,3 +61,14 @@ void Light_SetDirectional(int32_t i, float x, float y, float z, uint32_t colour)
 void Light_SetPoint(int32_t i, float x, float y, float z, float range, uint32_t colour);
 void Light_Enable(int32_t i, bool enable);
 void Light_SetAmbient(uint32_t colour);
+// The light table as user shaders receive it: the packed ambient colour's bytes / 255, per light
+// a directional light's negated direction (w 1), a point light's position and range, its colour
+// (alpha 1) times its enabled value; and the lighting flag.
+struct LightShaderState {
+  float ambient[4] = {};
+  float direction[8][4] = {};
+  float posRange[8][4] = {};
+  float colour[8][4] = {};
+  int32_t lightingEnabled = 0;
+};
+void Light_GetShaderState(LightShaderState* out);

@@ -626,6 +626,35 @@ struct PathDef {
   std::optional<uint32_t> point_count{};  // written in place of points.size() when set
 };
 
+// Shaders ("SHDR"): {n, n record offsets}; a record is {name, type (bit 31: the extension block
+// follows), six source-text offsets (0), vertex entry, pixel entry, attribute count, attribute
+// name offsets, [extension version, v >= 1: four {offset, size} pairs, v >= 2: two offsets and
+// two unread words]}. An entry is a code blob, or (when the other entry is 0) an error text.
+struct ShaderDef {
+  OptText name{};
+  bool empty = false;      // an empty slot (record offset 0)
+  uint32_t type = 1;       // bits 0-30
+  std::vector<uint8_t> vertex_blob{};  // EncodeShaderBlob's bytes (any bytes for bad fixtures)
+  std::vector<uint8_t> pixel_blob{};
+  OptText vertex_error{};  // written in place of the vertex blob when set
+  OptText pixel_error{};
+  std::vector<std::string> attributes{};
+  std::optional<uint32_t> extension_version{};  // set: bit 31 and the extension block
+};
+// A code blob for one stage, made from GLSL 330 text: header {size, block count, variable count,
+// sampler count, 0, input count, code size, then the offsets of the block, variable, sampler,
+// reserved (0) and input tables and of the code}, tables of 20-, 32-, 12- and 20-byte entries,
+// names, then the text. Read from the text: `layout(std140) uniform NAME { ... };` blocks
+// (float, int, bool, vec2-4, ivec2-4, mat4 and arrays of them, std140 offsets), `uniform
+// sampler2D NAME;` and, for the vertex stage, inputs `in_<SEMANTIC><index>`. Slots follow
+// declaration order. Variable type codes: 1 bool, 2 int, 3 float, 5 mat4.
+struct ShaderBlobResult {
+  std::vector<uint8_t> bytes{};
+  std::string error{};  // non-empty: the text cannot be described
+  std::vector<std::string> blocks{};  // the uniform block names, in slot order
+};
+ShaderBlobResult EncodeShaderBlob(std::string_view glsl, bool vertex_stage);
+
 // Texture pages ("TXTR"): the page image exactly as stored. The record layout follows the
 // header: {flags, extra, data offset} when major_version is 2 or more, else {flags, data offset}.
 struct TexturePageDef {
@@ -770,6 +799,7 @@ class GameDataBuilder {
   std::vector<SequenceDef> sequences{};
   std::vector<TimeLineDef> time_lines{};
   std::vector<PathDef> paths{};
+  std::vector<ShaderDef> shaders{};
   std::vector<TexturePageDef> texture_pages{};
   std::vector<TexturePageEntryDef> texture_entries{};
   std::vector<EmbeddedImageDef> embedded_images{};
