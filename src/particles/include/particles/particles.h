@@ -141,9 +141,13 @@ void ParticleSystem_DrawIt(int32_t id);
 void ParticleSystem_DrawIfAutomatic(int32_t id);
 void ParticleSystem_DrawAtDepth(float depth);
 // The 14 built-in shape textures (built-in image table entries 1-14; a missing entry leaves
-// that shape undrawn), made once on first use and freed at shut-down.
+// that shape undrawn), made once at start-up ("Part Create Textures"); freed with the game's
+// shape images at shut-down.
 void Particle_CreateShapeRecords();
 void Particle_FreeShapeRecords();
+// The game's own shape images: for each shape the first EMBI image whose name contains the
+// shape's constant name ("pt_shape_disk", ...), drawn in place of the built-in texture.
+void Particle_CreateShapeTextures();
 // Fills the frame drawing's particle calls.
 void Particle_InstallDrawHooks();
 void ParticleSystem_CreateParticles(int32_t id, float x, float y, int32_t type, int32_t count);
