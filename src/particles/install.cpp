@@ -12,7 +12,11 @@ void Particles_Install() {
   Texture_SetEmbeddedImagesHook(Particle_CreateShapeTextures);
   InitTKLFunctions_SetList("Particle..", Function_Particle_Register);
   Runner_AddShutdownStep(Particle_FreeAll);
-  Frame_Services().particles = ParticleSystem_UpdateAll;
+  FrameServices& frame = Frame_Services();
+  frame.particles = ParticleSystem_UpdateAll;
+  frame.particlesPendingDepths = ParticleSystem_ProcessPendingDepths;
+  frame.particlesRoomEnd = ParticleSystem_OnRoomEnd;
+  frame.particlesRoomStart = ParticleSystem_OnRoomStart;
   Particle_InstallDrawHooks();
   MiscResourceCounters& counters = Misc_ResourceCounters();
   counters.particleSystems = ParticleSystem_CountAllocated;

@@ -116,8 +116,11 @@ void Particle_ComputeColour(CParticle* particle);
 void Particle_ComputeAlpha(CParticle* particle);
 
 // ---- Systems ----------------------------------------------------------------------------------
-// Without room layers: a new system at depth 0 on no layer, never destroyed at room end.
-int32_t ParticleSystem_Create();
+// A new system in the lowest free slot, or -1. In games with layers it gets an element: on the
+// layer `layerId` (taking its depth; -1 when that layer is not in the target room) or, for -1,
+// on the layer at depth 0; a system that is not persistent is destroyed at the room's end.
+// Without layers the system sits at depth 0 on no layer and outlives every room.
+int32_t ParticleSystem_Create(int32_t layerId = -1, bool persistent = true);
 void ParticleSystem_Reset(int32_t id);
 void ParticleSystem_Destroy(int32_t id);
 bool ParticleSystem_Exists(int32_t id);
@@ -180,6 +183,23 @@ void Particle_SetMotionFromVector(float dx, float dy, float* direction, float* s
 // Module start-up and shut-down: empty both tables.
 void Particle_Init();
 void Particle_FreeAll();
+
+// ---- Layers (games with layers only) -----------------------------------------------------------
+bool Particle_LayerMode();
+// Moves the system to a layer of the current room (taking its depth); a layer that is not found
+// leaves the system on no layer until a depth change or the next room places it.
+void ParticleSystem_SetLayer(int32_t id, int32_t layerId);
+// The id of the layer holding the system's element in the current room, else -1.
+int32_t ParticleSystem_GetLayer(int32_t id);
+// A new element at the system's depth in place of its old one.
+void ParticleSystem_RemoveLayerElement(int32_t id);
+// After every stage of the step: each system whose depth changed gets its new element.
+void ParticleSystem_ProcessPendingDepths();
+// Room end: every element taken off; the room's own systems destroyed, the others remembering
+// their named layer. Room start: each system without an element placed on the remembered layer
+// (made when missing) or at its depth.
+void ParticleSystem_OnRoomEnd();
+void ParticleSystem_OnRoomStart();
 
 // Hooks the module into the runner: tables emptied at start-up and freed at shut-down, every
 // automatically updated system stepped after End Step, the debug report's three counts.
