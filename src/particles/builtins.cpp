@@ -1,5 +1,6 @@
-// The particle built-ins: part_type_*, part_system_*, part_particles_* and part_emitter_*, each
-// reading its arguments from the last to the first and calling one engine operation.
+// The particle built-ins: part_type_*, part_system_*, part_particles_*, part_emitter_* and
+// effect_*, each reading its arguments from the last to the first and calling one engine
+// operation.
 #include <iterator>
 
 #include "host/loader.h"
@@ -258,6 +259,18 @@ const BuiltinListEntry kTypeRows[] = {
     {"part_system_drawit", F_SystemDrawIt, 1},
 };
 
+template <bool kBelow>
+BUILTIN(F_EffectCreate) {
+  (void)r;
+  int32_t colour = I(4), size = I(3);
+  float y = F(2), x = F(1);
+  Effect_Create(kBelow, I(0), x, y, size, colour);
+}
+BUILTIN(F_EffectClear) {
+  (void)r, (void)a;
+  Effect_Clear();
+}
+
 // Games with layers only.
 const BuiltinListEntry kLayerRows[] = {
     {"part_system_create_layer", F_SystemCreateLayer, 2},
@@ -279,12 +292,13 @@ const BuiltinListEntry kParticleRows[] = {
     {"part_emitter_region", F_EmitterRegion, 8},
     {"part_emitter_burst", F_EmitterEmit<ParticleEmitter_Burst>, 4},
     {"part_emitter_stream", F_EmitterEmit<ParticleEmitter_Stream>, 4},
+    {"effect_create_below", F_EffectCreate<true>, 5},
+    {"effect_create_above", F_EffectCreate<false>, 5},
+    {"effect_clear", F_EffectClear, 0},
 };
 
 }  // namespace
 
-// The effects are not built yet, so effect_* stay unregistered rather than answering as if they
-// worked.
 void Function_Particle_Register() {
   Function_RegisterTable(kTypeRows);
   if (Loader_Header().majorVersion >= 2) Function_RegisterTable(kLayerRows);

@@ -12,6 +12,7 @@
 #include "core/console.h"
 #include "core/hash.h"
 #include "draw/draw_state.h"
+#include "host/frame_services.h"
 #include "runtime/error.h"
 
 namespace {
@@ -101,7 +102,10 @@ void ParticleType_Clear(int32_t id) {
   *t = fresh;
 }
 
-void ParticleType_FreeAll() { g_types.clear(); }
+void ParticleType_FreeAll() {
+  g_types.clear();
+  Effect_ForgetTypes();
+}
 
 int32_t ParticleType_CountAllocated() {
   int32_t n = 0;
@@ -529,6 +533,7 @@ void ParticleSystem_Update(int32_t id) {
 }
 
 void ParticleSystem_UpdateAll() {
+  ProfilerSampleScope sample(6, 11);
   for (size_t i = 0; i < g_systems.size(); ++i)
     if (g_systems[i] && g_systems[i]->automaticUpdate) ParticleSystem_Update(static_cast<int32_t>(i));
 }

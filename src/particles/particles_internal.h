@@ -11,3 +11,5 @@ void ParticleSystem_LeaveLayer(int32_t id);
 // The pending depth list: each id once; -1 forgets every id.
 void ParticleSystem_QueuePendingDepth(int32_t id);
 void ParticleSystem_ForgetPendingDepth(int32_t id);
+// The effects make their types again after the type table has been emptied.
+void Effect_ForgetTypes();

@@ -201,6 +201,21 @@ void ParticleSystem_ProcessPendingDepths();
 void ParticleSystem_OnRoomEnd();
 void ParticleSystem_OnRoomStart();
 
+// ---- Effects ----------------------------------------------------------------------------------
+// The twelve effects (kinds 0-11: explosion, ring, ellipse, firework, smoke, smoke up, star,
+// spark, flare, cloud, rain, snow) in three sizes (0 small, 2 large, anything else medium),
+// added to the system drawn below or above the instances; another kind does nothing.
+void Effect_Create(bool below, int32_t kind, float x, float y, int32_t size, int32_t colour);
+// Makes the two systems when missing and, once, the effects' 35 types.
+void Effect_Init();
+// Empties both systems, keeping them and the types.
+void Effect_Clear();
+// 1 up to 30 steps a second; above, 30 over the target rate, or over the measured rate when the
+// game runs more than 1.2 times slower than its target.
+float Effect_GetTimeScale();
+// The effects' system below or above the instances (-1 before the first effect).
+int32_t Effect_System(bool below);
+
 // Hooks the module into the runner: tables emptied at start-up and freed at shut-down, every
 // automatically updated system stepped after End Step, the debug report's three counts.
 void Particles_Install();
