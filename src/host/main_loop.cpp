@@ -584,7 +584,10 @@ void Run_QueueDepthChange(CInstance* instance) {
 }
 
 void Run_ProcessPendingLists() {
-  if (g_activationList.empty() && g_objectList.empty() && g_depthList.empty()) return;
+  if (g_activationList.empty() && g_objectList.empty() && g_depthList.empty()) {
+    if (g_services.particlesPendingDepths != nullptr) g_services.particlesPendingDepths();
+    return;
+  }
   ProfilerSampleScope sample(kSampleKind, kSamplePendingLists);
   CRoom* room = Room_Current();
   if (!g_activationList.empty()) {
@@ -612,6 +615,7 @@ void Run_ProcessPendingLists() {
       }
     }
   }
+  if (g_services.particlesPendingDepths != nullptr) g_services.particlesPendingDepths();
 }
 
 void Instance_RemoveFromFrameLists(CInstance* instance) {

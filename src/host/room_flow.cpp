@@ -270,6 +270,8 @@ void Run_StartRoom(int32_t index, bool gameStarting) {
   if (!firstVisit || CollisionTree_Get() == nullptr) CollisionTree_Rebuild(false);
   if (Room_CameraHooks().startRoom != nullptr) Room_CameraHooks().startRoom(room);
   Layer_CreateRoomElements(room);
+  if (Room_GameHasLayers() && Frame_Services().particlesRoomStart != nullptr)
+    Frame_Services().particlesRoomStart();
   JoinCarried(room);
   if (firstVisit) CreateListed(room);
   FlushAndRemove();
@@ -316,6 +318,8 @@ void Run_EndRoom(bool gameEnding) {
   }
   FlushAndRemove();
   if (Room_GameHasLayers() && Room_CameraHooks().endRoom != nullptr) Room_CameraHooks().endRoom(room);
+  if (Room_GameHasLayers() && Frame_Services().particlesRoomEnd != nullptr)
+    Frame_Services().particlesRoomEnd();
   Layer_DestroyRoomElements(room);
   // The tree goes first, so the instances freed below leave it at no cost.
   CollisionTree_Reset();

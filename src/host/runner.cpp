@@ -97,6 +97,7 @@ std::vector<std::string> g_commandLine;
 void (*g_frameHook)() = nullptr;          // one frame of the main loop
 std::vector<void (*)()> g_shutdownSteps;  // subsystems' shut-down steps, in order added
 std::vector<void (*)()> g_startupSteps;   // subsystems' start-up steps, in order added
+std::vector<void (*)()> g_textureSteps;   // built-in textures made at "Part Create Textures"
 void (*g_startGameHook)() = nullptr;      // first room, Game Start and Room Start
 void (*g_endGameHook)() = nullptr;        // Room End and Game End events, rooms freed
 void (*g_audioShutdownHook)() = nullptr;  // voices stopped, sounds freed
@@ -245,6 +246,13 @@ void Runner_AddStartupStep(void (*step)()) {
     if (s == step) return;
   }
   g_startupSteps.push_back(step);
+}
+
+void Runner_AddCreateTexturesStep(void (*step)()) {
+  for (auto s : g_textureSteps) {
+    if (s == step) return;
+  }
+  g_textureSteps.push_back(step);
 }
 
 void Runner_AddShutdownStep(void (*step)()) {
@@ -426,6 +434,8 @@ void Runner_Startup() {
     Runner_ShowSplash();
     LoadingConsole->Print("Start Frame\n");
     LoadingConsole->Print("Part Create Textures\n");
+    for (auto step : g_textureSteps)
+      step();
     LoadingConsole->Print("Debug Init Remote Interface\n");
     if (g_remoteInterfaceHook != nullptr) g_remoteInterfaceHook();
     LoadingConsole->Print("VM Init\n");

@@ -1,9 +1,12 @@
-// The particle built-ins: part_type_*, part_system_*, part_particles_* and part_emitter_*, each
-// reading its arguments from the last to the first and calling one engine operation.
+// The particle built-ins: part_type_*, part_system_*, part_particles_*, part_emitter_* and
+// effect_*, each reading its arguments from the last to the first and calling one engine
+// operation.
 #include <iterator>
 
+#include "host/loader.h"
 #include "host/runner.h"
 #include "particles/particles.h"
+#include "room/layers.h"
 #include "runtime/function.h"
 #include "runtime/value.h"
 
@@ -114,6 +117,24 @@ BUILTIN(F_TypeBlend) {
 BUILTIN(F_SystemCreate) {
   (void)a;
   RValue_SetReal(r, ParticleSystem_Create());
+}
+// A layer argument: a name when it is a string, else an id; looked up in the target room.
+CLayer* LayerArg(Args a, int index) {
+  CRoom* room = Layer_GetTargetRoom();
+  if (room == nullptr) return nullptr;
+  if (a[index].Kind() == VALUE_STRING) return Layer_FindLayerByName(room, RValue_StringOrEmpty(a[index]));
+  return Layer_FindLayerById(room, I(index));
+}
+void F_SystemCreateLayer(RValue& r, CInstance*, CInstance*, int32_t argc, Args a) {
+  const bool persistent = argc >= 2 ? B(1) : false;
+  CLayer* layer = argc >= 1 ? LayerArg(a, 0) : nullptr;
+  RValue_SetReal(r, layer == nullptr ? -1 : ParticleSystem_Create(layer->id, persistent));
+}
+BUILTIN(F_SystemGetLayer) { RValue_SetReal(r, ParticleSystem_GetLayer(I(0))); }
+BUILTIN(F_SystemLayer) {
+  RValue_SetReal(r, -1);
+  CLayer* layer = LayerArg(a, 1);
+  if (layer != nullptr) ParticleSystem_SetLayer(I(0), layer->id);
 }
 BUILTIN(F_SystemDestroy) { (void)r, ParticleSystem_Destroy(I(0)); }
 BUILTIN(F_SystemExists) { RValue_SetReal(r, ParticleSystem_Exists(I(0)) ? 1.0 : 0.0); }
@@ -238,6 +259,25 @@ const BuiltinListEntry kTypeRows[] = {
     {"part_system_drawit", F_SystemDrawIt, 1},
 };
 
+template <bool kBelow>
+BUILTIN(F_EffectCreate) {
+  (void)r;
+  int32_t colour = I(4), size = I(3);
+  float y = F(2), x = F(1);
+  Effect_Create(kBelow, I(0), x, y, size, colour);
+}
+BUILTIN(F_EffectClear) {
+  (void)r, (void)a;
+  Effect_Clear();
+}
+
+// Games with layers only.
+const BuiltinListEntry kLayerRows[] = {
+    {"part_system_create_layer", F_SystemCreateLayer, 2},
+    {"part_system_get_layer", F_SystemGetLayer, 1},
+    {"part_system_layer", F_SystemLayer, 2},
+};
+
 const BuiltinListEntry kParticleRows[] = {
     {"part_particles_create", F_ParticlesCreate, 5},
     {"part_particles_create_color", F_ParticlesCreateColour, 6},
@@ -252,14 +292,15 @@ const BuiltinListEntry kParticleRows[] = {
     {"part_emitter_region", F_EmitterRegion, 8},
     {"part_emitter_burst", F_EmitterEmit<ParticleEmitter_Burst>, 4},
     {"part_emitter_stream", F_EmitterEmit<ParticleEmitter_Stream>, 4},
+    {"effect_create_below", F_EffectCreate<true>, 5},
+    {"effect_create_above", F_EffectCreate<false>, 5},
+    {"effect_clear", F_EffectClear, 0},
 };
 
 }  // namespace
 
-// The layer rows and the effects are not built yet, so
-// part_system_create_layer, part_system_get_layer, part_system_layer and effect_* stay
-// unregistered rather than answering as if they worked.
 void Function_Particle_Register() {
   Function_RegisterTable(kTypeRows);
+  if (Loader_Header().majorVersion >= 2) Function_RegisterTable(kLayerRows);
   Function_RegisterTable(kParticleRows);
 }

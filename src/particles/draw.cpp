@@ -8,13 +8,23 @@
 #include "particles/particles.h"
 #include "render/graphics.h"
 #include "render/native_texture.h"
+#include "render/texture_draw.h"
 #include "render/vertex_builder.h"
 #include "sprite/sprite.h"
+#include "texture/texture.h"
 
 namespace {
 
 CNativeTexture* g_shapeTextures[kParticleShapeCount] = {};
 bool g_shapeTexturesMade = false;
+// The game's own images for the shapes (EMBI), preferred over the built-in textures.
+const CTexturePageEntry* g_shapeImages[kParticleShapeCount] = {};
+
+constexpr const char* kShapeNames[kParticleShapeCount] = {
+    "pt_shape_pixel",  "pt_shape_disk",  "pt_shape_square", "pt_shape_line",
+    "pt_shape_star",   "pt_shape_circle", "pt_shape_ring",  "pt_shape_sphere",
+    "pt_shape_flare",  "pt_shape_spark", "pt_shape_explosion", "pt_shape_cloud",
+    "pt_shape_smoke",  "pt_shape_snow"};
 
 struct Vertex24 {
   float u, v;
@@ -90,6 +100,7 @@ void DrawRange(const CParticleSystem& ps) {
     const float dSize = p.size + t->sizeWiggle * Wiggle(int64_t{p.age} + p.seed);
     CSprite* sprite = Sprite_Exists(t->sprite) ? Sprite_Get(t->sprite) : nullptr;
     CNativeTexture* texture = nullptr;
+    const CTexturePageEntry* image = nullptr;
     int64_t frame = p.imageStart;
     if (sprite != nullptr) {
       if (sprite->frameCount <= 0) continue;
@@ -99,8 +110,9 @@ void DrawRange(const CParticleSystem& ps) {
         frame += p.age;
     } else {
       if (t->shape < 0 || t->shape >= kParticleShapeCount) continue;
+      image = g_shapeImages[t->shape];
       texture = g_shapeTextures[t->shape];
-      if (texture == nullptr) continue;
+      if (image == nullptr && texture == nullptr) continue;
     }
     if (t->additive && !additiveOn) {
       Graphics_SetBlendModeKind(1);
@@ -114,6 +126,9 @@ void DrawRange(const CParticleSystem& ps) {
     if (sprite != nullptr) {
       sprite->Draw(static_cast<float>(frame), x, y, t->xScale * dSize, t->yScale * dSize, dAngle,
                    colour, p.alpha);
+    } else if (image != nullptr) {
+      TexturePageEntry_Draw(image, 32.0f, 32.0f, x, y, t->xScale * dSize, t->yScale * dSize,
+                            dAngle * 0.017453292f, colour, p.alpha);
     } else {
       DrawShape(texture, x, y, t->xScale * dSize, t->yScale * dSize, dAngle, colour, p.alpha);
     }
@@ -135,13 +150,19 @@ void Particle_FreeShapeRecords() {
     t = nullptr;
   }
   g_shapeTexturesMade = false;
+  for (auto& image : g_shapeImages) image = nullptr;
+}
+
+void Particle_CreateShapeTextures() {
+  for (int k = 0; k < kParticleShapeCount; ++k) {
+    const EmbeddedImage* e = EmbeddedImage_Find(kShapeNames[k], true);
+    g_shapeImages[k] = e != nullptr ? e->image : nullptr;
+  }
 }
 
 void ParticleSystem_DrawIt(int32_t id) {
   const CParticleSystem* ps = ParticleSystem_Get(id);
-  if (ps == nullptr) return;
-  Particle_CreateShapeRecords();
-  DrawRange(*ps);
+  if (ps != nullptr) DrawRange(*ps);
 }
 
 void ParticleSystem_DrawIfAutomatic(int32_t id) {

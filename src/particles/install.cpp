@@ -4,12 +4,19 @@
 #include "host/misc_builtins.h"
 #include "host/runner.h"
 #include "particles/particles.h"
+#include "texture/texture.h"
 
 void Particles_Install() {
+  Runner_AddCreateTexturesStep(Particle_CreateShapeRecords);
   Runner_AddStartupStep(Particle_Init);
+  Texture_SetEmbeddedImagesHook(Particle_CreateShapeTextures);
   InitTKLFunctions_SetList("Particle..", Function_Particle_Register);
   Runner_AddShutdownStep(Particle_FreeAll);
-  Frame_Services().particles = ParticleSystem_UpdateAll;
+  FrameServices& frame = Frame_Services();
+  frame.particles = ParticleSystem_UpdateAll;
+  frame.particlesPendingDepths = ParticleSystem_ProcessPendingDepths;
+  frame.particlesRoomEnd = ParticleSystem_OnRoomEnd;
+  frame.particlesRoomStart = ParticleSystem_OnRoomStart;
   Particle_InstallDrawHooks();
   MiscResourceCounters& counters = Misc_ResourceCounters();
   counters.particleSystems = ParticleSystem_CountAllocated;

@@ -1,6 +1,8 @@
 // Particle types, systems and emitters: tables, birth, the three update passes and emitters.
 #include "particles/particles.h"
 
+#include "particles_internal.h"
+
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -10,6 +12,7 @@
 #include "core/console.h"
 #include "core/hash.h"
 #include "draw/draw_state.h"
+#include "host/frame_services.h"
 #include "runtime/error.h"
 
 namespace {
@@ -99,7 +102,10 @@ void ParticleType_Clear(int32_t id) {
   *t = fresh;
 }
 
-void ParticleType_FreeAll() { g_types.clear(); }
+void ParticleType_FreeAll() {
+  g_types.clear();
+  Effect_ForgetTypes();
+}
 
 int32_t ParticleType_CountAllocated() {
   int32_t n = 0;
@@ -293,7 +299,7 @@ void Particle_InitFromType(CParticle* p, float x, float y, int32_t type) {
 
 CParticleSystem* ParticleSystem_Get(int32_t id) { return System(id); }
 
-int32_t ParticleSystem_Create() {
+int32_t ParticleSystem_NewSlot() {
   size_t slot = g_systems.size();
   for (size_t i = 0; i < g_systems.size(); ++i) {
     if (!g_systems[i]) {
@@ -306,9 +312,13 @@ int32_t ParticleSystem_Create() {
   return static_cast<int32_t>(slot);
 }
 
-void ParticleSystem_Reset(int32_t id) {
+namespace {
+
+void ResetSystem(int32_t id, bool leaveLayer) {
   CParticleSystem* s = System(id);
   if (s == nullptr) return;
+  // A cleared system sits on no layer and outlives the room.
+  if (leaveLayer) ParticleSystem_LeaveLayer(id);
   ParticleEmitter_DestroyAll(id);
   s->particles.clear();
   s->particles.shrink_to_fit();
@@ -318,17 +328,25 @@ void ParticleSystem_Reset(int32_t id) {
   s->automaticUpdate = s->automaticDraw = true;
 }
 
+}  // namespace
+
+void ParticleSystem_Reset(int32_t id) { ResetSystem(id, true); }
+
 void ParticleSystem_Destroy(int32_t id) {
   if (System(id) == nullptr) return;
-  ParticleSystem_Reset(id);
+  ResetSystem(id, true);
+  ParticleSystem_ForgetPendingDepth(id);
   g_systems[static_cast<size_t>(id)].reset();
 }
 
 bool ParticleSystem_Exists(int32_t id) { return System(id) != nullptr; }
 
 void ParticleSystem_FreeAll() {
-  for (size_t i = 0; i < g_systems.size(); ++i) ParticleSystem_Reset(static_cast<int32_t>(i));
+  // The rooms free their own elements: at start-up and shut-down there may be no room left to
+  // take them from.
+  for (size_t i = 0; i < g_systems.size(); ++i) ResetSystem(static_cast<int32_t>(i), false);
   g_systems.clear();
+  ParticleSystem_ForgetPendingDepth(-1);
 }
 
 int32_t ParticleSystem_CountAllocated() {
@@ -343,7 +361,10 @@ void ParticleSystem_SetDrawOrder(int32_t id, bool oldToNew) {
   if (CParticleSystem* s = System(id)) s->oldToNew = oldToNew;
 }
 void ParticleSystem_SetDepth(int32_t id, float depth) {
-  if (CParticleSystem* s = System(id)) s->depth = depth;
+  if (CParticleSystem* s = System(id)) {
+    s->depth = depth;
+    ParticleSystem_QueuePendingDepth(id);
+  }
 }
 void ParticleSystem_SetPosition(int32_t id, float x, float y) {
   if (CParticleSystem* s = System(id)) s->x = x, s->y = y;
@@ -512,6 +533,7 @@ void ParticleSystem_Update(int32_t id) {
 }
 
 void ParticleSystem_UpdateAll() {
+  ProfilerSampleScope sample(6, 11);
   for (size_t i = 0; i < g_systems.size(); ++i)
     if (g_systems[i] && g_systems[i]->automaticUpdate) ParticleSystem_Update(static_cast<int32_t>(i));
 }

@@ -1,6 +1,8 @@
 // The rendering back end's hooks into start-up and shut-down.
 #include "render/render.h"
 
+#include "render/builtin_images.h"
+
 #include "gpu/gl_device.h"
 #include "host/debug_overlay.h"
 #include "host/display.h"
@@ -20,10 +22,6 @@
 #include "room/variables.h"
 
 namespace {
-
-// The built-in image table: no images yet. The particle shapes, the overlay's font and the
-// start-up images join it with the modules that draw them.
-const uint8_t kBuiltinImages[4] = {0, 0, 0, 0};
 
 bool StartGraphics(const GraphicsStartRequest& r) {
   uint32_t flags = 0;
@@ -76,7 +74,10 @@ void Render_Install() {
   Render_InstallSpriteDrawing();
   // buffer_get_surface and buffer_set_surface move surface pixels.
   Surface_InstallBufferHooks();
-  TexturePages_Set(kBuiltinImages, sizeof kBuiltinImages);
+  // The built-in images: plain white and the particle shapes.
+  size_t builtinBytes = 0;
+  const uint8_t* builtin = BuiltinImages_Table(&builtinBytes);
+  TexturePages_Set(builtin, builtinBytes);
   // The frame: begun before the game step, ended and shown after it.
   FrameServices& frame = Frame_Services();
   frame.graphicsBeginFrame = [] { Graphics_BeginFrame(); };

@@ -494,6 +494,15 @@ int32_t Layer_AddElement(CRoom* room, CLayer* layer, CLayerElement* element, boo
   return element->id;
 }
 
+int32_t Layer_AddElementAtDepth(CRoom* room, int32_t depth, CLayerElement* element, bool createNow,
+                                bool createLayer) {
+  if (room == nullptr || element == nullptr) return -1;
+  CLayer* layer = Layer_FindLayerAtDepth(room, depth, createLayer);
+  if (layer == nullptr && createLayer) layer = Layer_CreateAutomatic(room, depth);
+  if (layer == nullptr) return -1;
+  return Layer_AddElement(room, layer, element, createNow);
+}
+
 void Layer_LinkElement(CRoom* room, CLayer* layer, CLayerElement* element, bool atBack) {
   RoomLayers* d = Data(room);
   if (d == nullptr || layer == nullptr || element == nullptr) return;

@@ -20,6 +20,7 @@ struct PageState {
 };
 
 PageState g_pages;
+void (*g_embeddedHook)() = nullptr;  // told when an EMBI chunk has been read
 
 constexpr uint32_t kEntrySize = sizeof(CTexturePageEntry);
 
@@ -148,7 +149,12 @@ bool Texture_LoadEMBI(const ChunkView& chunk) {
     }
   }
   g_pages.embedded = std::move(images);
+  if (g_embeddedHook != nullptr) g_embeddedHook();
   return true;
+}
+
+void Texture_SetEmbeddedImagesHook(void (*hook)()) {
+  g_embeddedHook = hook;
 }
 
 const EmbeddedImage* EmbeddedImage_Find(const char* name, bool substring) {

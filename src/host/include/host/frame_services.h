@@ -38,6 +38,11 @@ struct FrameServices {
   bool (*physicsStep)(CRoom* room, double rate, bool pathsFollowed) = nullptr;
   void (*collisionPass)() = nullptr;
   void (*particles)() = nullptr;
+  // Games with layers: the particle systems' pending depth list (after every stage, with the
+  // other pending lists) and their layers across a room change.
+  void (*particlesPendingDepths)() = nullptr;
+  void (*particlesRoomEnd)() = nullptr;
+  void (*particlesRoomStart)() = nullptr;
   // Networking, Steam, debugger link.
   void (*networkTick)() = nullptr;
   void (*steamTick)() = nullptr;

@@ -63,6 +63,9 @@ void Runner_AddShutdownStep(void (*step)());
 // Runner_Startup in the order added, before the game data is loaded. Adding a step twice keeps
 // one.
 void Runner_AddStartupStep(void (*step)());
+// Steps that make built-in textures, run at "Part Create Textures" once the window and the
+// graphics are up, in the order added. Adding a step twice keeps one.
+void Runner_AddCreateTexturesStep(void (*step)());
 // The texture table's life cycle: `start` empties it in "Init Graphics"; `shutdown` frees every
 // texture after the fonts and backgrounds at shut-down (and in Host_ResetProcessState). Null for
 // none.

@@ -116,8 +116,11 @@ void Particle_ComputeColour(CParticle* particle);
 void Particle_ComputeAlpha(CParticle* particle);
 
 // ---- Systems ----------------------------------------------------------------------------------
-// Without room layers: a new system at depth 0 on no layer, never destroyed at room end.
-int32_t ParticleSystem_Create();
+// A new system in the lowest free slot, or -1. In games with layers it gets an element: on the
+// layer `layerId` (taking its depth; -1 when that layer is not in the target room) or, for -1,
+// on the layer at depth 0; a system that is not persistent is destroyed at the room's end.
+// Without layers the system sits at depth 0 on no layer and outlives every room.
+int32_t ParticleSystem_Create(int32_t layerId = -1, bool persistent = true);
 void ParticleSystem_Reset(int32_t id);
 void ParticleSystem_Destroy(int32_t id);
 bool ParticleSystem_Exists(int32_t id);
@@ -141,9 +144,13 @@ void ParticleSystem_DrawIt(int32_t id);
 void ParticleSystem_DrawIfAutomatic(int32_t id);
 void ParticleSystem_DrawAtDepth(float depth);
 // The 14 built-in shape textures (built-in image table entries 1-14; a missing entry leaves
-// that shape undrawn), made once on first use and freed at shut-down.
+// that shape undrawn), made once at start-up ("Part Create Textures"); freed with the game's
+// shape images at shut-down.
 void Particle_CreateShapeRecords();
 void Particle_FreeShapeRecords();
+// The game's own shape images: for each shape the first EMBI image whose name contains the
+// shape's constant name ("pt_shape_disk", ...), drawn in place of the built-in texture.
+void Particle_CreateShapeTextures();
 // Fills the frame drawing's particle calls.
 void Particle_InstallDrawHooks();
 void ParticleSystem_CreateParticles(int32_t id, float x, float y, int32_t type, int32_t count);
@@ -176,6 +183,38 @@ void Particle_SetMotionFromVector(float dx, float dy, float* direction, float* s
 // Module start-up and shut-down: empty both tables.
 void Particle_Init();
 void Particle_FreeAll();
+
+// ---- Layers (games with layers only) -----------------------------------------------------------
+bool Particle_LayerMode();
+// Moves the system to a layer of the current room (taking its depth); a layer that is not found
+// leaves the system on no layer until a depth change or the next room places it.
+void ParticleSystem_SetLayer(int32_t id, int32_t layerId);
+// The id of the layer holding the system's element in the current room, else -1.
+int32_t ParticleSystem_GetLayer(int32_t id);
+// A new element at the system's depth in place of its old one.
+void ParticleSystem_RemoveLayerElement(int32_t id);
+// After every stage of the step: each system whose depth changed gets its new element.
+void ParticleSystem_ProcessPendingDepths();
+// Room end: every element taken off; the room's own systems destroyed, the others remembering
+// their named layer. Room start: each system without an element placed on the remembered layer
+// (made when missing) or at its depth.
+void ParticleSystem_OnRoomEnd();
+void ParticleSystem_OnRoomStart();
+
+// ---- Effects ----------------------------------------------------------------------------------
+// The twelve effects (kinds 0-11: explosion, ring, ellipse, firework, smoke, smoke up, star,
+// spark, flare, cloud, rain, snow) in three sizes (0 small, 2 large, anything else medium),
+// added to the system drawn below or above the instances; another kind does nothing.
+void Effect_Create(bool below, int32_t kind, float x, float y, int32_t size, int32_t colour);
+// Makes the two systems when missing and, once, the effects' 35 types.
+void Effect_Init();
+// Empties both systems, keeping them and the types.
+void Effect_Clear();
+// 1 up to 30 steps a second; above, 30 over the target rate, or over the measured rate when the
+// game runs more than 1.2 times slower than its target.
+float Effect_GetTimeScale();
+// The effects' system below or above the instances (-1 before the first effect).
+int32_t Effect_System(bool below);
 
 // Hooks the module into the runner: tables emptied at start-up and freed at shut-down, every
 // automatically updated system stepped after End Step, the debug report's three counts.

@@ -302,6 +302,11 @@ CLayer* Layer_FindLayerAtDepth(CRoom* room, int32_t depth, bool automaticOnly);
 // --- Elements -------------------------------------------------------------------------------
 // Gives the element the next element id and links it; with createNow makes its runtime object.
 int32_t Layer_AddElement(CRoom* room, CLayer* layer, CLayerElement* element, bool createNow);
+// Adds the element to the room's layer at `depth` (any layer there; only an automatic one when
+// createLayer is set, making one when there is none). -1, the element not taken, for a null
+// room or element, or when there is no layer to take it.
+int32_t Layer_AddElementAtDepth(CRoom* room, int32_t depth, CLayerElement* element, bool createNow,
+                                bool createLayer);
 void Layer_LinkElement(CRoom* room, CLayer* layer, CLayerElement* element, bool atBack);
 CLayerElement* Layer_FindElementById(CRoom* room, int32_t id, CLayer** outLayer = nullptr);
 CLayerElement* Layer_FindElementInLayer(CLayer* layer, int32_t id);

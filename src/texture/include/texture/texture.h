@@ -182,6 +182,8 @@ struct EmbeddedImage {
 };
 // Exact name, or (substring mode) the first record whose name contains `name`.
 const EmbeddedImage* EmbeddedImage_Find(const char* name, bool substring);
+// Called right after an EMBI chunk has been read, so users can pick their images (null: none).
+void Texture_SetEmbeddedImagesHook(void (*hook)());
 
 struct TextureGroup {
   const char* name = nullptr;     // in the game data
