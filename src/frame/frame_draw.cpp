@@ -596,6 +596,7 @@ void FrameRender_DrawFrame() {
 
 void FrameRender_Install() {
   Frame_Services().drawFrame = FrameRender_DrawFrame;
+  Frame_Services().fitToViews = Screen_FitToViews;
   Surface_SetViewOps(&kSurfaceOps);
   FrameRenderInternal_InstallTileHooks();
   Background_UseRenderer();

@@ -16,6 +16,7 @@
 #include "host/rooms.h"
 #include "host/window.h"
 #include "input/input.h"
+#include "room/object.h"
 #include "room/room.h"
 
 namespace {
@@ -262,7 +263,9 @@ void DebugOverlay_EndFrame() {
     const int32_t w = DisplayWidth();
     DebugDraw_FilledRect(0, 0, static_cast<float>(w), 100, 0xc0000000u);
     char line[256];
-    snprintf(line, sizeof line, "Vanto Games Runner v%d.%d(%d)[%s]%c", 1, 0, 999, "r32908", ' ');
+    // '*' tells that some object definition of the loaded data carried the sprite-field marker.
+    const char marked = (Object_MarkerWord() & 0x80000000u) != 0 ? '*' : ' ';
+    snprintf(line, sizeof line, "Vanto Games Runner v%d.%d(%d)[%s]%c", 1, 0, 999, "r32908", marked);
     DebugDraw_TextCentred(40, static_cast<float>(w), 0xffffffffu, line);
     const GameHeader& header = Loader_Header();
     if (header.loaded) {

@@ -278,6 +278,8 @@ void Run_StartRoom(int32_t index, bool gameStarting) {
   if (gameStarting) PerformAllAndFlush(EVENT_OTHER, EVENT_OTHER_GAME_START);
   if (firstVisit && room->creationCode >= 0) RunRoomCreationCode(room);
   PerformAllAndFlush(EVENT_OTHER, EVENT_OTHER_ROOM_START);
+  // Room Start may have changed the views; the drawing area follows them.
+  if (Frame_Services().fitToViews != nullptr) Frame_Services().fitToViews();
   g_flow.roomStarted = true;
 }
 

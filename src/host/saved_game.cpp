@@ -299,6 +299,9 @@ bool Game_ApplyQueuedLoad() {
       // No room to run: the game ends as it does on a stop request.
       DebugConsole->Print("WARNING: Saved game has no current room, ending the game\n");
       Run_PendingRoom() = ROOM_PENDING_STOP;
+    } else if (Frame_Services().fitToViews != nullptr) {
+      // The loaded room's views set the drawing area, as at a room's start.
+      Frame_Services().fitToViews();
     }
   }
   DeleteFileBuffer();

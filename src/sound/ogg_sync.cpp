@@ -5,12 +5,14 @@
 #include <atomic>
 #include <chrono>
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/console.h"
+#include "audio/kzopenal.h"
 #include "core/lock.h"
 #include "data/files.h"
 #include "host/command_line.h"
@@ -42,6 +44,10 @@ struct SyncSlot {
   uint8_t command = 0;  // bit 0: start
   CSound* pendingSound = nullptr;
   float targetGain = 1.0f;  // the sound's gain, copied by the main thread each frame
+  // What the debug page shows, copied by the thread at the end of each pass.
+  int64_t shownPosition = 0;  // the decoder's byte position in the stream
+  int32_t shownChannels = 0, shownRate = 0;
+  int64_t shownTotal = 0;
 };
 
 struct SOggSyncGroup {
@@ -69,6 +75,7 @@ struct SOggSyncGroup {
   std::atomic<int64_t> samplesQueued{0};  // frames of finished blocks (read for positions)
   std::atomic<int64_t> samplesPlayed{0};  // frames mixed so far
   std::atomic<int32_t> underruns{0};
+  int32_t shownFrameChannels = 2;  // guarded by lock: the debug page's copy
 };
 
 struct SyncState {
@@ -193,6 +200,19 @@ void StartGroup(SOggSyncGroup* g, int32_t used) {
   alSourcef(g->source, AL_GAIN, 1.0f);
 }
 
+// Copies what the debug page shows of the thread-owned slot state under the lock: the page is
+// drawn on the main thread while this thread decodes.
+void PublishShown(SOggSyncGroup* g) {
+  CMutexGuard l(g->lock);
+  g->shownFrameChannels = g->frameChannels;
+  for (auto& s : g->slots) {
+    s->shownPosition = s->open ? int64_t{ov_raw_tell(&s->vf)} : 0;
+    s->shownChannels = s->open ? s->channels : 0;
+    s->shownRate = s->open ? s->rate : 0;
+    s->shownTotal = s->open ? s->totalSamples : 0;
+  }
+}
+
 int SyncThread(CThread* thread) {
   auto* g = static_cast<SOggSyncGroup*>(thread->Argument());
   int next = 0;
@@ -253,6 +273,7 @@ int SyncThread(CThread* thread) {
       if (pause && state == AL_PLAYING) alSourcePause(g->source);
       if (resume && state == AL_PAUSED) alSourcePlay(g->source);
     }
+    PublishShown(g);
     auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
                      std::chrono::steady_clock::now() - begin)
                      .count();
@@ -395,6 +416,62 @@ double TrackPos(int32_t index) {
 }
 
 void SetDebug(int32_t index) { g_sync.debugGroup = index; }
+
+void DrawDebugPage(const DebugDrawCalls& d) {
+  if (!d.textOutlined) return;
+  constexpr uint32_t kOutline = 0xFF000000;
+  constexpr float kLeft = 10;
+  const float lh = d.lineHeight;
+  float y = 100;
+  char line[512];
+  SOggSyncGroup* g = Group(g_sync.debugGroup);
+  if (g == nullptr) {
+    std::snprintf(line, sizeof line, "Audio Sync Count %d", g_sync.made);
+    d.textOutlined(kLeft, y, kOutline, 0xFFFFFFFF, line);
+    return;
+  }
+  int32_t state = 0, queued = 0, offset = 0;
+  alGetSourcei(g->source, AL_SOURCE_STATE, &state);
+  alGetSourcei(g->source, AL_BUFFERS_QUEUED, &queued);
+  alGetSourcei(g->source, AL_SAMPLE_OFFSET, &offset);
+  // The source's state picks the colour of every line, as on the library's own page; a source
+  // that never played is grey.
+  uint32_t colour = 0xFF808080;
+  if (state == AL_PLAYING) colour = 0xFFFFFFFF;
+  else if (state == AL_PAUSED) colour = 0xFF00FFFF;
+  else if (state == AL_STOPPED) colour = 0xFF0000FF;
+  CMutexGuard l(g->lock);
+  std::snprintf(line, sizeof line, "Audio Sync Count %d Debug %d, %d channels, %d fails",
+                g_sync.made, g->index, g->added, g->underruns.load());
+  d.textOutlined(kLeft, y, kOutline, colour, line);
+  y += lh;
+  // One 100-pixel box per queued buffer; the first is the one playing, marked at its position.
+  const float frames = float(kOggBlockBytes / (std::max(g->shownFrameChannels, 1) * 2));
+  float x = kLeft;
+  for (int32_t q = 0; q < queued; ++q) {
+    if (d.filledRect) {
+      d.filledRect(x, y, 100, lh, 0xFF404040);
+      if (q == 0) d.filledRect(x + 100.0f * std::clamp(float(offset) / frames, 0.0f, 1.0f), y, 2, lh, 0xFFFF0000);
+    }
+    x += 104;
+  }
+  std::snprintf(line, sizeof line, "%d buffers queued", queued);
+  d.textOutlined(x, y, kOutline, colour, line);
+  y += lh;
+  const int64_t played = g->samplesPlayed.load();
+  for (size_t i = 0; i < g->slots.size(); ++i) {
+    const SyncSlot& s = *g->slots[i];
+    const CSound* sound = int32_t(i) < g->added ? s.pendingSound : nullptr;
+    std::snprintf(line, sizeof line,
+                  "Channel %d : %s : %lld bytes %d channels %d hz synclen %lld (%lld)", int32_t(i),
+                  sound != nullptr ? sound->fileName.c_str() : "NULL",
+                  static_cast<long long>(s.shownPosition), s.shownChannels, s.shownRate,
+                  static_cast<long long>(s.shownTotal),
+                  static_cast<long long>(s.shownTotal > 0 ? played % s.shownTotal : 0));
+    d.textOutlined(kLeft, y, kOutline, colour, line);
+    y += lh;
+  }
+}
 
 int32_t SourceOf(int32_t index) {
   SOggSyncGroup* g = Group(index);

@@ -225,16 +225,26 @@ void EndPass() {
   Sound_FreeTables();
 }
 
-// The library's debug page, drawn by the overlay with its kit (flag bit 4).
-void DrawAudioPage() {
+// The overlay's drawing calls, as the audio pages take them.
+DebugDrawCalls OverlayCalls() {
   DebugDrawCalls calls;
   calls.filledRect = DebugDraw_FilledRect;
   calls.textOutlined = DebugDraw_TextOutlined;
   calls.textWidth = DebugDraw_TextWidth;
   DebugDraw_TextWidth("@");  // makes the font on first use, which sets the line height
   calls.lineHeight = DebugOverlay_DrawKit().lineHeight;
-  KZOpenAL_SetDebugDraw(calls);
+  return calls;
+}
+
+// The library's debug page, drawn by the overlay with its kit (flag bit 4).
+void DrawAudioPage() {
+  KZOpenAL_SetDebugDraw(OverlayCalls());
   KZOpenAL_DrawDebugPage();
+}
+
+// The selected sync group's page (flag bit 5).
+void DrawSyncPage() {
+  OggSync::DrawDebugPage(OverlayCalls());
 }
 
 bool PrepareSounds() {
@@ -261,6 +271,7 @@ void Sound_Install() {
   Misc_ResourceCounters().audioEmitters = Audio_CountEmitters;
   // The library's debug page shows a source's buffer only while the voice that owns it is active.
   DebugOverlay_DrawKit().audioPage = DrawAudioPage;
+  DebugOverlay_DrawKit().audioSyncPage = DrawSyncPage;
   KZOpenAL_SetVoiceActiveHook([](int32_t sourceId) {
     for (int32_t i = 0; i < Audio_VoiceCount(); ++i) {
       const CAudioVoice* v = Audio_VoiceAt(i);

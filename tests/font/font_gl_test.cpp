@@ -12,6 +12,7 @@
 #include "draw/draw_state.h"
 #include "font/font.h"
 #include "font/text.h"
+#include "host/debug_overlay.h"
 #include "host/fonts.h"
 #include "host/run_state.h"
 #include "render/display.h"
@@ -127,6 +128,54 @@ TEST_F(FontGlTest, ASmallGlyphPageReadsBackEqualToALargeOne) {
   }
   EXPECT_GT(lit, 100);
   EXPECT_EQ(differ, 0);
+}
+
+// The debug overlay's text through the font library's kit and the renderer's: an outlined run is
+// white edged with black over a grey frame, and a tab puts the rest at the next 64-pixel column.
+TEST_F(FontGlTest, OverlayTextIsOutlinedAndATabStartsTheNext64PixelColumn) {
+  Render_InstallDebugOverlayKit();
+  const auto pixels = Frame([] {
+    Graphics_Clear(0xFF808080u, 1.0f, 0, 7);
+    DebugOverlay_BeginDraw();
+    DebugDraw_TextOutlined(4, 4, 0xFF000000u, 0xFFFFFFFFu, "M\tM");
+    DebugOverlay_EndDraw();
+  });
+  DebugOverlay_DrawKit() = DebugOverlayDrawKit{};
+  // White and black pixels in the columns [x0, x1).
+  auto count = [&](int32_t x0, int32_t x1) {
+    std::pair<int32_t, int32_t> n{0, 0};
+    for (int32_t y = 0; y < kH; ++y)
+      for (int32_t x = x0; x < x1; ++x) {
+        const uint8_t* p = &pixels[(static_cast<size_t>(y) * kW + x) * 4];
+        if (p[0] >= 250 && p[1] >= 250 && p[2] >= 250) ++n.first;
+        if (p[0] <= 5 && p[1] <= 5 && p[2] <= 5) ++n.second;
+      }
+    return n;
+  };
+  ASSERT_EQ(pixels.size(), size_t{kW} * kH * 4);
+  // The first M (pen 4, a 9-pixel advance), its outline one pixel around it; the tab moves the
+  // pen from 13 to 64. The outline's copies start at 3 and 5, and their tabs land on the same
+  // column, so after the tab the outline shows only above and below the glyph.
+  const struct {
+    int32_t x0, x1;
+    int32_t minWhite, minBlack;
+    const char* what;
+  } cases[] = {
+      {0, 20, 10, 10, "the first M"},
+      {20, 62, 0, 0, "the gap the tab leaves"},
+      {62, 80, 10, 1, "the M after the tab"},
+      {80, kW, 0, 0, "beyond the text"},
+  };
+  for (const auto& c : cases) {
+    const auto [white, black] = count(c.x0, c.x1);
+    if (c.minWhite > 0) {
+      EXPECT_GE(white, c.minWhite) << c.what;
+      EXPECT_GE(black, c.minBlack) << c.what << ": the outline";
+    } else {
+      EXPECT_EQ(white, 0) << c.what;
+      EXPECT_EQ(black, 0) << c.what;
+    }
+  }
 }
 
 }  // namespace

@@ -8,9 +8,12 @@
 
 #include "camera/camera.h"
 #include "frame/frame_render.h"
+#include "data/buffer_table.h"
 #include "frame_fixture.h"
+#include "host/saved_game.h"
 #include "host/run_state.h"
 #include "input/input.h"
+#include "render/graphics.h"
 #include "render/surface.h"
 #include "room/instance.h"
 #include "room/room.h"
@@ -243,6 +246,62 @@ TEST_F(FrameRulesTest, ASpeedLimitedCameraMovesAtMostItsSpeedPerStep) {
   ASSERT_EQ(xs.size(), 6u);
   for (size_t i = 1; i < xs.size(); ++i)
     EXPECT_FLOAT_EQ(xs[i] - xs[i - 1], 3.0f) << i;
+}
+
+}  // namespace
+
+namespace {
+
+// The drawing area fits the room at its start: the right and bottom edges of the visible ports
+// (at least 8 x 8), or the room size without views, clamped to the window. A saved game loaded
+// later fits it again.
+TEST_F(FrameRulesTest, TheDrawingAreaFitsTheRoomsViewsAtRoomStartAndAfterALoad) {
+  const struct {
+    const char* what;
+    int32_t roomWidth, roomHeight, flags;
+    std::vector<builder::RoomViewDef> views;
+    int32_t width, height;
+  } cases[] = {
+      {"visible ports' edges; the invisible one is not counted",
+       200, 200, 1,
+       {{.visible = true, .port_width = 40, .port_height = 30},
+        {.visible = true, .port_x = 40, .port_width = 20, .port_height = 36},
+        {.visible = false, .port_width = 64, .port_height = 48}},
+       60, 36},
+      {"tiny ports grow to 8 x 8", 200, 200, 1, {{.visible = true, .port_width = 2, .port_height = 3}},
+       8, 8},
+      {"views off: the room size", 50, 40, 0, {}, 50, 40},
+      {"clamped to the window", 300, 20, 0, {}, 64, 20},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    builder::GameDataBuilder b = NewGame(64, 48);
+    builder::RoomDef room{.name = "rm",
+                          .width = c.roomWidth,
+                          .height = c.roomHeight,
+                          .flags = c.flags,
+                          .record_version = 2};
+    room.views = c.views;
+    b.rooms.push_back(room);
+    int32_t sizes[2][2] = {};
+    int32_t buffer = -1;
+    ASSERT_EQ(Run(b, 2,
+                  [&](int32_t n) {
+                    Graphics_GetDisplaySize(&sizes[n][0], &sizes[n][1]);
+                    if (n != 0) return;
+                    // Saved, spoiled, then loaded back before the next frame.
+                    buffer = Buffer_Create(1024, BUFFER_GROW, 1);
+                    ASSERT_TRUE(Game_SaveToBuffer(buffer));
+                    Graphics_SetScreenSize(10, 10);
+                    ASSERT_TRUE(Game_QueueLoad(buffer));
+                  }),
+              0)
+        << Log();
+    EXPECT_EQ(sizes[0][0], c.width);
+    EXPECT_EQ(sizes[0][1], c.height);
+    EXPECT_EQ(sizes[1][0], c.width) << "after the load";
+    EXPECT_EQ(sizes[1][1], c.height) << "after the load";
+  }
 }
 
 }  // namespace

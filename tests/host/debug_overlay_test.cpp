@@ -11,6 +11,7 @@
 #include "host/debug_overlay.h"
 #include "host/misc_builtins.h"
 #include "host_fixture.h"
+#include "room/object.h"
 
 namespace {
 
@@ -209,18 +210,28 @@ TEST_F(DebugOverlayTest, TheAudioPagesDrawWithTheirFlagBitsAndTheMenuWritesItsVe
     EXPECT_EQ(audio, c.audio) << c.flags;
     EXPECT_EQ(sync, c.sync) << c.flags;
   }
-  g_runs.clear();
-  DebugOverlay_Flags() = 1;
-  DebugOverlay_EndFrame();
-  const std::string version = "Vanto Games Runner v1.0(999)[r32908] ";
-  bool found = false;
-  for (const DrawnRun& r : g_runs)
-    if (r.text == version) {
-      found = true;
-      EXPECT_EQ(r.y, 40.0f);
-      EXPECT_EQ(r.x, std::trunc((kWidth + 1 - 8.0f * version.size()) / 2));
-    }
-  EXPECT_TRUE(found);
+  // The version line ends in '*' once loaded data had an object whose sprite field carried the
+  // marker bit (bit 31 with bits 28 to 30 clear), else in a blank.
+  for (const auto& [sprite, mark] : {std::pair{int32_t{-1}, ' '}, {int32_t(0x80000000u), '*'}}) {
+    builder::GameDataBuilder b;
+    b.objects = {{.name = "obj_plain"}, {.name = "obj_marked", .sprite = sprite}};
+    Object_MarkerWord() = 0;
+    ASSERT_TRUE(Load(b)) << Log();
+    g_runs.clear();
+    DebugOverlay_Flags() = 1;
+    DebugOverlay_EndFrame();
+    const std::string version = std::string("Vanto Games Runner v1.0(999)[r32908]") + mark;
+    bool found = false;
+    for (const DrawnRun& r : g_runs)
+      if (r.text == version) {
+        found = true;
+        EXPECT_EQ(r.y, 40.0f);
+        EXPECT_EQ(r.x, std::trunc((kWidth + 1 - 8.0f * version.size()) / 2));
+      }
+    EXPECT_TRUE(found) << version;
+    Object_FreeAll();
+  }
+  Object_MarkerWord() = 0;
 }
 
 }  // namespace

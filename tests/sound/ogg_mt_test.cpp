@@ -2,6 +2,8 @@
 // streaming voices under the channel threads while the main thread starts, seeks, pauses and
 // stops them, a group loads on its worker and the null device mixes on its own thread.
 #include <chrono>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -9,6 +11,7 @@
 #include "data/buffer_table.h"
 #include "data/ds.h"
 #include "data/ds_containers.h"
+#include "host/debug_overlay.h"
 #include "sound/sound_scripts.h"
 
 namespace {
@@ -337,6 +340,107 @@ TEST_F(SyncGroupTest, CapacityAndBadIndices) {
   ClearLog();
   EXPECT_EQ(Audio_PlayInSyncGroup(group, 999), -1);
   EXPECT_NE(Log().find("Error: no sound exists for soundid 999\n"), std::string::npos);
+  OggSync::Destroy(group);
+}
+
+// What the overlay's kit was handed: text in its own colour (outline copies left out), quads.
+struct OverlayRecord {
+  struct Run {
+    float x, y;
+    uint32_t colour;
+    std::string text;
+  };
+  static inline std::vector<Run> runs;
+  static inline std::vector<DebugOverlayQuad> quads;
+  static void Install() {
+    runs.clear();
+    quads.clear();
+    DebugOverlayDrawKit& kit = DebugOverlay_DrawKit();
+    kit.text = [](float x, float y, uint32_t colour, const char* text) {
+      if (colour != 0xFF000000u) runs.push_back({x, y, colour, text});
+      return 8.0f * float(std::strlen(text));
+    };
+    kit.textWidth = [](const char* text) { return 8.0f * float(std::strlen(text)); };
+    kit.filledQuad = [](const DebugOverlayQuad& q) { quads.push_back(q); };
+    kit.lineHeight = 12;
+  }
+  static const Run* Find(const std::string& prefix) {
+    for (const Run& r : runs)
+      if (r.text.rfind(prefix, 0) == 0) return &r;
+    return nullptr;
+  }
+};
+
+// The overlay's sync page (flag bit 5) for the selected group: its counts, a box per queued
+// buffer with the play position, each slot's stream facts, coloured by the source's state.
+TEST_F(SyncGroupTest, TheOverlaySyncPageShowsTheSelectedGroup) {
+  StartWith({OggFixture("sine_mono"), OggFixture("tone_mono")}, 102);
+  const DebugOverlayDrawKit saved = DebugOverlay_DrawKit();
+  ASSERT_NE(saved.audioSyncPage, nullptr) << "the sound library draws the page";
+  // Without a selected group only the count of groups made (over the process) shows.
+  OggSync::SetDebug(-1);
+  OverlayRecord::Install();
+  DebugOverlay_DrawKit().audioSyncPage();
+  ASSERT_EQ(OverlayRecord::runs.size(), 1u);
+  const std::string prefix = "Audio Sync Count ";
+  ASSERT_EQ(OverlayRecord::runs[0].text.rfind(prefix, 0), 0u);
+  const std::string made = std::to_string(std::stoi(OverlayRecord::runs[0].text.substr(prefix.size())) + 1);
+  int32_t group = OggSync::Create(true);
+  ASSERT_EQ(Audio_PlayInSyncGroup(group, 0), 0);
+  ASSERT_EQ(Audio_PlayInSyncGroup(group, 1), 1);
+  OggSync::Start(group);
+  ASSERT_TRUE(WaitQueued(group));
+  OggSync::SetDebug(group);
+  // Two blocks of 8192 mono frames were mixed at the start: 16384 samples played.
+  const std::string first = " bytes 1 channels 44100 hz synclen 44100 (16384)";
+  auto draw = [&](const std::function<bool()>& until) {
+    for (int i = 0; i < 500; ++i) {
+      OverlayRecord::Install();
+      DebugOverlay_DrawKit().audioSyncPage();
+      if (until()) return true;
+      Thread_Sleep(2);
+    }
+    return false;
+  };
+  ASSERT_TRUE(draw([&] {
+    const OverlayRecord::Run* r = OverlayRecord::Find("Channel 0 ");
+    return r != nullptr && r->text.find(first) != std::string::npos;
+  }));
+  const OverlayRecord::Run* head = OverlayRecord::Find("Audio Sync Count");
+  ASSERT_NE(head, nullptr);
+  EXPECT_EQ(head->text, prefix + made + " Debug 0, 2 channels, 0 fails");
+  EXPECT_EQ(head->colour, 0xFFFFFFFFu) << "playing";
+  EXPECT_EQ(head->y, 100);
+  const OverlayRecord::Run* queued = OverlayRecord::Find("2 buffers queued");
+  ASSERT_NE(queued, nullptr);
+  EXPECT_EQ(queued->x, 10 + 2 * 104);
+  EXPECT_EQ(queued->y, 112);
+  int32_t boxes = 0;
+  for (const DebugOverlayQuad& q : OverlayRecord::quads)
+    boxes += q.x1 - q.x0 == 100 && q.y0 == 112 ? 1 : 0;
+  EXPECT_EQ(boxes, 2);
+  const OverlayRecord::Run* c0 = OverlayRecord::Find("Channel 0 : sound0.ogg : ");
+  const OverlayRecord::Run* c1 = OverlayRecord::Find("Channel 1 : sound1.ogg : ");
+  const OverlayRecord::Run* c2 = OverlayRecord::Find("Channel 2 ");
+  ASSERT_TRUE(c0 != nullptr && c1 != nullptr && c2 != nullptr);
+  EXPECT_EQ(c0->y, 124);
+  EXPECT_NE(c1->text.find(" bytes 1 channels 44100 hz synclen 30000 (16384)"), std::string::npos)
+      << c1->text;
+  EXPECT_EQ(c2->text, "Channel 2 : NULL : 0 bytes 0 channels 0 hz synclen 0 (0)");
+
+  OggSync::Pause(group);
+  EXPECT_TRUE(draw([] {
+    const OverlayRecord::Run* r = OverlayRecord::Find("Audio Sync Count");
+    return r != nullptr && r->colour == 0xFF00FFFFu;
+  })) << "paused";
+
+  // A selection that names no group shows the count only.
+  OggSync::SetDebug(7);
+  OverlayRecord::Install();
+  DebugOverlay_DrawKit().audioSyncPage();
+  ASSERT_EQ(OverlayRecord::runs.size(), 1u);
+  EXPECT_EQ(OverlayRecord::runs[0].text, prefix + made);
+  DebugOverlay_DrawKit() = saved;
   OggSync::Destroy(group);
 }
 

@@ -15,6 +15,9 @@ struct FrameServices {
   void (*graphicsEndFrame)(bool present, int32_t swapInterval) = nullptr;
   void (*resetRenderState)() = nullptr;  // the render state's cached bindings
   void (*drawFrame)() = nullptr;         // FrameRender_DrawFrame
+  // The drawing area fitted to the room's views (Screen_FitToViews): at the end of a room's
+  // start and after a saved game is loaded.
+  void (*fitToViews)() = nullptr;
   void (*applyClientSize)() = nullptr;   // pending client size, top-left corner kept
   void (*resetDisplay)() = nullptr;      // Graphics_ResetDisplay
   // Audio and input.

@@ -7,6 +7,7 @@
 #include "runtime/function.h"
 
 struct CSound;
+struct DebugDrawCalls;
 
 // ---- buffer sounds and play queues ----
 
@@ -50,6 +51,8 @@ void Resume(int32_t group);
 bool IsPlaying(int32_t group);
 double TrackPos(int32_t group);  // seconds, -1 for no such group
 void SetDebug(int32_t group);    // the group the sync page shows (-1 none)
+// The sync page of the debug overlay for the selected group, drawn with the overlay's calls.
+void DrawDebugPage(const DebugDrawCalls& calls);
 int32_t SourceOf(int32_t group); // the group's library source (0 for no such group)
 int32_t DebugGroup();
 // Adds an Ogg sound to a group: its slot, or -1 when the group is full (logged) or unknown.
