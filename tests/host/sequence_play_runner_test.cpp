@@ -12,10 +12,7 @@ using builder::GameDataBuilder;
 using hosttest::AddMarkedCode;
 using hosttest::HostTest;
 
-// Disabled: the run plays the sequence and ends with code 7 after one "4242", but LeakSanitizer
-// then reports two 56-byte blocks (indirect, allocation not symbolised) at the runner's exit,
-// also when the moment calls a built-in; enable once they are traced.
-TEST_F(HostTest, DISABLED_TarnwickPlaysARoomSequenceAndRunsItsMoments) {
+TEST_F(HostTest, TarnwickPlaysARoomSequenceAndRunsItsMoments) {
   GameDataBuilder b;
   b.header.version = 17;
   // scr_moment: show_debug_message(4242); scr_end: game_end(7).
