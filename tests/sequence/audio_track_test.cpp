@@ -145,4 +145,45 @@ TEST_F(AudioTrackTest, EmitterTakesTheProductOfVolumesAtTheWorldTranslation) {
   EXPECT_FLOAT_EQ(at[2], 0);
 }
 
+// The start walk's emitters: one per audio key path naming a sound, so a child sequence reached
+// through two keys of a parent's sequence track gets two; a second walk adds none.
+TEST_F(AudioTrackTest, StartWalkMakesOneEmitterPerSoundingKeyPath) {
+  CSequence* child = SequenceManager::CreateSequence();
+  CSequenceBaseTrack* audio = Track_Create(2);
+  child->AddTrack(audio);
+  KeyChannelMap keys;
+  for (int32_t channel : {0, 1}) {
+    CTrackKeyBase* key = TrackKey_New(KeyKind::kAudio);
+    key->channel = channel;
+    key->soundIndex = channel == 0 ? 0 : -1;  // -1 names no sound: no emitter
+    keys.emplace_back(channel, key);
+  }
+  ASSERT_TRUE(audio->store->AddKeyframe(0, 10, false, false, keys));
+  CSequence* parent = SequenceManager::CreateSequence();
+  CSequenceBaseTrack* nest = Track_Create(7);
+  parent->AddTrack(nest);
+  for (float frame : {0.0f, 30.0f}) {
+    CTrackKeyBase* key = TrackKey_New(KeyKind::kSequence);
+    key->channel = 0;
+    key->sequence = child->index;
+    ASSERT_TRUE(nest->store->AddKeyframe(frame, 30, false, false, {{0, key}}));
+  }
+  CSequenceInstance* inst = SequenceManager::CreateInstance();
+  inst->sequence = parent->index;
+  for (int walk = 0; walk < 2; ++walk) {
+    SequenceStack_Push(parent);
+    SequenceInstance_CreateAudioEmitters(inst, parent->firstTrack);
+    SequenceStack_Pop();
+    ASSERT_EQ(inst->audio.size(), 2u) << "walk " << walk;
+  }
+  EXPECT_NE(inst->audio[0].path, inst->audio[1].path);
+  for (const SeqAudioEntry& e : inst->audio) {
+    EXPECT_TRUE(Audio_EmitterExists(e.emitter));
+    EXPECT_EQ(e.voice, -1);
+    EXPECT_EQ(e.startDirection, 1);
+  }
+  EXPECT_NE(inst->audio[0].emitter, inst->audio[1].emitter);
+  EXPECT_EQ(SequenceStack_Count(), 0);
+}
+
 }  // namespace
