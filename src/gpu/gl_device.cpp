@@ -5,6 +5,11 @@
 #include <GL/glcorearb.h>
 #include <SDL2/SDL.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <dlfcn.h>
+#include <link.h>
+#endif
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -15,6 +20,23 @@
 namespace gpu {
 
 namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+// The GL driver keeps its shader compiler's caches anchored in its own globals and is unloaded
+// when video shuts down; LeakSanitizer, scanning at exit, then no longer sees those anchors and
+// reports the caches as leaks. Sanitizer builds keep every object loaded so far resident.
+void KeepLoadedLibrariesResident() {
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void*) {
+        if (info->dlpi_name != nullptr && info->dlpi_name[0] != '\0')
+          dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        return 0;
+      },
+      nullptr);
+}
+#else
+void KeepLoadedLibrariesResident() {}
+#endif
 
 // ---------------------------------------------------------------------------------------------
 // Entry points
@@ -420,6 +442,7 @@ bool GlDevice::Init(std::string* error) {
     *error = std::string("GL 3.3 core context: ") + SDL_GetError();
     return false;
   }
+  KeepLoadedLibrariesResident();
   std::string missing;
   if (!gl_.Load(&missing)) {
     *error = "GL entry point missing: " + missing;
