@@ -1,6 +1,6 @@
 // Parameter-track sampling and curve evaluation against plain C++ loops that do the same
 // bisection and interpolation over std::vector rows; script access to a key's "value" against
-// a struct member by id.
+// a struct member by id; an evaluated node's "posx" read the same way.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -147,6 +147,9 @@ struct AccessWorld {
   CTrackKeyBase* key = nullptr;
   KZObjectBase* plain = nullptr;
   int32_t id = -1;
+  TrackEvalNode* node = nullptr;
+  KZObjectBase* plainNode = nullptr;
+  int32_t posxId = -1;
 };
 
 AccessWorld& Access() {
@@ -160,6 +163,13 @@ AccessWorld& Access() {
     GC_AddRoot(w->plain);
     w->id = Variable_FindOrAddSlotId("value");
     w->plain->AddMemberReal("value", 0, 0);
+    w->node = new TrackEvalNode;
+    w->node->posx = 3;
+    GC_AddRoot(w->node);
+    w->plainNode = KZObjectBase_Allocate(0, VALUE_UNSET, OBJECT_STRUCT, false);
+    GC_AddRoot(w->plainNode);
+    w->posxId = Variable_FindOrAddSlotId("posx");
+    w->plainNode->AddMemberReal("posx", 3, 0);
     return w;
   }();
   return *world;
@@ -195,5 +205,23 @@ BENCHMARK(BM_KeyValueWriteThroughPrototype);
 BENCHMARK(BM_StructValueWriteById);
 BENCHMARK(BM_KeyValueReadThroughPrototype);
 BENCHMARK(BM_StructValueReadById);
+
+template <bool kThroughPrototype>
+void NodePosxRead(benchmark::State& state) {
+  AccessWorld& w = Access();
+  KZObjectBase* target = kThroughPrototype ? static_cast<KZObjectBase*>(w.node) : w.plainNode;
+  double sum = 0;
+  for (auto _ : state) {
+    RValue out;
+    Variable_GetValueById(target, w.posxId, ARRAY_INDEX_NONE, &out, false, false);
+    sum += out.real;
+    benchmark::DoNotOptimize(sum);
+  }
+  if (sum != 3.0 * static_cast<double>(state.iterations())) state.SkipWithError("not read");
+}
+void BM_NodePosxReadThroughPrototype(benchmark::State& state) { NodePosxRead<true>(state); }
+void BM_StructPosxReadById(benchmark::State& state) { NodePosxRead<false>(state); }
+BENCHMARK(BM_NodePosxReadThroughPrototype);
+BENCHMARK(BM_StructPosxReadById);
 
 }  // namespace

@@ -297,9 +297,9 @@ void Attach(CSequenceBaseClass* object, KZObjectBase** slot, const char* classTe
                                  static_cast<int32_t>(N));
 }
 
-// The class builders, by object kind; kinds without script access yet keep no prototype.
+// The class builders, by object kind.
 void AttachByKind(CSequenceBaseClass* object) {
-  if (AttachTrackFamily(object)) return;
+  if (AttachTrackFamily(object) || AttachPlayingFamily(object)) return;
   switch (object->type) {
     case SEQ_KIND_CURVE:
       return Attach(object, &g_curvePrototype, "AnimationCurve", "AnimationCurvePrototype",
@@ -387,6 +387,7 @@ void SequenceScript_Install() {
 
 void SequenceScript_Shutdown() {
   ShutdownTrackFamily();
+  ShutdownPlayingFamily();
   for (KZObjectBase** slot : kPrototypeSlots) {
     if (*slot != nullptr) GC_RemoveRoot(*slot);
     *slot = nullptr;

@@ -151,5 +151,8 @@ void WriteTracks(KZObjectBase* holder, CSequenceBaseTrack* parent, CSequenceBase
 // object of another kind.
 bool AttachTrackFamily(CSequenceBaseClass* object);
 void ShutdownTrackFamily();
+// The same for playing sequences and evaluated nodes.
+bool AttachPlayingFamily(CSequenceBaseClass* object);
+void ShutdownPlayingFamily();
 
 }  // namespace seqscript

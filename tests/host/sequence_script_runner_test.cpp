@@ -1,0 +1,113 @@
+// Scripts reach a playing sequence inside the real runner: a moment's code reads and writes
+// properties of its playing sequence (self), and the written head decides when the next moment
+// comes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+
+#include "bytecode_code.h"
+#include "host_fixture.h"
+
+namespace {
+
+using builder::GameDataBuilder;
+using hosttest::HostTest;
+
+// Adds a code entry whose lines may name a self variable ("@self name") or a function
+// ("@fn name"); each self variable gets one table entry with every place that uses it.
+int32_t AddCode(GameDataBuilder& b, const std::string& name,
+                const std::vector<std::string>& lines) {
+  std::string text;
+  std::map<std::string, std::vector<uint32_t>> variables;
+  std::vector<std::pair<std::string, uint32_t>> functions;
+  for (const std::string& line : lines) {
+    const auto at = static_cast<uint32_t>(AssembleOrDie(text).bytes.size());
+    std::string instruction = line;
+    if (size_t mark = line.find(" @self "); mark != std::string::npos) {
+      instruction = line.substr(0, mark);
+      variables[line.substr(mark + 7)].push_back(at);
+    } else if (size_t fn = line.find(" @fn "); fn != std::string::npos) {
+      instruction = line.substr(0, fn);
+      functions.emplace_back(line.substr(fn + 5), at + 4);
+    }
+    text += instruction + "\n";
+  }
+  const auto index = static_cast<int32_t>(b.code_entries.size());
+  b.code_entries.push_back({.name = name, .bytecode = AssembleOrDie(text).bytes});
+  for (const auto& [variable, places] : variables) {
+    auto same = std::find_if(b.variables.variables.begin(), b.variables.variables.end(),
+                             [&](const builder::VariableDef& v) { return v.name == variable; });
+    if (same == b.variables.variables.end()) {
+      const auto id = static_cast<int32_t>(b.variables.variables.size());
+      same = b.variables.variables.insert(b.variables.variables.end(),
+                                          {.name = variable, .kind = -1, .id = id});
+    }
+    for (uint32_t at : places) same->occurrences.push_back({index, at});
+  }
+  for (const auto& [fn, at] : functions) {
+    auto same = std::find_if(b.functions.begin(), b.functions.end(),
+                             [&](const builder::FunctionDef& f) { return f.name == fn; });
+    if (same == b.functions.end()) same = b.functions.insert(b.functions.end(), {.name = fn});
+    same->occurrences.push_back({index, at});
+  }
+  return index;
+}
+
+std::vector<std::string> Print(const std::vector<std::string>& push) {
+  std::vector<std::string> lines = push;
+  lines.push_back("call.i 0 argc=1 @fn show_debug_message");
+  lines.push_back("popz.v");
+  return lines;
+}
+
+TEST_F(HostTest, AMomentSteersItsPlayingSequenceThroughItsProperties) {
+  GameDataBuilder b;
+  b.header.version = 17;
+  // scr_jump: print self.headDirection; self.headPosition = 1000, print it (the length, 60);
+  // self.headPosition = 45, print it. scr_end: game_end(7). Only the second write lets the head
+  // cross the moment at 50: from 60 the sequence, played once, just finishes.
+  std::vector<std::string> jump = Print({"push.v self 0 @self headDirection"});
+  for (const char* value : {"1000", "45"}) {
+    for (const std::string& line :
+         {std::string("push.e ") + value, std::string("conv.i.v"),
+          std::string("pop.v.v self 0 @self headPosition")})
+      jump.push_back(line);
+    for (const std::string& line : Print({"push.v self 0 @self headPosition"}))
+      jump.push_back(line);
+  }
+  const int32_t jumpCode = AddCode(b, "tkl_Script_scr_jump", jump);
+  const int32_t endCode = AddCode(
+      b, "tkl_Script_scr_end", {"push.e 7", "conv.i.v", "call.i 0 argc=1 @fn game_end", "popz.v"});
+  b.scripts = {{.name = "scr_jump", .code_index = jumpCode},
+               {.name = "scr_end", .code_index = endCode}};
+
+  builder::SequenceDef s{.name = "seq_jump", .loopmode = 0, .speed = 1, .speed_type = 1,
+                         .length = 60};
+  builder::TrackDef group{.model = "GMGroupTrack", .name = "g"};
+  s.tracks = {group};
+  s.moments = {{.frame = 10, .channels = {{0, "scr_jump"}}},
+               {.frame = 50, .channels = {{0, "scr_end"}}}};
+  b.sequences = {s};
+  builder::RoomDef room{.name = "rm", .record_version = 3};
+  room.sequences = {0};
+  b.rooms.push_back(room);
+
+  const std::string game = dir_.file("jump.win");
+  ASSERT_EQ(b.Write(game), "");
+  const std::string log = dir_.file("jump.log");
+  hosttest::RunResult r = hosttest::RunProgram(BYTECODE_PATH, {"-game", game, "-debugoutput", log},
+                                               dir_.file("out"));
+  const std::string all = r.output + test::ReadFile(log);
+  EXPECT_EQ(r.exitCode, 7) << all;
+  const size_t direction = all.find("\n1\n");
+  const size_t clamped = all.find("\n60\n");
+  const size_t jumped = all.find("\n45\n");
+  ASSERT_NE(direction, std::string::npos) << all;
+  ASSERT_NE(clamped, std::string::npos) << all;
+  ASSERT_NE(jumped, std::string::npos) << all;
+  EXPECT_LT(direction, clamped);
+  EXPECT_LT(clamped, jumped);
+}
+
+}  // namespace
