@@ -34,6 +34,24 @@ double NumberOfKey(const RValue& key) {
   }
 }
 
+// Whether two string values are one key (ds::Compare(a, b) == 0) without the general comparison:
+// a holder's length is its text's strlen, fixed at creation, so texts of different lengths
+// differ and equal lengths compare their bytes; a missing text and "" are alike.
+bool SameText(const RValue& x, const RValue& y) {
+  const RefCountedString* a = x.str;
+  const RefCountedString* b = y.str;
+  if (a == b) return true;
+  const int32_t length = a != nullptr ? a->length : 0;
+  if (length != (b != nullptr ? b->length : 0)) return false;
+  return length == 0 || memcmp(a->text, b->text, static_cast<size_t>(length)) == 0;
+}
+
+// Whether a stored key and a looked-up key are one key.
+bool SameKey(const RValue& stored, const RValue& key) {
+  if (stored.Kind() == VALUE_STRING && key.Kind() == VALUE_STRING) return SameText(stored, key);
+  return ds::Compare(stored, key) == 0;
+}
+
 }  // namespace
 
 int32_t DsMap_KeyHash(const RValue& key) {
@@ -90,7 +108,7 @@ ChainedHashNode<MapEntry>* CDS_Map::FindNode(const RValue& key) const {
   // for strings the remembered node is the one the walk below would find.
   const bool text = key.Kind() == VALUE_STRING;
   if (text && lastFound_ != nullptr && lastFound_->value->key.Kind() == VALUE_STRING &&
-      ds::Compare(lastFound_->value->key, key) == 0) {
+      SameText(lastFound_->value->key, key)) {
     return lastFound_;
   }
   int32_t h = DsMap_KeyHash(key);
@@ -99,7 +117,7 @@ ChainedHashNode<MapEntry>* CDS_Map::FindNode(const RValue& key) const {
   // Nodes of one hash share a bucket in insertion order, the earliest first: this is the walk
   // of the bucket from its start, skipping the nodes of other hashes.
   for (auto* n = firstOfHash_->entries[at].value; n != nullptr; n = n->next) {
-    if (n->key == h && ds::Compare(n->value->key, key) == 0) {
+    if (n->key == h && SameKey(n->value->key, key)) {
       if (text) lastFound_ = n;
       return n;
     }

@@ -483,12 +483,9 @@ int32_t ds::Compare(const RValue& a, const RValue& b) {
 
 void* ds::HandleArg(int32_t type, const RValue* args, int index) {
   int32_t handle = Arg_GetInt32(args, index);
-  void* container = nullptr;
-  if (type == DS_TYPE_MAP) {
-    container = DsMap_Get(handle);
-  } else {
-    container = Lookup(type, handle);
-  }
+  // Built-ins hold DsMutex for their whole run, so the map table (which workers grow under that
+  // lock) is read here without taking it again.
+  void* container = Lookup(type, handle);
   if (container == nullptr) Error_RuntimeText(kDsBadHandle);
   return container;
 }
