@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "data/ds_containers.h"
 #include "ds_support.h"
 
 using namespace test;
@@ -63,11 +64,15 @@ TEST_F(DsMapTest, StringKeysMatchByTextWhateverHolderCarriesThem) {
   // Every look-up below uses a fresh holder, after a look-up of another key, so both the
   // remembered key and the walk of the hash's nodes compare texts, not holders.
   double m = DsReal("ds_map_create");
-  for (const char* key : {"", "ab", "ac", "abc", "w1", "w12", "w1\xff"})
+  for (const char* key : {"", "ab", "ac", "abc", "w1", "w12", "w1\xff"}) {
     Ds("ds_map_set", {Real(m), Str(key), Str(key)});
+    // The bucket (and so the iteration order) follows the CRC of the text.
+    EXPECT_EQ(DsMap_KeyHash(Str(key)), static_cast<int32_t>(Crc32_String(key))) << key;
+  }
   RValue missing;  // a string value without a holder: the same key as ""
   missing.kind = VALUE_STRING;
   missing.str = nullptr;
+  EXPECT_EQ(DsMap_KeyHash(missing), static_cast<int32_t>(Crc32_String(nullptr)));
   struct Case {
     const char* before;  // found first, so it is the remembered key
     RValue key;

@@ -59,7 +59,10 @@ int32_t DsMap_KeyHash(const RValue& key) {
     case VALUE_REAL:
       return static_cast<int32_t>(Crc32_Update(&key.real, 8));
     case VALUE_STRING:
-      return static_cast<int32_t>(Crc32_String(RValue_GetCString(key)));
+      // Crc32_String over the holder's text, whose strlen the holder keeps.
+      if (key.str == nullptr || key.str->text == nullptr)
+        return static_cast<int32_t>(Crc32_String(nullptr));
+      return static_cast<int32_t>(Crc32_Update(key.str->text, key.str->length));
     case VALUE_ARRAY:
     case VALUE_PTR:
     case VALUE_VEC3:
