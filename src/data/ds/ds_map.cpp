@@ -202,9 +202,13 @@ void CDS_Map::Set(const RValue& key, const RValue& value, RValue* previous) {
   }
   if (previous != nullptr) *previous = e->value;
   // Arguments may be this map's own cells: assignment skips itself, and a release never frees a
-  // payload that another value (the argument) still holds.
-  e->key = key;
-  e->key.kind &= KIND_MASK;
+  // payload that another value (the argument) still holds. A string key found here has the
+  // stored key's text, so with the same flags it keeps its holder: swapping one holder of a text
+  // for another would change nothing but two reference counts.
+  if (e->key.Kind() != VALUE_STRING || key.Kind() != VALUE_STRING || e->key.flags != key.flags) {
+    e->key = key;
+    e->key.kind &= KIND_MASK;
+  }
   e->value = value;
 }
 
