@@ -43,7 +43,12 @@ bool SameText(const RValue& x, const RValue& y) {
   if (a == b) return true;
   const int32_t length = a != nullptr ? a->length : 0;
   if (length != (b != nullptr ? b->length : 0)) return false;
-  return length == 0 || memcmp(a->text, b->text, static_cast<size_t>(length)) == 0;
+  if (length > 16) return memcmp(a->text, b->text, static_cast<size_t>(length)) == 0;
+  // Keys are mostly short: their bytes compared here, without a library call.
+  for (int32_t i = 0; i < length; ++i) {
+    if (a->text[i] != b->text[i]) return false;
+  }
+  return true;
 }
 
 // Whether a stored key and a looked-up key are one key.

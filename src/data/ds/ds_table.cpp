@@ -482,7 +482,15 @@ int32_t ds::Compare(const RValue& a, const RValue& b) {
 }
 
 void* ds::HandleArg(int32_t type, const RValue* args, int index) {
-  int32_t handle = Arg_GetInt32(args, index);
+  // A handle is nearly always a real holding a whole number: truncated here as Arg_GetInt32
+  // truncates it, every other value (NaN, out of range, other kinds) taking that routine.
+  const RValue& arg = args[index];
+  int32_t handle;
+  if (arg.Kind() == VALUE_REAL && arg.real > -2147483649.0 && arg.real < 2147483648.0) {
+    handle = static_cast<int32_t>(arg.real);
+  } else {
+    handle = Arg_GetInt32(args, index);
+  }
   // Built-ins hold DsMutex for their whole run, so the map table (which workers grow under that
   // lock) is read here without taking it again.
   void* container = Lookup(type, handle);
