@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "data/ds_containers.h"
 #include "ds_support.h"
 
 using namespace test;
@@ -57,6 +58,45 @@ TEST_F(DsMapTest, KeyEquality) {
               Ds("ds_map_set", {Real(m), Kind(VALUE_VEC3), Real(1)});
             }),
             "Illegal key type for ds_map");
+}
+
+TEST_F(DsMapTest, StringKeysMatchByTextWhateverHolderCarriesThem) {
+  // Every look-up below uses a fresh holder, after a look-up of another key, so both the
+  // remembered key and the walk of the hash's nodes compare texts, not holders.
+  double m = DsReal("ds_map_create");
+  for (const char* key : {"", "ab", "ac", "abc", "w1", "w12", "w1\xff"}) {
+    Ds("ds_map_set", {Real(m), Str(key), Str(key)});
+    // The bucket (and so the iteration order) follows the CRC of the text.
+    EXPECT_EQ(DsMap_KeyHash(Str(key)), static_cast<int32_t>(Crc32_String(key))) << key;
+  }
+  RValue missing;  // a string value without a holder: the same key as ""
+  missing.kind = VALUE_STRING;
+  missing.str = nullptr;
+  EXPECT_EQ(DsMap_KeyHash(missing), static_cast<int32_t>(Crc32_String(nullptr)));
+  struct Case {
+    const char* before;  // found first, so it is the remembered key
+    RValue key;
+    const char* found;   // the value found, or null for none
+  } cases[] = {
+      {"ab", Str("ac"), "ac"},    {"ac", Str("ab"), "ab"},      {"w1", Str("w12"), "w12"},
+      {"w12", Str("w1"), "w1"},   {"ab", Str("abc"), "abc"},    {"abc", Str("ab"), "ab"},
+      {"w1", Str("w1\xff"), "w1\xff"}, {"ab", Str(""), ""},     {"ab", missing, ""},
+      {"ab", Str("a"), nullptr},  {"ab", Str("abd"), nullptr},  {"ab", Real(0), nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.before) + " then " + Text(c.key));
+    EXPECT_EQ(Text(Ds("ds_map_find_value", {Real(m), Str(c.before)})), c.before);
+    RValue found = Ds("ds_map_find_value", {Real(m), c.key});
+    if (c.found == nullptr) {
+      EXPECT_EQ(found.Kind(), VALUE_UNDEFINED);
+    } else {
+      EXPECT_EQ(Text(found), c.found);
+    }
+  }
+  // A set through another holder of a key's text overwrites that key's entry.
+  Ds("ds_map_set", {Real(m), Str("ab"), Real(9)});
+  EXPECT_EQ(DsReal("ds_map_find_value", {Real(m), Str("ab")}), 9);
+  EXPECT_EQ(DsReal("ds_map_size", {Real(m)}), 7);
 }
 
 TEST_F(DsMapTest, IterationFollowsBucketsThenInsertion) {

@@ -1,6 +1,8 @@
 // Handle tables, ds_exists, precision, registration, shut-down release and the asynchronous
 // event builders.
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "ds_support.h"
@@ -57,6 +59,27 @@ TEST_F(DsTableTest, BadHandlesRaiseTheOneError) {
   // With errors suppressed the built-in returns its default.
   ErrorSuppressScope quiet;
   EXPECT_EQ(DsReal("ds_list_size", {Real(9)}), 0);
+}
+
+TEST_F(DsTableTest, HandleArgumentsConvertAsTheIntegerGetterDoes) {
+  // Map 0 is empty and map 1 holds one key: the size tells which map a handle named.
+  ASSERT_EQ(DsReal("ds_map_create"), 0);
+  ASSERT_EQ(DsReal("ds_map_create"), 1);
+  Ds("ds_map_add", {Real(1), Str("k"), Real(1)});
+  const double nan = std::nan("");
+  const double inf = std::numeric_limits<double>::infinity();
+  for (const RValue& v :
+       {Real(0), Real(0.9), Real(-0.9), Real(1), Real(1.999), Real(-1), Real(2147483647.5),
+        Real(-2147483648.7), Real(4294967296.0), Real(4294967297.0), Real(1e300), Real(-1e300),
+        Real(nan), Real(inf), Int32(1), Int64(4294967297LL), Bool(true), Str("1")}) {
+    SCOPED_TRACE(Text(v) + " of kind " + std::to_string(v.Kind()));
+    const int32_t expected = Arg_GetInt32(&v, 0);
+    if (expected == 0 || expected == 1) {
+      EXPECT_EQ(DsReal("ds_map_size", {v}), expected);
+    } else {
+      EXPECT_EQ(ErrorOf([&] { Ds("ds_map_size", {v}); }), kDsBadHandle);
+    }
+  }
 }
 
 TEST_F(DsTableTest, PrecisionIsAbsoluteAndUsedBySearches) {

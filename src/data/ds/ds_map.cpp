@@ -34,6 +34,29 @@ double NumberOfKey(const RValue& key) {
   }
 }
 
+// Whether two string values are one key (ds::Compare(a, b) == 0) without the general comparison:
+// a holder's length is its text's strlen, fixed at creation, so texts of different lengths
+// differ and equal lengths compare their bytes; a missing text and "" are alike.
+bool SameText(const RValue& x, const RValue& y) {
+  const RefCountedString* a = x.str;
+  const RefCountedString* b = y.str;
+  if (a == b) return true;
+  const int32_t length = a != nullptr ? a->length : 0;
+  if (length != (b != nullptr ? b->length : 0)) return false;
+  if (length > 16) return memcmp(a->text, b->text, static_cast<size_t>(length)) == 0;
+  // Keys are mostly short: their bytes compared here, without a library call.
+  for (int32_t i = 0; i < length; ++i) {
+    if (a->text[i] != b->text[i]) return false;
+  }
+  return true;
+}
+
+// Whether a stored key and a looked-up key are one key.
+bool SameKey(const RValue& stored, const RValue& key) {
+  if (stored.Kind() == VALUE_STRING && key.Kind() == VALUE_STRING) return SameText(stored, key);
+  return ds::Compare(stored, key) == 0;
+}
+
 }  // namespace
 
 int32_t DsMap_KeyHash(const RValue& key) {
@@ -41,7 +64,10 @@ int32_t DsMap_KeyHash(const RValue& key) {
     case VALUE_REAL:
       return static_cast<int32_t>(Crc32_Update(&key.real, 8));
     case VALUE_STRING:
-      return static_cast<int32_t>(Crc32_String(RValue_GetCString(key)));
+      // Crc32_String over the holder's text, whose strlen the holder keeps.
+      if (key.str == nullptr || key.str->text == nullptr)
+        return static_cast<int32_t>(Crc32_String(nullptr));
+      return static_cast<int32_t>(Crc32_Update(key.str->text, key.str->length));
     case VALUE_ARRAY:
     case VALUE_PTR:
     case VALUE_VEC3:
@@ -90,7 +116,7 @@ ChainedHashNode<MapEntry>* CDS_Map::FindNode(const RValue& key) const {
   // for strings the remembered node is the one the walk below would find.
   const bool text = key.Kind() == VALUE_STRING;
   if (text && lastFound_ != nullptr && lastFound_->value->key.Kind() == VALUE_STRING &&
-      ds::Compare(lastFound_->value->key, key) == 0) {
+      SameText(lastFound_->value->key, key)) {
     return lastFound_;
   }
   int32_t h = DsMap_KeyHash(key);
@@ -99,7 +125,7 @@ ChainedHashNode<MapEntry>* CDS_Map::FindNode(const RValue& key) const {
   // Nodes of one hash share a bucket in insertion order, the earliest first: this is the walk
   // of the bucket from its start, skipping the nodes of other hashes.
   for (auto* n = firstOfHash_->entries[at].value; n != nullptr; n = n->next) {
-    if (n->key == h && ds::Compare(n->value->key, key) == 0) {
+    if (n->key == h && SameKey(n->value->key, key)) {
       if (text) lastFound_ = n;
       return n;
     }
@@ -181,9 +207,13 @@ void CDS_Map::Set(const RValue& key, const RValue& value, RValue* previous) {
   }
   if (previous != nullptr) *previous = e->value;
   // Arguments may be this map's own cells: assignment skips itself, and a release never frees a
-  // payload that another value (the argument) still holds.
-  e->key = key;
-  e->key.kind &= KIND_MASK;
+  // payload that another value (the argument) still holds. A string key found here has the
+  // stored key's text, so with the same flags it keeps its holder: swapping one holder of a text
+  // for another would change nothing but two reference counts.
+  if (e->key.Kind() != VALUE_STRING || key.Kind() != VALUE_STRING || e->key.flags != key.flags) {
+    e->key = key;
+    e->key.kind &= KIND_MASK;
+  }
   e->value = value;
 }
 

@@ -482,13 +482,18 @@ int32_t ds::Compare(const RValue& a, const RValue& b) {
 }
 
 void* ds::HandleArg(int32_t type, const RValue* args, int index) {
-  int32_t handle = Arg_GetInt32(args, index);
-  void* container = nullptr;
-  if (type == DS_TYPE_MAP) {
-    container = DsMap_Get(handle);
+  // A handle is nearly always a real holding a whole number: truncated here as Arg_GetInt32
+  // truncates it, every other value (NaN, out of range, other kinds) taking that routine.
+  const RValue& arg = args[index];
+  int32_t handle;
+  if (arg.Kind() == VALUE_REAL && arg.real > -2147483649.0 && arg.real < 2147483648.0) {
+    handle = static_cast<int32_t>(arg.real);
   } else {
-    container = Lookup(type, handle);
+    handle = Arg_GetInt32(args, index);
   }
+  // Built-ins hold DsMutex for their whole run, so the map table (which workers grow under that
+  // lock) is read here without taking it again.
+  void* container = Lookup(type, handle);
   if (container == nullptr) Error_RuntimeText(kDsBadHandle);
   return container;
 }
