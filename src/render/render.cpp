@@ -10,6 +10,7 @@
 #include "host/runner.h"
 #include "platform/window.h"
 #include "render/display.h"
+#include "render/gpu_builtins.h"
 #include "render/gpu_state.h"
 #include "render/graphics.h"
 #include "render/matrix.h"
@@ -78,6 +79,8 @@ void Render_Install() {
   Runtime_AddReleaseModeSelector(VertexBuffer_SelectForms);
   VertexBuffer_InstallBufferHooks();
   Runner_AddShutdownStep(VertexBuffer_DeleteAll);
+  // The render state, matrix and light built-ins.
+  InitTKLFunctions_SetList("3D..", GPU_RegisterBuiltins);
   Render_InstallPathDrawing();
   Render_InstallSpriteDrawing();
   // buffer_get_surface and buffer_set_surface move surface pixels.
