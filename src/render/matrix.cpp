@@ -159,3 +159,15 @@ void Matrix_BuildRotationZ(float m[16], float degrees) {
   m[4] = s;
   m[5] = c;
 }
+
+void Matrix_BuildTransform(float m[16], float x, float y, float z, float ax, float ay, float az,
+                           float kx, float ky, float kz) {
+  const float sx = std::sin(ax), cx = std::cos(ax);
+  const float sy = std::sin(ay), cy = std::cos(ay);
+  const float sz = std::sin(az), cz = std::cos(az);
+  const float r[16] = {(cz * cy - sz * sx * sy) * kx, (sz * cy + cz * sx * sy) * ky, -(sy * cx) * kz, 0,
+                       -(sz * cx) * kx,               cz * cx * ky,                  sx * kz,        0,
+                       (sz * sx * cy + cz * sy) * kx, (sz * sy - cz * sx * cy) * ky, cy * cx * kz,   0,
+                       x,                             y,                             z,              1};
+  memcpy(m, r, sizeof r);
+}

@@ -8,9 +8,11 @@
 #include "host/display.h"
 #include "host/frame_services.h"
 #include "host/loader.h"
+#include "host/os_builtins.h"
 #include "host/runner.h"
 #include "platform/window.h"
 #include "render/display.h"
+#include "render/gpu_builtins.h"
 #include "render/gpu_state.h"
 #include "render/graphics.h"
 #include "render/matrix.h"
@@ -18,8 +20,10 @@
 #include "render/shader.h"
 #include "render/state_manager.h"
 #include "render/surface.h"
+#include "render/vertex_buffer.h"
 #include "render/vertex_format.h"
 #include "room/variables.h"
+#include "data/buffer_table.h"
 
 namespace {
 
@@ -48,6 +52,8 @@ void EndFrame(bool present, int32_t swapInterval) {
 }
 
 void StopGraphics() {
+  // Frozen buffers' GPU copies go with the device that made them.
+  VertexBuffer_ReleaseAllGPU();
   Graphics_ShutdownDisplay();
   GPUState().SetDefaults();
 }
@@ -70,6 +76,17 @@ void Render_Install() {
   });
   Runner_AddShutdownStep(Shader_FreeAll);
   Runner_AddShutdownStep(VertexFormat_DeleteAll);
+  // Scripts' vertex buffers: their rows after the buffer rows, the writers' release-mode forms,
+  // and the seams buffer_create_from_vertex_buffer and its twins copy through.
+  InitTKLFunctions_SetList("Buffers..", [] {
+    Function_Buffer_Register();
+    VertexBuffer_RegisterBuiltins();
+  });
+  Runtime_AddReleaseModeSelector(VertexBuffer_SelectForms);
+  VertexBuffer_InstallBufferHooks();
+  Runner_AddShutdownStep(VertexBuffer_DeleteAll);
+  // The render state, matrix and light built-ins.
+  InitTKLFunctions_SetList("3D..", GPU_RegisterBuiltins);
   Render_InstallPathDrawing();
   Render_InstallSpriteDrawing();
   // buffer_get_surface and buffer_set_surface move surface pixels.

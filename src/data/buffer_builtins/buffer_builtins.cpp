@@ -1,5 +1,6 @@
 // The buffer_* built-ins: argument checks and error texts over the buffer table, file names
 // resolved through the file layer's sandbox.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -366,33 +367,156 @@ void F_BufferSetSurface(RValue&, CInstance*, CInstance*, int32_t, RValue* args) 
   buffer->SetSurface(surface, offset);
 }
 
-// Vertex buffers arrive with the rendering layer; until it installs its seam none exists, so
+// Vertex buffers arrive with the rendering layer; until it installs its seams none exists, so
 // these built-ins stop at their first check.
 bool VertexBufferExists(int32_t vb) {
   const BufferRenderHooks& hooks = Buffer_RenderHooks();
   return hooks.vertexBufferExists != nullptr && hooks.vertexBufferExists(vb);
 }
 
-void F_BufferCreateFromVertexBuffer(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
-  RValue_SetReal(result, -1.0);
-  if (!VertexBufferExists(Arg_GetInt32(args, 0))) {
-    Error_Runtime("buffer_create_from_vertex_buffer: Specified vertex buffer doesn't exist.");
-  }
+// The view of an existing vertex buffer; false when it does not exist.
+bool DescribeVertexBuffer(int32_t vb, VertexBufferView* out) {
+  const BufferRenderHooks& hooks = Buffer_RenderHooks();
+  return VertexBufferExists(vb) && hooks.describeVertexBuffer != nullptr &&
+         hooks.describeVertexBuffer(vb, out);
 }
 
-void F_BufferCreateFromVertexBufferExt(RValue& result, CInstance*, CInstance*, int32_t,
+// The bytes of vertices [start, start + count) that were really written: a buffer written by
+// the fast writers may hold fewer bytes than its count times the stride.
+int64_t WrittenBytes(const VertexBufferView& v, int64_t start, int64_t count) {
+  const int64_t from = start * v.stride;
+  const int64_t want = count * v.stride;
+  const int64_t have = static_cast<int64_t>(std::min<uint64_t>(v.length, BUFFER_MAX_SIZE)) - from;
+  return std::max<int64_t>(0, std::min(want, have));
+}
+
+// Checks 1-4 of both creations; false after raising the failing check's text under `name`.
+bool CheckVertexSource(const char* name, int32_t vb, int32_t alignment, VertexBufferView* v) {
+  if (!DescribeVertexBuffer(vb, v)) {
+    Error_Runtime("%s: Specified vertex buffer doesn't exist.", name);
+    return false;
+  }
+  if (v->frozen) {
+    Error_Runtime("%s: Can't create buffer from frozen vertex buffer.", name);
+    return false;
+  }
+  if (v->vertexCount <= 0 || v->formatId == -1) {
+    Error_Runtime("%s: Can't create buffer from empty vertex buffer.", name);
+    return false;
+  }
+  if (alignment < 1 || alignment > 1024) {
+    Error_Runtime("%s: Illegal alignment size", name);
+    return false;
+  }
+  return true;
+}
+
+// A new buffer of `count` vertices from `start` of the view; its index or -1 (raised).
+int32_t CreateFromVertices(const VertexBufferView& v, int64_t start, int64_t count, int32_t kind,
+                           int32_t alignment) {
+  const int64_t size = count * v.stride;
+  const int32_t index =
+      size <= BUFFER_MAX_SIZE ? Buffer_Create(static_cast<int32_t>(size), kind, alignment) : -1;
+  IBuffer* buffer = Buffer_Get(index);
+  if (buffer == nullptr) {
+    Error_Runtime("buffer_create_from_vertex_buffer: Error occurred created buffer");
+    return -1;
+  }
+  const int64_t bytes = WrittenBytes(v, start, count);
+  if (bytes > 0)
+    IBuffer_CopyMemory(buffer, v.data + start * v.stride, static_cast<int32_t>(bytes), 0,
+                       static_cast<int32_t>(bytes), 0, false, false, false);
+  return index;
+}
+
+void F_BufferCreateFromVertexBuffer(RValue& result, CInstance*, CInstance*, int32_t argc,
+                                    RValue* args) {
+  RValue_SetReal(result, -1.0);
+  if (argc < 3) {
+    Error_Runtime("buffer_create_from_vertex_buffer: Illegal argument count");
+    return;
+  }
+  VertexBufferView v;
+  const char* name = "buffer_create_from_vertex_buffer";
+  if (!CheckVertexSource(name, Arg_GetInt32(args, 0), Arg_GetInt32(args, 2), &v)) return;
+  if (!v.formatExists) {
+    Error_Runtime("%s: vertex format is invalid.", name);
+    return;
+  }
+  RValue_SetReal(result, CreateFromVertices(v, 0, v.vertexCount, Arg_GetInt32(args, 1),
+                                            Arg_GetInt32(args, 2)));
+}
+
+// Checks of the count and start shared by the _ext creation and the copy; n is clipped.
+bool CheckVertexRange(const char* name, const VertexBufferView& v, int64_t start, int64_t* n) {
+  if (*n <= 0) {
+    Error_Runtime("%s: Specified number of verts invalid.", name);
+    return false;
+  }
+  if (start < 0 || start >= v.vertexCount) {
+    Error_Runtime("%s: Specified start vertex out of range.", name);
+    return false;
+  }
+  *n = std::min(*n, v.vertexCount - start);
+  if (!v.formatExists) {
+    Error_Runtime("%s: vertex format is invalid.", name);
+    return false;
+  }
+  return true;
+}
+
+void F_BufferCreateFromVertexBufferExt(RValue& result, CInstance*, CInstance*, int32_t argc,
                                        RValue* args) {
   RValue_SetReal(result, -1.0);
-  if (!VertexBufferExists(Arg_GetInt32(args, 0))) {
-    Error_Runtime("buffer_create_from_vertex_buffer_ext: Specified vertex buffer doesn't exist.");
+  const char* name = "buffer_create_from_vertex_buffer_ext";
+  if (argc < 5) {
+    Error_Runtime("%s: Illegal argument count", name);
+    return;
   }
+  VertexBufferView v;
+  if (!CheckVertexSource(name, Arg_GetInt32(args, 0), Arg_GetInt32(args, 2), &v)) return;
+  const int64_t start = Arg_GetInt32(args, 3);
+  int64_t n = Arg_GetInt32(args, 4);
+  if (!CheckVertexRange(name, v, start, &n)) return;
+  RValue_SetReal(result,
+                 CreateFromVertices(v, start, n, Arg_GetInt32(args, 1), Arg_GetInt32(args, 2)));
 }
 
-void F_BufferCopyFromVertexBuffer(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+void F_BufferCopyFromVertexBuffer(RValue& result, CInstance*, CInstance*, int32_t argc,
+                                  RValue* args) {
   RValue_SetReal(result, -1.0);
-  if (!VertexBufferExists(Arg_GetInt32(args, 0))) {
-    Error_Runtime("buffer_copy_from_vertex_buffer: Illegal Vertex Buffer Index");
+  const char* name = "buffer_copy_from_vertex_buffer";
+  if (argc < 5) {
+    Error_Runtime("%s: Illegal argument count", name);
+    return;
   }
+  VertexBufferView v;
+  if (!DescribeVertexBuffer(Arg_GetInt32(args, 0), &v)) {
+    Error_Runtime("%s: Illegal Vertex Buffer Index", name);
+    return;
+  }
+  if (v.frozen) {
+    Error_Runtime("%s: Can't copy from frozen vertex buffer.", name);
+    return;
+  }
+  if (v.vertexCount <= 0 || v.formatId == -1) {
+    Error_Runtime("%s: Can't copy from empty vertex buffer.", name);
+    return;
+  }
+  const int64_t start = Arg_GetInt32(args, 1);
+  int64_t n = Arg_GetInt32(args, 2);
+  if (!CheckVertexRange(name, v, start, &n)) return;
+  IBuffer* dest = Buffer_Get(Arg_GetInt32(args, 3));
+  if (dest == nullptr) {
+    Error_Runtime("%s: Illegal Destination Buffer Index", name);
+    return;
+  }
+  const int64_t bytes = WrittenBytes(v, start, n);
+  if (bytes <= 0) return;
+  IBuffer_CopyMemory(dest, v.data + start * v.stride, static_cast<int32_t>(bytes), 0,
+                     static_cast<int32_t>(bytes), Arg_GetInt32(args, 4),
+                     dest->kind == BUFFER_GROW || dest->size == 0, dest->kind == BUFFER_WRAP,
+                     false);
 }
 
 // ---------------------------------------------------------------------------

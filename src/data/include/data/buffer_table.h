@@ -42,11 +42,26 @@ int32_t Buffer_Capacity();
 int Buffer_Write(int32_t index, int type, const RValue& value);
 int Buffer_WriteBytes(int32_t index, const void* bytes, int32_t count);
 
+// What the buffer built-ins copy from a vertex buffer: its bytes (null once frozen), its whole
+// vertices, the id of its finished format (-1 none) and whether that id is still registered,
+// the format's stride, and the bytes written (never fewer than the data holds).
+struct VertexBufferView {
+  const uint8_t* data = nullptr;
+  bool frozen = false;
+  int64_t vertexCount = 0;
+  int32_t formatId = -1;
+  bool formatExists = false;
+  uint32_t stride = 0;
+  uint64_t length = 0;
+};
+
 // Seams of the rendering layer the surface and vertex-buffer built-ins ask. Until it installs
 // them no surface and no vertex buffer exists.
 struct BufferRenderHooks {
   bool (*surfaceExists)(int32_t surface) = nullptr;
   bool (*vertexBufferExists)(int32_t vertexBuffer) = nullptr;
+  // Fills the view of an existing vertex buffer; false when there is none.
+  bool (*describeVertexBuffer)(int32_t vertexBuffer, VertexBufferView* out) = nullptr;
   // A surface's whole texture as R, G, B, A rows top to bottom, with its size; empty when it
   // cannot be read.
   std::vector<uint8_t> (*readSurface)(int32_t surface, int32_t* width, int32_t* height) = nullptr;

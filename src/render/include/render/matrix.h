@@ -41,6 +41,10 @@ void Matrix_BuildPerspectiveFov(float result[16], float fov, float aspect, float
 void Matrix_BuildLookAt(float result[16], const float eye[3], const float target[3],
                         const float up[3]);
 void Matrix_BuildRotationZ(float result[16], float degrees);
+// Rotation about x, y and z (radians) with the scales folded into the columns, then the
+// translation in row 3.
+void Matrix_BuildTransform(float result[16], float x, float y, float z, float xAngle,
+                           float yAngle, float zAngle, float xScale, float yScale, float zScale);
 
 // A user shader's hook for the five matrices after every change (the shader back end installs
 // it); null for none.

@@ -1,0 +1,43 @@
+// Calls a built-in by name as compiled code does and keeps what came back: the result and the
+// text of a raised script error ("" when none).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "runtime/error.h"
+#include "runtime/function.h"
+#include "runtime/value.h"
+
+namespace rendertest {
+
+struct Outcome {
+  RValue result;
+  std::string error;
+  double Real() const { return Arg_GetReal(&result, 0); }
+};
+
+inline Outcome CallValues(const char* name, std::vector<RValue> args) {
+  Outcome o;
+  int32_t id = -1;
+  EXPECT_TRUE(Function_FindByName(name, &id)) << name;
+  std::vector<RValue*> pointers;
+  for (RValue& a : args) pointers.push_back(&a);
+  try {
+    Function_CallByIndex(nullptr, nullptr, o.result, static_cast<int32_t>(args.size()), id,
+                         pointers.data());
+  } catch (const KZTKLException& e) {
+    o.error = e.Message();
+  }
+  return o;
+}
+
+inline Outcome Call(const char* name, std::vector<double> args = {}) {
+  std::vector<RValue> values(args.size());
+  for (size_t i = 0; i < args.size(); ++i) RValue_SetReal(values[i], args[i]);
+  return CallValues(name, std::move(values));
+}
+
+}  // namespace rendertest
