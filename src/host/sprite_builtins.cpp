@@ -242,22 +242,6 @@ void F_SpriteCollisionMask(RValue&, CInstance*, CInstance*, int32_t, RValue* arg
   s->BuildCollisionMask(IntArg(args, 1) > 0, IntArg(args, 2), rect, IntArg(args, 7), tolerance);
 }
 
-void F_ScriptExists(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
-  SetReal(result, Script_Exists(IntArg(args, 0)) ? 1 : 0);
-}
-
-// Integer ids: scripts from 100000, built-ins below their count, "<unknown>" otherwise.
-void F_ScriptGetName(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
-  int32_t id = IntArg(args, 0);
-  if (id >= 100000) {
-    RValue_SetString(result, Script_GetName(id));
-    return;
-  }
-  const char* name = nullptr;
-  if (id >= 0 && id < Function_GetCount()) Function_GetInfo(id, &name, nullptr, nullptr);
-  RValue_SetString(result, name != nullptr ? name : "<unknown>");
-}
-
 // Fonts. An absent font answers with the defaults; only delete and replace raise errors.
 void F_FontName(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
   RValue_SetString(result, Font_GetName(IntArg(args, 0)));
@@ -395,11 +379,6 @@ constexpr BuiltinListEntry kAssetRows[] = {
     {"asset_get_type", F_AssetGetType, 1},
 };
 
-constexpr BuiltinListEntry kScriptRows[] = {
-    {"script_exists", F_ScriptExists, 1},
-    {"script_get_name", F_ScriptGetName, 1},
-};
-
 constexpr BuiltinListEntry kQueryRows[] = {
     {"sprite_name", F_SpriteName, 1},
     {"sprite_get_name", F_SpriteName, 1},
@@ -455,7 +434,7 @@ void Function_Resource_Register(const ResourceRowOptions& options) {
   SpriteBuiltins_Rows(options, sprites, &count);
   Function_RegisterTable(sprites, count);
   Function_RegisterTable(kFontRows);
-  Function_RegisterTable(kScriptRows);
+  ScriptBuiltins_Register();
   PathBuiltins_RegisterResources();
   Function_RegisterTable(kAssetRows);
   // The tag rows close the list.

@@ -10,7 +10,10 @@
 #include "host/resource_builtins.h"
 #include "host_fixture.h"
 #include "support/registry_call.h"
+#include "runtime/array.h"
+#include "runtime/code.h"
 #include "runtime/constant.h"
+#include "runtime/link.h"
 #include "runtime/error.h"
 #include "runtime/function.h"
 #include "runtime/value.h"
@@ -198,8 +201,6 @@ TEST_F(ResourceBuiltinsTest, ScriptNamesCoverBuiltinsAndUnknownIds) {
   EXPECT_EQ(name(-1), "<unknown>");
   EXPECT_EQ(name(100000 + 500), "<undefined>");
   EXPECT_EQ(test::RegistryCall("script_exists", {Num(100000 + 500)}).real, 0);
-  // Scripts sit between the sprite and path families.
-  EXPECT_EQ(IndexOf("script_get_name") + 1, IndexOf("path_name"));
 }
 
 TEST_F(ResourceBuiltinsTest, FontRowsAnswerDefaultsAndRaiseOnlyOnDeleteAndReplace) {
@@ -265,4 +266,104 @@ TEST_F(ResourceBuiltinsTest, AssetLookupPrefersAssetsThenConstants) {
   Constant_FreeAll();
 }
 
+// A compiled script that records its arguments and the argument count it sees, and returns
+// their sum; a first argument of -1 makes it raise a runtime error instead.
+std::vector<double> g_seenArgs;
+int32_t g_seenCount = -1;
+RValue* ProbeScript(CInstance*, CInstance*, RValue* result, int32_t argc, RValue** args) {
+  g_seenCount = Script_RunningArguments().count;
+  g_seenArgs.clear();
+  double sum = 0;
+  for (int32_t i = 0; i < argc; ++i) {
+    g_seenArgs.push_back(RValue_ToReal(*args[i]));
+    sum += g_seenArgs.back();
+  }
+  if (argc > 0 && g_seenArgs[0] == -1) Error_RuntimeText("probe failed");
+  RValue_SetReal(*result, sum);
+  return result;
+}
+const CodeTableEntry kProbeEntry{"tkl_Script_probe", ProbeScript, nullptr};
+
+class ScriptExecuteTest : public ResourceBuiltinsTest {
+ protected:
+  void SetUp() override {
+    ResourceBuiltinsTest::SetUp();
+    ASSERT_TRUE(LoadGame(false, 2));
+    for (int i = 0; i < 3; ++i) Script_Add("tkl_Script_filler", -1);
+    probe_ = 100000 + Script_Add("tkl_Script_probe", -1);
+    Script_GetByIndex(probe_ - 100000)->compiledEntry = &kProbeEntry;
+  }
+  void TearDown() override {
+    Code_Shutdown();
+    ResourceBuiltinsTest::TearDown();
+  }
+  // A real array 0, 10, 20, ... of `n` elements.
+  static RValue Array(int32_t n) {
+    RValue v;
+    RValue_SetNewArray(v, n);
+    for (int32_t i = 0; i < n; ++i) RValue_SetReal(*Array_GetElement(v.arr, i), i * 10);
+    return v;
+  }
+  int32_t probe_ = -1;
+};
+
+TEST_F(ScriptExecuteTest, RunsScriptsAndBuiltinsByIdAndRestoresTheArgumentCount) {
+  ASSERT_EQ(probe_, 100003);
+  EXPECT_EQ(test::RegistryCall("script_execute", {Num(probe_), Num(1), Num(2)}).real, 3);
+  EXPECT_EQ(g_seenCount, 2);
+  EXPECT_EQ(Script_RunningArguments().count, 0);
+  // The count is restored also when the script throws.
+  EXPECT_EQ(Raised("script_execute", {Num(probe_), Num(-1), Num(5), Num(6)}), "probe failed");
+  EXPECT_EQ(g_seenCount, 3);
+  EXPECT_EQ(Script_RunningArguments().count, 0);
+  // A built-in id calls that built-in with the arguments after the id.
+  RValue name = test::RegistryCall("script_execute", {Num(IndexOf("script_get_name")), Num(5)});
+  EXPECT_EQ(RValue_StringOrEmpty(name), NameAt(5));
+  EXPECT_EQ(Raised("script_execute", {Num(100000 + 77)}),
+            "Trying to execute non-existing script.");
+  EXPECT_EQ(Raised("script_execute", {Num(-4)}), "Trying to execute non-existing script.");
+  // The script family: exists, get_name, execute, execute_ext, then the paths.
+  EXPECT_EQ(IndexOf("script_get_name") + 1, IndexOf("script_execute"));
+  EXPECT_EQ(ArgCount("script_execute_ext"), -1);
+  EXPECT_EQ(IndexOf("script_execute_ext") + 1, IndexOf("path_name"));
+}
+
+TEST_F(ScriptExecuteTest, ExtPassesTheArraySliceWithinItsBounds) {
+  struct Case {
+    int32_t arrayLength;
+    std::vector<RValue> tail;  // offset and count, when given
+    std::vector<double> passed;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {5, {}, {0, 10, 20, 30, 40}, ""},
+      {5, {Num(2), Num(10)}, {20, 30, 40}, ""},
+      {5, {Num(1), Num(2)}, {10, 20}, ""},
+      {5, {Num(5)}, {}, ""},
+      {5, {Num(0), Num(-1)}, {}, ""},
+      {5, {Num(6)}, {}, "array base offset 6 is out of range 0..5"},
+      {5, {Num(-1)}, {}, "array base offset -1 is out of range 0..5"},
+      {0, {Num(0), Num(3)}, {}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.arrayLength << " " << c.tail.size() << " " << c.error);
+    std::vector<RValue> args = {Num(probe_), Array(c.arrayLength)};
+    for (const RValue& v : c.tail) args.push_back(v);
+    g_seenArgs = {-99};
+    g_seenCount = -1;
+    EXPECT_EQ(Raised("script_execute_ext", args), c.error);
+    if (!c.error.empty()) {
+      EXPECT_EQ(g_seenCount, -1);  // the script never ran
+      continue;
+    }
+    EXPECT_EQ(g_seenArgs, c.passed);
+    EXPECT_EQ(g_seenCount, static_cast<int32_t>(c.passed.size()));
+  }
+  // The script's value is the call's result.
+  EXPECT_EQ(test::RegistryCall("script_execute_ext", {Num(probe_), Array(3)}).real, 30);
+  EXPECT_EQ(Raised("script_execute_ext", {Num(100000 + 77), Array(1)}),
+            "Trying to execute non-existing script.");
+}
+
 }  // namespace
+
