@@ -32,6 +32,7 @@ class VertexBufferTest : public FakeTest {
     VertexFormat_ResetProcessState();
     VertexFormat_Install();
     VertexBuffer_InstallBufferHooks();
+    VertexBuffer_InstallDeviceHooks();
     VertexBuffer_SelectForms(true);
   }
   void TearDown() override {
@@ -267,6 +268,21 @@ TEST_F(VertexBufferTest, FrozenBuffersDrawTheirGPUCopyWithoutAMap) {
   const size_t live = fake()->LiveObjects();
   EXPECT_EQ(Call("vertex_delete_buffer", {vb}).error, "");
   EXPECT_EQ(fake()->LiveObjects(), live - 1);
+}
+
+TEST_F(VertexBufferTest, AFrozenBufferOutlivesItsDeviceWithoutDrawing) {
+  const int32_t f = Format({"position", "colour"});
+  const double vb = Begun(f);
+  WriteVertices(vb, 3);
+  Call("vertex_end", {vb});
+  ASSERT_EQ(Call("vertex_freeze", {vb}).error, "");
+  Display_ResetDevice();
+  ASSERT_NE(fake(), nullptr);
+  fake()->ClearLog();
+  EXPECT_EQ(Call("vertex_submit", {vb, kPrTriangleList, -1}).error, "");
+  VertexBuilder_Flush();
+  EXPECT_TRUE(Draws().empty());
+  EXPECT_EQ(Call("vertex_get_number", {vb}).Real(), 3);
 }
 
 TEST_F(VertexBufferTest, UnfrozenSubmitsNeedPositionAndColourWithoutAUserShader) {
