@@ -2,6 +2,8 @@
 // through the registry as compiled code calls them) against a plain loop writing the same bytes;
 // and a 300,000-vertex triangle list submitted frozen and unfrozen on GL over llvmpipe, against
 // the copy alone that an unfrozen submit makes.
+#include <GL/glcorearb.h>
+#include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -10,6 +12,7 @@
 
 #include "render/display.h"
 #include "render/gpu_state.h"
+#include "render/matrix.h"
 #include "render/state_manager.h"
 #include "render/vertex_buffer.h"
 #include "render/vertex_builder.h"
@@ -114,6 +117,11 @@ int32_t GlBuffer(int32_t* formatOut) {
   Display_InitD3D(640, 360, 0);
   GPUState().SetDefaults();
   GPUState().FlushAll();
+  // Identity matrices: the built-in shaders see the same clip-space triangles the raw program
+  // draws.
+  float identity[16];
+  Matrix_SetIdentity(identity);
+  for (int32_t slot : {kMatrixView, kMatrixProjection, kMatrixWorld}) Matrix_SetState(slot, identity);
   const int32_t format = PositionColour();
   const int32_t index = VertexBuffer_Create(uint64_t{kSubmitted} * sizeof(Vertex));
   CVertexBuffer* vb = VertexBuffer_Get(index);
@@ -152,6 +160,78 @@ void BM_SubmitFrozenGl(benchmark::State& state) { Submit(state, true); }
 void BM_SubmitUnfrozenGl(benchmark::State& state) { Submit(state, false); }
 BENCHMARK(BM_SubmitFrozenGl)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SubmitUnfrozenGl)->Unit(benchmark::kMillisecond);
+
+// The floor under a frozen submit: glDrawArrays of the same vertices from one VBO with a GLSL
+// program of the same work as the built-in colour pair, on the device's own context.
+void BM_DrawArraysRawGl(benchmark::State& state) {
+  int32_t format = 0;
+  const int32_t index = GlBuffer(&format);
+  const CVertexBuffer* vb = VertexBuffer_Get(index);
+#define GL(type, name) auto name = reinterpret_cast<type>(SDL_GL_GetProcAddress(#name))
+  GL(PFNGLCREATESHADERPROC, glCreateShader);
+  GL(PFNGLSHADERSOURCEPROC, glShaderSource);
+  GL(PFNGLCOMPILESHADERPROC, glCompileShader);
+  GL(PFNGLCREATEPROGRAMPROC, glCreateProgram);
+  GL(PFNGLATTACHSHADERPROC, glAttachShader);
+  GL(PFNGLBINDATTRIBLOCATIONPROC, glBindAttribLocation);
+  GL(PFNGLLINKPROGRAMPROC, glLinkProgram);
+  GL(PFNGLUSEPROGRAMPROC, glUseProgram);
+  GL(PFNGLGENVERTEXARRAYSPROC, glGenVertexArrays);
+  GL(PFNGLBINDVERTEXARRAYPROC, glBindVertexArray);
+  GL(PFNGLGENBUFFERSPROC, glGenBuffers);
+  GL(PFNGLBINDBUFFERPROC, glBindBuffer);
+  GL(PFNGLBUFFERDATAPROC, glBufferData);
+  GL(PFNGLENABLEVERTEXATTRIBARRAYPROC, glEnableVertexAttribArray);
+  GL(PFNGLVERTEXATTRIBPOINTERPROC, glVertexAttribPointer);
+  GL(PFNGLDRAWARRAYSPROC, glDrawArrays);
+  GL(PFNGLGETINTEGERVPROC, glGetIntegerv);
+  GL(PFNGLFINISHPROC, glFinish);
+#undef GL
+  const char* vsText =
+      "#version 330 core\nin vec2 p; in vec4 c; out vec4 colour;\n"
+      "void main() { colour = c; gl_Position = vec4(p, 0.5, 1.0); }\n";
+  const char* psText =
+      "#version 330 core\nin vec4 colour; out vec4 o;\nvoid main() { o = colour; }\n";
+  const GLuint vs = glCreateShader(GL_VERTEX_SHADER), ps = glCreateShader(GL_FRAGMENT_SHADER);
+  glShaderSource(vs, 1, &vsText, nullptr);
+  glShaderSource(ps, 1, &psText, nullptr);
+  glCompileShader(vs);
+  glCompileShader(ps);
+  const GLuint program = glCreateProgram();
+  glAttachShader(program, vs);
+  glAttachShader(program, ps);
+  glBindAttribLocation(program, 0, "p");
+  glBindAttribLocation(program, 1, "c");
+  glLinkProgram(program);
+  GLint savedVao = 0;
+  glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &savedVao);
+  GLuint vao = 0, vbo = 0;
+  glGenVertexArrays(1, &vao);
+  glBindVertexArray(vao);
+  glGenBuffers(1, &vbo);
+  glBindBuffer(GL_ARRAY_BUFFER, vbo);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vb->length), vb->data.get(), GL_STATIC_DRAW);
+  glEnableVertexAttribArray(0);
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), nullptr);
+  glVertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex),
+                        reinterpret_cast<const void*>(8));
+  for (auto _ : state) {
+    Display_BeginFrame();
+    glUseProgram(program);
+    glBindVertexArray(vao);
+    glDrawArrays(GL_TRIANGLES, 0, kSubmitted);
+    glBindVertexArray(static_cast<GLuint>(savedVao));
+    Display_EndFrame();
+    Display_PresentFrame();
+  }
+  glFinish();
+  state.SetItemsProcessed(state.iterations() * kSubmitted);
+  VertexBuffer_DeleteAll();
+  VertexFormat_DeleteAll();
+  Display_ResetForTests();
+}
+BENCHMARK(BM_DrawArraysRawGl)->Unit(benchmark::kMillisecond);
 
 // The copy an unfrozen submit cannot avoid: the same bytes into a staging block.
 void BM_SubmitCopyOnly(benchmark::State& state) {
