@@ -9,9 +9,11 @@
 #include "builtin_call.h"
 #include "data/buffer_table.h"
 #include "fake_fixture.h"
+#include "render/render.h"
 #include "render/vertex_builder.h"
 #include "render/vertex_format.h"
 #include "runtime/ibuffer.h"
+#include "texture/texture.h"
 
 namespace {
 
@@ -304,6 +306,19 @@ TEST_F(VertexBufferTest, UnfrozenSubmitsNeedPositionAndColourWithoutAUserShader)
   EXPECT_EQ(p.type, kPrTriangleFan);
   EXPECT_EQ(p.count, 5);
   EXPECT_EQ(p.format, pc);
+  // A loaded texture id draws with its native texture; an id that names none draws untextured.
+  Render_InstallTextureNatives();
+  const uint32_t pixels[4] = {~0u, ~0u, ~0u, ~0u};
+  const int32_t texture = Texture_CreateFromPixels(2, 2, pixels, sizeof pixels);
+  ASSERT_GE(texture, 0);
+  ASSERT_NE(Texture_GetNativeTexture(texture), nullptr);
+  Call("vertex_submit", {fan, kPrTriangleList, double(texture)});
+  EXPECT_EQ(VertexBuilder_Pending().texture, Texture_GetNativeTexture(texture));
+  Call("vertex_submit", {fan, kPrTriangleList, double(texture + 1000)});
+  EXPECT_EQ(VertexBuilder_Pending().texture, nullptr);
+  VertexBuilder_Flush();
+  Texture_FreeAll();
+  Texture_SetNativeOps(nullptr);
 }
 
 TEST_F(VertexBufferTest, ByteBufferCopiesRoundTripAndCheckTheirRanges) {
