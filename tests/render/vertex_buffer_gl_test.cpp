@@ -1,6 +1,6 @@
 // Script vertex buffers on the GL back end (SDL's offscreen driver over llvmpipe): a frozen and
 // an unfrozen buffer of a position-and-colour format drawn through vertex_submit read back as
-// the colours they were written with.
+// the colours they were written with; a white one under gpu_set_fog reads back as the fog.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -11,6 +11,7 @@
 #include "core/console.h"
 #include "draw_fixture.h"
 #include "render/display.h"
+#include "render/gpu_builtins.h"
 #include "render/graphics.h"
 #include "render/render.h"
 #include "render/state_manager.h"
@@ -26,7 +27,7 @@ using rendertest::Call;
 using rendertest::ExpectNear;
 using rendertest::Rgba;
 
-constexpr int32_t kW = 16, kH = 8;
+constexpr int32_t kW = 24, kH = 8;
 
 // A buffer of the two triangles covering columns [x0, x1) of the target, in one colour.
 double Quad(double format, double x0, double x1, double colour) {
@@ -52,6 +53,7 @@ TEST(VertexBufferGlTest, FrozenAndUnfrozenBuffersDrawWhatWasWritten) {
   int32_t id = -1;
   if (!Function_FindByName("vertex_format_begin", &id)) VertexFormat_RegisterBuiltins();
   if (!Function_FindByName("vertex_begin", &id)) VertexBuffer_RegisterBuiltins();
+  if (!Function_FindByName("gpu_set_fog", &id)) GPU_RegisterBuiltins();
   VertexFormat_ResetProcessState();
   VertexFormat_Install();
   VertexBuffer_SelectForms(true);
@@ -69,7 +71,12 @@ TEST(VertexBufferGlTest, FrozenAndUnfrozenBuffersDrawWhatWasWritten) {
   ASSERT_EQ(Call("vertex_freeze", {red}).error, "");
   EXPECT_EQ(Call("vertex_submit", {red, kPrTriangleList, -1}).error, "");
   EXPECT_EQ(Call("vertex_submit", {green, kPrTriangleList, -1}).error, "");
+  // The 2D view puts the camera far before the room, so fog from 0 to 100 is at its full.
+  const double white = Quad(format, 16, 24, 0xFFFFFF);
+  EXPECT_EQ(Call("gpu_set_fog", {1, 0x0000FF, 0, 100}).error, "");
+  EXPECT_EQ(Call("vertex_submit", {white, kPrTriangleList, -1}).error, "");
   VertexBuilder_Flush();
+  Call("gpu_set_fog", {0, 0, 0, 0});
 
   const auto bytes = Screen_ReadPixels(0, 0, kW, kH);
   ASSERT_EQ(bytes.size(), size_t{kW} * kH * 4);
@@ -82,6 +89,8 @@ TEST(VertexBufferGlTest, FrozenAndUnfrozenBuffersDrawWhatWasWritten) {
     ExpectNear(at(x, y), Rgba{255, 0, 0, 255}, 2, "frozen (" + std::to_string(x) + ")");
   for (auto [x, y] : {std::pair{9, 1}, {14, 6}, {12, 3}})
     ExpectNear(at(x, y), Rgba{0, 255, 0, 255}, 2, "unfrozen (" + std::to_string(x) + ")");
+  for (auto [x, y] : {std::pair{17, 1}, {22, 6}})
+    ExpectNear(at(x, y), Rgba{255, 0, 0, 255}, 2, "fogged (" + std::to_string(x) + ")");
   EXPECT_EQ(std::string(console.Text()).find("failed"), std::string::npos) << console.Text();
 
   Graphics_EndFrame(false);
