@@ -1,6 +1,7 @@
 // Script vertex buffers on the GL back end (SDL's offscreen driver over llvmpipe): a frozen and
 // an unfrozen buffer of a position-and-colour format drawn through vertex_submit read back as
-// the colours they were written with; a white one under gpu_set_fog reads back as the fog.
+// the colours they were written with; a white one under gpu_set_fog reads back as the fog; and
+// formats of usage masks 22 and 30 draw through the textured and 3D pairs, sampling a texture.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -27,7 +28,7 @@ using rendertest::Call;
 using rendertest::ExpectNear;
 using rendertest::Rgba;
 
-constexpr int32_t kW = 24, kH = 8;
+constexpr int32_t kW = 40, kH = 8;
 
 // A buffer of the two triangles covering columns [x0, x1) of the target, in one colour.
 double Quad(double format, double x0, double x1, double colour) {
@@ -42,7 +43,27 @@ double Quad(double format, double x0, double x1, double colour) {
   return vb;
 }
 
-TEST(VertexBufferGlTest, FrozenAndUnfrozenBuffersDrawWhatWasWritten) {
+// Columns [x0, x1) in white, textured with the whole texture, in a format that also has
+// texture coordinates (and, when `normals`, 3D positions and normals).
+double TexturedQuad(double format, double x0, double x1, bool normals) {
+  const double vb = Call("vertex_create_buffer").Real();
+  Call("vertex_begin", {vb, format});
+  const double corners[6][2] = {{x0, 0}, {x1, 0}, {x0, kH}, {x1, 0}, {x1, kH}, {x0, kH}};
+  for (const auto& c : corners) {
+    if (normals) {
+      EXPECT_EQ(Call("vertex_position_3d", {vb, c[0], c[1], 0}).error, "");
+      EXPECT_EQ(Call("vertex_normal", {vb, 0, 0, -1}).error, "");
+    } else {
+      EXPECT_EQ(Call("vertex_position", {vb, c[0], c[1]}).error, "");
+    }
+    EXPECT_EQ(Call("vertex_colour", {vb, 0xFFFFFF, 1}).error, "");
+    EXPECT_EQ(Call("vertex_texcoord", {vb, c[0] == x0 ? 0.0 : 1.0, c[1] == 0 ? 0.0 : 1.0}).error, "");
+  }
+  EXPECT_EQ(Call("vertex_end", {vb}).error, "");
+  return vb;
+}
+
+TEST(VertexBufferGlTest, BuffersDrawWhatWasWrittenThroughEveryPair) {
   Display_ResetForTests();
   StateManager_Init();
   Display_SetDeviceFactory(nullptr);
@@ -77,6 +98,28 @@ TEST(VertexBufferGlTest, FrozenAndUnfrozenBuffersDrawWhatWasWritten) {
   EXPECT_EQ(Call("vertex_submit", {white, kPrTriangleList, -1}).error, "");
   VertexBuilder_Flush();
   Call("gpu_set_fog", {0, 0, 0, 0});
+  // A blue texture through the textured pair (mask 22) and the unlit 3D pair (mask 30).
+  const uint32_t blue[4] = {0xFFFF0000u, 0xFFFF0000u, 0xFFFF0000u, 0xFFFF0000u};
+  const int32_t texture = Texture_CreateFromPixels(2, 2, blue, sizeof blue);
+  ASSERT_GE(texture, 0);
+  Call("vertex_format_begin");
+  Call("vertex_format_add_position");
+  Call("vertex_format_add_colour");
+  Call("vertex_format_add_texcoord");
+  const double textured = Call("vertex_format_end").Real();
+  Call("vertex_format_begin");
+  Call("vertex_format_add_position_3d");
+  Call("vertex_format_add_normal");
+  Call("vertex_format_add_colour");
+  Call("vertex_format_add_texcoord");
+  const double lit = Call("vertex_format_end").Real();
+  ASSERT_EQ(VertexFormat_Find(static_cast<int32_t>(textured))->usageMask, 22u);
+  ASSERT_EQ(VertexFormat_Find(static_cast<int32_t>(lit))->usageMask, 30u);
+  const double a = TexturedQuad(textured, 24, 32, false);
+  const double b = TexturedQuad(lit, 32, 40, true);
+  EXPECT_EQ(Call("vertex_submit", {a, kPrTriangleList, double(texture)}).error, "");
+  EXPECT_EQ(Call("vertex_submit", {b, kPrTriangleList, double(texture)}).error, "");
+  VertexBuilder_Flush();
 
   const auto bytes = Screen_ReadPixels(0, 0, kW, kH);
   ASSERT_EQ(bytes.size(), size_t{kW} * kH * 4);
@@ -91,12 +134,15 @@ TEST(VertexBufferGlTest, FrozenAndUnfrozenBuffersDrawWhatWasWritten) {
     ExpectNear(at(x, y), Rgba{0, 255, 0, 255}, 2, "unfrozen (" + std::to_string(x) + ")");
   for (auto [x, y] : {std::pair{17, 1}, {22, 6}})
     ExpectNear(at(x, y), Rgba{255, 0, 0, 255}, 2, "fogged (" + std::to_string(x) + ")");
+  for (auto [x, y] : {std::pair{25, 1}, {30, 6}, {33, 1}, {38, 6}})
+    ExpectNear(at(x, y), Rgba{0, 0, 255, 255}, 2, "textured (" + std::to_string(x) + ")");
   EXPECT_EQ(std::string(console.Text()).find("failed"), std::string::npos) << console.Text();
 
   Graphics_EndFrame(false);
   VertexBuffer_DeleteAll();
   VertexFormat_ResetProcessState();
   VertexBuilder_SetFormatLookup(nullptr);
+  Texture_FreeAll();
   Graphics_ShutdownDisplay();
   Display_ResetForTests();
   StateManager_Init();
