@@ -12,7 +12,9 @@
 #include "runtime/function.h"
 #include "runtime/value.h"
 
-namespace rendertest {
+// A namespace of its own: other render test headers keep an Outcome and a Call of their own in
+// rendertest, and two inline classes of one name in one program would be one class.
+namespace builtincall {
 
 struct Outcome {
   RValue result;
@@ -47,4 +49,4 @@ inline Outcome Call(const char* name, std::vector<double> args = {}) {
   return CallValues(name, std::move(values));
 }
 
-}  // namespace rendertest
+}  // namespace builtincall

@@ -24,7 +24,7 @@
 
 namespace {
 
-using rendertest::Call;
+using builtincall::Call;
 using rendertest::ExpectNear;
 using rendertest::Rgba;
 

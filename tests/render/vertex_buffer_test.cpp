@@ -18,7 +18,7 @@
 namespace {
 
 using gpu::Op;
-using rendertest::Call;
+using builtincall::Call;
 using rendertest::FakeTest;
 
 class VertexBufferTest : public FakeTest {
