@@ -84,6 +84,7 @@ void Render_Install() {
   });
   Runtime_AddReleaseModeSelector(VertexBuffer_SelectForms);
   VertexBuffer_InstallBufferHooks();
+  VertexBuffer_InstallDeviceHooks();
   Runner_AddShutdownStep(VertexBuffer_DeleteAll);
   // The render state, matrix and light built-ins.
   InitTKLFunctions_SetList("3D..", GPU_RegisterBuiltins);

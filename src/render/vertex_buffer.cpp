@@ -615,6 +615,17 @@ void VertexBuffer_SelectForms(bool validating) {
   for (const Forms& f : kForms) Function_Replace(f.name, validating ? f.checked : f.fast);
 }
 
+void VertexBuffer_InstallDeviceHooks() {
+  // A frozen buffer's data lives only on the device: when the device goes, its copy goes too,
+  // and the buffer draws nothing rather than naming an object of the device before.
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  DeviceObjectHooks hooks;
+  hooks.release = VertexBuffer_ReleaseAllGPU;
+  Display_AddDeviceObjects(hooks);
+}
+
 void VertexBuffer_InstallBufferHooks() {
   BufferRenderHooks& hooks = Buffer_RenderHooks();
   hooks.vertexBufferExists = Exists;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -11,12 +12,20 @@
 #include "runtime/function.h"
 #include "runtime/value.h"
 
-namespace rendertest {
+// A namespace of its own: other render test headers keep an Outcome and a Call of their own in
+// rendertest, and two inline classes of one name in one program would be one class.
+namespace builtincall {
 
 struct Outcome {
   RValue result;
   std::string error;
-  double Real() const { return Arg_GetReal(&result, 0); }
+  // The result as a number; NaN when it is none (a refused call may leave it undefined, and
+  // reading that through the argument getters would raise a script error of its own).
+  double Real() const {
+    const uint32_t k = result.Kind();
+    const bool number = k == VALUE_REAL || k == VALUE_INT32 || k == VALUE_INT64 || k == VALUE_BOOL;
+    return number ? RValue_ToReal(result) : std::numeric_limits<double>::quiet_NaN();
+  }
 };
 
 inline Outcome CallValues(const char* name, std::vector<RValue> args) {
@@ -40,4 +49,4 @@ inline Outcome Call(const char* name, std::vector<double> args = {}) {
   return CallValues(name, std::move(values));
 }
 
-}  // namespace rendertest
+}  // namespace builtincall

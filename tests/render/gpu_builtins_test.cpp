@@ -15,10 +15,10 @@
 
 namespace {
 
-using rendertest::Call;
-using rendertest::CallValues;
+using builtincall::Call;
+using builtincall::CallValues;
+using builtincall::Outcome;
 using rendertest::FakeTest;
-using rendertest::Outcome;
 
 RValue Real(double d) {
   RValue v;

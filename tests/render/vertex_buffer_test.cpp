@@ -9,14 +9,16 @@
 #include "builtin_call.h"
 #include "data/buffer_table.h"
 #include "fake_fixture.h"
+#include "render/render.h"
 #include "render/vertex_builder.h"
 #include "render/vertex_format.h"
 #include "runtime/ibuffer.h"
+#include "texture/texture.h"
 
 namespace {
 
 using gpu::Op;
-using rendertest::Call;
+using builtincall::Call;
 using rendertest::FakeTest;
 
 class VertexBufferTest : public FakeTest {
@@ -32,6 +34,7 @@ class VertexBufferTest : public FakeTest {
     VertexFormat_ResetProcessState();
     VertexFormat_Install();
     VertexBuffer_InstallBufferHooks();
+    VertexBuffer_InstallDeviceHooks();
     VertexBuffer_SelectForms(true);
   }
   void TearDown() override {
@@ -269,6 +272,21 @@ TEST_F(VertexBufferTest, FrozenBuffersDrawTheirGPUCopyWithoutAMap) {
   EXPECT_EQ(fake()->LiveObjects(), live - 1);
 }
 
+TEST_F(VertexBufferTest, AFrozenBufferOutlivesItsDeviceWithoutDrawing) {
+  const int32_t f = Format({"position", "colour"});
+  const double vb = Begun(f);
+  WriteVertices(vb, 3);
+  Call("vertex_end", {vb});
+  ASSERT_EQ(Call("vertex_freeze", {vb}).error, "");
+  Display_ResetDevice();
+  ASSERT_NE(fake(), nullptr);
+  fake()->ClearLog();
+  EXPECT_EQ(Call("vertex_submit", {vb, kPrTriangleList, -1}).error, "");
+  VertexBuilder_Flush();
+  EXPECT_TRUE(Draws().empty());
+  EXPECT_EQ(Call("vertex_get_number", {vb}).Real(), 3);
+}
+
 TEST_F(VertexBufferTest, UnfrozenSubmitsNeedPositionAndColourWithoutAUserShader) {
   const int32_t f = Format({"position_3d", "normal"});
   const double vb = Begun(f);
@@ -288,6 +306,19 @@ TEST_F(VertexBufferTest, UnfrozenSubmitsNeedPositionAndColourWithoutAUserShader)
   EXPECT_EQ(p.type, kPrTriangleFan);
   EXPECT_EQ(p.count, 5);
   EXPECT_EQ(p.format, pc);
+  // A loaded texture id draws with its native texture; an id that names none draws untextured.
+  Render_InstallTextureNatives();
+  const uint32_t pixels[4] = {~0u, ~0u, ~0u, ~0u};
+  const int32_t texture = Texture_CreateFromPixels(2, 2, pixels, sizeof pixels);
+  ASSERT_GE(texture, 0);
+  ASSERT_NE(Texture_GetNativeTexture(texture), nullptr);
+  Call("vertex_submit", {fan, kPrTriangleList, double(texture)});
+  EXPECT_EQ(VertexBuilder_Pending().texture, Texture_GetNativeTexture(texture));
+  Call("vertex_submit", {fan, kPrTriangleList, double(texture + 1000)});
+  EXPECT_EQ(VertexBuilder_Pending().texture, nullptr);
+  VertexBuilder_Flush();
+  Texture_FreeAll();
+  Texture_SetNativeOps(nullptr);
 }
 
 TEST_F(VertexBufferTest, ByteBufferCopiesRoundTripAndCheckTheirRanges) {

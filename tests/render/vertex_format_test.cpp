@@ -33,10 +33,12 @@ Outcome Call(const char* name, std::vector<double> args = {}) {
   try {
     Function_CallByIndex(nullptr, nullptr, r, static_cast<int32_t>(args.size()), id,
                          pointers.data());
+    // A refused call may leave the result undefined, and reading that as a number is a script
+    // error of its own: read it only after a call that went through.
+    o.result = Arg_GetReal(&r, 0);
   } catch (const KZTKLException& e) {
     o.error = e.Message();
   }
-  o.result = Arg_GetReal(&r, 0);
   return o;
 }
 
@@ -132,6 +134,43 @@ TEST_F(VertexFormatTest, TheBatchTakesAFormatCodeWithItsStride) {
   VertexBuilder_Unreserve(3);
   VertexBuilder_Flush();
   EXPECT_EQ(std::string(debug_.Text()).find("Invalid vertex format"), std::string::npos);
+}
+
+TEST_F(VertexFormatTest, RefusedFormatCallsSayWhy) {
+  // No format being built.
+  struct Case {
+    const char* name;
+    std::vector<double> args;
+    const char* error;
+  } idle[] = {
+      {"vertex_format_add_position", {}, "vertex_format_add_position(): haven't started a new format."},
+      {"vertex_format_add_position_3d", {}, "vertex_format_add_position_3d(): haven't started a new format."},
+      {"vertex_format_add_color", {}, "vertex_format_add_colour(): haven't started a new format."},
+      {"vertex_format_add_normal", {}, "vertex_format_add_normal(): haven't started a new format."},
+      {"vertex_format_add_texcoord", {}, "vertex_format_add_textcoord(): haven't started a new format."},
+      {"vertex_format_add_custom", {1, 1}, "vertex_format_add_custom(): haven't started a new format."},
+      {"vertex_format_end", {}, "vertex_format_end(): Can't end format, you haven't started one yet."},
+      {"vertex_format_begin", {1}, "vertex_format_begin(): Illegal argument count"},
+  };
+  for (const Case& c : idle) EXPECT_EQ(Call(c.name, c.args).error, c.error) << c.name;
+  // While one is being built: a second begin, bad types and usages, and the 33rd element.
+  EXPECT_EQ(Call("vertex_format_begin").error, "");
+  Case building[] = {
+      {"vertex_format_begin", {}, "vertex_format_begin(): Can't start a new format, still creating another one."},
+      {"vertex_format_add_custom", {0, 1}, "vertex_format_add_custom(): illegal types"},
+      {"vertex_format_add_custom", {7, 1}, "vertex_format_add_custom(): illegal types"},
+      {"vertex_format_add_custom", {1, 15}, "vertex_format_add_custom(): illegal usage"},
+      {"vertex_format_add_custom", {1, 0}, "vertex_format_add_custom(): illegal usage"},
+  };
+  for (const Case& c : building) EXPECT_EQ(Call(c.name, c.args).error, c.error) << c.name;
+  for (int i = 0; i < 32; ++i) ASSERT_EQ(Call("vertex_format_add_custom", {1, 1}).error, "") << i;
+  EXPECT_EQ(Call("vertex_format_add_normal").error, "vertex_format_add_normal(): Too many elements");
+  EXPECT_EQ(Call("vertex_format_add_custom", {1, 1}).error,
+            "vertex_format_add_custom(): Too many elements");
+  const int32_t id = static_cast<int32_t>(Call("vertex_format_end").result);
+  ASSERT_NE(VertexFormat_Find(id), nullptr);
+  EXPECT_EQ(VertexFormat_Find(id)->elements.size(), 32u);
+  EXPECT_EQ(VertexFormat_Find(id)->stride, 128u);
 }
 
 }  // namespace

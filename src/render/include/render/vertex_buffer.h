@@ -50,5 +50,7 @@ int64_t VertexBuffer_PieceSize(int32_t type, uint32_t stride, int64_t count);
 void VertexBuffer_RegisterBuiltins();
 // Installs the validating (true) or fast (false) writers, submit and freeze under their names.
 void VertexBuffer_SelectForms(bool validating);
+// Releases frozen buffers' GPU copies with the device's objects (once per process).
+void VertexBuffer_InstallDeviceHooks();
 // Installs the buffer built-ins' vertex-buffer seams (existence and the description they copy).
 void VertexBuffer_InstallBufferHooks();
