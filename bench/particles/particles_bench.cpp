@@ -1,30 +1,51 @@
 // One frame of a 10,000-particle scene (a stream of 100 a step living 100 steps, gravity, three
 // colours, three alphas, the built-in disk): the system's update and its drawing into the
-// recording fake, against a plain loop over a struct array doing the same maths and writing the
-// same 60,000 vertices.
+// recording fake and into the GL back end on llvmpipe at 640 x 360, against a plain loop over a
+// struct array doing the same maths and writing the same 60,000 vertices. bench/love_particles
+// runs the same scene in LÖVE's ParticleSystem for the GL figure.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "core/hash.h"
-#include "draw/draw_state.h"
+#include "gpu/fake_device.h"
 #include "particles/particles.h"
 #include "render/builtin_images.h"
+#include "render/display.h"
+#include "render/gpu_state.h"
 #include "render/native_texture.h"
+#include "render/render.h"
+#include "render/state_manager.h"
 #include "render/texture_draw.h"
-#include "render/vertex_builder.h"
-#include "support/fake_display.h"
 
 namespace {
 
 constexpr int32_t kPerStep = 100, kLife = 100;
 constexpr float kDegToRad = 3.1415927f / 180.0f;
 
-void BM_ParticleFrame(benchmark::State& state) {
-  bench::StartFakeDisplay();
+std::unique_ptr<gpu::Device> MakeFake(std::string*) {
+  return std::make_unique<gpu::FakeDevice>();
+}
+
+// The scene, warmed up to its steady 10,000 particles, then one update and one drawing a frame.
+void Frames(benchmark::State& state, bool gl) {
+  if (gl) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+  }
+  Display_ResetForTests();
+  StateManager_Init();
+  Display_SetDeviceFactory(gl ? nullptr : MakeFake);
+  Display_InitD3D(640, 360, 0);
+  GPUState().SetDefaults();
+  GPUState().FlushAll();
+  Render_InstallTextureNatives();
   size_t bytes = 0;
   const uint8_t* table = BuiltinImages_Table(&bytes);
   TexturePages_Set(table, bytes);
@@ -45,17 +66,28 @@ void BM_ParticleFrame(benchmark::State& state) {
   ParticleEmitter_SetRegion(ps, emitter, 300, 340, 160, 200, 0, 0);
   ParticleEmitter_Stream(ps, emitter, type, kPerStep);
   for (int i = 0; i < kLife + 1; ++i) ParticleSystem_Update(ps);
+  auto* fake = gl ? nullptr : static_cast<gpu::FakeDevice*>(Display_Device());
   for (auto _ : state) {
+    Display_BeginFrame();
     ParticleSystem_Update(ps);
     ParticleSystem_DrawIt(ps);
-    VertexBuilder_Flush();
+    Display_EndFrame();
+    if (gl)
+      Display_PresentFrame();
+    else
+      fake->ClearLog();
   }
   state.counters["particles"] = ParticleSystem_CountParticles(ps);
   state.SetItemsProcessed(state.iterations() * ParticleSystem_CountParticles(ps));
   Particle_FreeAll();
   TexturePages_Set(nullptr, 0);
+  Display_ResetForTests();
 }
-BENCHMARK(BM_ParticleFrame);
+
+void BM_ParticleFrameIntoFake(benchmark::State& state) { Frames(state, false); }
+void BM_ParticleFrameIntoGl(benchmark::State& state) { Frames(state, true); }
+BENCHMARK(BM_ParticleFrameIntoFake)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParticleFrameIntoGl)->Unit(benchmark::kMillisecond);
 
 // The same scene as plain data: the same passes and the same vertices, nothing else.
 struct Plain {
@@ -131,6 +163,6 @@ void BM_PlainParticleLoop(benchmark::State& state) {
   state.counters["particles"] = static_cast<double>(live.size());
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(live.size()));
 }
-BENCHMARK(BM_PlainParticleLoop);
+BENCHMARK(BM_PlainParticleLoop)->Unit(benchmark::kMillisecond);
 
 }  // namespace
