@@ -65,7 +65,8 @@ void Frames(benchmark::State& state, bool gl) {
   const int32_t emitter = ParticleEmitter_Create(ps);
   ParticleEmitter_SetRegion(ps, emitter, 300, 340, 160, 200, 0, 0);
   ParticleEmitter_Stream(ps, emitter, type, kPerStep);
-  for (int i = 0; i < kLife + 1; ++i) ParticleSystem_Update(ps);
+  for (int i = 0; i < kLife + 1; ++i)
+    ParticleSystem_Update(ps);
   auto* fake = gl ? nullptr : static_cast<gpu::FakeDevice*>(Display_Device());
   for (auto _ : state) {
     Display_BeginFrame();
@@ -84,8 +85,12 @@ void Frames(benchmark::State& state, bool gl) {
   Display_ResetForTests();
 }
 
-void BM_ParticleFrameIntoFake(benchmark::State& state) { Frames(state, false); }
-void BM_ParticleFrameIntoGl(benchmark::State& state) { Frames(state, true); }
+void BM_ParticleFrameIntoFake(benchmark::State& state) {
+  Frames(state, false);
+}
+void BM_ParticleFrameIntoGl(benchmark::State& state) {
+  Frames(state, true);
+}
 BENCHMARK(BM_ParticleFrameIntoFake)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParticleFrameIntoGl)->Unit(benchmark::kMillisecond);
 
@@ -99,7 +104,8 @@ struct Plain {
 uint32_t Lerp(uint32_t a, uint32_t b, float t) {
   uint32_t out = 0;
   for (int shift = 0; shift < 24; shift += 8) {
-    const float ca = static_cast<float>((a >> shift) & 0xFF), cb = static_cast<float>((b >> shift) & 0xFF);
+    const float ca = static_cast<float>((a >> shift) & 0xFF),
+                cb = static_cast<float>((b >> shift) & 0xFF);
     out |= static_cast<uint32_t>(std::lrint(ca + (cb - ca) * t)) << shift;
   }
   return out;
@@ -146,14 +152,16 @@ void BM_PlainParticleLoop(benchmark::State& state) {
     TexVertex* v = out.data();
     for (const Plain& p : live) {
       const float px = std::trunc(p.x), py = std::trunc(p.y), h = 32 * p.size;
-      const uint32_t word = p.colour | static_cast<uint32_t>(std::clamp(p.alpha * 255, 0.0f, 255.0f)) << 24;
+      const uint32_t word =
+          p.colour | static_cast<uint32_t>(std::clamp(p.alpha * 255, 0.0f, 255.0f)) << 24;
       const TexVertex tl{0, 0, word, px - h, py - h, 0}, tr{1, 0, word, px + h, py - h, 0};
       const TexVertex br{1, 1, word, px + h, py + h, 0}, bl{0, 1, word, px - h, py + h, 0};
       v[0] = tl, v[1] = tr, v[2] = br, v[3] = br, v[4] = bl, v[5] = tl;
       v += 6;
     }
   };
-  for (int i = 0; i < kLife + 1; ++i) step();
+  for (int i = 0; i < kLife + 1; ++i)
+    step();
   for (auto _ : state) {
     step();
     draw();

@@ -53,8 +53,7 @@ TEST_F(ParticleGoldenTest, SystemsDrawOnTheirLayersWithTheBuiltInShapes) {
     const int32_t atDepth = ParticleSystem_Create(-1, true);
     ParticleSystem_CreateParticles(atDepth, 40, 24, Type(1, 0x00FF00, false), 1);
   };
-  builder::RoomDef room{
-      .name = "rm", .width = 64, .height = 48, .colour = 0, .record_version = 2};
+  builder::RoomDef room{.name = "rm", .width = 64, .height = 48, .colour = 0, .record_version = 2};
   room.instances = {{.x = 0, .y = 0, .object = 0, .id = 100001}};
   builder::RoomLayerDef front{.name = "Front", .id = 1, .kind = 3, .depth = -100};
   front.sprites = {{.asset = blue, .x = 44, .y = 20}};
@@ -82,7 +81,8 @@ TEST_F(ParticleGoldenTest, SystemsDrawOnTheirLayersWithTheBuiltInShapes) {
       {45, 22, kBlue, "the front layer's sprite over the disk"},
       {60, 44, kBlack, "room colour"},
   };
-  for (const auto& p : pixels) ExpectNear(f.At(p.x, p.y), C(p.colour), p.what);
+  for (const auto& p : pixels)
+    ExpectNear(f.At(p.x, p.y), C(p.colour), p.what);
 }
 
 }  // namespace
