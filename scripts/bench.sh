@@ -73,3 +73,11 @@ if [ "$filter" = "." ] || echo "BM_QuadsIntoGl" | grep -Eq -- "$filter"; then
   SDL_VIDEODRIVER=x11 xvfb-run -a -s "-screen 0 640x360x24" \
     build/bench/bench/bench_render --benchmark_filter=Quads
 fi
+
+# The particle frame against LÖVE's ParticleSystem with the same scene, both under Xvfb.
+if [ "$filter" = "." ] || echo "BM_ParticleFrameIntoGl" | grep -Eq -- "$filter"; then
+  export LIBGL_ALWAYS_SOFTWARE=1
+  xvfb-run -a -s "-screen 0 640x360x24" love bench/love_particles
+  SDL_VIDEODRIVER=x11 xvfb-run -a -s "-screen 0 640x360x24" \
+    build/bench/bench/bench_particles --benchmark_filter=ParticleFrameIntoGl
+fi

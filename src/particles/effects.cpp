@@ -42,7 +42,8 @@ void MakeTypes() {
   if (g_typesMade) return;
   g_typesMade = true;
   auto make = [](int32_t* ids, int n) {
-    for (int i = 0; i < n; ++i) ids[i] = ParticleType_Create();
+    for (int i = 0; i < n; ++i)
+      ids[i] = ParticleType_Create();
   };
   make(g_types.explosion, 6);
   make(g_types.ring, 3);
@@ -209,7 +210,9 @@ void Effect_Create(bool below, int32_t kind, float x, float y, int32_t size, int
   const int k = size == 0 ? 0 : size == 2 ? 2 : 1;
   const float s = Effect_GetTimeScale();
   switch (kind) {
-    case 0: Explosion(ps, k, s, x, y, colour); break;
+    case 0:
+      Explosion(ps, k, s, x, y, colour);
+      break;
     case 1:
       Ring(g_types.ring[k], k, s, Three{{0.15f, 0.25f, 0.4f}}, false);
       ParticleSystem_CreateParticlesColour(ps, x, y, g_types.ring[k], colour, 1);
@@ -218,9 +221,15 @@ void Effect_Create(bool below, int32_t kind, float x, float y, int32_t size, int
       Ring(g_types.ellipse[k], k, s, Three{{0.2f, 0.35f, 0.6f}}, true);
       ParticleSystem_CreateParticlesColour(ps, x, y, g_types.ellipse[k], colour, 1);
       break;
-    case 3: Firework(ps, k, s, x, y, colour); break;
-    case 4: Smoke(ps, k, s, x, y, colour, false); break;
-    case 5: Smoke(ps, k, s, x, y, colour, true); break;
+    case 3:
+      Firework(ps, k, s, x, y, colour);
+      break;
+    case 4:
+      Smoke(ps, k, s, x, y, colour, false);
+      break;
+    case 5:
+      Smoke(ps, k, s, x, y, colour, true);
+      break;
     case 6:
       Glint(g_types.star[k], 4, k, s, Three{{0.4f, 0.75f, 1.2f}}[k], Three{{0.3f, 0.75f, 1.2f}}[k]);
       ParticleSystem_CreateParticlesColour(ps, x, y, g_types.star[k], colour, 1);
@@ -245,9 +254,14 @@ void Effect_Create(bool below, int32_t kind, float x, float y, int32_t size, int
       ParticleSystem_CreateParticlesColour(ps, x, y, type, colour, 1);
       break;
     }
-    case 10: Weather(ps, k, s, colour, false); break;
-    case 11: Weather(ps, k, s, colour, true); break;
-    default: break;  // not an effect
+    case 10:
+      Weather(ps, k, s, colour, false);
+      break;
+    case 11:
+      Weather(ps, k, s, colour, true);
+      break;
+    default:
+      break;  // not an effect
   }
 }
 
@@ -256,6 +270,10 @@ void Effect_Clear() {
   ParticleSystem_ClearParticles(g_above);
 }
 
-int32_t Effect_System(bool below) { return below ? g_below : g_above; }
+int32_t Effect_System(bool below) {
+  return below ? g_below : g_above;
+}
 
-void Effect_ForgetTypes() { g_typesMade = false; }
+void Effect_ForgetTypes() {
+  g_typesMade = false;
+}

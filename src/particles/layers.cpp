@@ -1,6 +1,8 @@
 // Particle systems on room layers (games with layers only): each system is drawn where its
 // element stands; a depth change moves the element after the current stage; at a room's end
 // the room's own systems go and the others remember their layer's name for the next room.
+#include "room/layers.h"
+
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -8,13 +10,12 @@
 
 #include "particles/particles.h"
 #include "particles_internal.h"
-#include "room/layers.h"
 #include "room/room.h"
 
 namespace {
 
-std::vector<int32_t> g_pendingDepths;           // ids whose depth changed, each once
-std::vector<std::string> g_rememberedNames;     // per slot between a room's end and the next start
+std::vector<int32_t> g_pendingDepths;        // ids whose depth changed, each once
+std::vector<std::string> g_rememberedNames;  // per slot between a room's end and the next start
 std::vector<bool> g_hasRememberedName;
 
 // The integer layer depth of a float depth; NaN and values past int32 are pinned.
@@ -42,7 +43,9 @@ int32_t AddAtDepth(CRoom* room, int32_t depth, CLayerParticleElement* element) {
 
 }  // namespace
 
-bool Particle_LayerMode() { return Room_GameHasLayers(); }
+bool Particle_LayerMode() {
+  return Room_GameHasLayers();
+}
 
 int32_t ParticleSystem_Create(int32_t layerId, bool persistent) {
   CRoom* current = Room_Current();
@@ -117,7 +120,8 @@ void ParticleSystem_ProcessPendingDepths() {
   if (g_pendingDepths.empty()) return;
   std::vector<int32_t> ids;
   ids.swap(g_pendingDepths);
-  for (int32_t id : ids) ParticleSystem_RemoveLayerElement(id);
+  for (int32_t id : ids)
+    ParticleSystem_RemoveLayerElement(id);
 }
 
 void ParticleSystem_SetLayer(int32_t id, int32_t layerId) {

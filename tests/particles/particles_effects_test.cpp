@@ -46,11 +46,10 @@ TEST_F(EffectsTest, TheTimeScaleStretchesLivesAndSlowsSpeeds) {
     int32_t lifeMin, lifeMax;
   };
   const Case cases[] = {
-      {30, 30, 1.0f, 10, 15},   // at 30 or less nothing is scaled
-      {20, 60, 1.0f, 10, 15},
-      {60, 60, 0.5f, 20, 30},   // keeping up with 60
-      {60, 40, 0.75f, 13, 20},  // 60 / 40 = 1.5: the measured rate rules
-      {60, 55, 0.5f, 20, 30},   // within 1.2 of the target
+      {30, 30, 1.0f, 10, 15},                           // at 30 or less nothing is scaled
+      {20, 60, 1.0f, 10, 15},  {60, 60, 0.5f, 20, 30},  // keeping up with 60
+      {60, 40, 0.75f, 13, 20},                          // 60 / 40 = 1.5: the measured rate rules
+      {60, 55, 0.5f, 20, 30},                           // within 1.2 of the target
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.target << " / " << c.measured);
@@ -83,7 +82,8 @@ TEST_F(EffectsTest, WhatEachCallAddsAndWhere) {
   Effect_Create(false, kExplosion, 50, 60, 0, kRed);
   const std::vector<CParticle>& above = Particles(false);
   ASSERT_EQ(above.size(), 21u);
-  for (int i = 0; i < 20; ++i) EXPECT_EQ(above[i].colour, kRed) << i;
+  for (int i = 0; i < 20; ++i)
+    EXPECT_EQ(above[i].colour, kRed) << i;
   EXPECT_EQ(above[20].colour, 0) << "the core is black";
   EXPECT_EQ(above[0].x, 50);
   EXPECT_EQ(above[0].y, 60);
@@ -99,9 +99,8 @@ TEST_F(EffectsTest, WhatEachCallAddsAndWhere) {
     int32_t kind, size;
     size_t added;
   };
-  for (const Count c : {Count{kFirework, 0, 75}, Count{kFirework, 1, 150},
-                        Count{kFirework, 2, 250}, Count{kSnow, 2, 7}, Count{12, 1, 0},
-                        Count{-1, 1, 0}}) {
+  for (const Count c : {Count{kFirework, 0, 75}, Count{kFirework, 1, 150}, Count{kFirework, 2, 250},
+                        Count{kSnow, 2, 7}, Count{12, 1, 0}, Count{-1, 1, 0}}) {
     SCOPED_TRACE(testing::Message() << c.kind << " size " << c.size);
     Effect_Clear();
     Effect_Create(true, c.kind, 10, 10, c.size, kRed);

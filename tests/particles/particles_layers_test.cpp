@@ -65,8 +65,7 @@ double CallReal(CInstance* self, CInstance* other, const NameSlot& slot, const A
   return r.Kind() == VALUE_REAL ? RValue_ToReal(r) : 0.0;  // built-ins without a result leave it
 }
 
-RValue* tkl_Object_fx_Step(CInstance* self, CInstance* other, RValue* result, int32_t,
-                           RValue**) {
+RValue* tkl_Object_fx_Step(CInstance* self, CInstance* other, RValue* result, int32_t, RValue**) {
   compiled::Frame frame("tkl_Object_fx_Step", self, result);
   Seen& s = g_seen;
   ++s.steps;
@@ -141,7 +140,8 @@ TEST_F(ParticleLayersTest, SystemsFollowLayersAcrossRooms) {
     builder::RoomLayerDef instances{.name = "Instances", .id = nextId, .kind = 2, .depth = 100};
     instances.instance_ids = {nextId};
     r.layers = {instances};
-    if (fxDepth != 0) r.layers.push_back({.name = "fx", .id = nextId + 50, .kind = 2, .depth = fxDepth});
+    if (fxDepth != 0)
+      r.layers.push_back({.name = "fx", .id = nextId + 50, .kind = 2, .depth = fxDepth});
     ++nextId;
     b.rooms.push_back(r);
   };

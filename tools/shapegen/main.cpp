@@ -18,10 +18,14 @@ constexpr double kPi = 3.14159265358979323846;
 
 using Field = std::function<double(double x, double y)>;  // alpha 0..1 at a point
 
-double Clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
+double Clamp01(double v) {
+  return std::clamp(v, 0.0, 1.0);
+}
 
 // Coverage 1 inside, 0 outside, a one-pixel ramp across the edge at distance `edge`.
-double Inside(double d, double edge) { return Clamp01(edge - d + 0.5); }
+double Inside(double d, double edge) {
+  return Clamp01(edge - d + 0.5);
+}
 
 double Smooth(double e0, double e1, double v) {
   const double t = Clamp01((v - e0) / (e1 - e0));
@@ -37,7 +41,8 @@ double SegmentDistance(double px, double py, double ax, double ay, double bx, do
 
 // Deterministic value noise: a hashed lattice, smoothly interpolated, summed over octaves.
 double Lattice(int x, int y, uint32_t seed) {
-  uint32_t h = static_cast<uint32_t>(x) * 374761393u + static_cast<uint32_t>(y) * 668265263u + seed * 2246822519u;
+  uint32_t h = static_cast<uint32_t>(x) * 374761393u + static_cast<uint32_t>(y) * 668265263u +
+               seed * 2246822519u;
   h = (h ^ (h >> 13)) * 1274126177u;
   h ^= h >> 16;
   return (h & 0xFFFF) / 65535.0;
@@ -52,7 +57,8 @@ double ValueNoise(double x, double y, uint32_t seed) {
 }
 double Fbm(double x, double y, uint32_t seed) {
   double sum = 0, amp = 0.5, freq = 1;
-  for (int o = 0; o < 4; ++o, amp *= 0.5, freq *= 2) sum += amp * ValueNoise(x * freq, y * freq, seed + o);
+  for (int o = 0; o < 4; ++o, amp *= 0.5, freq *= 2)
+    sum += amp * ValueNoise(x * freq, y * freq, seed + o);
   return sum / 0.9375;
 }
 
@@ -103,21 +109,32 @@ std::vector<Field> Shapes() {
       // 0 plain opaque white (not a particle shape)
       [](double, double) { return 1.0; },
       // pixel: a soft 5 x 5 dot
-      [](double x, double y) { return Smooth(3.2, 1.2, std::max(std::fabs(x), std::fabs(y))) * Smooth(3.6, 1.6, std::hypot(x, y)); },
+      [](double x, double y) {
+        return Smooth(3.2, 1.2, std::max(std::fabs(x), std::fabs(y))) *
+               Smooth(3.6, 1.6, std::hypot(x, y));
+      },
       // disk of radius 28
       [](double x, double y) { return Inside(std::hypot(x, y), 28); },
       // square over pixels 3..60
       [](double x, double y) { return (x >= -29 && x < 29 && y >= -29 && y < 29) ? 1.0 : 0.0; },
       // line: a bar from x 4 to 59, about 11 high, soft edges
-      [](double x, double y) { return Smooth(5.5, 2.5, std::fabs(y)) * Smooth(28, 25, std::fabs(x)); },
+      [](double x, double y) {
+        return Smooth(5.5, 2.5, std::fabs(y)) * Smooth(28, 25, std::fabs(x));
+      },
       // star
       Star,
       // circle: a thin outline of radius 28
       [](double x, double y) { return Inside(std::fabs(std::hypot(x, y) - 27.5), 1.0); },
       // ring: fading towards the centre
-      [](double x, double y) { const double r = std::hypot(x, y); return Inside(r, 28) * std::pow(Clamp01(r / 28), 2.0); },
+      [](double x, double y) {
+        const double r = std::hypot(x, y);
+        return Inside(r, 28) * std::pow(Clamp01(r / 28), 2.0);
+      },
       // sphere: a radial gradient, bright in the middle
-      [](double x, double y) { const double r = std::hypot(x, y); return Inside(r, 28) * Clamp01(1.0 - std::pow(r / 28, 1.5)); },
+      [](double x, double y) {
+        const double r = std::hypot(x, y);
+        return Inside(r, 28) * Clamp01(1.0 - std::pow(r / 28, 1.5));
+      },
       // flare: a glow with a cross of thin streaks and a faint halo
       [](double x, double y) {
         const double r = std::hypot(x, y);
