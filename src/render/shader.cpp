@@ -2,6 +2,7 @@
 // uniforms a shader receives when applied and the script built-ins of the "Shaders.." list.
 #include "render/shader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -72,7 +73,15 @@ bool LoadRecord(const ChunkView& chunk, uint32_t record) {
   if (!Image_Contains(image, uint64_t{record} + 44, uint64_t{attributes} * 4))
     return ChunkError(chunk, "shader \"%s\": %u attributes run past the end of the file",
                       name ? name : "", attributes);
-  if (!ChunkCharge(chunk, uint64_t{attributes} * 4)) return false;
+  // Records that many offsets share would otherwise be parsed and compiled once per offset.
+  uint32_t vertexSize = 0, pixelSize = 0;
+  if (vertex != 0 && pixel != 0) {
+    Image_U32(image, vertex, &vertexSize);
+    Image_U32(image, pixel, &pixelSize);
+    vertexSize = static_cast<uint32_t>(std::min<uint64_t>(vertexSize, image.size - vertex));
+    pixelSize = static_cast<uint32_t>(std::min<uint64_t>(pixelSize, image.size - pixel));
+  }
+  if (!ChunkCharge(chunk, 44 + uint64_t{attributes} * 4 + vertexSize + pixelSize)) return false;
   s->attributes.resize(attributes);
   for (uint32_t a = 0; a < attributes; ++a) {
     uint32_t offset = 0;

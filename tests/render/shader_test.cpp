@@ -192,6 +192,21 @@ TEST_F(ShaderRecordTest, MalformedRecordsFailTheLoadClearly) {
   }));
 }
 
+TEST_F(ShaderRecordTest, OneRecordBehindManyOffsetsSpendsTheLoadsBudget) {
+  builder::GameDataBuilder b;
+  b.shaders.push_back(MakeShader("s", kVs, kFs));
+  builder::ShaderDef empty;
+  empty.empty = true;
+  b.shaders.resize(20000, empty);
+  const bool ok = loader_.Load(b, [](std::vector<uint8_t>& f, uint32_t chunk) {
+    const uint32_t record = GetWord(f, chunk + 4);
+    for (uint32_t i = 1; i < 20000; ++i) PutWord(f, chunk + 4 + 4 * i, record);
+  });
+  EXPECT_FALSE(ok);
+  EXPECT_NE(std::string(debug_.Text()).find("records repeat"), std::string::npos) << debug_.Text();
+  EXPECT_LT(Shader_Count(), 1000);
+}
+
 TEST_F(ShaderRecordTest, HostileBlobsMakeTheStageIncompatibleAndTheLoadGoesOn) {
   // Patches of the vertex blob's own bytes.
   using Blob = std::vector<uint8_t>;
