@@ -228,13 +228,17 @@ TEST_F(PlayingAccessTest, PlayingSequenceProperties) {
 
 TEST_F(PlayingAccessTest, EvaluatedNodeProperties) {
   SequenceDef s;
+  TrackDef nest{.model = "GMSequenceTrack", .name = "nest"};
+  nest.keys.push_back({.frame = 0, .length = 20, .channels = {{.channel = 0, .sequence = 1}}});
   s.tracks = {Group({Param(14, {10, 20}), Param(15, {2, 3}), Group({})}),
-              TrackDef{.model = "GMGraphicTrack", .name = "sprite"}};
-  Play({s}, 1);
+              TrackDef{.model = "GMGraphicTrack", .name = "sprite"}, nest};
+  Play({s, SequenceDef{}}, 1);
   TrackEvalNode* node = inst_->activeTracks;
   ASSERT_NE(node, nullptr);
   TrackEvalNode* graphic = node->nextNode;
   ASSERT_NE(graphic, nullptr);
+  TrackEvalNode* nested = graphic->nextNode;
+  ASSERT_NE(nested, nullptr);
 
   // Scalars: stored as float32, their override bit, the matrix rebuilt for transform values.
   const struct {
@@ -268,9 +272,11 @@ TEST_F(PlayingAccessTest, EvaluatedNodeProperties) {
   } kinds[] = {
       {graphic, "instanceID", -4}, {graphic, "spriteIndex", -1}, {node, "spriteIndex", -1},
       {node, "emitterIndex", -1},  {node, "soundIndex", -1},     {node, "sequenceID", -1},
-      {node, "sequence", -1},      {node, "parent", -1},
+      {node, "sequence", -1},      {node, "parent", -1},          {graphic, "sequence", -1},
+      {nested, "sequenceID", 1},   {nested, "instanceID", -4},
   };
   for (const auto& c : kinds) EXPECT_EQ(Get(c.node, c.name).real, c.read) << c.name;
+  EXPECT_EQ(Get(nested, "sequence").obj, SequenceManager::GetSequence(1));
   EXPECT_EQ(Get(node, "track").obj, SequenceManager::GetSequence(0)->firstTrack);
   EXPECT_EQ(Get(node, "activeTracks", 0).obj, node->firstChild);
   EXPECT_EQ(Get(node->firstChild, "parent").obj, node);
