@@ -54,20 +54,25 @@ if [ "$filter" = "." ] || echo "script" | grep -Eq -- "$filter"; then
   done
 fi
 
-# The reference for the batch benchmark: LÖVE 11.4 drawing the same 100,000 quads of one image
-# per frame through a SpriteBatch, on the same software renderer under Xvfb; the batch
-# benchmark runs there too, so both go through X.
-if [ "$filter" = "." ] || echo "BM_QuadsIntoGl" | grep -Eq -- "$filter"; then
-  need=()
+# LÖVE 11.4 and Xvfb, the references of the drawing benchmarks (benchmark only, not the tests).
+need_love() {
+  local need=() p
   for p in love xvfb xauth; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || need+=("$p")
   done
   if [ ${#need[@]} -gt 0 ]; then
-    sudo_cmd=""
+    local sudo_cmd=""
     [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
     $sudo_cmd apt-get update -qq
     DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends "${need[@]}"
   fi
+}
+
+# The reference for the batch benchmark: LÖVE 11.4 drawing the same 100,000 quads of one image
+# per frame through a SpriteBatch, on the same software renderer under Xvfb; the batch
+# benchmark runs there too, so both go through X.
+if [ "$filter" = "." ] || echo "BM_QuadsIntoGl" | grep -Eq -- "$filter"; then
+  need_love
   export LIBGL_ALWAYS_SOFTWARE=1
   xvfb-run -a -s "-screen 0 640x360x24" love bench/love
   SDL_VIDEODRIVER=x11 xvfb-run -a -s "-screen 0 640x360x24" \
@@ -76,8 +81,20 @@ fi
 
 # The particle frame against LÖVE's ParticleSystem with the same scene, both under Xvfb.
 if [ "$filter" = "." ] || echo "BM_ParticleFrameIntoGl" | grep -Eq -- "$filter"; then
+  need_love
   export LIBGL_ALWAYS_SOFTWARE=1
   xvfb-run -a -s "-screen 0 640x360x24" love bench/love_particles
   SDL_VIDEODRIVER=x11 xvfb-run -a -s "-screen 0 640x360x24" \
     build/bench/bench/bench_particles --benchmark_filter=ParticleFrameIntoGl
+fi
+
+# The reference for the frame drawing: LÖVE drawing the frame of bench/frame (the visible tiles
+# and 1,000 sprites on three layers, SpriteBatches refilled every frame) at 320 x 240; the GL
+# frame benchmark runs alone in its own process (it picks its device once) under the same X.
+if [ "$filter" = "." ] || echo "BM_DrawFrameIntoGl" | grep -Eq -- "$filter"; then
+  need_love
+  export LIBGL_ALWAYS_SOFTWARE=1
+  xvfb-run -a -s "-screen 0 320x240x24" love bench/love_frame
+  SDL_VIDEODRIVER=x11 xvfb-run -a -s "-screen 0 320x240x24" \
+    build/bench/bench/bench_frame --benchmark_filter=IntoGl
 fi

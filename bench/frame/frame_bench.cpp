@@ -1,10 +1,13 @@
 // One frame of a 320 x 240 view over a builder-made room: a 128 x 128-cell tile map of 16 x 16
 // tiles and 1,000 sprite instances on three layers, drawn by FrameRender_DrawFrame into the
 // recording fake; against a plain loop writing the same vertices (the visible tiles and the
-// instances' quads).
+// instances' quads). BM_DrawFrameIntoGl draws the same frame on the GL back end and presents it
+// (llvmpipe; bench/love_frame draws the same quads in LÖVE): the device is chosen once per
+// process, so it runs only when selected alone (--benchmark_filter=IntoGl).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -92,11 +95,19 @@ builder::GameDataBuilder Game() {
 
 // The runner's installs, the game loaded and its room started, once for every run of the case
 // (the process ends with it).
-bool SetUpOnce() {
-  static const bool ready = [] {
+enum class Device { kNone, kFake, kGl };
+Device g_device = Device::kNone;
+
+bool SetUpOnce(Device device) {
+  static const bool ready = [device] {
+    g_device = device;
+    if (device == Device::kGl) {
+      setenv("SDL_VIDEODRIVER", "offscreen", 0);
+      setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+    }
     Display_ResetForTests();
     StateManager_Init();
-    Display_SetDeviceFactory(MakeFake);
+    Display_SetDeviceFactory(device == Device::kGl ? nullptr : MakeFake);
     Background_UseTileSets();
     Texture_Install();
     Background_UseTextureTable();
@@ -112,12 +123,12 @@ bool SetUpOnce() {
     Run_StartRoom(0, true);
     return Room_Current() != nullptr;
   }();
-  return ready;
+  return ready && g_device == device;
 }
 
 void BM_DrawFrameIntoFake(benchmark::State& state) {
-  if (!SetUpOnce()) {
-    state.SkipWithError("the game did not load");
+  if (!SetUpOnce(Device::kFake)) {
+    state.SkipWithError("the game did not load, or the process drew on GL first");
     return;
   }
   auto* fake = static_cast<gpu::FakeDevice*>(Display_Device());
@@ -135,6 +146,21 @@ void BM_DrawFrameIntoFake(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_DrawFrameIntoFake)->Unit(benchmark::kMicrosecond);
+
+// The same frame on llvmpipe, presented each time (the swap chain waits on nothing: no vsync).
+void BM_DrawFrameIntoGl(benchmark::State& state) {
+  if (!SetUpOnce(Device::kGl)) {
+    state.SkipWithError("no GL device, or the process drew into the fake first (run it alone)");
+    return;
+  }
+  for (auto _ : state) {
+    Graphics_BeginFrame();
+    FrameRender_DrawFrame();
+    Graphics_EndFrame(true);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_DrawFrameIntoGl)->Unit(benchmark::kMillisecond);
 
 // The same vertices written by a loop that knows the tiles and the instances' places.
 void BM_PlainLoopSameVertices(benchmark::State& state) {

@@ -364,7 +364,8 @@ void Dump() {
   const int32_t os = OS_GetType();
   const char* platform =
       os >= 0 && os < static_cast<int32_t>(std::size(kPlatformNames)) ? kPlatformNames[os] : "?";
-  const double frames = g_p.frameCount;
+  // A game that ends before its first frame divides by 1: its averages read 0, not nan.
+  const double frames = g_p.frameCount > 0 ? g_p.frameCount : 1;
   PrintLine(f, "%s (%s)\n", g_Switches.gameFile.c_str(), platform);
   PrintLine(f, "%-30s %d", "Frame Count:", g_p.frameCount);
   PrintLine(f, "%-30s %d", "Frame total ms:", static_cast<int32_t>(g_p.totalFrameTime / 1000));

@@ -358,10 +358,12 @@ void DoCall(Frame& f, uint32_t word, const uint8_t* operand) {
     } else {
       std::vector<RValue> args = BorrowArguments(f, argc);
       RValue result;
-      if (g_extension == nullptr || !g_extension(id - 500000, argc, args.data(), &result)) {
+      if (g_extension == nullptr) {
         for (RValue& v : args) Forget(v);
         Fault(f, "attempting to call invalid function with script index %d", id);
       }
+      // An id the extensions cannot call leaves the result undefined, as compiled code's calls do.
+      g_extension(id - 500000, argc, args.data(), &result);
       g_current = &f;
       EndNativeCall(f, args, result);
     }

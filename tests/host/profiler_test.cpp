@@ -95,6 +95,17 @@ TEST_F(ProfilerTest, DumpGoesToTheSaveAreaAfterItsIntervalAndAtGameEnd) {
   g_Switches.gameFile.clear();
 }
 
+// A game that ends before its first frame reports zeros, not nan.
+TEST_F(ProfilerTest, ADumpWithoutFramesShowsZeroAverages) {
+  CProfiler::Init("prof.txt", 0);
+  CProfiler::DumpAtExit();
+  const std::string report = test::ReadFile(dir_.file("save/prof.txt"));
+  EXPECT_NE(report.find("Frame Count:                   0\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("Average frame time(ms):        0.00\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("Average step time(ms):         0.00\n"), std::string::npos) << report;
+  EXPECT_EQ(report.find("nan"), std::string::npos) << report;
+}
+
 TEST_F(ProfilerTest, ABuiltinUnderTwoEventsIsTwoNodesAndOneReportLine) {
   Function_Register("probe_builtin", Nothing, 0);
   const int32_t builtin = Function_GetCount() - 1;

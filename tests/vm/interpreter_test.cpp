@@ -141,10 +141,18 @@ TEST_F(Interpreter, ScriptCallLevels) {
       {"push.e 8\nconv.i.v\npush.e 9\nconv.i.v\npush.i 100002\nconv.i.v\ncall.i 499999 argc=3\nret.v",
        "real 8"},
       {"push.e 3\nconv.i.v\ncall.i 500000 argc=1\nret.v", "real 1003"},
-      {"call.i 500001 argc=0\nret.v", "error: test_block_9 at 0x00000000: attempting to call invalid function with script index 500001"},
+      // An extension id the hook cannot call gives undefined, no error.
+      {"call.i 500001 argc=0\nret.v", "undefined"},
       {"call.i 100050 argc=0\nret.v", "error: call to non-existent script\n"},
       {"call.i 100003 argc=0\nret.v", "error: test_block_3 at 0x00000000: script calls nested deeper than 4096 levels"},
   });
+  // Without an extension library an extension id is an invalid function.
+  VM_SetExtensionHook(nullptr);
+  const std::string error = Eval("call.i 500000 argc=0\nret.v");
+  EXPECT_EQ(error.rfind("error: ", 0), 0u) << error;
+  EXPECT_NE(error.find("attempting to call invalid function with script index 500000"),
+            std::string::npos)
+      << error;
 }
 
 TEST_F(Interpreter, CallsThroughValues) {
