@@ -436,6 +436,7 @@ void Function_Resource_Register(const ResourceRowOptions& options) {
   Function_RegisterTable(kFontRows);
   ScriptBuiltins_Register();
   PathBuiltins_RegisterResources();
+  ObjectBuiltins_Register();
   Function_RegisterTable(kAssetRows);
   // The tag rows close the list.
   Tags_RegisterBuiltins();

@@ -2,11 +2,13 @@
 // sprite rows as scripts call them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "host/events.h"
+#include "room/object.h"
 #include "host/resource_builtins.h"
 #include "host_fixture.h"
 #include "support/registry_call.h"
@@ -261,8 +263,8 @@ TEST_F(ResourceBuiltinsTest, AssetLookupPrefersAssetsThenConstants) {
     EXPECT_EQ(test::RegistryCall("asset_get_index", {Str(c.name)}).real, c.index);
     EXPECT_EQ(test::RegistryCall("asset_get_type", {Str(c.name)}).real, c.type);
   }
-  // Asset lookup follows the path family.
-  EXPECT_EQ(IndexOf("path_shift") + 1, IndexOf("asset_get_index"));
+  // Asset lookup follows the object family.
+  EXPECT_EQ(IndexOf("object_event_add") + 1, IndexOf("asset_get_index"));
   Constant_FreeAll();
 }
 
@@ -367,3 +369,113 @@ TEST_F(ScriptExecuteTest, ExtPassesTheArraySliceWithinItsBounds) {
 
 }  // namespace
 
+
+namespace {
+
+// Objects: A has Create and Step, B (child of A) has Step and Draw, C (child of B) has none, D
+// has none and no parent.
+class ObjectRowsTest : public ResourceBuiltinsTest {
+ protected:
+  enum { A, B, C, D };
+  static constexpr int32_t kCreate = 0, kStep = 3, kDraw = 8;
+  void SetUp() override {
+    ResourceBuiltinsTest::SetUp();
+    GameDataBuilder b;
+    b.rooms = {{.name = "rm"}};
+    b.objects = {
+        {.name = "A", .events = {{kCreate, 0, -1}, {kStep, 0, -1}}},
+        {.name = "B", .parent = A, .events = {{kStep, 0, -1}, {kDraw, 0, -1}}},
+        {.name = "C", .parent = B},
+        {.name = "D", .solid = true},
+    };
+    ASSERT_TRUE(LoadBytes(hosttest::Build(b)));
+    ObjectLists_Rebuild();
+  }
+  // The index of the object that defines o's event, -1 when o has none.
+  static int32_t Definer(int32_t o, int32_t type) {
+    const CEvent* e = Object_Get(o)->FindEvent(type, 0);
+    return e != nullptr ? e->objectIndex : -1;
+  }
+  static bool Listed(int32_t type, int32_t o) {
+    const std::vector<int32_t>& list = ObjectLists_Get(type, 0);
+    return std::find(list.begin(), list.end(), o) != list.end();
+  }
+  static double Call(const char* name, std::vector<RValue> args) {
+    return test::RegistryCall(name, std::move(args)).real;
+  }
+};
+
+TEST_F(ObjectRowsTest, QueriesAndAncestryAnswerAbsentObjectsWithDefaults) {
+  struct Case {
+    const char* name;
+    std::vector<double> args;
+    double expected;
+  };
+  const Case cases[] = {
+      {"object_is_ancestor", {C, A}, 1}, {"object_is_ancestor", {C, -1}, 1},
+      {"object_is_ancestor", {D, -1}, 1}, {"object_is_ancestor", {C, C}, 0},
+      {"object_is_ancestor", {A, B}, 0}, {"object_is_ancestor", {99, -1}, 0},
+      {"object_get_parent", {C}, B},     {"object_get_parent", {99}, -1},
+      {"object_get_solid", {D}, 1},      {"object_get_solid", {99}, 0},
+      {"object_get_sprite", {99}, -1},   {"object_exists", {99}, 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<RValue> args;
+    for (double a : c.args) args.push_back(Num(a));
+    EXPECT_EQ(Call(c.name, args), c.expected) << c.name << " " << c.args[0];
+  }
+  Call("object_set_solid", {Num(D), Num(0)});
+  Call("object_set_visible", {Num(D), Num(1)});
+  EXPECT_EQ(Object_Get(D)->flags & (OBJECT_DEF_SOLID | OBJECT_DEF_VISIBLE), OBJECT_DEF_VISIBLE);
+  Call("object_set_sprite", {Num(99), Num(3)});  // nothing to change, nothing raised
+  EXPECT_EQ(RValue_StringOrEmpty(test::RegistryCall("object_get_name", {Num(99)})),
+            std::string("<undefined>"));
+}
+
+TEST_F(ObjectRowsTest, SetParentRefusesCyclesAndCollectsEventsFromTheNewChain) {
+  ASSERT_EQ(Definer(C, kCreate), A);
+  // A cycle is refused before anything changes.
+  EXPECT_EQ(Raised("object_set_parent", {Num(A), Num(C)}),
+            "Creating a cycle in the parent relation.");
+  EXPECT_EQ(Object_Get(A)->parent, -1);
+  EXPECT_EQ(Definer(A, kStep), A);
+  EXPECT_EQ(Raised("object_set_parent", {Num(C), Num(42)}), "Setting a non-existing parent.");
+  EXPECT_EQ(Definer(C, kStep), B);
+  EXPECT_EQ(Raised("object_set_parent", {Num(C), Num(C)}), "");
+  // Cut loose, B keeps only its own events; C below it loses A's as well.
+  Call("object_set_parent", {Num(B), Num(-1)});
+  EXPECT_EQ(Definer(B, kCreate), -1);
+  EXPECT_EQ(Definer(B, kStep), B);
+  EXPECT_EQ(Definer(C, kCreate), -1);
+  // D under B: B's Step is nearest, and the event lists know D has a Step now.
+  EXPECT_FALSE(Listed(kStep, D));
+  Call("object_set_parent", {Num(D), Num(B)});
+  EXPECT_EQ(Definer(D, kStep), B);
+  EXPECT_TRUE(Listed(kStep, D));
+  EXPECT_EQ(Call("object_is_ancestor", {Num(D), Num(B)}), 1);
+}
+
+TEST_F(ObjectRowsTest, AddAndDeleteChangeTheTableAndTheEventLists) {
+  const int32_t made = static_cast<int32_t>(Call("object_add", {}));
+  EXPECT_EQ(made, Object_Count() - 1);
+  EXPECT_EQ(RValue_StringOrEmpty(test::RegistryCall("object_get_name", {Num(made)})),
+            "__KZInternalObject__" + std::to_string(made));
+  EXPECT_EQ(Raised("object_delete", {Num(99)}), "Trying to delete non-existing object.");
+  ASSERT_TRUE(Listed(kCreate, A));
+  // Deleting A: its children let go of the events they inherited from it.
+  EXPECT_EQ(Call("object_delete", {Num(A)}), 1);
+  EXPECT_EQ(Call("object_exists", {Num(A)}), 0);
+  EXPECT_EQ(Definer(B, kCreate), -1);
+  EXPECT_EQ(Definer(C, kCreate), -1);
+  EXPECT_EQ(Definer(C, kStep), B);
+  EXPECT_FALSE(Listed(kCreate, A));
+  EXPECT_FALSE(Listed(kCreate, C));
+  // Clearing an own event leaves it in place; an inherited one is not cleared.
+  Call("object_event_clear", {Num(B), Num(kStep), Num(0)});
+  Call("object_event_clear", {Num(C), Num(kStep), Num(0)});
+  EXPECT_EQ(Definer(C, kStep), B);
+  Call("object_event_add", {Num(B), Num(0), Num(0), Num(0)});
+  EXPECT_NE(Log().find("object_event_add :: deprecated function\n"), std::string::npos);
+}
+
+}  // namespace

@@ -15,5 +15,7 @@ void SpriteBuiltins_Rows(const ResourceRowOptions& options, BuiltinListEntry* ou
                          int32_t* count);
 // The script rows (script_exists, script_get_name, script_execute, script_execute_ext).
 void ScriptBuiltins_Register();
+// The object rows.
+void ObjectBuiltins_Register();
 // Registers the whole "Resource.." list for the loaded header.
 void Function_Resource_Register(const ResourceRowOptions& options);
