@@ -437,6 +437,7 @@ void Function_Resource_Register(const ResourceRowOptions& options) {
   ScriptBuiltins_Register();
   PathBuiltins_RegisterResources();
   ObjectBuiltins_Register();
+  RoomBuiltins_Register(options);
   Function_RegisterTable(kAssetRows);
   // The tag rows close the list.
   Tags_RegisterBuiltins();

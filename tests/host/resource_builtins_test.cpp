@@ -8,7 +8,10 @@
 #include <vector>
 
 #include "host/events.h"
+#include "room/instance.h"
 #include "room/object.h"
+#include "room/room.h"
+#include "host/rooms.h"
 #include "host/resource_builtins.h"
 #include "host_fixture.h"
 #include "support/registry_call.h"
@@ -263,8 +266,8 @@ TEST_F(ResourceBuiltinsTest, AssetLookupPrefersAssetsThenConstants) {
     EXPECT_EQ(test::RegistryCall("asset_get_index", {Str(c.name)}).real, c.index);
     EXPECT_EQ(test::RegistryCall("asset_get_type", {Str(c.name)}).real, c.type);
   }
-  // Asset lookup follows the object family.
-  EXPECT_EQ(IndexOf("object_event_add") + 1, IndexOf("asset_get_index"));
+  // Asset lookup follows the room family.
+  EXPECT_EQ(IndexOf("room_instance_clear") + 1, IndexOf("asset_get_index"));
   Constant_FreeAll();
 }
 
@@ -476,6 +479,91 @@ TEST_F(ObjectRowsTest, AddAndDeleteChangeTheTableAndTheEventLists) {
   EXPECT_EQ(Definer(C, kStep), B);
   Call("object_event_add", {Num(B), Num(0), Num(0), Num(0)});
   EXPECT_NE(Log().find("object_event_add :: deprecated function\n"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+class RoomRowsTest : public ResourceBuiltinsTest {
+ protected:
+  void SetUp() override {
+    ResourceBuiltinsTest::SetUp();
+    GameDataBuilder b;
+    b.objects = {{.name = "obj"}};
+    b.rooms = {{.name = "rm"}, {.name = "rm_two"}};
+    ASSERT_TRUE(LoadBytes(hosttest::Build(b)));
+  }
+  static double Call(const char* name, std::vector<RValue> args) {
+    return test::RegistryCall(name, std::move(args)).real;
+  }
+  static std::vector<double> Viewport(double room, double view) {
+    RValue v = test::RegistryCall("room_get_viewport", {Num(room), Num(view)});
+    std::vector<double> out;
+    if (v.Kind() != VALUE_ARRAY) return out;
+    for (int32_t i = 0; i < Array_GetLength(v.arr); ++i)
+      out.push_back(RValue_ToReal(*Array_GetElement(v.arr, i)));
+    return out;
+  }
+};
+
+TEST_F(RoomRowsTest, ViewportsTakeOnlyViewsZeroToSeven) {
+  Call("room_set_viewport", {Num(0), Num(2), Num(1), Num(10), Num(20), Num(300), Num(200)});
+  EXPECT_EQ(Viewport(0, 2), (std::vector<double>{1, 10, 20, 300, 200}));
+  const CRoom before = {};  // the defaults every other view keeps
+  for (double view : {8.0, -1.0}) {
+    Call("room_set_viewport", {Num(0), Num(view), Num(1), Num(5), Num(5), Num(5), Num(5)});
+    EXPECT_EQ(Viewport(0, view), (std::vector<double>{0, 0, 0, 0, 0})) << view;
+  }
+  for (int32_t k = 0; k < ROOM_VIEW_COUNT; ++k)
+    if (k != 2) EXPECT_EQ(Room_Get(0)->views[k].portX, before.views[k].portX) << k;
+  EXPECT_EQ(Viewport(99, 0), (std::vector<double>{0, 0, 0, 0, 0}));
+  Call("room_set_camera", {Num(0), Num(3), Num(7)});
+  EXPECT_EQ(Call("room_get_camera", {Num(0), Num(3)}), 7);
+  EXPECT_EQ(Call("room_get_camera", {Num(0), Num(8)}), -1);
+  EXPECT_EQ(Call("room_get_camera", {Num(99), Num(0)}), -1);
+  // Settings go to the stored room; a bad index changes nothing and raises nothing.
+  Call("room_set_width", {Num(1), Num(333)});
+  Call("room_set_background_colour", {Num(1), Num(0x123456), Num(0)});
+  Call("room_set_width", {Num(99), Num(1)});
+  EXPECT_EQ(Room_Get(1)->width, 333);
+  EXPECT_EQ(Room_Get(1)->colour, 0x123456u);
+  EXPECT_FALSE(Room_Get(1)->showColour);
+  // Caption twice: the second stays and the first is freed (the leak checker sees the rest).
+  Call("room_set_caption", {Num(1), Str("first")});
+  Call("room_set_caption", {Num(1), Str("second")});
+  EXPECT_STREQ(Room_Get(1)->caption, "second");
+}
+
+TEST_F(RoomRowsTest, AddDuplicateAndInstanceRecords) {
+  const int32_t count = Room_Count();
+  EXPECT_EQ(Call("room_duplicate", {Num(count + 5)}), -1);
+  EXPECT_EQ(Room_Count(), count);
+  Call("room_set_width", {Num(0), Num(777)});
+  const int32_t copy = static_cast<int32_t>(Call("room_duplicate", {Num(0)}));
+  EXPECT_EQ(copy, count);
+  EXPECT_EQ(Room_Get(copy)->width, 777);
+  const int32_t made = static_cast<int32_t>(Call("room_add", {}));
+  EXPECT_EQ(made, count + 1);
+  EXPECT_EQ(Call("room_exists", {Num(made)}), 1);
+  EXPECT_EQ(Raised("room_assign", {Num(made), Num(99)}), "Error assigning a room.");
+
+  // Instance records take ids from the live-instance counter and are made at room start.
+  const int32_t last = Instance_LastId();
+  const int32_t id = static_cast<int32_t>(
+      Call("room_instance_add", {Num(made), Num(12.9), Num(4), Num(0)}));
+  EXPECT_EQ(id, last + 1);
+  EXPECT_EQ(Call("room_instance_add", {Num(99), Num(0), Num(0), Num(0)}), -1);
+  Call("room_instance_clear", {Num(made)});  // the records stay
+  ASSERT_EQ(Room_Get(made)->instanceRecords.size(), 1u);
+  CRoom running;
+  running.CopyFrom(*Room_Get(made), false, false);
+  Room_SetCurrent(&running);
+  running.CreateInstances();
+  ASSERT_NE(running.activeFirst, nullptr);
+  EXPECT_EQ(running.activeFirst->id, id);
+  EXPECT_EQ(running.activeFirst->x, 12);
+  Room_SetCurrent(nullptr);
 }
 
 }  // namespace

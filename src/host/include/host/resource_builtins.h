@@ -17,5 +17,7 @@ void SpriteBuiltins_Rows(const ResourceRowOptions& options, BuiltinListEntry* ou
 void ScriptBuiltins_Register();
 // The object rows.
 void ObjectBuiltins_Register();
+// The room rows; the four view rows only with version-2 data.
+void RoomBuiltins_Register(const ResourceRowOptions& options);
 // Registers the whole "Resource.." list for the loaded header.
 void Function_Resource_Register(const ResourceRowOptions& options);
