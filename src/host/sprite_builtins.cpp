@@ -436,6 +436,7 @@ void Function_Resource_Register(const ResourceRowOptions& options) {
   Function_RegisterTable(kFontRows);
   ScriptBuiltins_Register();
   PathBuiltins_RegisterResources();
+  TimeLineBuiltins_Register();
   ObjectBuiltins_Register();
   RoomBuiltins_Register(options);
   Function_RegisterTable(kAssetRows);

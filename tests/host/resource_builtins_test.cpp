@@ -23,6 +23,7 @@
 #include "runtime/function.h"
 #include "runtime/value.h"
 #include "sprite/sprite.h"
+#include "timeline/timeline.h"
 
 namespace {
 
@@ -564,6 +565,44 @@ TEST_F(RoomRowsTest, AddDuplicateAndInstanceRecords) {
   EXPECT_EQ(running.activeFirst->id, id);
   EXPECT_EQ(running.activeFirst->x, 12);
   Room_SetCurrent(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ResourceBuiltinsTest, TimeLineRowsKeepTheFirstScriptOfAMomentAndAnswerAbsentLines) {
+  ASSERT_TRUE(LoadGame(false, 2));
+  auto call = [](const char* name, std::vector<RValue> args) {
+    return test::RegistryCall(name, std::move(args)).real;
+  };
+  const int32_t t = static_cast<int32_t>(call("timeline_add", {}));
+  EXPECT_EQ(RValue_StringOrEmpty(test::RegistryCall("timeline_get_name", {Num(t)})),
+            "__newtimeline" + std::to_string(t));
+  EXPECT_EQ(call("timeline_max_moment", {Num(t)}), 0);
+  EXPECT_EQ(call("timeline_max_moment", {Num(t + 1)}), -1);
+  EXPECT_EQ(call("timeline_size", {Num(t + 1)}), -1);
+  call("timeline_moment_add_script", {Num(t), Num(10), Num(4)});
+  call("timeline_moment_add_script", {Num(t), Num(10), Num(6)});
+  call("timeline_moment_add_script", {Num(t), Num(3), Num(5)});
+  EXPECT_EQ(call("timeline_size", {Num(t)}), 2);
+  EXPECT_EQ(call("timeline_max_moment", {Num(t)}), 10);
+  const CTimeLine* line = TimeLine_Get(t);
+  EXPECT_EQ(line->GetMomentTime(0), 3);
+  EXPECT_EQ(line->GetMomentEvent(1), 2 * 4 + 1);  // the first script stays
+  call("timeline_moment_clear", {Num(t), Num(4)});  // no moment there
+  call("timeline_moment_clear", {Num(t), Num(3)});
+  EXPECT_EQ(call("timeline_size", {Num(t)}), 1);
+  call("timeline_clear", {Num(t)});
+  EXPECT_EQ(call("timeline_size", {Num(t)}), 0);
+  EXPECT_EQ(Raised("timeline_delete", {Num(t + 1)}), "Trying to delete non-existing timeline.");
+  EXPECT_EQ(call("timeline_delete", {Num(t)}), 1);
+  EXPECT_EQ(call("timeline_exists", {Num(t)}), 0);
+  call("timeline_moment_add", {Num(0), Num(0), Num(0)});
+  EXPECT_NE(Log().find("timeline_moment_add :: deprecated function\n"), std::string::npos);
+  // Time lines follow the path rows, objects follow them.
+  EXPECT_EQ(IndexOf("path_shift") + 1, IndexOf("timeline_name"));
+  EXPECT_EQ(IndexOf("timeline_max_moment") + 1, IndexOf("object_name"));
 }
 
 }  // namespace

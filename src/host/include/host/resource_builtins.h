@@ -15,6 +15,8 @@ void SpriteBuiltins_Rows(const ResourceRowOptions& options, BuiltinListEntry* ou
                          int32_t* count);
 // The script rows (script_exists, script_get_name, script_execute, script_execute_ext).
 void ScriptBuiltins_Register();
+// The time-line rows (after the path rows).
+void TimeLineBuiltins_Register();
 // The object rows.
 void ObjectBuiltins_Register();
 // The room rows; the four view rows only with version-2 data.
