@@ -606,3 +606,162 @@ TEST_F(ResourceBuiltinsTest, TimeLineRowsKeepTheFirstScriptOfAMomentAndAnswerAbs
 }
 
 }  // namespace
+
+namespace {
+
+// The whole "Resource.." list as the tables give it, family by family. Rows marked for data
+// version 2 only or by generation are filtered below; kNotBuilt lists the rows no library
+// registers here yet, which the list must then lack (and nothing else).
+struct ListRow {
+  const char* name;
+  int32_t args;  // -1 any count
+  enum When { kAlways, kVersion2, kGen8 } when = kAlways;
+};
+// sprite_add, sprite_replace, sprite_create_from_surface and sprite_add_from_surface take their
+// count from the generation: 800 first, 700 second.
+struct GenCounts {
+  const char* name;
+  int32_t gen8, gen7;
+};
+const GenCounts kGenCounts[] = {{"sprite_add", 6, 8},
+                                {"sprite_replace", 7, 9},
+                                {"sprite_create_from_surface", 9, 11},
+                                {"sprite_add_from_surface", 8, 6}};
+const ListRow kWholeList[] = {
+    // Sprites.
+    {"sprite_name", 1}, {"sprite_get_name", 1}, {"sprite_exists", 1}, {"sprite_get_number", 1},
+    {"sprite_get_width", 1}, {"sprite_get_height", 1}, {"sprite_get_xoffset", 1},
+    {"sprite_get_yoffset", 1}, {"sprite_get_bbox_mode", 1}, {"sprite_get_bbox_left", 1},
+    {"sprite_get_bbox_top", 1}, {"sprite_get_bbox_right", 1}, {"sprite_get_bbox_bottom", 1},
+    {"sprite_set_offset", 3}, {"sprite_set_bbox_mode", 2}, {"sprite_set_bbox", 5},
+    {"sprite_get_tpe", 2}, {"sprite_set_cache_size", 2}, {"sprite_set_cache_size_ext", 3},
+    {"sprite_get_speed", 1, ListRow::kVersion2}, {"sprite_get_speed_type", 1, ListRow::kVersion2},
+    {"sprite_set_speed", 3, ListRow::kVersion2}, {"sprite_add", 0}, {"sprite_replace", 0},
+    {"sprite_create_from_surface", 0}, {"sprite_add_from_surface", 0}, {"sprite_delete", 1},
+    {"sprite_duplicate", 1}, {"sprite_assign", 2}, {"sprite_merge", 2},
+    {"sprite_set_alpha_from_sprite", 2}, {"sprite_collision_mask", 9}, {"sprite_save", 3},
+    {"sprite_save_strip", 2, ListRow::kGen8}, {"sprite_prefetch", 1}, {"sprite_flush", 1},
+    {"sprite_prefetch_multi", 1}, {"sprite_flush_multi", 1},
+    // Textures.
+    {"texture_prefetch", 1, ListRow::kVersion2}, {"texture_flush", 1, ListRow::kVersion2},
+    {"texture_is_ready", 1, ListRow::kVersion2},
+    {"texturegroup_get_textures", 1, ListRow::kVersion2},
+    {"texturegroup_get_sprites", 1, ListRow::kVersion2},
+    {"texturegroup_get_fonts", 1, ListRow::kVersion2},
+    {"texturegroup_get_tilesets", 1, ListRow::kVersion2},
+    {"texture_debug_messages", 1, ListRow::kVersion2},
+    // Fonts.
+    {"font_name", 1}, {"font_get_name", 1}, {"font_exists", 1}, {"font_get_fontname", 1},
+    {"font_get_size", 1}, {"font_get_bold", 1}, {"font_get_italic", 1}, {"font_get_first", 1},
+    {"font_get_last", 1}, {"font_add_enable_aa", 1}, {"font_add_get_enable_aa", 0},
+    {"font_add", 6}, {"font_add_sprite", 4}, {"font_add_sprite_ext", 4},
+    {"font_replace_sprite", 5}, {"font_replace_sprite_ext", 5}, {"font_delete", 1},
+    {"font_set_cache_size", 2},
+    // Scripts.
+    {"script_exists", 1}, {"script_get_name", 1}, {"script_execute", -1},
+    {"script_execute_ext", -1},
+    // Paths and time lines.
+    {"path_name", 1}, {"path_get_name", 1}, {"path_exists", 1}, {"path_get_length", 1},
+    {"path_get_kind", 1}, {"path_get_closed", 1}, {"path_get_precision", 1},
+    {"path_get_number", 1}, {"path_get_point_x", 2}, {"path_get_point_y", 2},
+    {"path_get_point_speed", 2}, {"path_get_x", 2}, {"path_get_y", 2}, {"path_get_speed", 2},
+    {"path_set_kind", 2}, {"path_set_closed", 2}, {"path_set_precision", 2}, {"path_add", 0},
+    {"path_duplicate", 1}, {"path_assign", 2}, {"path_append", 2}, {"path_delete", 1},
+    {"path_add_point", 4}, {"path_insert_point", 5}, {"path_change_point", 5},
+    {"path_delete_point", 2}, {"path_clear_points", 1}, {"path_reverse", 1}, {"path_mirror", 1},
+    {"path_flip", 1}, {"path_rotate", 2}, {"path_rescale", 3}, {"path_shift", 3},
+    {"timeline_name", 1}, {"timeline_get_name", 1}, {"timeline_exists", 1}, {"timeline_add", 0},
+    {"timeline_delete", 1}, {"timeline_clear", 1}, {"timeline_moment_clear", 2},
+    {"timeline_moment_add_script", 3}, {"timeline_moment_add", 3}, {"timeline_size", 1},
+    {"timeline_max_moment", 1},
+    // Objects.
+    {"object_name", 1}, {"object_get_name", 1}, {"object_exists", 1}, {"object_get_sprite", 1},
+    {"object_get_mask", 1}, {"object_get_parent", 1}, {"object_get_solid", 1},
+    {"object_get_visible", 1}, {"object_get_persistent", 1}, {"object_get_physics", 1},
+    {"object_is_ancestor", 2}, {"object_set_sprite", 2}, {"object_set_mask", 2},
+    {"object_set_solid", 2}, {"object_set_visible", 2}, {"object_set_persistent", 2},
+    {"object_set_parent", 2}, {"object_add", 0}, {"object_delete", 1},
+    {"object_event_clear", 3}, {"object_event_add", 4},
+    // Rooms.
+    {"room_name", 1}, {"room_get_name", 1}, {"room_exists", 1}, {"room_set_width", 2},
+    {"room_set_height", 2}, {"room_set_caption", 2}, {"room_set_persistent", 2},
+    {"room_set_background_color", 3}, {"room_set_background_colour", 3},
+    {"room_set_view_enabled", 2}, {"room_set_viewport", 7, ListRow::kVersion2},
+    {"room_get_viewport", 2, ListRow::kVersion2}, {"room_get_camera", 2, ListRow::kVersion2},
+    {"room_set_camera", 3, ListRow::kVersion2}, {"room_add", 0}, {"room_duplicate", 1},
+    {"room_assign", 2}, {"room_instance_add", 4}, {"room_instance_clear", 1},
+    // Asset lookup.
+    {"asset_get_index", 1}, {"asset_get_type", 1}, {"tileset_get_name", 1},
+    // Sequences and animation curves (all version 2).
+    {"sequence_create", 0, ListRow::kVersion2}, {"sequence_destroy", 1, ListRow::kVersion2},
+    {"sequence_exists", 1, ListRow::kVersion2}, {"sequence_get", 1, ListRow::kVersion2},
+    {"sequence_get_length", 1, ListRow::kVersion2}, {"sequence_get_fps", 1, ListRow::kVersion2},
+    {"sequence_get_loopmode", 1, ListRow::kVersion2},
+    {"sequence_get_name", 1, ListRow::kVersion2}, {"sequence_length", 2, ListRow::kVersion2},
+    {"sequence_fps", 2, ListRow::kVersion2}, {"sequence_loopmode", 2, ListRow::kVersion2},
+    {"sequence_name", 2, ListRow::kVersion2}, {"sequence_get_tracks", 1, ListRow::kVersion2},
+    {"sequence_get_objects", 1, ListRow::kVersion2},
+    {"sequence_instance_override_object", 3, ListRow::kVersion2},
+    {"sequence_track_get_name", 1, ListRow::kVersion2},
+    {"sequence_track_get_type", 1, ListRow::kVersion2},
+    {"sequence_track_get_numkeyframes", 1, ListRow::kVersion2},
+    {"sequence_track_get_tracks", 1, ListRow::kVersion2},
+    {"sequence_track_get_animcurves", 1, ListRow::kVersion2},
+    {"sequence_track_get_keyframe", 2, ListRow::kVersion2},
+    {"sequence_track_new", 1, ListRow::kVersion2}, {"sequence_keyframe_new", 1, ListRow::kVersion2},
+    {"sequence_keyframedata_new", 1, ListRow::kVersion2},
+    {"animcurve_create", 0, ListRow::kVersion2}, {"animcurve_destroy", 1, ListRow::kVersion2},
+    {"animcurve_exists", 1, ListRow::kVersion2}, {"animcurve_get", 1, ListRow::kVersion2},
+    {"animcurve_get_channel", 2, ListRow::kVersion2},
+    {"animcurve_get_channel_index", 2, ListRow::kVersion2},
+    {"animcurve_channel_evaluate", 2, ListRow::kVersion2},
+    {"animcurve_channel_new", 0, ListRow::kVersion2}, {"animcurve_point_new", 0, ListRow::kVersion2},
+    // Tags.
+    {"asset_add_tags", 2}, {"asset_remove_tags", 2}, {"asset_has_tags", 2},
+    {"asset_has_any_tag", 2}, {"asset_clear_tags", 1}, {"asset_get_tags", 1},
+    {"tag_get_assets", 1}, {"tag_get_asset_ids", 2},
+};
+// Rows not registered by this list yet (tileset_get_name sits in the tile-map list).
+bool NotBuilt(const std::string& name) {
+  return name.rfind("sequence_", 0) == 0 || name.rfind("animcurve_", 0) == 0;
+}
+const std::vector<std::string> kNotBuilt = {
+    "sprite_create_from_surface", "sprite_add_from_surface", "sprite_save", "sprite_save_strip",
+    "sprite_prefetch", "sprite_flush", "sprite_prefetch_multi", "sprite_flush_multi",
+    "texture_prefetch", "texture_flush", "texture_is_ready", "texturegroup_get_textures",
+    "texturegroup_get_sprites", "texturegroup_get_fonts", "texturegroup_get_tilesets",
+    "texture_debug_messages", "tileset_get_name"};
+
+TEST_F(ResourceBuiltinsTest, TheWholeListFollowsTheTablesInOrder) {
+  const struct {
+    bool gen7;
+    int32_t major;
+  } headers[] = {{false, 2}, {false, 1}, {true, 2}, {true, 1}};
+  for (const auto& h : headers) {
+    SCOPED_TRACE(testing::Message() << "gen7 " << h.gen7 << " major " << h.major);
+    Function_FreeAll();
+    ASSERT_TRUE(LoadGame(h.gen7, h.major));
+    std::vector<std::string> expected;
+    for (const ListRow& row : kWholeList) {
+      if (row.when == ListRow::kVersion2 && h.major < 2) continue;
+      if (row.when == ListRow::kGen8 && h.gen7) continue;
+      std::string name = row.name;
+      if (NotBuilt(name) || std::find(kNotBuilt.begin(), kNotBuilt.end(), name) != kNotBuilt.end())
+        continue;
+      int32_t args = row.args;
+      for (const GenCounts& g : kGenCounts)
+        if (name == g.name) args = h.gen7 ? g.gen7 : g.gen8;
+      expected.push_back(name + "/" + std::to_string(args));
+    }
+    std::vector<std::string> registered;
+    const int32_t first = IndexOf("sprite_name");
+    ASSERT_GE(first, 0);
+    for (int32_t i = first; i < first + static_cast<int32_t>(expected.size()); ++i)
+      registered.push_back(NameAt(i) + "/" + std::to_string(ArgCount(NameAt(i).c_str())));
+    EXPECT_EQ(registered, expected);
+  }
+  // The tables name 196 rows (195 without sprite_save_strip).
+  EXPECT_EQ(sizeof(kWholeList) / sizeof(kWholeList[0]), 196u);
+}
+
+}  // namespace
