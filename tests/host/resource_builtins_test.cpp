@@ -721,16 +721,16 @@ const ListRow kWholeList[] = {
     {"asset_has_any_tag", 2}, {"asset_clear_tags", 1}, {"asset_get_tags", 1},
     {"tag_get_assets", 1}, {"tag_get_asset_ids", 2},
 };
-// Rows not registered by this list yet (tileset_get_name sits in the tile-map list).
+// Rows not registered by this list yet (tileset_get_name sits in the tile-map list), and the
+// texture rows, which the texture library hands in (its own tests place them).
 bool NotBuilt(const std::string& name) {
-  return name.rfind("sequence_", 0) == 0 || name.rfind("animcurve_", 0) == 0;
+  return name.rfind("sequence_", 0) == 0 || name.rfind("animcurve_", 0) == 0 ||
+         name.rfind("texture", 0) == 0;
 }
 const std::vector<std::string> kNotBuilt = {
     "sprite_create_from_surface", "sprite_add_from_surface", "sprite_save", "sprite_save_strip",
     "sprite_prefetch", "sprite_flush", "sprite_prefetch_multi", "sprite_flush_multi",
-    "texture_prefetch", "texture_flush", "texture_is_ready", "texturegroup_get_textures",
-    "texturegroup_get_sprites", "texturegroup_get_fonts", "texturegroup_get_tilesets",
-    "texture_debug_messages", "tileset_get_name"};
+    "texture_is_ready", "tileset_get_name"};
 
 TEST_F(ResourceBuiltinsTest, TheWholeListFollowsTheTablesInOrder) {
   const struct {

@@ -21,5 +21,7 @@ void TimeLineBuiltins_Register();
 void ObjectBuiltins_Register();
 // The room rows; the four view rows only with version-2 data.
 void RoomBuiltins_Register(const ResourceRowOptions& options);
+// The texture library registers its rows through this (version-2 data only); null for none.
+void ResourceBuiltins_SetTextureRows(void (*registerRows)());
 // Registers the whole "Resource.." list for the loaded header.
 void Function_Resource_Register(const ResourceRowOptions& options);
