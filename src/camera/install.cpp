@@ -44,6 +44,9 @@ void Camera_Install() {
     const CCamera* c = Camera_Manager().CloneCamera(id);
     return c != nullptr ? c->id : -1;
   };
+  hooks.keepCamera = [](int32_t id) {
+    if (CCamera* c = Camera_Manager().GetCamera(id)) c->roomCopy = false;
+  };
   hooks.beginLoad = Camera_BeginLoad;
   hooks.startRoom = [](CRoom*) { Camera_Manager().PrepareForRoom(); };
   hooks.endRoom = EndRoom;

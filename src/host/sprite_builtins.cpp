@@ -428,14 +428,26 @@ void SpriteBuiltins_Rows(const ResourceRowOptions& options, BuiltinListEntry* ou
   *count = n;
 }
 
+namespace {
+void (*g_textureRows)() = nullptr;
+}  // namespace
+
+void ResourceBuiltins_SetTextureRows(void (*registerRows)()) {
+  g_textureRows = registerRows;
+}
+
 void Function_Resource_Register(const ResourceRowOptions& options) {
   BuiltinListEntry sprites[64];
   int32_t count = 0;
   SpriteBuiltins_Rows(options, sprites, &count);
   Function_RegisterTable(sprites, count);
+  if (options.version2 && g_textureRows != nullptr) g_textureRows();
   Function_RegisterTable(kFontRows);
   ScriptBuiltins_Register();
   PathBuiltins_RegisterResources();
+  TimeLineBuiltins_Register();
+  ObjectBuiltins_Register();
+  RoomBuiltins_Register(options);
   Function_RegisterTable(kAssetRows);
   // The tag rows close the list.
   Tags_RegisterBuiltins();

@@ -181,6 +181,34 @@ int32_t Object_Create() {
   return Object_Add(name.c_str(), -1);
 }
 
+bool Object_Delete(int32_t index) {
+  CObjectGM* object = Object_Get(index);
+  if (object == nullptr) return false;
+  // Other maps hold the events it owns as inherited ones; they let go before the records die.
+  for (auto& o : g_objects) {
+    if (o != nullptr) o->RemoveInheritedEvents();
+  }
+  for (CInstance* i = object->firstInstance; i != nullptr;) {
+    CInstance* next = i->objectNext;
+    i->objectPrev = i->objectNext = nullptr;
+    i = next;
+  }
+  for (ObjectInstanceNode* n = object->familyFirst; n != nullptr;) {
+    ObjectInstanceNode* next = n->next;
+    ObjectInstanceNode** link = &n->instance->familyNodes;
+    while (*link != nullptr && *link != n) link = &(*link)->sibling;
+    if (*link != nullptr) *link = n->sibling;
+    delete n;
+    n = next;
+  }
+  g_objects[static_cast<size_t>(index)].reset();
+  if (index == g_internalIndex) g_internalIndex = -1;
+  for (auto& o : g_objects) {
+    if (o != nullptr) o->InheritParentEvents();
+  }
+  return true;
+}
+
 int32_t Object_InternalIndex() {
   return g_internalIndex;
 }

@@ -271,4 +271,5 @@ void Texture_Install() {
   Loader_SetChunkHandler(LoaderPass::kProcessChunks, "EMBI", Texture_LoadEMBI);
   Loader_SetChunkHandler(LoaderPass::kProcessChunks, "TGIN", TextureGroup_LoadTGIN);
   Runner_SetTextureTableHooks(Texture_FreeTable, Texture_FreeAll);
+  Texture_InstallBuiltins();
 }

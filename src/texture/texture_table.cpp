@@ -177,10 +177,11 @@ void Texture_FreeTable() {
 
 void Texture_ReleaseNativeAll(bool includeRenderTargets) {
   const TextureNativeOps& ops = Texture_NativeOps();
-  for (auto& slot : g_table.slots) {
+  for (size_t id = 0; id < g_table.slots.size(); ++id) {
+    const auto& slot = g_table.slots[id];
     if (!slot->inUse || slot->native == nullptr) continue;
     if (!includeRenderTargets && ops.isRenderTarget(slot->native)) continue;
-    ops.releaseGPU(slot->native);
+    Texture_Flush(static_cast<int32_t>(id));  // logged by the texture debug level
   }
 }
 

@@ -11,6 +11,7 @@
 #include "host_fixture.h"
 #include "render/texture_draw.h"
 #include "room/room.h"
+#include "support/registry_call.h"
 
 namespace {
 
@@ -66,6 +67,28 @@ TEST_F(CameraLoadTest, VersionTwoRoomViewsGetCamerasAtLoad) {
     EXPECT_EQ(Room_Get(1)->views[0].cameraId, 2);
     EXPECT_EQ(Camera_Manager().GetCamera(3), nullptr);
   }
+}
+
+// room_duplicate clones the source's view cameras for the copy; those belong to the stored copy,
+// so a room's end (the duplicate's own included) does not free them.
+TEST_F(CameraLoadTest, DuplicatedRoomsKeepTheirCamerasPastRoomEnds) {
+  builder::GameDataBuilder b;
+  b.rooms.push_back({.name = "rm_a"});
+  b.rooms[0].views.push_back({.visible = true, .width = 320, .height = 240});
+  ASSERT_TRUE(Load(b)) << Log();
+  Room_GameHasLayers() = true;  // as the runner sets it for version-2 data
+  const int32_t source = Room_Get(0)->views[0].cameraId;
+  ASSERT_NE(source, -1);
+  RValue copy = test::RegistryCall("room_duplicate", {RValue_Real(0)});
+  const CRoom* duplicate = Room_Get(static_cast<int32_t>(copy.real));
+  ASSERT_NE(duplicate, nullptr);
+  const int32_t camera = duplicate->views[0].cameraId;
+  ASSERT_NE(camera, -1);
+  EXPECT_NE(camera, source);
+  Room_CameraHooks().endRoom(const_cast<CRoom*>(duplicate));
+  EXPECT_NE(Camera_Manager().GetCamera(camera), nullptr);
+  EXPECT_EQ(Camera_Manager().GetCamera(camera)->viewWidth, 320);
+  Room_GameHasLayers() = false;
 }
 
 // game_save_buffer and game_load_buffer in the real runner: Create saves the game into a buffer,

@@ -2,11 +2,16 @@
 // sprite rows as scripts call them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "host/events.h"
+#include "room/instance.h"
+#include "room/object.h"
+#include "room/room.h"
+#include "host/rooms.h"
 #include "host/resource_builtins.h"
 #include "host_fixture.h"
 #include "support/registry_call.h"
@@ -18,6 +23,7 @@
 #include "runtime/function.h"
 #include "runtime/value.h"
 #include "sprite/sprite.h"
+#include "timeline/timeline.h"
 
 namespace {
 
@@ -261,8 +267,8 @@ TEST_F(ResourceBuiltinsTest, AssetLookupPrefersAssetsThenConstants) {
     EXPECT_EQ(test::RegistryCall("asset_get_index", {Str(c.name)}).real, c.index);
     EXPECT_EQ(test::RegistryCall("asset_get_type", {Str(c.name)}).real, c.type);
   }
-  // Asset lookup follows the path family.
-  EXPECT_EQ(IndexOf("path_shift") + 1, IndexOf("asset_get_index"));
+  // Asset lookup follows the room family.
+  EXPECT_EQ(IndexOf("room_instance_clear") + 1, IndexOf("asset_get_index"));
   Constant_FreeAll();
 }
 
@@ -367,3 +373,395 @@ TEST_F(ScriptExecuteTest, ExtPassesTheArraySliceWithinItsBounds) {
 
 }  // namespace
 
+
+namespace {
+
+// Objects: A has Create and Step, B (child of A) has Step and Draw, C (child of B) has none, D
+// has none and no parent.
+class ObjectRowsTest : public ResourceBuiltinsTest {
+ protected:
+  enum { A, B, C, D };
+  static constexpr int32_t kCreate = 0, kStep = 3, kDraw = 8;
+  void SetUp() override {
+    ResourceBuiltinsTest::SetUp();
+    GameDataBuilder b;
+    b.rooms = {{.name = "rm"}};
+    b.objects = {
+        {.name = "A", .events = {{kCreate, 0, -1}, {kStep, 0, -1}}},
+        {.name = "B", .parent = A, .events = {{kStep, 0, -1}, {kDraw, 0, -1}}},
+        {.name = "C", .parent = B},
+        {.name = "D", .solid = true},
+    };
+    ASSERT_TRUE(LoadBytes(hosttest::Build(b)));
+    ObjectLists_Rebuild();
+  }
+  // The index of the object that defines o's event, -1 when o has none.
+  static int32_t Definer(int32_t o, int32_t type) {
+    const CEvent* e = Object_Get(o)->FindEvent(type, 0);
+    return e != nullptr ? e->objectIndex : -1;
+  }
+  static bool Listed(int32_t type, int32_t o) {
+    const std::vector<int32_t>& list = ObjectLists_Get(type, 0);
+    return std::find(list.begin(), list.end(), o) != list.end();
+  }
+  static double Call(const char* name, std::vector<RValue> args) {
+    return test::RegistryCall(name, std::move(args)).real;
+  }
+};
+
+TEST_F(ObjectRowsTest, QueriesAndAncestryAnswerAbsentObjectsWithDefaults) {
+  struct Case {
+    const char* name;
+    std::vector<double> args;
+    double expected;
+  };
+  const Case cases[] = {
+      {"object_is_ancestor", {C, A}, 1}, {"object_is_ancestor", {C, -1}, 1},
+      {"object_is_ancestor", {D, -1}, 1}, {"object_is_ancestor", {C, C}, 0},
+      {"object_is_ancestor", {A, B}, 0}, {"object_is_ancestor", {99, -1}, 0},
+      {"object_get_parent", {C}, B},     {"object_get_parent", {99}, -1},
+      {"object_get_solid", {D}, 1},      {"object_get_solid", {99}, 0},
+      {"object_get_sprite", {99}, -1},   {"object_exists", {99}, 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<RValue> args;
+    for (double a : c.args) args.push_back(Num(a));
+    EXPECT_EQ(Call(c.name, args), c.expected) << c.name << " " << c.args[0];
+  }
+  Call("object_set_solid", {Num(D), Num(0)});
+  Call("object_set_visible", {Num(D), Num(1)});
+  EXPECT_EQ(Object_Get(D)->flags & (OBJECT_DEF_SOLID | OBJECT_DEF_VISIBLE), OBJECT_DEF_VISIBLE);
+  Call("object_set_sprite", {Num(99), Num(3)});  // nothing to change, nothing raised
+  EXPECT_EQ(RValue_StringOrEmpty(test::RegistryCall("object_get_name", {Num(99)})),
+            std::string("<undefined>"));
+}
+
+TEST_F(ObjectRowsTest, SetParentRefusesCyclesAndCollectsEventsFromTheNewChain) {
+  ASSERT_EQ(Definer(C, kCreate), A);
+  // A cycle is refused before anything changes.
+  EXPECT_EQ(Raised("object_set_parent", {Num(A), Num(C)}),
+            "Creating a cycle in the parent relation.");
+  EXPECT_EQ(Object_Get(A)->parent, -1);
+  EXPECT_EQ(Definer(A, kStep), A);
+  EXPECT_EQ(Raised("object_set_parent", {Num(C), Num(42)}), "Setting a non-existing parent.");
+  EXPECT_EQ(Definer(C, kStep), B);
+  EXPECT_EQ(Raised("object_set_parent", {Num(C), Num(C)}), "");
+  // Cut loose, B keeps only its own events; C below it loses A's as well.
+  Call("object_set_parent", {Num(B), Num(-1)});
+  EXPECT_EQ(Definer(B, kCreate), -1);
+  EXPECT_EQ(Definer(B, kStep), B);
+  EXPECT_EQ(Definer(C, kCreate), -1);
+  // D under B: B's Step is nearest, and the event lists know D has a Step now.
+  EXPECT_FALSE(Listed(kStep, D));
+  Call("object_set_parent", {Num(D), Num(B)});
+  EXPECT_EQ(Definer(D, kStep), B);
+  EXPECT_TRUE(Listed(kStep, D));
+  EXPECT_EQ(Call("object_is_ancestor", {Num(D), Num(B)}), 1);
+}
+
+TEST_F(ObjectRowsTest, AddAndDeleteChangeTheTableAndTheEventLists) {
+  const int32_t made = static_cast<int32_t>(Call("object_add", {}));
+  EXPECT_EQ(made, Object_Count() - 1);
+  EXPECT_EQ(RValue_StringOrEmpty(test::RegistryCall("object_get_name", {Num(made)})),
+            "__KZInternalObject__" + std::to_string(made));
+  EXPECT_EQ(Raised("object_delete", {Num(99)}), "Trying to delete non-existing object.");
+  ASSERT_TRUE(Listed(kCreate, A));
+  // Deleting A: its children let go of the events they inherited from it.
+  EXPECT_EQ(Call("object_delete", {Num(A)}), 1);
+  EXPECT_EQ(Call("object_exists", {Num(A)}), 0);
+  EXPECT_EQ(Definer(B, kCreate), -1);
+  EXPECT_EQ(Definer(C, kCreate), -1);
+  EXPECT_EQ(Definer(C, kStep), B);
+  EXPECT_FALSE(Listed(kCreate, A));
+  EXPECT_FALSE(Listed(kCreate, C));
+  // Clearing an own event leaves it in place; an inherited one is not cleared.
+  Call("object_event_clear", {Num(B), Num(kStep), Num(0)});
+  Call("object_event_clear", {Num(C), Num(kStep), Num(0)});
+  EXPECT_EQ(Definer(C, kStep), B);
+  Call("object_event_add", {Num(B), Num(0), Num(0), Num(0)});
+  EXPECT_NE(Log().find("object_event_add :: deprecated function\n"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+class RoomRowsTest : public ResourceBuiltinsTest {
+ protected:
+  void SetUp() override {
+    ResourceBuiltinsTest::SetUp();
+    GameDataBuilder b;
+    b.objects = {{.name = "obj"}};
+    b.rooms = {{.name = "rm"}, {.name = "rm_two"}};
+    ASSERT_TRUE(LoadBytes(hosttest::Build(b)));
+  }
+  static double Call(const char* name, std::vector<RValue> args) {
+    return test::RegistryCall(name, std::move(args)).real;
+  }
+  static std::vector<double> Viewport(double room, double view) {
+    RValue v = test::RegistryCall("room_get_viewport", {Num(room), Num(view)});
+    std::vector<double> out;
+    if (v.Kind() != VALUE_ARRAY) return out;
+    for (int32_t i = 0; i < Array_GetLength(v.arr); ++i)
+      out.push_back(RValue_ToReal(*Array_GetElement(v.arr, i)));
+    return out;
+  }
+};
+
+TEST_F(RoomRowsTest, ViewportsTakeOnlyViewsZeroToSeven) {
+  Call("room_set_viewport", {Num(0), Num(2), Num(1), Num(10), Num(20), Num(300), Num(200)});
+  EXPECT_EQ(Viewport(0, 2), (std::vector<double>{1, 10, 20, 300, 200}));
+  const CRoom before = {};  // the defaults every other view keeps
+  for (double view : {8.0, -1.0}) {
+    Call("room_set_viewport", {Num(0), Num(view), Num(1), Num(5), Num(5), Num(5), Num(5)});
+    EXPECT_EQ(Viewport(0, view), (std::vector<double>{0, 0, 0, 0, 0})) << view;
+  }
+  for (int32_t k = 0; k < ROOM_VIEW_COUNT; ++k)
+    if (k != 2) EXPECT_EQ(Room_Get(0)->views[k].portX, before.views[k].portX) << k;
+  EXPECT_EQ(Viewport(99, 0), (std::vector<double>{0, 0, 0, 0, 0}));
+  Call("room_set_camera", {Num(0), Num(3), Num(7)});
+  EXPECT_EQ(Call("room_get_camera", {Num(0), Num(3)}), 7);
+  EXPECT_EQ(Call("room_get_camera", {Num(0), Num(8)}), -1);
+  EXPECT_EQ(Call("room_get_camera", {Num(99), Num(0)}), -1);
+  // Settings go to the stored room; a bad index changes nothing and raises nothing.
+  Call("room_set_width", {Num(1), Num(333)});
+  Call("room_set_background_colour", {Num(1), Num(0x123456), Num(0)});
+  Call("room_set_width", {Num(99), Num(1)});
+  EXPECT_EQ(Room_Get(1)->width, 333);
+  EXPECT_EQ(Room_Get(1)->colour, 0x123456u);
+  EXPECT_FALSE(Room_Get(1)->showColour);
+  // Caption twice: the second stays and the first is freed (the leak checker sees the rest).
+  Call("room_set_caption", {Num(1), Str("first")});
+  Call("room_set_caption", {Num(1), Str("second")});
+  EXPECT_STREQ(Room_Get(1)->caption, "second");
+}
+
+TEST_F(RoomRowsTest, AddDuplicateAndInstanceRecords) {
+  const int32_t count = Room_Count();
+  EXPECT_EQ(Call("room_duplicate", {Num(count + 5)}), -1);
+  EXPECT_EQ(Room_Count(), count);
+  Call("room_set_width", {Num(0), Num(777)});
+  const int32_t copy = static_cast<int32_t>(Call("room_duplicate", {Num(0)}));
+  EXPECT_EQ(copy, count);
+  EXPECT_EQ(Room_Get(copy)->width, 777);
+  const int32_t made = static_cast<int32_t>(Call("room_add", {}));
+  EXPECT_EQ(made, count + 1);
+  EXPECT_EQ(Call("room_exists", {Num(made)}), 1);
+  EXPECT_EQ(Raised("room_assign", {Num(made), Num(99)}), "Error assigning a room.");
+
+  // Instance records take ids from the live-instance counter and are made at room start.
+  const int32_t last = Instance_LastId();
+  const int32_t id = static_cast<int32_t>(
+      Call("room_instance_add", {Num(made), Num(12.9), Num(4), Num(0)}));
+  EXPECT_EQ(id, last + 1);
+  EXPECT_EQ(Call("room_instance_add", {Num(99), Num(0), Num(0), Num(0)}), -1);
+  Call("room_instance_clear", {Num(made)});  // the records stay
+  ASSERT_EQ(Room_Get(made)->instanceRecords.size(), 1u);
+  CRoom running;
+  running.CopyFrom(*Room_Get(made), false, false);
+  Room_SetCurrent(&running);
+  running.CreateInstances();
+  ASSERT_NE(running.activeFirst, nullptr);
+  EXPECT_EQ(running.activeFirst->id, id);
+  EXPECT_EQ(running.activeFirst->x, 12);
+  Room_SetCurrent(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ResourceBuiltinsTest, TimeLineRowsKeepTheFirstScriptOfAMomentAndAnswerAbsentLines) {
+  ASSERT_TRUE(LoadGame(false, 2));
+  auto call = [](const char* name, std::vector<RValue> args) {
+    return test::RegistryCall(name, std::move(args)).real;
+  };
+  const int32_t t = static_cast<int32_t>(call("timeline_add", {}));
+  EXPECT_EQ(RValue_StringOrEmpty(test::RegistryCall("timeline_get_name", {Num(t)})),
+            "__newtimeline" + std::to_string(t));
+  EXPECT_EQ(call("timeline_max_moment", {Num(t)}), 0);
+  EXPECT_EQ(call("timeline_max_moment", {Num(t + 1)}), -1);
+  EXPECT_EQ(call("timeline_size", {Num(t + 1)}), -1);
+  call("timeline_moment_add_script", {Num(t), Num(10), Num(4)});
+  call("timeline_moment_add_script", {Num(t), Num(10), Num(6)});
+  call("timeline_moment_add_script", {Num(t), Num(3), Num(5)});
+  EXPECT_EQ(call("timeline_size", {Num(t)}), 2);
+  EXPECT_EQ(call("timeline_max_moment", {Num(t)}), 10);
+  const CTimeLine* line = TimeLine_Get(t);
+  EXPECT_EQ(line->GetMomentTime(0), 3);
+  EXPECT_EQ(line->GetMomentEvent(1), 2 * 4 + 1);  // the first script stays
+  call("timeline_moment_clear", {Num(t), Num(4)});  // no moment there
+  call("timeline_moment_clear", {Num(t), Num(3)});
+  EXPECT_EQ(call("timeline_size", {Num(t)}), 1);
+  call("timeline_clear", {Num(t)});
+  EXPECT_EQ(call("timeline_size", {Num(t)}), 0);
+  EXPECT_EQ(Raised("timeline_delete", {Num(t + 1)}), "Trying to delete non-existing timeline.");
+  EXPECT_EQ(call("timeline_delete", {Num(t)}), 1);
+  EXPECT_EQ(call("timeline_exists", {Num(t)}), 0);
+  call("timeline_moment_add", {Num(0), Num(0), Num(0)});
+  EXPECT_NE(Log().find("timeline_moment_add :: deprecated function\n"), std::string::npos);
+  // Time lines follow the path rows, objects follow them.
+  EXPECT_EQ(IndexOf("path_shift") + 1, IndexOf("timeline_name"));
+  EXPECT_EQ(IndexOf("timeline_max_moment") + 1, IndexOf("object_name"));
+}
+
+}  // namespace
+
+namespace {
+
+// The whole "Resource.." list as the tables give it, family by family. Rows marked for data
+// version 2 only or by generation are filtered below; kNotBuilt lists the rows no library
+// registers here yet, which the list must then lack (and nothing else).
+struct ListRow {
+  const char* name;
+  int32_t args;  // -1 any count
+  enum When { kAlways, kVersion2, kGen8 } when = kAlways;
+};
+// sprite_add, sprite_replace, sprite_create_from_surface and sprite_add_from_surface take their
+// count from the generation: 800 first, 700 second.
+struct GenCounts {
+  const char* name;
+  int32_t gen8, gen7;
+};
+const GenCounts kGenCounts[] = {{"sprite_add", 6, 8},
+                                {"sprite_replace", 7, 9},
+                                {"sprite_create_from_surface", 9, 11},
+                                {"sprite_add_from_surface", 8, 6}};
+const ListRow kWholeList[] = {
+    // Sprites.
+    {"sprite_name", 1}, {"sprite_get_name", 1}, {"sprite_exists", 1}, {"sprite_get_number", 1},
+    {"sprite_get_width", 1}, {"sprite_get_height", 1}, {"sprite_get_xoffset", 1},
+    {"sprite_get_yoffset", 1}, {"sprite_get_bbox_mode", 1}, {"sprite_get_bbox_left", 1},
+    {"sprite_get_bbox_top", 1}, {"sprite_get_bbox_right", 1}, {"sprite_get_bbox_bottom", 1},
+    {"sprite_set_offset", 3}, {"sprite_set_bbox_mode", 2}, {"sprite_set_bbox", 5},
+    {"sprite_get_tpe", 2}, {"sprite_set_cache_size", 2}, {"sprite_set_cache_size_ext", 3},
+    {"sprite_get_speed", 1, ListRow::kVersion2}, {"sprite_get_speed_type", 1, ListRow::kVersion2},
+    {"sprite_set_speed", 3, ListRow::kVersion2}, {"sprite_add", 0}, {"sprite_replace", 0},
+    {"sprite_create_from_surface", 0}, {"sprite_add_from_surface", 0}, {"sprite_delete", 1},
+    {"sprite_duplicate", 1}, {"sprite_assign", 2}, {"sprite_merge", 2},
+    {"sprite_set_alpha_from_sprite", 2}, {"sprite_collision_mask", 9}, {"sprite_save", 3},
+    {"sprite_save_strip", 2, ListRow::kGen8}, {"sprite_prefetch", 1}, {"sprite_flush", 1},
+    {"sprite_prefetch_multi", 1}, {"sprite_flush_multi", 1},
+    // Textures.
+    {"texture_prefetch", 1, ListRow::kVersion2}, {"texture_flush", 1, ListRow::kVersion2},
+    {"texture_is_ready", 1, ListRow::kVersion2},
+    {"texturegroup_get_textures", 1, ListRow::kVersion2},
+    {"texturegroup_get_sprites", 1, ListRow::kVersion2},
+    {"texturegroup_get_fonts", 1, ListRow::kVersion2},
+    {"texturegroup_get_tilesets", 1, ListRow::kVersion2},
+    {"texture_debug_messages", 1, ListRow::kVersion2},
+    // Fonts.
+    {"font_name", 1}, {"font_get_name", 1}, {"font_exists", 1}, {"font_get_fontname", 1},
+    {"font_get_size", 1}, {"font_get_bold", 1}, {"font_get_italic", 1}, {"font_get_first", 1},
+    {"font_get_last", 1}, {"font_add_enable_aa", 1}, {"font_add_get_enable_aa", 0},
+    {"font_add", 6}, {"font_add_sprite", 4}, {"font_add_sprite_ext", 4},
+    {"font_replace_sprite", 5}, {"font_replace_sprite_ext", 5}, {"font_delete", 1},
+    {"font_set_cache_size", 2},
+    // Scripts.
+    {"script_exists", 1}, {"script_get_name", 1}, {"script_execute", -1},
+    {"script_execute_ext", -1},
+    // Paths and time lines.
+    {"path_name", 1}, {"path_get_name", 1}, {"path_exists", 1}, {"path_get_length", 1},
+    {"path_get_kind", 1}, {"path_get_closed", 1}, {"path_get_precision", 1},
+    {"path_get_number", 1}, {"path_get_point_x", 2}, {"path_get_point_y", 2},
+    {"path_get_point_speed", 2}, {"path_get_x", 2}, {"path_get_y", 2}, {"path_get_speed", 2},
+    {"path_set_kind", 2}, {"path_set_closed", 2}, {"path_set_precision", 2}, {"path_add", 0},
+    {"path_duplicate", 1}, {"path_assign", 2}, {"path_append", 2}, {"path_delete", 1},
+    {"path_add_point", 4}, {"path_insert_point", 5}, {"path_change_point", 5},
+    {"path_delete_point", 2}, {"path_clear_points", 1}, {"path_reverse", 1}, {"path_mirror", 1},
+    {"path_flip", 1}, {"path_rotate", 2}, {"path_rescale", 3}, {"path_shift", 3},
+    {"timeline_name", 1}, {"timeline_get_name", 1}, {"timeline_exists", 1}, {"timeline_add", 0},
+    {"timeline_delete", 1}, {"timeline_clear", 1}, {"timeline_moment_clear", 2},
+    {"timeline_moment_add_script", 3}, {"timeline_moment_add", 3}, {"timeline_size", 1},
+    {"timeline_max_moment", 1},
+    // Objects.
+    {"object_name", 1}, {"object_get_name", 1}, {"object_exists", 1}, {"object_get_sprite", 1},
+    {"object_get_mask", 1}, {"object_get_parent", 1}, {"object_get_solid", 1},
+    {"object_get_visible", 1}, {"object_get_persistent", 1}, {"object_get_physics", 1},
+    {"object_is_ancestor", 2}, {"object_set_sprite", 2}, {"object_set_mask", 2},
+    {"object_set_solid", 2}, {"object_set_visible", 2}, {"object_set_persistent", 2},
+    {"object_set_parent", 2}, {"object_add", 0}, {"object_delete", 1},
+    {"object_event_clear", 3}, {"object_event_add", 4},
+    // Rooms.
+    {"room_name", 1}, {"room_get_name", 1}, {"room_exists", 1}, {"room_set_width", 2},
+    {"room_set_height", 2}, {"room_set_caption", 2}, {"room_set_persistent", 2},
+    {"room_set_background_color", 3}, {"room_set_background_colour", 3},
+    {"room_set_view_enabled", 2}, {"room_set_viewport", 7, ListRow::kVersion2},
+    {"room_get_viewport", 2, ListRow::kVersion2}, {"room_get_camera", 2, ListRow::kVersion2},
+    {"room_set_camera", 3, ListRow::kVersion2}, {"room_add", 0}, {"room_duplicate", 1},
+    {"room_assign", 2}, {"room_instance_add", 4}, {"room_instance_clear", 1},
+    // Asset lookup.
+    {"asset_get_index", 1}, {"asset_get_type", 1}, {"tileset_get_name", 1},
+    // Sequences and animation curves (all version 2).
+    {"sequence_create", 0, ListRow::kVersion2}, {"sequence_destroy", 1, ListRow::kVersion2},
+    {"sequence_exists", 1, ListRow::kVersion2}, {"sequence_get", 1, ListRow::kVersion2},
+    {"sequence_get_length", 1, ListRow::kVersion2}, {"sequence_get_fps", 1, ListRow::kVersion2},
+    {"sequence_get_loopmode", 1, ListRow::kVersion2},
+    {"sequence_get_name", 1, ListRow::kVersion2}, {"sequence_length", 2, ListRow::kVersion2},
+    {"sequence_fps", 2, ListRow::kVersion2}, {"sequence_loopmode", 2, ListRow::kVersion2},
+    {"sequence_name", 2, ListRow::kVersion2}, {"sequence_get_tracks", 1, ListRow::kVersion2},
+    {"sequence_get_objects", 1, ListRow::kVersion2},
+    {"sequence_instance_override_object", 3, ListRow::kVersion2},
+    {"sequence_track_get_name", 1, ListRow::kVersion2},
+    {"sequence_track_get_type", 1, ListRow::kVersion2},
+    {"sequence_track_get_numkeyframes", 1, ListRow::kVersion2},
+    {"sequence_track_get_tracks", 1, ListRow::kVersion2},
+    {"sequence_track_get_animcurves", 1, ListRow::kVersion2},
+    {"sequence_track_get_keyframe", 2, ListRow::kVersion2},
+    {"sequence_track_new", 1, ListRow::kVersion2}, {"sequence_keyframe_new", 1, ListRow::kVersion2},
+    {"sequence_keyframedata_new", 1, ListRow::kVersion2},
+    {"animcurve_create", 0, ListRow::kVersion2}, {"animcurve_destroy", 1, ListRow::kVersion2},
+    {"animcurve_exists", 1, ListRow::kVersion2}, {"animcurve_get", 1, ListRow::kVersion2},
+    {"animcurve_get_channel", 2, ListRow::kVersion2},
+    {"animcurve_get_channel_index", 2, ListRow::kVersion2},
+    {"animcurve_channel_evaluate", 2, ListRow::kVersion2},
+    {"animcurve_channel_new", 0, ListRow::kVersion2}, {"animcurve_point_new", 0, ListRow::kVersion2},
+    // Tags.
+    {"asset_add_tags", 2}, {"asset_remove_tags", 2}, {"asset_has_tags", 2},
+    {"asset_has_any_tag", 2}, {"asset_clear_tags", 1}, {"asset_get_tags", 1},
+    {"tag_get_assets", 1}, {"tag_get_asset_ids", 2},
+};
+// Rows not registered by this list yet (tileset_get_name sits in the tile-map list), and the
+// texture rows, which the texture library hands in (its own tests place them).
+bool NotBuilt(const std::string& name) {
+  return name.rfind("sequence_", 0) == 0 || name.rfind("animcurve_", 0) == 0 ||
+         name.rfind("texture", 0) == 0;
+}
+const std::vector<std::string> kNotBuilt = {
+    "sprite_create_from_surface", "sprite_add_from_surface", "sprite_save", "sprite_save_strip",
+    "sprite_prefetch", "sprite_flush", "sprite_prefetch_multi", "sprite_flush_multi",
+    "texture_is_ready", "tileset_get_name"};
+
+TEST_F(ResourceBuiltinsTest, TheWholeListFollowsTheTablesInOrder) {
+  const struct {
+    bool gen7;
+    int32_t major;
+  } headers[] = {{false, 2}, {false, 1}, {true, 2}, {true, 1}};
+  for (const auto& h : headers) {
+    SCOPED_TRACE(testing::Message() << "gen7 " << h.gen7 << " major " << h.major);
+    Function_FreeAll();
+    ASSERT_TRUE(LoadGame(h.gen7, h.major));
+    std::vector<std::string> expected;
+    for (const ListRow& row : kWholeList) {
+      if (row.when == ListRow::kVersion2 && h.major < 2) continue;
+      if (row.when == ListRow::kGen8 && h.gen7) continue;
+      std::string name = row.name;
+      if (NotBuilt(name) || std::find(kNotBuilt.begin(), kNotBuilt.end(), name) != kNotBuilt.end())
+        continue;
+      int32_t args = row.args;
+      for (const GenCounts& g : kGenCounts)
+        if (name == g.name) args = h.gen7 ? g.gen7 : g.gen8;
+      expected.push_back(name + "/" + std::to_string(args));
+    }
+    std::vector<std::string> registered;
+    const int32_t first = IndexOf("sprite_name");
+    ASSERT_GE(first, 0);
+    for (int32_t i = first; i < first + static_cast<int32_t>(expected.size()); ++i)
+      registered.push_back(NameAt(i) + "/" + std::to_string(ArgCount(NameAt(i).c_str())));
+    EXPECT_EQ(registered, expected);
+  }
+  // The tables name 196 rows (195 without sprite_save_strip).
+  EXPECT_EQ(sizeof(kWholeList) / sizeof(kWholeList[0]), 196u);
+}
+
+}  // namespace

@@ -6,11 +6,18 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <cstdarg>
+#include <cstdio>
 #include <functional>
 
+#include "core/console.h"
 #include "graphics/background.h"
 #include "host/host_fixture.h"
+#include "runtime/array.h"
+#include "runtime/error.h"
+#include "runtime/function.h"
 #include "runtime/value.h"
+#include "support/registry_call.h"
 
 namespace {
 
@@ -467,6 +474,92 @@ TEST_F(TextureTableTest, RunnerLoadsPagesThroughTheTable) {
   EXPECT_NE(hosttest::RunTarnwick({"-game", game, "-headless", "-debugoutput", log}, out), 0);
   EXPECT_NE(test::ReadFile(log).find("Bad chunk TXTR"), std::string::npos)
       << test::ReadFile(log) << test::ReadFile(out);
+}
+
+}  // namespace
+
+namespace {
+
+// The game-output console's lines, captured for one test.
+std::vector<std::string>* g_outputLines = nullptr;
+struct OutputCapture : tagIConsole {
+  void Print(const char* format, ...) override {
+    va_list args;
+    va_start(args, format);
+    char buffer[512];
+    vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    g_outputLines->push_back(buffer);
+  }
+};
+
+// Textures 0 and 1 belong to no group; page 0 (texture 2) is in "grp", page 1 (texture 3) not.
+TEST_F(TextureTableTest, DebugLevelLogsFlushesOfGroupedTexturesThenOfAll) {
+  TwoTexturesFirst();
+  GameDataBuilder b = Game(2);
+  b.texture_pages = {{.data = Raw32(2, 1)}, {.data = Raw32(1, 1)}};
+  b.texture_groups = {{.name = "grp", .textures = {0}, .sprites = {4, 5}}};
+  ASSERT_TRUE(Load(b)) << Log();
+  std::vector<std::string> lines;
+  g_outputLines = &lines;
+  OutputCapture capture;
+  tagIConsole* saved = OutputConsole;
+  OutputConsole = &capture;
+  auto call = [](const char* name, RValue arg) {
+    return test::RegistryCall(name, {arg});
+  };
+  RValue group;
+  RValue_SetString(group, "grp");
+  call("texture_flush", RValue_Real(1));  // level 0: silent
+  EXPECT_TRUE(lines.empty());
+  call("texture_debug_messages", RValue_Real(1));
+  call("texture_flush", RValue_Real(1));
+  call("texture_flush", group);
+  call("texture_prefetch", RValue_Real(2));
+  call("texture_debug_messages", RValue_Real(2));
+  call("texture_flush", RValue_Real(3));
+  call("texture_flush", RValue_Real(77));  // no such texture
+  Texture_SetDebugLevel(0);
+  OutputConsole = saved;
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "Texture flushed - Group: \"grp\", Texture ID: 2, Width: 2, Height 1\n",
+                       "Texture unpacked - Group: \"grp\", Texture ID: 2, Width: 2, Height 1\n",
+                       "Texture flushed - Group: None, Texture ID: 3, Width: 1, Height 1\n"}));
+  // A name of no group: a diagnostic line, nothing flushed.
+  RValue nope;
+  RValue_SetString(nope, "nope");
+  EXPECT_EQ(call("texture_prefetch", nope).real, -1);
+  EXPECT_NE(Log().find("texture_prefetch(): Texture group nope not found\n"), std::string::npos);
+  // Group contents as arrays; an unknown name gives an empty one.
+  RValue sprites = call("texturegroup_get_sprites", group);
+  ASSERT_EQ(sprites.Kind(), VALUE_ARRAY);
+  ASSERT_EQ(Array_GetLength(sprites.arr), 2);
+  EXPECT_EQ(Array_GetElement(sprites.arr, 1)->real, 5);
+  RValue none = call("texturegroup_get_sprites", nope);
+  ASSERT_EQ(none.Kind(), VALUE_ARRAY);
+  EXPECT_EQ(Array_GetLength(none.arr), 0);
+  // Any other argument count raises the built-in's own text.
+  int32_t id = -1;
+  ASSERT_TRUE(Function_FindByName("texturegroup_get_fonts", &id));
+  RValue args[2] = {group, group};
+  RValue* pointers[2] = {&args[0], &args[1]};
+  RValue result;
+  std::string raised;
+  try {
+    Function_CallByIndex(nullptr, nullptr, result, 2, id, pointers);
+  } catch (const KZTKLException& e) {
+    raised = e.Message();
+  }
+  EXPECT_EQ(raised, "texturegroup_get_fonts() - needs the name of the texture group");
+  // The family sits between the sprite and font rows.
+  int32_t first = -1, last = -1, font = -1, mask = -1;
+  Function_FindByName("texture_prefetch", &first);
+  Function_FindByName("texture_debug_messages", &last);
+  Function_FindByName("font_name", &font);
+  Function_FindByName("sprite_collision_mask", &mask);
+  EXPECT_EQ(mask + 1, first);
+  EXPECT_EQ(last + 1, font);
+  EXPECT_EQ(last - first, 6);
 }
 
 }  // namespace

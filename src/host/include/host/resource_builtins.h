@@ -15,5 +15,13 @@ void SpriteBuiltins_Rows(const ResourceRowOptions& options, BuiltinListEntry* ou
                          int32_t* count);
 // The script rows (script_exists, script_get_name, script_execute, script_execute_ext).
 void ScriptBuiltins_Register();
+// The time-line rows (after the path rows).
+void TimeLineBuiltins_Register();
+// The object rows.
+void ObjectBuiltins_Register();
+// The room rows; the four view rows only with version-2 data.
+void RoomBuiltins_Register(const ResourceRowOptions& options);
+// The texture library registers its rows through this (version-2 data only); null for none.
+void ResourceBuiltins_SetTextureRows(void (*registerRows)());
 // Registers the whole "Resource.." list for the loaded header.
 void Function_Resource_Register(const ResourceRowOptions& options);

@@ -135,6 +135,10 @@ int32_t Object_Add(const char* name, int32_t parent);
 void Object_SetLoaded(std::vector<std::unique_ptr<CObjectGM>> objects);
 // A new definition with the next index, named "__KZInternalObject__" and its index.
 int32_t Object_Create();
+// Removes the definition from the table and destroys it; false when the index names none. Its
+// instances leave its lists (their object index then names nothing), and every other object
+// collects its inherited events again without it.
+bool Object_Delete(int32_t index);
 // The internal object made at load (-1 before any load).
 int32_t Object_InternalIndex();
 // The first definition whose name equals `name` exactly; -1 when none.

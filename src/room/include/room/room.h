@@ -216,6 +216,8 @@ struct RoomCameraHooks {
   void (*createDefaultCamera)() = nullptr;
   void (*startRoom)(CRoom* room) = nullptr;
   void (*endRoom)(CRoom* room) = nullptr;
+  // A stored room's own camera (room_duplicate's clones): no room's end frees it.
+  void (*keepCamera)(int32_t cameraId) = nullptr;
 };
 RoomCameraHooks& Room_CameraHooks();
 

@@ -123,6 +123,15 @@ void Texture_SetFreeAllHook(void (*hook)());
 void Texture_FreeTable();
 // Drops the GPU copy of every native texture (render targets only when asked).
 void Texture_ReleaseNativeAll(bool includeRenderTargets);
+// Makes the GPU copy of a texture now / drops it (made again on next use); nothing for an absent
+// id. Each is a line of the texture debug log: grouped textures from level 1, others from 2.
+void Texture_Prefetch(int32_t id);
+void Texture_Flush(int32_t id);
+// The texture debug level (0 at start; texture_debug_messages sets it).
+void Texture_SetDebugLevel(int32_t level);
+int32_t Texture_GetDebugLevel();
+// Hands the texture rows to the resource list (version-2 data registers them).
+void Texture_InstallBuiltins();
 // Do nothing for a valid id: GPU copies are made on first use.
 void Texture_Preload(int32_t id);
 void Texture_SetPriority(int32_t id, int32_t priority);
