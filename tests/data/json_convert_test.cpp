@@ -243,6 +243,36 @@ TEST_F(JsonConvert, ConstructedStructsWriteTheirOwnMembers) {
   EXPECT_EQ(Stringify(back.value), text);
 }
 
+TEST_F(JsonConvert, RecordsKeepEachMemberUnderItsOwnName) {
+  // Sibling records repeat, reorder and vary their names; "axb", "ayb" and "azb" look alike
+  // (same length, same first and last letter), "" is a name too, and one name is long.
+  const std::string longName(30, 'q');
+  const std::string text = "[{\"axb\": 1, \"ayb\": 2, \"\": 3, \"" + longName +
+                           "\": 4}, {\"ayb\": 5, \"axb\": 6}, {\"azb\": 7, \"axb\": 8, \"" +
+                           longName + "\": 9}]";
+  Result back = Json("json_parse", {Str(text.c_str())});
+  ASSERT_EQ(back.error, "");
+  ASSERT_EQ(back.value.Kind(), VALUE_ARRAY);
+  ASSERT_EQ(back.value.arr->length, 3);
+  struct Expected {
+    int record;
+    std::string name;
+    double value;  // 0: absent
+  } cases[] = {{0, "axb", 1}, {0, "ayb", 2}, {0, "", 3},      {0, longName, 4}, {0, "azb", 0},
+               {1, "ayb", 5}, {1, "axb", 6}, {1, "", 0},      {1, longName, 0}, {2, "azb", 7},
+               {2, "axb", 8}, {2, "ayb", 0}, {2, longName, 9}};
+  for (const Expected& c : cases) {
+    SCOPED_TRACE(std::to_string(c.record) + " " + c.name);
+    RValue* m = Member(back.value.arr->items[c.record], c.name.c_str());
+    if (c.value == 0) {
+      EXPECT_EQ(m, nullptr);
+    } else {
+      ASSERT_NE(m, nullptr);
+      EXPECT_EQ(m->real, c.value);
+    }
+  }
+}
+
 TEST_F(JsonConvert, ParseErrors) {
   EXPECT_EQ(Json("json_parse", {Str("null")}).error, "JSON parse error");
   EXPECT_EQ(Json("json_parse", {Str("[1,")}).error, "JSON parse error");

@@ -4,6 +4,7 @@
 
 #include <cinttypes>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -348,7 +349,44 @@ int32_t Json_TextToDsMap(const char* text, int32_t map) {
 // ---------------------------------------------------------------------------
 // JSON -> script values
 
-void Json_ToValue(RValue& out, const JsonObject* node) {
+namespace {
+
+// The member names met during one conversion and their variable ids. The records of a JSON
+// array repeat the same few names, and a hit here skips hashing the name into the name table.
+// Per conversion, because the name table (and so the ids) may be rebuilt between games.
+class MemberIds {
+ public:
+  int32_t Find(const char* name) {
+    const size_t n = strlen(name);
+    if (n >= kKeyBytes) return Variable_FindOrAddSlotId(name);
+    Entry& e = entries_[Slot(name, n)];
+    if (e.length == n && memcmp(e.key, name, n) == 0) return e.id;
+    const int32_t id = Variable_FindOrAddSlotId(name);
+    if (id >= 0) {
+      memcpy(e.key, name, n);
+      e.length = n;
+      e.id = id;
+    }
+    return id;
+  }
+
+ private:
+  static constexpr size_t kKeyBytes = 24;  // longer names are not kept
+  static constexpr size_t kEntries = 64;
+  struct Entry {
+    char key[kKeyBytes];
+    size_t length = SIZE_MAX;  // none yet
+    int32_t id = -1;
+  };
+  static size_t Slot(const char* name, size_t n) {
+    if (n == 0) return 0;
+    const auto* u = reinterpret_cast<const unsigned char*>(name);
+    return (n * 31u + u[0] * 7u + u[n - 1]) & (kEntries - 1);
+  }
+  Entry entries_[kEntries];
+};
+
+void ToValue(RValue& out, const JsonObject* node, MemberIds& ids) {
   switch (JsonObject_GetType(node)) {
     case JSON_TYPE_OBJECT: {
       JS_InitOrdinaryObject(out);
@@ -356,8 +394,9 @@ void Json_ToValue(RValue& out, const JsonObject* node) {
       for (const JsonLinkEntry* e = JsonObject_ObjectFirst(node); e != nullptr; e = e->next) {
         if (JsonObject_GetType(e->value) == JSON_TYPE_NULL) continue;
         RValue member;
-        Json_ToValue(member, e->value);
-        object->AddMemberValue(e->key, member, kMemberAttributes);
+        ToValue(member, e->value, ids);
+        if (object->IsExtensible())
+          object->AddMemberValueById(ids.Find(e->key), member, kMemberAttributes);
       }
       break;
     }
@@ -368,7 +407,7 @@ void Json_ToValue(RValue& out, const JsonObject* node) {
       RefDynamicArrayOfRValue* array = out.arr;
       for (int32_t i = n - 1; i >= 0; --i) {
         RValue item;
-        Json_ToValue(item, JsonObject_ArrayGet(node, i));
+        ToValue(item, JsonObject_ArrayGet(node, i), ids);
         GC_StoreValue(array, &array->items[i], item);
       }
       break;
@@ -377,6 +416,13 @@ void Json_ToValue(RValue& out, const JsonObject* node) {
       ScalarToValue(out, node);
       break;
   }
+}
+
+}  // namespace
+
+void Json_ToValue(RValue& out, const JsonObject* node) {
+  MemberIds ids;
+  ToValue(out, node, ids);
 }
 
 // ---------------------------------------------------------------------------

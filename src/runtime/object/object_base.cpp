@@ -214,8 +214,13 @@ void KZObjectBase::AddMemberString(const char* name, const char* text, uint32_t 
 }
 
 void KZObjectBase::AddMemberValue(const char* name, const RValue& value, uint32_t attributes) {
-  RValue* cell = MemberCell(this, name);
-  if (cell == nullptr) return;
+  if (!IsExtensible()) return;
+  AddMemberValueById(Variable_FindOrAddSlotId(name), value, attributes);
+}
+
+void KZObjectBase::AddMemberValueById(int32_t id, const RValue& value, uint32_t attributes) {
+  if (!IsExtensible()) return;
+  RValue* cell = GetSlot(id);
   GC_StoreValue(this, cell, value);
   cell->flags = attributes;
 }

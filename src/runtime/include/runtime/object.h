@@ -112,6 +112,8 @@ struct KZObjectBase {
   // attribute word goes into the stored value's flags word.
   void AddMemberString(const char* name, const char* text, uint32_t attributes);
   void AddMemberValue(const char* name, const RValue& value, uint32_t attributes);
+  // AddMemberValue with the name's id (from Variable_FindOrAddSlotId) already known.
+  void AddMemberValueById(int32_t id, const RValue& value, uint32_t attributes);
   void AddMemberInt(const char* name, int64_t value, uint32_t attributes);
   void AddMemberReal(const char* name, double value, uint32_t attributes);
   void AddMemberObject(const char* name, KZObjectBase* object, uint32_t attributes);
