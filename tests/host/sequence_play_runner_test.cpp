@@ -269,3 +269,58 @@ TEST_F(HostTest, TarnwickOverridesTheObjectsOfAPlayingSequence) {
 }
 
 }  // namespace
+
+namespace {
+
+// A sprite element on an assets layer whose sprite carries its own sequence: the layer step
+// moves that sequence's head and its message reaches the room as a "sprite event".
+TEST_F(HostTest, TarnwickStepsTheSequenceOfASpriteElement) {
+  Variable_SetBuiltinAccessorProvider(Variable_BuiltinAccessor);
+  Variable_InitBuiltIns();
+  const std::string asyncLoad = "push.b.v " + std::to_string(Variable_FindBuiltin("async_load"));
+  Variable_FreeBuiltins();
+  Variable_SetBuiltinAccessorProvider(nullptr);
+
+  GameDataBuilder b;
+  b.header.version = 17;
+  // obj_a, Broadcast Message: show_debug_message(json_encode(async_load)); game_end(7).
+  const int32_t heard = AddMarkedCode(
+      b, "tkl_Object_a_Other_76",
+      {asyncLoad, "call.i 0 argc=1 @fn json_encode", "call.i 0 argc=1 @fn show_debug_message",
+       "popz.v", "push.e 7", "conv.i.v", "call.i 0 argc=1 @fn game_end", "popz.v"});
+  b.objects.push_back({.name = "obj_a", .events = {{EVENT_OTHER, 76, heard}}});
+  builder::SequenceDef own{.name = "spr_blink", .loopmode = 1, .length = 4};
+  builder::TrackDef frames{.model = "GMSpriteFramesTrack", .name = "frames"};
+  for (int32_t i = 0; i < 2; ++i)
+    frames.keys.push_back({.frame = float(2 * i), .length = 2, .channels = {{.image_index = i}}});
+  own.tracks = {frames};
+  own.messages = {{.frame = 2.5f, .channels = {{0, {"blink"}}}}};
+  // One sequence frame per step.
+  builder::SpriteDef sprite{.name = "spr_blink", .width = 2, .height = 2, .extended = true,
+                            .record_version = 2, .speed = 1, .speed_type = 1,
+                            .raw_frame_offsets = {0, 0}};
+  sprite.sequence = std::make_shared<builder::SequenceDef>(own);
+  b.sprites = {sprite};
+  builder::RoomDef room{.name = "rm", .record_version = 3};
+  room.instances = {{.x = 4, .object = 0, .id = 100001}};
+  builder::RoomLayerDef instances{.name = "Instances", .id = 1, .kind = 2, .depth = 0};
+  instances.instance_ids = {100001};
+  builder::RoomLayerDef assets{.name = "Assets", .id = 2, .kind = 3, .depth = 100};
+  assets.sprites = {{.name = "blinker", .asset = 0}};
+  room.layers = {instances, assets};
+  b.rooms.push_back(room);
+  b.header.last_instance_id = 100001;
+
+  const std::string game = dir_.file("sprite_element.win");
+  ASSERT_EQ(b.Write(game), "");
+  const std::string log = dir_.file("sprite_element.log");
+  hosttest::RunResult r = hosttest::RunProgram(BYTECODE_PATH, {"-game", game, "-debugoutput", log},
+                                               dir_.file("out"));
+  const std::string all = r.output + test::ReadFile(log);
+  EXPECT_EQ(r.exitCode, 7) << all;
+  EXPECT_NE(all.find("{ \"event_type\": \"sprite event\", \"message\": \"blink\", \"element_id\": "),
+            std::string::npos)
+      << all;
+}
+
+}  // namespace
