@@ -1,5 +1,6 @@
 // The once-per-step animation of a room's layers: layers scroll by their speeds, background and
-// sprite elements advance their image index by their image speed.
+// sprite elements advance their image index by their image speed, or step their sprite's own
+// sequence.
 #include "room/room.h"
 #include "sprite/sprite.h"
 
@@ -29,6 +30,11 @@ float Advance(float index, float speed, int32_t speedType, double fps, int32_t f
 
 }  // namespace
 
+SpriteElementSequenceStep& Layer_SpriteSequenceStep() {
+  static SpriteElementSequenceStep step = nullptr;
+  return step;
+}
+
 void CRoom::UpdateLayerAnimation(double fps) {
   for (CLayer* l = layerData.first; l != nullptr; l = l->next) {
     l->x += l->hspeed;
@@ -40,9 +46,12 @@ void CRoom::UpdateLayerAnimation(double fps) {
           b->imageIndex = Advance(b->imageIndex, b->imageSpeed, b->speedType, fps,
                                   SpriteFrameCount(b->sprite));
       } else if (e->type == LAYER_ELEMENT_SPRITE) {
-        // Sprites whose frames come from a sequence are not loaded, so every sprite element
-        // animates as a background does.
         auto* s = static_cast<CLayerSpriteElement*>(e);
+        const CSprite* sprite = Sprite_Get(s->sprite);
+        if (sprite != nullptr && sprite->HasSequence() && Layer_SpriteSequenceStep() != nullptr) {
+          Layer_SpriteSequenceStep()(s, fps);
+          continue;
+        }
         s->imageIndex =
             Advance(s->imageIndex, s->imageSpeed, s->speedType, fps, SpriteFrameCount(s->sprite));
       } else if (e->type == LAYER_ELEMENT_INSTANCE) {

@@ -225,13 +225,51 @@ struct Walk {
   double fps;
 };
 
-void GraphicStep(TrackEvalNode* node, CSequenceBaseTrack* track, float head, float length,
-                 bool evaluated) {
+// The sprite's own sequence plays inside the graphic key: its message events crossed this step
+// are queued for the sprite's broadcast. The range starts where the previous head puts the
+// sprite's sequence, computed the same way.
+void QueueGraphicSpriteEvents(const Walk& w, const CSequence& seq, const TrackEvalNode& node,
+                              const CKeyFrameStore& store, int32_t keyIndex, const CSprite& sprite,
+                              float head, float previous) {
+  CSequence* own = sprite.sequence;
+  if (own == nullptr || sprite.frameCount <= 1 || w.instance == nullptr) return;
+  const Keyframe* key = store.keys[keyIndex];
+  const float keyLength = store.GetKeyLength(keyIndex, seq.length);
+  const SequenceSeams& seams = Sequence_Seams();
+  const double fps = seams.getFPS != nullptr ? seams.getFPS() : 30.0;
+  double rate = own->playbackSpeedType == 1
+                    ? double(own->playbackSpeed) * (fps / double(seq.playbackSpeed))
+                    : double(own->playbackSpeed) / double(seq.playbackSpeed);
+  if ((node.overrideBits & 0x04) != 0) rate *= node.imagespeed;
+  if (!std::isfinite(rate)) return;  // a playing sequence of speed 0 gives no sprite position
+  auto positionAt = [&](float at) {
+    const float t = std::min(std::max(at, key->frame), key->frame + keyLength);
+    return static_cast<float>(rate * double(t - key->frame));
+  };
+  const float direction = previous > head ? -1.0f : 1.0f;
+  float position = positionAt(head), start = positionAt(previous);
+  float d = direction, startDirection = direction;
+  bool finished = false, wrapped = false;
+  Sequence_WrapHeadPosition(*own, &position, &d, &finished, &wrapped);
+  Sequence_WrapHeadPosition(*own, &start, &startDirection, &finished, &wrapped);
+  if (own->firstTrack == nullptr || own->firstTrack->type != 13) return;
+  Sprite_QueueMessageEvents(own, w.instance->index, fps, own->playbackSpeed, d, start, position);
+}
+
+void GraphicStep(const Walk& w, const CSequence& seq, TrackEvalNode* node,
+                 CSequenceBaseTrack* track, float head, float previous, bool evaluated) {
+  const float length = seq.length;
   node->resource1 = -1;
-  Keyframe* key = Track_KeyAt(track, head, length);
+  CKeyFrameStore* store = track->GetLinkedKeyframeStore();
+  if (store == nullptr) return;
+  const int32_t keyIndex = store->FindKeyAt(head, length);
+  if (keyIndex < 0 || keyIndex >= store->count) return;
+  Keyframe* key = store->keys[keyIndex];
   CTrackKeyBase* data = Keyframe_FirstKey(key);
   if (data == nullptr || !Sprite_Exists(data->spriteIndex)) return;
   node->resource1 = data->spriteIndex;
+  QueueGraphicSpriteEvents(w, seq, *node, *store, keyIndex, *Sprite_Get(data->spriteIndex), head,
+                           previous);
   // The origin joins the values the parameter tracks just set; a node kept from last step
   // already holds it.
   if (!evaluated) return;
@@ -478,7 +516,7 @@ void EvaluateList(const Walk& w, CSequence* seq, KZObjectBase* owner, TrackEvalN
       node->cachedHead = head;
       evaluated = true;
     }
-    if (track->type == 1) GraphicStep(node, track, head, seq->length, evaluated);
+    if (track->type == 1) GraphicStep(w, *seq, node, track, head, previous, evaluated);
     if (track->type == 7)
       SequenceStep(w, seq, node, world, track, head, previous, direction, 0, evaluated);
     if (evaluated) {

@@ -231,6 +231,8 @@ void SequenceManager::UpdateRoom(void* room) {
 // Start-up and shut-down
 
 void Sequence_Shutdown() {
+  // Sprites give up their sequences before the objects are unrooted with the tables.
+  Sprite_ReleaseSequences();
   SequenceState& s = Seq();
   TableClear(s.sequences);
   TableClear(s.instances);
@@ -261,6 +263,10 @@ bool TimeLine_LoadChunk(const ChunkView& chunk) {
 
 }  // namespace
 
+void Sequence_InstallSpriteHooks() {
+  Sprite_SequenceHooks() = {Sequence_ReadSpriteSequence, Sequence_ReleaseSpriteSequence};
+}
+
 void Sequence_Install() {
   Loader_SetChunkHandler(LoaderPass::kProcessChunks, "ACRV", AnimCurve_LoadChunk);
   Asset_SetRegistry(ASSET_ANIMCURVE, AnimCurve_FindByName, AnimCurve_GetName);
@@ -271,6 +277,7 @@ void Sequence_Install() {
   Loader_SetPrepareStep(PrepareStep::kTimeLines, TimeLine_Prepare);
   Asset_SetRegistry(ASSET_TIMELINE, TimeLine_FindByName, TimeLine_GetName);
   Runner_AddShutdownStep(Sequence_Shutdown);
+  Sequence_InstallSpriteHooks();
   SequenceScript_Install();
   Runner_AddShutdownStep(TimeLine_Shutdown);
   Sequence_InstallServices();

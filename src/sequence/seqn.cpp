@@ -506,6 +506,36 @@ bool Sequence_LoadChunk(const ChunkView& chunk) {
 }
 
 // ---------------------------------------------------------------------------
+// A sprite's own sequence: read by the sprite reader through its hooks, outside the table
+
+CSequence* Sequence_ReadSpriteSequence(const CSprite::LoadSource& source, uint64_t record,
+                                       float* xorigin, float* yorigin, std::string* error) {
+  const GameImage image{source.data, source.size};
+  const std::function<bool(uint64_t)> charge = [&source](uint64_t units) {
+    return source.charge == nullptr || source.charge(units);
+  };
+  auto* seq = new CSequence;
+  seq->fromDataFile = true;
+  seq->index = -1;
+  // Rooted at once: the reader's allocations may run the collector.
+  GC_AddRoot(seq);
+  // Link handles count from the record's start, as they do from the sequence chunk's.
+  if (!Sequence_ReadRecord(seq, image, record, source.chunkBegin, source.chunkEnd, -1,
+                           Seq().nextTrackId, charge, error)) {
+    GC_RemoveRoot(seq);
+    if (error->empty()) *error = "sequence refused";
+    return nullptr;
+  }
+  *xorigin = seq->xorigin;
+  *yorigin = seq->yorigin;
+  return seq;
+}
+
+void Sequence_ReleaseSpriteSequence(CSequence* sequence) {
+  GC_RemoveRoot(sequence);
+}
+
+// ---------------------------------------------------------------------------
 // Preparation: function names become methods once every script is known
 
 namespace {

@@ -10,6 +10,7 @@
 #include "runtime/builtin_vars.h"
 #include "runtime/error.h"
 #include "sequence/sequence.h"
+#include "sprite/sprite.h"
 
 struct SequenceState {
   int32_t changeCounter = 1;  // source of every version and recompute stamp
@@ -34,6 +35,12 @@ struct GameImage;
 bool Sequence_ReadRecord(CSequence* sequence, const GameImage& image, uint64_t record,
                          uint64_t lo, uint64_t hi, int32_t index, int32_t linkBase,
                          const std::function<bool(uint64_t)>& charge, std::string* error);
+
+// The sprite reader's hooks: a sprite's own sequence read from its record (outside the
+// sequence table, rooted while the sprite holds it), and given up.
+CSequence* Sequence_ReadSpriteSequence(const CSprite::LoadSource& source, uint64_t record,
+                                       float* xorigin, float* yorigin, std::string* error);
+void Sequence_ReleaseSpriteSequence(CSequence* sequence);
 
 // The real services behind the seams, the layer hooks and the frame loop's sequence calls;
 // the element views dropped at shut-down.

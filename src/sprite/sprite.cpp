@@ -31,6 +31,19 @@ const SpriteTextureOps& Sprite_TextureOps() {
   return g_textureOps;
 }
 
+SpriteSequenceHooks& Sprite_SequenceHooks() {
+  static SpriteSequenceHooks hooks;
+  return hooks;
+}
+
+void Sprite_ReleaseSequences() {
+  for (auto& sprite : g_registry.sprites) {
+    if (sprite == nullptr || sprite->sequence == nullptr) continue;
+    if (Sprite_SequenceHooks().release != nullptr) Sprite_SequenceHooks().release(sprite->sequence);
+    sprite->sequence = nullptr;
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // CSprite life cycle
 // ---------------------------------------------------------------------------------------------
@@ -44,6 +57,10 @@ CSprite::~CSprite() {
 }
 
 void CSprite::Reset() {
+  if (sequence != nullptr) {
+    if (Sprite_SequenceHooks().release != nullptr) Sprite_SequenceHooks().release(sequence);
+    sequence = nullptr;
+  }
   FreeVectorData();
   skeleton.reset();
   FreeOwnedEntries();

@@ -316,6 +316,14 @@ bool CSprite::LoadFromGameData(uint64_t record, const LoadSource& source, std::s
       *error = Format("sequence at %u lies outside the file", sequenceOffset);
       return false;
     }
+    // An unread word, then the record.
+    if (Sprite_SequenceHooks().read != nullptr) {
+      float sx = 0, sy = 0;
+      sequence = Sprite_SequenceHooks().read(source, uint64_t{sequenceOffset} + 4, &sx, &sy, error);
+      if (sequence == nullptr) return false;
+      xOrigin = static_cast<int32_t>(sx);
+      yOrigin = static_cast<int32_t>(sy);
+    }
   }
   return true;
 }

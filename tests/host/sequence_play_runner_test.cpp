@@ -128,3 +128,199 @@ TEST_F(HostTest, TarnwickBroadcastsSequenceMessagesThroughAsyncLoad) {
 }
 
 }  // namespace
+
+namespace {
+
+// A graphic track showing a sprite that carries its own sequence: the sprite's sequence plays
+// inside the key, and its message at frame 2 is broadcast once as a "sprite event" naming the
+// playing sequence.
+TEST_F(HostTest, TarnwickBroadcastsTheMessagesOfASpritesOwnSequence) {
+  Variable_SetBuiltinAccessorProvider(Variable_BuiltinAccessor);
+  Variable_InitBuiltIns();
+  const std::string asyncLoad = "push.b.v " + std::to_string(Variable_FindBuiltin("async_load"));
+  Variable_FreeBuiltins();
+  Variable_SetBuiltinAccessorProvider(nullptr);
+
+  GameDataBuilder b;
+  b.header.version = 17;
+  const int32_t heard = AddMarkedCode(
+      b, "tkl_Object_a_Other_76",
+      {asyncLoad, "call.i 0 argc=1 @fn json_encode", "call.i 0 argc=1 @fn show_debug_message",
+       "popz.v"});
+  const int32_t end = AddMarkedCode(
+      b, "tkl_Script_scr_end", {"push.e 7", "conv.i.v", "call.i 0 argc=1 @fn game_end", "popz.v"});
+  b.scripts = {{.name = "scr_end", .code_index = end}};
+  b.objects.push_back({.name = "obj_a", .events = {{EVENT_OTHER, 76, heard}}});
+
+  // The sprite's sequence: one frame per second of the playing sequence's speed (rate 1), a
+  // frames track first, a message at 2; played once.
+  builder::SequenceDef own{.name = "spr_walk", .speed = 1, .length = 4};
+  builder::TrackDef frames{.model = "GMSpriteFramesTrack", .name = "frames"};
+  for (int32_t i = 0; i < 2; ++i)
+    frames.keys.push_back({.frame = float(2 * i), .length = 2, .channels = {{.image_index = i}}});
+  own.tracks = {frames};
+  own.messages = {{.frame = 2, .channels = {{0, {"stride"}}}}};
+  builder::SpriteDef sprite{.name = "spr_walk", .width = 2, .height = 2, .extended = true,
+                            .record_version = 2, .raw_frame_offsets = {0, 0}};
+  sprite.sequence = std::make_shared<builder::SequenceDef>(own);
+  b.sprites = {sprite};
+
+  // The playing sequence: one frame per step, the sprite shown from 0 for 20 frames.
+  builder::SequenceDef s{.name = "seq_show", .speed = 1, .speed_type = 1, .length = 20};
+  builder::TrackDef graphic{.model = "GMGraphicTrack", .name = "sprite"};
+  graphic.keys.push_back({.frame = 0, .length = 20, .channels = {{.channel = 0, .sprite = 0}}});
+  s.tracks = {graphic};
+  s.moments = {{.frame = 8, .channels = {{0, "scr_end"}}}};
+  b.sequences = {s};
+  builder::RoomDef room{.name = "rm", .record_version = 3};
+  room.instances = {{.x = 4, .object = 0, .id = 100001}};
+  room.sequences = {0};
+  b.rooms.push_back(room);
+  b.header.last_instance_id = 100001;
+
+  const std::string game = dir_.file("sprite_events.win");
+  ASSERT_EQ(b.Write(game), "");
+  const std::string log = dir_.file("sprite_events.log");
+  hosttest::RunResult r = hosttest::RunProgram(BYTECODE_PATH, {"-game", game, "-debugoutput", log},
+                                               dir_.file("out"));
+  const std::string all = r.output + test::ReadFile(log);
+  EXPECT_EQ(r.exitCode, 7) << all;
+  EXPECT_EQ(all.find("Bad chunk"), std::string::npos) << all;
+  const std::string map =
+      "{ \"event_type\": \"sprite event\", \"message\": \"stride\", \"element_id\": 0.0 }\n";
+  const size_t at = all.find(map);
+  ASSERT_NE(at, std::string::npos) << all;
+  EXPECT_EQ(all.find(map, at + 1), std::string::npos) << "crossed once";
+}
+
+}  // namespace
+
+namespace {
+
+// sequence_instance_override_object inside the real runner: after the start, overriding the
+// instance track's object destroys the instance the start walk made, and no instance of the
+// replacement appears until another walk; a value that is no playing sequence is an error.
+TEST_F(HostTest, TarnwickOverridesTheObjectsOfAPlayingSequence) {
+  const struct {
+    const char* name;
+    bool valid;  // the moment passes the element's playing sequence, else the number 5
+  } cases[] = {{"playing sequence", true}, {"not a sequence", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameDataBuilder b;
+    b.header.version = 17;
+    const int32_t destroyed = AddMarkedCode(
+        b, "tkl_Object_a_Destroy",
+        {"push.e -4242", "conv.i.v", "call.i 0 argc=1 @fn show_debug_message", "popz.v"});
+    const int32_t created = AddMarkedCode(
+        b, "tkl_Object_b_Create",
+        {"push.e -5151", "conv.i.v", "call.i 0 argc=1 @fn show_debug_message", "popz.v"});
+    b.objects.push_back({.name = "obj_a", .events = {{EVENT_DESTROY, 0, destroyed}}});
+    b.objects.push_back({.name = "obj_b", .events = {{EVENT_CREATE, 0, created}}});
+    // scr_override: sequence_instance_override_object(layer_sequence_get_instance(0), obj_a,
+    // obj_b), or with 5 in place of the playing sequence.
+    std::vector<std::string> call = {"push.e 1", "conv.i.v", "push.e 0", "conv.i.v"};
+    if (c.valid) {
+      call.insert(call.end(), {"push.e 0", "conv.i.v",
+                               "call.i 0 argc=1 @fn layer_sequence_get_instance"});
+    } else {
+      call.insert(call.end(), {"push.e 5", "conv.i.v"});
+    }
+    call.insert(call.end(),
+                {"call.i 0 argc=3 @fn sequence_instance_override_object", "popz.v"});
+    const int32_t override = AddMarkedCode(b, "tkl_Script_scr_override", call);
+    // scr_end: show_debug_message(-999); game_end(7).
+    const int32_t end = AddMarkedCode(
+        b, "tkl_Script_scr_end",
+        {"push.e -999", "conv.i.v", "call.i 0 argc=1 @fn show_debug_message", "popz.v",
+         "push.e 7", "conv.i.v", "call.i 0 argc=1 @fn game_end", "popz.v"});
+    b.scripts = {{.name = "scr_override", .code_index = override},
+                 {.name = "scr_end", .code_index = end}};
+    builder::SequenceDef s{.name = "seq_cast", .speed = 1, .speed_type = 1, .length = 20};
+    builder::TrackDef track{.model = "GMInstanceTrack", .name = "actor"};
+    track.keys.push_back({.frame = 0, .length = 20, .channels = {{.channel = 0, .object = 0}}});
+    s.tracks = {track};
+    s.moments = {{.frame = 2, .channels = {{0, "scr_override"}}},
+                 {.frame = 5, .channels = {{0, "scr_end"}}}};
+    b.sequences = {s};
+    builder::RoomDef room{.name = "rm", .record_version = 3};
+    room.sequences = {0};
+    b.rooms.push_back(room);
+
+    const std::string game = dir_.file("override.win");
+    ASSERT_EQ(b.Write(game), "");
+    const std::string log = dir_.file("override.log");
+    hosttest::RunResult r = hosttest::RunProgram(
+        BYTECODE_PATH, {"-game", game, "-debugoutput", log}, dir_.file("out"));
+    const std::string all = r.output + test::ReadFile(log);
+    EXPECT_EQ(all.find("-5151"), std::string::npos) << all;
+    if (c.valid) {
+      EXPECT_EQ(r.exitCode, 7) << all;
+      hosttest::ExpectInOrder(all, {"-4242\n", "-999\n"});
+      const size_t at = all.find("-4242");
+      EXPECT_EQ(all.find("-4242", at + 1), std::string::npos) << "destroyed once";
+    } else {
+      EXPECT_NE(
+          all.find("sequence_instance_override_object() - specified sequence instance is not valid"),
+          std::string::npos)
+          << all;
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A sprite element on an assets layer whose sprite carries its own sequence: the layer step
+// moves that sequence's head and its message reaches the room as a "sprite event".
+TEST_F(HostTest, TarnwickStepsTheSequenceOfASpriteElement) {
+  Variable_SetBuiltinAccessorProvider(Variable_BuiltinAccessor);
+  Variable_InitBuiltIns();
+  const std::string asyncLoad = "push.b.v " + std::to_string(Variable_FindBuiltin("async_load"));
+  Variable_FreeBuiltins();
+  Variable_SetBuiltinAccessorProvider(nullptr);
+
+  GameDataBuilder b;
+  b.header.version = 17;
+  // obj_a, Broadcast Message: show_debug_message(json_encode(async_load)); game_end(7).
+  const int32_t heard = AddMarkedCode(
+      b, "tkl_Object_a_Other_76",
+      {asyncLoad, "call.i 0 argc=1 @fn json_encode", "call.i 0 argc=1 @fn show_debug_message",
+       "popz.v", "push.e 7", "conv.i.v", "call.i 0 argc=1 @fn game_end", "popz.v"});
+  b.objects.push_back({.name = "obj_a", .events = {{EVENT_OTHER, 76, heard}}});
+  builder::SequenceDef own{.name = "spr_blink", .loopmode = 1, .length = 4};
+  builder::TrackDef frames{.model = "GMSpriteFramesTrack", .name = "frames"};
+  for (int32_t i = 0; i < 2; ++i)
+    frames.keys.push_back({.frame = float(2 * i), .length = 2, .channels = {{.image_index = i}}});
+  own.tracks = {frames};
+  own.messages = {{.frame = 2.5f, .channels = {{0, {"blink"}}}}};
+  // One sequence frame per step.
+  builder::SpriteDef sprite{.name = "spr_blink", .width = 2, .height = 2, .extended = true,
+                            .record_version = 2, .speed = 1, .speed_type = 1,
+                            .raw_frame_offsets = {0, 0}};
+  sprite.sequence = std::make_shared<builder::SequenceDef>(own);
+  b.sprites = {sprite};
+  builder::RoomDef room{.name = "rm", .record_version = 3};
+  room.instances = {{.x = 4, .object = 0, .id = 100001}};
+  builder::RoomLayerDef instances{.name = "Instances", .id = 1, .kind = 2, .depth = 0};
+  instances.instance_ids = {100001};
+  builder::RoomLayerDef assets{.name = "Assets", .id = 2, .kind = 3, .depth = 100};
+  assets.sprites = {{.name = "blinker", .asset = 0}};
+  room.layers = {instances, assets};
+  b.rooms.push_back(room);
+  b.header.last_instance_id = 100001;
+
+  const std::string game = dir_.file("sprite_element.win");
+  ASSERT_EQ(b.Write(game), "");
+  const std::string log = dir_.file("sprite_element.log");
+  hosttest::RunResult r = hosttest::RunProgram(BYTECODE_PATH, {"-game", game, "-debugoutput", log},
+                                               dir_.file("out"));
+  const std::string all = r.output + test::ReadFile(log);
+  EXPECT_EQ(r.exitCode, 7) << all;
+  EXPECT_NE(all.find("{ \"event_type\": \"sprite event\", \"message\": \"blink\", \"element_id\": "),
+            std::string::npos)
+      << all;
+}
+
+}  // namespace

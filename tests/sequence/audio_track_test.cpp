@@ -3,6 +3,8 @@
 // sequence, stopped when a paused one is evaluated, and the emitter's gain and position.
 #include <map>
 
+#include "room/instance.h"
+#include "runtime/gc.h"
 #include "sequence/sequence.h"
 #include "sound/sound_fixture.h"
 
@@ -184,6 +186,84 @@ TEST_F(AudioTrackTest, StartWalkMakesOneEmitterPerSoundingKeyPath) {
   }
   EXPECT_NE(inst->audio[0].emitter, inst->audio[1].emitter);
   EXPECT_EQ(SequenceStack_Count(), 0);
+}
+
+
+// A playing sequence whose element goes away: after a full collection the sequence objects it
+// made are gone (the live count is back), the instance it created is destroyed, the one it
+// adopted lives on, its voice is stopped and its emitter freed.
+struct FakeWorld {
+  std::map<int32_t, CInstance*> live;
+  std::vector<int32_t> destroyed;
+  int32_t nextId = 100001;
+};
+FakeWorld* g_world = nullptr;
+
+TEST_F(AudioTrackTest, DestroyedElementReleasesEverythingItsSequenceMade) {
+  FakeWorld world;
+  g_world = &world;
+  SequenceSeams& seams = Sequence_Seams();
+  seams.findInstance = [](int32_t id) -> CInstance* {
+    auto it = g_world->live.find(id);
+    return it != g_world->live.end() ? it->second : nullptr;
+  };
+  seams.instanceObject = [](int32_t id) -> KZObjectBase* { return Sequence_Seams().findInstance(id); };
+  seams.createInstance = [](CSequenceInstance*, int32_t object, int32_t) {
+    auto* i = new CInstance(g_world->nextId, object, 0, 0);
+    g_world->live[i->id] = i;
+    return g_world->nextId++;
+  };
+  seams.instanceFlags = [](int32_t id) -> uint32_t* {
+    auto it = g_world->live.find(id);
+    return it != g_world->live.end() ? &it->second->instanceFlags : nullptr;
+  };
+  seams.destroyInstance = [](int32_t id) {
+    g_world->destroyed.push_back(id);
+    g_world->live.erase(id);
+  };
+  GC_CollectAll();
+  const int32_t before = GC_GetObjectTable().liveCount;
+  // The fake room's instances are held by nothing the collector sees: the last collection
+  // takes them too.
+  auto* adopted = new CInstance(100500, 4, 0, 0);
+  world.live[adopted->id] = adopted;
+  CSequenceInstance* inst = Place(12);
+  // An instance track: object 3 is created by the start walk, object 4's key adopts 100500.
+  CSequence* seq = SequenceManager::GetSequence(inst->sequence);
+  CSequenceBaseTrack* actors = Track_Create(14);
+  seq->AddTrack(actors);
+  KeyChannelMap keys;
+  for (int32_t object : {3, 4}) {
+    CTrackKeyBase* key = TrackKey_New(KeyKind::kInstance);
+    key->channel = object - 3;
+    key->objectIndex = object;
+    keys.emplace_back(key->channel, key);
+  }
+  ASSERT_TRUE(actors->store->AddKeyframe(0, 60, false, false, keys));
+  SequenceStack_Push(seq);
+  SequenceInstance_CreateInstances(inst, seq->firstTrack, 4, adopted->id, -1);
+  SequenceStack_Pop();
+  Step();
+  ASSERT_EQ(world.live.size(), 2u);
+  const int32_t created = 100001;
+  const int32_t voice = VoiceOf(inst);
+  const int32_t emitter = inst->audio.at(0).emitter;
+  ASSERT_TRUE(Audio_IsPlaying(voice));
+  EXPECT_EQ(world.live.at(created)->sequenceInstance, inst->index);
+
+  // The element goes: its playing sequence is destroyed with it, then the sequence itself.
+  elements_.erase(1);
+  SequenceManager::DestroyInstance(inst);
+  SequenceManager::DestroySequence(seq);
+  EXPECT_EQ(world.destroyed, std::vector<int32_t>{created});
+  EXPECT_EQ(world.live.count(adopted->id), 1u);
+  EXPECT_EQ(adopted->instanceFlags & 0x20000u, 0u);
+  EXPECT_FALSE(Audio_IsPlaying(voice));
+  EXPECT_FALSE(Audio_EmitterExists(emitter));
+  world.live.clear();
+  GC_CollectAll();
+  EXPECT_EQ(GC_GetObjectTable().liveCount, before);
+  g_world = nullptr;
 }
 
 }  // namespace

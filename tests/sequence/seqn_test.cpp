@@ -6,6 +6,7 @@
 #include "runtime/builtins.h"
 #include "runtime/function.h"
 #include "sequence/sequence_fixture.h"
+#include "sprite/sprite.h"
 
 namespace {
 
@@ -184,6 +185,63 @@ TEST_F(SeqnTest, ModelNamesAndLinks) {
     EXPECT_TRUE(Track_IsVisible(link));
     Sequence_Shutdown();
   }
+}
+
+// A version-2 sprite carries its own sequence after its body: read through the sprite reader's
+// hooks, outside the table, with the sprite's origin taken from it and its links counted from
+// the record; a bad record refuses the sprite chunk.
+TEST_F(SeqnTest, SpritesReadTheirOwnSequences) {
+  Sequence_InstallSpriteHooks();
+  auto game = [](const SequenceDef& s) {
+    builder::GameDataBuilder b;
+    builder::SpriteDef sprite{.name = "spr_walk", .origin_x = 1, .origin_y = 1, .extended = true,
+                              .record_version = 2};
+    sprite.sequence = std::make_shared<SequenceDef>(s);
+    b.sprites = {sprite};
+    return b;
+  };
+  auto load = [this](const builder::GameDataBuilder& b, std::string* error) {
+    BuildFile(b, "SPRT");
+    CSprite::LoadSource source{.data = file_.data(), .size = file_.size(),
+                               .chunkBegin = chunk_.offset,
+                               .chunkEnd = uint64_t{chunk_.offset} + chunk_.length,
+                               .version2 = true};
+    return Sprite_Load(source, error);
+  };
+  SequenceDef s{.name = "spr_walk", .length = 4, .xorigin = 12, .yorigin = 5};
+  TrackDef frames{.model = "GMSpriteFramesTrack", .name = "frames"};
+  for (int32_t i = 0; i < 4; ++i)
+    frames.keys.push_back({.frame = float(i), .channels = {{.channel = 0, .image_index = i}}});
+  TrackDef linked{.model = "GMSpriteFramesTrack", .name = "linked"};
+  linked.tags = {{.kind = 0, .linked = 0}};
+  s.tracks = {frames, linked};
+  s.messages.push_back({.frame = 2, .channels = {{0, {"step"}}}});
+  Track_Create(1);  // an earlier track moves the counter, not the handles
+  std::string error;
+  ASSERT_TRUE(load(game(s), &error)) << error;
+  CSprite* sprite = Sprite_Get(0);
+  ASSERT_TRUE(sprite->HasSequence());
+  EXPECT_EQ(sprite->xOrigin, 12);
+  EXPECT_EQ(sprite->yOrigin, 5);
+  EXPECT_EQ(SequenceManager::Sequences().used, 0) << "outside the table";
+  CSequenceBaseTrack* first = sprite->sequence->firstTrack;
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->type, 13);
+  ASSERT_NE(first->next, nullptr);
+  EXPECT_EQ(first->GetLinkedTrack(), first->next) << "the tracks read last first";
+  EXPECT_EQ(static_cast<CSequenceSpriteFramesTrack*>(first->next)->GetImageIndexAt(2.5f), 2.5f);
+  EXPECT_EQ(sprite->sequence->messageEventKeyframes->count, 1);
+
+  // The sequence goes with the sprite, and a bad one refuses the chunk.
+  const int32_t live = GC_GetObjectTable().liveCount;
+  Sprite_FreeAll();
+  GC_FrameStep(4);
+  EXPECT_LT(GC_GetObjectTable().liveCount, live);
+  s.length = std::numeric_limits<float>::quiet_NaN();
+  EXPECT_FALSE(load(game(s), &error));
+  EXPECT_NE(error.find("length"), std::string::npos) << error;
+  Sprite_FreeAll();
+  Sprite_SequenceHooks() = {};
 }
 
 // Each refusal names the sequence and track; nothing leaks (LeakSanitizer runs at exit).

@@ -112,6 +112,11 @@ struct CLayerSpriteElement : CLayerElement {
   float x = 0.0f, y = 0.0f;
 };
 
+// A sprite element whose sprite carries its own sequence steps that sequence instead of its image
+// index; the sequence module installs this (null: such elements animate as the others do).
+using SpriteElementSequenceStep = void (*)(CLayerSpriteElement* element, double fps);
+SpriteElementSequenceStep& Layer_SpriteSequenceStep();
+
 // Invariant: cells.size() == width * height (both 0 for a map without cells).
 struct CLayerTilemapElement : CLayerElement {
   CLayerTilemapElement() : CLayerElement(LAYER_ELEMENT_TILEMAP) {}

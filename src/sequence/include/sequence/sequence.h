@@ -659,6 +659,9 @@ void TimeLine_Shutdown();
 // Plugs the ACRV reader, the curve asset registry, the shut-down and the per-step room update
 // into the host.
 void Sequence_Install();
+// Hands the sprite reader the reading and releasing of sprites' own sequences (part of
+// Sequence_Install).
+void Sequence_InstallSpriteHooks();
 
 // ---------------------------------------------------------------------------
 // Seams of subsystems not built yet; their owners replace them. The defaults record their

@@ -14,6 +14,7 @@
 
 class CBitmap32;
 class TBitmap;
+struct CSequence;
 
 // Playback speed units.
 constexpr int32_t SPRITE_SPEED_FRAMES_PER_SECOND = 0;
@@ -111,7 +112,7 @@ class CSprite {
   // The frame's entry or texture; the frame wraps. Nothing for vector and skeleton sprites.
   SpriteTexture GetTexture(int32_t frame) const;
   const char* GetName() const;
-  bool HasSequence() const { return false; }
+  bool HasSequence() const { return sequence != nullptr; }
 
   // ---- collision masks ----
   void UnpackMasks();
@@ -241,6 +242,9 @@ class CSprite {
   int32_t index = 0;           // own slot in the registry
   float playbackSpeed = 30.0f;
   int32_t speedType = SPRITE_SPEED_FRAMES_PER_SECOND;
+  // The sequence embedded in the record (version-2 data), owned through the sequence hooks;
+  // never shared by copies.
+  CSequence* sequence = nullptr;
   int32_t kind = SPRITE_KIND_BITMAP;
   bool precise = true;      // collision kind 1: the tests use the masks
   bool rotatedRect = false; // collision kind 2: the instance code tests the rotated rectangle
@@ -325,6 +329,20 @@ void Sprite_SetDrawOps(const SpriteDrawOps* ops);
 struct CInstance;
 void Sprite_SetDrawingInstance(CInstance* instance);
 CInstance* Sprite_DrawingInstance();
+
+// A sprite's own sequence belongs to the sequence module, which installs these; without them
+// the record's sequence is only bounds-checked.
+struct SpriteSequenceHooks {
+  // Reads the sequence record at `record` (inside the source's chunk) and gives its origin;
+  // null with `error` set when the record is refused.
+  CSequence* (*read)(const CSprite::LoadSource& source, uint64_t record, float* xorigin,
+                     float* yorigin, std::string* error) = nullptr;
+  // Gives a sequence up (the sprite no longer refers to it).
+  void (*release)(CSequence* sequence) = nullptr;
+};
+SpriteSequenceHooks& Sprite_SequenceHooks();
+// Every sprite gives its sequence up (the sequence module's shut-down, before its objects go).
+void Sprite_ReleaseSequences();
 
 // ---- registry ----
 // The SPRT chunk: {count N, N record offsets (0: empty slot)}. False, with `error` set, when
