@@ -22,8 +22,12 @@ namespace {
 // Invariant: rooms.size() == names.size() after every registry operation; a null room is an
 // empty slot and has no name.
 struct RoomRegistry {
-  std::vector<std::unique_ptr<CRoom>> rooms;    // slot index = room id
-  std::vector<std::unique_ptr<char[]>> names;   // owned names, null for an empty slot
+  std::vector<std::unique_ptr<CRoom>> rooms;  // slot index = room id
+  // Null for an empty slot. A loaded room's name points into the game data, which the loader
+  // keeps for as long as the rooms read from it (as the captions do); a run-time room's name
+  // lives in ownedNames.
+  std::vector<const char*> names;
+  std::vector<std::unique_ptr<char[]>> ownedNames;
   std::vector<int32_t> order;                   // room order of the game header
   std::vector<std::unique_ptr<CRoom>> retired;  // rooms replaced by room_assign, freed with all
   int32_t lastTileId = 0;                       // new tile ids count up from here
@@ -42,10 +46,11 @@ bool InTable(int32_t index) {
   return index >= 0 && static_cast<size_t>(index) < g_rooms.rooms.size();
 }
 
-std::unique_ptr<char[]> NewRoomName(size_t index) {
+const char* NewRoomName(size_t index) {
   char name[128];
   snprintf(name, sizeof name, "__newroom%d", static_cast<int32_t>(index));
-  return CopyName(name);
+  g_rooms.ownedNames.push_back(CopyName(name));
+  return g_rooms.ownedNames.back().get();
 }
 
 // ---------------------------------------------------------------------------
@@ -471,6 +476,7 @@ void Room_Init() {
   Layer_ResetGlobals();
   g_rooms.rooms.clear();
   g_rooms.names.clear();
+  g_rooms.ownedNames.clear();
   g_rooms.order.clear();
   g_rooms.retired.clear();
 }
@@ -482,7 +488,7 @@ bool Room_Load(const ChunkView& chunk) {
   if (!chunk.HasWords(1, count)) return ChunkError(chunk, "%u rooms do not fit the body", count);
   // Every record is read before the table changes, so a bad one leaves the registry as it was.
   std::vector<std::unique_ptr<CRoom>> rooms(count);
-  std::vector<std::unique_ptr<char[]>> names(count);
+  std::vector<const char*> names(count);
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t at;
     chunk.Word(1 + uint64_t{i}, &at);
@@ -498,7 +504,7 @@ bool Room_Load(const ChunkView& chunk) {
     }
     if (!ChunkCharge(chunk, 8 + (name ? strlen(name) : 0))) return false;
     rooms[i] = std::move(room);
-    names[i] = CopyName(name ? name : "");
+    names[i] = name ? name : "";
   }
   // The record's lists once every record has been charged for; the pools' global tile mask
   // starts over with every read of room layers.
@@ -508,6 +514,7 @@ bool Room_Load(const ChunkView& chunk) {
   }
   g_rooms.rooms = std::move(rooms);
   g_rooms.names = std::move(names);
+  g_rooms.ownedNames.clear();
   return true;
 }
 
@@ -578,13 +585,13 @@ bool Room_Exists(int32_t index) {
 
 const char* Room_GetName(int32_t index) {
   if (!Room_Exists(index) || !g_rooms.names[static_cast<size_t>(index)]) return "<undefined>";
-  return g_rooms.names[static_cast<size_t>(index)].get();
+  return g_rooms.names[static_cast<size_t>(index)];
 }
 
 int32_t Room_FindByName(const char* name) {
   if (name == nullptr) return -1;
   for (size_t i = 0; i < g_rooms.rooms.size(); ++i) {
-    if (g_rooms.rooms[i] && g_rooms.names[i] && strcmp(g_rooms.names[i].get(), name) == 0) {
+    if (g_rooms.rooms[i] && g_rooms.names[i] && strcmp(g_rooms.names[i], name) == 0) {
       return static_cast<int32_t>(i);
     }
   }
@@ -664,6 +671,7 @@ void Room_FreeAll() {
   g_rooms.retired.clear();
   g_rooms.order.clear();
   g_rooms.names.clear();
+  g_rooms.ownedNames.clear();
 }
 
 void Room_Shutdown() {
