@@ -23,35 +23,21 @@
 #include "render/state_manager.h"
 #include "render/surface.h"
 #include "render/vertex_builder.h"
-#include "render/vertex_builder.h"
 #include "runtime/array.h"
 #include "runtime/error.h"
 #include "runtime/function.h"
 #include "support/capture_console.h"
+#include "support/registry_call.h"
 #include "support/temp_dir.h"
 #include "texture/texture.h"
 
 namespace graphicstest {
 
 // A built-in's result, or the text of the runtime error it raised.
-struct Outcome {
-  RValue result;
-  std::string error;
-};
+using Outcome = test::CallOutcome;
 
 inline Outcome Call(const char* name, std::vector<RValue> args) {
-  Outcome o;
-  int32_t id = -1;
-  EXPECT_TRUE(Function_FindByName(name, &id)) << name;
-  std::vector<RValue*> pointers;
-  for (RValue& a : args) pointers.push_back(&a);
-  try {
-    Function_CallByIndex(nullptr, nullptr, o.result, static_cast<int32_t>(args.size()), id,
-                         pointers.data());
-  } catch (const KZTKLException& e) {
-    o.error = e.Message();
-  }
-  return o;
+  return test::RegistryCallCatching(name, std::move(args));
 }
 inline double Real(const Outcome& o) {
   return o.result.Kind() == VALUE_REAL ? o.result.real : -12345.0;

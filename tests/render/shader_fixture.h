@@ -17,6 +17,7 @@
 #include "runtime/error.h"
 #include "runtime/function.h"
 #include "runtime/value.h"
+#include "support/registry_call.h"
 
 namespace rendertest {
 
@@ -49,26 +50,10 @@ inline uint32_t GetWord(const std::vector<uint8_t>& b, size_t at) {
   return v;
 }
 
-// Script calls by name: the result as a real and the text of a raised error.
-struct Outcome {
-  RValue result;
-  std::string error, longMessage;
-  double Real() const { return RValue_ToReal(result); }
-};
+// Script calls by name: the result and the texts of a raised error.
+using Outcome = test::CallOutcome;
 inline Outcome Call(const char* name, std::vector<RValue> args = {}) {
-  Outcome o;
-  int32_t id = -1;
-  EXPECT_TRUE(Function_FindByName(name, &id)) << name;
-  std::vector<RValue*> pointers;
-  for (RValue& a : args) pointers.push_back(&a);
-  try {
-    Function_CallByIndex(nullptr, nullptr, o.result, static_cast<int32_t>(args.size()), id,
-                         pointers.data());
-  } catch (const KZTKLException& e) {
-    o.error = e.Message();
-    o.longMessage = e.MemberText("longMessage");
-  }
-  return o;
+  return test::RegistryCallCatching(name, std::move(args));
 }
 inline RValue Num(double v) {
   RValue r;
