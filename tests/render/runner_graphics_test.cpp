@@ -1,13 +1,11 @@
 // The runner creates the graphics device at "Init Graphics": the real binary on a
 // builder-made game, on SDL's offscreen driver.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-
-#include <cstdlib>
 #include <string>
 
 #include "builder/builder.h"
 #include "game_manifest.h"
+#include "runner_run.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -20,15 +18,11 @@ TEST(RunnerGraphics, InitGraphicsCreatesTheDeviceOnTheSoftwareRenderer) {
   ASSERT_TRUE(r.ok) << r.error;
   b.header.window_width = 320;
   b.header.window_height = 200;
-  const std::string game = dir.file("g.win"), log = dir.file("run.log");
+  const std::string game = dir.file("g.win");
   ASSERT_EQ(b.Write(game), "");
-  const std::string command = std::string("SDL_VIDEODRIVER=offscreen LIBGL_ALWAYS_SOFTWARE=1 '") +
-                              TARNWICK_PATH + "' -game '" + game + "' -headless -debugoutput '" +
-                              log + "' >'" + dir.file("out.txt") + "' 2>&1";
-  const int status = std::system(command.c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << test::ReadFile(dir.file("out.txt"));
-  const std::string text = test::ReadFile(log);
+  std::string text;
+  EXPECT_EQ(rendertest::RunTarnwickHeadless(dir, game, &text), 0)
+      << test::ReadFile(dir.file("out.txt"));
   const size_t init = text.find("GR_D3D_Init()\n");
   const size_t device = text.find("DirectX11: Using warp device\n");
   const size_t textures = text.find("Background_InitTextures()\n");
