@@ -554,6 +554,7 @@ bool MakeMethod(BuiltinRoutine method, int32_t functionId, RValue* out) {
   return out->Kind() == VALUE_OBJECT && out->obj != nullptr;
 }
 
+// By event index. "event_broadcast_message" has no index in the data: only scripts set it.
 constexpr const char* kEventMembers[] = {"event_create",     "event_destroy", "event_clean_up",
                                          "event_step",       "event_step_begin",
                                          "event_step_end",   "event_async_system"};
