@@ -20,6 +20,7 @@
 #include "runtime/error.h"
 #include "runtime/function.h"
 #include "runtime/gc.h"
+#include "runtime/js_runtime.h"
 #include "runtime/link.h"
 #include "runtime/object.h"
 #include "runtime/variable_access.h"
@@ -321,6 +322,10 @@ void CodeLink_RuntimeShutdown() {
   Variable_FreeBuiltins();
   // Every collectable object goes, the global object and the root container with them.
   Array_FreeAll();
+  // The object runtime's prototypes went with them: its mode, set from the header at the load,
+  // ends here, or whatever runs before the next load would still hand out instance references.
+  JS_ShutdownRuntime();
+  VM_SetObjectRuntime(false);
 }
 
 // -----------------------------------------------------------------------------------------------

@@ -540,22 +540,21 @@ void Sequence_ReleaseSpriteSequence(CSequence* sequence) {
 
 namespace {
 
-// A method of a function id bound to no self, made by the `method` built-in; false when the
-// built-in is missing or made no object.
-bool MakeMethod(int32_t functionId, RValue* out) {
-  static int32_t methodId = -2;
-  if (methodId == -2 && !Function_FindByName("method", &methodId)) methodId = -1;
-  const BuiltinFunction* record = methodId >= 0 ? Function_GetRecord(methodId) : nullptr;
-  if (record == nullptr || record->function == nullptr) return false;
+// A method of a function id bound to no self, made by the `method` built-in (looked up by each
+// preparation: every load registers the built-ins afresh); false when the built-in is missing or
+// made no object.
+bool MakeMethod(BuiltinRoutine method, int32_t functionId, RValue* out) {
+  if (method == nullptr) return false;
   RValue args[2];
   args[0].kind = VALUE_OBJECT;
   args[0].obj = nullptr;
   args[1].kind = VALUE_REAL;
   args[1].real = functionId;
-  record->function(*out, nullptr, nullptr, 2, args);
+  method(*out, nullptr, nullptr, 2, args);
   return out->Kind() == VALUE_OBJECT && out->obj != nullptr;
 }
 
+// By event index. "event_broadcast_message" has no index in the data: only scripts set it.
 constexpr const char* kEventMembers[] = {"event_create",     "event_destroy", "event_clean_up",
                                          "event_step",       "event_step_begin",
                                          "event_step_end",   "event_async_system"};
@@ -563,14 +562,19 @@ constexpr const char* kEventMembers[] = {"event_create",     "event_destroy", "e
 }  // namespace
 
 bool Sequence_Prepare() {
+  int32_t methodId = -1;
+  BuiltinRoutine method = nullptr;
+  if (Function_FindByName("method", &methodId))
+    Function_GetInfo(methodId, nullptr, &method, nullptr);
   const SlotTable<CSequence>& table = SequenceManager::Sequences();
   for (CSequence* seq : table.slots) {
     if (seq == nullptr) continue;
     for (const auto& [event, function] : seq->eventFunctions) {
       if (event < 0 || event > 6) continue;
-      RValue method;
-      if (MakeMethod(function, &method)) seq->AddMemberObject(kEventMembers[event], method.obj, 0);
-      method.Free();
+      RValue made;
+      if (MakeMethod(method, function, &made))
+        seq->AddMemberObject(kEventMembers[event], made.obj, 0);
+      made.Free();
     }
     CKeyFrameStore* moments = seq->momentKeyframes;
     for (int32_t i = 0; i < moments->count; ++i) {
@@ -578,10 +582,10 @@ bool Sequence_Prepare() {
       if (key == nullptr || key->text.empty()) continue;
       int32_t id = -1;
       if (Function_FindByName(key->text.c_str(), &id)) {
-        RValue method;
+        RValue made;
         key->AddMemberReal("event", -1.0, 0);
-        if (MakeMethod(id, &method)) key->AddMemberObject("event", method.obj, 0);
-        method.Free();
+        if (MakeMethod(method, id, &made)) key->AddMemberObject("event", made.obj, 0);
+        made.Free();
       }
       key->text.clear();
     }

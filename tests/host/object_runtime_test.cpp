@@ -12,6 +12,7 @@
 #include "runtime/gc.h"
 #include "runtime/js_runtime.h"
 #include "runtime/variable_slot.h"
+#include "vm/interpreter.h"
 
 namespace {
 
@@ -123,6 +124,12 @@ TEST_F(HostObjectRuntimeTest, HeaderFlagDecidesThePrototypes) {
   EXPECT_EQ(member.real, 0);
   JS_GetProperty(resource.obj, member, "tkl_Script_wrap");  // the script, by its stored name
   EXPECT_EQ(member.Kind(), static_cast<uint32_t>(VALUE_REAL));
+
+  // The game's shut-down frees every object, the prototypes with them: the mode goes too, so
+  // what runs next (another game, a restart) does not hand out instance references.
+  CodeLink_RuntimeShutdown();
+  EXPECT_FALSE(Object_Hooks().objectRuntime);
+  EXPECT_FALSE(VM_ObjectRuntime());
 }
 
 TEST_F(HostObjectRuntimeTest, RunnerStartsAGameThatEnablesTheRuntime) {

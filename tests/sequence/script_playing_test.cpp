@@ -457,4 +457,31 @@ TEST_F(PlayingAccessTest, BroadcastMessageSeesItsMapAsAsyncLoad) {
   EXPECT_EQ(DS_AsyncLoadHandle(), -1);
 }
 
+// An event method runs with the playing instance as self even when a script bound it to
+// something else: the binding is cleared before the call, as the design has it.
+KZObjectBase* g_seenSelf = nullptr;
+RValue* RecordSelf(CInstance* self, CInstance*, RValue* result, int32_t, RValue**) {
+  g_seenSelf = reinterpret_cast<KZObjectBase*>(self);
+  return result;
+}
+
+TEST_F(PlayingAccessTest, EventMethodsRunWithThePlayingInstanceAsSelf) {
+  SequenceDef s;
+  Play({s}, 0);
+  RValue bound;
+  RValue_NewStruct(bound);
+  GC_AddRoot(bound.obj);
+  RValue method;
+  RValue_MakeMethod(method, RecordSelf, bound.obj);
+  Set(SequenceManager::GetSequence(0), "event_step", method);
+  for (int call = 0; call < 2; ++call) {
+    g_seenSelf = nullptr;
+    SequenceManager::PerformEvent(inst_, 3, 0);
+    EXPECT_EQ(g_seenSelf, inst_) << call;
+  }
+  EXPECT_NE(static_cast<CScriptRef*>(method.obj)->boundSelf.Kind(), VALUE_OBJECT);
+  method.Free();
+  GC_RemoveRoot(bound.obj);
+}
+
 }  // namespace

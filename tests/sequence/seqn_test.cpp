@@ -158,6 +158,27 @@ TEST_F(SeqnTest, PreparedEventFunctionsAndMoments) {
   EXPECT_EQ(second->text, "seq_test_fn");
 }
 
+TEST_F(SeqnTest, EventMethodsFollowTheRegistryOfEachLoad) {
+  // Each load registers its own built-ins: the "method" built-in may sit at another index in the
+  // next game of the same process, and whatever sits at the old index makes no method.
+  for (int shift : {0, 3}) {
+    SCOPED_TRACE(shift);
+    Function_FreeAll();
+    for (int k = 0; k < shift; ++k)
+      Function_Register("seq_test_filler", F_SeqTestFn, 0);
+    Function_Math_Register();
+    Function_Register("seq_test_fn", F_SeqTestFn, 0);
+    SequenceDef s;
+    s.event_functions = {{3, "seq_test_fn"}};
+    ASSERT_TRUE(LoadSequences({s})) << console_.Text();
+    ASSERT_TRUE(Sequence_Prepare());
+    EXPECT_EQ(SequenceManager::GetSequence(0)->FindVariableByName("event_step")->Kind(),
+              VALUE_OBJECT);
+    EXPECT_TRUE(g_calls.empty());  // the filler was never called in its place
+    Sequence_Shutdown();
+  }
+}
+
 TEST_F(SeqnTest, ModelNamesAndLinks) {
   // Links name tracks by handle from the chunk's start, whatever the counter held before: tracks
   // made earlier (a sprite's sequence) and a second load both move the base.

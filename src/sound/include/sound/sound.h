@@ -176,7 +176,8 @@ int32_t Audio_EmitterGetListenerMask(int32_t index);
 // The stored position or velocity; (0, 0, 0) for an index that names no emitter.
 void Audio_EmitterGetPosition(int32_t index, float out[3]);
 void Audio_EmitterGetVelocity(int32_t index, float out[3]);
-// Emitter records that exist (table slots that hold one).
+// Emitter records that exist (table slots that hold one); a freed emitter keeps its record for
+// reuse and is still counted: the memory report counts records, not live emitters.
 int32_t Audio_CountEmitters();
 int32_t Audio_EmitterTableSize();
 // ds_map ids: the listener's position, velocity and orientation; its name, mask and index.
