@@ -1,6 +1,7 @@
 // Extension packages: the EXTN chunk reader and the per-id function tables.
 #include "host/extension.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -73,11 +74,14 @@ bool LoadFile(const GameImage& image, uint32_t at, CExtensionFile* file, const C
   }
   file->kind = static_cast<int32_t>(kind);
   file->functions.clear();
+  // A file's records take at least 24 bytes of the chunk each, so this reserves what a sound
+  // chunk needs; records that share one offset grow the block as they are charged for.
+  file->functions.reserve(std::min<uint64_t>(n, chunk.length / 24));
   for (uint32_t i = 0; i < n; ++i) {
     uint32_t fnAt;
     Image_U32(image, uint64_t{at} + 20 + 4u * uint64_t{i}, &fnAt);
-    auto fn = std::make_unique<CExtensionFunction>();
-    if (fnAt == 0 || !LoadFunction(image, fnAt, fn.get())) {
+    CExtensionFunction* fn = &file->functions.emplace_back();
+    if (fnAt == 0 || !LoadFunction(image, fnAt, fn)) {
       return ChunkError(chunk, "function record %u of file at %u is outside the file", i, at);
     }
     // Ids index the function table, so they are bounded by what the chunk can hold: each
@@ -87,7 +91,6 @@ bool LoadFile(const GameImage& image, uint32_t at, CExtensionFile* file, const C
                         fn->name.c_str(), fn->id, chunk.length);
     }
     if (!ChunkCharge(chunk, 64 + fn->name.size() + fn->externalName.size())) return false;
-    file->functions.push_back(std::move(fn));
   }
   return true;
 }
@@ -103,8 +106,8 @@ CExtensionPackage::CExtensionPackage() {
 CExtensionFunction* CExtensionPackage::FindFunction(const char* wanted) const {
   if (wanted == nullptr) return nullptr;
   for (const auto& file : files) {
-    for (const auto& fn : file->functions) {
-      if (fn->name == wanted) return fn.get();
+    for (auto& fn : file->functions) {
+      if (fn.name == wanted) return &fn;
     }
   }
   return nullptr;
@@ -152,8 +155,8 @@ bool Extension_Prepare() {
   for (const auto& pkg : g_ext.packages) {
     if (!pkg) continue;
     for (const auto& file : pkg->files) {
-      for (const auto& fn : file->functions)
-        largest = fn->id > largest ? fn->id : largest;
+      for (const CExtensionFunction& fn : file->functions)
+        largest = fn.id > largest ? fn.id : largest;
     }
   }
   g_ext.functions.assign(static_cast<size_t>(largest) + 1, ExtensionFunctionEntry{});
@@ -161,17 +164,17 @@ bool Extension_Prepare() {
   for (const auto& pkg : g_ext.packages) {
     if (!pkg) continue;
     for (const auto& file : pkg->files) {
-      for (const auto& fn : file->functions) {
-        fn->package = pkg.get();
-        if (fn->id < 0) continue;  // no slot for a negative id
-        ExtensionFunctionEntry& e = g_ext.functions[static_cast<size_t>(fn->id)];
-        e.function = fn.get();
+      for (CExtensionFunction& fn : file->functions) {
+        fn.package = pkg.get();
+        if (fn.id < 0) continue;  // no slot for a negative id
+        ExtensionFunctionEntry& e = g_ext.functions[static_cast<size_t>(fn.id)];
+        e.function = &fn;
         bool stringArgs[17] = {};
         for (int i = 0; i < 16; ++i)
-          stringArgs[i] = fn->argumentTypes[i] == 1;
+          stringArgs[i] = fn.argumentTypes[i] == 1;
         e.libraryEntry =
-            g_ext.define ? g_ext.define(folder + file->fileName, fn->externalName, fn->kind == 12,
-                                        fn->argumentCount, stringArgs, fn->returnType == 1)
+            g_ext.define ? g_ext.define(folder + file->fileName, fn.externalName, fn.kind == 12,
+                                        fn.argumentCount, stringArgs, fn.returnType == 1)
                          : -1;
         e.kind = 0;
       }

@@ -166,8 +166,11 @@ bool Option_Load(const ChunkView& chunk) {
     return ChunkError(chunk, "%u option constants do not fit the body", countWord);
   }
   // Read every pair first so a bad offset changes nothing of the constants.
-  std::vector<OptionConstantEntry> pairs;
-  pairs.reserve(countWord);
+  struct Pair {
+    const char* name;
+    const char* value;
+  };
+  std::vector<Pair> pairs(countWord);
   for (uint32_t i = 0; i < countWord; ++i) {
     uint32_t nameAt, valueAt;
     chunk.Word(pairsAt + 2 * uint64_t{i}, &nameAt);
@@ -180,30 +183,29 @@ bool Option_Load(const ChunkView& chunk) {
     if (!ChunkCharge(chunk, 8 + (name ? strlen(name) : 0) + (value ? strlen(value) : 0))) {
       return false;
     }
-    OptionConstantEntry e;
-    if (name) e.name = name;
-    if (value) e.value = value;
-    pairs.push_back(std::move(e));
+    pairs[i] = {name, value};
   }
   // First pass: the special names set runner values directly and are not kept as constants.
   o.constants.clear();
-  for (auto& p : pairs) {
-    const char* value = p.value ? p.value->c_str() : nullptr;
-    if (p.name && *p.name == "@@SleepMargin") {
+  o.constants.reserve(countWord);
+  for (const Pair& p : pairs) {
+    const char* value = p.value;
+    if (p.name && strcmp(p.name, "@@SleepMargin") == 0) {
       Timing_SetSleepMargin(ParseSigned(value));
       continue;
     }
-    if (p.name && *p.name == "@@DrawColour") {
+    if (p.name && strcmp(p.name, "@@DrawColour") == 0) {
       unsigned long c = value ? strtoul(value, nullptr, 0) : 0;
       g_drawColour = static_cast<uint32_t>(c);
       g_defaultDrawColour = static_cast<uint32_t>(c);
       Draw_SetColourFromOptions(static_cast<uint32_t>(c));
       continue;
     }
-    if (p.name && (*p.name == "VersionMajor" || *p.name == "VersionMinor")) {
-      (*p.name == "VersionMajor" ? o.versionMajor : o.versionMinor) = ParseSigned(value);
-    }
-    o.constants.push_back(std::move(p));
+    if (p.name && strcmp(p.name, "VersionMajor") == 0) o.versionMajor = ParseSigned(value);
+    if (p.name && strcmp(p.name, "VersionMinor") == 0) o.versionMinor = ParseSigned(value);
+    OptionConstantEntry& e = o.constants.emplace_back();
+    if (p.name) e.name.emplace(p.name);
+    if (p.value) e.value.emplace(p.value);
   }
   return true;
 }

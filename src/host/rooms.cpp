@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -19,18 +20,77 @@
 
 namespace {
 
+// The rooms of one load share one block: one allocation instead of one per room, and freeing a
+// game's rooms frees no per-room blocks. A block lives while any of its rooms does; once its
+// last room goes it is kept as the spare, which the next load of no more rooms reuses.
+struct RoomBlock {
+  CRoom* rooms = nullptr;
+  size_t capacity = 0;
+  size_t live = 0;  // rooms made in it and not yet destroyed, plus the loader's hold
+};
+
+RoomBlock* g_spareBlock = nullptr;
+
+void FreeBlock(RoomBlock* block) {
+  if (block == nullptr) return;
+  std::allocator<CRoom>().deallocate(block->rooms, block->capacity);
+  delete block;
+}
+
+void ReleaseBlock(RoomBlock* block) {
+  if (--block->live != 0) return;
+  if (g_spareBlock != nullptr && g_spareBlock->capacity >= block->capacity) {
+    FreeBlock(block);
+    return;
+  }
+  FreeBlock(g_spareBlock);
+  g_spareBlock = block;
+}
+
+// A block for `count` rooms, held by the caller until it calls ReleaseBlock.
+RoomBlock* TakeBlock(size_t count) {
+  RoomBlock* block = g_spareBlock;
+  if (block != nullptr && block->capacity >= count) {
+    g_spareBlock = nullptr;
+  } else {
+    block = new RoomBlock;
+    block->rooms = std::allocator<CRoom>().allocate(count > 0 ? count : 1);
+    block->capacity = count > 0 ? count : 1;
+  }
+  block->live = 1;
+  return block;
+}
+
+// Destroys a room: in place for a room of a load's block, else as its own allocation.
+struct RoomRelease {
+  RoomBlock* block = nullptr;
+  void operator()(CRoom* room) const {
+    if (block == nullptr) {
+      delete room;
+      return;
+    }
+    std::destroy_at(room);
+    ReleaseBlock(block);
+  }
+};
+using RoomPtr = std::unique_ptr<CRoom, RoomRelease>;
+
+RoomPtr NewRoom() {
+  return RoomPtr(new CRoom());
+}
+
 // Invariant: rooms.size() == names.size() after every registry operation; a null room is an
 // empty slot and has no name.
 struct RoomRegistry {
-  std::vector<std::unique_ptr<CRoom>> rooms;  // slot index = room id
+  std::vector<RoomPtr> rooms;  // slot index = room id
   // Null for an empty slot. A loaded room's name points into the game data, which the loader
   // keeps for as long as the rooms read from it (as the captions do); a run-time room's name
   // lives in ownedNames.
   std::vector<const char*> names;
   std::vector<std::unique_ptr<char[]>> ownedNames;
-  std::vector<int32_t> order;                   // room order of the game header
-  std::vector<std::unique_ptr<CRoom>> retired;  // rooms replaced by room_assign, freed with all
-  int32_t lastTileId = 0;                       // new tile ids count up from here
+  std::vector<int32_t> order;     // room order of the game header
+  std::vector<RoomPtr> retired;   // rooms replaced by room_assign, freed with all
+  int32_t lastTileId = 0;         // new tile ids count up from here
 };
 
 RoomRegistry g_rooms;
@@ -452,23 +512,45 @@ bool ReadRoomPhysics(CRoom& room, const GameImage& image, uint32_t recordOffset)
 
 }  // namespace
 
-// The room record's reader stays with the registry's chunk loader, which owns the image reads.
-bool CRoom::LoadFromGameData(uint32_t recordOffset, const GameImage& image) {
-  // name, caption, width, height, speed, persistent, colour, show colour, creation code
-  if (!Image_Contains(image, recordOffset, 36)) return false;
-  record = recordOffset;
+namespace {
+
+// Checks what the record's fixed fields need: the 36 bytes of settings, the caption text and,
+// from format version 6, the physics fields. The caption's scan is charged here, once.
+bool CheckRecordHead(const GameImage& image, uint32_t recordOffset, const char** caption) {
+  uint32_t captionAt;
+  if (!Image_Contains(image, recordOffset, 36) || !Image_U32(image, recordOffset + 4ull, &captionAt) ||
+      !Image_Text(image, captionAt, caption))
+    return false;
+  return Loader_Header().version < 6 || Image_Contains(image, recordOffset + 76ull, 12);
+}
+
+// Name, caption, width, height, speed, persistent, colour, show colour, creation code, then the
+// physics fields, from a record CheckRecordHead accepted.
+void ApplyRecordHead(CRoom& room, const GameImage& image, uint32_t recordOffset,
+                     const char* caption) {
+  room.record = recordOffset;
   uint32_t w[9];
   for (int i = 0; i < 9; ++i)
     Image_U32(image, recordOffset + 4u * static_cast<uint32_t>(i), &w[i]);
-  if (!Image_Text(image, w[1], &caption)) return false;
-  width = static_cast<int32_t>(w[2]);
-  height = static_cast<int32_t>(w[3]);
-  speed = static_cast<int32_t>(w[4]);
-  persistent = w[5] != 0;
-  colour = w[6];
-  showColour = w[7] != 0;
-  creationCode = static_cast<int32_t>(w[8]);
-  return ReadRoomPhysics(*this, image, recordOffset);
+  room.caption = caption;
+  room.width = static_cast<int32_t>(w[2]);
+  room.height = static_cast<int32_t>(w[3]);
+  room.speed = static_cast<int32_t>(w[4]);
+  room.persistent = w[5] != 0;
+  room.colour = w[6];
+  room.showColour = w[7] != 0;
+  room.creationCode = static_cast<int32_t>(w[8]);
+  ReadRoomPhysics(room, image, recordOffset);
+}
+
+}  // namespace
+
+// The room record's reader stays with the registry's chunk loader, which owns the image reads.
+bool CRoom::LoadFromGameData(uint32_t recordOffset, const GameImage& image) {
+  const char* text = nullptr;
+  if (!CheckRecordHead(image, recordOffset, &text)) return false;
+  ApplyRecordHead(*this, image, recordOffset, text);
+  return true;
 }
 
 void Room_Init() {
@@ -486,31 +568,51 @@ bool Room_Load(const ChunkView& chunk) {
   if (!chunk.Word(0, &count))
     return ChunkError(chunk, "body of %u bytes is too short", chunk.length);
   if (!chunk.HasWords(1, count)) return ChunkError(chunk, "%u rooms do not fit the body", count);
-  // Every record is read before the table changes, so a bad one leaves the registry as it was.
-  std::vector<std::unique_ptr<CRoom>> rooms(count);
+  // Every record's fixed fields are checked and charged for before any record's lists are read,
+  // so a hostile file reports the same first fault wherever it lies; nothing is built until
+  // then. Every record is read before the table changes, so a bad one leaves the registry as it
+  // was.
+  struct Head {
+    uint32_t at = 0;
+    const char* caption = nullptr;
+  };
+  std::vector<Head> heads(count);
   std::vector<const char*> names(count);
+  size_t used = 0;
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t at;
     chunk.Word(1 + uint64_t{i}, &at);
     if (at == 0) continue;
     uint32_t nameAt;
     const char* name;
-    if (!Image_U32(*chunk.image, at, &nameAt) || !Image_Text(*chunk.image, nameAt, &name)) {
-      return ChunkError(chunk, "room %u: record at %u is outside the file", i, at);
-    }
-    auto room = std::make_unique<CRoom>();
-    if (!room->LoadFromGameData(at, *chunk.image)) {
+    if (!Image_U32(*chunk.image, at, &nameAt) || !Image_Text(*chunk.image, nameAt, &name) ||
+        !CheckRecordHead(*chunk.image, at, &heads[i].caption)) {
       return ChunkError(chunk, "room %u: record at %u is outside the file", i, at);
     }
     if (!ChunkCharge(chunk, 8 + (name ? strlen(name) : 0))) return false;
-    rooms[i] = std::move(room);
+    heads[i].at = at;
     names[i] = name ? name : "";
+    ++used;
   }
-  // The record's lists once every record has been charged for; the pools' global tile mask
-  // starts over with every read of room layers.
+  // The pools' global tile mask starts over with every read of room layers.
   Layer_InitPools();
+  // Each room is made in the block and read whole while it is in the cache.
+  RoomBlock* block = TakeBlock(used);
+  struct Hold {
+    RoomBlock* block;
+    ~Hold() { ReleaseBlock(block); }
+  } hold{block};
+  std::vector<RoomPtr> rooms(count);
+  size_t made = 0;
   for (uint32_t i = 0; i < count; ++i) {
-    if (rooms[i] != nullptr && !ReadRecordLists(chunk, i, *rooms[i])) return false;
+    if (heads[i].at == 0) continue;
+    // Default-initialised: every member has its initialiser, so the object is not cleared
+    // first as a value-initialised one would be.
+    CRoom* room = ::new (static_cast<void*>(block->rooms + made++)) CRoom;
+    ++block->live;
+    rooms[i] = RoomPtr(room, RoomRelease{block});
+    ApplyRecordHead(*room, *chunk.image, heads[i].at, heads[i].caption);
+    if (!ReadRecordLists(chunk, i, *room)) return false;
   }
   g_rooms.rooms = std::move(rooms);
   g_rooms.names = std::move(names);
@@ -636,7 +738,7 @@ int32_t Room_OrderAt(int32_t position) {
 int32_t Room_Add() {
   const size_t index = g_rooms.names.size();
   g_rooms.names.push_back(NewRoomName(index));
-  auto room = std::make_unique<CRoom>();
+  RoomPtr room = NewRoom();
   room->InitNewRoomData();
   g_rooms.rooms.push_back(std::move(room));
   return static_cast<int32_t>(index);
@@ -646,7 +748,7 @@ int32_t Room_Duplicate(int32_t source) {
   if (!Room_Exists(source)) return -1;
   const size_t index = g_rooms.rooms.size();
   g_rooms.names.push_back(NewRoomName(index));
-  auto room = std::make_unique<CRoom>();
+  RoomPtr room = NewRoom();
   room->ownsStoredArrays = true;
   room->CopyFrom(*g_rooms.rooms[static_cast<size_t>(source)], false, false);
   g_rooms.rooms.push_back(std::move(room));
@@ -657,7 +759,7 @@ bool Room_Assign(int32_t target, int32_t source) {
   if (!Room_Exists(target) || !Room_Exists(source)) return false;
   // Assigning a room to itself leaves it as it is (a fresh room would be copied from itself).
   if (target == source) return true;
-  auto fresh = std::make_unique<CRoom>();
+  RoomPtr fresh = NewRoom();
   fresh->CopyFrom(*g_rooms.rooms[static_cast<size_t>(source)], false, true);
   // The replaced room may still be the running one: it is kept until the registry is freed.
   g_rooms.retired.push_back(std::move(g_rooms.rooms[static_cast<size_t>(target)]));
@@ -672,6 +774,8 @@ void Room_FreeAll() {
   g_rooms.order.clear();
   g_rooms.names.clear();
   g_rooms.ownedNames.clear();
+  FreeBlock(g_spareBlock);
+  g_spareBlock = nullptr;
 }
 
 void Room_Shutdown() {

@@ -1,8 +1,11 @@
 // The tag manager: interned tag texts, per-asset tag lists and the asset lookup by name.
 #include "host/tags.h"
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <unordered_set>
+#include <vector>
 
 #include "core/console.h"
 #include "core/hashmap.h"
@@ -21,11 +24,37 @@ constexpr int32_t kLinearTagLimit = 32;
 using TagTextMap = CHashMap<const char*, StringKeyPolicy>;  // text -> canonical pointer
 using AssetTagMap = CHashMap<TagList*, IntKeyPolicy>;       // asset key -> tag list
 
+// The loaded lists' tags, handed out from a few large blocks instead of one block per asset.
+struct TagBlocks {
+  std::vector<std::unique_ptr<const char*[]>> blocks;
+  const char** next = nullptr;
+  size_t left = 0;
+
+  const char** Take(size_t n) {
+    if (n > left) {
+      const size_t size = std::max<size_t>(n, 4096);
+      blocks.push_back(std::make_unique_for_overwrite<const char*[]>(size));
+      next = blocks.back().get();
+      left = size;
+    }
+    const char** taken = next;
+    next += n;
+    left -= n;
+    return taken;
+  }
+};
+
 struct TagManager {
   bool created = false;             // both tables exist
   TagTextMap texts;                 // every tag text once
   AssetTagMap assets;               // asset key -> owned tag list
   std::vector<char*> runTimeTexts;  // tag texts made at run time (memory-manager blocks)
+  // The lists of the loaded asset records, one block for all; lists made at run time are
+  // allocated one by one.
+  std::unique_ptr<TagList[]> loadedLists;
+  uint32_t loadedListCount = 0;
+  uint32_t loadedListsUsed = 0;
+  TagBlocks loadedTags;
 };
 
 TagManager g_tags;
@@ -36,8 +65,9 @@ AssetNameFn g_name[ASSET_TYPE_COUNT] = {};
 
 void FreeList(TagList* list) {
   if (list == nullptr) return;
-  MemoryManager_Free(list->tags);
-  delete list;
+  if (list->ownsTags) MemoryManager_Free(list->tags);
+  const TagList* loaded = g_tags.loadedLists.get();
+  if (loaded == nullptr || list < loaded || list >= loaded + g_tags.loadedListCount) delete list;
 }
 
 void EnsureTables() {
@@ -92,8 +122,9 @@ bool TagList_AddUnique(TagList* list, const char** tags, int32_t count) {
     if (grown == nullptr) return false;
     if (list->count > 0)
       memcpy(grown, list->tags, sizeof(char*) * static_cast<size_t>(list->count));
-    MemoryManager_Free(list->tags);
+    if (list->ownsTags) MemoryManager_Free(list->tags);
     list->tags = grown;
+    list->ownsTags = true;
     list->capacity = capacity;
   }
   const int32_t before = list->count;
@@ -131,6 +162,9 @@ void Tags_Shutdown() {
   for (char* t : g_tags.runTimeTexts)
     MemoryManager_Free(t);
   g_tags.runTimeTexts.clear();
+  g_tags.loadedLists.reset();
+  g_tags.loadedListCount = g_tags.loadedListsUsed = 0;
+  g_tags.loadedTags = TagBlocks{};
   g_tags.created = false;
 }
 
@@ -148,6 +182,9 @@ bool Tags_Load(const ChunkView& chunk) {
       !chunk.HasWords(3 + uint64_t{tagCount}, assetCount)) {
     return ChunkError(chunk, "tag and asset counts do not fit the body");
   }
+  g_tags.loadedLists = std::make_unique<TagList[]>(assetCount);
+  g_tags.loadedListCount = assetCount;
+  std::vector<const char*> tags;
   for (uint32_t i = 0; i < tagCount; ++i) {
     uint32_t at;
     const char* text;
@@ -171,7 +208,7 @@ bool Tags_Load(const ChunkView& chunk) {
       Tags_Init();
       return false;
     }
-    std::vector<const char*> tags(n);
+    tags.resize(n);
     for (uint32_t t = 0; t < n; ++t) {
       uint32_t at;
       Image_U32(image, uint64_t{recordAt} + 8 + uint64_t{t} * 4, &at);
@@ -186,7 +223,12 @@ bool Tags_Load(const ChunkView& chunk) {
     }
     TagList* list = ListOf(static_cast<int32_t>(key & 0xFFFFFFu), static_cast<int32_t>(key >> 24));
     if (list == nullptr) {
-      list = new TagList{};
+      list = &g_tags.loadedLists[g_tags.loadedListsUsed++];
+      if (n > 0) {
+        list->tags = g_tags.loadedTags.Take(n);
+        list->capacity = static_cast<int32_t>(n);
+        list->ownsTags = false;
+      }
       CHashMap_Insert(&g_tags.assets, static_cast<int32_t>(key), list);
     }
     TagList_AddUnique(list, tags.data(), static_cast<int32_t>(n));

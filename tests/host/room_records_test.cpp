@@ -309,4 +309,45 @@ TEST_F(RoomRecordTest, RecordsThatDoNotFitTheFile) {
   EXPECT_NE(Log().find("instances layer at"), std::string::npos) << Log();
 }
 
+
+// Every record's fixed fields and name are read and charged before any record's lists, so a
+// hostile file reports the same first error whichever room holds which fault: a later room's
+// bad record, or names that exhaust the load's budget, win over an earlier room's bad list.
+TEST_F(RoomRecordTest, RecordFaultsAreReportedBeforeListFaults) {
+  struct Case {
+    const char* name;
+    void (*corrupt)(std::vector<uint8_t>& bytes, size_t body);
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"a later record outside the file",
+       [](std::vector<uint8_t>& bytes, size_t body) {
+         hosttest::Put32(bytes, body + 8, static_cast<uint32_t>(bytes.size() - 2));
+       },
+       "Bad chunk ROOM: room 1: record at"},
+      {"later slots sharing a long-named record",
+       [](std::vector<uint8_t>& bytes, size_t body) {
+         const uint32_t longNamed = hosttest::Get32(bytes, body + 8);
+         hosttest::Put32(bytes, body + 12, longNamed);
+         hosttest::Put32(bytes, body + 16, longNamed);
+       },
+       "Bad chunk ROOM: records repeat beyond what the file holds"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    GameDataBuilder b;
+    b.rooms.push_back({.name = "rm_bad_list", .no_tile_list = true});
+    b.rooms.push_back({.name = std::string(200000, 'n')});
+    b.rooms.push_back({.name = "rm_c"});
+    b.rooms.push_back({.name = "rm_d"});
+    std::vector<uint8_t> bytes = hosttest::Build(b);
+    c.corrupt(bytes, hosttest::BodyOf(bytes, "ROOM"));
+    EXPECT_FALSE(LoadBytes(bytes));
+    EXPECT_NE(Log().find(c.logged), std::string::npos) << Log();
+    EXPECT_EQ(Log().find("no tile list"), std::string::npos) << Log();
+    EXPECT_EQ(Room_Count(), 0);
+  }
+}
+
 }  // namespace

@@ -109,6 +109,29 @@ TEST_F(TagBuiltinsTest, AddRemoveHasAndClear) {
             std::string::npos);
 }
 
+// The loaded lists share their storage; one that grows at run time takes its own, leaving its
+// neighbours' tags as they were, and a new load frees both kinds.
+TEST_F(TagBuiltinsTest, LoadedListsGrowAtRunTime) {
+  EXPECT_EQ(RValue_ToReal(Call("asset_add_tags", {Str("rm_b"), StrArray({"hero", "level", "x"})})),
+            1);
+  EXPECT_EQ(Strings(Call("asset_get_tags", {Str("rm_b")})),
+            (std::vector<std::string>{"level", "outdoor", "hero", "x"}));
+  EXPECT_EQ(Call("tag_get_asset_ids", {Str("level"), Num(ASSET_SPRITE)}).arr->length, 1);
+  EXPECT_EQ(RValue_ToReal(Call("asset_remove_tags", {Str("rm_b"), Str("outdoor")})), 1);
+  EXPECT_EQ(Strings(Call("asset_get_tags", {Str("rm_b")})),
+            (std::vector<std::string>{"level", "x", "hero"}));
+
+  GameDataBuilder b;
+  b.rooms = {{.name = "rm_a"}};
+  b.tags.assets = {{.type = AssetType::kRoom, .index = 0, .tags = {"again"}},
+                   {.type = AssetType::kRoom, .index = 0, .tags = {"again", "twice"}}};
+  Function_FreeAll();  // the registration lists run again on the next load
+  Tags_RegisterBuiltins();
+  ASSERT_TRUE(Load(b));
+  EXPECT_EQ(Strings(Call("asset_get_tags", {Str("rm_a")})),
+            (std::vector<std::string>{"again", "twice"}));
+}
+
 TEST_F(TagBuiltinsTest, ArgumentErrors) {
   struct Case {
     const char* builtin;

@@ -12,6 +12,9 @@
 struct CExtensionPackage;
 
 struct CExtensionFunction {
+  CExtensionFunction() = default;
+  CExtensionFunction(CExtensionFunction&&) = default;
+  CExtensionFunction& operator=(CExtensionFunction&&) = default;
   virtual ~CExtensionFunction() = default;
   std::string name;          // the name scripts call
   std::string externalName;  // entry point in the library
@@ -35,7 +38,8 @@ struct CExtensionFile {
   int32_t kind = 0;                 // kept, not interpreted
   const char* initName = nullptr;   // may be null (points into the image)
   const char* finalName = nullptr;  // may be null (points into the image)
-  std::vector<std::unique_ptr<CExtensionFunction>> functions;
+  // Held by value: one block per file. Fixed once the chunk is read (the tables point into it).
+  std::vector<CExtensionFunction> functions;
   std::vector<std::unique_ptr<CExtensionConstant>> constants;  // never filled by EXTN
 };
 

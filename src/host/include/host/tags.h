@@ -35,6 +35,7 @@ struct TagList {
   int32_t count = 0;
   int32_t capacity = 0;
   const char** tags = nullptr;
+  bool ownsTags = true;  // false while `tags` lies in the block the loaded lists share
 };
 
 // Creates the tables and reads the TAGS chunk. False for another version (logged, tables empty)
