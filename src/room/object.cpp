@@ -1,9 +1,10 @@
 // The object table: definitions, event maps with inherited events, instance lists.
 #include "room/object.h"
 
-#include "room/instance.h"
-
+#include <algorithm>
 #include <string>
+
+#include "room/instance.h"
 
 namespace {
 
@@ -305,6 +306,49 @@ void Object_AddInstance(CInstance* instance) {
     AppendToFamily(const_cast<CObjectGM&>(ancestor), instance);
     return true;
   });
+}
+
+void Object_SetParent(int32_t index, int32_t parent) {
+  CObjectGM* object = Object_Get(index);
+  if (object == nullptr) return;
+  auto ancestors = [](const CObjectGM& o) {
+    std::vector<CObjectGM*> out;
+    WalkParents(o, [&](const CObjectGM& a) {
+      if (&a == &o) return false;
+      out.push_back(const_cast<CObjectGM*>(&a));
+      return true;
+    });
+    return out;
+  };
+  const std::vector<CObjectGM*> before = ancestors(*object);
+  object->parent = parent;
+  const std::vector<CObjectGM*> after = ancestors(*object);
+  auto has = [](const std::vector<CObjectGM*>& list, const CObjectGM* o) {
+    return std::find(list.begin(), list.end(), o) != list.end();
+  };
+  // The instances of the object and of its descendants leave the lists of the ancestors they lost
+  // and join those they gained; the lists of the object and below it, and of ancestors kept,
+  // stay as they are (join order included).
+  for (auto& d : g_objects) {
+    if (d == nullptr || (d.get() != object && !d->IsChildOf(index))) continue;
+    for (CInstance* i = d->firstInstance; i != nullptr; i = i->objectNext) {
+      for (ObjectInstanceNode** link = &i->familyNodes; *link != nullptr;) {
+        ObjectInstanceNode* n = *link;
+        if (!has(before, n->owner) || has(after, n->owner)) {
+          link = &n->sibling;
+          continue;
+        }
+        CObjectGM& owner = *n->owner;
+        (n->prev != nullptr ? n->prev->next : owner.familyFirst) = n->next;
+        (n->next != nullptr ? n->next->prev : owner.familyLast) = n->prev;
+        --owner.familyCount;
+        *link = n->sibling;
+        delete n;
+      }
+      for (CObjectGM* a : after)
+        if (!has(before, a)) AppendToFamily(*a, i);
+    }
+  }
 }
 
 bool Object_ListsInstance(const CInstance* instance, int32_t object) {
