@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <string>
 
+#include "core/name_index.h"
 #include "room/instance.h"
 
 namespace {
 
 std::vector<std::unique_ptr<CObjectGM>> g_objects;  // index = object index; null: empty slot
+NameIndex g_names;  // the named objects of g_objects (an empty name never matches)
 int32_t g_internalIndex = -1;
 constexpr int32_t kCollisionEvent = 4;  // the event type whose subtype is the other object
 uint32_t g_markerWord = 0;
@@ -139,6 +141,7 @@ int32_t Object_Add(const char* name, int32_t parent) {
   object->index = static_cast<int32_t>(g_objects.size());
   object->name = name != nullptr ? name : "";
   object->parent = parent;
+  if (!object->name.empty()) g_names.Add(object->name, object->index);
   g_objects.push_back(std::move(object));
   return g_objects.back()->index;
 }
@@ -165,7 +168,9 @@ void Object_SetLoaded(std::vector<std::unique_ptr<CObjectGM>> objects) {
   Object_FreeAll();
   g_objects = std::move(objects);
   for (size_t i = 0; i < g_objects.size(); ++i) {
-    if (g_objects[i] != nullptr) g_objects[i]->index = static_cast<int32_t>(i);
+    if (g_objects[i] == nullptr) continue;
+    g_objects[i]->index = static_cast<int32_t>(i);
+    if (!g_objects[i]->name.empty()) g_names.Add(g_objects[i]->name, g_objects[i]->index);
   }
   for (auto& object : g_objects) {
     if (object != nullptr) object->InheritParentEvents();
@@ -202,6 +207,7 @@ bool Object_Delete(int32_t index) {
     delete n;
     n = next;
   }
+  if (!object->name.empty()) g_names.Remove(object->name, index);
   g_objects[static_cast<size_t>(index)].reset();
   if (index == g_internalIndex) g_internalIndex = -1;
   for (auto& o : g_objects) {
@@ -215,11 +221,7 @@ int32_t Object_InternalIndex() {
 }
 
 int32_t Object_FindByName(const char* name) {
-  if (name == nullptr) return -1;
-  for (const auto& object : g_objects) {
-    if (object != nullptr && !object->name.empty() && object->name == name) return object->index;
-  }
-  return -1;
+  return name != nullptr ? g_names.First(name) : -1;
 }
 
 uint32_t& Object_MarkerWord() {
@@ -253,6 +255,7 @@ void Object_FreeAll() {
     object->familyCount = 0;
   }
   g_objects.clear();
+  g_names.Clear();
   g_internalIndex = -1;
 }
 
