@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/console.h"
+#include "core/name_index.h"
 #include "host/loader.h"
 #include "sprite/sprite.h"
 
@@ -19,6 +20,7 @@ struct Registry {
   std::vector<std::string> names;              // names, "" for an empty slot
   std::vector<bool> named;                     // slot has a name
   int32_t capacity = 0;                        // capacity in the font table's growth rule
+  NameIndex index;                             // the named slots that hold an asset
 
   int32_t Count() const { return static_cast<int32_t>(assets.size()); }
   bool Used(int32_t i) const { return i >= 0 && i < Count() && assets[static_cast<size_t>(i)]; }
@@ -27,20 +29,18 @@ struct Registry {
     names.clear();
     named.clear();
     capacity = 0;
+    index.Clear();
+  }
+  void IndexAll() {
+    index.Clear();
+    for (int32_t i = 0; i < Count(); ++i)
+      if (Used(i) && named[static_cast<size_t>(i)]) index.Add(names[static_cast<size_t>(i)], i);
   }
   const char* Name(int32_t i) const {
     if (!Used(i) || !named[static_cast<size_t>(i)]) return "<undefined>";
     return names[static_cast<size_t>(i)].c_str();
   }
-  int32_t Find(const char* name) const {
-    if (name == nullptr) return -1;
-    for (int32_t i = 0; i < Count(); ++i) {
-      if (Used(i) && named[static_cast<size_t>(i)] && names[static_cast<size_t>(i)] == name) {
-        return i;
-      }
-    }
-    return -1;
-  }
+  int32_t Find(const char* name) const { return name != nullptr ? index.First(name) : -1; }
 };
 
 Registry<CFontTK> g_fonts;                // font table
@@ -105,6 +105,7 @@ bool LoadAssets(const ChunkView& chunk, Registry<Asset>* reg, const char* kind) 
     loaded.named[i] = true;
   }
   *reg = std::move(loaded);
+  reg->IndexAll();
   return true;
 }
 
@@ -176,6 +177,7 @@ int32_t Font_AddBuilt(std::unique_ptr<CFontTK> font) {
   g_fonts.assets.push_back(std::move(font));
   g_fonts.names.emplace_back(name);
   g_fonts.named.push_back(true);
+  g_fonts.index.Add(name, index);
   return index;
 }
 
@@ -268,6 +270,8 @@ bool Font_Delete(int32_t index) {
   if (!g_fonts.Used(index)) return false;
   g_fonts.assets[static_cast<size_t>(index)]->FreeTexture();
   g_fonts.assets[static_cast<size_t>(index)].reset();
+  if (g_fonts.named[static_cast<size_t>(index)])
+    g_fonts.index.Remove(g_fonts.names[static_cast<size_t>(index)], index);
   g_fonts.names[static_cast<size_t>(index)].clear();
   g_fonts.named[static_cast<size_t>(index)] = false;
   return true;

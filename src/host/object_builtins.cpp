@@ -95,7 +95,7 @@ void F_ObjectSetParent(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
       return;
     }
   }
-  o->parent = parent;
+  Object_SetParent(index, parent);
   // Descendants inherited through the old chain as well: every map collects again.
   Object_InheritAllEvents();
   ObjectLists_Rebuild();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/console.h"
+#include "core/name_index.h"
 #include "host/loader.h"
 #include "room/collision_tree.h"
 #include "room/layers.h"
@@ -88,9 +89,10 @@ struct RoomRegistry {
   // lives in ownedNames.
   std::vector<const char*> names;
   std::vector<std::unique_ptr<char[]>> ownedNames;
-  std::vector<int32_t> order;     // room order of the game header
-  std::vector<RoomPtr> retired;   // rooms replaced by room_assign, freed with all
-  int32_t lastTileId = 0;         // new tile ids count up from here
+  std::vector<int32_t> order;    // room order of the game header
+  std::vector<RoomPtr> retired;  // rooms replaced by room_assign, freed with all
+  NameIndex nameIndex;           // the named slots that hold a room
+  int32_t lastTileId = 0;        // new tile ids count up from here
 };
 
 RoomRegistry g_rooms;
@@ -561,6 +563,7 @@ void Room_Init() {
   g_rooms.ownedNames.clear();
   g_rooms.order.clear();
   g_rooms.retired.clear();
+  g_rooms.nameIndex.Clear();
 }
 
 bool Room_Load(const ChunkView& chunk) {
@@ -617,6 +620,10 @@ bool Room_Load(const ChunkView& chunk) {
   g_rooms.rooms = std::move(rooms);
   g_rooms.names = std::move(names);
   g_rooms.ownedNames.clear();
+  g_rooms.nameIndex.Clear();
+  for (size_t i = 0; i < g_rooms.rooms.size(); ++i)
+    if (g_rooms.rooms[i] && g_rooms.names[i])
+      g_rooms.nameIndex.Add(g_rooms.names[i], static_cast<int32_t>(i));
   return true;
 }
 
@@ -691,13 +698,7 @@ const char* Room_GetName(int32_t index) {
 }
 
 int32_t Room_FindByName(const char* name) {
-  if (name == nullptr) return -1;
-  for (size_t i = 0; i < g_rooms.rooms.size(); ++i) {
-    if (g_rooms.rooms[i] && g_rooms.names[i] && strcmp(g_rooms.names[i], name) == 0) {
-      return static_cast<int32_t>(i);
-    }
-  }
-  return -1;
+  return name != nullptr ? g_rooms.nameIndex.First(name) : -1;
 }
 
 int32_t Room_First() {
@@ -741,6 +742,7 @@ int32_t Room_Add() {
   RoomPtr room = NewRoom();
   room->InitNewRoomData();
   g_rooms.rooms.push_back(std::move(room));
+  g_rooms.nameIndex.Add(g_rooms.names.back(), static_cast<int32_t>(index));
   return static_cast<int32_t>(index);
 }
 
@@ -752,6 +754,7 @@ int32_t Room_Duplicate(int32_t source) {
   room->ownsStoredArrays = true;
   room->CopyFrom(*g_rooms.rooms[static_cast<size_t>(source)], false, false);
   g_rooms.rooms.push_back(std::move(room));
+  g_rooms.nameIndex.Add(g_rooms.names.back(), static_cast<int32_t>(index));
   return static_cast<int32_t>(index);
 }
 
@@ -776,6 +779,7 @@ void Room_FreeAll() {
   g_rooms.ownedNames.clear();
   FreeBlock(g_spareBlock);
   g_spareBlock = nullptr;
+  g_rooms.nameIndex.Clear();
 }
 
 void Room_Shutdown() {

@@ -1,12 +1,19 @@
 // The sprite family of the resource built-ins: queries, offsets and boxes, playback speed, and
 // adding, replacing, duplicating, assigning, merging and deleting sprites at run time.
+#include <algorithm>
+#include <climits>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "core/console.h"
 #include "host/fonts.h"
 #include "host/paths.h"
 #include "host/resource_builtins.h"
 #include "host/tags.h"
+#include "image/bitmap.h"
+#include "image/codecs.h"
+#include "runtime/array.h"
 #include "runtime/code.h"
 #include "runtime/constant.h"
 #include "runtime/error.h"
@@ -242,6 +249,208 @@ void F_SpriteCollisionMask(RValue&, CInstance*, CInstance*, int32_t, RValue* arg
   s->BuildCollisionMask(IntArg(args, 1) > 0, IntArg(args, 2), rect, IntArg(args, 7), tolerance);
 }
 
+// ---- surfaces, files and texture residency ----
+
+ResourceSpriteHooks g_spriteHooks;
+
+// Argument i, or 0 when the call gave fewer (script_execute can call a row with any count).
+int32_t IntArgOr0(const RValue* args, int32_t argc, int i) {
+  return i < argc ? IntArg(args, i) : 0;
+}
+bool FlagArgOrOff(const RValue* args, int32_t argc, int i) {
+  return i < argc && FlagArg(args, i);
+}
+
+std::unique_ptr<CBitmap32> GrabSurface(const RValue* args, int32_t argc, int first) {
+  if (g_spriteHooks.grabSurface == nullptr) return nullptr;
+  std::unique_ptr<CBitmap32> copy = g_spriteHooks.grabSurface(
+      IntArgOr0(args, argc, first), IntArgOr0(args, argc, first + 1),
+      IntArgOr0(args, argc, first + 2), IntArgOr0(args, argc, first + 3),
+      IntArgOr0(args, argc, first + 4));
+  if (copy != nullptr && !copy->IsValid()) copy.reset();
+  return copy;
+}
+
+// Generation 800: surface, x, y, w, h, f5, f6, xorig, yorig. Generation 700: surface, x, y, w, h,
+// f5, f6, f7, f8, xorig, yorig. The new sprite stays (empty) when the rectangle cannot be copied.
+template <bool kGen8>
+void F_SpriteCreateFromSurface(RValue& result, CInstance*, CInstance*, int32_t argc,
+                               RValue* args) {
+  const int32_t index = Sprite_CreateFromSurface();
+  SetReal(result, index);
+  std::unique_ptr<CBitmap32> copy = GrabSurface(args, argc, 0);
+  CSprite* s = Sprite_Get(index);
+  if (copy == nullptr || s == nullptr) return;
+  const bool f5 = FlagArgOrOff(args, argc, 5), f6 = FlagArgOrOff(args, argc, 6);
+  if (kGen8) {
+    s->CreateFromSurface(*copy, true, f5, f6, false, IntArgOr0(args, argc, 7),
+                         IntArgOr0(args, argc, 8), !f5);
+  } else {
+    s->CreateFromSurface(*copy, f5, f6, FlagArgOrOff(args, argc, 7), FlagArgOrOff(args, argc, 8),
+                         IntArgOr0(args, argc, 9), IntArgOr0(args, argc, 10), true);
+  }
+}
+
+// sprite, surface, x, y, w, h, f6, f7. Generation 700 registers six arguments: the two flags
+// then read as off.
+void F_SpriteAddFromSurface(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) {
+  CSprite* s = Sprite_Get(IntArgOr0(args, argc, 0));
+  if (s == nullptr) return;
+  if (s->kind == SPRITE_KIND_VECTOR) {
+    Error_RuntimeText("sprite_add_from_surface: not supported with vector sprites");
+    return;
+  }
+  if (s->bitmaps.empty()) {
+    Error_RuntimeText(
+        "sprite_add_from_surface() requires the destination sprite to have been duplicated");
+    return;
+  }
+  std::unique_ptr<CBitmap32> copy = GrabSurface(args, argc, 1);
+  if (copy == nullptr) return;
+  const bool f6 = FlagArgOrOff(args, argc, 6);
+  s->AddFromSurface(*copy, f6, FlagArgOrOff(args, argc, 7), !f6);
+}
+
+// A file name argument; null when the call gave none or not a text.
+const char* FileArg(const RValue* args, int32_t argc, int i) {
+  if (i >= argc || args[i].Kind() != VALUE_STRING) return nullptr;
+  const char* name = Arg_GetString(args, i);
+  return name != nullptr && name[0] != '\0' ? name : nullptr;
+}
+
+void F_SpriteSave(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) {
+  const CSprite* s = Sprite_Get(IntArgOr0(args, argc, 0));
+  if (s == nullptr) return;
+  if (s->kind != SPRITE_KIND_BITMAP) {
+    Error_RuntimeText("sprite_save: not supported for vector sprites");
+    return;
+  }
+  std::unique_ptr<TBitmap> bitmap = s->GetFrameBitmap(IntArgOr0(args, argc, 1));
+  uint8_t* row = nullptr;
+  int32_t pitch = 0;
+  uint8_t* pixels = bitmap != nullptr ? bitmap->Lock(0, &row, &pitch) : nullptr;
+  if (pixels == nullptr) {
+    DebugConsole->Print("sprite_save() failed - no bitmap data available\n");
+    return;
+  }
+  // The frame's own size: a bitmap never holds more pixels than that, whatever the sprite says.
+  const int32_t w = bitmap->GetWidth(), h = bitmap->GetHeight();
+  if (pitch == w * 4) {
+    const char* file = FileArg(args, argc, 2);
+    if (file != nullptr) write_png_file(file, pixels, w, h);
+  }
+  bitmap->Unlock(nullptr);
+}
+
+void F_SpriteSaveStrip(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) {
+  const CSprite* s = Sprite_Get(IntArgOr0(args, argc, 0));
+  const char* file = FileArg(args, argc, 1);
+  if (s == nullptr || file == nullptr) return;
+  if (s->kind != SPRITE_KIND_BITMAP) {
+    Error_RuntimeText("sprite_save_strip: not supported for vector sprites");
+    return;
+  }
+  if (s->frameCount <= 0) return;
+  // Frame count x width can pass 32 bits; the bitmap's fields cannot.
+  const int64_t stripWidth = int64_t(s->frameCount) * int64_t(s->width);
+  const int64_t bytes = stripWidth * int64_t(s->height) * 4;
+  if (s->width <= 0 || s->height <= 0 || stripWidth > INT32_MAX || bytes > INT32_MAX) {
+    DebugConsole->Print("sprite_save_strip() failed - strip of %lld x %d pixels is too large\n",
+                        static_cast<long long>(stripWidth), s->height);
+    return;
+  }
+  CBitmap32 strip(static_cast<int32_t>(stripWidth), s->height, 0);  // opaque black
+  if (!strip.IsValid()) return;
+  for (int32_t i = 0; i < s->frameCount; ++i) {
+    const CBitmap32* frame =
+        size_t(i) < s->bitmaps.size() ? s->bitmaps[size_t(i)].get() : nullptr;
+    if (frame == nullptr || !frame->IsValid()) {
+      DebugConsole->Print("sprite_save_strip() failed - Missing bitmap data\n");
+      return;
+    }
+    // Only what lies inside both the frame and its column is copied.
+    const int32_t w = std::min(frame->GetWidth(), s->width);
+    const int32_t h = std::min(frame->GetHeight(), s->height);
+    for (int32_t y = 0; y < h; ++y) {
+      std::copy_n(frame->Pixels() + size_t(y) * size_t(frame->GetWidth()), w,
+                  strip.Pixels() + size_t(y) * size_t(stripWidth) + size_t(i) * size_t(s->width));
+    }
+  }
+  write_png_file(file, reinterpret_cast<const uint8_t*>(strip.Pixels()),
+                 static_cast<int32_t>(stripWidth), s->height);
+}
+
+// One sprite's textures made or dropped; false (the built-in's result stays -1) for a sprite that
+// is not a bitmap sprite, with the kind's line logged under `who`.
+bool ApplyResidency(const CSprite& s, const char* who, bool flush) {
+  if (s.kind == SPRITE_KIND_VECTOR) {
+    DebugConsole->Print("%s: not supported for vector sprites (sprite id %d)\n", who, s.index);
+    return false;
+  }
+  if (s.kind == SPRITE_KIND_SKELETON) {
+    // The skeleton stand-in never loads, so it has no atlas pages to visit.
+    if (s.skeleton == nullptr || !s.skeleton->IsLoaded())
+      DebugConsole->Print("%s: spine sprite does not have skeleton (sprite id %d)\n", who,
+                          s.index);
+    return false;
+  }
+  void (*apply)(int32_t) = flush ? g_spriteHooks.flushTexture : g_spriteHooks.prefetchTexture;
+  const size_t frames = s.frameEntries.empty() ? s.textures.size() : s.frameEntries.size();
+  for (size_t i = 0; i < frames; ++i) {
+    int32_t texture = -1;
+    if (!s.frameEntries.empty()) {
+      if (s.frameEntries[i] != nullptr)
+        texture = s.frameEntries[i]->Get(CTexturePageEntry::kTexture);
+    } else {
+      texture = s.textures[i];
+    }
+    if (texture != -1 && apply != nullptr) apply(texture);
+  }
+  return true;
+}
+
+template <bool kFlush>
+void F_SpriteResidency(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+  const char* who = kFlush ? "sprite_flush" : "sprite_prefetch";
+  SetReal(result, -1);
+  const int32_t index = IntArgOr0(args, argc, 0);
+  const CSprite* s = Sprite_Get(index);
+  if (s == nullptr) {
+    DebugConsole->Print("%s: Sprite id %d not found\n", who, index);
+    SetReal(result, 0);
+    return;
+  }
+  if (kFlush && g_spriteHooks.flushBatch != nullptr) g_spriteHooks.flushBatch();
+  if (ApplyResidency(*s, who, kFlush)) SetReal(result, 0);
+}
+
+template <bool kFlush>
+void F_SpriteResidencyMulti(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+  const char* who = kFlush ? "sprite_flush_multi" : "sprite_prefetch_multi";
+  SetReal(result, -1);
+  if (argc < 1 || args[0].Kind() != VALUE_ARRAY) {
+    DebugConsole->Print("%s: parameter should be array of sprite indices\n", who);
+    return;
+  }
+  const RefDynamicArrayOfRValue* array = args[0].arr;
+  if (array == nullptr) {
+    DebugConsole->Print("%s: array parameter invalid\n", who);
+    return;
+  }
+  if (kFlush && g_spriteHooks.flushBatch != nullptr) g_spriteHooks.flushBatch();
+  std::vector<int32_t> indices;
+  for (int32_t i = 0; i < array->length; ++i) indices.push_back(RValue_ToInt32(array->items[i]));
+  for (int32_t index : indices) {
+    const CSprite* s = Sprite_Get(index);
+    if (s == nullptr) {
+      DebugConsole->Print("%s: Sprite id %d not found\n", who, index);
+      continue;
+    }
+    ApplyResidency(*s, who, kFlush);
+  }
+  SetReal(result, 0);
+}
+
 // Fonts. An absent font answers with the defaults; only delete and replace raise errors.
 void F_FontName(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
   RValue_SetString(result, Font_GetName(IntArg(args, 0)));
@@ -419,18 +628,31 @@ void SpriteBuiltins_Rows(const ResourceRowOptions& options, BuiltinListEntry* ou
   out[n++] = gen8 ? BuiltinListEntry{"sprite_add", F_SpriteAdd8, 6}
                   : BuiltinListEntry{"sprite_add", F_SpriteAdd7, 8};
   out[n++] = {"sprite_replace", F_SpriteReplace, gen8 ? 7 : 9};
+  out[n++] = gen8 ? BuiltinListEntry{"sprite_create_from_surface", F_SpriteCreateFromSurface<true>, 9}
+                  : BuiltinListEntry{"sprite_create_from_surface", F_SpriteCreateFromSurface<false>, 11};
+  out[n++] = {"sprite_add_from_surface", F_SpriteAddFromSurface, gen8 ? 8 : 6};
   out[n++] = {"sprite_delete", F_SpriteDelete, 1};
   out[n++] = {"sprite_duplicate", F_SpriteDuplicate, 1};
   out[n++] = {"sprite_assign", F_SpriteAssign, 2};
   out[n++] = {"sprite_merge", F_SpriteMerge, 2};
   out[n++] = {"sprite_set_alpha_from_sprite", F_SpriteSetAlphaFromSprite, 2};
   out[n++] = {"sprite_collision_mask", F_SpriteCollisionMask, 9};
+  out[n++] = {"sprite_save", F_SpriteSave, 3};
+  if (gen8) out[n++] = {"sprite_save_strip", F_SpriteSaveStrip, 2};
+  out[n++] = {"sprite_prefetch", F_SpriteResidency<false>, 1};
+  out[n++] = {"sprite_flush", F_SpriteResidency<true>, 1};
+  out[n++] = {"sprite_prefetch_multi", F_SpriteResidencyMulti<false>, 1};
+  out[n++] = {"sprite_flush_multi", F_SpriteResidencyMulti<true>, 1};
   *count = n;
 }
 
 namespace {
 void (*g_textureRows)() = nullptr;
 }  // namespace
+
+ResourceSpriteHooks& ResourceBuiltins_SpriteHooks() {
+  return g_spriteHooks;
+}
 
 void ResourceBuiltins_SetTextureRows(void (*registerRows)()) {
   g_textureRows = registerRows;

@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/name_index.h"
 #include "path/path.h"
 #include "runtime/error.h"
 
@@ -15,6 +16,13 @@ struct Slot {
   std::optional<std::string> name;
 };
 std::vector<Slot> g_paths;
+NameIndex g_names;  // the named slots of g_paths that hold a path
+
+void IndexAll() {
+  g_names.Clear();
+  for (size_t i = 0; i < g_paths.size(); ++i)
+    if (g_paths[i].path != nullptr && g_paths[i].name) g_names.Add(*g_paths[i].name, int32_t(i));
+}
 
 bool ReadU32(const uint8_t* image, size_t size, uint64_t offset, uint32_t* out) {
   if (offset > size || size - offset < 4) return false;
@@ -49,6 +57,7 @@ std::string NewName(size_t index) {
 int32_t Path_Add() {
   const size_t index = g_paths.size();
   g_paths.push_back({std::make_unique<CPath>(), NewName(index)});
+  g_names.Add(*g_paths.back().name, static_cast<int32_t>(index));
   return static_cast<int32_t>(index);
 }
 
@@ -59,6 +68,7 @@ int32_t Path_Duplicate(int32_t index) {
   auto copy = std::make_unique<CPath>();
   copy->Assign(*source);
   g_paths.push_back({std::move(copy), NewName(slot)});
+  g_names.Add(*g_paths.back().name, static_cast<int32_t>(slot));
   return static_cast<int32_t>(slot);
 }
 
@@ -77,6 +87,7 @@ bool Path_Assign(int32_t dest, int32_t src) {
 
 bool Path_Delete(int32_t index) {
   if (Path_Get(index) == nullptr) return false;
+  if (const auto& name = g_paths[static_cast<size_t>(index)].name) g_names.Remove(*name, index);
   g_paths[static_cast<size_t>(index)] = Slot{};
   return true;
 }
@@ -91,12 +102,7 @@ bool Path_Exists(int32_t index) {
 }
 
 int32_t Path_FindByName(const char* name) {
-  if (name == nullptr) return -1;
-  for (size_t i = 0; i < g_paths.size(); ++i) {
-    if (g_paths[i].path != nullptr && g_paths[i].name && *g_paths[i].name == name)
-      return static_cast<int32_t>(i);
-  }
-  return -1;
+  return name != nullptr ? g_names.First(name) : -1;
 }
 
 const char* Path_GetName(int32_t index) {
@@ -118,6 +124,7 @@ int32_t Path_CountAllocated() {
 
 void Path_FreeAll() {
   g_paths.clear();
+  g_names.Clear();
   g_paths.shrink_to_fit();
 }
 
@@ -173,5 +180,6 @@ bool Path_Load(const uint8_t* image, size_t imageSize, uint32_t body, uint32_t l
                              std::move(list));
   }
   g_paths = std::move(slots);
+  IndexAll();
   return true;
 }

@@ -92,6 +92,8 @@ void Render_Install() {
   Render_InstallSpriteDrawing();
   // buffer_get_surface and buffer_set_surface move surface pixels.
   Surface_InstallBufferHooks();
+  // Sprites made from surfaces, and sprite_flush's batch submission.
+  Surface_InstallSpriteHooks();
   // The built-in images: plain white and the particle shapes.
   size_t builtinBytes = 0;
   const uint8_t* builtin = BuiltinImages_Table(&builtinBytes);

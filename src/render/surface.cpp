@@ -8,6 +8,7 @@
 #include "core/console.h"
 #include "data/buffer_table.h"
 #include "host/display.h"
+#include "host/resource_builtins.h"
 #include "host/views.h"
 #include "image/bitmap.h"
 #include "render/display.h"
@@ -592,6 +593,12 @@ void Surface_InstallBufferHooks() {
     if (s == nullptr) return;
     Graphics_WritePixels(pixels, size, Texture_GetNativeTexture(s->texture), 0, 0, s->width, s->height);
   };
+}
+
+void Surface_InstallSpriteHooks() {
+  ResourceSpriteHooks& hooks = ResourceBuiltins_SpriteHooks();
+  hooks.grabSurface = Surface_GrabRegion;
+  hooks.flushBatch = VertexBuilder_Flush;
 }
 
 void Surface_ResetForTests() {

@@ -47,6 +47,7 @@ const TextureNativeOps kNatives = {
       return static_cast<bool>(t->texture);
     },
     Texture_Flush,
+    [](const CNativeTexture* t) { return static_cast<bool>(t->texture); },
     [](const CNativeTexture* t) { return t->target; },
     NativeTexture_Free,
 };

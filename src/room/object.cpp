@@ -1,13 +1,16 @@
 // The object table: definitions, event maps with inherited events, instance lists.
 #include "room/object.h"
 
-#include "room/instance.h"
-
+#include <algorithm>
 #include <string>
+
+#include "core/name_index.h"
+#include "room/instance.h"
 
 namespace {
 
 std::vector<std::unique_ptr<CObjectGM>> g_objects;  // index = object index; null: empty slot
+NameIndex g_names;  // the named objects of g_objects (an empty name never matches)
 int32_t g_internalIndex = -1;
 constexpr int32_t kCollisionEvent = 4;  // the event type whose subtype is the other object
 uint32_t g_markerWord = 0;
@@ -138,6 +141,7 @@ int32_t Object_Add(const char* name, int32_t parent) {
   object->index = static_cast<int32_t>(g_objects.size());
   object->name = name != nullptr ? name : "";
   object->parent = parent;
+  if (!object->name.empty()) g_names.Add(object->name, object->index);
   g_objects.push_back(std::move(object));
   return g_objects.back()->index;
 }
@@ -164,7 +168,9 @@ void Object_SetLoaded(std::vector<std::unique_ptr<CObjectGM>> objects) {
   Object_FreeAll();
   g_objects = std::move(objects);
   for (size_t i = 0; i < g_objects.size(); ++i) {
-    if (g_objects[i] != nullptr) g_objects[i]->index = static_cast<int32_t>(i);
+    if (g_objects[i] == nullptr) continue;
+    g_objects[i]->index = static_cast<int32_t>(i);
+    if (!g_objects[i]->name.empty()) g_names.Add(g_objects[i]->name, g_objects[i]->index);
   }
   for (auto& object : g_objects) {
     if (object != nullptr) object->InheritParentEvents();
@@ -201,6 +207,7 @@ bool Object_Delete(int32_t index) {
     delete n;
     n = next;
   }
+  if (!object->name.empty()) g_names.Remove(object->name, index);
   g_objects[static_cast<size_t>(index)].reset();
   if (index == g_internalIndex) g_internalIndex = -1;
   for (auto& o : g_objects) {
@@ -214,11 +221,7 @@ int32_t Object_InternalIndex() {
 }
 
 int32_t Object_FindByName(const char* name) {
-  if (name == nullptr) return -1;
-  for (const auto& object : g_objects) {
-    if (object != nullptr && !object->name.empty() && object->name == name) return object->index;
-  }
-  return -1;
+  return name != nullptr ? g_names.First(name) : -1;
 }
 
 uint32_t& Object_MarkerWord() {
@@ -252,6 +255,7 @@ void Object_FreeAll() {
     object->familyCount = 0;
   }
   g_objects.clear();
+  g_names.Clear();
   g_internalIndex = -1;
 }
 
@@ -305,6 +309,49 @@ void Object_AddInstance(CInstance* instance) {
     AppendToFamily(const_cast<CObjectGM&>(ancestor), instance);
     return true;
   });
+}
+
+void Object_SetParent(int32_t index, int32_t parent) {
+  CObjectGM* object = Object_Get(index);
+  if (object == nullptr) return;
+  auto ancestors = [](const CObjectGM& o) {
+    std::vector<CObjectGM*> out;
+    WalkParents(o, [&](const CObjectGM& a) {
+      if (&a == &o) return false;
+      out.push_back(const_cast<CObjectGM*>(&a));
+      return true;
+    });
+    return out;
+  };
+  const std::vector<CObjectGM*> before = ancestors(*object);
+  object->parent = parent;
+  const std::vector<CObjectGM*> after = ancestors(*object);
+  auto has = [](const std::vector<CObjectGM*>& list, const CObjectGM* o) {
+    return std::find(list.begin(), list.end(), o) != list.end();
+  };
+  // The instances of the object and of its descendants leave the lists of the ancestors they lost
+  // and join those they gained; the lists of the object and below it, and of ancestors kept,
+  // stay as they are (join order included).
+  for (auto& d : g_objects) {
+    if (d == nullptr || (d.get() != object && !d->IsChildOf(index))) continue;
+    for (CInstance* i = d->firstInstance; i != nullptr; i = i->objectNext) {
+      for (ObjectInstanceNode** link = &i->familyNodes; *link != nullptr;) {
+        ObjectInstanceNode* n = *link;
+        if (!has(before, n->owner) || has(after, n->owner)) {
+          link = &n->sibling;
+          continue;
+        }
+        CObjectGM& owner = *n->owner;
+        (n->prev != nullptr ? n->prev->next : owner.familyFirst) = n->next;
+        (n->next != nullptr ? n->next->prev : owner.familyLast) = n->prev;
+        --owner.familyCount;
+        *link = n->sibling;
+        delete n;
+      }
+      for (CObjectGM* a : after)
+        if (!has(before, a)) AppendToFamily(*a, i);
+    }
+  }
 }
 
 bool Object_ListsInstance(const CInstance* instance, int32_t object) {

@@ -127,6 +127,7 @@ const TextureNativeOps kRecording = {
       if (r->onGPU) ++g_counts.released;
       r->onGPU = false;
     },
+    [](const CNativeTexture* t) { return Recorded(t)->onGPU; },
     [](const CNativeTexture* t) { return Recorded(t)->renderTarget; },
     [](CNativeTexture* t) {
       ++g_counts.freed;

@@ -62,6 +62,24 @@ void F_TextureFlush(RValue& result, CInstance*, CInstance*, int32_t, RValue* arg
   SetReal(result, -1);
 }
 
+// A number: that texture's GPU copy exists. A text: every texture of the group exists and has one.
+void F_TextureIsReady(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+  SetReal(result, 0);
+  if (args[0].Kind() != VALUE_STRING) {
+    SetReal(result, Texture_IsReady(RValue_ToInt32(args[0])) ? 1 : 0);
+    return;
+  }
+  const char* name = RValue_StringOrEmpty(args[0]);
+  const TextureGroup* group = TextureGroup_FindByName(name);
+  if (group == nullptr) {
+    DebugConsole->Print("texture_is_ready(): Texture group %s not found\n", name);
+    return;
+  }
+  for (int32_t id : group->textures)
+    if (!Texture_IsReady(id)) return;
+  SetReal(result, 1);
+}
+
 // The group's index list by kind, as a new array of reals; empty for an unknown name.
 template <std::vector<int32_t> TextureGroup::*List>
 void F_TextureGroupList(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
@@ -87,6 +105,7 @@ void F_TextureDebugMessages(RValue& result, CInstance*, CInstance*, int32_t, RVa
 constexpr BuiltinListEntry kTextureRows[] = {
     {"texture_prefetch", F_TexturePrefetch, 1},
     {"texture_flush", F_TextureFlush, 1},
+    {"texture_is_ready", F_TextureIsReady, 1},
     {"texturegroup_get_textures", F_TextureGroupList<&TextureGroup::textures>, 1},
     {"texturegroup_get_sprites", F_TextureGroupList<&TextureGroup::sprites>, 1},
     {"texturegroup_get_fonts", F_TextureGroupList<&TextureGroup::fonts>, 1},
@@ -113,6 +132,12 @@ void Texture_Prefetch(int32_t id) {
   if (Texture_NativeOps().ensureGPU(texture->native)) LogChange("unpacked", id, *texture);
 }
 
+bool Texture_IsReady(int32_t id) {
+  const CTexture* texture = Texture_GetEntry(id);
+  return texture != nullptr && texture->native != nullptr &&
+         Texture_NativeOps().hasGPUCopy(texture->native);
+}
+
 void Texture_Flush(int32_t id) {
   CTexture* texture = Texture_GetEntry(id);
   if (texture == nullptr || texture->native == nullptr) return;
@@ -122,4 +147,8 @@ void Texture_Flush(int32_t id) {
 
 void Texture_InstallBuiltins() {
   ResourceBuiltins_SetTextureRows(RegisterRows);
+  // The sprite residency rows make and drop their frames' textures here.
+  ResourceSpriteHooks& hooks = ResourceBuiltins_SpriteHooks();
+  hooks.prefetchTexture = Texture_Prefetch;
+  hooks.flushTexture = Texture_Flush;
 }

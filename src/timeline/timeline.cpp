@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/name_index.h"
 #include "runtime/services.h"
 
 namespace {
@@ -17,6 +18,15 @@ struct Slot {
   std::optional<std::string> name;
 };
 std::vector<Slot> g_timeLines;
+NameIndex g_names;  // the named slots of g_timeLines that hold a time line
+
+void IndexAll() {
+  g_names.Clear();
+  for (size_t i = 0; i < g_timeLines.size(); ++i) {
+    const Slot& s = g_timeLines[i];
+    if (s.line != nullptr && s.name) g_names.Add(*s.name, static_cast<int32_t>(i));
+  }
+}
 
 bool ReadU32(const uint8_t* image, size_t size, uint64_t offset, uint32_t* out) {
   if (offset > size || size - offset < 4) return false;
@@ -199,6 +209,7 @@ bool TimeLine_Load(const uint8_t* image, size_t imageSize, uint32_t body, uint32
     }
   }
   g_timeLines = std::move(slots);
+  IndexAll();
   return true;
 }
 
@@ -218,6 +229,7 @@ bool TimeLine_Prepare() {
 int32_t TimeLine_Add() {
   const auto index = static_cast<int32_t>(g_timeLines.size());
   g_timeLines.push_back({std::make_unique<CTimeLine>(), "__newtimeline" + std::to_string(index)});
+  g_names.Add(*g_timeLines.back().name, index);
   return index;
 }
 
@@ -227,6 +239,7 @@ bool TimeLine_Delete(int32_t index) {
   auto& t = g_timeLines;
   std::move(t.begin() + index + 1, t.end(), t.begin() + index);
   t.back() = Slot{};
+  IndexAll();  // every later slot moved
   return true;
 }
 
@@ -240,12 +253,7 @@ bool TimeLine_Exists(int32_t index) {
 }
 
 int32_t TimeLine_FindByName(const char* name) {
-  if (name == nullptr) return -1;
-  for (size_t i = 0; i < g_timeLines.size(); ++i) {
-    const Slot& s = g_timeLines[i];
-    if (s.line != nullptr && s.name && *s.name == name) return static_cast<int32_t>(i);
-  }
-  return -1;
+  return name != nullptr ? g_names.First(name) : -1;
 }
 
 const char* TimeLine_GetName(int32_t index) {
@@ -266,4 +274,5 @@ int32_t TimeLine_CountUsed() {
 void TimeLine_FreeAll() {
   g_timeLines.clear();
   g_timeLines.shrink_to_fit();
+  g_names.Clear();
 }

@@ -1,6 +1,8 @@
 // The surface, screen, texture and display built-ins through the registry, on the GL back end
 // (SDL's offscreen driver over llvmpipe): argument checks and their messages, pixels read back
 // from surfaces and the back buffer, and PNG files written into the save area.
+#include "host/resource_builtins.h"
+#include "image/bitmap.h"
 #include "sprite/sprite.h"
 #include "surface_fixture.h"
 
@@ -208,6 +210,59 @@ TEST_F(SurfaceBuiltinsTest, SpriteTexturesAndUVs) {
   EXPECT_EQ(Call("sprite_get_uvs", {N(index), N(0)}).error,
             "sprite_get_uvs: not supported for vector sprites");
   for (CTexturePageEntry& e : entries) TextureEntry_Forget(&e);
+  Sprite_FreeAll();
+}
+
+// sprite_create_from_surface and sprite_add_from_surface with the renderer's surface hook, as
+// start-up installs it: a rectangle's pixels become a frame, a rectangle that cannot be copied
+// still leaves a new (empty) sprite, and only sprites holding bitmaps take more frames.
+TEST_F(SurfaceBuiltinsTest, SpritesFromSurfaceRectangles) {
+  Surface_InstallSpriteHooks();
+  Function_Resource_Register(ResourceRowOptions{});
+  const int32_t s = RedLeftSurface(8, 6);
+  const int32_t before = Sprite_GetCount();
+  // x 2..5 of the red-left surface: two red columns, then two black ones.
+  const double made = Real(Call("sprite_create_from_surface",
+                                {N(s), N(2), N(1), N(4), N(3), N(0), N(0), N(1), N(2)}));
+  ASSERT_EQ(made, before);
+  const CSprite* sprite = Sprite_Get(int32_t(made));
+  ASSERT_EQ(sprite->frameCount, 1);
+  EXPECT_EQ(std::make_pair(sprite->width, sprite->height), std::make_pair(4, 3));
+  EXPECT_EQ(std::make_pair(sprite->xOrigin, sprite->yOrigin), std::make_pair(1, 2));
+  const uint32_t* frame = sprite->bitmaps[0]->Pixels();
+  EXPECT_EQ(std::vector<uint32_t>(frame, frame + 4),
+            (std::vector<uint32_t>{0xFF0000FFu, 0xFF0000FFu, 0xFF000000u, 0xFF000000u}));
+
+  const double empty = Real(Call("sprite_create_from_surface",
+                                 {N(999), N(0), N(0), N(4), N(4), N(0), N(0), N(0), N(0)}));
+  EXPECT_EQ(empty, made + 1);
+  EXPECT_EQ(Sprite_Get(int32_t(empty))->frameCount, 0);
+  EXPECT_STREQ(Sprite_GetName(int32_t(empty)), ("__newsprite" + std::to_string(int(empty))).c_str());
+
+  const int32_t vector = Sprite_CreateFromSurface();
+  Sprite_Get(vector)->kind = SPRITE_KIND_VECTOR;
+  const struct {
+    double sprite;
+    std::string error;
+    int32_t frames;  // of the target afterwards
+  } adds[] = {
+      {made, "", 2},
+      {999, "", 0},
+      {empty, "sprite_add_from_surface() requires the destination sprite to have been duplicated", 0},
+      {double(vector), "sprite_add_from_surface: not supported with vector sprites", 0},
+  };
+  for (const auto& a : adds) {
+    SCOPED_TRACE(a.sprite);
+    EXPECT_EQ(Call("sprite_add_from_surface", {N(a.sprite), N(s), N(0), N(0), N(8), N(6), N(0), N(0)})
+                  .error,
+              a.error);
+    if (const CSprite* t = Sprite_Get(int32_t(a.sprite))) {
+      EXPECT_EQ(t->frameCount, a.frames);
+    }
+  }
+  // The added frame is the whole surface scaled to the sprite's size: red on the left.
+  EXPECT_EQ(sprite->bitmaps[1]->GetWidth(), 4);
+  EXPECT_EQ(sprite->bitmaps[1]->Pixels()[0], 0xFF0000FFu);
   Sprite_FreeAll();
 }
 

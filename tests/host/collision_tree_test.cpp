@@ -7,6 +7,8 @@
 #include <map>
 
 #include "event_fixture.h"
+#include "host/resource_builtins.h"
+#include "support/registry_call.h"
 #include "sprite/sprite.h"
 #include "support/test_sprite.h"
 
@@ -87,6 +89,24 @@ TEST_F(CollisionTreeTest, OnlyCollisionRelevantInstancesAreKept) {
   a->ChangeObject(b_);
   EXPECT_EQ(Entries(), BruteForce());
   EXPECT_TRUE(InTree(a));
+}
+
+// object_set_solid changes the definition, which instances copy when they are made: a new one
+// is solid and kept in the tree, a live one keeps its own flag and its place (in or out).
+TEST_F(CollisionTreeTest, ObjectSolidReachesTheInstancesMadeAfterIt) {
+  ObjectBuiltins_Register();
+  auto setSolid = [this](double on) {
+    test::RegistryCall("object_set_solid", {RValue_Real(plain_), RValue_Real(on)});
+  };
+  CInstance* earlier = Make(plain_, 10, 10);
+  setSolid(1);
+  CInstance* later = Make(plain_, 40, 10);
+  setSolid(0);
+  EXPECT_EQ(Entries(), BruteForce());
+  EXPECT_FALSE(InTree(earlier));
+  EXPECT_EQ(earlier->instanceFlags & INSTANCE_FLAG_SOLID, 0u);
+  EXPECT_TRUE(InTree(later));
+  EXPECT_NE(later->instanceFlags & INSTANCE_FLAG_SOLID, 0u);
 }
 
 TEST_F(CollisionTreeTest, TwoWritesBeforeAQueryReinsertOnce) {

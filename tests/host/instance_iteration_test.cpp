@@ -2,6 +2,7 @@
 // reads after its including-children list, and the queries (number, find, id by position) over
 // it.
 #include "host/main_loop.h"
+#include "host/resource_builtins.h"
 #include "instance_fixture.h"
 #include "room/instance_lists.h"
 
@@ -94,6 +95,35 @@ TEST_F(IterationTest, EachSelectorYieldsItsInstances) {
   it.Next();
   EXPECT_EQ(it.Current(), p1_);
   EXPECT_EQ(it.Current(), p1_);
+}
+
+// A new parent takes the live instances of the object and its descendants into its family list
+// at once, and the ancestors given up let them go, so with(parent) and instance_number agree
+// with the parent relation; the moved object's own family keeps its order.
+TEST_F(IterationTest, ReparentingMovesLiveInstancesBetweenFamilies) {
+  ObjectBuiltins_Register();
+  struct Step {
+    int32_t object, parent;
+    std::vector<CInstance*> parentWalk, childWalk, otherWalk;
+  } steps[] = {
+      {child_, other_, {p1_, p2_}, {c1_, g1_}, {o1_, c1_, g1_}},
+      {grandchild_, parent_, {p1_, p2_, g1_}, {c1_}, {o1_, c1_}},
+      {child_, -1, {p1_, p2_, g1_}, {c1_}, {o1_}},
+      {grandchild_, child_, {p1_, p2_}, {c1_, g1_}, {o1_}},
+  };
+  auto ids = [](const std::vector<CInstance*>& list) {
+    std::vector<int32_t> out;
+    for (CInstance* i : list) out.push_back(i->id);
+    return out;
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(testing::Message() << s.object << " under " << s.parent);
+    Call("object_set_parent", {RValue_Real(s.object), RValue_Real(s.parent)});
+    EXPECT_EQ(Walk(parent_, nullptr, nullptr), ids(s.parentWalk));
+    EXPECT_EQ(Walk(child_, nullptr, nullptr), ids(s.childWalk));
+    EXPECT_EQ(Walk(other_, nullptr, nullptr), ids(s.otherWalk));
+    EXPECT_EQ(Number(other_), double(s.otherWalk.size()));
+  }
 }
 
 TEST_F(IterationTest, PendingListsFollowTheObjectList) {

@@ -10,6 +10,11 @@
 #include "host/rooms.h"
 #include "host/tags.h"
 #include "host_fixture.h"
+#include "timeline_data.h"
+#include "path/path.h"
+#include "room/object.h"
+#include "runtime/constant.h"
+#include "timeline/timeline.h"
 
 namespace {
 
@@ -129,6 +134,101 @@ TEST_F(HostTest, FontsAndBackgrounds) {
   EXPECT_FALSE(Font_ReplaceBuilt(7, font(true)));
   EXPECT_TRUE(Font_ReplaceBuilt(0, font(true)));
   EXPECT_STREQ(Font_GetName(0), "fnt_a");
+}
+
+// Every registry answers a lookup by name as a scan of its slots would (the first live slot of
+// that name; the last constant), whatever adds, duplicates and deletes went before: the name
+// indexes follow each change, including a time-line delete that moves later slots down.
+TEST_F(HostTest, NameLookupsAnswerAsAScanThroughAddsAndDeletes) {
+  GameDataBuilder b;
+  b.rooms = {{.name = "rm_a"}, {.name = "dup"}, {.empty = true}, {.name = "dup"}};
+  b.objects = {{.name = "dup"}, {.name = "obj_a"}, {.name = "dup"}};
+  b.paths = {{.name = std::string("pth_a")}, {.name = std::string("dup")}};
+  b.fonts = {{.name = "dup"}, {.name = "fnt_a"}};
+  b.backgrounds = {{.name = "bg_a"}, {.name = "dup"}, {.name = "dup"}};
+  ASSERT_TRUE(Load(b));
+  // The time-line chunk's loader hook belongs to the sequences; its reader is called here.
+  std::string error;
+  ASSERT_TRUE(hosttest::BuildTimeLines({{.name = "tl_a"}, {.name = "dup"}, {.name = "tl_b"},
+                                        {.name = "dup"}})
+                  .Load(&error))
+      << error;
+  struct Registry {
+    const char* what;
+    int32_t (*find)(const char*);
+    int32_t (*count)();
+    bool (*exists)(int32_t);
+    const char* (*name)(int32_t);
+  };
+  const Registry registries[] = {
+      {"rooms", Room_FindByName, Room_Count, Room_Exists, Room_GetName},
+      {"objects", Object_FindByName, Object_Count, Object_Exists, Object_GetName},
+      {"paths", Path_FindByName, Path_GetCount, Path_Exists, Path_GetName},
+      {"time lines", TimeLine_FindByName, TimeLine_Count, TimeLine_Exists, TimeLine_GetName},
+      {"fonts", Font_FindByName, Font_Count, Font_Exists, Font_GetName},
+      {"backgrounds", Background_FindByName, Background_Count, Background_Exists,
+       Background_GetName},
+  };
+  const std::vector<std::string> names = {
+      "dup",       "rm_a",      "obj_a",       "pth_a",           "tl_a",      "tl_b",
+      "fnt_a",     "bg_a",      "__newroom4",  "__newroom5",      "__newpath2", "__newpath3",
+      "__newtimeline4", "__newtimeline3", "nothing", "",     "__KZInternalObject__3"};
+  auto check = [&](const char* step) {
+    SCOPED_TRACE(step);
+    for (const Registry& r : registries) {
+      for (const std::string& n : names) {
+        int32_t scan = -1;
+        for (int32_t i = 0; i < r.count() && scan < 0; ++i) {
+          const char* at = r.exists(i) ? r.name(i) : nullptr;
+          if (at != nullptr && !n.empty() && n == at) scan = i;
+        }
+        EXPECT_EQ(r.find(n.c_str()), scan) << r.what << " \"" << n << "\"";
+      }
+    }
+  };
+  check("loaded");
+  EXPECT_EQ(Object_FindByName("dup"), 0);
+  EXPECT_EQ(Room_FindByName("__newroom4"), -1);
+
+  const struct {
+    const char* step;
+    void (*run)();
+  } steps[] = {
+      {"first objects and fonts of a name deleted",
+       [] {
+         Object_Delete(0);
+         Font_Delete(0);
+       }},
+      {"rooms added and duplicated", [] { Room_Duplicate(Room_Add()); }},
+      {"paths added, duplicated and deleted",
+       [] {
+         Path_Duplicate(Path_Add());
+         Path_Delete(1);
+         Path_Delete(2);
+       }},
+      {"time lines added, then one deleted below them",
+       [] {
+         TimeLine_Add();
+         TimeLine_Delete(1);
+       }},
+      {"an object made at run time", [] { Object_Create(); }},
+  };
+  for (const auto& s : steps) {
+    s.run();
+    check(s.step);
+  }
+  EXPECT_EQ(Object_FindByName("dup"), 2);
+  EXPECT_EQ(TimeLine_FindByName("tl_b"), 1);
+  EXPECT_EQ(TimeLine_FindByName("__newtimeline4"), 3);
+
+  // Constants: the last of a name, compared exactly.
+  RValue v;
+  Constant_AddReal("k_dup", 1);
+  Constant_AddReal("k_dup", 2);
+  ASSERT_TRUE(Constant_LookupAssetOrConstant("k_dup", &v));
+  EXPECT_EQ(v.real, 2);
+  EXPECT_FALSE(Constant_LookupAssetOrConstant("K_DUP", &v));
+  EXPECT_EQ(v.real, -1);
 }
 
 TEST_F(HostTest, LanguageTableWordPositions) {

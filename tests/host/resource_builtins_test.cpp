@@ -7,7 +7,14 @@
 #include <string>
 #include <vector>
 
+#include <filesystem>
+#include <memory>
+
+#include "data/files.h"
+#include "data/paths.h"
 #include "host/events.h"
+#include "image/bitmap.h"
+#include "image/codecs.h"
 #include "room/instance.h"
 #include "room/object.h"
 #include "room/room.h"
@@ -190,6 +197,112 @@ TEST_F(SpriteRowsTest, AssignAndMergeCheckKindsInOrder) {
     if (c.source != -1) args.push_back(Num(c.source));
     EXPECT_EQ(Raised(c.name, args), c.text) << c.name << " " << c.target << " " << c.source;
   }
+}
+
+// A game-data sprite (frames without bitmaps), a three-frame sprite holding bitmaps whose
+// columns are a pixel wider than its frames, and the save area in the test's folder.
+class SpriteSaveTest : public ResourceBuiltinsTest {
+ protected:
+  void SetUp() override {
+    ResourceBuiltinsTest::SetUp();
+    GameDataBuilder b;
+    b.rooms = {{.name = "rm"}};
+    b.sprites = {{.name = "gd", .width = 2, .height = 2, .frames = {-1, -1}}};
+    ASSERT_TRUE(LoadBytes(hosttest::Build(b)));
+    save_ = dir_.file("save");
+    std::filesystem::create_directories(save_);
+    Paths_Reset();
+    Paths_SetGameDirectory(dir_.file("game"));
+    Paths_SetSaveAreaRoot(save_);
+    Files_Init();
+    strip_ = Sprite_CreateFromSurface();
+    std::vector<std::unique_ptr<CBitmap32>> frames;
+    // Blue, green, red: the colour argument has red and blue exchanged.
+    for (uint32_t colour : {0x0000FFu, 0x00FF00u, 0xFF0000u})
+      frames.push_back(std::make_unique<CBitmap32>(2, 2, colour));
+    frames[1]->Pixels()[3] = 0x00000000;  // one transparent pixel stays transparent
+    Sprite_Get(strip_)->SetBitmaps(std::move(frames));
+    Sprite_Get(strip_)->width = 3;
+    vector_ = Sprite_CreateFromSurface();
+    Sprite_Get(vector_)->kind = SPRITE_KIND_VECTOR;
+  }
+  // The saved PNG's pixels as words (red in the low byte); empty when no file was written.
+  std::vector<uint32_t> Saved(const std::string& name, int32_t* w, int32_t* h) {
+    const std::string path = save_ + "/" + name;
+    if (!std::filesystem::exists(path)) return {};
+    const std::string bytes = test::ReadFile(path);
+    uint8_t* p = PNG_DecodeImage(bytes.data(), bytes.size(), w, h, false);
+    std::vector<uint32_t> out;
+    if (p != nullptr) {
+      out.resize(size_t(*w) * size_t(*h));
+      std::memcpy(out.data(), p, out.size() * 4);
+    }
+    ReadPNG_Cleanup(p);
+    return out;
+  }
+  std::string save_;
+  int32_t strip_ = -1, vector_ = -1;
+};
+
+TEST_F(SpriteSaveTest, FramesAndStripsBecomePngFilesOnlyFromBitmaps) {
+  const int32_t gd = Sprite_FindByName("gd");
+  ASSERT_GE(gd, 0);
+  ASSERT_EQ(Sprite_Get(gd)->frameCount, 2);
+  const uint32_t r = 0xFF0000FFu, g = 0xFF00FF00u, b = 0xFFFF0000u, k = 0xFF000000u;
+  const struct {
+    const char* name;
+    std::vector<RValue> args;
+    std::string error, log, file;
+    int32_t w, h;
+    std::vector<uint32_t> pixels;  // empty: no file
+  } cases[] = {
+      {"sprite_save_strip", {Num(gd), Str("gd.png")}, "",
+       "sprite_save_strip() failed - Missing bitmap data\n", "gd.png", 0, 0, {}},
+      {"sprite_save", {Num(gd), Num(0), Str("gd0.png")}, "",
+       "sprite_save() failed - no bitmap data available\n", "gd0.png", 0, 0, {}},
+      {"sprite_save", {Num(strip_), Num(7), Str("f7.png")}, "",
+       "sprite_save() failed - no bitmap data available\n", "f7.png", 0, 0, {}},
+      {"sprite_save_strip", {Num(vector_), Str("v.png")},
+       "sprite_save_strip: not supported for vector sprites", "", "v.png", 0, 0, {}},
+      {"sprite_save", {Num(vector_), Num(0), Str("v.png")},
+       "sprite_save: not supported for vector sprites", "", "v.png", 0, 0, {}},
+      {"sprite_save", {Num(999), Num(0), Str("none.png")}, "", "", "none.png", 0, 0, {}},
+      // Frames side by side in columns of the sprite's width, on opaque black.
+      {"sprite_save_strip", {Num(strip_), Str("strip.png")}, "", "", "strip.png", 9, 2,
+       {b, b, k, g, g, k, r, r, k, b, b, k, g, 0, k, r, r, k}},
+      {"sprite_save", {Num(strip_), Num(1), Str("f1.png")}, "", "", "f1.png", 2, 2,
+       {g, g, g, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    ClearLog();
+    EXPECT_EQ(Raised(c.name, c.args), c.error);
+    if (!c.log.empty()) {
+      EXPECT_NE(Log().find(c.log), std::string::npos) << Log();
+    }
+    int32_t w = 0, h = 0;
+    EXPECT_EQ(Saved(c.file, &w, &h), c.pixels);
+    if (!c.pixels.empty()) {
+      EXPECT_EQ(std::make_pair(w, h), std::make_pair(c.w, c.h));
+    }
+  }
+}
+
+TEST_F(SpriteSaveTest, StripsPastThirtyTwoBitsAndNamesOutsideTheSaveAreaWriteNothing) {
+  // 70000 frames of 40000 pixels: a strip width past 32 bits, refused before any allocation.
+  CSprite* wide = Sprite_Get(Sprite_CreateFromSurface());
+  wide->frameCount = 70000;
+  wide->width = 40000;
+  test::RegistryCall("sprite_save_strip", {Num(wide->index), Str("wide.png")});
+  EXPECT_NE(Log().find("sprite_save_strip() failed - strip of 2800000000 x 1 pixels is too "
+                       "large\n"),
+            std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(save_ + "/wide.png"));
+  test::RegistryCall("sprite_save_strip", {Num(strip_), Str("../escape.png")});
+  test::RegistryCall("sprite_save", {Num(strip_), Num(0), Str("/tmp/escape_sprite_save.png")});
+  EXPECT_NE(Log().find("not allowing file operation with filename"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("escape.png")));
+  EXPECT_FALSE(std::filesystem::exists("/tmp/escape_sprite_save.png"));
 }
 
 }  // namespace
@@ -727,10 +840,7 @@ bool NotBuilt(const std::string& name) {
   return name.rfind("sequence_", 0) == 0 || name.rfind("animcurve_", 0) == 0 ||
          name.rfind("texture", 0) == 0;
 }
-const std::vector<std::string> kNotBuilt = {
-    "sprite_create_from_surface", "sprite_add_from_surface", "sprite_save", "sprite_save_strip",
-    "sprite_prefetch", "sprite_flush", "sprite_prefetch_multi", "sprite_flush_multi",
-    "texture_is_ready", "tileset_get_name"};
+const std::vector<std::string> kNotBuilt = {"tileset_get_name"};
 
 TEST_F(ResourceBuiltinsTest, TheWholeListFollowsTheTablesInOrder) {
   const struct {

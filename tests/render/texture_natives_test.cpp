@@ -53,14 +53,21 @@ TEST_F(TableOnNativesTest, PagesGlyphsAndGpuCopies) {
 
   const int32_t target = Texture_CreateEmpty(16, 8, true, false, 4);
   ASSERT_TRUE(Texture_GetNativeTexture(target)->target);
+  // Readiness is the GPU copy's existence: none until the first use or a prefetch.
+  EXPECT_FALSE(Texture_IsReady(page32));
   for (int32_t id : {page16, page32, glyphs, target}) {
     EXPECT_TRUE(Texture_NativeOps().ensureGPU(Texture_GetNativeTexture(id))) << id;
+    EXPECT_TRUE(Texture_IsReady(id)) << id;
   }
+  EXPECT_FALSE(Texture_IsReady(notImage));
   Texture_ReleaseNativeAll(false);
   EXPECT_FALSE(Texture_GetNativeTexture(page32)->texture);
+  EXPECT_FALSE(Texture_IsReady(page32));
   EXPECT_TRUE(Texture_GetNativeTexture(target)->texture);
+  EXPECT_TRUE(Texture_IsReady(target));
   Texture_ReleaseNativeAll(true);
   EXPECT_FALSE(Texture_GetNativeTexture(target)->texture);
+  EXPECT_FALSE(Texture_IsReady(target));
 }
 
 }  // namespace

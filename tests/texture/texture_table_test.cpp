@@ -17,6 +17,7 @@
 #include "runtime/error.h"
 #include "runtime/function.h"
 #include "runtime/value.h"
+#include "sprite/sprite.h"
 #include "support/registry_call.h"
 
 namespace {
@@ -556,10 +557,89 @@ TEST_F(TextureTableTest, DebugLevelLogsFlushesOfGroupedTexturesThenOfAll) {
   Function_FindByName("texture_prefetch", &first);
   Function_FindByName("texture_debug_messages", &last);
   Function_FindByName("font_name", &font);
-  Function_FindByName("sprite_collision_mask", &mask);
+  Function_FindByName("sprite_flush_multi", &mask);
   EXPECT_EQ(mask + 1, first);
   EXPECT_EQ(last + 1, font);
-  EXPECT_EQ(last - first, 6);
+  EXPECT_EQ(last - first, 7);
+}
+
+// Sprite "two" shows pages 0 and 1 (textures 2 and 3), sprite "none" a frame without an entry;
+// a run-time sprite stands in for a vector sprite. Residency goes through the texture table.
+TEST_F(TextureTableTest, SpriteResidencyAndReadinessFollowTheSpritesTextures) {
+  TwoTexturesFirst();
+  GameDataBuilder b = Game(2);
+  b.texture_pages = {{.data = Raw32(2, 2)}, {.data = Raw32(2, 2)}, {.data = Raw32(1, 1)}};
+  b.texture_entries = {EntryOn(0, 2, 2), EntryOn(1, 2, 2)};
+  b.texture_groups = {{.name = "both", .textures = {0, 1}}, {.name = "empty"}};
+  b.sprites = {{.name = "two", .width = 2, .height = 2, .frames = {0, 1, 0}},
+               {.name = "none", .frames = {-1}}};
+  ASSERT_TRUE(Load(b)) << Log();
+  const int32_t two = Sprite_FindByName("two"), none = Sprite_FindByName("none");
+  ASSERT_GE(two, 0);
+  const int32_t vector = Sprite_CreateFromSurface();
+  Sprite_Get(vector)->kind = SPRITE_KIND_VECTOR;
+  auto call = [](const char* name, RValue arg) { return test::RegistryCall(name, {arg}); };
+  auto ready = [&](RValue arg) { return call("texture_is_ready", arg).real; };
+  auto array = [](std::initializer_list<double> ids) {
+    RValue a;
+    RValue_SetNewArray(a, static_cast<int32_t>(ids.size()));
+    int32_t i = 0;
+    for (double id : ids) RValue_SetReal(*Array_GetElement(a.arr, i++), id);
+    return a;
+  };
+  const RValue both = RValue_String("both");
+
+  // Nothing is on the GPU after the load: the first bind or a prefetch uploads.
+  EXPECT_EQ(ready(RValue_Real(2)), 0);
+  EXPECT_EQ(ready(both), 0);
+  EXPECT_EQ(ready(RValue_String("empty")), 1);
+  EXPECT_EQ(ready(RValue_Real(77)), 0);
+  ClearLog();
+  EXPECT_EQ(ready(RValue_String("nope")), 0);
+  EXPECT_NE(Log().find("texture_is_ready(): Texture group nope not found\n"), std::string::npos);
+
+  const struct {
+    const char* name;
+    RValue arg;
+    double result;
+    std::string log;
+    double ready2, ready3;  // textures 2 and 3 afterwards
+  } steps[] = {
+      {"sprite_prefetch", RValue_Real(two), 0, "", 1, 1},
+      {"sprite_flush_multi", array({double(vector), double(two)}), 0,
+       "sprite_flush_multi: not supported for vector sprites (sprite id " +
+           std::to_string(vector) + ")\n",
+       0, 0},
+      {"sprite_prefetch", RValue_Real(vector), -1,
+       "sprite_prefetch: not supported for vector sprites (sprite id " + std::to_string(vector) +
+           ")\n",
+       0, 0},
+      {"sprite_prefetch", RValue_Real(999), 0, "sprite_prefetch: Sprite id 999 not found\n", 0, 0},
+      {"sprite_prefetch", RValue_Real(none), 0, "", 0, 0},
+      {"sprite_prefetch_multi", array({999, double(two)}), 0,
+       "sprite_prefetch_multi: Sprite id 999 not found\n", 1, 1},
+      {"sprite_flush", RValue_Real(two), 0, "", 0, 0},
+      {"sprite_flush_multi", RValue_Real(two), -1,
+       "sprite_flush_multi: parameter should be array of sprite indices\n", 0, 0},
+      {"sprite_prefetch_multi", RValue_String("two"), -1,
+       "sprite_prefetch_multi: parameter should be array of sprite indices\n", 0, 0},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.name);
+    ClearLog();
+    EXPECT_EQ(call(s.name, s.arg).real, s.result);
+    if (!s.log.empty()) {
+      EXPECT_NE(Log().find(s.log), std::string::npos) << Log();
+    }
+    EXPECT_EQ(ready(RValue_Real(2)), s.ready2);
+    EXPECT_EQ(ready(RValue_Real(3)), s.ready3);
+    EXPECT_EQ(ready(RValue_Real(4)), 0) << "a page no sprite shows";
+  }
+  // The group is ready once every texture of it is.
+  Texture_Prefetch(2);
+  EXPECT_EQ(ready(both), 0);
+  Texture_Prefetch(3);
+  EXPECT_EQ(ready(both), 1);
 }
 
 }  // namespace

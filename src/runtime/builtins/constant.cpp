@@ -5,6 +5,7 @@
 
 #include "core/console.h"
 #include "core/hash.h"
+#include "core/name_index.h"
 #include "core/memory.h"
 #include "runtime/text.h"
 
@@ -19,6 +20,7 @@ struct ConstantTable {
   int32_t capacity = 0;      // entries allocated
 };
 ConstantTable g_table;  // the process-wide table
+NameIndex g_exactNames;  // g_table's names as written (the exact lookup of asset_get_index)
 ConstantHooks g_hooks;  // the host's seams
 
 // pi as the single-precision value widened to a double, as scripts have always seen it.
@@ -634,6 +636,7 @@ void Constant_Add(const char* name, const RValue& value) {
   char* copy = Text_Duplicate(name);
   if (copy == nullptr) return;
   g_table.names[g_table.count] = copy;
+  g_exactNames.Add(copy, g_table.count);
   RValue* slot = &g_table.values[g_table.count];
   slot->v64 = 0;
   slot->flags = 0;
@@ -701,13 +704,11 @@ bool Constant_LookupAssetOrConstant(const char* name, RValue* out) {
       return true;
     }
   }
-  for (int32_t i = g_table.count - 1; i >= 0; --i) {
-    if (strcmp(g_table.names[i], name) == 0) {
-      *out = g_table.values[i];
-      return true;
-    }
-  }
-  return false;
+  // The last entry of that name, as a scan from the end finds it.
+  const int32_t i = g_exactNames.Last(name);
+  if (i < 0) return false;
+  *out = g_table.values[i];
+  return true;
 }
 
 void Constant_RegisterBuiltins() {
@@ -749,4 +750,5 @@ void Constant_FreeAll() {
   MemoryManager_Free(g_table.names);
   MemoryManager_Free(g_table.values);
   g_table = ConstantTable{};
+  g_exactNames.Clear();
 }

@@ -2,8 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "runtime/function.h"
+
+class CBitmap32;
 
 // The sprite rows for a header generation (800 or 700) and version-2 flag, in registration
 // order. `storage` receives the chosen rows; its lifetime bounds the returned pointer.
@@ -21,6 +24,18 @@ void TimeLineBuiltins_Register();
 void ObjectBuiltins_Register();
 // The room rows; the four view rows only with version-2 data.
 void RoomBuiltins_Register(const ResourceRowOptions& options);
+// What the sprite rows need of libraries above this one (surfaces, the vertex batch, texture
+// residency); each owner fills its members at install. A member left null does nothing: no
+// surface can be copied, no batch is pending, no texture is made or dropped.
+struct ResourceSpriteHooks {
+  // A copy of a surface's rectangle; null when it cannot be copied.
+  std::unique_ptr<CBitmap32> (*grabSurface)(int32_t surface, int32_t x, int32_t y, int32_t width,
+                                            int32_t height) = nullptr;
+  void (*flushBatch)() = nullptr;  // submits the pending vertex batch
+  void (*prefetchTexture)(int32_t texture) = nullptr;
+  void (*flushTexture)(int32_t texture) = nullptr;
+};
+ResourceSpriteHooks& ResourceBuiltins_SpriteHooks();
 // The texture library registers its rows through this (version-2 data only); null for none.
 void ResourceBuiltins_SetTextureRows(void (*registerRows)());
 // Registers the whole "Resource.." list for the loaded header.

@@ -113,5 +113,9 @@ void Graphics_WritePixels(const uint8_t* pixels, size_t size, CNativeTexture* te
 // Installs the buffer built-ins' surface hooks (surface existence, pixels in and out).
 void Surface_InstallBufferHooks();
 
+// Installs what the sprite rows take from here: surface rectangles for the sprites made from
+// surfaces, and the batch submitted before sprite textures are flushed.
+void Surface_InstallSpriteHooks();
+
 // Back to the process-start state (tests).
 void Surface_ResetForTests();

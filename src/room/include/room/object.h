@@ -162,3 +162,7 @@ void Object_AddInstance(CInstance* instance);
 void Object_RemoveInstance(CInstance* instance);
 // True when the instance stands in the including-children list of `object`.
 bool Object_ListsInstance(const CInstance* instance, int32_t object);
+// Makes `parent` (-1: none) the object's parent and moves the live instances of the object and
+// its descendants from the family lists of the ancestors they lose to those they gain. The
+// caller has refused a parent that would close a loop; events are not collected again here.
+void Object_SetParent(int32_t index, int32_t parent);

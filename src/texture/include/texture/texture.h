@@ -56,6 +56,8 @@ struct TextureNativeOps {
   bool (*ensureGPU)(CNativeTexture* texture);
   // Drops the GPU copy (it is made again on next use).
   void (*releaseGPU)(CNativeTexture* texture);
+  // A GPU copy exists now (made by a prefetch or by the first bind, and not dropped since).
+  bool (*hasGPUCopy)(const CNativeTexture* texture);
   bool (*isRenderTarget)(const CNativeTexture* texture);
   void (*free)(CNativeTexture* texture);
 };
@@ -127,6 +129,8 @@ void Texture_ReleaseNativeAll(bool includeRenderTargets);
 // id. Each is a line of the texture debug log: grouped textures from level 1, others from 2.
 void Texture_Prefetch(int32_t id);
 void Texture_Flush(int32_t id);
+// The texture's GPU copy exists; false for an absent id or a page that is not an image.
+bool Texture_IsReady(int32_t id);
 // The texture debug level (0 at start; texture_debug_messages sets it).
 void Texture_SetDebugLevel(int32_t level);
 int32_t Texture_GetDebugLevel();
