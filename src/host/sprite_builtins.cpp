@@ -430,10 +430,15 @@ void SpriteBuiltins_Rows(const ResourceRowOptions& options, BuiltinListEntry* ou
 
 namespace {
 void (*g_textureRows)() = nullptr;
+void (*g_sequenceRows)() = nullptr;
 }  // namespace
 
 void ResourceBuiltins_SetTextureRows(void (*registerRows)()) {
   g_textureRows = registerRows;
+}
+
+void ResourceBuiltins_SetSequenceRows(void (*registerRows)()) {
+  g_sequenceRows = registerRows;
 }
 
 void Function_Resource_Register(const ResourceRowOptions& options) {
@@ -449,6 +454,7 @@ void Function_Resource_Register(const ResourceRowOptions& options) {
   ObjectBuiltins_Register();
   RoomBuiltins_Register(options);
   Function_RegisterTable(kAssetRows);
+  if (options.version2 && g_sequenceRows != nullptr) g_sequenceRows();
   // The tag rows close the list.
   Tags_RegisterBuiltins();
 }

@@ -22,7 +22,9 @@
 #include "runtime/error.h"
 #include "runtime/function.h"
 #include "runtime/value.h"
+#include "sequence/sequence.h"
 #include "sprite/sprite.h"
+#include "texture/texture.h"
 #include "timeline/timeline.h"
 
 namespace {
@@ -721,18 +723,23 @@ const ListRow kWholeList[] = {
     {"asset_has_any_tag", 2}, {"asset_clear_tags", 1}, {"asset_get_tags", 1},
     {"tag_get_assets", 1}, {"tag_get_asset_ids", 2},
 };
-// Rows not registered by this list yet (tileset_get_name sits in the tile-map list), and the
-// texture rows, which the texture library hands in (its own tests place them).
-bool NotBuilt(const std::string& name) {
-  return name.rfind("sequence_", 0) == 0 || name.rfind("animcurve_", 0) == 0 ||
-         name.rfind("texture", 0) == 0;
-}
+// Rows not registered by this list yet (tileset_get_name sits in the tile-map list).
 const std::vector<std::string> kNotBuilt = {
     "sprite_create_from_surface", "sprite_add_from_surface", "sprite_save", "sprite_save_strip",
     "sprite_prefetch", "sprite_flush", "sprite_prefetch_multi", "sprite_flush_multi",
     "texture_is_ready", "tileset_get_name"};
 
 TEST_F(ResourceBuiltinsTest, TheWholeListFollowsTheTablesInOrder) {
+  // The texture and sequence libraries hand their rows to the list as the runner's start-up
+  // has them do.
+  Texture_InstallBuiltins();
+  Sequence_InstallBuiltins();
+  struct Unhook {
+    ~Unhook() {
+      ResourceBuiltins_SetTextureRows(nullptr);
+      ResourceBuiltins_SetSequenceRows(nullptr);
+    }
+  } unhook;
   const struct {
     bool gen7;
     int32_t major;
@@ -746,8 +753,7 @@ TEST_F(ResourceBuiltinsTest, TheWholeListFollowsTheTablesInOrder) {
       if (row.when == ListRow::kVersion2 && h.major < 2) continue;
       if (row.when == ListRow::kGen8 && h.gen7) continue;
       std::string name = row.name;
-      if (NotBuilt(name) || std::find(kNotBuilt.begin(), kNotBuilt.end(), name) != kNotBuilt.end())
-        continue;
+      if (std::find(kNotBuilt.begin(), kNotBuilt.end(), name) != kNotBuilt.end()) continue;
       int32_t args = row.args;
       for (const GenCounts& g : kGenCounts)
         if (name == g.name) args = h.gen7 ? g.gen7 : g.gen8;
