@@ -16,14 +16,23 @@ using builder::GameDataBuilder;
 using hosttest::HostTest;
 
 // Adds a code entry whose lines may name a variable ("@var name": the reference's id is that
-// variable's, whatever the scope) or a function ("@fn name").
+// variable's, whatever the scope) or a function ("@fn name"). Branches may name labels later
+// in the code: the places are measured with every branch aimed at 0 (same size).
 int32_t AddCode(GameDataBuilder& b, const std::string& name,
                 const std::vector<std::string>& lines) {
-  std::string text;
+  std::string text, sizing;
   std::map<std::string, std::vector<uint32_t>> variables;
   std::vector<std::pair<std::string, uint32_t>> functions;
   for (const std::string& line : lines) {
-    const auto at = static_cast<uint32_t>(AssembleOrDie(text).bytes.size());
+    const auto at = static_cast<uint32_t>(AssembleOrDie(sizing).bytes.size());
+    if (line.back() == ':') {
+      text += line + "\n";
+      continue;
+    }
+    const bool branch = line.rfind("b ", 0) == 0 || line.rfind("bt ", 0) == 0 ||
+                        line.rfind("bf ", 0) == 0;
+    sizing += (branch ? line.substr(0, line.find(' ')) + " 0x0" : line.substr(0, line.find(" @"))) +
+              "\n";
     std::string instruction = line;
     if (size_t mark = line.find(" @var "); mark != std::string::npos) {
       instruction = line.substr(0, mark);
@@ -80,15 +89,13 @@ std::vector<std::string> OneOf(const char* variable) {
           "call.i 0 argc=2 @fn array_create"};
 }
 
-TEST_F(HostTest, TarnwickPlaysASequenceAScriptBuilt) {
-  GameDataBuilder b;
-  b.header.version = 17;
-  // obj_maker, Create:
-  //   seq = sequence_create(); trk = sequence_track_new(14); kf = sequence_keyframe_new(14);
-  //   kd = sequence_keyframedata_new(14); kd.objectIndex = 1; kf.length = 30;
-  //   kf.channels = [kd]; trk.keyframes = [kf]; seq.tracks = [trk]; sequence_length(seq, 30);
-  //   show_debug_message(sequence_track_get_numkeyframes(trk) + 4000);
-  //   layer_sequence_create(1, 0, 0, seq);
+// obj_maker, Create:
+//   seq = sequence_create(); trk = sequence_track_new(14); kf = sequence_keyframe_new(14);
+//   kd = sequence_keyframedata_new(14); kd.objectIndex = 1; kf.length = 30;
+//   kf.channels = [kd]; trk.keyframes = [kf]; seq.tracks = [trk]; sequence_length(seq, 30);
+//   show_debug_message(sequence_track_get_numkeyframes(trk) + 4000);
+//   layer_sequence_create(1, 0, 0, seq);
+std::vector<std::string> MakeAndPlay() {
   std::vector<std::string> make;
   auto add = [&make](const std::vector<std::string>& lines) {
     make.insert(make.end(), lines.begin(), lines.end());
@@ -112,14 +119,14 @@ TEST_F(HostTest, TarnwickPlaysASequenceAScriptBuilt) {
   add(Int(0));
   add(Int(1));
   add({"call.i 0 argc=4 @fn layer_sequence_create", "popz.v"});
-  const int32_t maker = AddCode(b, "tkl_Object_maker_Create", make);
-  // obj_actor, Create: show_debug_message(-5151); game_end(7).
-  const int32_t actor = AddCode(b, "tkl_Object_actor_Create",
-                                {"push.e -5151", "conv.i.v",
-                                 "call.i 0 argc=1 @fn show_debug_message", "popz.v", "push.e 7",
-                                 "conv.i.v", "call.i 0 argc=1 @fn game_end", "popz.v"});
-  b.objects.push_back({.name = "obj_maker", .events = {{EVENT_CREATE, 0, maker}}});
-  b.objects.push_back({.name = "obj_actor", .events = {{EVENT_CREATE, 0, actor}}});
+  return make;
+}
+
+// A room with one obj_maker (object 0) on an instances layer of id 1; obj_actor is object 1.
+void AddRoom(GameDataBuilder& b, const std::vector<builder::ObjectEventDef>& makerEvents,
+             int32_t actorCreate) {
+  b.objects.push_back({.name = "obj_maker", .events = makerEvents});
+  b.objects.push_back({.name = "obj_actor", .events = {{EVENT_CREATE, 0, actorCreate}}});
   builder::RoomDef room{.name = "rm", .record_version = 3};
   room.instances = {{.x = 4, .object = 0, .id = 100001}};
   builder::RoomLayerDef instances{.name = "Instances", .id = 1, .kind = 2, .depth = 0};
@@ -127,6 +134,18 @@ TEST_F(HostTest, TarnwickPlaysASequenceAScriptBuilt) {
   room.layers = {instances};
   b.rooms.push_back(room);
   b.header.last_instance_id = 100001;
+}
+
+TEST_F(HostTest, TarnwickPlaysASequenceAScriptBuilt) {
+  GameDataBuilder b;
+  b.header.version = 17;
+  const int32_t maker = AddCode(b, "tkl_Object_maker_Create", MakeAndPlay());
+  // obj_actor, Create: show_debug_message(-5151); game_end(7).
+  const int32_t actor = AddCode(b, "tkl_Object_actor_Create",
+                                {"push.e -5151", "conv.i.v",
+                                 "call.i 0 argc=1 @fn show_debug_message", "popz.v", "push.e 7",
+                                 "conv.i.v", "call.i 0 argc=1 @fn game_end", "popz.v"});
+  AddRoom(b, {{EVENT_CREATE, 0, maker}}, actor);
 
   const std::string game = dir_.file("made.win");
   ASSERT_EQ(b.Write(game), "");
@@ -139,6 +158,52 @@ TEST_F(HostTest, TarnwickPlaysASequenceAScriptBuilt) {
   hosttest::ExpectInOrder(all, {"4001\n", "-5151\n"});
   const size_t made = all.find("-5151");
   EXPECT_EQ(all.find("-5151", made + 1), std::string::npos) << "one instance made";
+}
+
+// The sequence goes while it plays: the script drops its last reference and collects, and the
+// element's playing sequence, its evaluated tracks and the instance it made live on through
+// further steps and draws until the game ends.
+TEST_F(HostTest, TarnwickRunsOnAfterAPlayingSequenceIsDestroyed) {
+  GameDataBuilder b;
+  b.header.version = 17;
+  std::vector<std::string> create = MakeAndPlay();
+  for (const std::string& line : Int(0)) create.push_back(line);
+  create.push_back("pop.v.v self 0 @var n");
+  const int32_t maker = AddCode(b, "tkl_Object_maker_Create", create);
+  // obj_maker, Step: n += 1;
+  //   if (n == 5) { sequence_destroy(seq); seq = 0; gc_collect();
+  //                 show_debug_message(sequence_exists(0) - 6000); }
+  //   if (n == 10) game_end(7);
+  std::vector<std::string> step = {"push.v self 0 @var n", "push.e 1", "conv.i.v", "add.v.v",
+                                   "pop.v.v self 0 @var n",
+                                   "push.v self 0 @var n", "push.e 5", "conv.i.v",
+                                   "set.v.v kind=3", "bf later",
+                                   "push.v self 0 @var seq",
+                                   "call.i 0 argc=1 @fn sequence_destroy", "popz.v"};
+  for (const std::string& line : Int(0)) step.push_back(line);
+  step.insert(step.end(), {"pop.v.v self 0 @var seq", "call.i 0 argc=0 @fn gc_collect",
+                           "popz.v"});
+  for (const std::string& line : Int(0)) step.push_back(line);
+  step.insert(step.end(),
+              {"call.i 0 argc=1 @fn sequence_exists", "push.e 6000", "conv.i.v", "sub.v.v",
+               "call.i 0 argc=1 @fn show_debug_message", "popz.v", "later:",
+               "push.v self 0 @var n", "push.e 10", "conv.i.v", "set.v.v kind=3", "bf done",
+               "push.e 7", "conv.i.v", "call.i 0 argc=1 @fn game_end", "popz.v", "done:"});
+  const int32_t stepCode = AddCode(b, "tkl_Object_maker_Step_0", step);
+  const int32_t actor = AddCode(
+      b, "tkl_Object_actor_Create",
+      {"push.e -5151", "conv.i.v", "call.i 0 argc=1 @fn show_debug_message", "popz.v"});
+  AddRoom(b, {{EVENT_CREATE, 0, maker}, {EVENT_STEP, 0, stepCode}}, actor);
+
+  const std::string game = dir_.file("destroyed.win");
+  ASSERT_EQ(b.Write(game), "");
+  const std::string log = dir_.file("destroyed.log");
+  hosttest::RunResult r = hosttest::RunProgram(BYTECODE_PATH, {"-game", game, "-debugoutput", log},
+                                               dir_.file("out"));
+  const std::string all = r.output + test::ReadFile(log);
+  EXPECT_EQ(r.exitCode, 7) << all;
+  // The run-time sequence was index 0; after it went, no sequence is there.
+  hosttest::ExpectInOrder(all, {"4001\n", "-5151\n", "-6000\n"});
 }
 
 }  // namespace
