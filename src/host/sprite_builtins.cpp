@@ -374,9 +374,16 @@ void F_AssetGetType(RValue& result, CInstance*, CInstance*, int32_t, RValue* arg
   SetReal(result, type);
 }
 
+// A tile set's name is its background's; the tile-map list registers the same name later, so
+// lookups find this row.
+void F_TilesetGetName(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+  RValue_SetString(result, Background_GetName(Arg_GetInt32(args, 0)));
+}
+
 constexpr BuiltinListEntry kAssetRows[] = {
     {"asset_get_index", F_AssetGetIndex, 1},
     {"asset_get_type", F_AssetGetType, 1},
+    {"tileset_get_name", F_TilesetGetName, 1},
 };
 
 constexpr BuiltinListEntry kQueryRows[] = {

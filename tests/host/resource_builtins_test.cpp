@@ -121,7 +121,7 @@ TEST_F(ResourceBuiltinsTest, ListFollowsHeaderGenerationAndVersion) {
     EXPECT_EQ(NameAt(first + 13), "sprite_set_offset");
     EXPECT_EQ(NameAt(first + 19), c.speed ? "sprite_get_speed" : "sprite_add");
     EXPECT_LT(IndexOf("sprite_collision_mask"), IndexOf("path_name"));
-    EXPECT_EQ(IndexOf("asset_add_tags"), IndexOf("asset_get_type") + 1);
+    EXPECT_EQ(IndexOf("asset_add_tags"), IndexOf("tileset_get_name") + 1);
     EXPECT_EQ(NameAt(IndexOf("asset_add_tags") + 7), "tag_get_asset_ids");
   }
 }
@@ -249,6 +249,7 @@ TEST_F(ResourceBuiltinsTest, AssetLookupPrefersAssetsThenConstants) {
   b.rooms = {{.name = "rm"}};
   b.objects = {{.name = "other"}, {.name = "both"}};
   b.sprites = {{.name = "both"}};
+  b.backgrounds = {{.name = "bg_tiles"}};
   ASSERT_TRUE(LoadBytes(hosttest::Build(b)));
   // The runner joins objects and scripts to the asset lookup at start-up; a test run alone must
   // do the same.
@@ -269,6 +270,11 @@ TEST_F(ResourceBuiltinsTest, AssetLookupPrefersAssetsThenConstants) {
     EXPECT_EQ(test::RegistryCall("asset_get_index", {Str(c.name)}).real, c.index);
     EXPECT_EQ(test::RegistryCall("asset_get_type", {Str(c.name)}).real, c.type);
   }
+  // A tile set's name is its background's.
+  EXPECT_STREQ(RValue_StringOrEmpty(test::RegistryCall("tileset_get_name", {Num(0)})),
+               "bg_tiles");
+  EXPECT_STREQ(RValue_StringOrEmpty(test::RegistryCall("tileset_get_name", {Num(5)})),
+               "<undefined>");
   // Asset lookup follows the room family.
   EXPECT_EQ(IndexOf("room_instance_clear") + 1, IndexOf("asset_get_index"));
   Constant_FreeAll();
@@ -723,11 +729,11 @@ const ListRow kWholeList[] = {
     {"asset_has_any_tag", 2}, {"asset_clear_tags", 1}, {"asset_get_tags", 1},
     {"tag_get_assets", 1}, {"tag_get_asset_ids", 2},
 };
-// Rows not registered by this list yet (tileset_get_name sits in the tile-map list).
+// Rows not registered by this list yet.
 const std::vector<std::string> kNotBuilt = {
     "sprite_create_from_surface", "sprite_add_from_surface", "sprite_save", "sprite_save_strip",
     "sprite_prefetch", "sprite_flush", "sprite_prefetch_multi", "sprite_flush_multi",
-    "texture_is_ready", "tileset_get_name"};
+    "texture_is_ready"};
 
 TEST_F(ResourceBuiltinsTest, TheWholeListFollowsTheTablesInOrder) {
   // The texture and sequence libraries hand their rows to the list as the runner's start-up
