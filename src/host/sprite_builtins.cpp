@@ -583,9 +583,16 @@ void F_AssetGetType(RValue& result, CInstance*, CInstance*, int32_t, RValue* arg
   SetReal(result, type);
 }
 
+// A tile set's name is its background's; the tile-map list registers the same name later, so
+// lookups find this row.
+void F_TilesetGetName(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+  RValue_SetString(result, Background_GetName(Arg_GetInt32(args, 0)));
+}
+
 constexpr BuiltinListEntry kAssetRows[] = {
     {"asset_get_index", F_AssetGetIndex, 1},
     {"asset_get_type", F_AssetGetType, 1},
+    {"tileset_get_name", F_TilesetGetName, 1},
 };
 
 constexpr BuiltinListEntry kQueryRows[] = {
@@ -648,6 +655,7 @@ void SpriteBuiltins_Rows(const ResourceRowOptions& options, BuiltinListEntry* ou
 
 namespace {
 void (*g_textureRows)() = nullptr;
+void (*g_sequenceRows)() = nullptr;
 }  // namespace
 
 ResourceSpriteHooks& ResourceBuiltins_SpriteHooks() {
@@ -656,6 +664,10 @@ ResourceSpriteHooks& ResourceBuiltins_SpriteHooks() {
 
 void ResourceBuiltins_SetTextureRows(void (*registerRows)()) {
   g_textureRows = registerRows;
+}
+
+void ResourceBuiltins_SetSequenceRows(void (*registerRows)()) {
+  g_sequenceRows = registerRows;
 }
 
 void Function_Resource_Register(const ResourceRowOptions& options) {
@@ -671,6 +683,7 @@ void Function_Resource_Register(const ResourceRowOptions& options) {
   ObjectBuiltins_Register();
   RoomBuiltins_Register(options);
   Function_RegisterTable(kAssetRows);
+  if (options.version2 && g_sequenceRows != nullptr) g_sequenceRows();
   // The tag rows close the list.
   Tags_RegisterBuiltins();
 }

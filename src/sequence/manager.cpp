@@ -281,6 +281,7 @@ void Sequence_Install() {
   SequenceScript_Install();
   Runner_AddShutdownStep(TimeLine_Shutdown);
   Sequence_InstallServices();
+  Sequence_InstallBuiltins();
   if (Sequence_Seams().getFPS == nullptr)
     Sequence_Seams().getFPS = [] { return MainLoop_FrameTimer().GetFPS(); };
 }

@@ -29,7 +29,9 @@
 #include "runtime/error.h"
 #include "runtime/function.h"
 #include "runtime/value.h"
+#include "sequence/sequence.h"
 #include "sprite/sprite.h"
+#include "texture/texture.h"
 #include "timeline/timeline.h"
 
 namespace {
@@ -126,7 +128,7 @@ TEST_F(ResourceBuiltinsTest, ListFollowsHeaderGenerationAndVersion) {
     EXPECT_EQ(NameAt(first + 13), "sprite_set_offset");
     EXPECT_EQ(NameAt(first + 19), c.speed ? "sprite_get_speed" : "sprite_add");
     EXPECT_LT(IndexOf("sprite_collision_mask"), IndexOf("path_name"));
-    EXPECT_EQ(IndexOf("asset_add_tags"), IndexOf("asset_get_type") + 1);
+    EXPECT_EQ(IndexOf("asset_add_tags"), IndexOf("tileset_get_name") + 1);
     EXPECT_EQ(NameAt(IndexOf("asset_add_tags") + 7), "tag_get_asset_ids");
   }
 }
@@ -360,6 +362,7 @@ TEST_F(ResourceBuiltinsTest, AssetLookupPrefersAssetsThenConstants) {
   b.rooms = {{.name = "rm"}};
   b.objects = {{.name = "other"}, {.name = "both"}};
   b.sprites = {{.name = "both"}};
+  b.backgrounds = {{.name = "bg_tiles"}};
   ASSERT_TRUE(LoadBytes(hosttest::Build(b)));
   // The runner joins objects and scripts to the asset lookup at start-up; a test run alone must
   // do the same.
@@ -380,6 +383,11 @@ TEST_F(ResourceBuiltinsTest, AssetLookupPrefersAssetsThenConstants) {
     EXPECT_EQ(test::RegistryCall("asset_get_index", {Str(c.name)}).real, c.index);
     EXPECT_EQ(test::RegistryCall("asset_get_type", {Str(c.name)}).real, c.type);
   }
+  // A tile set's name is its background's.
+  EXPECT_STREQ(RValue_StringOrEmpty(test::RegistryCall("tileset_get_name", {Num(0)})),
+               "bg_tiles");
+  EXPECT_STREQ(RValue_StringOrEmpty(test::RegistryCall("tileset_get_name", {Num(5)})),
+               "<undefined>");
   // Asset lookup follows the room family.
   EXPECT_EQ(IndexOf("room_instance_clear") + 1, IndexOf("asset_get_index"));
   Constant_FreeAll();
@@ -834,15 +842,20 @@ const ListRow kWholeList[] = {
     {"asset_has_any_tag", 2}, {"asset_clear_tags", 1}, {"asset_get_tags", 1},
     {"tag_get_assets", 1}, {"tag_get_asset_ids", 2},
 };
-// Rows not registered by this list yet (tileset_get_name sits in the tile-map list), and the
-// texture rows, which the texture library hands in (its own tests place them).
-bool NotBuilt(const std::string& name) {
-  return name.rfind("sequence_", 0) == 0 || name.rfind("animcurve_", 0) == 0 ||
-         name.rfind("texture", 0) == 0;
-}
-const std::vector<std::string> kNotBuilt = {"tileset_get_name"};
+// Rows not registered by this list yet (none: every library hands in its rows).
+const std::vector<std::string> kNotBuilt = {};
 
 TEST_F(ResourceBuiltinsTest, TheWholeListFollowsTheTablesInOrder) {
+  // The texture and sequence libraries hand their rows to the list as the runner's start-up
+  // has them do.
+  Texture_InstallBuiltins();
+  Sequence_InstallBuiltins();
+  struct Unhook {
+    ~Unhook() {
+      ResourceBuiltins_SetTextureRows(nullptr);
+      ResourceBuiltins_SetSequenceRows(nullptr);
+    }
+  } unhook;
   const struct {
     bool gen7;
     int32_t major;
@@ -856,8 +869,7 @@ TEST_F(ResourceBuiltinsTest, TheWholeListFollowsTheTablesInOrder) {
       if (row.when == ListRow::kVersion2 && h.major < 2) continue;
       if (row.when == ListRow::kGen8 && h.gen7) continue;
       std::string name = row.name;
-      if (NotBuilt(name) || std::find(kNotBuilt.begin(), kNotBuilt.end(), name) != kNotBuilt.end())
-        continue;
+      if (std::find(kNotBuilt.begin(), kNotBuilt.end(), name) != kNotBuilt.end()) continue;
       int32_t args = row.args;
       for (const GenCounts& g : kGenCounts)
         if (name == g.name) args = h.gen7 ? g.gen7 : g.gen8;

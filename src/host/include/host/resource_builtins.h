@@ -38,5 +38,8 @@ struct ResourceSpriteHooks {
 ResourceSpriteHooks& ResourceBuiltins_SpriteHooks();
 // The texture library registers its rows through this (version-2 data only); null for none.
 void ResourceBuiltins_SetTextureRows(void (*registerRows)());
+// The sequence library registers its sequence and animation-curve rows through this (version-2
+// data only, after the asset lookup rows); null for none.
+void ResourceBuiltins_SetSequenceRows(void (*registerRows)());
 // Registers the whole "Resource.." list for the loaded header.
 void Function_Resource_Register(const ResourceRowOptions& options);

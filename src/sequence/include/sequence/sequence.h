@@ -662,6 +662,9 @@ void Sequence_Install();
 // Hands the sprite reader the reading and releasing of sprites' own sequences (part of
 // Sequence_Install).
 void Sequence_InstallSpriteHooks();
+// Hands the host's resource list the sequence and animation-curve rows (part of
+// Sequence_Install).
+void Sequence_InstallBuiltins();
 
 // ---------------------------------------------------------------------------
 // Seams of subsystems not built yet; their owners replace them. The defaults record their
