@@ -222,4 +222,59 @@ TEST_F(UpdateTest, AudioFollowsPauseResumeAndDestruction) {
   EXPECT_EQ(calls, (std::vector<std::string>{"pause 5", "resume 5", "stop 5", "free 2"}));
 }
 
+// Moments crossed over whole updates, in the order the head met them: a loop wrapping within
+// one step, a head turned back over a moment, a ping-pong bounce crossing one twice, and paused
+// or unscaled sequences crossing nothing.
+TEST_F(UpdateTest, MomentsQueueInTheOrderTheHeadMeetsThem) {
+  struct Update {
+    std::vector<float> moments;  // frames of the moments queued by this update
+    float turnFirst = 0;         // a head direction set before the update (0: none)
+  };
+  const struct {
+    const char* name;
+    int32_t loopmode;
+    float speed, start;
+    bool paused;
+    float speedScale;
+    std::vector<float> frames;
+    std::vector<Update> updates;
+  } cases[] = {
+      {"loop, 4 frames per step, wrapping", 1, 4, 58, false, 1, {1, 59}, {{{59, 1}}, {{}}}},
+      {"turned back over a moment", 1, 1, 9, false, 1, {10},
+       {{{}}, {{10}}, {{}, -1}, {{10}}, {{}}}},
+      {"ping-pong bouncing over a moment", 2, 1, 58.5f, false, 1, {59.8f},
+       {{{}}, {{59.8f, 59.8f}}, {{}}}},
+      {"paused", 1, 1, 9, true, 1, {10}, {{{}}, {{}}}},
+      {"speed scale 0", 1, 1, 9.5f, false, 0, {10}, {{{}}, {{}}}},
+  };
+  int32_t id = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CSequence* seq = SequenceManager::CreateSequence();
+    seq->length = 60;
+    seq->loopmode = c.loopmode;
+    seq->playbackSpeed = c.speed;
+    seq->playbackSpeedType = 1;  // frames per step
+    for (float f : c.frames)
+      AddPlain(seq->momentKeyframes, f, 0);
+    CSequenceInstance* inst = SequenceManager::CreateInstance();
+    inst->sequence = seq->index;
+    inst->headPosition = inst->previousHeadPosition = c.start;
+    inst->paused = c.paused;
+    inst->speedScale = c.speedScale;
+    room_.ids = {++id};
+    room_.elements[id] = SequenceElementView{.id = id, .instanceIndex = inst->index};
+    for (size_t k = 0; k < c.updates.size(); ++k) {
+      if (c.updates[k].turnFirst != 0) inst->headDirection = c.updates[k].turnFirst;
+      Step();
+      std::vector<float> queued;
+      for (const SeqQueuePair& p : SeqMomentQueue()) {
+        EXPECT_EQ(p.word, reinterpret_cast<intptr_t>(inst));
+        queued.push_back(p.keyframe->frame);
+      }
+      EXPECT_EQ(queued, c.updates[k].moments) << "update " << k << ", head " << inst->headPosition;
+    }
+  }
+}
+
 }  // namespace
