@@ -6,9 +6,11 @@
 #include <memory>
 #include <string>
 
+#include "data/buffer_table.h"
 #include "room/instance.h"
 #include "room/layers.h"
 #include "runtime/gc.h"
+#include "runtime/ibuffer.h"
 #include "sequence/sequence_fixture.h"
 #include "sprite/sprite.h"
 
@@ -180,6 +182,33 @@ TEST_F(SpriteAnimationTest, ASpriteElementPlayingBackwardsHearsWhatItPasses) {
   EXPECT_EQ(element.sequencePos, 2.5f);
   EXPECT_EQ(element.imageIndex, 1.0f);
   EXPECT_EQ(TakeQueue(9), "3");
+}
+
+// A saved game keeps the image index but has no place for the head: a loaded instance plays on
+// from its loaded frame, not from wherever the loading instance's head stood.
+TEST_F(SpriteAnimationTest, ALoadedInstancePlaysOnFromItsLoadedFrame) {
+  LoadSprites(1, 1, 1);
+  Buffer_Init();
+  CInstance* saved = MakeInstance(0);
+  saved->SetImageIndex(0.5f);  // head 1
+  IBuffer* b = Buffer_Get(Buffer_Create(64, BUFFER_GROW, 1));
+  ASSERT_TRUE(saved->SaveState(*b));
+  auto* loaded = new CInstance(0, -1, 0, 0);
+  GCRoots_Push(loaded);
+  loaded->sequenceHead = loaded->sequencePreviousHead = 0.5f;
+  loaded->sequenceDirection = -1.0f;
+  b->position = 0;
+  ASSERT_TRUE(loaded->LoadState(*b, false));
+  EXPECT_EQ(loaded->spriteIndex, 0);
+  EXPECT_EQ(loaded->imageIndex, 0.5f);
+  EXPECT_EQ(loaded->sequenceHead, 1.0f);
+  EXPECT_EQ(loaded->sequencePreviousHead, 1.0f);
+  EXPECT_EQ(loaded->sequenceDirection, 1.0f);
+  Instance_SequenceHooks().advance(loaded, 60.0);
+  EXPECT_EQ(loaded->sequenceHead, 2.0f);
+  EXPECT_EQ(loaded->imageIndex, 1.0f);
+  GCRoots_PopOne();
+  Buffer_Shutdown();
 }
 
 }  // namespace
