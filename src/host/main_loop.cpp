@@ -116,6 +116,13 @@ bool Flush() {
 
 void AdvanceImage(CInstance* i) {
   const CSprite* sprite = Sprite_Get(i->spriteIndex);
+  // A sprite that carries its own sequence animates through that sequence's head alone.
+  const auto advance = Instance_SequenceHooks().advance;
+  if (Version2() && sprite != nullptr && sprite->HasSequence() && advance != nullptr) {
+    if (advance(i, g_frameTimer.GetFPS()))
+      Event_Perform(i, i, EVENT_OTHER, EVENT_OTHER_ANIMATION_END);
+    return;
+  }
   if (Version2() && sprite != nullptr) {
     if (sprite->speedType == SPRITE_SPEED_FRAMES_PER_GAME_FRAME) {
       i->imageIndex += i->imageSpeed * sprite->playbackSpeed;

@@ -205,12 +205,17 @@ void F_SpGetId(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* arg
   if (e != nullptr && e->type == LAYER_ELEMENT_SPRITE) SetReal(result, e->id);
 }
 
-// Sprites whose frames come from a sequence are not loaded yet, so the index is stored as it is;
-// the sequence position follows it, as a copied element's does.
+// A sprite whose frames come from its own sequence wraps the index by its frame keys and moves the
+// element's sequence position onto that frame; any other stores the index as it is.
 void F_SpIndex(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
   SetReal(result, 0);
   if (!CountIs(argc, 2, "layer_sprite_index")) return;
-  if (CLayerSpriteElement* s = SpriteArg(args)) s->imageIndex = Arg_GetFloat(args, 1);
+  CLayerSpriteElement* s = SpriteArg(args);
+  if (s == nullptr) return;
+  const float index = Arg_GetFloat(args, 1);
+  const auto frameAt = Instance_SequenceHooks().frameAt;
+  if (frameAt == nullptr || !frameAt(s->sprite, index, &s->imageIndex, &s->sequencePos))
+    s->imageIndex = index;
 }
 
 #define SP_SET(fn, member, name)                                   \

@@ -21,6 +21,7 @@ int64_t g_passCounter = 0;
 int64_t g_motionStep = 0;
 int32_t g_lastId = 100000;
 InstanceListHooks g_listHooks;
+InstanceSequenceHooks g_sequenceHooks;
 
 constexpr float kPi = 3.14159265358979f;
 
@@ -34,6 +35,10 @@ float Snap(float value) {
 
 InstanceListHooks& Instance_ListHooks() {
   return g_listHooks;
+}
+
+InstanceSequenceHooks& Instance_SequenceHooks() {
+  return g_sequenceHooks;
 }
 
 int32_t Instance_CoordToInt(double value) {
@@ -186,6 +191,9 @@ void CInstance::CopyFrom(const CInstance& source, bool addToObjectList) {
   spriteIndex = source.spriteIndex;
   imageIndex = source.imageIndex;
   imageSpeed = source.imageSpeed;
+  sequenceHead = source.sequenceHead;
+  sequencePreviousHead = source.sequencePreviousHead;
+  sequenceDirection = source.sequenceDirection;
   xScale = source.xScale;
   yScale = source.yScale;
   angle = source.angle;
@@ -322,6 +330,16 @@ void CInstance::SetImageAlpha(float value) {
 void CInstance::UpdateSimpleDrawFlag() {
   SetFlag(INSTANCE_FLAG_SIMPLE_DRAW,
           xScale == 1.0f && yScale == 1.0f && angle == 0.0f && blend == 0xFFFFFF && alpha == 1.0f);
+}
+
+void CInstance::SetImageIndex(float value) {
+  float head = 0.0f;
+  if (g_sequenceHooks.frameAt != nullptr &&
+      g_sequenceHooks.frameAt(spriteIndex, value, &imageIndex, &head)) {
+    sequenceHead = sequencePreviousHead = head;
+    return;
+  }
+  imageIndex = value;
 }
 
 void CInstance::SetSpriteIndex(int32_t index) {

@@ -109,6 +109,15 @@ bool CInstance::LoadState(IBuffer& buffer, bool addToObjectList) {
   vspeed = r.F32();
   for (int32_t* v : {&bboxLeft, &bboxRight, &bboxTop, &bboxBottom})
     *v = r.S32();
+  // The record has no place for the head of the sprite's own sequence: without one the next
+  // step would play on from wherever this instance's head was, losing the saved frame. It
+  // starts again on the loaded frame, forwards.
+  float head = 0.0f, frame = 0.0f;
+  if (const auto frameAt = Instance_SequenceHooks().frameAt;
+      frameAt != nullptr && frameAt(spriteIndex, imageIndex, &frame, &head)) {
+    sequenceHead = sequencePreviousHead = head;
+    sequenceDirection = 1.0f;
+  }
   // The box was saved up to date: it stays as loaded until something moves the instance.
   instanceFlags = (instanceFlags & ~INSTANCE_FLAG_BBOX_DIRTY) | (flags & INSTANCE_FLAG_BBOX_DIRTY);
   SetPersistent(r.S32() != 0);

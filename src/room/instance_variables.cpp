@@ -162,7 +162,12 @@ void SetSpriteIndex(CInstance* i, const RValue* v) {
   i->SetSpriteIndex(Variable_NumberToInt32(Variable_Number(v), IntRule::Truncate));
 }
 double ImageIndex(CInstance* i) { return i->GetImageIndex(); }
-void SetImageIndex(CInstance* i, const RValue* v) { i->SetImageIndex(Float(v)); }
+void SetImageIndex(CInstance* i, const RValue* v) {
+  i->SetImageIndex(Float(v));
+  // Set onto a still frame, the message there is heard as if the sprite had reached it.
+  if (const auto hook = Instance_SequenceHooks().messageAtHead)
+    hook(i->spriteIndex, i->imageSpeed, i->sequenceHead, i->id);
+}
 double ImageSingle(CInstance* i) { return i->imageSpeed != 0.0f ? -1.0 : i->GetImageIndex(); }
 // Stops the animation on a frame (stored as it is: no wrap), or restarts it for a negative one.
 void SetImageSingle(CInstance* i, const RValue* v) {

@@ -189,7 +189,9 @@ void CRoom::CreateInstances(const std::vector<int32_t>& carriedIds) {
     instance->SetImageXScale(r.xScale);
     instance->SetImageYScale(r.yScale);
     instance->imageSpeed = r.imageSpeed;
-    instance->SetImageIndex(static_cast<float>(r.imageIndex));
+    // The record's index is also where the sprite's own sequence starts (taken as a frame).
+    instance->imageIndex = static_cast<float>(r.imageIndex);
+    instance->sequenceHead = instance->sequencePreviousHead = instance->imageIndex;
     instance->SetImageAngle(r.angle);
     instance->SetImageBlend(r.colour & 0xFFFFFFu);
     instance->SetImageAlpha(static_cast<float>(r.colour >> 24) / 255.0f);

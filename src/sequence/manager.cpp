@@ -265,6 +265,7 @@ bool TimeLine_LoadChunk(const ChunkView& chunk) {
 
 void Sequence_InstallSpriteHooks() {
   Sprite_SequenceHooks() = {Sequence_ReadSpriteSequence, Sequence_ReleaseSpriteSequence};
+  Sequence_InstallSpriteAnimation();
 }
 
 void Sequence_Install() {

@@ -561,6 +561,10 @@ const std::vector<SeqQueuePair>& SeqMomentQueue() {
   return Seq().momentQueue;
 }
 
+const std::vector<SeqQueuePair>& SpriteMessageQueue() {
+  return Seq().spriteQueue;
+}
+
 void SequenceStack_Snapshot(EvalPath* out) {
   const std::vector<KZObjectBase*>& stack = Seq().evalStack;
   out->resize(stack.size() * 2);

@@ -41,6 +41,8 @@ bool Sequence_ReadRecord(CSequence* sequence, const GameImage& image, uint64_t r
 CSequence* Sequence_ReadSpriteSequence(const CSprite::LoadSource& source, uint64_t record,
                                        float* xorigin, float* yorigin, std::string* error);
 void Sequence_ReleaseSpriteSequence(CSequence* sequence);
+// Instances and sprite elements whose sprite carries a sequence animate through it.
+void Sequence_InstallSpriteAnimation();
 
 // The real services behind the seams, the layer hooks and the frame loop's sequence calls;
 // the element views dropped at shut-down.

@@ -109,39 +109,9 @@ int32_t NewPlayingInstance(CLayerSequenceElement* element) {
   return instance->index;
 }
 
-// A sprite element steps its sprite's own sequence: the head moves by the sprite's speed (per
-// second or per step) times the element's image speed, wraps by the loop mode, the image index
-// comes from the frames track's key under the head (-1 none), and crossed messages are queued.
-void StepSpriteElementSequence(CLayerSpriteElement* element, double fps) {
-  const CSprite* sprite = Sprite_Get(element->sprite);
-  CSequence* seq = sprite != nullptr ? sprite->sequence : nullptr;
-  if (seq == nullptr) return;
-  const double per = sprite->speedType == SPRITE_SPEED_FRAMES_PER_SECOND ? fps : 1.0;
-  if (per == 0.0) return;  // no frame rate yet: the head waits, as image indices do
-  const float previous = element->sequencePos;
-  float head = previous + static_cast<float>(sprite->playbackSpeed / per * element->sequenceDir *
-                                             element->imageSpeed);
-  float direction = element->sequenceDir;
-  bool finished = false, wrapped = false;
-  Sequence_WrapHeadPosition(*seq, &head, &direction, &finished, &wrapped);
-  element->sequencePos = head;
-  element->sequenceDir = direction;
-  CSequenceBaseTrack* first = seq->firstTrack;
-  if (first != nullptr && first->type == 13) {
-    CKeyFrameStore* store = first->GetLinkedKeyframeStore();
-    if (store != nullptr && store->count > 0) {
-      const int32_t k = store->FindKeyAt(head, seq->length);
-      const CTrackKeyBase* data = k >= 0 ? Keyframe_FirstKey(store->keys[k]) : nullptr;
-      element->imageIndex = data != nullptr ? static_cast<float>(data->imageIndex) : -1.0f;
-    }
-  }
-  Sprite_QueueMessageEvents(seq, element->id, fps, seq->playbackSpeed, direction, previous, head);
-}
-
 }  // namespace
 
 void Sequence_InstallServices() {
-  Layer_SpriteSequenceStep() = StepSpriteElementSequence;
   SequenceSeams& seams = Sequence_Seams();
   seams.roomElementIds = RoomElementIds;
   seams.findElement = FindElement;

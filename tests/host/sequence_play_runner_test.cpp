@@ -324,3 +324,79 @@ TEST_F(HostTest, TarnwickStepsTheSequenceOfASpriteElement) {
 }
 
 }  // namespace
+
+namespace {
+
+// An instance whose sprite carries its own sequence inside the real runner: its Create writes
+// image_index = 5, which wraps by the four frame keys to frame 1 and puts the head there; each
+// step moves the head a frame and reads the image index from the frames track, the message at 2
+// reaches the room as a "sprite event" naming the instance, and the wrap at the end is the
+// instance's Animation End.
+TEST_F(HostTest, TarnwickAnimatesAnInstanceThroughItsSpritesSequence) {
+  Variable_SetBuiltinAccessorProvider(Variable_BuiltinAccessor);
+  Variable_InitBuiltIns();
+  auto id = [](const char* name) { return std::to_string(Variable_FindBuiltin(name)); };
+  const std::string asyncLoad = "push.b.v " + id("async_load");
+  const std::string imageIndex = id("image_index");
+  Variable_FreeBuiltins();
+  Variable_SetBuiltinAccessorProvider(nullptr);
+
+  GameDataBuilder b;
+  b.header.version = 17;
+  const int32_t create =
+      AddMarkedCode(b, "tkl_Object_a_Create", {"push.e 5", "conv.i.v", "pop.v.v self " + imageIndex});
+  // Step: show_debug_message(image_index + 1000).
+  const int32_t step = AddMarkedCode(
+      b, "tkl_Object_a_Step", {"push.v self " + imageIndex, "push.e 1000", "conv.i.v", "add.v.v",
+                               "call.i 0 argc=1 @fn show_debug_message", "popz.v"});
+  const int32_t heard = AddMarkedCode(
+      b, "tkl_Object_a_Other_76",
+      {asyncLoad, "call.i 0 argc=1 @fn json_encode", "call.i 0 argc=1 @fn show_debug_message",
+       "popz.v"});
+  // Animation End: show_debug_message(-77); game_end(7).
+  const int32_t ended = AddMarkedCode(
+      b, "tkl_Object_a_Other_7",
+      {"push.e -77", "conv.i.v", "call.i 0 argc=1 @fn show_debug_message", "popz.v", "push.e 7",
+       "conv.i.v", "call.i 0 argc=1 @fn game_end", "popz.v"});
+
+  // A frame per step, looping, frames 0..3 one frame long each, a message at 2.
+  builder::SequenceDef own{.name = "spr_walk", .loopmode = 1, .speed = 1, .speed_type = 1,
+                           .length = 4};
+  builder::TrackDef frames{.model = "GMSpriteFramesTrack", .name = "frames"};
+  for (int32_t i = 0; i < 4; ++i)
+    frames.keys.push_back({.frame = float(i), .length = 1, .channels = {{.image_index = i}}});
+  own.tracks = {frames};
+  own.messages = {{.frame = 2, .channels = {{0, {"stride"}}}}};
+  builder::SpriteDef sprite{.name = "spr_walk", .width = 2, .height = 2, .extended = true,
+                            .record_version = 2, .speed = 1, .speed_type = 1,
+                            .raw_frame_offsets = {0, 0, 0, 0}};
+  sprite.sequence = std::make_shared<builder::SequenceDef>(own);
+  b.sprites = {sprite};
+  b.objects.push_back({.name = "obj_a",
+                       .sprite = 0,
+                       .events = {{EVENT_CREATE, 0, create},
+                                  {EVENT_STEP, 0, step},
+                                  {EVENT_OTHER, 76, heard},
+                                  {EVENT_OTHER, 7, ended}}});
+  builder::RoomDef room{.name = "rm", .record_version = 3};
+  room.instances = {{.x = 4, .object = 0, .id = 100001}};
+  b.rooms.push_back(room);
+  b.header.last_instance_id = 100001;
+
+  const std::string game = dir_.file("instance_sprite.win");
+  ASSERT_EQ(b.Write(game), "");
+  const std::string log = dir_.file("instance_sprite.log");
+  hosttest::RunResult r = hosttest::RunProgram(BYTECODE_PATH, {"-game", game, "-debugoutput", log},
+                                               dir_.file("out"));
+  const std::string all = r.output + test::ReadFile(log);
+  EXPECT_EQ(r.exitCode, 7) << all;
+  EXPECT_EQ(all.find("Bad chunk"), std::string::npos) << all;
+  const std::string map =
+      "{ \"event_type\": \"sprite event\", \"message\": \"stride\", \"element_id\": 100001.0 }\n";
+  // Head 1 after the Create: 2, then 3 (crossing the message), then the wrap to 0.
+  hosttest::ExpectInOrder(all, {"1002\n", "1003\n", map, "-77\n"});
+  EXPECT_EQ(all.find("1001\n"), std::string::npos) << "the write wrapped: " << all;
+  EXPECT_EQ(all.find(map, all.find(map) + 1), std::string::npos) << "crossed once";
+}
+
+}  // namespace

@@ -3,7 +3,13 @@
 // mid-walk, and releasing the instances a sequence drove.
 #include <algorithm>
 #include <map>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "runtime/function.h"
+#include "runtime/js_object.h"
+#include "runtime/js_runtime.h"
 #include "sequence/sequence_fixture.h"
 
 namespace {
@@ -220,6 +226,199 @@ TEST_F(UpdateTest, AudioFollowsPauseResumeAndDestruction) {
   SequenceManager::DestroyInstance(inst);
   inst->StopAudioTracks();  // released entries are skipped
   EXPECT_EQ(calls, (std::vector<std::string>{"pause 5", "resume 5", "stop 5", "free 2"}));
+}
+
+// Moments crossed over whole updates, in the order the head met them: a loop wrapping within
+// one step, a head turned back over a moment, a ping-pong bounce crossing one twice, and paused
+// or unscaled sequences crossing nothing.
+TEST_F(UpdateTest, MomentsQueueInTheOrderTheHeadMeetsThem) {
+  struct Update {
+    std::vector<float> moments;  // frames of the moments queued by this update
+    float turnFirst = 0;         // a head direction set before the update (0: none)
+  };
+  const struct {
+    const char* name;
+    int32_t loopmode;
+    float speed, start;
+    bool paused;
+    float speedScale;
+    std::vector<float> frames;
+    std::vector<Update> updates;
+  } cases[] = {
+      {"loop, 4 frames per step, wrapping", 1, 4, 58, false, 1, {1, 59}, {{{59, 1}}, {{}}}},
+      {"turned back over a moment",
+       1,
+       1,
+       9,
+       false,
+       1,
+       {10},
+       {{{}}, {{10}}, {{}, -1}, {{10}}, {{}}}},
+      {"ping-pong bouncing over a moment",
+       2,
+       1,
+       58.5f,
+       false,
+       1,
+       {59.8f},
+       {{{}}, {{59.8f, 59.8f}}, {{}}}},
+      {"paused", 1, 1, 9, true, 1, {10}, {{{}}, {{}}}},
+      {"speed scale 0", 1, 1, 9.5f, false, 0, {10}, {{{}}, {{}}}},
+  };
+  int32_t id = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CSequence* seq = SequenceManager::CreateSequence();
+    seq->length = 60;
+    seq->loopmode = c.loopmode;
+    seq->playbackSpeed = c.speed;
+    seq->playbackSpeedType = 1;  // frames per step
+    for (float f : c.frames)
+      AddPlain(seq->momentKeyframes, f, 0);
+    CSequenceInstance* inst = SequenceManager::CreateInstance();
+    inst->sequence = seq->index;
+    inst->headPosition = inst->previousHeadPosition = c.start;
+    inst->paused = c.paused;
+    inst->speedScale = c.speedScale;
+    room_.ids = {++id};
+    room_.elements[id] = SequenceElementView{.id = id, .instanceIndex = inst->index};
+    for (size_t k = 0; k < c.updates.size(); ++k) {
+      if (c.updates[k].turnFirst != 0) inst->headDirection = c.updates[k].turnFirst;
+      Step();
+      std::vector<float> queued;
+      for (const SeqQueuePair& p : SeqMomentQueue()) {
+        EXPECT_EQ(p.word, reinterpret_cast<intptr_t>(inst));
+        queued.push_back(p.keyframe->frame);
+      }
+      EXPECT_EQ(queued, c.updates[k].moments) << "update " << k << ", head " << inst->headPosition;
+    }
+  }
+}
+
+// Event methods record which member ran and on which playing sequence.
+constexpr const char* kEventMembers[] = {
+    "event_create",     "event_destroy",  "event_clean_up",     "event_step",
+    "event_step_begin", "event_step_end", "event_async_system", "event_broadcast_message"};
+std::vector<std::pair<std::string, intptr_t>> g_calls;
+template <int N>
+RValue* RecordCall(CInstance* self, CInstance*, RValue* result, int32_t, RValue**) {
+  g_calls.emplace_back(kEventMembers[N], reinterpret_cast<intptr_t>(self));
+  return result;
+}
+template <int... N>
+void SetEventMethods(CSequence* seq, std::integer_sequence<int, N...>) {
+  auto set = [seq](const char* name, CompiledFunction f) {
+    RValue method;
+    RValue_MakeMethod(method, f, nullptr);
+    seq->AddMemberObject(name, method.obj, 0);
+    method.Free();
+  };
+  (set(kEventMembers[N], RecordCall<N>), ...);
+}
+
+class EventMethodTest : public UpdateTest {
+ protected:
+  void SetUp() override {
+    UpdateTest::SetUp();
+    JS_InstallBaseHooks();
+    g_calls.clear();
+  }
+  void TearDown() override {
+    UpdateTest::TearDown();
+    Function_Hooks() = FunctionHooks{};
+  }
+};
+
+// A room's step, asynchronous and broadcast events reach only its running sequences; an
+// instance's own events reach it whatever its state; other codes, and a member holding no
+// method, call nothing.
+TEST_F(EventMethodTest, EventsCallTheirMemberOnRunningSequencesOnly) {
+  CSequenceInstance* running = Place(1, 60);
+  CSequenceInstance* paused = Place(2, 60);
+  CSequenceInstance* finished = Place(3, 60);
+  paused->paused = true;
+  finished->finished = true;
+  for (CSequenceInstance* i : {paused, finished})
+    i->sequence = running->sequence;  // one sequence shared by all three
+  CSequence* seq = SequenceManager::GetSequence(running->sequence);
+  SetEventMethods(seq, std::make_integer_sequence<int, 8>{});
+  using Calls = std::vector<std::pair<std::string, intptr_t>>;
+  const auto on = [](CSequenceInstance* i) { return reinterpret_cast<intptr_t>(i); };
+  const struct {
+    int32_t type, subtype;
+    const char* member;  // null: nothing runs
+  } room[] = {{3, 0, "event_step"},
+              {3, 1, "event_step_begin"},
+              {3, 2, "event_step_end"},
+              {7, 75, "event_async_system"},
+              {7, 76, "event_broadcast_message"},
+              {7, 74, nullptr},
+              {3, 5, nullptr},
+              {0, 0, nullptr}};
+  for (const auto& c : room) {
+    SCOPED_TRACE(testing::Message() << c.type << "/" << c.subtype);
+    g_calls.clear();
+    SequenceManager::PerformEventForRoom(&room_, c.type, c.subtype);
+    const Calls want = c.member != nullptr ? Calls{{c.member, on(running)}} : Calls{};
+    EXPECT_EQ(g_calls, want);
+  }
+  const struct {
+    CSequenceInstance* instance;
+    int32_t type, subtype;
+    const char* member;
+  } own[] = {{paused, 0, 0, "event_create"},     {finished, 1, 0, "event_destroy"},
+             {running, 12, 0, "event_clean_up"}, {paused, 3, 2, "event_step_end"},
+             {running, 3, 5, nullptr},           {running, 7, 75, nullptr}};
+  for (const auto& c : own) {
+    SCOPED_TRACE(testing::Message() << c.type << "/" << c.subtype);
+    g_calls.clear();
+    SequenceManager::PerformEvent(c.instance, c.type, c.subtype);
+    const Calls want = c.member != nullptr ? Calls{{c.member, on(c.instance)}} : Calls{};
+    EXPECT_EQ(g_calls, want);
+  }
+  seq->AddMemberReal("event_step", 3, 0);
+  g_calls.clear();
+  SequenceManager::PerformEventForRoom(&room_, 3, 0);
+  EXPECT_TRUE(g_calls.empty());
+}
+
+// A moment that destroys its own playing sequence and element, with another moment of the same
+// step still queued: the other one still runs on it (the leak and address checks watch).
+RValue* DestroyOwnElement(CInstance* self, CInstance*, RValue* result, int32_t, RValue**) {
+  auto* instance = reinterpret_cast<CSequenceInstance*>(self);
+  g_calls.emplace_back("destroyer", reinterpret_cast<intptr_t>(self));
+  g_room->elements.erase(1);
+  SequenceManager::DestroyInstance(instance);
+  return result;
+}
+RValue* CountMoment(CInstance* self, CInstance*, RValue* result, int32_t, RValue**) {
+  g_calls.emplace_back("after", reinterpret_cast<intptr_t>(self));
+  return result;
+}
+
+TEST_F(EventMethodTest, AMomentDestroyingItsElementLeavesTheRestToRun) {
+  CSequenceInstance* inst = Place(1, 60);
+  CSequence* seq = SequenceManager::GetSequence(inst->sequence);
+  seq->playbackSpeedType = 1;  // one frame per step
+  seq->playbackSpeed = 1;
+  inst->headPosition = inst->previousHeadPosition = 0.5f;
+  const std::pair<float, CompiledFunction> moments[] = {{1.0f, DestroyOwnElement},
+                                                        {1.25f, CountMoment}};
+  for (const auto& [frame, f] : moments) {
+    AddPlain(seq->momentKeyframes, frame, 0);
+    RValue method;
+    RValue_MakeMethod(method, f, nullptr);
+    Keyframe* k = seq->momentKeyframes->keys[seq->momentKeyframes->count - 1];
+    Keyframe_FirstKey(k)->AddMemberObject("event", method.obj, 0);
+    method.Free();
+  }
+  const intptr_t self = reinterpret_cast<intptr_t>(inst);
+  Step();  // 0.5 -> 1.5 crosses both
+  EXPECT_EQ(g_calls,
+            (std::vector<std::pair<std::string, intptr_t>>{{"destroyer", self}, {"after", self}}));
+  EXPECT_EQ(SequenceManager::Instances().used, 0);
+  Step();  // nothing left to play
+  EXPECT_EQ(g_calls.size(), 2u);
 }
 
 }  // namespace

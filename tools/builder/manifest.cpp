@@ -7,6 +7,7 @@
 #include <fstream>
 #include <limits>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 
@@ -316,6 +317,13 @@ class Parser {
       PathLine(l);
     } else if (d == "shader") {
       Shader(l);
+    } else if (d == "sequence") {
+      Sequence(l);
+    } else if (d == "sequence_event" || d == "sequence_message" || d == "sequence_moment") {
+      SequenceEvents(l);
+    } else if (d == "track" || d == "track_tag" || d == "track_resource" || d == "track_key" ||
+               d == "key_channel") {
+      TrackPart(l);
     } else if (d == "curve") {
       b_.curves.push_back({.name = l.Required("name")});
     } else if (d == "curve_channel") {
@@ -723,6 +731,7 @@ class Parser {
     l.GetBool("extended", d.extended);
     l.Get("speed", d.speed);
     l.Get("speed_type", d.speed_type);
+    l.Get("record_version", d.record_version);
     bool trim = true;
     l.GetBool("trim", trim);
     if (l.Has("vector")) {
@@ -747,6 +756,162 @@ class Parser {
       if (!error.empty()) throw ManifestError{error};
     }
     b_.sprites.push_back(d);
+  }
+
+  // A sequence: the next one of the sequence table, or with sprite= the one a declared sprite
+  // carries. The sequence_*, track* and key_channel lines that follow belong to it.
+  void Sequence(Line& l) {
+    SequenceDef q;
+    l.GetText("name", q.name);
+    l.GetBool("empty", q.empty);
+    l.Get("loopmode", q.loopmode);
+    l.Get("speed", q.speed);
+    l.Get("speed_type", q.speed_type);
+    l.Get("length", q.length);
+    l.Get("xorigin", q.xorigin);
+    l.Get("yorigin", q.yorigin);
+    l.Get("volume", q.volume);
+    track_path_.clear();
+    if (!l.Has("sprite")) {
+      b_.sequences.push_back(q);
+      sequence_owner_ = kTableSequence;
+      return;
+    }
+    const auto index = Line::Number<int32_t>("sprite", l.Str("sprite"));
+    if (index < 0 || static_cast<size_t>(index) >= b_.sprites.size())
+      throw ManifestError{"sequence: sprite " + std::to_string(index) + " is not declared"};
+    SpriteDef& sprite = b_.sprites[static_cast<size_t>(index)];
+    // Only the extended record of version 2 and later has room for a sequence.
+    if (!sprite.extended || sprite.record_version < 2)
+      throw ManifestError{"sequence: sprite " + sprite.name +
+                          " needs extended=true and record_version=2 or more"};
+    if (sprite.sequence) throw ManifestError{"sequence: sprite " + sprite.name + " has one"};
+    sprite.sequence = std::make_shared<SequenceDef>(q);
+    sequence_owner_ = index;
+  }
+
+  SequenceDef& CurrentSequence(const std::string& d) {
+    if (sequence_owner_ == kNoSequence) throw ManifestError{d + ": no sequence declared before it"};
+    if (sequence_owner_ == kTableSequence) return b_.sequences.back();
+    return *b_.sprites[static_cast<size_t>(sequence_owner_)].sequence;
+  }
+
+  // Event functions, message keyframes and moment keyframes of the sequence. A message or moment
+  // line with frame= starts a keyframe; one without it adds a channel to the last keyframe.
+  void SequenceEvents(Line& l) {
+    const std::string& d = l.directive();
+    SequenceDef& q = CurrentSequence(d);
+    if (d == "sequence_event") {
+      SequenceEventFunctionDef e{.event = Line::Number<int32_t>("event", l.Required("event"))};
+      l.GetText("function", e.function);
+      q.event_functions.push_back(e);
+      return;
+    }
+    int32_t channel = 0;
+    l.Get("channel", channel);
+    auto keyframe = [&](auto& list) -> auto& {
+      if (l.Has("frame")) {
+        list.emplace_back();
+        list.back().frame = Line::Number<float>("frame", l.Str("frame"));
+        l.Get("length", list.back().length);
+        l.GetBool("stretch", list.back().stretch);
+        l.GetBool("disabled", list.back().disabled);
+      } else if (list.empty()) {
+        throw ManifestError{d + ": missing frame="};
+      }
+      return list.back();
+    };
+    if (d == "sequence_message") {
+      std::vector<OptText> texts;
+      for (const std::string& m : l.List("messages"))
+        texts.emplace_back(m);
+      keyframe(q.messages).channels.emplace_back(channel, std::move(texts));
+    } else {
+      OptText function;
+      l.GetText("function", function);
+      keyframe(q.moments).channels.emplace_back(channel, function);
+    }
+  }
+
+  // The list the tracks of a level go into: the sequence's own tracks at level 0, else the
+  // sub-tracks of the last track declared one level up.
+  std::vector<TrackDef>& TrackList(SequenceDef& q, size_t level) {
+    std::vector<TrackDef>* list = &q.tracks;
+    for (size_t k = 0; k < level; ++k)
+      list = &(*list)[track_path_[k]].tracks;
+    return *list;
+  }
+
+  // One channel entry of a track keyframe; numbers name assets by index.
+  static SequenceKeyDef TrackChannel(Line& l) {
+    SequenceKeyDef k;
+    l.Get("channel", k.channel);
+    l.Get("sprite", k.sprite);
+    l.Get("sound", k.sound);
+    l.Get("emitter", k.emitter);
+    l.Get("mode", k.mode);
+    l.Get("value", k.value);
+    l.Get("colour", k.colour);
+    l.Get("curve", k.curve_index);
+    l.Get("bool", k.bool_word);
+    l.GetText("text", k.text);
+    l.Get("sequence", k.sequence);
+    l.Get("image_index", k.image_index);
+    l.Get("object", k.object);
+    return k;
+  }
+
+  // Tracks (level= nests them), their tags, curve resources, keyframes and further channels.
+  void TrackPart(Line& l) {
+    const std::string& d = l.directive();
+    SequenceDef& q = CurrentSequence(d);
+    if (d == "track") {
+      TrackDef t;
+      l.GetText("model", t.model);
+      l.GetText("name", t.name);
+      l.Get("sub_type", t.sub_type);
+      l.Get("traits", t.traits);
+      l.GetBool("exclusive", t.exclusive);
+      l.Get("interpolation", t.interpolation);
+      int32_t level = 0;
+      l.Get("level", level);
+      if (level < 0 || static_cast<size_t>(level) > track_path_.size())
+        throw ManifestError{"track: level " + std::to_string(level) + " has no track above it"};
+      track_path_.resize(static_cast<size_t>(level));
+      std::vector<TrackDef>& list = TrackList(q, track_path_.size());
+      track_path_.push_back(list.size());
+      list.push_back(std::move(t));
+      return;
+    }
+    if (track_path_.empty()) throw ManifestError{d + ": no track declared before it"};
+    TrackDef& t = TrackList(q, track_path_.size() - 1)[track_path_.back()];
+    if (d == "track_tag") {
+      SequenceTagDef tag;
+      l.Get("kind", tag.kind);
+      l.Get("linked", tag.linked);
+      t.tags.push_back(tag);
+    } else if (d == "track_resource") {
+      // An embedded curve, copied from a curve declared before.
+      SequenceResourceDef r;
+      l.GetText("type", r.type);
+      if (l.Has("curve")) {
+        const auto c = Line::Number<int32_t>("curve", l.Str("curve"));
+        if (c < 0 || static_cast<size_t>(c) >= b_.curves.size())
+          throw ManifestError{"track_resource: curve " + std::to_string(c) + " is not declared"};
+        r.curve = b_.curves[static_cast<size_t>(c)];
+      }
+      t.resources.push_back(std::move(r));
+    } else if (d == "track_key") {
+      SequenceKeyframeDef k{.frame = Line::Number<float>("frame", l.Required("frame"))};
+      l.Get("length", k.length);
+      l.GetBool("stretch", k.stretch);
+      l.GetBool("disabled", k.disabled);
+      k.channels.push_back(TrackChannel(l));
+      t.keys.push_back(std::move(k));
+    } else {
+      if (t.keys.empty()) throw ManifestError{"key_channel: no track_key declared before it"};
+      t.keys.back().channels.push_back(TrackChannel(l));
+    }
   }
 
   void CurveChannel(Line& l) {
@@ -1017,6 +1182,11 @@ class Parser {
   std::map<std::string, int32_t> room_names_;  // room name -> index
   std::map<std::string, size_t> entry_names_;  // texture_entry name -> index
   std::map<std::string, int32_t> object_names_;  // object name -> index
+  // Where the sequence lines go: none yet, the last table sequence, or a sprite's (its index).
+  static constexpr int32_t kNoSequence = -2;
+  static constexpr int32_t kTableSequence = -1;
+  int32_t sequence_owner_ = kNoSequence;
+  std::vector<size_t> track_path_;  // indices from the sequence's tracks down to the last track
 };
 
 }  // namespace

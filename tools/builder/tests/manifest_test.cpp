@@ -364,3 +364,123 @@ room_sequences room=rm ids=5,6
 }
 
 }  // namespace
+
+namespace {
+
+// Sequences in text: a manifest declaring a table sequence (nested tracks, a link tag, an
+// embedded curve, a two-channel key, two-channel messages and moments, event functions) and a
+// sprite's own sequence writes the same bytes as the same definitions made in code.
+TEST(Manifest, SequencesWriteWhatTheirDefinitionsWrite) {
+  const char* text = R"(header version=17 major=2
+curve name=ease
+curve_channel name=x type=1 iterations=4
+curve_point posx=0 value=0
+curve_point posx=1 value=1
+sprite name=spr_walk extended=true record_version=2 speed=1 speed_type=1
+sequence sprite=0 name=spr_walk loopmode=1 speed=1 speed_type=1 length=4
+track model=GMSpriteFramesTrack name=frames
+track_key frame=0 length=2 image_index=0
+track_key frame=2 length=2 image_index=1
+sequence_message frame=2 messages=step
+sequence name=seq_intro loopmode=2 speed=2 speed_type=1 length=60 xorigin=3 yorigin=-4 volume=0.5
+sequence_event event=0 function=scr_made
+sequence_event event=-1
+sequence_message frame=5 messages="alpha,beta"
+sequence_message channel=1 messages=gamma
+sequence_moment frame=10 function=scr_moment
+sequence_moment channel=2 function=scr_second
+track name=sprite traits=1
+track_key frame=0 length=60 sprite=7
+track model=GMRealTrack name=position sub_type=14 interpolation=1 level=1
+track_resource curve=0
+track_key frame=0 length=30 stretch=true value=8 curve=0
+key_channel channel=1 value=-4
+track model=GMRealTrack name=deeper sub_type=15 level=2
+track model=GMInstanceTrack name=actor exclusive=true
+track_tag kind=0 linked=0
+track_tag kind=1
+track_key frame=5 length=10 disabled=true object=3
+sequence empty=true
+)";
+  GameDataBuilder fromText;
+  builder::ManifestResult r = builder::Manifest_Parse(text, ".", fromText);
+  ASSERT_TRUE(r.ok) << r.error;
+
+  GameDataBuilder b;
+  b.header.version = 17;
+  b.header.major_version = 2;
+  builder::CurveDef ease{.name = "ease"};
+  ease.channels.push_back({.name = "x", .type = 1, .iterations = 4, .points = {{0, 0}, {1, 1}}});
+  b.curves = {ease};
+  builder::SpriteDef sprite{.name = "spr_walk", .extended = true, .record_version = 2, .speed = 1,
+                            .speed_type = 1};
+  builder::SequenceDef own{.name = "spr_walk", .loopmode = 1, .speed = 1, .speed_type = 1,
+                           .length = 4};
+  builder::TrackDef frames{.model = "GMSpriteFramesTrack", .name = "frames"};
+  frames.keys = {{.frame = 0, .length = 2, .channels = {{.image_index = 0}}},
+                 {.frame = 2, .length = 2, .channels = {{.image_index = 1}}}};
+  own.tracks = {frames};
+  own.messages = {{.frame = 2, .channels = {{0, {"step"}}}}};
+  sprite.sequence = std::make_shared<builder::SequenceDef>(own);
+  b.sprites = {sprite};
+
+  builder::SequenceDef s{.name = "seq_intro", .loopmode = 2, .speed = 2, .speed_type = 1,
+                         .length = 60, .xorigin = 3, .yorigin = -4, .volume = 0.5f};
+  s.event_functions = {{.event = 0, .function = "scr_made"}, {.event = -1}};
+  s.messages = {{.frame = 5, .channels = {{0, {"alpha", "beta"}}, {1, {"gamma"}}}}};
+  s.moments = {{.frame = 10, .channels = {{0, "scr_moment"}, {2, "scr_second"}}}};
+  builder::TrackDef graphic{.name = "sprite", .traits = 1};
+  graphic.keys = {{.frame = 0, .length = 60, .channels = {{.sprite = 7}}}};
+  builder::TrackDef position{.model = "GMRealTrack", .name = "position", .sub_type = 14,
+                             .interpolation = 1};
+  position.resources = {{.curve = ease}};
+  position.keys = {{.frame = 0,
+                    .length = 30,
+                    .stretch = true,
+                    .channels = {{.value = 8, .curve_index = 0}, {.channel = 1, .value = -4}}}};
+  position.tracks = {{.model = "GMRealTrack", .name = "deeper", .sub_type = 15}};
+  graphic.tracks = {position};
+  builder::TrackDef actor{.model = "GMInstanceTrack", .name = "actor", .exclusive = true};
+  actor.tags = {{.kind = 0, .linked = 0}, {.kind = 1}};
+  actor.keys = {{.frame = 5, .length = 10, .disabled = true, .channels = {{.object = 3}}}};
+  s.tracks = {graphic, actor};
+  b.sequences = {s, {.empty = true}};
+
+  builder::BuildOutput expected = b.WriteToMemory();
+  builder::BuildOutput written = fromText.WriteToMemory();
+  ASSERT_TRUE(expected.ok()) << expected.error;
+  ASSERT_TRUE(written.ok()) << written.error;
+  EXPECT_EQ(written.bytes, expected.bytes);
+  // Bytes equal because the sequences were read, not because none were written.
+  ASSERT_EQ(fromText.sequences.size(), 2u);
+  EXPECT_EQ(fromText.sequences[0].tracks.at(0).tracks.at(0).tracks.at(0).name, "deeper");
+
+  const struct {
+    const char* text;
+    int line;
+    const char* error;
+  } bad[] = {
+      {"track name=t", 1, "no sequence declared before it"},
+      {"sequence name=s\ntrack_key frame=0", 2, "no track declared before it"},
+      {"sequence name=s\ntrack name=t level=1", 2, "level 1 has no track above it"},
+      {"sequence name=s\ntrack name=t\nkey_channel value=1", 3, "no track_key declared"},
+      {"sequence name=s\nsequence_moment function=f", 2, "missing frame="},
+      {"sequence name=s\nsequence_event function=f", 2, "missing event="},
+      {"sequence sprite=0", 1, "sprite 0 is not declared"},
+      {"sprite name=p extended=true\nsequence sprite=0", 2, "record_version=2"},
+      {"sprite name=p extended=true record_version=2\nsequence sprite=0\nsequence sprite=0", 3,
+       "has one"},
+      {"sequence name=s\ntrack name=t\ntrack_resource curve=0", 3, "curve 0 is not declared"},
+      {"sequence name=s\ntrack name=t\ntrack_key frame=0 hue=1", 3, "unknown key hue="},
+  };
+  for (const auto& c : bad) {
+    GameDataBuilder g;
+    builder::ManifestResult result = builder::Manifest_Parse(c.text, ".", g);
+    EXPECT_FALSE(result.ok) << c.text;
+    EXPECT_EQ(result.error.rfind("manifest:" + std::to_string(c.line) + ": ", 0), 0u)
+        << c.text << " -> " << result.error;
+    EXPECT_NE(result.error.find(c.error), std::string::npos) << result.error;
+  }
+}
+
+}  // namespace

@@ -97,7 +97,9 @@ struct CInstance : KZObjectBase {
   void SetImageAlpha(float value);
   void UpdateSimpleDrawFlag();
   void SetSpriteIndex(int32_t index);
-  void SetImageIndex(float value) { imageIndex = value; }
+  // A sprite that carries its own sequence with frames wraps the value by its frame keys and
+  // moves the sequence's head to the matching place in them; any other takes the value as is.
+  void SetImageIndex(float value);
   void SetMaskIndex(int32_t index);
   // A depth write: stored, and the instance queued for the frame's depth-change flush.
   void SetDepth(float value);
@@ -220,6 +222,9 @@ struct CInstance : KZObjectBase {
   float depth = 0.0f;
   float imageIndex = 0.0f;
   float imageSpeed = 1.0f;
+  // Where the sprite's own sequence plays (sprites that carry one animate through it): the head,
+  // the head before the last step, and its direction (ping-pong flips it).
+  float sequenceHead = 0.0f, sequencePreviousHead = 0.0f, sequenceDirection = 1.0f;
   int32_t bboxLeft = 0, bboxTop = 0, bboxRight = 0, bboxBottom = 0;
   int32_t alarm[INSTANCE_ALARM_COUNT];
   int64_t creationStep = 0;  // the motion step counter when the instance was made
@@ -257,6 +262,21 @@ struct CInstance : KZObjectBase {
   void TakeObjectFields(const CObjectGM& def);
   bool unlinked_ = false;
 };
+
+// What instances and sprite elements ask of the sequence module about a sprite's own sequence
+// (it installs these; null entries leave such sprites animating like the others).
+struct InstanceSequenceHooks {
+  // The image index `value` names in the sprite's frames keys: false when the sprite has no
+  // frames track with keys; else the wrapped index and the head that shows it.
+  bool (*frameAt)(int32_t sprite, float value, float* index, float* head) = nullptr;
+  // A still sprite (sequence speed x image speed 0) queues the message starting exactly at the
+  // head, as the id's sprite event.
+  void (*messageAtHead)(int32_t sprite, float imageSpeed, float head, int32_t id) = nullptr;
+  // One step of the instance's animation through its sprite's sequence: head, image index and
+  // crossed messages; true when the head wrapped or met an end (the animation ended).
+  bool (*advance)(CInstance* instance, double fps) = nullptr;
+};
+InstanceSequenceHooks& Instance_SequenceHooks();
 
 // A room coordinate as a whole number: truncated, NaN as 0, clamped to the 32-bit range (scripts
 // may move instances anywhere).

@@ -631,6 +631,7 @@ void SeqMomentQueue_Push(Keyframe* keyframe, CSequenceInstance* instance);
 void SpriteMessageQueue_Push(Keyframe* keyframe, int32_t id);
 const std::vector<SeqQueuePair>& SeqMessageQueue();
 const std::vector<SeqQueuePair>& SeqMomentQueue();
+const std::vector<SeqQueuePair>& SpriteMessageQueue();
 
 // Script access. A property row: the name, the getter and the setter (null: read-only). The
 // routines take the object as self; the getter's argument 0 and the setter's argument 1 hold
@@ -659,8 +660,8 @@ void TimeLine_Shutdown();
 // Plugs the ACRV reader, the curve asset registry, the shut-down and the per-step room update
 // into the host.
 void Sequence_Install();
-// Hands the sprite reader the reading and releasing of sprites' own sequences (part of
-// Sequence_Install).
+// Hands the sprite reader the reading and releasing of sprites' own sequences, and instances and
+// sprite elements their animation through them (part of Sequence_Install).
 void Sequence_InstallSpriteHooks();
 // Hands the host's resource list the sequence and animation-curve rows (part of
 // Sequence_Install).
