@@ -275,6 +275,24 @@ TEST_F(ResourceRowsTest, CurvesAndTheirChannels) {
   EXPECT_EQ(Call("animcurve_get", {Num(9)}).error, "animcurve_get() - specified curve not valid");
 }
 
+// A track's embedded curve enters the curve table from the game data: it stays like the curve
+// chunk's own, and the track lists it by that id.
+TEST_F(ResourceRowsTest, ATracksCurveFromTheDataStays) {
+  builder::SequenceDef s;
+  builder::TrackDef real{.model = "GMRealTrack", .name = "rotation"};
+  real.resources.push_back({.curve = Curve(0, 16, {{0, 0}, {1, 1}})});
+  s.tracks = {real};
+  ASSERT_TRUE(LoadSequences({s})) << console_.Text();
+  const int32_t track = SequenceManager::GetSequence(0)->firstTrack->trackId;
+  RValue ids = Ok("sequence_track_get_animcurves", {Num(track)});
+  ASSERT_EQ(ids.Kind(), VALUE_ARRAY);
+  ASSERT_EQ(Array_GetLength(ids.arr), 1);
+  EXPECT_EQ(RValue_ToInt32(*Array_GetElement(ids.arr, 0)), 0);
+  EXPECT_EQ(Call("animcurve_destroy", {Num(0)}).error,
+            "animcurve_destroy() - can't delete a curve created in the IDE");
+  EXPECT_EQ(Real("animcurve_exists", {Num(0)}), 1);
+}
+
 TEST_F(ResourceRowsTest, ConstructorsMakeTheTypedObjectsAndRefuseOtherCodes) {
   const struct {
     const char* name;
