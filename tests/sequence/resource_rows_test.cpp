@@ -229,6 +229,34 @@ TEST_F(ResourceRowsTest, KeyframeMapsHoldExactlyTheKeysOfTheirTrackType) {
   }
 }
 
+// A real key names its curve by id: among the track's embedded curves when its flag says so,
+// else in the curve table.
+TEST_F(ResourceRowsTest, RealKeysNameTheirCurveById) {
+  RValue t = Ok("sequence_track_new", {Num(3)});
+  auto* track = static_cast<CSequenceBaseTrack*>(Obj(t));
+  CAnimCurve* table = AnimCurveManager::CreateCurve();  // index 0
+  CAnimCurve* owned = AnimCurveManager::CreateCurve();  // index 1, embedded in the track
+  track->AddOwnedCurve(owned);
+  const struct {
+    int32_t embedded, curveIndex;
+    double id;
+  } cases[] = {
+      {1, owned->index, 1},   // the track's own curve
+      {1, table->index, -1},  // not one of the track's
+      {0, table->index, 0},   // the table's
+      {0, 7, -1},             // no such curve
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    AddKey(track->store, float(i * 10), 10, false, [&](CTrackKeyBase* k) {
+      k->hasEmbeddedCurve = c.embedded;
+      k->curveIndex = c.curveIndex;
+    });
+    const auto map = static_cast<int32_t>(Real("sequence_track_get_keyframe", {t, Num(double(i))}));
+    EXPECT_EQ(RValue_ToReal(MapValue(map, "curve_index")), c.id) << "case " << i;
+  }
+}
+
 TEST_F(ResourceRowsTest, CurvesAndTheirChannels) {
   builder::CurveDef two{.name = "ease"};
   two.channels = {{.name = "a", .points = {{0, 0}, {1, 10}}}, {.name = "b", .points = {{0, 4}}}};
