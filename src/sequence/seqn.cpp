@@ -116,6 +116,8 @@ CAnimCurve* ReadEmbeddedCurve(SeqReader& r, bool registerCurve) {
       !r.Fits(channels, 16, "curve channels") || !r.Charge(16 + channels * 8ull))
     return nullptr;
   CAnimCurve* curve = registerCurve ? AnimCurveManager::CreateCurve() : new CAnimCurve();
+  // A track's curve enters the curve table, where scripts must not delete it like their own.
+  curve->fromDataFile = 1;
   curve->Touch();
   for (uint32_t c = 0; c < channels; ++c) {
     const char* name = nullptr;

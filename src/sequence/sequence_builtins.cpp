@@ -255,15 +255,11 @@ void F_TrackGetAnimCurves(RValue& result, CInstance*, CInstance*, int32_t argc, 
   SetInts(result, ids);
 }
 
-// The curve id a real key names: the track's embedded curve when the key says so, else the
-// curve table's; -1 when neither holds it.
-int32_t KeyCurveId(CSequenceBaseTrack* track, const CTrackKeyBase& key) {
-  const CAnimCurve* curve = nullptr;
-  if (key.hasEmbeddedCurve != 0) {
-    curve = key.embeddedCurve != nullptr ? key.embeddedCurve : track->FindOwnedCurve(key.curveIndex);
-  } else {
-    curve = AnimCurveManager::GetCurve(key.curveIndex);
-  }
+// The curve id a real key names: among the track's embedded curves when the key says its curve
+// is embedded, else in the curve table; -1 when it is not found there.
+int32_t KeyCurveId(const CSequenceBaseTrack* track, const CTrackKeyBase& key) {
+  const CAnimCurve* curve = key.hasEmbeddedCurve != 0 ? track->FindOwnedCurve(key.curveIndex)
+                                                      : AnimCurveManager::GetCurve(key.curveIndex);
   return curve != nullptr ? curve->index : -1;
 }
 

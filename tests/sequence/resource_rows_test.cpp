@@ -229,6 +229,34 @@ TEST_F(ResourceRowsTest, KeyframeMapsHoldExactlyTheKeysOfTheirTrackType) {
   }
 }
 
+// A real key names its curve by id: among the track's embedded curves when its flag says so,
+// else in the curve table.
+TEST_F(ResourceRowsTest, RealKeysNameTheirCurveById) {
+  RValue t = Ok("sequence_track_new", {Num(3)});
+  auto* track = static_cast<CSequenceBaseTrack*>(Obj(t));
+  CAnimCurve* table = AnimCurveManager::CreateCurve();  // index 0
+  CAnimCurve* owned = AnimCurveManager::CreateCurve();  // index 1, embedded in the track
+  track->AddOwnedCurve(owned);
+  const struct {
+    int32_t embedded, curveIndex;
+    double id;
+  } cases[] = {
+      {1, owned->index, 1},   // the track's own curve
+      {1, table->index, -1},  // not one of the track's
+      {0, table->index, 0},   // the table's
+      {0, 7, -1},             // no such curve
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    AddKey(track->store, float(i * 10), 10, false, [&](CTrackKeyBase* k) {
+      k->hasEmbeddedCurve = c.embedded;
+      k->curveIndex = c.curveIndex;
+    });
+    const auto map = static_cast<int32_t>(Real("sequence_track_get_keyframe", {t, Num(double(i))}));
+    EXPECT_EQ(RValue_ToReal(MapValue(map, "curve_index")), c.id) << "case " << i;
+  }
+}
+
 TEST_F(ResourceRowsTest, CurvesAndTheirChannels) {
   builder::CurveDef two{.name = "ease"};
   two.channels = {{.name = "a", .points = {{0, 0}, {1, 10}}}, {.name = "b", .points = {{0, 4}}}};
@@ -273,6 +301,24 @@ TEST_F(ResourceRowsTest, CurvesAndTheirChannels) {
             "animcurve_destroy() - specified curve not valid");
   EXPECT_EQ(Real("animcurve_exists", {point}), 0);
   EXPECT_EQ(Call("animcurve_get", {Num(9)}).error, "animcurve_get() - specified curve not valid");
+}
+
+// A track's embedded curve enters the curve table from the game data: it stays like the curve
+// chunk's own, and the track lists it by that id.
+TEST_F(ResourceRowsTest, ATracksCurveFromTheDataStays) {
+  builder::SequenceDef s;
+  builder::TrackDef real{.model = "GMRealTrack", .name = "rotation"};
+  real.resources.push_back({.curve = Curve(0, 16, {{0, 0}, {1, 1}})});
+  s.tracks = {real};
+  ASSERT_TRUE(LoadSequences({s})) << console_.Text();
+  const int32_t track = SequenceManager::GetSequence(0)->firstTrack->trackId;
+  RValue ids = Ok("sequence_track_get_animcurves", {Num(track)});
+  ASSERT_EQ(ids.Kind(), VALUE_ARRAY);
+  ASSERT_EQ(Array_GetLength(ids.arr), 1);
+  EXPECT_EQ(RValue_ToInt32(*Array_GetElement(ids.arr, 0)), 0);
+  EXPECT_EQ(Call("animcurve_destroy", {Num(0)}).error,
+            "animcurve_destroy() - can't delete a curve created in the IDE");
+  EXPECT_EQ(Real("animcurve_exists", {Num(0)}), 1);
 }
 
 TEST_F(ResourceRowsTest, ConstructorsMakeTheTypedObjectsAndRefuseOtherCodes) {
