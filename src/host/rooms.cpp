@@ -88,9 +88,9 @@ struct RoomRegistry {
   // lives in ownedNames.
   std::vector<const char*> names;
   std::vector<std::unique_ptr<char[]>> ownedNames;
-  std::vector<int32_t> order;     // room order of the game header
-  std::vector<RoomPtr> retired;   // rooms replaced by room_assign, freed with all
-  int32_t lastTileId = 0;         // new tile ids count up from here
+  std::vector<int32_t> order;    // room order of the game header
+  std::vector<RoomPtr> retired;  // rooms replaced by room_assign, freed with all
+  int32_t lastTileId = 0;        // new tile ids count up from here
 };
 
 RoomRegistry g_rooms;
@@ -518,8 +518,8 @@ namespace {
 // from format version 6, the physics fields. The caption's scan is charged here, once.
 bool CheckRecordHead(const GameImage& image, uint32_t recordOffset, const char** caption) {
   uint32_t captionAt;
-  if (!Image_Contains(image, recordOffset, 36) || !Image_U32(image, recordOffset + 4ull, &captionAt) ||
-      !Image_Text(image, captionAt, caption))
+  if (!Image_Contains(image, recordOffset, 36) ||
+      !Image_U32(image, recordOffset + 4ull, &captionAt) || !Image_Text(image, captionAt, caption))
     return false;
   return Loader_Header().version < 6 || Image_Contains(image, recordOffset + 76ull, 12);
 }
