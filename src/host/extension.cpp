@@ -172,10 +172,10 @@ bool Extension_Prepare() {
         bool stringArgs[17] = {};
         for (int i = 0; i < 16; ++i)
           stringArgs[i] = fn.argumentTypes[i] == 1;
-        e.libraryEntry =
-            g_ext.define ? g_ext.define(folder + file->fileName, fn.externalName, fn.kind == 12,
-                                        fn.argumentCount, stringArgs, fn.returnType == 1)
-                         : -1;
+        e.libraryEntry = g_ext.define
+                             ? g_ext.define(folder + file->fileName, fn.externalName, fn.kind == 12,
+                                            fn.argumentCount, stringArgs, fn.returnType == 1)
+                             : -1;
         e.kind = 0;
       }
     }

@@ -8,17 +8,6 @@
 #include "core/console.h"
 #include "host/loader.h"
 
-bool Image_Contains(const GameImage& image, uint64_t offset, uint64_t length) {
-  return offset <= image.size && length <= image.size - offset;
-}
-
-bool Image_U32(const GameImage& image, uint64_t offset, uint32_t* out) {
-  if (!Image_Contains(image, offset, 4)) return false;
-  const uint8_t* p = image.data + offset;
-  *out = uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
-  return true;
-}
-
 namespace {
 
 uint64_t g_budget = 0;        // units the loaders of this pass may still spend
@@ -49,29 +38,6 @@ bool Image_Text(const GameImage& image, uint32_t offset, const char** out) {
   const auto* start = image.data + offset;
   if (!Spend(static_cast<uint64_t>(static_cast<const uint8_t*>(end) - start) + 1)) return false;
   *out = reinterpret_cast<const char*>(start);
-  return true;
-}
-
-bool ChunkView::HasWords(uint64_t first, uint64_t count) const {
-  // Both operands are below 2^34 when they come from 32-bit counts, so nothing overflows.
-  if (first > (uint64_t{1} << 40) || count > (uint64_t{1} << 40)) return false;
-  return (first + count) * 4 <= length;
-}
-
-bool ChunkView::U32At(uint64_t byteOffset, uint32_t* out) const {
-  if (byteOffset > length || length - byteOffset < 4) return false;
-  return Image_U32(*image, offset + byteOffset, out);
-}
-
-bool ChunkView::Word(uint64_t index, uint32_t* out) const {
-  if (index > (uint64_t{1} << 40)) return false;
-  return U32At(index * 4, out);
-}
-
-bool ChunkView::Int(uint64_t index, int32_t* out) const {
-  uint32_t v;
-  if (!Word(index, &v)) return false;
-  *out = static_cast<int32_t>(v);
   return true;
 }
 

@@ -190,19 +190,21 @@ bool Option_Load(const ChunkView& chunk) {
   o.constants.reserve(countWord);
   for (const Pair& p : pairs) {
     const char* value = p.value;
-    if (p.name && strcmp(p.name, "@@SleepMargin") == 0) {
+    // Only names that start with '@' or 'V' can be one of the special names.
+    const bool special = p.name && (p.name[0] == '@' || p.name[0] == 'V');
+    if (special && strcmp(p.name, "@@SleepMargin") == 0) {
       Timing_SetSleepMargin(ParseSigned(value));
       continue;
     }
-    if (p.name && strcmp(p.name, "@@DrawColour") == 0) {
+    if (special && strcmp(p.name, "@@DrawColour") == 0) {
       unsigned long c = value ? strtoul(value, nullptr, 0) : 0;
       g_drawColour = static_cast<uint32_t>(c);
       g_defaultDrawColour = static_cast<uint32_t>(c);
       Draw_SetColourFromOptions(static_cast<uint32_t>(c));
       continue;
     }
-    if (p.name && strcmp(p.name, "VersionMajor") == 0) o.versionMajor = ParseSigned(value);
-    if (p.name && strcmp(p.name, "VersionMinor") == 0) o.versionMinor = ParseSigned(value);
+    if (special && strcmp(p.name, "VersionMajor") == 0) o.versionMajor = ParseSigned(value);
+    if (special && strcmp(p.name, "VersionMinor") == 0) o.versionMinor = ParseSigned(value);
     OptionConstantEntry& e = o.constants.emplace_back();
     if (p.name) e.name.emplace(p.name);
     if (p.value) e.value.emplace(p.value);

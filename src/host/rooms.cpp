@@ -520,8 +520,8 @@ namespace {
 // from format version 6, the physics fields. The caption's scan is charged here, once.
 bool CheckRecordHead(const GameImage& image, uint32_t recordOffset, const char** caption) {
   uint32_t captionAt;
-  if (!Image_Contains(image, recordOffset, 36) || !Image_U32(image, recordOffset + 4ull, &captionAt) ||
-      !Image_Text(image, captionAt, caption))
+  if (!Image_Contains(image, recordOffset, 36) ||
+      !Image_U32(image, recordOffset + 4ull, &captionAt) || !Image_Text(image, captionAt, caption))
     return false;
   return Loader_Header().version < 6 || Image_Contains(image, recordOffset + 76ull, 12);
 }

@@ -101,6 +101,23 @@ TEST_F(HostTest, RoomAddDuplicateAndAssign) {
   EXPECT_TRUE(Room_Assign(4, 4));         // onto itself: unchanged
   EXPECT_EQ(Room_Get(4)->width, 104);
   EXPECT_FALSE(Room_Assign(40, 3));
+  EXPECT_EQ(before->width, 105) << "a replaced room stays until the registry is freed";
+
+  // Later loads of more rooms, then of fewer, each get every room whole (the second reuses the
+  // first one's rooms' memory).
+  for (int n : {20, 3}) {
+    GameDataBuilder next;
+    for (int i = 0; i < n; ++i)
+      next.rooms.push_back({.name = "next_" + std::to_string(i), .width = 200 + i});
+    ASSERT_TRUE(Load(next)) << n;
+    ASSERT_EQ(Room_Count(), n);
+    for (int i = 0; i < n; ++i) {
+      EXPECT_EQ(Room_Get(i)->width, 200 + i) << n;
+      EXPECT_EQ(Room_Get(i)->speed, 60) << n;
+      EXPECT_EQ(Room_Get(i)->views[7].portWidth, 640) << n;
+    }
+    EXPECT_EQ(Room_FindByName(("next_" + std::to_string(n - 1)).c_str()), n - 1);
+  }
 }
 
 TEST_F(HostTest, FontsAndBackgrounds) {

@@ -11,13 +11,21 @@ struct GameImage {
   size_t size = 0;                // bytes of the file
 };
 
+// True when [offset, offset + length) lies inside the image.
+inline bool Image_Contains(const GameImage& image, uint64_t offset, uint64_t length) {
+  return offset <= image.size && length <= image.size - offset;
+}
 // Little-endian u32 at a file offset; false when the four bytes are not all inside the image.
-bool Image_U32(const GameImage& image, uint64_t offset, uint32_t* out);
+// Inline: the loaders read every record field through it.
+inline bool Image_U32(const GameImage& image, uint64_t offset, uint32_t* out) {
+  if (!Image_Contains(image, offset, 4)) return false;
+  const uint8_t* p = image.data + offset;
+  *out = uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
+  return true;
+}
 // The NUL-terminated text at a file offset: offset 0 gives null (true); an offset outside the
 // image or a text without its NUL before the end gives false.
 bool Image_Text(const GameImage& image, uint32_t offset, const char** out);
-// True when [offset, offset + length) lies inside the image.
-bool Image_Contains(const GameImage& image, uint64_t offset, uint64_t length);
 
 // One chunk as the chunk walk hands it to a loader: the body lies inside the image.
 struct ChunkView {
@@ -27,12 +35,27 @@ struct ChunkView {
   uint32_t length = 0;  // bytes of the body
 
   // Word `index` of the body; false past the body.
-  bool Word(uint64_t index, uint32_t* out) const;
-  bool Int(uint64_t index, int32_t* out) const;
+  bool Word(uint64_t index, uint32_t* out) const {
+    if (index > (uint64_t{1} << 40)) return false;
+    return U32At(index * 4, out);
+  }
+  bool Int(uint64_t index, int32_t* out) const {
+    uint32_t v;
+    if (!Word(index, &v)) return false;
+    *out = static_cast<int32_t>(v);
+    return true;
+  }
   // u32 at a byte offset inside the body; false past the body.
-  bool U32At(uint64_t byteOffset, uint32_t* out) const;
+  bool U32At(uint64_t byteOffset, uint32_t* out) const {
+    if (byteOffset > length || length - byteOffset < 4) return false;
+    return Image_U32(*image, offset + byteOffset, out);
+  }
   // True when `count` words from word `first` on lie inside the body (no overflow).
-  bool HasWords(uint64_t first, uint64_t count) const;
+  bool HasWords(uint64_t first, uint64_t count) const {
+    // Both operands are below 2^34 when they come from 32-bit counts, so nothing overflows.
+    if (first > (uint64_t{1} << 40) || count > (uint64_t{1} << 40)) return false;
+    return (first + count) * 4 <= length;
+  }
   // Pointer to a byte of the body (no check: use after HasWords or a length test).
   const uint8_t* At(uint32_t byteOffset) const { return image->data + offset + byteOffset; }
 };
