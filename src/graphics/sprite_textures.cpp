@@ -4,25 +4,9 @@
 
 #include "net/http.h"
 #include "render/surface.h"
-#include "room/instance.h"
 #include "room/instance_lists.h"
 #include "sprite/sprite.h"
 #include "texture/texture.h"
-
-namespace {
-
-void MarkUsers(CInstance* instance, void* context) {
-  const int32_t sprite = *static_cast<const int32_t*>(context);
-  if (instance->spriteIndex == sprite || instance->maskIndex == sprite)
-    instance->instanceFlags |= INSTANCE_FLAG_BBOX_DIRTY;
-}
-
-void InvalidateBBoxes(int32_t sprite) {
-  Room_SnapshotActive(MarkUsers, &sprite);
-  Room_SnapshotDeactivated(MarkUsers, &sprite);
-}
-
-}  // namespace
 
 void Sprite_UseTextureTable() {
   static const SpriteTextureOps ops = {
@@ -42,5 +26,5 @@ void Sprite_UseTextureTable() {
   };
   Sprite_SetTextureOps(&ops);
   Sprite_SetHttpGet(Http_Get);
-  Sprite_SetInvalidateBBoxesHook(InvalidateBBoxes);
+  Sprite_SetInvalidateBBoxesHook(Room_MarkSpriteUsers);
 }

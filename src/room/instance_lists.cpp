@@ -1,6 +1,8 @@
 // Instance iteration: the pending lists, the activation snapshots and CInstanceIterator.
 #include "room/instance_lists.h"
 
+#include "room/collision_tree.h"
+#include "room/instance.h"
 #include "room/object.h"
 #include "room/room.h"
 #include "runtime/variable_slot.h"
@@ -91,6 +93,20 @@ void Room_SnapshotActive(void (*visit)(CInstance*, void*), void* context) {
 
 void Room_SnapshotDeactivated(void (*visit)(CInstance*, void*), void* context) {
   RequestWalk(g_deactivated, InDeactivatedSnapshot, false, visit, context);
+}
+
+namespace {
+void MarkSpriteUser(CInstance* instance, void* context) {
+  const int32_t sprite = *static_cast<const int32_t*>(context);
+  if (instance->spriteIndex != sprite && instance->maskIndex != sprite) return;
+  instance->instanceFlags |= INSTANCE_FLAG_BBOX_DIRTY;
+  CollisionTree_MarkMoved(instance);
+}
+}  // namespace
+
+void Room_MarkSpriteUsers(int32_t sprite) {
+  Room_SnapshotActive(MarkSpriteUser, &sprite);
+  Room_SnapshotDeactivated(MarkSpriteUser, &sprite);
 }
 
 void Room_MarkSnapshotsStale() {

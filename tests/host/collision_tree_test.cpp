@@ -7,7 +7,9 @@
 #include <map>
 
 #include "event_fixture.h"
+#include "host/main_loop.h"
 #include "host/resource_builtins.h"
+#include "room/instance_lists.h"
 #include "support/registry_call.h"
 #include "sprite/sprite.h"
 #include "support/test_sprite.h"
@@ -107,6 +109,31 @@ TEST_F(CollisionTreeTest, ObjectSolidReachesTheInstancesMadeAfterIt) {
   EXPECT_EQ(earlier->instanceFlags & INSTANCE_FLAG_SOLID, 0u);
   EXPECT_TRUE(InTree(later));
   EXPECT_NE(later->instanceFlags & INSTANCE_FLAG_SOLID, 0u);
+}
+
+// sprite_set_offset moves the boxes of the instances showing the sprite: each is queued for
+// the tree's refresh, so the next query sees the new box; a deactivated user is marked too.
+TEST_F(CollisionTreeTest, SpriteOffsetsReachTheTreeThroughTheInstancesShowingTheSprite) {
+  Sprite_SetInvalidateBBoxesHook(Room_MarkSpriteUsers);
+  BuiltinListEntry rows[64];
+  int32_t count = 0;
+  SpriteBuiltins_Rows(ResourceRowOptions{}, rows, &count);
+  Function_RegisterTable(rows, count);
+  CInstance* a = Make(a_, 10, 10);
+  CInstance* resting = Make(b_, 40, 10);
+  CInstance* plain = Make(plain_, 70, 10);
+  const Rect before = Entries().at(a);
+  Run_QueueActivationChange(resting);
+  resting->SetDeactivated(true);
+  resting->instanceFlags &= ~INSTANCE_FLAG_BBOX_DIRTY;
+  test::RegistryCall("sprite_set_offset", {RValue_Real(sprite_), RValue_Real(8), RValue_Real(8)});
+  EXPECT_TRUE(a->onMovedList);
+  EXPECT_NE(resting->instanceFlags & INSTANCE_FLAG_BBOX_DIRTY, 0u);
+  EXPECT_FALSE(plain->onMovedList) << "not in the tree: nothing to refresh";
+  const Rect after = Entries().at(a);
+  EXPECT_EQ(after, BruteForce().at(a));
+  EXPECT_FALSE(after == before);
+  Sprite_SetInvalidateBBoxesHook(nullptr);
 }
 
 TEST_F(CollisionTreeTest, TwoWritesBeforeAQueryReinsertOnce) {

@@ -50,4 +50,33 @@ TEST(DrawRunnerTest, ScriptsDrawPrimitivesThroughTheGraphicsList) {
   }
 }
 
+// Global init: s = surface_create(8, 4); throw sprite_get_width(sprite_create_from_surface(s, 0,
+// 0, 8, 4, 0, 0, 0, 0)) -- the runner hands the sprite rows its surfaces, so the new sprite has
+// the rectangle's width (an empty one would be 1 wide).
+TEST(DrawRunnerTest, SpritesMadeFromSurfacesTakeTheRectangle) {
+  test::TempDir dir;
+  GameDataBuilder b;
+  b.header.version = 17;
+  b.header.major_version = 1;
+  b.rooms.push_back({.name = "rm_a"});
+  b.variables.global_count = 1;
+  b.variables.variables.push_back({.name = "s", .kind = -5, .id = 0});
+  std::vector<std::string> code = {"push.e 4", "conv.i.v", "push.e 8", "conv.i.v",
+                                   "call.i 0 argc=2 @fn surface_create", "pop.v.v global 0 @var"};
+  for (int v : {0, 0, 0, 0, 4, 8, 0, 0}) {
+    code.push_back("push.e " + std::to_string(v));
+    code.push_back("conv.i.v");
+  }
+  code.insert(code.end(), {"push.v global 0 @var", "call.i 0 argc=9 @fn sprite_create_from_surface",
+                           "call.i 0 argc=1 @fn sprite_get_width", "call.i 0 argc=1 @fn @@throw@@"});
+  hosttest::AddMarkedCode(b, "tkl_GlobalScript_init", code);
+  b.global_init_codes.push_back(0);
+  const std::string game = dir.file("s.win");
+  ASSERT_EQ(b.Write(game), "");
+  const hosttest::RunResult r =
+      hosttest::RunProgram(BYTECODE_PATH, {"-game", game, "-headless"}, dir.file("out"));
+  EXPECT_NE(r.output.find("Unable to find a handler for exception 8\n"), std::string::npos)
+      << r.output;
+}
+
 }  // namespace

@@ -13,6 +13,7 @@
 #include "timeline_data.h"
 #include "path/path.h"
 #include "room/object.h"
+#include "runtime/code.h"
 #include "runtime/constant.h"
 #include "timeline/timeline.h"
 
@@ -237,6 +238,22 @@ TEST_F(HostTest, NameLookupsAnswerAsAScanThroughAddsAndDeletes) {
   EXPECT_EQ(Object_FindByName("dup"), 2);
   EXPECT_EQ(TimeLine_FindByName("tl_b"), 1);
   EXPECT_EQ(TimeLine_FindByName("__newtimeline4"), 3);
+
+  // Scripts: the last slot bearing the name, by itself or after the script prefix.
+  Script_Free();
+  for (const char* name : {"tkl_Script_a", "b", "tkl_Script_a", "tkl_Script_b", "c"})
+    Script_Add(name, -1);
+  const struct {
+    const char* name;
+    int32_t bare, full;
+  } scripts[] = {{"a", -1, 100002}, {"tkl_Script_a", 2, 100002}, {"b", 1, 100003},
+                 {"c", 4, 100004},  {"tkl_Script_c", -1, -1},     {"d", -1, -1}};
+  for (const auto& c : scripts) {
+    EXPECT_EQ(Script_FindByName(c.name), c.bare) << c.name;
+    EXPECT_EQ(Script_FindByFullName(c.name), c.full) << c.name;
+  }
+  Script_Free();
+  EXPECT_EQ(Script_FindByFullName("a"), -1);
 
   // Constants: the last of a name, compared exactly.
   RValue v;

@@ -1,5 +1,6 @@
 // The script table: loading, lookups by name and id, performing a script and
 // preparing scripts at start.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -7,6 +8,7 @@
 #include "image_texts.h"
 #include "core/console.h"
 #include "core/memory.h"
+#include "core/name_index.h"
 #include "runtime/code.h"
 #include "runtime/error.h"
 
@@ -19,14 +21,17 @@ constexpr size_t kScriptPrefixLength = 11;
 CScript** g_scripts = nullptr;  // slot i holds script index i; null for an absent script
 const char** g_names = nullptr;  // parallel names, owned by g_texts (records may share one)
 int32_t g_count = 0;             // slots of both arrays
+NameIndex g_index;               // the named slots that hold a script
 ImageTextPool g_texts;           // the names' copies
 
 // Resizes both arrays to `count` slots; new slots are null.
 bool Resize(int32_t count) {
   for (int32_t i = count; i < g_count; ++i) {
+    if (g_scripts[i] != nullptr && g_names[i] != nullptr) g_index.Remove(g_names[i], i);
     delete g_scripts[i];
   }
   if (count == 0) {
+    g_index.Clear();
     g_texts.Clear();
     MemoryManager_Free(g_scripts);
     MemoryManager_Free(g_names);
@@ -129,6 +134,7 @@ bool Script_Load(const uint8_t* image, size_t imageSize, const uint8_t* chunk, s
     g_names[i] = name;
     script->name = g_names[i];
     g_scripts[i] = script;
+    g_index.Add(name, static_cast<int32_t>(i));
   }
   return true;
 }
@@ -141,6 +147,7 @@ int32_t Script_Add(const char* name, int32_t codeIndex) {
   g_names[index] = g_texts.Copy(name);
   script->name = g_names[index];
   g_scripts[index] = script;
+  if (g_names[index] != nullptr) g_index.Add(g_names[index], index);
   return index;
 }
 
@@ -158,23 +165,16 @@ bool Script_Exists(int32_t id) {
 }
 
 int32_t Script_FindByName(const char* name) {
-  if (name == nullptr) return -1;
-  for (int32_t i = g_count - 1; i >= 0; --i) {
-    if (g_scripts[i] != nullptr && g_names[i] != nullptr && strcmp(g_names[i], name) == 0) return i;
-  }
-  return -1;
+  return name != nullptr ? g_index.Last(name) : -1;
 }
 
 int32_t Script_FindByFullName(const char* name) {
   if (name == nullptr) return -1;
-  char full[1024];
-  snprintf(full, sizeof full, "%s%s", kScriptPrefix, name);
-  for (int32_t i = g_count - 1; i >= 0; --i) {
-    if (g_scripts[i] == nullptr || g_names[i] == nullptr) continue;
-    if (strcmp(g_names[i], full) == 0 || strcmp(g_names[i], name) == 0)
-      return FUNCTION_SCRIPT_BASE + i;
-  }
-  return -1;
+  // The prefixed name as a 1024-byte buffer would hold it; the last slot bearing either form.
+  std::string full = std::string(kScriptPrefix) + name;
+  if (full.size() > 1023) full.resize(1023);
+  const int32_t i = std::max(g_index.Last(full), g_index.Last(name));
+  return i >= 0 ? FUNCTION_SCRIPT_BASE + i : -1;
 }
 
 const char* Script_GetName(int32_t id) {

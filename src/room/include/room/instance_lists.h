@@ -29,6 +29,10 @@ const std::vector<CInstance*>& Room_SnapshotDeactivated();
 void Room_SnapshotActive(void (*visit)(CInstance* instance, void* context), void* context);
 void Room_SnapshotDeactivated(void (*visit)(CInstance* instance, void* context), void* context);
 void Room_MarkSnapshotsStale();
+// A sprite's origin, box or frames changed: every instance of the current room, active or
+// deactivated, that shows it (as sprite or mask) gets a stale box and is queued for the spatial
+// tree's refresh. Nothing without a current room.
+void Room_MarkSpriteUsers(int32_t sprite);
 
 // Target selectors besides the runtime's (all, noone and the first instance id).
 constexpr int32_t TARGET_SELF = -1;
