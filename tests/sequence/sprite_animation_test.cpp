@@ -4,11 +4,14 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <cstring>
 #include <string>
 
 #include "data/buffer_table.h"
 #include "room/instance.h"
+#include "room/layer_builtins.h"
 #include "room/layers.h"
+#include "room/room.h"
 #include "runtime/gc.h"
 #include "runtime/ibuffer.h"
 #include "sequence/sequence_fixture.h"
@@ -209,6 +212,40 @@ TEST_F(SpriteAnimationTest, ALoadedInstancePlaysOnFromItsLoadedFrame) {
   EXPECT_EQ(loaded->imageIndex, 1.0f);
   GCRoots_PopOne();
   Buffer_Shutdown();
+}
+
+// layer_sprite_index on an element whose sprite carries a sequence picks a frame key as an
+// instance's image_index write does: the index wraps and the element's sequence position moves
+// onto the frame; a sprite without a sequence stores the index as given.
+TEST_F(SpriteAnimationTest, LayerSpriteIndexPicksAFrameKeyForTheElement) {
+  LoadSprites(1, 1, 1);
+  CRoom room;
+  CLayer* layer = Layer_Create(&room, 0, "Assets");
+  auto* element = new CLayerSpriteElement();
+  const int32_t id = Layer_AddElement(&room, layer, element, false);
+  Room_SetCurrent(&room);
+  int32_t count = 0;
+  const BuiltinListEntry* rows = Layer_BuiltinList(&count);
+  const BuiltinListEntry* spriteIndex = nullptr;
+  for (int32_t i = 0; i < count; ++i)
+    if (std::strcmp(rows[i].name, "layer_sprite_index") == 0) spriteIndex = &rows[i];
+  ASSERT_NE(spriteIndex, nullptr);
+  const struct {
+    int32_t sprite;
+    float index, image, position;
+  } cases[] = {{0, 3.25f, 1.25f, 2.5f}, {1, 3.25f, 3.25f, -1.0f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sprite);
+    element->sprite = c.sprite;
+    element->sequencePos = -1.0f;
+    RValue args[2] = {RValue_Real(id), RValue_Real(c.index)};
+    RValue result;
+    spriteIndex->routine(result, nullptr, nullptr, 2, args);
+    EXPECT_EQ(element->imageIndex, c.image);
+    EXPECT_EQ(element->sequencePos, c.position);
+  }
+  Room_SetCurrent(nullptr);
+  Layer_FreeRoomLayers(&room);
 }
 
 }  // namespace
