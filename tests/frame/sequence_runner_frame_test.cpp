@@ -37,10 +37,10 @@ TEST(SequenceRunnerFrameTest, TheRunnerDrawsAPlayingSequenceFromItsTracks) {
       b, "tkl_Script_scr_save",
       {"push.e 0", "conv.i.v", "push.e 0", "conv.i.v", "push.e 0", "conv.i.v", "push.e 0",
        "conv.i.v", "call.i 0 argc=4 @fn instance_create_depth", "popz.v"});
-  const int32_t gui = AddMarkedCode(
-      b, "tkl_Object_obj_saver_Draw_64",
-      {"push.s \"shot.png\"", "conv.s.v", "call.i 0 argc=1 @fn screen_save", "popz.v",
-       "call.i 0 argc=0 @fn game_end", "popz.v"});
+  const int32_t gui =
+      AddMarkedCode(b, "tkl_Object_obj_saver_Draw_64",
+                    {"push.s \"shot.png\"", "conv.s.v", "call.i 0 argc=1 @fn screen_save", "popz.v",
+                     "call.i 0 argc=0 @fn game_end", "popz.v"});
   b.scripts = {{.name = "scr_save", .code_index = save}};
   builder::ObjectDef saver{.name = "obj_saver"};
   saver.events = {{.type = 8, .number = 64, .code = gui}};
@@ -53,14 +53,16 @@ TEST(SequenceRunnerFrameTest, TheRunnerDrawsAPlayingSequenceFromItsTracks) {
   builder::TrackDef graphic{.model = "GMGraphicTrack", .name = "sprite"};
   graphic.keys.push_back({.frame = 0, .length = 60, .channels = {{.channel = 0, .sprite = red}}});
   builder::TrackDef position{.model = "GMRealTrack", .name = "position", .sub_type = 14};
-  position.keys.push_back(
-      {.frame = 0, .length = 10, .channels = {{.channel = 0, .value = 0}, {.channel = 1, .value = 8}}});
+  position.keys.push_back({.frame = 0,
+                           .length = 10,
+                           .channels = {{.channel = 0, .value = 0}, {.channel = 1, .value = 8}}});
   position.keys.push_back({.frame = 10,
                            .length = 50,
                            .channels = {{.channel = 0, .value = 24}, {.channel = 1, .value = 8}}});
   builder::TrackDef scale{.model = "GMRealTrack", .name = "scale", .sub_type = 15};
-  scale.keys.push_back(
-      {.frame = 0, .length = 60, .channels = {{.channel = 0, .value = 2}, {.channel = 1, .value = 1}}});
+  scale.keys.push_back({.frame = 0,
+                        .length = 60,
+                        .channels = {{.channel = 0, .value = 2}, {.channel = 1, .value = 1}}});
   graphic.tracks = {position, scale};
   s.tracks = {graphic};
   s.moments = {{.frame = 10, .channels = {{0, "scr_save"}}}};

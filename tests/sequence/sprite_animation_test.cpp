@@ -2,13 +2,16 @@
 // image index written picks a frame key and moves the head there, each step moves the head and
 // reads the image index from the frames track, and crossed messages are queued as sprite events.
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
 
 #include "data/buffer_table.h"
 #include "room/instance.h"
+#include "room/layer_builtins.h"
 #include "room/layers.h"
+#include "room/room.h"
 #include "runtime/gc.h"
 #include "runtime/ibuffer.h"
 #include "sequence/sequence_fixture.h"
@@ -40,20 +43,27 @@ class SpriteAnimationTest : public SequenceFixture {
   // Sprite 0 carries a sequence of length 4: two frame keys (image 0 over 0..2, image 1 over
   // 2..4) and messages at 1 and 3; sprite 1 has none.
   void LoadSprites(int32_t loopmode, float speed, int32_t speedType) {
-    SequenceDef s{.name = "spr_walk", .loopmode = loopmode, .speed = speed,
-                  .speed_type = speedType, .length = 4};
+    SequenceDef s{.name = "spr_walk",
+                  .loopmode = loopmode,
+                  .speed = speed,
+                  .speed_type = speedType,
+                  .length = 4};
     TrackDef frames{.model = "GMSpriteFramesTrack", .name = "frames"};
     for (int32_t i = 0; i < 2; ++i)
       frames.keys.push_back({.frame = float(2 * i), .length = 2, .channels = {{.image_index = i}}});
     s.tracks = {frames};
     s.messages = {{.frame = 1, .channels = {{0, {"1"}}}}, {.frame = 3, .channels = {{0, {"3"}}}}};
     builder::GameDataBuilder b;
-    builder::SpriteDef walk{.name = "spr_walk", .extended = true, .record_version = 2,
-                            .speed = speed, .speed_type = speedType};
+    builder::SpriteDef walk{.name = "spr_walk",
+                            .extended = true,
+                            .record_version = 2,
+                            .speed = speed,
+                            .speed_type = speedType};
     walk.sequence = std::make_shared<SequenceDef>(s);
     b.sprites = {walk, {.name = "spr_plain", .extended = true, .record_version = 2}};
     BuildFile(b, "SPRT");
-    CSprite::LoadSource source{.data = file_.data(), .size = file_.size(),
+    CSprite::LoadSource source{.data = file_.data(),
+                               .size = file_.size(),
                                .chunkBegin = chunk_.offset,
                                .chunkEnd = uint64_t{chunk_.offset} + chunk_.length,
                                .version2 = true};
@@ -91,8 +101,8 @@ TEST_F(SpriteAnimationTest, ImageIndexWritesPickAFrameKeyAndMoveTheHead) {
     int32_t sprite;
     float value, index, head;
   } cases[] = {
-      {0, 1.5f, 1.5f, 3.0f},   {0, 3.25f, 1.25f, 2.5f}, {0, -0.5f, 1.5f, 3.0f},
-      {0, nan, 0.0f, 0.0f},    {0, -1e-9f, 0.0f, 0.0f}, {1, 7.0f, 7.0f, -1.0f},
+      {0, 1.5f, 1.5f, 3.0f}, {0, 3.25f, 1.25f, 2.5f}, {0, -0.5f, 1.5f, 3.0f},
+      {0, nan, 0.0f, 0.0f},  {0, -1e-9f, 0.0f, 0.0f}, {1, 7.0f, 7.0f, -1.0f},
   };
   CInstance* i = MakeInstance(0);
   for (const auto& c : cases) {
@@ -140,13 +150,30 @@ TEST_F(SpriteAnimationTest, StepsMoveTheHeadAndReadFramesMessagesAndEnds) {
     float imageSpeed, start;
     std::vector<Step> steps;
   } cases[] = {
-      {"loop, a frame per step", 1, 1, 1, 1, 0,
+      {"loop, a frame per step",
+       1,
+       1,
+       1,
+       1,
+       0,
        {{1, 0.5f, false, ""}, {2, 1, false, "1"}, {3, 1.5f, false, ""}, {0, 0, true, "3"}}},
-      {"per second at 60 fps, backwards", 1, 30, 0, -1, 1.5f,
-       {{1, 0.5f, false, ""}, {0.5f, 0.25f, false, "1"}, {0, 0, false, ""},
+      {"per second at 60 fps, backwards",
+       1,
+       30,
+       0,
+       -1,
+       1.5f,
+       {{1, 0.5f, false, ""},
+        {0.5f, 0.25f, false, "1"},
+        {0, 0, false, ""},
         {3.5f, 1.75f, true, ""}}},
       // Past the end no key holds the head (-1 draws the last frame); the turned direction stays.
-      {"ping-pong turns at the end", 2, 1, 1, 1, 3,
+      {"ping-pong turns at the end",
+       2,
+       1,
+       1,
+       1,
+       3,
        {{4, -1, true, "3"}, {3, 1.5f, false, ""}, {2, 1, false, "3"}}},
       {"once stays at the end", 0, 1, 1, 1, 3, {{4, -1, true, "3"}, {4, -1, true, ""}}},
   };
@@ -209,6 +236,40 @@ TEST_F(SpriteAnimationTest, ALoadedInstancePlaysOnFromItsLoadedFrame) {
   EXPECT_EQ(loaded->imageIndex, 1.0f);
   GCRoots_PopOne();
   Buffer_Shutdown();
+}
+
+// layer_sprite_index on an element whose sprite carries a sequence picks a frame key as an
+// instance's image_index write does: the index wraps and the element's sequence position moves
+// onto the frame; a sprite without a sequence stores the index as given.
+TEST_F(SpriteAnimationTest, LayerSpriteIndexPicksAFrameKeyForTheElement) {
+  LoadSprites(1, 1, 1);
+  CRoom room;
+  CLayer* layer = Layer_Create(&room, 0, "Assets");
+  auto* element = new CLayerSpriteElement();
+  const int32_t id = Layer_AddElement(&room, layer, element, false);
+  Room_SetCurrent(&room);
+  int32_t count = 0;
+  const BuiltinListEntry* rows = Layer_BuiltinList(&count);
+  const BuiltinListEntry* spriteIndex = nullptr;
+  for (int32_t i = 0; i < count; ++i)
+    if (std::strcmp(rows[i].name, "layer_sprite_index") == 0) spriteIndex = &rows[i];
+  ASSERT_NE(spriteIndex, nullptr);
+  const struct {
+    int32_t sprite;
+    float index, image, position;
+  } cases[] = {{0, 3.25f, 1.25f, 2.5f}, {1, 3.25f, 3.25f, -1.0f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sprite);
+    element->sprite = c.sprite;
+    element->sequencePos = -1.0f;
+    RValue args[2] = {RValue_Real(id), RValue_Real(c.index)};
+    RValue result;
+    spriteIndex->routine(result, nullptr, nullptr, 2, args);
+    EXPECT_EQ(element->imageIndex, c.image);
+    EXPECT_EQ(element->sequencePos, c.position);
+  }
+  Room_SetCurrent(nullptr);
+  Layer_FreeRoomLayers(&room);
 }
 
 }  // namespace
