@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "data/ds_support.h"
+#include "data/ds.h"
+#include "data/ds_containers.h"
 #include "data/json.h"
 #include "data/json_convert.h"
 #include "runtime/array.h"
@@ -268,6 +270,80 @@ TEST_F(JsonParseBuiltin, StringsEndAtTheirQuoteAtEveryOffset) {
     EXPECT_EQ(Builtin("\"" + plain).error, "JSON parse error");
     EXPECT_EQ(Builtin("[\"" + plain + "\\").error, "JSON parse error");
   }
+}
+
+// A ds map or list with the numbers of its nested containers, entries in the map's order.
+std::string DescribeDs(const RValue& v) {
+  const int32_t handle = int32_t(v.real);
+  if ((v.kind & DS_MARK_MAP) != 0) {
+    CDS_Map* map = DsMap_Get(handle);
+    if (map == nullptr) return "m" + std::to_string(handle) + "?";
+    std::string out = "m" + std::to_string(handle) + "{";
+    map->ForEach([&](const MapEntry& e) {
+      out += Describe(e.key) + "=" + DescribeDs(e.value) + ",";
+    });
+    return out + "}";
+  }
+  if ((v.kind & DS_MARK_LIST) != 0) {
+    CDS_List* list = DsList_Find(handle);
+    if (list == nullptr) return "l" + std::to_string(handle) + "?";
+    std::string out = "l" + std::to_string(handle) + "[";
+    for (int32_t i = 0; i < list->count; ++i)
+      out += DescribeDs(list->entries[i]) + ",";
+    return out + "]";
+  }
+  return Describe(v);
+}
+
+RValue MapValue(double handle) {
+  RValue v;
+  v.kind = VALUE_REAL | DS_MARK_MAP;
+  v.real = handle;
+  return v;
+}
+
+// json_decode and the text-to-map loader fill ds maps and lists as the tree fillers do: the
+// same entries in the same order, the same numbers for nested containers.
+TEST_F(JsonParseBuiltin, DecodeMatchesTheTreeFillers) {
+  const char* cases[] = {
+      "{ \"a\": 1, \"b\": null, \"c\": [ 1, null, { \"d\": [ [ ] ] }, \"t\" ], \"e\": { \"f\": {} } }",
+      "{ \"a\": { \"x\": 1 }, \"b\": [ 2 ], \"a\": [ { \"y\": 3 } ], \"b\": null }",
+      "{ \"i\": \"@i64@ff$i64$\", \"s\": \"x\\ty\", \"k\\u0000z\": TRUE, 'q': -0.0 }",
+  };
+  for (const char* text : cases) {
+    SCOPED_TRACE(text);
+    JsonError error = JSON_OK;
+    JsonObject* tree = Json_Parse(text, &error);
+    ASSERT_EQ(error, JSON_OK);
+    // A new map: json_decode and the loader against Json_ToNewDsMap.
+    DS_Shutdown();
+    DS_Init();
+    const std::string expected = DescribeDs(MapValue(Json_ToNewDsMap(tree)));
+    DS_Shutdown();
+    DS_Init();
+    RValue decoded;
+    std::vector<RValue> args{Str(text)};
+    test::RunBuiltin(decoded, Json_FindRoutine, "json_decode", args);
+    EXPECT_EQ(DescribeDs(MapValue(decoded.real)), expected);
+    DS_Shutdown();
+    DS_Init();
+    EXPECT_EQ(DescribeDs(MapValue(Json_TextToDsMap(text, -1))), expected);
+    // An existing map: the loader against Json_FillDsMap.
+    DS_Shutdown();
+    DS_Init();
+    int32_t existing = DsMap_Create();
+    Json_FillDsMap(tree, DsMap_Get(existing));
+    const std::string filled = DescribeDs(MapValue(existing));
+    DS_Shutdown();
+    DS_Init();
+    existing = DsMap_Create();
+    EXPECT_EQ(Json_TextToDsMap(text, existing), -1);
+    EXPECT_EQ(DescribeDs(MapValue(existing)), filled);
+    JsonObject_Put(tree);
+  }
+  EXPECT_EQ(Json_TextToDsMap("[1]", -1), -1);
+  EXPECT_EQ(Json_TextToDsMap("{", -1), -1);
+  EXPECT_EQ(Json_TextToDsMap(nullptr, -1), -1);
 }
 
 }  // namespace

@@ -343,16 +343,6 @@ bool Json_DsMapToText(int32_t map, std::string& text) {
   return true;
 }
 
-int32_t Json_TextToDsMap(const char* text, int32_t map) {
-  JsonError error = JSON_OK;
-  JsonPtr tree(Json_Parse(text, &error));
-  if (error != JSON_OK || JsonObject_GetType(tree.get()) != JSON_TYPE_OBJECT) return -1;
-  DsMutex_Lock lock;
-  if (map < 0) return Json_ToNewDsMap(tree.get());
-  Json_FillDsMap(tree.get(), DsMap_Get(map));
-  return -1;
-}
-
 // ---------------------------------------------------------------------------
 // JSON -> script values
 
@@ -432,59 +422,11 @@ void ToValue(RValue& out, const JsonObject* node, MemberIds& ids) {
   }
 }
 
-// Makes script values of a parsed tape in the order the tree conversion makes them: an
-// object before its members, a member's value before its name's id, array elements from the
-// last to the first. So objects, arrays and new variable names are made in the same order.
-class TapeToValue {
- public:
-  explicit TapeToValue(const JsonTape& tape) : tape_(tape) {}
-
-  void Convert(RValue& out, size_t i) {
-    const JsonTapeToken& token = tape_.tokens[i];
-    switch (token.kind & JSON_TAPE_KIND_MASK) {
-      case JSON_TAPE_OBJECT:
-        Clear(out);
-        Object(out, i);
-        break;
-      case JSON_TAPE_ARRAY:
-        Clear(out);
-        Array(out, i);
-        break;
-      default:
-        Scalar(out, token);
-        break;
-    }
-  }
-
- private:
-  // Targets are fresh values and cells: the release is called only for the kinds that may
-  // hold a payload (as RValue::Free tells them).
-  static void Clear(RValue& out) {
-    if (out.Kind() - 1u < 4u) {
-      out.Free();
-    } else {
-      out.v64 = 0;
-      out.flags = 0;
-      out.kind = VALUE_UNDEFINED;
-    }
-  }
-
-  // A null, boolean, number or text: nothing collectable, no name.
-  [[gnu::always_inline]] void Scalar(RValue& out, const JsonTapeToken& token) {
-    Clear(out);
-    switch (token.kind & JSON_TAPE_KIND_MASK) {
-      case JSON_TAPE_BOOLEAN:
-      case JSON_TAPE_NUMBER:
-        out.kind = VALUE_REAL;
-        out.real = token.number;
-        break;
-      case JSON_TAPE_STRING:
-        TextToValue(out, tape_.Text(token), token.length);
-        break;
-      default:
-        break;  // undefined
-    }
-  }
+// What the tape's readers share: the value starts of a container, and the tree's rule for
+// repeated member names.
+class TapeWalker {
+ protected:
+  explicit TapeWalker(const JsonTape& tape) : tape_(tape) {}
 
   // Pushes the start of each of the container's values (objects: their keys) on starts_.
   void Collect(size_t i) {
@@ -537,6 +479,66 @@ class TapeToValue {
     for (size_t m = n; m-- > 0;) {
       const JsonTapeToken& key = tape_.tokens[starts_[base + m]];
       if (!seen_.emplace(tape_.Text(key), key.length).second) starts_[base + m] = kNone;
+    }
+  }
+
+  static constexpr size_t kNone = SIZE_MAX;
+  const JsonTape& tape_;
+  std::vector<size_t> starts_;  // value starts of the containers being read, outermost first
+  std::unordered_set<std::string_view> seen_;  // names met in a large object
+};
+
+// Makes script values of a parsed tape in the order the tree conversion makes them: an
+// object before its members, a member's value before its name's id, array elements from the
+// last to the first. So objects, arrays and new variable names are made in the same order.
+class TapeToValue : TapeWalker {
+ public:
+  explicit TapeToValue(const JsonTape& tape) : TapeWalker(tape) {}
+
+  void Convert(RValue& out, size_t i) {
+    const JsonTapeToken& token = tape_.tokens[i];
+    switch (token.kind & JSON_TAPE_KIND_MASK) {
+      case JSON_TAPE_OBJECT:
+        Clear(out);
+        Object(out, i);
+        break;
+      case JSON_TAPE_ARRAY:
+        Clear(out);
+        Array(out, i);
+        break;
+      default:
+        Scalar(out, token);
+        break;
+    }
+  }
+
+ private:
+  // Targets are fresh values and cells: the release is called only for the kinds that may
+  // hold a payload (as RValue::Free tells them).
+  static void Clear(RValue& out) {
+    if (out.Kind() - 1u < 4u) {
+      out.Free();
+    } else {
+      out.v64 = 0;
+      out.flags = 0;
+      out.kind = VALUE_UNDEFINED;
+    }
+  }
+
+  // A null, boolean, number or text: nothing collectable, no name.
+  [[gnu::always_inline]] void Scalar(RValue& out, const JsonTapeToken& token) {
+    Clear(out);
+    switch (token.kind & JSON_TAPE_KIND_MASK) {
+      case JSON_TAPE_BOOLEAN:
+      case JSON_TAPE_NUMBER:
+        out.kind = VALUE_REAL;
+        out.real = token.number;
+        break;
+      case JSON_TAPE_STRING:
+        TextToValue(out, tape_.Text(token), token.length);
+        break;
+      default:
+        break;  // undefined
     }
   }
 
@@ -593,14 +595,110 @@ class TapeToValue {
     starts_.resize(base);
   }
 
-  static constexpr size_t kNone = SIZE_MAX;
-  const JsonTape& tape_;
   MemberIds ids_;
-  std::vector<size_t> starts_;  // value starts of the containers being converted, outermost first
-  std::unordered_set<std::string_view> seen_;  // names met in a large object
 };
 
+// Fills ds maps and lists from a parsed tape as Json_FillDsMap and Json_FillDsList do from a
+// tree: members in the tree's order, null members skipped, null elements undefined, nested
+// containers made (and numbered) before the one holding them.
+class TapeToDs : TapeWalker {
+ public:
+  explicit TapeToDs(const JsonTape& tape) : TapeWalker(tape) {}
+
+  // As Json_ToNewDsMap of the object at i.
+  int32_t NewMap(size_t i) {
+    DsMutex_Lock lock;
+    auto map = std::make_unique<CDS_Map>();
+    FillMap(i, map.get());
+    const int32_t handle = DsMap_AllocSlot();
+    DsTable_Store(DS_TYPE_MAP, handle, map.release());
+    return handle;
+  }
+
+  // As Json_FillDsMap of the object at i.
+  void FillMap(size_t i, CDS_Map* map) {
+    if (map == nullptr) return;
+    const size_t base = starts_.size();
+    const size_t n = tape_.tokens[i].length;
+    Collect(i);
+    StrikeRepeatedNames(base, n);
+    for (size_t m = 0; m < n; ++m) {
+      const size_t key = starts_[base + m];
+      if (key == kNone) continue;
+      const JsonTapeToken& value = tape_.tokens[key + 1];
+      const uint32_t kind = value.kind & JSON_TAPE_KIND_MASK;
+      if (kind == JSON_TAPE_NULL) continue;
+      RValue name;
+      RValue_MakeStringN(name, tape_.Text(tape_.tokens[key]), tape_.tokens[key].length);
+      RValue v;
+      Element(v, key + 1);
+      map->Add(name, v);
+    }
+    starts_.resize(base);
+  }
+
+ private:
+  // A map or list marked as such, or a scalar by the scalar mapping (null: undefined).
+  void Element(RValue& v, size_t i) {
+    const JsonTapeToken& token = tape_.tokens[i];
+    switch (token.kind & JSON_TAPE_KIND_MASK) {
+      case JSON_TAPE_OBJECT:
+        v.kind = VALUE_REAL | DS_MARK_MAP;
+        v.real = NewMap(i);
+        break;
+      case JSON_TAPE_ARRAY:
+        v.kind = VALUE_REAL | DS_MARK_LIST;
+        v.real = NewList(i);
+        break;
+      case JSON_TAPE_BOOLEAN:
+      case JSON_TAPE_NUMBER:
+        v.kind = VALUE_REAL;
+        v.real = token.number;
+        break;
+      case JSON_TAPE_STRING:
+        TextToValue(v, tape_.Text(token), token.length);
+        break;
+      default:
+        break;  // undefined
+    }
+  }
+
+  // As Json_ToNewDsList of the array at i.
+  int32_t NewList(size_t i) {
+    auto list = std::make_unique<CDS_List>();
+    const size_t base = starts_.size();
+    const size_t n = tape_.tokens[i].length;
+    Collect(i);
+    for (size_t e = 0; e < n; ++e) {
+      RValue v;
+      Element(v, starts_[base + e]);
+      list->Add(v);
+    }
+    starts_.resize(base);
+    const int32_t handle = DsList_AllocSlot();
+    DsTable_Store(DS_TYPE_LIST, handle, list.release());
+    return handle;
+  }
+};
+
+// Parses text to a tape whose top value is an object; false otherwise.
+bool ParseObject(const char* text, JsonTape* tape) {
+  JsonError error = JSON_OK;
+  return JsonTape_Parse(text, strlen(text), tape, &error) &&
+         (tape->tokens[0].kind & JSON_TAPE_KIND_MASK) == JSON_TAPE_OBJECT;
+}
+
 }  // namespace
+
+int32_t Json_TextToDsMap(const char* text, int32_t map) {
+  JsonTape tape;
+  if (text == nullptr || !ParseObject(text, &tape)) return -1;
+  DsMutex_Lock lock;
+  TapeToDs filler(tape);
+  if (map < 0) return filler.NewMap(0);
+  filler.FillMap(0, DsMap_Get(map));
+  return -1;
+}
 
 void Json_ToValue(RValue& out, const JsonObject* node) {
   MemberIds ids;
@@ -713,15 +811,14 @@ void F_JsonDecode(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* 
     text = (head == '[' && tail == ']') ? Format("{ \"default\" : %s }", text.c_str())
                                         : Format("{ \"default\" : \"%s\" }", text.c_str());
   }
+  JsonTape tape;
   JsonError error = JSON_OK;
-  JsonPtr tree(Json_Parse(text.c_str(), &error));
-  if (error != JSON_OK) {
+  if (!JsonTape_Parse(text.c_str(), text.size(), &tape, &error)) {
     text = Format("{ \"default\" : \"%s\" }", text.c_str());
-    tree.reset(Json_Parse(text.c_str(), &error));
-    if (error != JSON_OK) return;
+    if (!JsonTape_Parse(text.c_str(), text.size(), &tape, &error)) return;
   }
-  if (JsonObject_GetType(tree.get()) != JSON_TYPE_OBJECT) return;
-  RValue_SetReal(result, Json_ToNewDsMap(tree.get()));
+  if ((tape.tokens[0].kind & JSON_TAPE_KIND_MASK) != JSON_TAPE_OBJECT) return;
+  RValue_SetReal(result, TapeToDs(tape).NewMap(0));
 }
 
 void F_JsonStringify(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
