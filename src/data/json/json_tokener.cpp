@@ -57,7 +57,7 @@ enum FrameState : int32_t {
   OBJECT_AFTER_COMMA,  // after ','
 };
 
-// The grammar, apart from what is made of it. The tokener hands the pieces of the text to its
+// The grammar, apart from what is made of it. The tokener hands the items of the text to its
 // sink in text order: scalars (Null, Bool, Int, Double, String), Open and Close of arrays and
 // objects, and Key before each member's value. Texts come with `inInput`: true when they are
 // the input's own bytes (valid as long as the input), false when decoded into the tokener's
@@ -519,7 +519,7 @@ bool Tokener<Sink>::Run(JsonError* error) {
   return true;
 }
 
-// Makes the pieces into a JsonObject tree, nodes and names from one pool.
+// Makes the items into a JsonObject tree, nodes and names from one pool.
 class TreeSink {
  public:
   TreeSink() = default;
@@ -591,7 +591,7 @@ class TreeSink {
   JsonNodePool pool_;             // where this parse's nodes and member names come from
 };
 
-// Writes the pieces as tape tokens; containers get their count and end when they close.
+// Writes the items as tape tokens; containers get their count and end when they close.
 class TapeSink {
  public:
   // `length`: the text's bytes, to reserve tokens for the common density of JSON texts (up
