@@ -70,6 +70,24 @@ void BM_Engine_JsonParse(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
 
+// json_decode: text -> nested ds maps and lists.
+void BM_Engine_JsonDecode(benchmark::State& state) {
+  RuntimeUp();
+  const std::string& text = bench::JsonDocument();
+  BuiltinRoutine decode = Json_FindRoutine("json_decode");
+  RValue arg;
+  RValue_SetString(arg, text.c_str());
+  for (auto _ : state) {
+    RValue result;
+    decode(result, nullptr, nullptr, 1, &arg);
+    benchmark::DoNotOptimize(result.real);
+    state.PauseTiming();
+    DsMap_DestroyHandle(int32_t(result.real));
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+
 // json_stringify: the same document as script values -> text.
 void BM_Engine_JsonStringify(benchmark::State& state) {
   RuntimeUp();
@@ -116,6 +134,7 @@ void BM_RapidJson_Write(benchmark::State& state) {
 BENCHMARK(BM_Engine_ParseTree)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Engine_PrintTree)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Engine_JsonParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Engine_JsonDecode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Engine_JsonStringify)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RapidJson_Parse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RapidJson_Write)->Unit(benchmark::kMillisecond);

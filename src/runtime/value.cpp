@@ -74,13 +74,12 @@ bool AsciiEqualsNoCase(const char* a, const char* b) {
   return *a == *b;
 }
 
-// A new holder with a copy of text (null text: null text, length 0), count 1.
-// Null when memory could not be had (errors suppressed).
-RefCountedString* NewHolder(const char* text) {
+// A new holder with a copy of the first n bytes of text (null text: null text, length 0),
+// count 1. Null when memory could not be had (errors suppressed).
+RefCountedString* NewHolder(const char* text, size_t n) {
   char* copy = nullptr;
   int32_t length = 0;
   if (text != nullptr) {
-    size_t n = strlen(text);
     if (n >= static_cast<size_t>(INT32_MAX)) {
       Error_Runtime("Memory allocation failed: Attempting to allocate %llu bytes\n",
                     static_cast<unsigned long long>(n) + 1);
@@ -88,7 +87,8 @@ RefCountedString* NewHolder(const char* text) {
     }
     copy = static_cast<char*>(MemoryManager_Alloc(n + 1, TAG_CODE_MAIN, __LINE__, false));
     if (copy == nullptr) return nullptr;
-    memcpy(copy, text, n + 1);
+    memcpy(copy, text, n);
+    copy[n] = '\0';
     length = static_cast<int32_t>(n);
   }
   void* block = nullptr;
@@ -206,7 +206,13 @@ void RValue_SetString(RValue& value, const char* text) {
 void RValue_MakeString(RValue& value, const char* text) {
   value.str = nullptr;
   value.kind = VALUE_STRING;
-  value.str = NewHolder(text);
+  value.str = NewHolder(text, text != nullptr ? strlen(text) : 0);
+}
+
+void RValue_MakeStringN(RValue& value, const char* text, size_t length) {
+  value.str = nullptr;
+  value.kind = VALUE_STRING;
+  value.str = NewHolder(text, length);
 }
 
 void RValue_SetUnset(RValue& value) {

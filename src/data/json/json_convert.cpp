@@ -10,10 +10,13 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "data/ds.h"
 #include "data/ds_containers.h"
+#include "json_tape.h"
 #include "runtime/array.h"
 #include "runtime/error.h"
 #include "runtime/gc.h"
@@ -103,6 +106,22 @@ std::string KeyText(const RValue& key) {
   return text;
 }
 
+// A string value from a text of n bytes (no NUL among them), or the int64 that an
+// "@i64@<hex>$i64$" text carries.
+void TextToValue(RValue& out, const char* s, size_t n) {
+  if (n > 10 && memcmp(s, kI64Prefix, 5) == 0 && memcmp(s + n - 5, kI64Suffix, 5) == 0) {
+    // The '$' ends the digits, so the read stays inside the text.
+    char* end = nullptr;
+    const unsigned long long bits = strtoull(s + 5, &end, 16);
+    if (end != s + 5) {
+      out.kind = VALUE_INT64;
+      out.v64 = int64_t(bits);
+      return;
+    }
+  }
+  RValue_MakeStringN(out, s, n);
+}
+
 // Scalar JSON -> value shared by json_parse and the ds fillers.
 void ScalarToValue(RValue& out, const JsonObject* node) {
   out.Free();
@@ -119,21 +138,9 @@ void ScalarToValue(RValue& out, const JsonObject* node) {
       out.kind = VALUE_REAL;
       out.real = node->integer;
       break;
-    case JSON_TYPE_STRING: {
-      const char* s = node->string;
-      const size_t n = strlen(s);
-      if (n > 10 && strncmp(s, kI64Prefix, 5) == 0 && strcmp(s + n - 5, kI64Suffix) == 0) {
-        char* end = nullptr;
-        const unsigned long long bits = strtoull(s + 5, &end, 16);
-        if (end != s + 5) {
-          out.kind = VALUE_INT64;
-          out.v64 = int64_t(bits);
-          break;
-        }
-      }
-      RValue_MakeString(out, s);
+    case JSON_TYPE_STRING:
+      TextToValue(out, node->string, strlen(node->string));
       break;
-    }
     default:
       break;  // undefined
   }
@@ -336,16 +343,6 @@ bool Json_DsMapToText(int32_t map, std::string& text) {
   return true;
 }
 
-int32_t Json_TextToDsMap(const char* text, int32_t map) {
-  JsonError error = JSON_OK;
-  JsonPtr tree(Json_Parse(text, &error));
-  if (error != JSON_OK || JsonObject_GetType(tree.get()) != JSON_TYPE_OBJECT) return -1;
-  DsMutex_Lock lock;
-  if (map < 0) return Json_ToNewDsMap(tree.get());
-  Json_FillDsMap(tree.get(), DsMap_Get(map));
-  return -1;
-}
-
 // ---------------------------------------------------------------------------
 // JSON -> script values
 
@@ -356,12 +353,13 @@ namespace {
 // Per conversion, because the name table (and so the ids) may be rebuilt between games.
 class MemberIds {
  public:
-  int32_t Find(const char* name) {
-    const size_t n = strlen(name);
-    if (n >= kKeyBytes) return Variable_FindOrAddSlotId(name);
+  int32_t Find(const char* name) { return Find(name, strlen(name)); }
+  // The first n bytes of name (no NUL among them; a terminator after them is not needed).
+  int32_t Find(const char* name, size_t n) {
+    if (n >= kKeyBytes) return Add(name, n);
     Entry& e = entries_[Slot(name, n)];
     if (e.length == n && memcmp(e.key, name, n) == 0) return e.id;
-    const int32_t id = Variable_FindOrAddSlotId(name);
+    const int32_t id = Add(name, n);
     if (id >= 0) {
       memcpy(e.key, name, n);
       e.length = n;
@@ -383,7 +381,13 @@ class MemberIds {
     const auto* u = reinterpret_cast<const unsigned char*>(name);
     return (n * 31u + u[0] * 7u + u[n - 1]) & (kEntries - 1);
   }
+  int32_t Add(const char* name, size_t n) {
+    if (name[n] == '\0') return Variable_FindOrAddSlotId(name);
+    terminated_.assign(name, n);
+    return Variable_FindOrAddSlotId(terminated_.c_str());
+  }
   Entry entries_[kEntries];
+  std::string terminated_;  // a name from the middle of a text, with its terminator
 };
 
 void ToValue(RValue& out, const JsonObject* node, MemberIds& ids) {
@@ -418,7 +422,283 @@ void ToValue(RValue& out, const JsonObject* node, MemberIds& ids) {
   }
 }
 
+// What the tape's readers share: the value starts of a container, and the tree's rule for
+// repeated member names.
+class TapeWalker {
+ protected:
+  explicit TapeWalker(const JsonTape& tape) : tape_(tape) {}
+
+  // Pushes the start of each of the container's values (objects: their keys) on starts_.
+  void Collect(size_t i) {
+    const JsonTapeToken& token = tape_.tokens[i];
+    const bool object = (token.kind & JSON_TAPE_KIND_MASK) == JSON_TAPE_OBJECT;
+    size_t at = i + 1;
+    for (uint32_t k = 0; k < token.length; ++k) {
+      starts_.push_back(at);
+      at = tape_.Next(object ? at + 1 : at);
+    }
+  }
+
+  bool SameName(size_t a, size_t b) const {
+    const JsonTapeToken& x = tape_.tokens[a];
+    const JsonTapeToken& y = tape_.tokens[b];
+    if (x.length != y.length) return false;
+    if (x.length == 0) return true;
+    const char* u = tape_.Text(x);
+    const char* v = tape_.Text(y);
+    // Most names that differ do so in their first or last byte.
+    return u[0] == v[0] && u[x.length - 1] == v[x.length - 1] && memcmp(u, v, x.length) == 0;
+  }
+
+  // A member whose name comes again later in the object is replaced by that later one, which
+  // takes the last place: its key is struck out (kNone) here.
+  void StrikeRepeatedNames(size_t base, size_t n) {
+    if (n < 2) return;
+    if (n <= 16) {
+      // Length and three of the bytes, to tell most names apart without reading them again.
+      uint64_t sign[16];
+      for (size_t m = 0; m < n; ++m) {
+        const JsonTapeToken& key = tape_.tokens[starts_[base + m]];
+        const auto* u = reinterpret_cast<const unsigned char*>(tape_.Text(key));
+        const size_t l = key.length;
+        sign[m] = l == 0 ? 0
+                         : uint64_t(l) | uint64_t(u[0]) << 32 | uint64_t(u[l / 2]) << 40 |
+                               uint64_t(u[l - 1]) << 48;
+      }
+      for (size_t m = 0; m + 1 < n; ++m) {
+        for (size_t later = m + 1; later < n; ++later) {
+          if (sign[m] == sign[later] && SameName(starts_[base + m], starts_[base + later])) {
+            starts_[base + m] = kNone;
+            break;
+          }
+        }
+      }
+      return;
+    }
+    seen_.clear();
+    for (size_t m = n; m-- > 0;) {
+      const JsonTapeToken& key = tape_.tokens[starts_[base + m]];
+      if (!seen_.emplace(tape_.Text(key), key.length).second) starts_[base + m] = kNone;
+    }
+  }
+
+  static constexpr size_t kNone = SIZE_MAX;
+  const JsonTape& tape_;
+  std::vector<size_t> starts_;  // value starts of the containers being read, outermost first
+  std::unordered_set<std::string_view> seen_;  // names met in a large object
+};
+
+// Makes script values of a parsed tape in the order the tree conversion makes them: an
+// object before its members, a member's value before its name's id, array elements from the
+// last to the first. So objects, arrays and new variable names are made in the same order.
+class TapeToValue : TapeWalker {
+ public:
+  explicit TapeToValue(const JsonTape& tape) : TapeWalker(tape) {}
+
+  void Convert(RValue& out, size_t i) {
+    const JsonTapeToken& token = tape_.tokens[i];
+    switch (token.kind & JSON_TAPE_KIND_MASK) {
+      case JSON_TAPE_OBJECT:
+        Clear(out);
+        Object(out, i);
+        break;
+      case JSON_TAPE_ARRAY:
+        Clear(out);
+        Array(out, i);
+        break;
+      default:
+        Scalar(out, token);
+        break;
+    }
+  }
+
+ private:
+  // Targets are fresh values and cells: the release is called only for the kinds that may
+  // hold a payload (as RValue::Free tells them).
+  static void Clear(RValue& out) {
+    if (out.Kind() - 1u < 4u) {
+      out.Free();
+    } else {
+      out.v64 = 0;
+      out.flags = 0;
+      out.kind = VALUE_UNDEFINED;
+    }
+  }
+
+  // A null, boolean, number or text: nothing collectable, no name.
+  [[gnu::always_inline]] void Scalar(RValue& out, const JsonTapeToken& token) {
+    Clear(out);
+    switch (token.kind & JSON_TAPE_KIND_MASK) {
+      case JSON_TAPE_BOOLEAN:
+      case JSON_TAPE_NUMBER:
+        out.kind = VALUE_REAL;
+        out.real = token.number;
+        break;
+      case JSON_TAPE_STRING:
+        TextToValue(out, tape_.Text(token), token.length);
+        break;
+      default:
+        break;  // undefined
+    }
+  }
+
+  void Object(RValue& out, size_t i) {
+    JS_InitOrdinaryObject(out);
+    KZObjectBase* object = out.obj;
+    const size_t base = starts_.size();
+    const size_t n = tape_.tokens[i].length;
+    Collect(i);
+    StrikeRepeatedNames(base, n);
+    for (size_t m = 0; m < n; ++m) {
+      const size_t key = starts_[base + m];
+      if (key == kNone) continue;
+      const uint32_t kind = tape_.tokens[key + 1].kind & JSON_TAPE_KIND_MASK;
+      if (kind == JSON_TAPE_NULL) continue;
+      const JsonTapeToken& name = tape_.tokens[key];
+      if (kind != JSON_TAPE_ARRAY && kind != JSON_TAPE_OBJECT) {
+        // A number or a text makes no object and no name, so its name's id may come first,
+        // and it is made in its cell: nothing collectable is stored, so there is no barrier.
+        if (!object->IsExtensible()) continue;
+        RValue* cell = object->GetSlot(ids_.Find(tape_.Text(name), name.length));
+        Scalar(*cell, tape_.tokens[key + 1]);
+        cell->flags = kMemberAttributes;
+        continue;
+      }
+      RValue member;
+      Convert(member, key + 1);
+      if (object->IsExtensible()) {
+        object->AddMemberValueById(ids_.Find(tape_.Text(name), name.length), member,
+                                   kMemberAttributes);
+      }
+    }
+    starts_.resize(base);
+  }
+
+  void Array(RValue& out, size_t i) {
+    const int32_t n = int32_t(tape_.tokens[i].length);
+    RValue_SetNewArray(out, n);
+    if (out.Kind() != VALUE_ARRAY || out.arr == nullptr) return;
+    RefDynamicArrayOfRValue* array = out.arr;
+    const size_t base = starts_.size();
+    Collect(i);
+    for (int32_t e = n - 1; e >= 0; --e) {
+      const size_t start = starts_[base + size_t(e)];
+      const uint32_t kind = tape_.tokens[start].kind & JSON_TAPE_KIND_MASK;
+      if (kind != JSON_TAPE_ARRAY && kind != JSON_TAPE_OBJECT) {
+        Scalar(array->items[e], tape_.tokens[start]);  // nothing collectable: made in place
+        continue;
+      }
+      RValue item;
+      Convert(item, start);
+      GC_StoreValue(array, &array->items[e], item);
+    }
+    starts_.resize(base);
+  }
+
+  MemberIds ids_;
+};
+
+// Fills ds maps and lists from a parsed tape as Json_FillDsMap and Json_FillDsList do from a
+// tree: members in the tree's order, null members skipped, null elements undefined, nested
+// containers made (and numbered) before the one holding them.
+class TapeToDs : TapeWalker {
+ public:
+  explicit TapeToDs(const JsonTape& tape) : TapeWalker(tape) {}
+
+  // As Json_ToNewDsMap of the object at i.
+  int32_t NewMap(size_t i) {
+    DsMutex_Lock lock;
+    auto map = std::make_unique<CDS_Map>();
+    FillMap(i, map.get());
+    const int32_t handle = DsMap_AllocSlot();
+    DsTable_Store(DS_TYPE_MAP, handle, map.release());
+    return handle;
+  }
+
+  // As Json_FillDsMap of the object at i.
+  void FillMap(size_t i, CDS_Map* map) {
+    if (map == nullptr) return;
+    const size_t base = starts_.size();
+    const size_t n = tape_.tokens[i].length;
+    Collect(i);
+    StrikeRepeatedNames(base, n);
+    for (size_t m = 0; m < n; ++m) {
+      const size_t key = starts_[base + m];
+      if (key == kNone) continue;
+      const JsonTapeToken& value = tape_.tokens[key + 1];
+      const uint32_t kind = value.kind & JSON_TAPE_KIND_MASK;
+      if (kind == JSON_TAPE_NULL) continue;
+      RValue name;
+      RValue_MakeStringN(name, tape_.Text(tape_.tokens[key]), tape_.tokens[key].length);
+      RValue v;
+      Element(v, key + 1);
+      map->Add(name, v);
+    }
+    starts_.resize(base);
+  }
+
+ private:
+  // A map or list marked as such, or a scalar by the scalar mapping (null: undefined).
+  void Element(RValue& v, size_t i) {
+    const JsonTapeToken& token = tape_.tokens[i];
+    switch (token.kind & JSON_TAPE_KIND_MASK) {
+      case JSON_TAPE_OBJECT:
+        v.kind = VALUE_REAL | DS_MARK_MAP;
+        v.real = NewMap(i);
+        break;
+      case JSON_TAPE_ARRAY:
+        v.kind = VALUE_REAL | DS_MARK_LIST;
+        v.real = NewList(i);
+        break;
+      case JSON_TAPE_BOOLEAN:
+      case JSON_TAPE_NUMBER:
+        v.kind = VALUE_REAL;
+        v.real = token.number;
+        break;
+      case JSON_TAPE_STRING:
+        TextToValue(v, tape_.Text(token), token.length);
+        break;
+      default:
+        break;  // undefined
+    }
+  }
+
+  // As Json_ToNewDsList of the array at i.
+  int32_t NewList(size_t i) {
+    auto list = std::make_unique<CDS_List>();
+    const size_t base = starts_.size();
+    const size_t n = tape_.tokens[i].length;
+    Collect(i);
+    for (size_t e = 0; e < n; ++e) {
+      RValue v;
+      Element(v, starts_[base + e]);
+      list->Add(v);
+    }
+    starts_.resize(base);
+    const int32_t handle = DsList_AllocSlot();
+    DsTable_Store(DS_TYPE_LIST, handle, list.release());
+    return handle;
+  }
+};
+
+// Parses text to a tape whose top value is an object; false otherwise.
+bool ParseObject(const char* text, JsonTape* tape) {
+  JsonError error = JSON_OK;
+  return JsonTape_Parse(text, strlen(text), tape, &error) &&
+         (tape->tokens[0].kind & JSON_TAPE_KIND_MASK) == JSON_TAPE_OBJECT;
+}
+
 }  // namespace
+
+int32_t Json_TextToDsMap(const char* text, int32_t map) {
+  JsonTape tape;
+  if (text == nullptr || !ParseObject(text, &tape)) return -1;
+  DsMutex_Lock lock;
+  TapeToDs filler(tape);
+  if (map < 0) return filler.NewMap(0);
+  filler.FillMap(0, DsMap_Get(map));
+  return -1;
+}
 
 void Json_ToValue(RValue& out, const JsonObject* node) {
   MemberIds ids;
@@ -531,15 +811,14 @@ void F_JsonDecode(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* 
     text = (head == '[' && tail == ']') ? Format("{ \"default\" : %s }", text.c_str())
                                         : Format("{ \"default\" : \"%s\" }", text.c_str());
   }
+  JsonTape tape;
   JsonError error = JSON_OK;
-  JsonPtr tree(Json_Parse(text.c_str(), &error));
-  if (error != JSON_OK) {
+  if (!JsonTape_Parse(text.c_str(), text.size(), &tape, &error)) {
     text = Format("{ \"default\" : \"%s\" }", text.c_str());
-    tree.reset(Json_Parse(text.c_str(), &error));
-    if (error != JSON_OK) return;
+    if (!JsonTape_Parse(text.c_str(), text.size(), &tape, &error)) return;
   }
-  if (JsonObject_GetType(tree.get()) != JSON_TYPE_OBJECT) return;
-  RValue_SetReal(result, Json_ToNewDsMap(tree.get()));
+  if ((tape.tokens[0].kind & JSON_TAPE_KIND_MASK) != JSON_TAPE_OBJECT) return;
+  RValue_SetReal(result, TapeToDs(tape).NewMap(0));
 }
 
 void F_JsonStringify(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
@@ -558,13 +837,17 @@ void F_JsonParse(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* a
     Error_Runtime("json_parse : expects a string argument");
     return;
   }
+  // The text is parsed to a flat tape and the values are made from it: the same values as
+  // through a tree, without building and freeing one. The argument's text outlives both.
+  const char* text = RValue_StringOrEmpty(args[0]);
+  JsonTape tape;
   JsonError error = JSON_OK;
-  JsonPtr tree(Json_Parse(RValue_StringOrEmpty(args[0]), &error));
-  if (error != JSON_OK || tree == nullptr) {
+  if (!JsonTape_Parse(text, strlen(text), &tape, &error) ||
+      (tape.tokens[0].kind & JSON_TAPE_KIND_MASK) == JSON_TAPE_NULL) {
     Error_Runtime("JSON parse error");
     return;
   }
-  Json_ToValue(result, tree.get());
+  TapeToValue(tape).Convert(result, 0);
 }
 
 const BuiltinListEntry kJsonBuiltins[] = {

@@ -158,6 +158,9 @@ RefCountedString* RefCountedString_Release(RefCountedString* holder);
 void RValue_SetString(RValue& value, const char* text);
 // As RValue_SetString on a fresh value: the old payload and flags are untouched.
 void RValue_MakeString(RValue& value, const char* text);
+// As RValue_MakeString with the first `length` bytes of text (which need no terminator and
+// hold no NUL byte).
+void RValue_MakeStringN(RValue& value, const char* text, size_t length);
 // Payload 0, flags 0, kind unset (no release: use on fresh values).
 void RValue_SetUnset(RValue& value);
 // Each frees the old payload (flags become 0), then holds the number given;
