@@ -43,6 +43,16 @@ void ApplyPriority(int priority) {
 
 }  // namespace
 
+void CQuickMutex::LockContended() {
+  // From here on the word says "held with waiters", so the holder's release wakes one sleeper;
+  // a woken thread takes it in that state, since others may still sleep.
+  uint32_t seen = state_.exchange(kHeldWithWaiters, std::memory_order_acquire);
+  while (seen != kFree) {
+    state_.wait(kHeldWithWaiters, std::memory_order_relaxed);
+    seen = state_.exchange(kHeldWithWaiters, std::memory_order_acquire);
+  }
+}
+
 void RefCount_CreateLock() {
   (void)RefCountMutex();
 }

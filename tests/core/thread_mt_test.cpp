@@ -226,3 +226,46 @@ TEST(RefCountLock, IsReentrantAndExcludesOtherThreads) {
   b.join();
   EXPECT_EQ(shared, 20000);
 }
+
+TEST(QuickMutex, IsReentrantAndExcludesOtherThreads) {
+  CQuickMutex lock;
+  int shared = 0;
+  // Four threads on a short critical section: most takes find the lock held, so the sleeping
+  // path and the wake-up on release are exercised, not just the free take.
+  auto bump = [&] {
+    for (int i = 0; i < 20000; ++i) {
+      lock.Lock();
+      lock.Lock();  // re-entrant
+      int seen = shared;
+      lock.Unlock();
+      shared = seen + 1;  // still held once
+      lock.Unlock();
+    }
+  };
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back(bump);
+  for (auto& t : threads)
+    t.join();
+  EXPECT_EQ(shared, 80000);
+}
+
+TEST(QuickMutex, AWaiterSleepsUntilTheOuterReleaseOnly) {
+  CQuickMutex lock;
+  std::atomic<bool> entered{false};
+  lock.Lock();
+  lock.Lock();
+  std::thread waiter([&] {
+    lock.Lock();
+    entered = true;
+    lock.Unlock();
+  });
+  Thread_Sleep(20);
+  EXPECT_FALSE(entered.load());
+  lock.Unlock();  // the inner release keeps it held
+  Thread_Sleep(20);
+  EXPECT_FALSE(entered.load());
+  lock.Unlock();
+  waiter.join();
+  EXPECT_TRUE(entered.load());
+}

@@ -27,6 +27,50 @@ class CMutex {
   std::recursive_mutex m_;
 };
 
+// A recursive lock for locks taken around every call of busy built-ins: taking it free and
+// releasing it are one atomic operation each, and a thread that already holds it only counts.
+// A thread that finds it held sleeps on the lock word until the holder lets go. Constant
+// initialised, so a namespace-scope lock is usable before any constructor runs.
+class CQuickMutex {
+ public:
+  constexpr CQuickMutex() = default;
+  CQuickMutex(const CQuickMutex&) = delete;
+  CQuickMutex& operator=(const CQuickMutex&) = delete;
+
+  void Lock() {
+    const void* me = ThreadToken();
+    // Only this thread ever stores its own token, so reading it back means it holds the lock.
+    if (owner_.load(std::memory_order_relaxed) == me) {
+      ++depth_;
+      return;
+    }
+    uint32_t expected = kFree;
+    if (!state_.compare_exchange_strong(expected, kHeld, std::memory_order_acquire,
+                                        std::memory_order_relaxed))
+      LockContended();
+    owner_.store(me, std::memory_order_relaxed);
+    depth_ = 1;
+  }
+  void Unlock() {
+    if (--depth_ != 0) return;
+    owner_.store(nullptr, std::memory_order_relaxed);
+    if (state_.exchange(kFree, std::memory_order_release) == kHeldWithWaiters) state_.notify_one();
+  }
+
+ private:
+  static constexpr uint32_t kFree = 0, kHeld = 1, kHeldWithWaiters = 2;
+  // A per-thread address: unique among live threads.
+  static const void* ThreadToken() {
+    static thread_local char token;
+    return &token;
+  }
+  void LockContended();
+
+  std::atomic<uint32_t> state_{kFree};
+  std::atomic<const void*> owner_{nullptr};
+  uint32_t depth_ = 0;  // read and written by the holder only
+};
+
 // Holds a CMutex for one scope (released on every exit path, exceptions included).
 class CMutexGuard {
  public:
