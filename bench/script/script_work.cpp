@@ -189,6 +189,7 @@ const Workload kWorkloads[] = {
 };
 
 bool Setup() {
+  Thread_SetSlot(1);  // the main thread, as the runner marks it at start-up
   MemoryManager_Init();
   RefCount_CreateLock();
   GC_Init();

@@ -58,11 +58,13 @@ T Load(const char* p) {
   const char* q = b->text;
   if (length >= 8) {
     const size_t tail = static_cast<size_t>(length) - 8;
-    return Load<uint64_t>(p) == Load<uint64_t>(q) && Load<uint64_t>(p + tail) == Load<uint64_t>(q + tail);
+    return Load<uint64_t>(p) == Load<uint64_t>(q) &&
+           Load<uint64_t>(p + tail) == Load<uint64_t>(q + tail);
   }
   if (length >= 4) {
     const size_t tail = static_cast<size_t>(length) - 4;
-    return Load<uint32_t>(p) == Load<uint32_t>(q) && Load<uint32_t>(p + tail) == Load<uint32_t>(q + tail);
+    return Load<uint32_t>(p) == Load<uint32_t>(q) &&
+           Load<uint32_t>(p + tail) == Load<uint32_t>(q + tail);
   }
   for (int32_t i = 0; i < length; ++i) {
     if (p[i] != q[i]) return false;
