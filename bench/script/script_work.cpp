@@ -7,8 +7,8 @@
 //
 // "presized" makes each array at its final length before filling it; without it the arrays
 // grow by index as the Lua file's tables do. A result that differs from the Lua one exits 1.
-#include <chrono>
 #include <cmath>
+#include <ctime>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -189,6 +189,7 @@ const Workload kWorkloads[] = {
 };
 
 bool Setup() {
+  Thread_SetSlot(1);  // the main thread, as the runner marks it at start-up
   MemoryManager_Init();
   RefCount_CreateLock();
   GC_Init();
@@ -227,15 +228,16 @@ int main(int argc, char** argv) {
     if (strcmp(which, "all") != 0 && strcmp(which, w.name) != 0) continue;
     any = true;
     RValue result;
-    auto start = std::chrono::steady_clock::now();
+    // Processor time, as the Lua file's os.clock() measures it: on a busy machine wall time
+    // would count the turns other processes take.
+    const std::clock_t start = std::clock();
     try {
       w.function(reinterpret_cast<CInstance*>(self.obj), nullptr, &result, 0, nullptr);
     } catch (const KZTKLException& e) {
       fprintf(stderr, "%s: %s\n", w.name, e.Message());
       return 1;
     }
-    double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
     double value = RValue_ToReal(result);
     printf("compiled%s %s %.3f s (result %.17g)\n", g_presized ? " presized" : "", w.name,
            seconds, value);

@@ -29,6 +29,25 @@ constexpr std::array<uint32_t, 256> MakeCrcTable() {
 // The reflected CRC-32 table; constant, so no caller can see it before it is filled.
 constexpr std::array<uint32_t, 256> kCrcTable = MakeCrcTable();
 
+// Table k gives the register change of a byte followed by k zero bytes, so four or eight bytes
+// are folded in with one lookup each instead of a dependent chain of eight (map keys and file
+// chunks hash through here).
+constexpr std::array<std::array<uint32_t, 256>, 8> MakeSliceTables() {
+  std::array<std::array<uint32_t, 256>, 8> t{};
+  t[0] = MakeCrcTable();
+  for (size_t k = 1; k < 8; ++k) {
+    for (uint32_t i = 0; i < 256; ++i)
+      t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
+  }
+  return t;
+}
+constexpr std::array<std::array<uint32_t, 256>, 8> kCrcSlices = MakeSliceTables();
+
+// Four bytes as a little-endian number, whatever the host's order.
+inline uint32_t Load32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
 uint32_t Rotl32(uint32_t x, int r) {
   return (x << r) | (x >> (32 - r));
 }
@@ -56,6 +75,19 @@ uint32_t Crc32_Update(const void* bytes, int64_t length) {
 uint32_t Crc32_Continue(uint32_t crc, const void* bytes, int64_t length) {
   if (bytes == nullptr || length <= 0) return crc;
   const auto* p = static_cast<const uint8_t*>(bytes);
+  const auto& t = kCrcSlices;
+  for (; length >= 8; length -= 8, p += 8) {
+    const uint32_t one = Load32(p) ^ crc;
+    const uint32_t two = Load32(p + 4);
+    crc = t[7][one & 0xFF] ^ t[6][(one >> 8) & 0xFF] ^ t[5][(one >> 16) & 0xFF] ^ t[4][one >> 24] ^
+          t[3][two & 0xFF] ^ t[2][(two >> 8) & 0xFF] ^ t[1][(two >> 16) & 0xFF] ^ t[0][two >> 24];
+  }
+  if (length >= 4) {
+    const uint32_t one = Load32(p) ^ crc;
+    crc = t[3][one & 0xFF] ^ t[2][(one >> 8) & 0xFF] ^ t[1][(one >> 16) & 0xFF] ^ t[0][one >> 24];
+    length -= 4;
+    p += 4;
+  }
   for (int64_t i = 0; i < length; ++i)
     crc = kCrcTable[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
   return crc;

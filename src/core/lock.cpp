@@ -1,12 +1,14 @@
 // Worker threads, the thread-local slot, sleeping and the string reference-count lock.
 #include "core/lock.h"
 
+#include <linux/membarrier.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <system_error>
 
 namespace {
@@ -42,6 +44,68 @@ void ApplyPriority(int priority) {
 }
 
 }  // namespace
+
+namespace {
+
+// Registers the process for expedited private barriers once; false where the system refuses
+// (then the quick lock never gets a home thread).
+bool BarrierReady() {
+#if defined(__SANITIZE_THREAD__)
+  return false;  // the thread checker cannot see the barrier's ordering
+#else
+  static const bool ready =
+      syscall(SYS_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
+  return ready;
+#endif
+}
+
+// A full barrier on every running thread of the process, this one included.
+void BarrierAllThreads() {
+  if (syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) == 0) return;
+  // Registered, so this is not expected; the slow global form orders the same.
+  if (syscall(SYS_membarrier, MEMBARRIER_CMD_GLOBAL, 0, 0) == 0) return;
+  std::abort();  // no ordering can be had: carrying on could let two threads in
+}
+
+}  // namespace
+
+void CQuickMutex::LockHomeContended() {
+  // An other thread holds it or is taking it: step out of its way, then queue with the others.
+  homeBusy_.store(false, std::memory_order_release);
+  std::lock_guard<std::mutex> queue(others_);
+  // Holding others_, no other thread holds the lock or can announce itself.
+  homeBusy_.store(true, std::memory_order_relaxed);
+}
+
+bool CQuickMutex::LockOther(const void* me) {
+  others_.lock();
+  const void* home = home_.load(std::memory_order_relaxed);
+  if (home == nullptr && Thread_GetSlot() == 1 && BarrierReady()) {
+    // The main thread claims the home path; no other thread holds the lock now, and the next
+    // one to take others_ sees the claim and the busy flag.
+    home_.store(me, std::memory_order_relaxed);
+    homeBusy_.store(true, std::memory_order_relaxed);
+    others_.unlock();
+    return true;
+  }
+  otherWants_.store(true, std::memory_order_relaxed);
+  if (home == nullptr) return false;  // no home thread: others_ alone is the lock
+  BarrierAllThreads();
+  // Now the home thread either is seen busy here or sees otherWants_ on its next take.
+  for (int spins = 0; homeBusy_.load(std::memory_order_acquire); ++spins) {
+    if (spins < 100) {
+      std::this_thread::yield();
+    } else {
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+  }
+  return false;
+}
+
+void CQuickMutex::UnlockOther() {
+  otherWants_.store(false, std::memory_order_release);
+  others_.unlock();
+}
 
 void RefCount_CreateLock() {
   (void)RefCountMutex();

@@ -10,6 +10,7 @@
 
 #include "core/console.h"
 #include "core/hash.h"
+#include "core/lock.h"
 #include "core/memory.h"
 #include "core/settings.h"
 #include "data/buffer_table.h"
@@ -570,6 +571,7 @@ int Host_Main(int argc, char** argv) {
   MemoryManager_InstallNewHandler();
   g_Runner.exitCode = 0;
   Posix_SetMainThread();
+  Thread_SetSlot(1);  // the main thread: the quick locks' home thread
   g_commandLine.assign(argv, argv + argc);
   const std::string programFolder = Posix_GetExecutableDirectory();
   Posix_UnpackAtNamedFiles(programFolder);

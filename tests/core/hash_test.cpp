@@ -52,6 +52,21 @@ TEST(Crc32, IsTheComplementOfStandardCrc) {
   EXPECT_EQ(Crc32_Update(all.data(), static_cast<int64_t>(all.size())), ~StandardCrc32(all));
 }
 
+TEST(Crc32, EveryLengthAndAlignmentMatchesTheReference) {
+  // Lengths around the 4- and 8-byte steps and their tails, from every start offset in a word.
+  std::string pool;
+  for (int i = 0; i < 64; ++i)
+    pool.push_back(static_cast<char>((i * 73 + 29) & 0xFF));
+  for (size_t offset = 0; offset < 8; ++offset) {
+    for (size_t length = 0; length <= 40; ++length) {
+      const std::string bytes = pool.substr(offset, length);
+      EXPECT_EQ(Crc32_Update(pool.data() + offset, static_cast<int64_t>(length)),
+                ~StandardCrc32(bytes))
+          << "offset " << offset << " length " << length;
+    }
+  }
+}
+
 TEST(Crc32, ContinuingOverPiecesGivesTheWhole) {
   const std::string text = "The quick brown fox jumps over the lazy dog";
   const auto whole = Crc32_Update(text.data(), static_cast<int64_t>(text.size()));

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -225,4 +226,73 @@ TEST(RefCountLock, IsReentrantAndExcludesOtherThreads) {
   a.join();
   b.join();
   EXPECT_EQ(shared, 20000);
+}
+
+TEST(QuickMutex, IsReentrantAndExcludesOtherThreads) {
+  // One main thread (the home path) against three others, on a short critical section with a
+  // gap between reading and writing: most takes find the lock held, so the home thread's step
+  // aside, the others' barrier and wait, and the handing back are all exercised.
+  CQuickMutex lock;
+  int shared = 0;
+  auto bump = [&](bool main) {
+    Thread_SetSlot(main ? 1 : 0);
+    for (int i = 0; i < 20000; ++i) {
+      lock.Lock();
+      lock.Lock();  // re-entrant
+      int seen = shared;
+      lock.Unlock();
+      for (volatile int spin = 0; spin < 20; ++spin) {
+      }
+      shared = seen + 1;  // still held once
+      lock.Unlock();
+    }
+  };
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back(bump, t == 0);
+  for (auto& t : threads)
+    t.join();
+  EXPECT_EQ(shared, 80000);
+}
+
+TEST(QuickMutex, AWaiterWaitsUntilTheOuterReleaseOnly) {
+  struct Case {
+    bool holderIsMain;  // the holder has the home path
+    bool waiterIsMain;  // the waiter has it (claimed before the holder takes the lock)
+  } cases[] = {{true, false}, {false, true}, {false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.holderIsMain) + std::to_string(c.waiterIsMain));
+    CQuickMutex lock;
+    std::atomic<int> step{0};
+    std::atomic<bool> entered{false};
+    std::thread waiter([&] {
+      Thread_SetSlot(c.waiterIsMain ? 1 : 0);
+      lock.Lock();  // an uncontended take first (the main thread claims the home path)
+      lock.Unlock();
+      step = 1;
+      while (step.load() != 2)
+        Thread_Sleep(1);
+      lock.Lock();
+      entered = true;
+      lock.Unlock();
+    });
+    while (step.load() != 1)
+      Thread_Sleep(1);
+    Thread_SetSlot(c.holderIsMain ? 1 : 0);
+    lock.Lock();
+    lock.Lock();
+    step = 2;
+    Thread_Sleep(20);
+    EXPECT_FALSE(entered.load());
+    lock.Unlock();  // the inner release keeps it held
+    Thread_Sleep(20);
+    EXPECT_FALSE(entered.load());
+    lock.Unlock();
+    waiter.join();
+    EXPECT_TRUE(entered.load());
+    // Held and released again by the holder once the waiter is done.
+    lock.Lock();
+    lock.Unlock();
+    Thread_SetSlot(0);
+  }
 }

@@ -4,6 +4,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/lock.h"
 #include "ds_support.h"
 
 using namespace test;
@@ -13,6 +14,7 @@ namespace {
 using DsAsyncMtTest = DsFixture;
 
 TEST_F(DsAsyncMtTest, WorkersAddWhileTheMainThreadReads) {
+  Thread_SetSlot(1);  // marked as the runner marks its main thread, so it takes DsMutex's home path
   int32_t shared = DsMap_Create();
   constexpr int kWorkers = 4;
   constexpr int kAdds = 300;
@@ -39,6 +41,7 @@ TEST_F(DsAsyncMtTest, WorkersAddWhileTheMainThreadReads) {
     t.join();
   EXPECT_EQ(DsReal("ds_map_size", {Real(shared)}), kWorkers * kAdds);
   EXPECT_EQ(DS_CountMaps(), 1 + 200 + made.load());
+  Thread_SetSlot(0);
 }
 
 }  // namespace

@@ -64,7 +64,10 @@ TEST_F(DsMapTest, StringKeysMatchByTextWhateverHolderCarriesThem) {
   // Every look-up below uses a fresh holder, after a look-up of another key, so both the
   // remembered key and the walk of the hash's nodes compare texts, not holders.
   double m = DsReal("ds_map_create");
-  for (const char* key : {"", "ab", "ac", "abc", "w1", "w12", "w1\xff"}) {
+  // Texts of 4-7, 8-16 and over 16 bytes too, with neighbours that differ only in a middle byte.
+  for (const char* key : {"", "ab", "ac", "abc", "w1", "w12", "w1\xff", "w1234", "w1x34",
+                          "abcdefghijk", "abcdeXghijk", "0123456789abcdef", "0123456X89abcdef",
+                          "0123456789abcdefg"}) {
     Ds("ds_map_set", {Real(m), Str(key), Str(key)});
     // The bucket (and so the iteration order) follows the CRC of the text.
     EXPECT_EQ(DsMap_KeyHash(Str(key)), static_cast<int32_t>(Crc32_String(key))) << key;
@@ -82,6 +85,14 @@ TEST_F(DsMapTest, StringKeysMatchByTextWhateverHolderCarriesThem) {
       {"w12", Str("w1"), "w1"},   {"ab", Str("abc"), "abc"},    {"abc", Str("ab"), "ab"},
       {"w1", Str("w1\xff"), "w1\xff"}, {"ab", Str(""), ""},     {"ab", missing, ""},
       {"ab", Str("a"), nullptr},  {"ab", Str("abd"), nullptr},  {"ab", Real(0), nullptr},
+      {"w1234", Str("w1x34"), "w1x34"}, {"w1x34", Str("w1234"), "w1234"},
+      {"w1234", Str("w1y34"), nullptr}, {"abcdefghijk", Str("abcdeXghijk"), "abcdeXghijk"},
+      {"abcdefghijk", Str("abcdeYghijk"), nullptr}, {"w1234", Str("w1235"), nullptr},
+      {"abcdefghijk", Str("abcdefghijZ"), nullptr}, {"abcdefghijk", Str("Zbcdefghijk"), nullptr},
+      {"0123456789abcdef", Str("0123456X89abcdef"), "0123456X89abcdef"},
+      {"0123456789abcdef", Str("01234567Y9abcdef"), nullptr},
+      {"0123456789abcdef", Str("0123456789abcdefg"), "0123456789abcdefg"},
+      {"0123456789abcdefg", Str("0123456789abcdefh"), nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.before) + " then " + Text(c.key));
@@ -96,7 +107,7 @@ TEST_F(DsMapTest, StringKeysMatchByTextWhateverHolderCarriesThem) {
   // A set through another holder of a key's text overwrites that key's entry.
   Ds("ds_map_set", {Real(m), Str("ab"), Real(9)});
   EXPECT_EQ(DsReal("ds_map_find_value", {Real(m), Str("ab")}), 9);
-  EXPECT_EQ(DsReal("ds_map_size", {Real(m)}), 7);
+  EXPECT_EQ(DsReal("ds_map_size", {Real(m)}), 14);
 }
 
 TEST_F(DsMapTest, IterationFollowsBucketsThenInsertion) {

@@ -6,6 +6,7 @@
 
 #include "data/ds.h"
 #include "data/ds_containers.h"
+#include "runtime/gc.h"
 #include "runtime/value.h"
 
 namespace ds {
@@ -70,8 +71,13 @@ void MarkValue(const RValue& v);
 // Pushes an object (or null) on the collector's root stack for one scope.
 class DsRootScope {
  public:
-  explicit DsRootScope(KZObjectBase* object);
-  ~DsRootScope();
+  // Inline: most stores hold no collectable value and push nothing.
+  explicit DsRootScope(KZObjectBase* object) : pushed_(object != nullptr) {
+    if (pushed_) GCRoots_Push(object);
+  }
+  ~DsRootScope() {
+    if (pushed_) GCRoots_PopOne();
+  }
   DsRootScope(const DsRootScope&) = delete;
   DsRootScope& operator=(const DsRootScope&) = delete;
 
@@ -117,9 +123,33 @@ class FlagScope {
 
 namespace ds {
 
-// The handle argument of a built-in resolved in the table of `type`; null after raising the
-// bad-handle error.
-void* HandleArg(int32_t type, const RValue* args, int index);
+// One handle table. Invariant: slots 0 .. count-1 are in range (null = free); count <= capacity;
+// count never decreases. Read and written under DsMutex.
+struct HandleTable {
+  int32_t capacity = 0;    // slots allocated
+  void** slots = nullptr;  // container pointers, memory-manager block
+  int32_t count = 0;       // slots handed out so far
+};
+// The tables, indexed by DsType (slot 0 unused).
+extern HandleTable g_tables[DS_TYPE_COUNT];
+
+// HandleArg for every case: the handle converted as Arg_GetInt32 converts it; null after
+// raising the bad-handle error.
+void* HandleArgFull(int32_t type, const RValue* args, int index);
+
+// The handle argument of a built-in resolved in the table of `type` (a DsType constant); null
+// after raising the bad-handle error. Every container built-in starts here, so the usual case,
+// a real holding a live handle, is settled inline: truncation is Arg_GetInt32's for reals in
+// range.
+inline void* HandleArg(int32_t type, const RValue* args, int index) {
+  const RValue& arg = args[index];
+  if (arg.Kind() == VALUE_REAL && arg.real > -1.0 && arg.real < 2147483648.0) {
+    const int32_t handle = static_cast<int32_t>(arg.real);
+    const HandleTable& t = g_tables[type];
+    if (handle < t.count && t.slots[handle] != nullptr) return t.slots[handle];
+  }
+  return HandleArgFull(type, args, index);
+}
 // Text of a text argument the way read built-ins take it; null when it yields no text.
 const char* TextArg(const RValue* args, int index);
 // A new string value from a memory-manager text, which is freed.

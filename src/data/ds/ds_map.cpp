@@ -34,21 +34,50 @@ double NumberOfKey(const RValue& key) {
   }
 }
 
+template <typename T>
+T Load(const char* p) {
+  T v;
+  memcpy(&v, p, sizeof v);
+  return v;
+}
+
 // Whether two string values are one key (ds::Compare(a, b) == 0) without the general comparison:
 // a holder's length is its text's strlen, fixed at creation, so texts of different lengths
 // differ and equal lengths compare their bytes; a missing text and "" are alike.
-bool SameText(const RValue& x, const RValue& y) {
+[[gnu::always_inline]] inline bool SameText(const RValue& x, const RValue& y) {
   const RefCountedString* a = x.str;
   const RefCountedString* b = y.str;
   if (a == b) return true;
   const int32_t length = a != nullptr ? a->length : 0;
   if (length != (b != nullptr ? b->length : 0)) return false;
+  if (length == 0) return true;  // a holder may be missing
   if (length > 16) return memcmp(a->text, b->text, static_cast<size_t>(length)) == 0;
-  // Keys are mostly short: their bytes compared here, without a library call.
+  // Keys are mostly short: compared here without a library call, as two overlapping words
+  // that cover the text (no byte outside it is read).
+  const char* p = a->text;
+  const char* q = b->text;
+  if (length >= 8) {
+    const size_t tail = static_cast<size_t>(length) - 8;
+    return Load<uint64_t>(p) == Load<uint64_t>(q) &&
+           Load<uint64_t>(p + tail) == Load<uint64_t>(q + tail);
+  }
+  if (length >= 4) {
+    const size_t tail = static_cast<size_t>(length) - 4;
+    return Load<uint32_t>(p) == Load<uint32_t>(q) &&
+           Load<uint32_t>(p + tail) == Load<uint32_t>(q + tail);
+  }
   for (int32_t i = 0; i < length; ++i) {
-    if (a->text[i] != b->text[i]) return false;
+    if (p[i] != q[i]) return false;
   }
   return true;
+}
+
+// DsMap_KeyHash of a string: Crc32_String over the holder's text, whose strlen the holder
+// keeps.
+int32_t TextKeyHash(const RValue& key) {
+  if (key.str == nullptr || key.str->text == nullptr)
+    return static_cast<int32_t>(Crc32_String(nullptr));
+  return static_cast<int32_t>(Crc32_Update(key.str->text, key.str->length));
 }
 
 // Whether a stored key and a looked-up key are one key.
@@ -64,10 +93,7 @@ int32_t DsMap_KeyHash(const RValue& key) {
     case VALUE_REAL:
       return static_cast<int32_t>(Crc32_Update(&key.real, 8));
     case VALUE_STRING:
-      // Crc32_String over the holder's text, whose strlen the holder keeps.
-      if (key.str == nullptr || key.str->text == nullptr)
-        return static_cast<int32_t>(Crc32_String(nullptr));
-      return static_cast<int32_t>(Crc32_Update(key.str->text, key.str->length));
+      return TextKeyHash(key);
     case VALUE_ARRAY:
     case VALUE_PTR:
     case VALUE_VEC3:
@@ -119,7 +145,7 @@ ChainedHashNode<MapEntry>* CDS_Map::FindNode(const RValue& key) const {
       SameText(lastFound_->value->key, key)) {
     return lastFound_;
   }
-  int32_t h = DsMap_KeyHash(key);
+  const int32_t h = text ? TextKeyHash(key) : DsMap_KeyHash(key);
   int32_t at = CHashMap_Find(firstOfHash_, h);
   if (at < 0) return nullptr;  // no node of this hash
   // Nodes of one hash share a bucket in insertion order, the earliest first: this is the walk

@@ -66,10 +66,3 @@ void ds::MarkValue(const RValue& v) {
   if (DS_NeedsProxy(v.kind)) GC_MarkValue(v);
 }
 
-ds::DsRootScope::DsRootScope(KZObjectBase* object) : pushed_(object != nullptr) {
-  if (pushed_) GCRoots_Push(object);
-}
-
-ds::DsRootScope::~DsRootScope() {
-  if (pushed_) GCRoots_PopOne();
-}

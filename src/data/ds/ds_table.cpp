@@ -16,27 +16,15 @@
 
 namespace {
 
-// One handle table. Invariant: slots 0 .. count-1 are in range (null = free); count <= capacity;
-// count never decreases.
-struct DsTable {
-  int32_t capacity = 0;    // slots allocated
-  void** slots = nullptr;  // container pointers, memory-manager block
-  int32_t count = 0;       // slots handed out so far
-};
+using DsTable = ds::HandleTable;
 
 struct DsState {
-  DsTable tables[DS_TYPE_COUNT];  // indexed by DsType (slot 0 unused)
   double precision = 1e-8;        // epsilon of every container comparison
   int32_t asyncLoad = -1;         // async_load map handle of the event being delivered
   int32_t eventData = -1;         // event_data map handle of the data-carrying event running
   bool releaseMode = false;       // the unguarded grid accessors are installed
 };
 DsState g_ds;  // the module's state
-
-CMutex& DsMutex() {
-  static CMutex mutex("DsMutex");  // made by the first locker
-  return mutex;
-}
 
 bool ValidType(int32_t type) {
   return type >= DS_TYPE_MAP && type < DS_TYPE_COUNT;
@@ -61,13 +49,13 @@ int32_t AllocSlot(DsTable& t) {
 
 void* Lookup(int32_t type, int32_t handle) {
   if (!ValidType(type)) return nullptr;
-  const DsTable& t = g_ds.tables[type];
+  const DsTable& t = ds::g_tables[type];
   if (handle < 0 || handle >= t.count) return nullptr;
   return t.slots[handle];
 }
 
 int32_t CountLive(int32_t type) {
-  const DsTable& t = g_ds.tables[type];
+  const DsTable& t = ds::g_tables[type];
   int32_t n = 0;
   for (int32_t i = 0; i < t.count; ++i)
     n += t.slots[i] != nullptr ? 1 : 0;
@@ -75,7 +63,7 @@ int32_t CountLive(int32_t type) {
 }
 
 int32_t Store(int32_t type, int32_t handle, void* container) {
-  if (handle >= 0) g_ds.tables[type].slots[handle] = container;
+  if (handle >= 0) ds::g_tables[type].slots[handle] = container;
   return handle;
 }
 
@@ -131,13 +119,8 @@ std::vector<BuiltinListEntry>& BuiltinList() {
 // ---------------------------------------------------------------------------
 // Lock, precision, state
 
-DsMutex_Lock::DsMutex_Lock() {
-  DsMutex().Lock();
-}
-
-DsMutex_Lock::~DsMutex_Lock() {
-  DsMutex().Unlock();
-}
+constinit CQuickMutex g_DsMutex;
+ds::HandleTable ds::g_tables[DS_TYPE_COUNT];
 
 double DS_GetPrecision() {
   return g_ds.precision;
@@ -162,7 +145,7 @@ void DS_Init() {
 void DS_Shutdown() {
   DS_FreeAll();
   DsMutex_Lock lock;
-  for (DsTable& t : g_ds.tables) {
+  for (DsTable& t : ds::g_tables) {
     MemoryManager_Free(t.slots);
     t = DsTable();
   }
@@ -177,22 +160,22 @@ void DS_Shutdown() {
 
 int32_t DsMap_AllocSlot() {
   DsMutex_Lock lock;
-  return AllocSlot(g_ds.tables[DS_TYPE_MAP]);
+  return AllocSlot(ds::g_tables[DS_TYPE_MAP]);
 }
 int32_t DsList_AllocSlot() {
-  return AllocSlot(g_ds.tables[DS_TYPE_LIST]);
+  return AllocSlot(ds::g_tables[DS_TYPE_LIST]);
 }
 int32_t DsGrid_AllocSlot() {
-  return AllocSlot(g_ds.tables[DS_TYPE_GRID]);
+  return AllocSlot(ds::g_tables[DS_TYPE_GRID]);
 }
 int32_t DsStack_AllocSlot() {
-  return AllocSlot(g_ds.tables[DS_TYPE_STACK]);
+  return AllocSlot(ds::g_tables[DS_TYPE_STACK]);
 }
 int32_t DsQueue_AllocSlot() {
-  return AllocSlot(g_ds.tables[DS_TYPE_QUEUE]);
+  return AllocSlot(ds::g_tables[DS_TYPE_QUEUE]);
 }
 int32_t DsPriority_AllocSlot() {
-  return AllocSlot(g_ds.tables[DS_TYPE_PRIORITY]);
+  return AllocSlot(ds::g_tables[DS_TYPE_PRIORITY]);
 }
 
 int32_t DsMap_Create() {
@@ -248,8 +231,8 @@ CDS_List* DsList_Get(int32_t handle) {
 }
 
 void DsTable_Store(int32_t type, int32_t handle, void* container) {
-  if (ValidType(type) && handle >= 0 && handle < g_ds.tables[type].count) {
-    g_ds.tables[type].slots[handle] = container;
+  if (ValidType(type) && handle >= 0 && handle < ds::g_tables[type].count) {
+    ds::g_tables[type].slots[handle] = container;
   }
 }
 
@@ -258,11 +241,11 @@ void DsTable_Clear(int32_t type, int32_t handle) {
 }
 
 int32_t DsTable_Count(int32_t type) {
-  return ValidType(type) ? g_ds.tables[type].count : 0;
+  return ValidType(type) ? ds::g_tables[type].count : 0;
 }
 
 int32_t DsTable_Capacity(int32_t type) {
-  return ValidType(type) ? g_ds.tables[type].capacity : 0;
+  return ValidType(type) ? ds::g_tables[type].capacity : 0;
 }
 
 int32_t DS_CountMaps() {
@@ -286,20 +269,20 @@ int32_t DS_CountPriorities() {
 }
 
 CDS_Grid** DS_GetGridPool(int32_t* count) {
-  *count = g_ds.tables[DS_TYPE_GRID].count;
-  return reinterpret_cast<CDS_Grid**>(g_ds.tables[DS_TYPE_GRID].slots);
+  *count = ds::g_tables[DS_TYPE_GRID].count;
+  return reinterpret_cast<CDS_Grid**>(ds::g_tables[DS_TYPE_GRID].slots);
 }
 CDS_Priority** DS_GetPriorityPool(int32_t* count) {
-  *count = g_ds.tables[DS_TYPE_PRIORITY].count;
-  return reinterpret_cast<CDS_Priority**>(g_ds.tables[DS_TYPE_PRIORITY].slots);
+  *count = ds::g_tables[DS_TYPE_PRIORITY].count;
+  return reinterpret_cast<CDS_Priority**>(ds::g_tables[DS_TYPE_PRIORITY].slots);
 }
 CDS_Queue** DS_GetQueuePool(int32_t* count) {
-  *count = g_ds.tables[DS_TYPE_QUEUE].count;
-  return reinterpret_cast<CDS_Queue**>(g_ds.tables[DS_TYPE_QUEUE].slots);
+  *count = ds::g_tables[DS_TYPE_QUEUE].count;
+  return reinterpret_cast<CDS_Queue**>(ds::g_tables[DS_TYPE_QUEUE].slots);
 }
 CDS_Stack** DS_GetStackPool(int32_t* count) {
-  *count = g_ds.tables[DS_TYPE_STACK].count;
-  return reinterpret_cast<CDS_Stack**>(g_ds.tables[DS_TYPE_STACK].slots);
+  *count = ds::g_tables[DS_TYPE_STACK].count;
+  return reinterpret_cast<CDS_Stack**>(ds::g_tables[DS_TYPE_STACK].slots);
 }
 
 // ---------------------------------------------------------------------------
@@ -310,14 +293,14 @@ void ds::DestroyMapSlot(int32_t handle) {
   CDS_Map* map = static_cast<CDS_Map*>(Lookup(DS_TYPE_MAP, handle));
   if (map == nullptr || map->clearing) return;
   // The slot empties first, so nothing reached during the map's own clear can name it again.
-  g_ds.tables[DS_TYPE_MAP].slots[handle] = nullptr;
+  ds::g_tables[DS_TYPE_MAP].slots[handle] = nullptr;
   delete map;
 }
 
 void ds::DestroyListSlot(int32_t handle) {
   CDS_List* list = static_cast<CDS_List*>(Lookup(DS_TYPE_LIST, handle));
   if (list == nullptr || list->clearing) return;
-  g_ds.tables[DS_TYPE_LIST].slots[handle] = nullptr;
+  ds::g_tables[DS_TYPE_LIST].slots[handle] = nullptr;
   delete list;
 }
 
@@ -347,26 +330,26 @@ void ds::DestroyMarked(const RValue& v) {
 
 void DS_FreeAll() {
   DsMutex_Lock lock;
-  for (int32_t h = 0; h < g_ds.tables[DS_TYPE_MAP].count; ++h)
+  for (int32_t h = 0; h < ds::g_tables[DS_TYPE_MAP].count; ++h)
     ds::DestroyMapSlot(h);
-  for (int32_t h = 0; h < g_ds.tables[DS_TYPE_LIST].count; ++h)
+  for (int32_t h = 0; h < ds::g_tables[DS_TYPE_LIST].count; ++h)
     ds::DestroyListSlot(h);
-  DsTable& stacks = g_ds.tables[DS_TYPE_STACK];
+  DsTable& stacks = ds::g_tables[DS_TYPE_STACK];
   for (int32_t h = 0; h < stacks.count; ++h) {
     delete static_cast<CDS_Stack*>(stacks.slots[h]);
     stacks.slots[h] = nullptr;
   }
-  DsTable& queues = g_ds.tables[DS_TYPE_QUEUE];
+  DsTable& queues = ds::g_tables[DS_TYPE_QUEUE];
   for (int32_t h = 0; h < queues.count; ++h) {
     delete static_cast<CDS_Queue*>(queues.slots[h]);
     queues.slots[h] = nullptr;
   }
-  DsTable& grids = g_ds.tables[DS_TYPE_GRID];
+  DsTable& grids = ds::g_tables[DS_TYPE_GRID];
   for (int32_t h = 0; h < grids.count; ++h) {
     delete static_cast<CDS_Grid*>(grids.slots[h]);  // resizes to 0 x 0 and detaches the proxy
     grids.slots[h] = nullptr;
   }
-  DsTable& priorities = g_ds.tables[DS_TYPE_PRIORITY];
+  DsTable& priorities = ds::g_tables[DS_TYPE_PRIORITY];
   for (int32_t h = 0; h < priorities.count; ++h) {
     delete static_cast<CDS_Priority*>(priorities.slots[h]);
     priorities.slots[h] = nullptr;
@@ -481,9 +464,9 @@ int32_t ds::Compare(const RValue& a, const RValue& b) {
   return RValue_Compare(&a, &b, g_ds.precision, false);
 }
 
-void* ds::HandleArg(int32_t type, const RValue* args, int index) {
-  // A handle is nearly always a real holding a whole number: truncated here as Arg_GetInt32
-  // truncates it, every other value (NaN, out of range, other kinds) taking that routine.
+void* ds::HandleArgFull(int32_t type, const RValue* args, int index) {
+  // Every value the inline form does not settle (NaN, out of range, other kinds, free or
+  // out-of-table handles) takes Arg_GetInt32's conversion.
   const RValue& arg = args[index];
   int32_t handle;
   if (arg.Kind() == VALUE_REAL && arg.real > -2147483649.0 && arg.real < 2147483648.0) {

@@ -27,6 +27,69 @@ class CMutex {
   std::recursive_mutex m_;
 };
 
+// A recursive lock for locks taken around every call of busy built-ins, which nearly always
+// run on the main thread. The main thread, once it has taken the lock, is its home thread: it
+// takes and releases it with plain stores, no atomic read-modify-write. Any other thread takes
+// a mutex among the others, announces itself, has the system put a full barrier into the home
+// thread (membarrier) and then waits for the home thread to be out; so one side of each pair of
+// checks is always seen. Without that barrier (or under the thread checker, which cannot see
+// it) there is no home thread and every thread takes the mutex path. Constant initialised, so
+// a namespace-scope lock is usable before any constructor runs.
+class CQuickMutex {
+ public:
+  constexpr CQuickMutex() = default;
+  CQuickMutex(const CQuickMutex&) = delete;
+  CQuickMutex& operator=(const CQuickMutex&) = delete;
+
+  void Lock() {
+    const void* me = ThreadToken();
+    // Only this thread ever stores its own token, so reading it back means it holds the lock.
+    if (owner_.load(std::memory_order_relaxed) == me) {
+      ++depth_;
+      return;
+    }
+    if (home_.load(std::memory_order_relaxed) == me) {
+      homeBusy_.store(true, std::memory_order_relaxed);
+      // Only the compiler is held back here; the other side's barrier orders the hardware.
+      std::atomic_signal_fence(std::memory_order_seq_cst);
+      if (otherWants_.load(std::memory_order_acquire)) LockHomeContended();
+      homeHold_ = true;
+    } else {
+      homeHold_ = LockOther(me);
+    }
+    owner_.store(me, std::memory_order_relaxed);
+    depth_ = 1;
+  }
+  void Unlock() {
+    if (--depth_ != 0) return;
+    owner_.store(nullptr, std::memory_order_relaxed);
+    if (homeHold_) {
+      homeBusy_.store(false, std::memory_order_release);
+      return;
+    }
+    UnlockOther();
+  }
+
+ private:
+  // A per-thread address: unique among live threads.
+  static const void* ThreadToken() {
+    static thread_local char token;
+    return &token;
+  }
+  void LockHomeContended();
+  // The path of every thread but the home thread; true when it claimed the home path.
+  bool LockOther(const void* me);
+  void UnlockOther();
+
+  std::atomic<const void*> home_{nullptr};  // set once, under others_, by the main thread
+  std::atomic<bool> homeBusy_{false};       // written by the home thread only
+  std::atomic<bool> otherWants_{false};     // an other thread holds or is taking the lock
+  std::mutex others_;                       // orders the other threads (and the home's claim)
+  std::atomic<const void*> owner_{nullptr};
+  uint32_t depth_ = 0;     // read and written by the holder only
+  bool homeHold_ = false;  // the holder took the home path; holder only
+};
+
 // Holds a CMutex for one scope (released on every exit path, exceptions included).
 class CMutexGuard {
  public:

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "core/lock.h"
 #include "data/ds_containers.h"
 #include "runtime/builtins.h"
 #include "runtime/value.h"
@@ -20,11 +21,15 @@ void DS_Init();
 // DS_FreeAll, then releases the table arrays and resets every setting (tests, restarts).
 void DS_Shutdown();
 
+// "DsMutex": every container built-in holds it for its whole run, so its uncontended take and
+// release are kept to one atomic operation each.
+extern CQuickMutex g_DsMutex;
+
 // Holds "DsMutex" (re-entrant) for one scope.
 class DsMutex_Lock {
  public:
-  DsMutex_Lock();
-  ~DsMutex_Lock();
+  DsMutex_Lock() { g_DsMutex.Lock(); }
+  ~DsMutex_Lock() { g_DsMutex.Unlock(); }
   DsMutex_Lock(const DsMutex_Lock&) = delete;
   DsMutex_Lock& operator=(const DsMutex_Lock&) = delete;
 };
