@@ -7,10 +7,10 @@
 //
 // "presized" makes each array at its final length before filling it; without it the arrays
 // grow by index as the Lua file's tables do. A result that differs from the Lua one exits 1.
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "core/lock.h"
@@ -227,15 +227,16 @@ int main(int argc, char** argv) {
     if (strcmp(which, "all") != 0 && strcmp(which, w.name) != 0) continue;
     any = true;
     RValue result;
-    auto start = std::chrono::steady_clock::now();
+    // Processor time, as the Lua file's os.clock() measures it, so a loaded machine that
+    // takes the processor away now and then does not count against one side only.
+    const std::clock_t start = std::clock();
     try {
       w.function(reinterpret_cast<CInstance*>(self.obj), nullptr, &result, 0, nullptr);
     } catch (const KZTKLException& e) {
       fprintf(stderr, "%s: %s\n", w.name, e.Message());
       return 1;
     }
-    double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
     double value = RValue_ToReal(result);
     printf("compiled%s %s %.3f s (result %.17g)\n", g_presized ? " presized" : "", w.name,
            seconds, value);
