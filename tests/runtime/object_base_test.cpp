@@ -2,6 +2,7 @@
 // kinds, member adders, immediate release with dispose, map retention, value cells, weak
 // references and the root container.
 #include <string>
+#include <vector>
 
 #include "runtime/object_fixture.h"
 
@@ -144,6 +145,71 @@ TEST_F(ObjectBaseTest, ReleasePoolsPlainObjectsAndKeepsOnlySmallMaps) {
   ASSERT_GT(big->variables->capacity, 8);
   KZObjectBase_Release(big, true);
   EXPECT_EQ(big->variables, nullptr);
+}
+
+// A plain struct keeps its first entry array inside itself. Fed the same ids as an object with
+// a separate map, it must list them in the same slot order at every size (the order names are
+// reported in), keep every cell where it was when the entries move out on the sixth member,
+// and give the moved entries back on release, reuse and deletion (ASan sees a wrong free).
+TEST_F(ObjectBaseTest, StructMapInsideTheObjectMatchesASeparateMap) {
+  auto inside = [](KZObjectBase* o) {
+    const char* p = reinterpret_cast<const char*>(o->variables->entries);
+    const char* base = reinterpret_cast<const char*>(o);
+    return p >= base && p < base + sizeof(KZStructObject);
+  };
+  auto order = [](KZObjectBase* o) {
+    std::vector<int32_t> ids;
+    int32_t position = 0, id = 0;
+    while (CHashMap_NextEntry(o->variables, &position, &id) != nullptr)
+      ids.push_back(id);
+    return ids;
+  };
+  KZObjectBase* separate = KZObjectBase_Allocate(0, VALUE_UNSET, OBJECT_INSTANCE, false);
+  KZObjectBase* object = NewStruct();
+  EXPECT_EQ(object->variables, nullptr);  // made on first use, as a separate one is
+  // Ids that share home slots (multiples of 8 apart) as well as neighbours, so the probing and
+  // the Robin Hood moves are exercised before and after the move out.
+  const int32_t ids[] = {100003, 100011, 100000, 100019, 100001, 100008, 100002, 100027,
+                         100016, 100004, 100005, 100035, 100006, 100007};
+  std::vector<RValue*> cells;
+  for (int32_t id : ids) {
+    separate->GetOrCreateVariable(id);
+    RValue* cell = object->GetOrCreateVariable(id);
+    cell->kind = VALUE_REAL;
+    cell->real = id;
+    cells.push_back(cell);
+    ASSERT_EQ(order(object), order(separate)) << "after id " << id;
+    EXPECT_EQ(object->variables->capacity, separate->variables->capacity);
+    EXPECT_EQ(inside(object), cells.size() <= 5) << cells.size() << " members";
+  }
+  for (size_t i = 0; i < cells.size(); ++i) {
+    EXPECT_EQ(object->FindVariable(ids[i]), cells[i]);
+    EXPECT_EQ(cells[i]->real, ids[i]);
+  }
+
+  // Released with its map kept: grown entries go back and the reused object starts inside
+  // itself again, empty; a small one is kept in place, emptied.
+  KZObjectBase_Release(object, true);
+  EXPECT_EQ(object->variables, nullptr);
+  KZObjectBase* reborn = NewStruct();
+  ASSERT_EQ(reborn, object);
+  EXPECT_EQ(reborn->FindVariable(ids[0]), nullptr);
+  EXPECT_TRUE(inside(reborn));
+  reborn->GetOrCreateVariable(ids[1])->kind = VALUE_REAL;
+  KZObjectBase_Release(reborn, true);
+  ASSERT_NE(reborn->variables, nullptr);
+  EXPECT_TRUE(inside(reborn));
+  EXPECT_EQ(reborn->variables->count, 0);
+
+  // Deleted outright, small and grown.
+  KZObjectBase_SetPoolingEnabled(false);
+  for (size_t members : {size_t{2}, size_t{9}}) {
+    KZObjectBase* gone = NewStruct();
+    for (size_t i = 0; i < members; ++i)
+      RValue_SetString(*gone->GetOrCreateVariable(ids[i]), "text");
+    KZObjectBase_Release(gone, false);
+  }
+  KZObjectBase_Release(separate, false);
 }
 
 TEST_F(ObjectBaseTest, ValueCellPageHolds65535Cells) {

@@ -2,6 +2,11 @@
 // the free steps, pooled allocation and immediate release; the method, weak-reference and
 // root-container subclasses.
 #include <cstring>
+#include <mutex>
+#include <new>
+
+#include <sanitizer/asan_interface.h>
+#include <sys/mman.h>
 
 #include "core/memory.h"
 #include "object/gc_internal.h"
@@ -17,6 +22,7 @@ namespace {
 
 constexpr const char* kTag = "Files/Code/Code_Object";
 constexpr int32_t kMapCapacity = 8;  // a variable map's size at creation
+static_assert(EmbeddedVariableMap::kCapacity == kMapCapacity);
 
 ObjectRuntimeHooks g_hooks;                // seams of the object runtime and rooms
 GCObjectContainer* g_container = nullptr;  // the root container, once made
@@ -25,13 +31,54 @@ VariableMap* NewVariableMap() {
   return CHashMap_Create<VariableMap>(kMapCapacity);
 }
 
+EmbeddedVariableMap& OwnMap(KZObjectBase* object) {
+  return static_cast<KZStructObject*>(object)->ownMap;
+}
+
+// True when the map's entries are the ones inside the object (never handed to the memory
+// manager).
+bool EntriesInObject(KZObjectBase* object) {
+  return object->embeddedMap && object->variables == &OwnMap(object).map &&
+         object->variables->entries == OwnMap(object).entries;
+}
+
+// The map's entries and header go back to their owners; variables becomes null. An embedded
+// header stays in the object (it is made fresh by the next EnsureVariableMap).
+void DropMapStorage(KZObjectBase* object) {
+  VariableMap* map = object->variables;
+  if (map == nullptr) return;
+  object->variables = nullptr;
+  if (object->embeddedMap && map == &OwnMap(object).map) {
+    if (map->entries != OwnMap(object).entries) MemoryManager_Free(map->entries);
+    map->entries = nullptr;
+    map->count = 0;
+    return;
+  }
+  CHashMap_Delete(map);
+}
+
+// A grow of a map whose entries are inside the object: the same rebuild as CHashMap_Grow
+// (so the same slot order) into a doubled entry array from the memory manager, leaving the
+// object's own entries unfreed.
+void GrowOutOfObject(VariableMap* map) {
+  VariableMap::Entry* old = map->entries;
+  const int32_t oldCapacity = map->capacity;
+  map->capacity = oldCapacity * 2;
+  chashmap_detail::AllocEntries(map);
+  for (int32_t i = 0; i < oldCapacity; ++i) {
+    if (old[i].hash > 0) chashmap_detail::InsertUnique(map, old[i]);
+  }
+}
+
 // A new cell of the object's map under id, reading as the object's default kind.
 RValue* NewCell(KZObjectBase* object, int32_t id) {
   RValue* cell = RValuePool_Take();
   cell->v64 = 0;
   cell->flags = 0;
   cell->kind = object->defaultKind;
-  CHashMap_Insert(object->variables, id, cell);
+  VariableMap* map = object->variables;
+  if (map->count > map->growThreshold && EntriesInObject(object)) GrowOutOfObject(map);
+  CHashMap_Insert(map, id, cell);
   return cell;
 }
 
@@ -70,7 +117,78 @@ void ReleaseDirectSlotDeferred(RValue* cell, GCDeferralRecord* deferral) {
   cell->Free();
 }
 
+// Storage of plain structs: 64-byte-aligned slots carved in order from blocks, and the slots
+// of deleted structs on a free list. Blocks are never given back (pooled structs keep theirs
+// for the process's life too). The first blocks are small; once a game makes structs by the
+// thousand, blocks are 2 MiB, aligned and offered to the kernel as huge pages, so filling them
+// costs one page fault instead of 512. A slot out of use is poisoned for the address checker.
+class StructSlots {
+ public:
+  static constexpr std::size_t kSlot = (sizeof(KZStructObject) + 63) & ~std::size_t{63};
+  static constexpr std::size_t kSmallBlock = 256 * 1024;
+  static constexpr std::size_t kLargeBlock = 2 * 1024 * 1024;
+  static constexpr int kSmallBlocks = 4;
+
+  void* Take() {
+    std::lock_guard<std::mutex> guard(lock_);
+    void* slot = free_;
+    if (slot != nullptr) {
+      ASAN_UNPOISON_MEMORY_REGION(slot, kSlot);
+      free_ = *static_cast<void**>(slot);
+      return slot;
+    }
+    if (next_ == end_) {
+      // The block's first slot links it to the previous block, so every block stays reachable.
+      const bool large = blockCount_ >= kSmallBlocks;
+      const std::size_t bytes = large ? kLargeBlock : kSmallBlock;
+      char* block = static_cast<char*>(
+          ::operator new(bytes, std::align_val_t{large ? kLargeBlock : std::size_t{64}}));
+      // Advice only: without huge pages the block is filled a page at a time as before.
+      if (large) madvise(block, bytes, MADV_HUGEPAGE);
+      ++blockCount_;
+      *reinterpret_cast<char**>(block) = blocks_;
+      blocks_ = block;
+      next_ = block + kSlot;
+      end_ = block + (bytes / kSlot) * kSlot;
+      ASAN_POISON_MEMORY_REGION(next_, static_cast<std::size_t>(end_ - next_));
+    }
+    slot = next_;
+    next_ += kSlot;
+    ASAN_UNPOISON_MEMORY_REGION(slot, kSlot);
+    return slot;
+  }
+  void Give(void* slot) {
+    std::lock_guard<std::mutex> guard(lock_);
+    *static_cast<void**>(slot) = free_;
+    free_ = slot;
+    ASAN_POISON_MEMORY_REGION(static_cast<char*>(slot) + sizeof(void*), kSlot - sizeof(void*));
+  }
+
+ private:
+  std::mutex lock_;
+  void* free_ = nullptr;     // deleted structs' slots, linked through their first word
+  char* next_ = nullptr;     // the newest block's next uncarved slot
+  char* end_ = nullptr;      // the end of its last whole slot
+  char* blocks_ = nullptr;   // the newest block (each links the one before)
+  int blockCount_ = 0;       // blocks made
+};
+
+// Made once and never destroyed: structs may be deleted by static destructors at exit.
+StructSlots& Slots() {
+  static StructSlots* slots = new StructSlots;
+  return *slots;
+}
+
 }  // namespace
+
+void* KZStructObject::operator new(std::size_t size) {
+  (void)size;  // always sizeof(KZStructObject): the class is final
+  return Slots().Take();
+}
+
+void KZStructObject::operator delete(void* p) {
+  if (p != nullptr) Slots().Give(p);
+}
 
 ObjectRuntimeHooks& Object_Hooks() {
   return g_hooks;
@@ -91,16 +209,18 @@ KZObjectBase::KZObjectBase(int32_t variableCount, uint32_t kind)
   createdAt = GC_State().collectionCounter;
 }
 
-KZObjectBase::~KZObjectBase() {
-  if (variables != nullptr) {
-    int32_t position = 0;
-    while (auto* e = CHashMap_NextEntry(variables, &position, static_cast<int32_t*>(nullptr))) {
-      e->value->Free();
-      GCFreeList_Push(e->value, nullptr);
-    }
-    CHashMap_Delete(variables);
-    variables = nullptr;
+void KZObjectBase::ReleaseVariables() {
+  if (variables == nullptr) return;
+  int32_t position = 0;
+  while (auto* e = CHashMap_NextEntry(variables, &position, static_cast<int32_t*>(nullptr))) {
+    e->value->Free();
+    GCFreeList_Push(e->value, nullptr);
   }
+  DropMapStorage(this);
+}
+
+KZObjectBase::~KZObjectBase() {
+  ReleaseVariables();
   if (slots != nullptr) {
     for (uint32_t i = 0; i < slotCount; ++i)
       slots[i].Free();
@@ -118,8 +238,30 @@ KZObjectBase::~KZObjectBase() {
 // ---------------------------------------------------------------------------
 // Variables
 
+KZStructObject::KZStructObject(int32_t variableCount, uint32_t kind)
+    : KZObjectBase(variableCount, kind) {
+  embeddedMap = true;
+}
+
+KZStructObject::~KZStructObject() {
+  // The embedded map ends with this part of the object, before the base's destructor runs.
+  ReleaseVariables();
+}
+
 void KZObjectBase::EnsureVariableMap() {
-  if (variables == nullptr) variables = NewVariableMap();
+  if (variables != nullptr) return;
+  if (!embeddedMap) {
+    variables = NewVariableMap();
+    return;
+  }
+  EmbeddedVariableMap& own = OwnMap(this);
+  own.map.capacity = EmbeddedVariableMap::kCapacity;
+  own.map.mask = EmbeddedVariableMap::kCapacity - 1;
+  own.map.growThreshold = static_cast<int32_t>(static_cast<float>(own.map.capacity) * 0.6f);
+  own.map.count = 0;
+  std::memset(static_cast<void*>(own.entries), 0, sizeof(own.entries));
+  own.map.entries = own.entries;
+  variables = &own.map;
 }
 
 RValue* KZObjectBase::FindOrCreateVariable(int32_t id) {
@@ -187,7 +329,7 @@ bool KZObjectBase::HasVariable(const char* name) {
 
 void KZObjectBase::CopyVariablesFrom(KZObjectBase* source) {
   if (variables != nullptr || source == nullptr || source->variables == nullptr) return;
-  variables = NewVariableMap();
+  EnsureVariableMap();
   GCRootScope root(this);
   int32_t position = 0;
   int32_t id = 0;
@@ -406,10 +548,7 @@ void KZObjectBase_FreeVariables(KZObjectBase* object, bool keepSmallMap,
         GCFreeList_Push(cell, deferral);
       }
     }
-    if (!keepSmallMap || map->capacity > kMapCapacity) {
-      CHashMap_Delete(map);
-      object->variables = nullptr;
-    }
+    if (!keepSmallMap || map->capacity > kMapCapacity) DropMapStorage(object);
   }
   FreeRegex(object);
   object->prototype = nullptr;
@@ -459,7 +598,9 @@ KZObjectBase* KZObjectBase_Allocate(uint32_t count, uint32_t kind, int32_t type,
         object->slots[i].kind = kind;
     }
   } else {
-    object = new KZObjectBase(static_cast<int32_t>(count), kind);
+    // Plain structs carry their small variable map inside; other types keep a separate one.
+    object = type == OBJECT_STRUCT ? new KZStructObject(static_cast<int32_t>(count), kind)
+                                   : new KZObjectBase(static_cast<int32_t>(count), kind);
     object->type = type;
     object->poolable = true;
   }

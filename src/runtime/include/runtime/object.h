@@ -127,7 +127,6 @@ struct KZObjectBase {
   void AddWeakRef(CWeakRef* ref);
   void RemoveWeakRef(CWeakRef* ref);
 
-  RValue* slots = nullptr;             // direct slot array (element stores only), or null
   KZObjectBase* poolNext = nullptr;    // link while waiting in a per-type pool
   KZObjectBase* outerScope = nullptr;  // enclosing scope ("Locals", global scope), or null
   KZObjectBase* prototype = nullptr;   // prototype object, or null
@@ -137,7 +136,6 @@ struct KZObjectBase {
   void* getOwnProperty = nullptr;      // object-runtime property hooks (null in a bare object)
   void* deleteProperty = nullptr;
   void* defineOwnProperty = nullptr;
-  VariableMap* variables = nullptr;         // id -> cell map, made on first use (capacity 8)
   CWeakRef** weakRefs = nullptr;            // weak references whose target is this object
   uint32_t weakRefCount = 0;                // entries in weakRefs
   uint32_t slotCount = 0;                   // direct slots in use, or the variable-count hint
@@ -151,6 +149,39 @@ struct KZObjectBase {
   int32_t type;                             // ObjectType
   uint32_t defaultKind = VALUE_UNSET;       // kind of a newly created variable cell
   bool poolable = false;  // made by KZObjectBase_Allocate: may wait in its type's pool
+  // A KZStructObject: its map header and first entry array live inside the object.
+  bool embeddedMap = false;
+  // Last, next to each other and to an embedded map, so a member read touches as few cache
+  // lines of the object as it can.
+  RValue* slots = nullptr;           // direct slot array (element stores only), or null
+  VariableMap* variables = nullptr;  // id -> cell map, made on first use (capacity 8)
+
+ protected:
+  // Frees every cell of the map and the map itself (the embedded one only gives back an entry
+  // array that grew out of the object); variables becomes null.
+  void ReleaseVariables();
+};
+
+// A variable map whose header and first entry array (capacity 8) sit inside the object that
+// owns it, so a small struct's member lookup reads no other block: the object, its entries in
+// the following cache lines, then the cell. A sixth member moves the entries to the memory
+// manager exactly as a grow would; the slot order is the one a separate map would have.
+struct EmbeddedVariableMap {
+  static constexpr int32_t kCapacity = 8;
+  VariableMap map;
+  VariableMap::Entry entries[kCapacity];
+};
+
+// The plain struct (type 0) that KZObjectBase_Allocate makes: a KZObjectBase with its variable
+// map embedded. Every other object keeps a separate map.
+struct KZStructObject final : KZObjectBase {
+  KZStructObject(int32_t variableCount, uint32_t defaultKind);
+  ~KZStructObject() override;
+  // Cache-line-aligned slots carved from large blocks, so the embedded map's lines are the
+  // same for every struct and no per-object heap header sits between them.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* p);
+  EmbeddedVariableMap ownMap;
 };
 
 // True when the object is a method or function object (type 3).

@@ -91,6 +91,10 @@ inline RValue* Variable_OwnMemberCell(KZObjectBase* object, int32_t id) {
     return &object->slots[id];
   VariableMap* map = object->variables;
   if (map == nullptr) return nullptr;
+  // Most members sit in their home slot: one compare finds them before the probing loop.
+  const int32_t hash = chashmap_detail::StoredHash<IntKeyPolicy>(id);
+  const VariableMap::Entry& home = map->entries[hash & map->mask];
+  if (home.hash == hash && home.key == id) return home.value;
   int32_t i = CHashMap_Find(map, id);
   return i >= 0 ? map->entries[i].value : nullptr;
 }
