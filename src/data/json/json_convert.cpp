@@ -482,6 +482,23 @@ class TapeWalker {
     }
   }
 
+  // A boolean or number as a real, a text as a string, anything else left as it is (a fresh
+  // value reads undefined): the scalar mapping both readers share.
+  [[gnu::always_inline]] void ScalarInto(RValue& out, const JsonTapeToken& token) const {
+    switch (token.kind & JSON_TAPE_KIND_MASK) {
+      case JSON_TAPE_BOOLEAN:
+      case JSON_TAPE_NUMBER:
+        out.kind = VALUE_REAL;
+        out.real = token.number;
+        break;
+      case JSON_TAPE_STRING:
+        TextToValue(out, tape_.Text(token), token.length);
+        break;
+      default:
+        break;
+    }
+  }
+
   static constexpr size_t kNone = SIZE_MAX;
   const JsonTape& tape_;
   std::vector<size_t> starts_;  // value starts of the containers being read, outermost first
@@ -528,18 +545,7 @@ class TapeToValue : TapeWalker {
   // A null, boolean, number or text: nothing collectable, no name.
   [[gnu::always_inline]] void Scalar(RValue& out, const JsonTapeToken& token) {
     Clear(out);
-    switch (token.kind & JSON_TAPE_KIND_MASK) {
-      case JSON_TAPE_BOOLEAN:
-      case JSON_TAPE_NUMBER:
-        out.kind = VALUE_REAL;
-        out.real = token.number;
-        break;
-      case JSON_TAPE_STRING:
-        TextToValue(out, tape_.Text(token), token.length);
-        break;
-      default:
-        break;  // undefined
-    }
+    ScalarInto(out, token);
   }
 
   void Object(RValue& out, size_t i) {
@@ -650,16 +656,9 @@ class TapeToDs : TapeWalker {
         v.kind = VALUE_REAL | DS_MARK_LIST;
         v.real = NewList(i);
         break;
-      case JSON_TAPE_BOOLEAN:
-      case JSON_TAPE_NUMBER:
-        v.kind = VALUE_REAL;
-        v.real = token.number;
-        break;
-      case JSON_TAPE_STRING:
-        TextToValue(v, tape_.Text(token), token.length);
-        break;
       default:
-        break;  // undefined
+        ScalarInto(v, token);  // null: undefined
+        break;
     }
   }
 
