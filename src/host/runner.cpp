@@ -538,6 +538,8 @@ void Host_ResetProcessState() {
   Option_ResetProcessState();
   Loader_Init();
   CodeLink_Uninstall();
+  // As at the game's shut-down: the containers let go of their values before every object goes.
+  DS_Shutdown();
   CodeLink_RuntimeShutdown();
   SavedGame_Reset();
   RoomFlow_Reset();

@@ -8,7 +8,9 @@
 #include <csignal>
 #include <filesystem>
 
+#include "data/ds.h"
 #include "data/paths.h"
+#include "runtime/array.h"
 #include "host/loader.h"
 #include "host/rooms.h"
 #include "host_fixture.h"
@@ -120,6 +122,20 @@ TEST_F(HostTest, NoGameFileExitsWithOne) {
   EXPECT_EQ(RunMain({"tarnwick", "-headless"}), 1);
   Host_ResetProcessState();
   EXPECT_EQ(RunMain({"tarnwick"}), 1);  // the open-file dialog has no answer
+}
+
+// The reset frees every collectable object: containers go first, or a map kept to the next
+// start would still hold arrays already freed.
+TEST_F(HostTest, ProcessResetEmptiesTheContainersBeforeTheObjectsGo) {
+  const int32_t map = DsMap_Create();
+  RValue key = RValue_String("held"), array;
+  RValue_SetNewArray(array, 2);
+  EXPECT_TRUE(DsMap_AddValue(map, key, array));
+  key.Free();
+  array.Free();
+  Host_ResetProcessState();
+  EXPECT_EQ(DsMap_Get(map), nullptr);
+  DS_Init();  // a test that starts the containers again finds nothing to free
 }
 
 TEST_F(HostTest, FailedLoadEndsWithOne) {
