@@ -10,6 +10,7 @@
 
 #include "data/ds.h"
 #include "data/paths.h"
+#include "room/variables.h"
 #include "runtime/array.h"
 #include "host/loader.h"
 #include "host/rooms.h"
@@ -136,6 +137,19 @@ TEST_F(HostTest, ProcessResetEmptiesTheContainersBeforeTheObjectsGo) {
   Host_ResetProcessState();
   EXPECT_EQ(DsMap_Get(map), nullptr);
   DS_Init();  // a test that starts the containers again finds nothing to free
+}
+
+// A load that ended before the pass's own clean-up (a missing game) has already taken its
+// folder as the working directory; the reset forgets it, so the next start decides again.
+TEST_F(HostTest, ProcessResetForgetsTheWorkingDirectory) {
+  Runner_ParseArguments({"tarnwick", "-game", dir_.file("absent.win")});
+  int code = 0;
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(RunnerLoadGame(&code));
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(Variable_GetWorkingDirectory(), dir_.str() + "/");
+  Host_ResetProcessState();
+  EXPECT_EQ(Variable_GetWorkingDirectory(), "");
 }
 
 TEST_F(HostTest, FailedLoadEndsWithOne) {
