@@ -564,6 +564,8 @@ void MainLoop_Reset() {
   g_frameTimer = FrameTimer{};
   g_services = FrameServices{};
   g_clock = &g_systemClock;
+  // A game ended by game_end or an error leaves its code here.
+  Run_PendingRoom() = ROOM_PENDING_NONE;
   g_activationList.clear();
   g_objectList.clear();
   g_depthList.clear();

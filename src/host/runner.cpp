@@ -538,7 +538,11 @@ void Host_ResetProcessState() {
   CommandLine_ResetProcessState();
   Option_ResetProcessState();
   Loader_Init();
+  // A load that ended before its pass's clean-up (tests call the loader directly) kept its folder.
+  Variable_ResetWorkingDirectory();
   CodeLink_Uninstall();
+  // As at the game's shut-down: the containers let go of their values before every object goes.
+  DS_Shutdown();
   CodeLink_RuntimeShutdown();
   SavedGame_Reset();
   RoomFlow_Reset();

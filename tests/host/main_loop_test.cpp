@@ -3,6 +3,7 @@
 // codes a frame acts on.
 #include "host/main_loop.h"
 
+#include <algorithm>
 #include <string>
 
 #include "event_fixture.h"
@@ -277,6 +278,23 @@ TEST_F(MainLoopTest, ImageAdvanceWrapsOnceWithAnimationEnd) {
     EXPECT_EQ(Log().size(), c.ends);
     Instance_MarkDestroyed(i);
     room_->RemoveDestroyedInstances();
+  }
+}
+
+// A game that ended by game_end or an error leaves its room code behind; the frame loop's reset
+// forgets it, or the next game's steps would stop after their first stage.
+TEST_F(MainLoopTest, ResetForgetsTheRoomCodeOfTheGameBefore) {
+  for (int32_t code : {ROOM_PENDING_END_GAME, ROOM_PENDING_STOP}) {
+    SCOPED_TRACE(code);
+    Run_PendingRoom() = code;
+    MainLoop_Reset();
+    MainLoop_Install();
+    MainLoop_SetClock(&clock_);
+    Frame_Services().trace = [](const char* name) { g_trace->push_back(name); };
+    trace_.clear();
+    MainLoop_GameStep();
+    const std::vector<std::string> ran = Trace();
+    EXPECT_NE(std::find(ran.begin(), ran.end(), "Run_ProcessAsyncEvents"), ran.end());
   }
 }
 

@@ -8,7 +8,10 @@
 #include <csignal>
 #include <filesystem>
 
+#include "data/ds.h"
 #include "data/paths.h"
+#include "room/variables.h"
+#include "runtime/array.h"
 #include "host/loader.h"
 #include "host/rooms.h"
 #include "host_fixture.h"
@@ -120,6 +123,33 @@ TEST_F(HostTest, NoGameFileExitsWithOne) {
   EXPECT_EQ(RunMain({"tarnwick", "-headless"}), 1);
   Host_ResetProcessState();
   EXPECT_EQ(RunMain({"tarnwick"}), 1);  // the open-file dialog has no answer
+}
+
+// The reset frees every collectable object: containers go first, or a map kept to the next
+// start would still hold arrays already freed.
+TEST_F(HostTest, ProcessResetEmptiesTheContainersBeforeTheObjectsGo) {
+  const int32_t map = DsMap_Create();
+  RValue key = RValue_String("held"), array;
+  RValue_SetNewArray(array, 2);
+  EXPECT_TRUE(DsMap_AddValue(map, key, array));
+  key.Free();
+  array.Free();
+  Host_ResetProcessState();
+  EXPECT_EQ(DsMap_Get(map), nullptr);
+  DS_Init();  // a test that starts the containers again finds nothing to free
+}
+
+// A load that ended before the pass's own clean-up (a missing game) has already taken its
+// folder as the working directory; the reset forgets it, so the next start decides again.
+TEST_F(HostTest, ProcessResetForgetsTheWorkingDirectory) {
+  Runner_ParseArguments({"tarnwick", "-game", dir_.file("absent.win")});
+  int code = 0;
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(RunnerLoadGame(&code));
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(Variable_GetWorkingDirectory(), dir_.str() + "/");
+  Host_ResetProcessState();
+  EXPECT_EQ(Variable_GetWorkingDirectory(), "");
 }
 
 TEST_F(HostTest, FailedLoadEndsWithOne) {
