@@ -11,6 +11,7 @@
 #include "host/frame_services.h"
 #include "host/main_loop.h"
 #include "host/runner.h"
+#include "image/codecs.h"
 #include "render/display.h"
 #include "render/render.h"
 #include "render/surface.h"
@@ -87,6 +88,29 @@ int32_t AddSolidSprite(builder::GameDataBuilder& b, const char* name, int32_t w,
   b.sprites.back().origin_x = originX;
   b.sprites.back().origin_y = originY;
   return index;
+}
+
+void RunRunnerForShot(const std::string& runner, const std::string& game, const std::string& dir,
+                      const std::string& gameName, Frame* shot) {
+  const char* options = getenv("ASAN_OPTIONS");
+  const std::string saved = options != nullptr ? options : "";
+  setenv("ASAN_OPTIONS", (saved + ":detect_leaks=0").c_str(), 1);
+  setenv("XDG_DATA_HOME", dir.c_str(), 1);
+  const hosttest::RunResult r =
+      hosttest::RunProgram(runner, {"-game", game, "-noerrors"}, dir + "/out");
+  unsetenv("XDG_DATA_HOME");
+  if (options != nullptr)
+    setenv("ASAN_OPTIONS", saved.c_str(), 1);
+  else
+    unsetenv("ASAN_OPTIONS");
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  const std::string png = test::ReadFile(dir + "/" + gameName + "/shot.png");
+  ASSERT_FALSE(png.empty()) << r.output;
+  int32_t w = 0, h = 0;
+  uint8_t* pixels = PNG_DecodeImage(png.data(), png.size(), &w, &h, false);
+  ASSERT_NE(pixels, nullptr);
+  *shot = Frame{w, h, std::vector<uint8_t>(pixels, pixels + size_t(w) * size_t(h) * 4)};
+  ReadPNG_Cleanup(pixels);
 }
 
 void ExpectNear(Rgba got, Rgba want, const std::string& what) {

@@ -70,6 +70,14 @@ class RunnerTest : public hosttest::HostTest {
 };
 
 void ExpectNear(Rgba got, Rgba want, const std::string& what);
+
+// Runs the real bytecode runner headless on `game`, with its save area under `dir`, and decodes
+// the "shot.png" its scripts saved into the folder of the game named `gameName`. The child's
+// leak check is off: Mesa's driver, unloaded with the window at exit, leaves blocks whose
+// stacks no longer resolve (the in-process frame tests keep it on for the engine's code).
+// Fails the test (use under ASSERT_NO_FATAL_FAILURE) when the run or the file fails.
+void RunRunnerForShot(const std::string& runner, const std::string& game, const std::string& dir,
+                      const std::string& gameName, Frame* shot);
 inline Rgba C(uint32_t abgr) {
   return {uint8_t(abgr), uint8_t(abgr >> 8), uint8_t(abgr >> 16), uint8_t(abgr >> 24)};
 }

@@ -4,13 +4,11 @@
 // default and a sprite drawn by another instance's Draw event, each in its place.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "frame_fixture.h"
 #include "host/bytecode_code.h"
-#include "image/codecs.h"
 
 namespace {
 
@@ -100,30 +98,11 @@ TEST(RunnerFrameTest, TheRunnerDrawsALayeredRoomAndItsScreenIsSaved) {
   const std::string game = dir.file("frame.win");
   ASSERT_EQ(b.Write(game), "");
 
-  // The save area lies under XDG_DATA_HOME, in the folder named by the game. Mesa's driver,
-  // unloaded with the window at exit, leaves blocks whose stacks no longer resolve; the leak
-  // check of this child is off (the in-process frame tests keep it on for the engine's code).
-  const char* options = getenv("ASAN_OPTIONS");
-  const std::string saved = options != nullptr ? options : "";
-  setenv("ASAN_OPTIONS", (saved + ":detect_leaks=0").c_str(), 1);
-  setenv("XDG_DATA_HOME", dir.str().c_str(), 1);
-  const hosttest::RunResult r =
-      hosttest::RunProgram(BYTECODE_PATH, {"-game", game, "-noerrors"}, dir.file("out"));
-  unsetenv("XDG_DATA_HOME");
-  if (options != nullptr)
-    setenv("ASAN_OPTIONS", saved.c_str(), 1);
-  else
-    unsetenv("ASAN_OPTIONS");
-  ASSERT_EQ(r.exitCode, 0) << r.output;
-  const std::string png = test::ReadFile(dir.file(b.header.name + "/shot.png"));
-  ASSERT_FALSE(png.empty()) << r.output;
-  int32_t w = 0, h = 0;
-  uint8_t* pixels = PNG_DecodeImage(png.data(), png.size(), &w, &h, false);
-  ASSERT_NE(pixels, nullptr);
-  frametest::Frame shot{w, h, std::vector<uint8_t>(pixels, pixels + size_t(w) * size_t(h) * 4)};
-  ReadPNG_Cleanup(pixels);
-  ASSERT_EQ(w, 64);
-  ASSERT_EQ(h, 48);
+  frametest::Frame shot;
+  ASSERT_NO_FATAL_FAILURE(
+      frametest::RunRunnerForShot(BYTECODE_PATH, game, dir.str(), b.header.name, &shot));
+  ASSERT_EQ(shot.width, 64);
+  ASSERT_EQ(shot.height, 48);
   const struct {
     int32_t x, y;
     uint32_t colour;

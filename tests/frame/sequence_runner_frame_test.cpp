@@ -4,13 +4,11 @@
 // tracks put it at that head, not where it stood when the sequence started.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "frame_fixture.h"
 #include "host/bytecode_code.h"
-#include "image/codecs.h"
 
 namespace {
 
@@ -77,29 +75,11 @@ TEST(SequenceRunnerFrameTest, TheRunnerDrawsAPlayingSequenceFromItsTracks) {
   const std::string game = dir.file("sequence_frame.win");
   ASSERT_EQ(b.Write(game), "");
 
-  // As in the layered-room test: the save area under XDG_DATA_HOME, the child's leak check off
-  // (Mesa's driver leaves unresolvable blocks behind when it is unloaded).
-  const char* options = getenv("ASAN_OPTIONS");
-  const std::string saved = options != nullptr ? options : "";
-  setenv("ASAN_OPTIONS", (saved + ":detect_leaks=0").c_str(), 1);
-  setenv("XDG_DATA_HOME", dir.str().c_str(), 1);
-  const hosttest::RunResult r =
-      hosttest::RunProgram(BYTECODE_PATH, {"-game", game, "-noerrors"}, dir.file("out"));
-  unsetenv("XDG_DATA_HOME");
-  if (options != nullptr)
-    setenv("ASAN_OPTIONS", saved.c_str(), 1);
-  else
-    unsetenv("ASAN_OPTIONS");
-  ASSERT_EQ(r.exitCode, 0) << r.output;
-  const std::string png = test::ReadFile(dir.file(b.header.name + "/shot.png"));
-  ASSERT_FALSE(png.empty()) << r.output;
-  int32_t w = 0, h = 0;
-  uint8_t* pixels = PNG_DecodeImage(png.data(), png.size(), &w, &h, false);
-  ASSERT_NE(pixels, nullptr);
-  frametest::Frame shot{w, h, std::vector<uint8_t>(pixels, pixels + size_t(w) * size_t(h) * 4)};
-  ReadPNG_Cleanup(pixels);
-  ASSERT_EQ(w, 64);
-  ASSERT_EQ(h, 48);
+  frametest::Frame shot;
+  ASSERT_NO_FATAL_FAILURE(
+      frametest::RunRunnerForShot(BYTECODE_PATH, game, dir.str(), b.header.name, &shot));
+  ASSERT_EQ(shot.width, 64);
+  ASSERT_EQ(shot.height, 48);
   // The element at (8, 4) plus the position (24, 8): the sprite covers x 32..47 (8 pixels
   // scaled by 2) and y 12..19.
   const struct {
