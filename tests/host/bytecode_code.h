@@ -1,9 +1,11 @@
 // Bytecode code entries for runner games: assembled from lines whose chain places the loader
 // patches are marked ("@var" names the global variable 0 at the instruction, "@fn name" the
-// function at the call's operand), and added to a builder with their chains.
+// function at the call's operand; AddNamedCode takes "@var name" and labels), and added to a
+// builder with their chains.
 #pragma once
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -48,6 +50,55 @@ inline int32_t AddMarkedCode(builder::GameDataBuilder& b, const std::string& nam
   for (uint32_t at : c.variableAt)
     b.variables.variables.at(0).occurrences.push_back({index, at});
   for (const auto& [fn, at] : c.functionAt) {
+    auto same = std::find_if(b.functions.begin(), b.functions.end(),
+                             [&](const builder::FunctionDef& f) { return f.name == fn; });
+    if (same == b.functions.end()) same = b.functions.insert(b.functions.end(), {.name = fn});
+    same->occurrences.push_back({index, at});
+  }
+  return index;
+}
+
+// Adds a code entry whose lines may name a variable ("@var name": the reference's id is that
+// variable's, whatever the scope) or a function ("@fn name"). Branches may name labels later
+// in the code: the places are measured with every branch aimed at 0 (same size).
+inline int32_t AddNamedCode(builder::GameDataBuilder& b, const std::string& name,
+                            const std::vector<std::string>& lines) {
+  std::string text, sizing;
+  std::map<std::string, std::vector<uint32_t>> variables;
+  std::vector<std::pair<std::string, uint32_t>> functions;
+  for (const std::string& line : lines) {
+    const auto at = static_cast<uint32_t>(AssembleOrDie(sizing).bytes.size());
+    if (line.back() == ':') {
+      text += line + "\n";
+      continue;
+    }
+    const bool branch = line.rfind("b ", 0) == 0 || line.rfind("bt ", 0) == 0 ||
+                        line.rfind("bf ", 0) == 0;
+    sizing += (branch ? line.substr(0, line.find(' ')) + " 0x0" : line.substr(0, line.find(" @"))) +
+              "\n";
+    std::string instruction = line;
+    if (size_t mark = line.find(" @var "); mark != std::string::npos) {
+      instruction = line.substr(0, mark);
+      variables[line.substr(mark + 6)].push_back(at);
+    } else if (size_t fn = line.find(" @fn "); fn != std::string::npos) {
+      instruction = line.substr(0, fn);
+      functions.emplace_back(line.substr(fn + 5), at + 4);
+    }
+    text += instruction + "\n";
+  }
+  const auto index = static_cast<int32_t>(b.code_entries.size());
+  b.code_entries.push_back({.name = name, .bytecode = AssembleOrDie(text).bytes});
+  for (const auto& [variable, places] : variables) {
+    auto same = std::find_if(b.variables.variables.begin(), b.variables.variables.end(),
+                             [&](const builder::VariableDef& v) { return v.name == variable; });
+    if (same == b.variables.variables.end()) {
+      const auto id = static_cast<int32_t>(b.variables.variables.size());
+      same = b.variables.variables.insert(b.variables.variables.end(),
+                                          {.name = variable, .kind = -1, .id = id});
+    }
+    for (uint32_t at : places) same->occurrences.push_back({index, at});
+  }
+  for (const auto& [fn, at] : functions) {
     auto same = std::find_if(b.functions.begin(), b.functions.end(),
                              [&](const builder::FunctionDef& f) { return f.name == fn; });
     if (same == b.functions.end()) same = b.functions.insert(b.functions.end(), {.name = fn});

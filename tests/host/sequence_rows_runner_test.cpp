@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <map>
 
 #include "bytecode_code.h"
 #include "host/events.h"
@@ -13,56 +12,8 @@
 namespace {
 
 using builder::GameDataBuilder;
+using hosttest::AddNamedCode;
 using hosttest::HostTest;
-
-// Adds a code entry whose lines may name a variable ("@var name": the reference's id is that
-// variable's, whatever the scope) or a function ("@fn name"). Branches may name labels later
-// in the code: the places are measured with every branch aimed at 0 (same size).
-int32_t AddCode(GameDataBuilder& b, const std::string& name,
-                const std::vector<std::string>& lines) {
-  std::string text, sizing;
-  std::map<std::string, std::vector<uint32_t>> variables;
-  std::vector<std::pair<std::string, uint32_t>> functions;
-  for (const std::string& line : lines) {
-    const auto at = static_cast<uint32_t>(AssembleOrDie(sizing).bytes.size());
-    if (line.back() == ':') {
-      text += line + "\n";
-      continue;
-    }
-    const bool branch = line.rfind("b ", 0) == 0 || line.rfind("bt ", 0) == 0 ||
-                        line.rfind("bf ", 0) == 0;
-    sizing += (branch ? line.substr(0, line.find(' ')) + " 0x0" : line.substr(0, line.find(" @"))) +
-              "\n";
-    std::string instruction = line;
-    if (size_t mark = line.find(" @var "); mark != std::string::npos) {
-      instruction = line.substr(0, mark);
-      variables[line.substr(mark + 6)].push_back(at);
-    } else if (size_t fn = line.find(" @fn "); fn != std::string::npos) {
-      instruction = line.substr(0, fn);
-      functions.emplace_back(line.substr(fn + 5), at + 4);
-    }
-    text += instruction + "\n";
-  }
-  const auto index = static_cast<int32_t>(b.code_entries.size());
-  b.code_entries.push_back({.name = name, .bytecode = AssembleOrDie(text).bytes});
-  for (const auto& [variable, places] : variables) {
-    auto same = std::find_if(b.variables.variables.begin(), b.variables.variables.end(),
-                             [&](const builder::VariableDef& v) { return v.name == variable; });
-    if (same == b.variables.variables.end()) {
-      const auto id = static_cast<int32_t>(b.variables.variables.size());
-      same = b.variables.variables.insert(b.variables.variables.end(),
-                                          {.name = variable, .kind = -1, .id = id});
-    }
-    for (uint32_t at : places) same->occurrences.push_back({index, at});
-  }
-  for (const auto& [fn, at] : functions) {
-    auto same = std::find_if(b.functions.begin(), b.functions.end(),
-                             [&](const builder::FunctionDef& f) { return f.name == fn; });
-    if (same == b.functions.end()) same = b.functions.insert(b.functions.end(), {.name = fn});
-    same->occurrences.push_back({index, at});
-  }
-  return index;
-}
 
 // Lines that push a small integer.
 std::vector<std::string> Int(int32_t v) {
@@ -139,9 +90,9 @@ void AddRoom(GameDataBuilder& b, const std::vector<builder::ObjectEventDef>& mak
 TEST_F(HostTest, TarnwickPlaysASequenceAScriptBuilt) {
   GameDataBuilder b;
   b.header.version = 17;
-  const int32_t maker = AddCode(b, "tkl_Object_maker_Create", MakeAndPlay());
+  const int32_t maker = AddNamedCode(b, "tkl_Object_maker_Create", MakeAndPlay());
   // obj_actor, Create: show_debug_message(-5151); game_end(7).
-  const int32_t actor = AddCode(b, "tkl_Object_actor_Create",
+  const int32_t actor = AddNamedCode(b, "tkl_Object_actor_Create",
                                 {"push.e -5151", "conv.i.v",
                                  "call.i 0 argc=1 @fn show_debug_message", "popz.v", "push.e 7",
                                  "conv.i.v", "call.i 0 argc=1 @fn game_end", "popz.v"});
@@ -169,7 +120,7 @@ TEST_F(HostTest, TarnwickRunsOnAfterAPlayingSequenceIsDestroyed) {
   std::vector<std::string> create = MakeAndPlay();
   for (const std::string& line : Int(0)) create.push_back(line);
   create.push_back("pop.v.v self 0 @var n");
-  const int32_t maker = AddCode(b, "tkl_Object_maker_Create", create);
+  const int32_t maker = AddNamedCode(b, "tkl_Object_maker_Create", create);
   // obj_maker, Step: n += 1;
   //   if (n == 5) { sequence_destroy(seq); seq = 0; gc_collect();
   //                 show_debug_message(sequence_exists(0) - 6000); }
@@ -189,8 +140,8 @@ TEST_F(HostTest, TarnwickRunsOnAfterAPlayingSequenceIsDestroyed) {
                "call.i 0 argc=1 @fn show_debug_message", "popz.v", "later:",
                "push.v self 0 @var n", "push.e 10", "conv.i.v", "set.v.v kind=3", "bf done",
                "push.e 7", "conv.i.v", "call.i 0 argc=1 @fn game_end", "popz.v", "done:"});
-  const int32_t stepCode = AddCode(b, "tkl_Object_maker_Step_0", step);
-  const int32_t actor = AddCode(
+  const int32_t stepCode = AddNamedCode(b, "tkl_Object_maker_Step_0", step);
+  const int32_t actor = AddNamedCode(
       b, "tkl_Object_actor_Create",
       {"push.e -5151", "conv.i.v", "call.i 0 argc=1 @fn show_debug_message", "popz.v"});
   AddRoom(b, {{EVENT_CREATE, 0, maker}, {EVENT_STEP, 0, stepCode}}, actor);

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <map>
 
 #include "bytecode_code.h"
 #include "host_fixture.h"
@@ -12,47 +11,8 @@
 namespace {
 
 using builder::GameDataBuilder;
+using hosttest::AddNamedCode;
 using hosttest::HostTest;
-
-// Adds a code entry whose lines may name a self variable ("@self name") or a function
-// ("@fn name"); each self variable gets one table entry with every place that uses it.
-int32_t AddCode(GameDataBuilder& b, const std::string& name,
-                const std::vector<std::string>& lines) {
-  std::string text;
-  std::map<std::string, std::vector<uint32_t>> variables;
-  std::vector<std::pair<std::string, uint32_t>> functions;
-  for (const std::string& line : lines) {
-    const auto at = static_cast<uint32_t>(AssembleOrDie(text).bytes.size());
-    std::string instruction = line;
-    if (size_t mark = line.find(" @self "); mark != std::string::npos) {
-      instruction = line.substr(0, mark);
-      variables[line.substr(mark + 7)].push_back(at);
-    } else if (size_t fn = line.find(" @fn "); fn != std::string::npos) {
-      instruction = line.substr(0, fn);
-      functions.emplace_back(line.substr(fn + 5), at + 4);
-    }
-    text += instruction + "\n";
-  }
-  const auto index = static_cast<int32_t>(b.code_entries.size());
-  b.code_entries.push_back({.name = name, .bytecode = AssembleOrDie(text).bytes});
-  for (const auto& [variable, places] : variables) {
-    auto same = std::find_if(b.variables.variables.begin(), b.variables.variables.end(),
-                             [&](const builder::VariableDef& v) { return v.name == variable; });
-    if (same == b.variables.variables.end()) {
-      const auto id = static_cast<int32_t>(b.variables.variables.size());
-      same = b.variables.variables.insert(b.variables.variables.end(),
-                                          {.name = variable, .kind = -1, .id = id});
-    }
-    for (uint32_t at : places) same->occurrences.push_back({index, at});
-  }
-  for (const auto& [fn, at] : functions) {
-    auto same = std::find_if(b.functions.begin(), b.functions.end(),
-                             [&](const builder::FunctionDef& f) { return f.name == fn; });
-    if (same == b.functions.end()) same = b.functions.insert(b.functions.end(), {.name = fn});
-    same->occurrences.push_back({index, at});
-  }
-  return index;
-}
 
 std::vector<std::string> Print(const std::vector<std::string>& push) {
   std::vector<std::string> lines = push;
@@ -67,17 +27,17 @@ TEST_F(HostTest, AMomentSteersItsPlayingSequenceThroughItsProperties) {
   // scr_jump: print self.headDirection; self.headPosition = 1000, print it (the length, 60);
   // self.headPosition = 45, print it. scr_end: game_end(7). Only the second write lets the head
   // cross the moment at 50: from 60 the sequence, played once, just finishes.
-  std::vector<std::string> jump = Print({"push.v self 0 @self headDirection"});
+  std::vector<std::string> jump = Print({"push.v self 0 @var headDirection"});
   for (const char* value : {"1000", "45"}) {
     for (const std::string& line :
          {std::string("push.e ") + value, std::string("conv.i.v"),
-          std::string("pop.v.v self 0 @self headPosition")})
+          std::string("pop.v.v self 0 @var headPosition")})
       jump.push_back(line);
-    for (const std::string& line : Print({"push.v self 0 @self headPosition"}))
+    for (const std::string& line : Print({"push.v self 0 @var headPosition"}))
       jump.push_back(line);
   }
-  const int32_t jumpCode = AddCode(b, "tkl_Script_scr_jump", jump);
-  const int32_t endCode = AddCode(
+  const int32_t jumpCode = AddNamedCode(b, "tkl_Script_scr_jump", jump);
+  const int32_t endCode = AddNamedCode(
       b, "tkl_Script_scr_end", {"push.e 7", "conv.i.v", "call.i 0 argc=1 @fn game_end", "popz.v"});
   b.scripts = {{.name = "scr_jump", .code_index = jumpCode},
                {.name = "scr_end", .code_index = endCode}};
