@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "ds_support.h"
 #include "runtime/function.h"
@@ -28,6 +29,45 @@ TEST_F(DsTableTest, HandlesAreReusedLowestFirstAndTablesGrowBySixteen) {
   EXPECT_EQ(DsTable_Capacity(DS_TYPE_MAP), 16);
   EXPECT_EQ(DsReal("ds_map_create"), 16);  // the 17th
   EXPECT_EQ(DsTable_Capacity(DS_TYPE_MAP), 32);
+}
+
+// Every kind's create takes the lowest free handle after any mix of destroys (the reference is
+// a plain scan of which handles are live), and after a release of everything starts at 0.
+TEST_F(DsTableTest, CreateTakesTheLowestFreeHandleAfterAnyDestroys) {
+  struct Kind {
+    const char* create;
+    const char* destroy;
+  } kinds[] = {{"ds_map_create", "ds_map_destroy"},   {"ds_list_create", "ds_list_destroy"},
+               {"ds_stack_create", "ds_stack_destroy"}, {"ds_queue_create", "ds_queue_destroy"},
+               {"ds_grid_create", "ds_grid_destroy"},   {"ds_priority_create", "ds_priority_destroy"}};
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(k.create);
+    auto create = [&] {
+      return strcmp(k.create, "ds_grid_create") == 0 ? DsReal(k.create, {Real(2), Real(2)})
+                                                     : DsReal(k.create);
+    };
+    std::vector<bool> live;
+    uint32_t seed = 12345;
+    for (int step = 0; step < 400; ++step) {
+      seed = seed * 1103515245u + 12345u;
+      const bool destroy = (seed >> 16) % 3 == 0 && !live.empty();
+      if (destroy) {
+        const size_t h = (seed >> 8) % live.size();
+        if (!live[h]) continue;
+        Ds(k.destroy, {Real(double(h))});
+        live[h] = false;
+        continue;
+      }
+      size_t expected = 0;
+      while (expected < live.size() && live[expected]) ++expected;
+      ASSERT_EQ(create(), double(expected)) << "step " << step;
+      if (expected == live.size()) live.push_back(true);
+      live[expected] = true;
+    }
+    DS_FreeAll();
+    EXPECT_EQ(create(), 0);
+    EXPECT_EQ(create(), 1);
+  }
 }
 
 TEST_F(DsTableTest, ExistsNamesKindAndHandle) {

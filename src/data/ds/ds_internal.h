@@ -129,7 +129,17 @@ struct HandleTable {
   int32_t capacity = 0;    // slots allocated
   void** slots = nullptr;  // container pointers, memory-manager block
   int32_t count = 0;       // slots handed out so far
+  // No slot below this one is free, so the search for the lowest free slot starts here (a
+  // table of many live containers would otherwise be walked from 0 on every create). Every
+  // write of null lowers it through ClearSlot.
+  int32_t firstFree = 0;
 };
+
+// Empties slot `handle` of `t` (in range) and keeps the table's lowest-free bound.
+inline void ClearSlot(HandleTable& t, int32_t handle) {
+  t.slots[handle] = nullptr;
+  if (handle < t.firstFree) t.firstFree = handle;
+}
 // The tables, indexed by DsType (slot 0 unused).
 extern HandleTable g_tables[DS_TYPE_COUNT];
 

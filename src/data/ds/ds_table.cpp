@@ -31,9 +31,13 @@ bool ValidType(int32_t type) {
 }
 
 int32_t AllocSlot(DsTable& t) {
-  for (int32_t i = 0; i < t.count; ++i) {
-    if (t.slots[i] == nullptr) return i;
+  for (int32_t i = t.firstFree; i < t.count; ++i) {
+    if (t.slots[i] == nullptr) {
+      t.firstFree = i;
+      return i;
+    }
   }
+  t.firstFree = t.count;
   if (t.count >= t.capacity) {
     int64_t grown = static_cast<int64_t>(t.count) + 16;
     void* block = MemoryManager_Realloc(t.slots, static_cast<uint64_t>(grown) * sizeof(void*),
@@ -232,7 +236,10 @@ CDS_List* DsList_Get(int32_t handle) {
 
 void DsTable_Store(int32_t type, int32_t handle, void* container) {
   if (ValidType(type) && handle >= 0 && handle < ds::g_tables[type].count) {
-    ds::g_tables[type].slots[handle] = container;
+    if (container == nullptr)
+      ds::ClearSlot(ds::g_tables[type], handle);
+    else
+      ds::g_tables[type].slots[handle] = container;
   }
 }
 
@@ -293,14 +300,14 @@ void ds::DestroyMapSlot(int32_t handle) {
   CDS_Map* map = static_cast<CDS_Map*>(Lookup(DS_TYPE_MAP, handle));
   if (map == nullptr || map->clearing) return;
   // The slot empties first, so nothing reached during the map's own clear can name it again.
-  ds::g_tables[DS_TYPE_MAP].slots[handle] = nullptr;
+  ds::ClearSlot(ds::g_tables[DS_TYPE_MAP], handle);
   delete map;
 }
 
 void ds::DestroyListSlot(int32_t handle) {
   CDS_List* list = static_cast<CDS_List*>(Lookup(DS_TYPE_LIST, handle));
   if (list == nullptr || list->clearing) return;
-  ds::g_tables[DS_TYPE_LIST].slots[handle] = nullptr;
+  ds::ClearSlot(ds::g_tables[DS_TYPE_LIST], handle);
   delete list;
 }
 
@@ -337,22 +344,22 @@ void DS_FreeAll() {
   DsTable& stacks = ds::g_tables[DS_TYPE_STACK];
   for (int32_t h = 0; h < stacks.count; ++h) {
     delete static_cast<CDS_Stack*>(stacks.slots[h]);
-    stacks.slots[h] = nullptr;
+    ds::ClearSlot(stacks, h);
   }
   DsTable& queues = ds::g_tables[DS_TYPE_QUEUE];
   for (int32_t h = 0; h < queues.count; ++h) {
     delete static_cast<CDS_Queue*>(queues.slots[h]);
-    queues.slots[h] = nullptr;
+    ds::ClearSlot(queues, h);
   }
   DsTable& grids = ds::g_tables[DS_TYPE_GRID];
   for (int32_t h = 0; h < grids.count; ++h) {
     delete static_cast<CDS_Grid*>(grids.slots[h]);  // resizes to 0 x 0 and detaches the proxy
-    grids.slots[h] = nullptr;
+    ds::ClearSlot(grids, h);
   }
   DsTable& priorities = ds::g_tables[DS_TYPE_PRIORITY];
   for (int32_t h = 0; h < priorities.count; ++h) {
     delete static_cast<CDS_Priority*>(priorities.slots[h]);
-    priorities.slots[h] = nullptr;
+    ds::ClearSlot(priorities, h);
   }
   g_ds.asyncLoad = -1;
   g_ds.eventData = -1;
