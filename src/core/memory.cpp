@@ -168,6 +168,31 @@ struct CacheReaper {
 ThreadCache* g_caches = nullptr;  // live caches, under the lock
 constinit thread_local ThreadCache t_cache = {};
 
+// Elements that overfull or ending thread caches gave back, per class, taken by the next
+// refill before the pool's free list. Kept as an array of pointers: they come back in whatever
+// order the program freed them, and a list threaded through them would make a refill wait on
+// one cold element after another; from here a refill reads the pointers in order and only
+// writes the elements. Like a cache's elements they stay in use as far as their pool counts.
+// Under the lock. Invariant: count <= capacity; the arrays only grow.
+struct SpareElements {
+  void** items;     // general-heap array of capacity pointers (null before the first return)
+  size_t count;     // elements held
+  size_t capacity;  // room in items
+};
+constinit SpareElements g_spare[kClasses] = {};
+
+void PushSpare_Locked(int c, void* element) {
+  SpareElements& spare = g_spare[c];
+  if (spare.count == spare.capacity) {
+    const size_t capacity = std::max<size_t>(spare.capacity * 2, 256);
+    void* grown = realloc(spare.items, capacity * sizeof(void*));
+    if (grown == nullptr) OutOfMemory(capacity * sizeof(void*));
+    spare.items = static_cast<void**>(grown);
+    spare.capacity = capacity;
+  }
+  spare.items[spare.count++] = element;
+}
+
 // "MemoryManagerMutex": guards g_mem and the registered pools. Created on first use (thread-safe)
 // and never destroyed, so static destructors may still free at exit.
 CMutex& Lock() {
@@ -318,14 +343,14 @@ int ClassOf(uint64_t size) {
   return size == kExactPoolSize ? 7 : -1;
 }
 
-// Gives back `n` elements of class c from the cache to their pool.
+// Gives back `n` elements of class c from the cache to the spare elements of the class.
 void ReturnToPool_Locked(ThreadCache& cache, int c, int32_t n) {
   for (int32_t i = 0; i < n && cache.head[c] != nullptr; ++i) {
     void* e = cache.head[c];
     cache.head[c] = *static_cast<void**>(e);
     cache.count[c].store(cache.count[c].load(std::memory_order_relaxed) - 1,
                          std::memory_order_relaxed);
-    kPools[c]->Free(e);
+    PushSpare_Locked(c, e);
   }
 }
 
@@ -382,17 +407,25 @@ void* PoolAlloc_Locked(int c) {
   }
 }
 
+// The next element for a refill of class c: a spare one (last given back first), else one
+// from the pool.
+void* RefillElement_Locked(int c) {
+  SpareElements& spare = g_spare[c];
+  if (spare.count == 0) return PoolAlloc_Locked(c);
+  return spare.items[--spare.count];
+}
+
 // Refills the cache of class c with half its limit and takes one more element for the caller.
 void* Refill_Locked(ThreadCache& cache, int c) {
   const int32_t n = kCacheLimit[c] / 2;
   for (int32_t i = 0; i < n; ++i) {
-    void* e = PoolAlloc_Locked(c);
+    void* e = RefillElement_Locked(c);
     *static_cast<void**>(e) = cache.head[c];
     cache.head[c] = e;
   }
   cache.count[c].store(cache.count[c].load(std::memory_order_relaxed) + n,
                        std::memory_order_relaxed);
-  return PoolAlloc_Locked(c);
+  return RefillElement_Locked(c);
 }
 
 // The allocation core: a pool element or a header block of at least `size` bytes, not cleared;
@@ -639,7 +672,9 @@ uint64_t MemoryManager_PoolFreeBytes() {
   for (const CBucketBase* pool : pools) {
     total += static_cast<uint64_t>(pool->FreeCount()) * pool->ElementSize();
   }
-  // Elements waiting in the threads' caches are free too.
+  // Elements waiting in the threads' caches and the spare elements are free too.
+  for (int c = 0; c < kClasses; ++c)
+    total += static_cast<uint64_t>(g_spare[c].count) * kClassSize[c];
   for (const ThreadCache* cache = g_caches; cache != nullptr; cache = cache->next) {
     for (int c = 0; c < kClasses; ++c) {
       total +=
