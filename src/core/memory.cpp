@@ -535,6 +535,13 @@ void* MemoryManager_Alloc(uint64_t size, const char* tag, int line, bool clear) 
     cache.count[c].store(cache.count[c].load(std::memory_order_relaxed) - 1,
                          std::memory_order_relaxed);
     capacity = kClassSize[c];
+    // Spare elements are seldom in cache (they come back in whatever order the program freed
+    // them); the element after this one is fetched while the caller uses this one. Its first
+    // line holds the link, which the pop above has read or a refill has just written.
+    if (const char* next = static_cast<const char*>(cache.head[c])) {
+      for (uint64_t at = 64; at < std::min<uint64_t>(capacity, 512); at += 64)
+        __builtin_prefetch(next + at, 1);
+    }
   } else {
     CMutexGuard guard(Lock());
     p = Core_Locked(size, &capacity);

@@ -272,6 +272,44 @@ TEST_F(JsonParseBuiltin, StringsEndAtTheirQuoteAtEveryOffset) {
   }
 }
 
+// Member names met again are looked up in a small cache of names: names of one length that
+// agree in their first and last bytes and differ in one byte anywhere between (they share a
+// cache entry) each get their own member.
+TEST_F(JsonParseBuiltin, NamesThatDifferInOneInnerByteStayApart) {
+  std::vector<std::string> names;
+  for (size_t length = 2; length < 24; ++length) {
+    names.push_back(std::string(length, 'k'));
+    for (size_t at = 1; at + 1 < length; ++at) {
+      names.push_back(std::string(length, 'k'));
+      names.back()[at] = 'q';
+    }
+  }
+  // Twice over, so the second round reads every name through the cache.
+  std::string text = "[";
+  for (int round = 0; round < 2; ++round) {
+    text += round == 0 ? "{" : ", {";
+    for (size_t i = 0; i < names.size(); ++i)
+      text += (i == 0 ? "\"" : ", \"") + names[i] + "\": " + std::to_string(i);
+    text += "}";
+  }
+  text += "]";
+  Fresh();
+  RValue result;
+  std::vector<RValue> args{Str(text.c_str())};
+  test::RunBuiltin(result, Json_FindRoutine, "json_parse", args);
+  ASSERT_EQ(result.Kind(), VALUE_ARRAY);
+  ASSERT_EQ(result.arr->length, 2);
+  for (int round = 0; round < 2; ++round) {
+    KZObjectBase* object = result.arr->items[round].obj;
+    for (size_t i = 0; i < names.size(); ++i) {
+      const RValue* member = object->FindVariableByName(names[i].c_str());
+      ASSERT_NE(member, nullptr) << names[i];
+      EXPECT_EQ(member->real, double(i)) << names[i];
+    }
+  }
+  result.Free();
+}
+
 // A ds map or list with the numbers of its nested containers, entries in the map's order.
 std::string DescribeDs(const RValue& v) {
   const int32_t handle = int32_t(v.real);

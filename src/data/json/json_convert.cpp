@@ -109,7 +109,8 @@ std::string KeyText(const RValue& key) {
 // A string value from a text of n bytes (no NUL among them), or the int64 that an
 // "@i64@<hex>$i64$" text carries.
 void TextToValue(RValue& out, const char* s, size_t n) {
-  if (n > 10 && memcmp(s, kI64Prefix, 5) == 0 && memcmp(s + n - 5, kI64Suffix, 5) == 0) {
+  if (n > 10 && s[0] == '@' && memcmp(s, kI64Prefix, 5) == 0 &&
+      memcmp(s + n - 5, kI64Suffix, 5) == 0) {
     // The '$' ends the digits, so the read stays inside the text.
     char* end = nullptr;
     const unsigned long long bits = strtoull(s + 5, &end, 16);
@@ -358,7 +359,7 @@ class MemberIds {
   int32_t Find(const char* name, size_t n) {
     if (n >= kKeyBytes) return Add(name, n);
     Entry& e = entries_[Slot(name, n)];
-    if (e.length == n && memcmp(e.key, name, n) == 0) return e.id;
+    if (e.length == n && SameKey(e.key, name, n)) return e.id;
     const int32_t id = Add(name, n);
     if (id >= 0) {
       memcpy(e.key, name, n);
@@ -376,6 +377,29 @@ class MemberIds {
     size_t length = SIZE_MAX;  // none yet
     int32_t id = -1;
   };
+  // The first n bytes (n < kKeyBytes) of a and b are equal. Reads stay within those n bytes
+  // (overlapping loads from either end) and make no call: most names are short.
+  static bool SameKey(const char* a, const char* b, size_t n) {
+    auto load8 = [](const char* p) {
+      uint64_t v;
+      memcpy(&v, p, 8);
+      return v;
+    };
+    auto load4 = [](const char* p) {
+      uint32_t v;
+      memcpy(&v, p, 4);
+      return v;
+    };
+    if (n >= 8) {
+      if (load8(a) != load8(b) || load8(a + n - 8) != load8(b + n - 8)) return false;
+      return n <= 16 || load8(a + 8) == load8(b + 8);
+    }
+    if (n >= 4) return load4(a) == load4(b) && load4(a + n - 4) == load4(b + n - 4);
+    for (size_t i = 0; i < n; ++i) {
+      if (a[i] != b[i]) return false;
+    }
+    return true;
+  }
   static size_t Slot(const char* name, size_t n) {
     if (n == 0) return 0;
     const auto* u = reinterpret_cast<const unsigned char*>(name);

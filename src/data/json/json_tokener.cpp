@@ -69,6 +69,10 @@ class Tokener {
   // The text ends at `end` or at its first NUL byte, whichever comes first.
   Tokener(const char* text, const char* end, Sink& sink)
       : p_(text), end_(text + strnlen(text, size_t(end - text))), sink_(sink) {}
+  // A text whose caller has found its end already (no NUL before `end`).
+  struct Measured {};
+  Tokener(const char* text, const char* end, Sink& sink, Measured)
+      : p_(text), end_(end), sink_(sink) {}
 
   // True when a whole value was read; else *error says why.
   bool Run(JsonError* error);
@@ -693,12 +697,14 @@ void JsonTape::Reserve(size_t n) {
 }
 
 bool JsonTape_Parse(const char* text, size_t length, JsonTape* tape, JsonError* error) {
-  TapeSink sink(tape, text != nullptr ? strnlen(text, length) : 0);
+  // The text ends at its first NUL: measured once, for the sink's reserve and the tokener.
+  if (text != nullptr) length = strnlen(text, length);
+  TapeSink sink(tape, text != nullptr ? length : 0);
   if (text == nullptr) {
     *error = JSON_ERROR_END_OF_TEXT;
     return false;
   }
-  Tokener<TapeSink> tokener(text, text + length, sink);
+  Tokener<TapeSink> tokener(text, text + length, sink, Tokener<TapeSink>::Measured{});
   return tokener.Run(error);
 }
 
