@@ -618,11 +618,43 @@ class TapeToValue : TapeWalker {
         Scalar(array->items[e], tape_.tokens[start]);  // nothing collectable: made in place
         continue;
       }
+      // A large text's tape no longer sits in the processor's cache when it is read, and the
+      // elements are read from the last backwards: the next containers' tokens and texts are
+      // fetched while this one is made.
+      if (e >= 1) PrefetchTexts(starts_[base + size_t(e) - 1]);
+      if (e >= 2) PrefetchTokens(starts_[base + size_t(e) - 2]);
       RValue item;
       Convert(item, start);
       GC_StoreValue(array, &array->items[e], item);
     }
     starts_.resize(base);
+  }
+
+  static constexpr size_t kPrefetchLines = 8;  // at most this many lines of a value's tokens
+  static constexpr size_t kLine = 64;
+
+  // The tokens of the value starting at i.
+  void PrefetchTokens(size_t i) const {
+    const char* first = reinterpret_cast<const char*>(&tape_.tokens[i]);
+    const char* end = reinterpret_cast<const char*>(tape_.tokens + tape_.count);
+    for (size_t k = 0; k < kPrefetchLines && first + k * kLine < end; ++k)
+      __builtin_prefetch(first + k * kLine);
+  }
+  // The input bytes of the container starting at i, from its first text on (its tokens were
+  // fetched an element earlier).
+  void PrefetchTexts(size_t i) const {
+    const JsonTapeToken& token = tape_.tokens[i];
+    const uint32_t kind = token.kind & JSON_TAPE_KIND_MASK;
+    if ((kind != JSON_TAPE_ARRAY && kind != JSON_TAPE_OBJECT) || token.length == 0) return;
+    const JsonTapeToken& next = tape_.tokens[i + 1];
+    const uint32_t nextKind = next.kind & JSON_TAPE_KIND_MASK;
+    if ((nextKind != JSON_TAPE_KEY && nextKind != JSON_TAPE_STRING) ||
+        (next.kind & JSON_TAPE_COPIED) != 0) {
+      return;
+    }
+    // Prefetches never fault, so lines past the text's end are harmless.
+    for (size_t k = 0; k < kPrefetchLines / 2; ++k)
+      __builtin_prefetch(next.text + k * kLine);
   }
 
   MemberIds ids_;
