@@ -251,6 +251,28 @@ TEST_F(JsonParseBuiltin, NumbersReadAsTheCLibraryReadsThem) {
     SCOPED_TRACE(w.text);
     EXPECT_EQ(Builtin(w.text).value, Real(w.value));
   }
+  // Numbers of every length of whole and fraction digits (short ones take a one-pass road),
+  // at the end of the text and before a delimiter. A whole number reads as an integer would,
+  // so -0 is 0.
+  std::mt19937 rng(77);
+  auto digits = [&](int n) {
+    std::string d;
+    for (int i = 0; i < n; ++i)
+      d += char('0' + rng() % 10);
+    return d;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    std::string text = (rng() % 2 ? "-" : "") + digits(1 + int(rng() % 20));
+    const bool real = rng() % 3 != 0;
+    if (real) text += "." + digits(1 + int(rng() % 20));
+    SCOPED_TRACE(text);
+    double expected = strtod(text.c_str(), nullptr);
+    if (!real && expected == 0.0) expected = 0.0;
+    const std::string value = Real(expected);
+    ASSERT_EQ(Builtin(text).value, value);
+    const std::string inArray = Builtin("[" + text + "]").value;
+    ASSERT_EQ(inArray.substr(inArray.find('[')), "[" + value + ",]");
+  }
 }
 
 // The string scan reads eight bytes at a time: a quote or an escape at every offset, and texts
