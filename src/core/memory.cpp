@@ -3,6 +3,7 @@
 #include "core/memory.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -104,6 +105,15 @@ constexpr int kClasses = 8;
 constexpr uint64_t kClassSize[kClasses] = {8, 16, 32, 64, 128, 256, 512, kExactPoolSize};
 // Elements a thread keeps per class (none of the 16384-byte class: few, and large).
 constexpr int32_t kCacheLimit[kClasses] = {512, 512, 256, 256, 256, 128, 64, 0};
+// Where each class's elements start in a thread cache's slots: room for its limit and the one
+// element a free adds before the overfull cache gives half back.
+constexpr auto kCacheBase = [] {
+  std::array<int32_t, kClasses + 1> base{};
+  for (int c = 0; c < kClasses; ++c)
+    base[c + 1] = base[c] + kCacheLimit[c] + 1;
+  return base;
+}();
+constexpr int32_t kCacheSlots = kCacheBase[kClasses];
 
 // Registered pool pages start on a 4 KiB boundary and fill whole 4 KiB granules, so each granule
 // belongs to one page or none. The map names each granule's class (c + 1; 0 for none) and is
@@ -150,10 +160,14 @@ bool MapPage_Locked(uintptr_t first, size_t bytes, int c) {
 
 // A thread's spare elements per class. Only its thread pushes and pops; the counts are atomic
 // so that MemoryManager_PoolFreeBytes may read them under the lock. The cache joins the list
-// of caches at its first use and gives everything back when its thread ends.
+// of caches at its first use and gives everything back when its thread ends. The elements are
+// kept as pointers, not linked through their first words: taking or keeping one touches no
+// element, so an element that has gone cold costs nothing until its user writes it.
+// Invariant: 0 <= count[c] <= kCacheLimit[c] + 1.
 struct ThreadCache {
-  void* head[kClasses];                  // free elements linked through their first word
-  std::atomic<int32_t> count[kClasses];  // elements on each list
+  // Class c's elements are slots[kCacheBase[c]] onward, count[c] of them, the last freed on top.
+  void* slots[kCacheSlots];
+  std::atomic<int32_t> count[kClasses];  // elements of each class
   ThreadCache* next;                     // list of live caches (under the lock)
   ThreadCache* prev;
   bool usable;  // joined and not yet given back (false: the locked road serves this thread)
@@ -167,6 +181,33 @@ struct CacheReaper {
 
 ThreadCache* g_caches = nullptr;  // live caches, under the lock
 constinit thread_local ThreadCache t_cache = {};
+
+// Elements that overfull or ending thread caches gave back, per class, taken by the next
+// refill before the pool's free list. Kept as an array of pointers: they come back in whatever
+// order the program freed them, and a list threaded through them would make a refill wait on
+// one cold element after another; from here a refill copies pointers and touches no element.
+// Like a cache's elements they stay in use as far as their pool counts.
+// Under the lock. Invariant: count <= capacity; the arrays only grow.
+struct SpareElements {
+  void** items;     // general-heap array of capacity pointers (null before the first return)
+  size_t count;     // elements held
+  size_t capacity;  // room in items
+};
+constinit SpareElements g_spare[kClasses] = {};
+
+// Appends n elements to the spare elements of class c.
+void PushSpare_Locked(int c, void* const* elements, size_t n) {
+  SpareElements& spare = g_spare[c];
+  if (spare.capacity - spare.count < n) {
+    const size_t capacity = std::max({spare.capacity * 2, spare.count + n, size_t{256}});
+    void* grown = realloc(spare.items, capacity * sizeof(void*));
+    if (grown == nullptr) OutOfMemory(capacity * sizeof(void*));
+    spare.items = static_cast<void**>(grown);
+    spare.capacity = capacity;
+  }
+  memcpy(spare.items + spare.count, elements, n * sizeof(void*));
+  spare.count += n;
+}
 
 // "MemoryManagerMutex": guards g_mem and the registered pools. Created on first use (thread-safe)
 // and never destroyed, so static destructors may still free at exit.
@@ -318,15 +359,17 @@ int ClassOf(uint64_t size) {
   return size == kExactPoolSize ? 7 : -1;
 }
 
-// Gives back `n` elements of class c from the cache to their pool.
+// Gives back the `n` (or all, when fewer) longest-kept elements of class c from the cache to
+// the spare elements of the class; the recently freed ones, likelier still in the processor's
+// cache, stay.
 void ReturnToPool_Locked(ThreadCache& cache, int c, int32_t n) {
-  for (int32_t i = 0; i < n && cache.head[c] != nullptr; ++i) {
-    void* e = cache.head[c];
-    cache.head[c] = *static_cast<void**>(e);
-    cache.count[c].store(cache.count[c].load(std::memory_order_relaxed) - 1,
-                         std::memory_order_relaxed);
-    kPools[c]->Free(e);
-  }
+  void** slots = cache.slots + kCacheBase[c];
+  const int32_t count = cache.count[c].load(std::memory_order_relaxed);
+  n = std::min(n, count);
+  if (n <= 0) return;
+  PushSpare_Locked(c, slots, static_cast<size_t>(n));
+  memmove(slots, slots + n, static_cast<size_t>(count - n) * sizeof(void*));
+  cache.count[c].store(count - n, std::memory_order_relaxed);
 }
 
 CacheReaper::~CacheReaper() {
@@ -382,17 +425,22 @@ void* PoolAlloc_Locked(int c) {
   }
 }
 
-// Refills the cache of class c with half its limit and takes one more element for the caller.
+// Refills the empty cache of class c with half its limit and takes one more element for the
+// caller: spare elements first (the last given back on top), then the pool's.
 void* Refill_Locked(ThreadCache& cache, int c) {
   const int32_t n = kCacheLimit[c] / 2;
-  for (int32_t i = 0; i < n; ++i) {
-    void* e = PoolAlloc_Locked(c);
-    *static_cast<void**>(e) = cache.head[c];
-    cache.head[c] = e;
-  }
-  cache.count[c].store(cache.count[c].load(std::memory_order_relaxed) + n,
-                       std::memory_order_relaxed);
-  return PoolAlloc_Locked(c);
+  void** slots = cache.slots + kCacheBase[c];
+  SpareElements& spare = g_spare[c];
+  const size_t fromSpare = std::min(spare.count, static_cast<size_t>(n) + 1);
+  spare.count -= fromSpare;
+  // The pool's elements go underneath, so the spare ones are taken first.
+  const int32_t fromPool = n + 1 - static_cast<int32_t>(fromSpare);
+  for (int32_t i = 0; i < fromPool; ++i)
+    slots[fromPool - 1 - i] = PoolAlloc_Locked(c);
+  if (fromSpare > 0) memcpy(slots + fromPool, spare.items + spare.count, fromSpare * sizeof(void*));
+  // The top one is the caller's.
+  cache.count[c].store(n, std::memory_order_relaxed);
+  return slots[n];
 }
 
 // The allocation core: a pool element or a header block of at least `size` bytes, not cleared;
@@ -405,12 +453,10 @@ void* Core_Locked(uint64_t size, uint64_t* capacity) {
     *capacity = kClassSize[c];
     if (kCacheLimit[c] > 0) {
       if (ThreadCache* cache = Cache_Locked()) {
-        if (cache->head[c] == nullptr) return Refill_Locked(*cache, c);
-        void* e = cache->head[c];
-        cache->head[c] = *static_cast<void**>(e);
-        cache->count[c].store(cache->count[c].load(std::memory_order_relaxed) - 1,
-                              std::memory_order_relaxed);
-        return e;
+        const int32_t count = cache->count[c].load(std::memory_order_relaxed);
+        if (count == 0) return Refill_Locked(*cache, c);
+        cache->count[c].store(count - 1, std::memory_order_relaxed);
+        return cache->slots[kCacheBase[c] + count - 1];
       }
     }
     return PoolAlloc_Locked(c);
@@ -495,13 +541,20 @@ void* MemoryManager_Alloc(uint64_t size, const char* tag, int line, bool clear) 
   const int c = ClassOf(size);
   ThreadCache& cache = t_cache;
   // The thread's own spare element when it has one (no injected failure pending).
-  if (c >= 0 && cache.usable && cache.head[c] != nullptr &&
+  int32_t count = 0;
+  if (c >= 0 && cache.usable && (count = cache.count[c].load(std::memory_order_relaxed)) > 0 &&
       g_injectWhat.load(std::memory_order_relaxed) == static_cast<int>(MemoryFailure::kNone)) {
-    p = cache.head[c];
-    cache.head[c] = *static_cast<void**>(p);
-    cache.count[c].store(cache.count[c].load(std::memory_order_relaxed) - 1,
-                         std::memory_order_relaxed);
+    void* const* slots = cache.slots + kCacheBase[c];
+    p = slots[count - 1];
+    cache.count[c].store(count - 1, std::memory_order_relaxed);
     capacity = kClassSize[c];
+    // Spare elements are seldom in the processor's cache (they come back in whatever order the
+    // program freed them); the next one is fetched while the caller uses this one.
+    if (count > 1) {
+      const char* next = static_cast<const char*>(slots[count - 2]);
+      for (uint64_t at = 0; at < std::min<uint64_t>(capacity, 512); at += 64)
+        __builtin_prefetch(next + at, 1);
+    }
   } else {
     CMutexGuard guard(Lock());
     p = Core_Locked(size, &capacity);
@@ -522,9 +575,8 @@ void MemoryManager_Free(void* p) {
   if (c >= 0 && kCacheLimit[c] > 0 && cache.usable) {
     // Into this thread's cache, whichever thread took the element; an overfull cache gives
     // half back to the pool, where every thread finds it.
-    *static_cast<void**>(p) = cache.head[c];
-    cache.head[c] = p;
     const int32_t n = cache.count[c].load(std::memory_order_relaxed) + 1;
+    cache.slots[kCacheBase[c] + n - 1] = p;
     cache.count[c].store(n, std::memory_order_relaxed);
     if (n > kCacheLimit[c]) {
       CMutexGuard guard(Lock());
@@ -639,7 +691,9 @@ uint64_t MemoryManager_PoolFreeBytes() {
   for (const CBucketBase* pool : pools) {
     total += static_cast<uint64_t>(pool->FreeCount()) * pool->ElementSize();
   }
-  // Elements waiting in the threads' caches are free too.
+  // Elements waiting in the threads' caches and the spare elements are free too.
+  for (int c = 0; c < kClasses; ++c)
+    total += static_cast<uint64_t>(g_spare[c].count) * kClassSize[c];
   for (const ThreadCache* cache = g_caches; cache != nullptr; cache = cache->next) {
     for (int c = 0; c < kClasses; ++c) {
       total +=

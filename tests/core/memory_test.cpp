@@ -327,6 +327,26 @@ TEST(MemoryManager, PoolFreeBytesFollowsPoolUse) {
   MemoryManager_Free(p);
   EXPECT_EQ(MemoryManager_PoolFreeBytes(), before);
   MemoryManager_Free(warm);
+
+  // Far more than a thread keeps: what the thread gives back is counted free and used again,
+  // so rounds of the same use add no pages (one page holds 8191 of these).
+  std::vector<void*> blocks(3000);
+  auto round = [&] {
+    for (void*& b : blocks)
+      b = MemoryManager_Alloc(64, __FILE__, __LINE__, false);
+    for (void* b : blocks)
+      MemoryManager_Free(b);
+  };
+  round();
+  const uint64_t settled = MemoryManager_PoolFreeBytes();
+  for (int i = 0; i < 10; ++i) {
+    for (void*& b : blocks)
+      b = MemoryManager_Alloc(64, __FILE__, __LINE__, false);
+    ASSERT_EQ(settled - MemoryManager_PoolFreeBytes(), blocks.size() * 64);
+    for (void* b : blocks)
+      MemoryManager_Free(b);
+    ASSERT_EQ(MemoryManager_PoolFreeBytes(), settled);
+  }
 }
 
 TEST(MemoryManagerDeathTest, ExhaustedHeapEndsTheProcess) {

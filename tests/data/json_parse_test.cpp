@@ -251,6 +251,28 @@ TEST_F(JsonParseBuiltin, NumbersReadAsTheCLibraryReadsThem) {
     SCOPED_TRACE(w.text);
     EXPECT_EQ(Builtin(w.text).value, Real(w.value));
   }
+  // Numbers of every length of whole and fraction digits (short ones take a one-pass road),
+  // at the end of the text and before a delimiter. A whole number reads as an integer would,
+  // so -0 is 0.
+  std::mt19937 rng(77);
+  auto digits = [&](int n) {
+    std::string d;
+    for (int i = 0; i < n; ++i)
+      d += char('0' + rng() % 10);
+    return d;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    std::string text = (rng() % 2 ? "-" : "") + digits(1 + int(rng() % 20));
+    const bool real = rng() % 3 != 0;
+    if (real) text += "." + digits(1 + int(rng() % 20));
+    SCOPED_TRACE(text);
+    double expected = strtod(text.c_str(), nullptr);
+    if (!real && expected == 0.0) expected = 0.0;
+    const std::string value = Real(expected);
+    ASSERT_EQ(Builtin(text).value, value);
+    const std::string inArray = Builtin("[" + text + "]").value;
+    ASSERT_EQ(inArray.substr(inArray.find('[')), "[" + value + ",]");
+  }
 }
 
 // The string scan reads eight bytes at a time: a quote or an escape at every offset, and texts
@@ -270,6 +292,44 @@ TEST_F(JsonParseBuiltin, StringsEndAtTheirQuoteAtEveryOffset) {
     EXPECT_EQ(Builtin("\"" + plain).error, "JSON parse error");
     EXPECT_EQ(Builtin("[\"" + plain + "\\").error, "JSON parse error");
   }
+}
+
+// Member names met again are looked up in a small cache of names: names of one length that
+// agree in their first and last bytes and differ in one byte anywhere between (they share a
+// cache entry) each get their own member.
+TEST_F(JsonParseBuiltin, NamesThatDifferInOneInnerByteStayApart) {
+  std::vector<std::string> names;
+  for (size_t length = 2; length < 24; ++length) {
+    names.push_back(std::string(length, 'k'));
+    for (size_t at = 1; at + 1 < length; ++at) {
+      names.push_back(std::string(length, 'k'));
+      names.back()[at] = 'q';
+    }
+  }
+  // Twice over, so the second round reads every name through the cache.
+  std::string text = "[";
+  for (int round = 0; round < 2; ++round) {
+    text += round == 0 ? "{" : ", {";
+    for (size_t i = 0; i < names.size(); ++i)
+      text += (i == 0 ? "\"" : ", \"") + names[i] + "\": " + std::to_string(i);
+    text += "}";
+  }
+  text += "]";
+  Fresh();
+  RValue result;
+  std::vector<RValue> args{Str(text.c_str())};
+  test::RunBuiltin(result, Json_FindRoutine, "json_parse", args);
+  ASSERT_EQ(result.Kind(), VALUE_ARRAY);
+  ASSERT_EQ(result.arr->length, 2);
+  for (int round = 0; round < 2; ++round) {
+    KZObjectBase* object = result.arr->items[round].obj;
+    for (size_t i = 0; i < names.size(); ++i) {
+      const RValue* member = object->FindVariableByName(names[i].c_str());
+      ASSERT_NE(member, nullptr) << names[i];
+      EXPECT_EQ(member->real, double(i)) << names[i];
+    }
+  }
+  result.Free();
 }
 
 // A ds map or list with the numbers of its nested containers, entries in the map's order.

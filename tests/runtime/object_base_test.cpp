@@ -1,6 +1,7 @@
 // The collectable object base: prototype lookup and copy-on-write of variables, default
 // kinds, member adders, immediate release with dispose, map retention, value cells, weak
 // references and the root container.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -233,6 +234,38 @@ TEST_F(ObjectBaseTest, ValueCellPageHolds65535Cells) {
   GCFreeList_Push(extra, nullptr);
   // Returned cells are taken before the pool's free list.
   EXPECT_EQ(RValuePool_Take(), extra);
+}
+
+// Returned cells are handed out last returned first, whether a variable gave its cell back
+// directly or a free pass returned a batch of them.
+TEST_F(ObjectBaseTest, ReturnedCellsComeBackLastReturnedFirst) {
+  const int32_t id = Variable_FindOrAddSlotId("member");
+  KZObjectBase* first = NewStruct();
+  KZObjectBase* second = NewStruct();
+  RValue* a = first->GetOrCreateVariable(id);
+  RValue* b = second->GetOrCreateVariable(id);
+  RValue* direct = RValuePool_Take();
+  GCFreeList_Push(direct, nullptr);
+  // The free pass frees objects in table order and puts its cells on top of the ones there.
+  Array_FreeAll();
+  std::vector<RValue*> taken;
+  for (int i = 0; i < 64 && (taken.empty() || taken.back() != direct); ++i)
+    taken.push_back(RValuePool_Take());
+  auto at = [&](RValue* cell) {
+    return std::find(taken.begin(), taken.end(), cell) - taken.begin();
+  };
+  ASSERT_EQ(taken.back(), direct);
+  EXPECT_EQ(taken.front(), b);
+  EXPECT_LT(at(b), at(a));
+  EXPECT_LT(at(a), at(direct));
+  // Many at once (the store grows) keep the same order.
+  std::vector<RValue*> many;
+  for (int i = 0; i < 5000; ++i)
+    many.push_back(RValuePool_Take());
+  for (RValue* cell : many)
+    GCFreeList_Push(cell, nullptr);
+  for (size_t i = many.size(); i-- > 0;)
+    ASSERT_EQ(RValuePool_Take(), many[i]);
 }
 
 TEST_F(ObjectBaseTest, WeakReferenceRefReadsTargetThenPointerZero) {

@@ -109,7 +109,8 @@ std::string KeyText(const RValue& key) {
 // A string value from a text of n bytes (no NUL among them), or the int64 that an
 // "@i64@<hex>$i64$" text carries.
 void TextToValue(RValue& out, const char* s, size_t n) {
-  if (n > 10 && memcmp(s, kI64Prefix, 5) == 0 && memcmp(s + n - 5, kI64Suffix, 5) == 0) {
+  if (n > 10 && s[0] == '@' && memcmp(s, kI64Prefix, 5) == 0 &&
+      memcmp(s + n - 5, kI64Suffix, 5) == 0) {
     // The '$' ends the digits, so the read stays inside the text.
     char* end = nullptr;
     const unsigned long long bits = strtoull(s + 5, &end, 16);
@@ -358,7 +359,7 @@ class MemberIds {
   int32_t Find(const char* name, size_t n) {
     if (n >= kKeyBytes) return Add(name, n);
     Entry& e = entries_[Slot(name, n)];
-    if (e.length == n && memcmp(e.key, name, n) == 0) return e.id;
+    if (e.length == n && SameKey(e.key, name, n)) return e.id;
     const int32_t id = Add(name, n);
     if (id >= 0) {
       memcpy(e.key, name, n);
@@ -376,6 +377,29 @@ class MemberIds {
     size_t length = SIZE_MAX;  // none yet
     int32_t id = -1;
   };
+  // The first n bytes (n < kKeyBytes) of a and b are equal. Reads stay within those n bytes
+  // (overlapping loads from either end) and make no call: most names are short.
+  static bool SameKey(const char* a, const char* b, size_t n) {
+    auto load8 = [](const char* p) {
+      uint64_t v;
+      memcpy(&v, p, 8);
+      return v;
+    };
+    auto load4 = [](const char* p) {
+      uint32_t v;
+      memcpy(&v, p, 4);
+      return v;
+    };
+    if (n >= 8) {
+      if (load8(a) != load8(b) || load8(a + n - 8) != load8(b + n - 8)) return false;
+      return n <= 16 || load8(a + 8) == load8(b + 8);
+    }
+    if (n >= 4) return load4(a) == load4(b) && load4(a + n - 4) == load4(b + n - 4);
+    for (size_t i = 0; i < n; ++i) {
+      if (a[i] != b[i]) return false;
+    }
+    return true;
+  }
   static size_t Slot(const char* name, size_t n) {
     if (n == 0) return 0;
     const auto* u = reinterpret_cast<const unsigned char*>(name);
@@ -594,11 +618,43 @@ class TapeToValue : TapeWalker {
         Scalar(array->items[e], tape_.tokens[start]);  // nothing collectable: made in place
         continue;
       }
+      // A large text's tape no longer sits in the processor's cache when it is read, and the
+      // elements are read from the last backwards: the next containers' tokens and texts are
+      // fetched while this one is made.
+      if (e >= 1) PrefetchTexts(starts_[base + size_t(e) - 1]);
+      if (e >= 2) PrefetchTokens(starts_[base + size_t(e) - 2]);
       RValue item;
       Convert(item, start);
       GC_StoreValue(array, &array->items[e], item);
     }
     starts_.resize(base);
+  }
+
+  static constexpr size_t kPrefetchLines = 8;  // at most this many lines of a value's tokens
+  static constexpr size_t kLine = 64;
+
+  // The tokens of the value starting at i.
+  void PrefetchTokens(size_t i) const {
+    const char* first = reinterpret_cast<const char*>(&tape_.tokens[i]);
+    const char* end = reinterpret_cast<const char*>(tape_.tokens + tape_.count);
+    for (size_t k = 0; k < kPrefetchLines && first + k * kLine < end; ++k)
+      __builtin_prefetch(first + k * kLine);
+  }
+  // The input bytes of the container starting at i, from its first text on (its tokens were
+  // fetched an element earlier).
+  void PrefetchTexts(size_t i) const {
+    const JsonTapeToken& token = tape_.tokens[i];
+    const uint32_t kind = token.kind & JSON_TAPE_KIND_MASK;
+    if ((kind != JSON_TAPE_ARRAY && kind != JSON_TAPE_OBJECT) || token.length == 0) return;
+    const JsonTapeToken& next = tape_.tokens[i + 1];
+    const uint32_t nextKind = next.kind & JSON_TAPE_KIND_MASK;
+    if ((nextKind != JSON_TAPE_KEY && nextKind != JSON_TAPE_STRING) ||
+        (next.kind & JSON_TAPE_COPIED) != 0) {
+      return;
+    }
+    // Prefetches never fault, so lines past the text's end are harmless.
+    for (size_t k = 0; k < kPrefetchLines / 2; ++k)
+      __builtin_prefetch(next.text + k * kLine);
   }
 
   MemberIds ids_;

@@ -47,12 +47,13 @@ struct JsonTape {
   std::string copies;  // decoded texts, each followed by a NUL
 
   // A new token at the end (its fields unset).
-  JsonTapeToken& Push() {
-    if (count == capacity) Reserve(capacity * 2 + 64);
+  [[gnu::always_inline]] JsonTapeToken& Push() {
+    if (count == capacity) [[unlikely]]
+      Reserve(capacity * 2 + 64);
     return tokens[count++];
   }
   // Room for at least n tokens, keeping the written ones.
-  void Reserve(size_t n);
+  [[gnu::noinline]] void Reserve(size_t n);
   // A text token's bytes (length of them; NUL-terminated only when copied).
   const char* Text(const JsonTapeToken& token) const {
     return (token.kind & JSON_TAPE_COPIED) != 0 ? copies.data() + token.offset : token.text;

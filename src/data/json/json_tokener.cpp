@@ -69,6 +69,10 @@ class Tokener {
   // The text ends at `end` or at its first NUL byte, whichever comes first.
   Tokener(const char* text, const char* end, Sink& sink)
       : p_(text), end_(text + strnlen(text, size_t(end - text))), sink_(sink) {}
+  // A text whose caller has found its end already (no NUL before `end`).
+  struct Measured {};
+  Tokener(const char* text, const char* end, Sink& sink, Measured)
+      : p_(text), end_(end), sink_(sink) {}
 
   // True when a whole value was read; else *error says why.
   bool Run(JsonError* error);
@@ -104,6 +108,10 @@ class Tokener {
   // quote); null (p_ unchanged) otherwise.
   const char* PlainString(char quote, size_t* length);
   bool ReadNumber();
+  // The common forms in one pass: [-]digits of at most 18 digits, or [-]digits.digits of at
+  // most 15 digits in all, ending where a number's bytes end. Hands the same value to the sink
+  // as the general reading would and returns true; false (p_ unchanged) for any other form.
+  bool ReadPlainNumber();
   bool ReadLiteral(const char* word, JsonError failure);
   // A value is complete: the enclosing level moves past it, or the text's value is done.
   void Delivered();
@@ -304,6 +312,7 @@ bool Tokener<Sink>::ReadString(char quote, std::string& out) {
 
 template <class Sink>
 bool Tokener<Sink>::ReadNumber() {
+  if (ReadPlainNumber()) return true;
   const char* start = p_;
   bool isDouble = false;
   const char* q = p_;
@@ -374,6 +383,50 @@ bool Tokener<Sink>::ReadNumber() {
   const double d = strtod(text, &endp);
   if (endp == text) return Fail(JSON_ERROR_NUMBER);
   sink_.Double(d);
+  return true;
+}
+
+template <class Sink>
+bool Tokener<Sink>::ReadPlainNumber() {
+  const char* q = p_;
+  const bool negative = *q == '-';
+  if (negative) ++q;
+  uint64_t digits = 0;
+  const char* first = q;
+  while (q < end_ && *q >= '0' && *q <= '9' && q - first < 19)
+    digits = digits * 10 + uint64_t(*q++ - '0');
+  const int32_t whole = int32_t(q - first);
+  int32_t fraction = 0;
+  if (q < end_ && *q == '.') {
+    const char* f = ++q;
+    while (q < end_ && *q >= '0' && *q <= '9' && q - first < 17)
+      digits = digits * 10 + uint64_t(*q++ - '0');
+    fraction = int32_t(q - f);
+    if (fraction == 0) return false;
+  }
+  if (whole == 0) return false;
+  // Anything the general reading would take as part of the number goes that way.
+  if (q < end_) {
+    const char c = *q;
+    if ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == 'e' || c == 'E')
+      return false;
+  }
+  if (fraction == 0) {
+    if (whole > 18) return false;
+    const int64_t v = negative ? -int64_t(digits) : int64_t(digits);
+    if (v >= INT32_MIN && v <= INT32_MAX) {
+      sink_.Int(int32_t(v));
+    } else {
+      sink_.Double(double(v));
+    }
+  } else {
+    // Both the digits and the power of ten are exact doubles: one division rounds to the
+    // nearest double, as strtod does.
+    if (whole + fraction > 15) return false;
+    const double value = double(digits) / kExactTens[fraction];
+    sink_.Double(negative ? -value : value);
+  }
+  p_ = q;
   return true;
 }
 
@@ -630,7 +683,7 @@ class TapeSink {
 
  private:
   // A scalar, counted in its container.
-  JsonTapeToken& Push(uint32_t kind, uint32_t length) {
+  [[gnu::always_inline]] JsonTapeToken& Push(uint32_t kind, uint32_t length) {
     ++counts_[depth_ + 1];
     JsonTapeToken& token = tape_->Push();
     token.kind = kind;
@@ -693,12 +746,14 @@ void JsonTape::Reserve(size_t n) {
 }
 
 bool JsonTape_Parse(const char* text, size_t length, JsonTape* tape, JsonError* error) {
-  TapeSink sink(tape, text != nullptr ? strnlen(text, length) : 0);
+  // The text ends at its first NUL: measured once, for the sink's reserve and the tokener.
+  if (text != nullptr) length = strnlen(text, length);
+  TapeSink sink(tape, text != nullptr ? length : 0);
   if (text == nullptr) {
     *error = JSON_ERROR_END_OF_TEXT;
     return false;
   }
-  Tokener<TapeSink> tokener(text, text + length, sink);
+  Tokener<TapeSink> tokener(text, text + length, sink, Tokener<TapeSink>::Measured{});
   return tokener.Run(error);
 }
 

@@ -33,8 +33,12 @@ void GC_GrowList(T** items, int32_t* capacity, int32_t need, const char* tag) {
 // thread. Invariant: every cell on the release list stays valid until the list is processed
 // (array element cells belong to arrays that are deleted only after it).
 struct GCDeferralRecord {
-  RValue* cellHead = nullptr;  // value cells to return to the returned-cell list
-  RValue* cellTail = nullptr;
+  // Value cells to return to the returned-cell stack, in the order they were freed (the last
+  // is handed out first). A pointer array rather than a list threaded through the cells, so
+  // handing them out later reads no cell.
+  RValue** cells = nullptr;
+  int32_t cellCapacity = 0;
+  int32_t cellCount = 0;
   RValue** releaseCells = nullptr;  // cells holding a string or array to release
   uint8_t* releaseMarks = nullptr;  // 1: the cell returns to the cell list afterwards
   int32_t releaseCapacity = 0;
@@ -70,8 +74,8 @@ void ObjectPool_Splice(int32_t type, KZObjectBase* head, KZObjectBase* tail);
 inline bool ObjectType_IsPooled(int32_t type) {
   return type == OBJECT_STRUCT || type == OBJECT_ACCESSOR || type == OBJECT_PROPERTY;
 }
-// Splices a cell list in front of the returned-cell list (main thread).
-void RValuePool_SpliceReturned(RValue* head, RValue* tail);
+// Puts count cells on the returned-cell stack, cells[count - 1] on top (main thread).
+void RValuePool_SpliceReturned(RValue* const* cells, int32_t count);
 // In-use cells (tests).
 int64_t RValuePool_InUse();
 

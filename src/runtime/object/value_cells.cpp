@@ -1,5 +1,7 @@
 // The value-cell pool behind variable maps, its returned-cell list, the per-type object pools
 // and the deferral record of free passes.
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/console.h"
@@ -20,9 +22,30 @@ struct CellPool {
   int64_t inUse = 0;           // cells handed out from the pages
   int64_t freeCount = 0;       // cells on freeList
 };
-CellPool g_cells;                               // the pool
-RValue* g_returnedHead = nullptr;               // cells freed by variables, taken first
-RValue* g_returnedTail = nullptr;               // last cell of the returned list (for splicing)
+CellPool g_cells;  // the pool
+
+// Cells freed by variables, taken before the pool's: a stack, the last returned on top. Cells
+// come back in whatever order objects were freed, so a list threaded through them would make
+// every take wait on a cold cell; the stack is read in order and the cell only written.
+// Invariant: count <= capacity; the stack keeps its capacity (it only grows).
+struct ReturnedCells {
+  RValue** cells = nullptr;  // general-heap array of capacity pointers
+  size_t capacity = 0;
+  size_t count = 0;
+};
+ReturnedCells g_returned;  // main thread
+
+// Room for `extra` more returned cells (growing by half again).
+void ReserveReturned(size_t extra) {
+  if (g_returned.capacity - g_returned.count >= extra) return;
+  size_t capacity = std::max(g_returned.capacity + g_returned.capacity / 2, size_t{256});
+  capacity = std::max(capacity, g_returned.count + extra);
+  if (capacity > SIZE_MAX / sizeof(RValue*)) MemoryManager_OutOfMemory(UINT64_MAX);
+  void* grown = realloc(g_returned.cells, capacity * sizeof(RValue*));
+  if (grown == nullptr) MemoryManager_OutOfMemory(capacity * sizeof(RValue*));
+  g_returned.cells = static_cast<RValue**>(grown);
+  g_returned.capacity = capacity;
+}
 KZObjectBase* g_pools[OBJECT_TYPE_COUNT] = {};  // per-type pools, linked through poolNext
 bool g_poolingEnabled = true;                   // test switch: off deletes freed pooled objects
 
@@ -51,10 +74,10 @@ void RValuePool_AddPage() {
 }
 
 RValue* RValuePool_Take() {
-  if (g_returnedHead != nullptr) {
-    RValue* cell = g_returnedHead;
-    g_returnedHead = NextCell(cell);
-    if (g_returnedHead == nullptr) g_returnedTail = nullptr;
+  if (g_returned.count > 0) {
+    RValue* cell = g_returned.cells[--g_returned.count];
+    // The caller writes the cell at once; start fetching the ones after it.
+    if (g_returned.count >= 4) __builtin_prefetch(g_returned.cells[g_returned.count - 4], 1);
     return cell;
   }
   if (g_cells.freeList == nullptr) RValuePool_AddPage();
@@ -75,21 +98,19 @@ int64_t RValuePool_InUse() {
 
 void GCFreeList_Push(RValue* cell, GCDeferralRecord* deferral) {
   if (deferral != nullptr) {
-    cell->ptr = deferral->cellHead;
-    deferral->cellHead = cell;
-    if (deferral->cellTail == nullptr) deferral->cellTail = cell;
+    GC_GrowList(&deferral->cells, &deferral->cellCapacity, deferral->cellCount + 1, kTag);
+    deferral->cells[deferral->cellCount++] = cell;
     return;
   }
-  cell->ptr = g_returnedHead;
-  g_returnedHead = cell;
-  if (g_returnedTail == nullptr) g_returnedTail = cell;
+  ReserveReturned(1);
+  g_returned.cells[g_returned.count++] = cell;
 }
 
-void RValuePool_SpliceReturned(RValue* head, RValue* tail) {
-  if (head == nullptr) return;
-  tail->ptr = g_returnedHead;
-  g_returnedHead = head;
-  if (g_returnedTail == nullptr) g_returnedTail = tail;
+void RValuePool_SpliceReturned(RValue* const* cells, int32_t count) {
+  if (count <= 0) return;
+  ReserveReturned(static_cast<size_t>(count));
+  memcpy(g_returned.cells + g_returned.count, cells, static_cast<size_t>(count) * sizeof(RValue*));
+  g_returned.count += static_cast<size_t>(count);
 }
 
 void RValuePool_Reset() {
@@ -101,8 +122,8 @@ void RValuePool_Reset() {
     page = previous;
   }
   g_cells = CellPool{};
-  g_returnedHead = nullptr;
-  g_returnedTail = nullptr;
+  free(g_returned.cells);
+  g_returned = ReturnedCells{};
 }
 
 // ---------------------------------------------------------------------------
@@ -210,9 +231,8 @@ void GCDeferral_Process(GCDeferralRecord* record) {
     delete object;
   }
   record->deleteCount = 0;
-  RValuePool_SpliceReturned(record->cellHead, record->cellTail);
-  record->cellHead = nullptr;
-  record->cellTail = nullptr;
+  RValuePool_SpliceReturned(record->cells, record->cellCount);
+  record->cellCount = 0;
 }
 
 void GCDeferral_FreeLists(GCDeferralRecord* record) {
@@ -220,5 +240,6 @@ void GCDeferral_FreeLists(GCDeferralRecord* record) {
   MemoryManager_Free(record->releaseMarks);
   MemoryManager_Free(record->deletes);
   MemoryManager_Free(record->decrefs);
+  MemoryManager_Free(record->cells);
   *record = GCDeferralRecord{};
 }
