@@ -44,8 +44,8 @@ using VariableMap = CHashMap<RValue*, IntKeyPolicy>;
 
 // Members of KZObjectBase that few objects use, in a block of their own.
 struct KZObjectExtras {
-  void* regexCode = nullptr;  // compiled pattern of a RegExp object
-  void* regexExtra = nullptr;  // its study data
+  void* regexCode = nullptr;       // compiled pattern of a RegExp object
+  void* regexExtra = nullptr;      // its study data
   void* getOwnProperty = nullptr;  // object-runtime property hooks (null in a bare object)
   void* deleteProperty = nullptr;
   void* defineOwnProperty = nullptr;
