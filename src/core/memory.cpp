@@ -474,7 +474,7 @@ void* Core_Locked(uint64_t size, uint64_t* capacity) {
 // copying growth gives them, with the same failures; the heap's own realloc can move a large
 // block by remapping its pages instead of copying every byte, which keeps long runs of growth
 // (arrays filled one element at a time) linear in practice as well as on paper.
-void* GrowHeader_Locked(BlockHeader* h, uint64_t size) {
+void* GrowHeader_Locked(BlockHeader* h, uint64_t size, bool clear) {
   if (ShouldFail(MemoryFailure::kAllocation) || size > kMaxHeaderRequest) {
     ReportAllocFailure(size);
     return nullptr;
@@ -488,7 +488,7 @@ void* GrowHeader_Locked(BlockHeader* h, uint64_t size) {
   grown->size = size;
   g_mem.headerBytes += size - old;
   char* payload = reinterpret_cast<char*>(grown + 1);
-  memset(payload + old, 0, static_cast<size_t>(size - old));
+  if (clear) memset(payload + old, 0, static_cast<size_t>(size - old));
   return payload;
 }
 
@@ -600,25 +600,37 @@ void MemoryManager_Free(void* p) {
   free(p);
 }
 
-void* MemoryManager_Realloc(void* p, uint64_t size, const char* tag, int line) {
-  if (p == nullptr) return MemoryManager_Alloc(size, tag, line, true);
+namespace {
+
+void* Realloc(void* p, uint64_t size, const char* tag, int line, bool clear) {
+  if (p == nullptr) return MemoryManager_Alloc(size, tag, line, clear);
   CMutexGuard guard(Lock());
   uint64_t capacity;
   if (CBucketBase* pool = FindPool_Locked(p)) {
     capacity = pool->ElementSize();
   } else if (BlockHeader* h = HeaderOf(p)) {
     capacity = h->size;
-    if (capacity < size && ClassOf(size) < 0) return GrowHeader_Locked(h, size);
+    if (capacity < size && ClassOf(size) < 0) return GrowHeader_Locked(h, size, clear);
   } else {
     DebugConsole->Print("Why are we reallocing a block that we didn't alloc?!\n");
     return nullptr;
   }
   if (capacity >= size) return p;
-  void* grown = MemoryManager_Alloc(size, tag, line, true);
+  void* grown = MemoryManager_Alloc(size, tag, line, clear);
   if (grown == nullptr) return nullptr;
   memcpy(grown, p, static_cast<size_t>(capacity));
   MemoryManager_Free(p);
   return grown;
+}
+
+}  // namespace
+
+void* MemoryManager_Realloc(void* p, uint64_t size, const char* tag, int line) {
+  return Realloc(p, size, tag, line, true);
+}
+
+void* MemoryManager_ReallocUncleared(void* p, uint64_t size, const char* tag, int line) {
+  return Realloc(p, size, tag, line, false);
 }
 
 void* MemoryManager_ReallocPtr(void** pp, uint64_t size, const char* tag, int line) {

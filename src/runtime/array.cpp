@@ -107,8 +107,10 @@ bool Array_Resize(RefDynamicArrayOfRValue* array, int64_t length) {
     int64_t capacity = std::max<int64_t>(length, int64_t{array->capacity} + array->capacity / 2);
     capacity = std::min<int64_t>(capacity, kMaxItemsBytes / static_cast<int64_t>(sizeof(RValue)));
     // Elements move as their bytes (no value points into an items block); a large block moves
-    // by the heap's remapping rather than a copy. On failure the old block stays the array's.
-    auto* grown = static_cast<RValue*>(MemoryManager_Realloc(
+    // by the heap's remapping rather than a copy. The room is not cleared here: no path reads
+    // past the length, and Array_ExtendInRoom clears each element as the length reaches it.
+    // On failure the old block stays the array's.
+    auto* grown = static_cast<RValue*>(MemoryManager_ReallocUncleared(
         array->items, static_cast<uint64_t>(capacity) * sizeof(RValue), "Array Set Value",
         __LINE__));
     if (grown == nullptr) return false;

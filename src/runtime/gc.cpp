@@ -18,6 +18,8 @@
 #include "runtime/object.h"
 #include "runtime/variable_slot.h"
 
+int32_t g_GCRootDepth = 0;  // entries on the root stack (read inline by value copies)
+
 struct GCObjectSet {
   CHashMap<KZObjectBase*, PtrKeyPolicy<KZObjectBase>> map;  // object -> object
 };
@@ -50,7 +52,6 @@ int32_t g_markCount = 0;                   // entries in g_markList
 int32_t g_markCapacity = 0;                // room in g_markList
 int32_t g_markRead = 0;                    // next entry to process
 KZObjectBase** g_rootStack = nullptr;      // holders of value copies (never scanned)
-int32_t g_rootTop = 0;                     // entries on the root stack
 int32_t g_rootCapacity = 0;                // room on the root stack
 bool g_initialised = false;                // GC_Init has run
 
@@ -688,18 +689,18 @@ void GC_ForgetObject(KZObjectBase* object) {
 // Root stack
 
 KZObjectBase* GCRoots_Push(KZObjectBase* object) {
-  if (g_rootTop == g_rootCapacity) {
+  if (g_GCRootDepth == g_rootCapacity) {
     int32_t cap = g_rootCapacity == 0 ? 1 : g_rootCapacity * 2;
     MemoryManager_ReallocPtr(reinterpret_cast<void**>(&g_rootStack),
                              sizeof(KZObjectBase*) * static_cast<uint64_t>(cap), kTag, __LINE__);
     g_rootCapacity = cap;
   }
-  g_rootStack[g_rootTop++] = object;
+  g_rootStack[g_GCRootDepth++] = object;
   return object;
 }
 
 void GCRoots_Pop(int32_t n) {
-  g_rootTop = n > g_rootTop ? 0 : g_rootTop - n;
+  g_GCRootDepth = n > g_GCRootDepth ? 0 : g_GCRootDepth - n;
 }
 
 void GCRoots_PopOne() {
@@ -707,7 +708,7 @@ void GCRoots_PopOne() {
 }
 
 KZObjectBase* GCRoots_Top() {
-  return g_rootTop > 0 ? g_rootStack[g_rootTop - 1] : nullptr;
+  return g_GCRootDepth > 0 ? g_rootStack[g_GCRootDepth - 1] : nullptr;
 }
 
 void GC_StoreValue(KZObjectBase* holder, RValue* cell, const RValue& value) {
@@ -1108,7 +1109,7 @@ void GC_Init() {
   g_markCount = g_markCapacity = g_markRead = 0;
   MemoryManager_Free(g_rootStack);
   g_rootStack = nullptr;
-  g_rootTop = g_rootCapacity = 0;
+  g_GCRootDepth = g_rootCapacity = 0;
   g_autoCollect = !g_RunnerSettings.headless;
   g_collectRequest = false;
   g_nextGeneration = 0;

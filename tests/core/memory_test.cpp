@@ -124,41 +124,46 @@ TEST(MemoryManager, ReallocNeverShrinksAndGrowsWithZeros) {
 }
 
 // Header blocks grown in the heap (large ones by remapping): the block stays a valid header
-// block with its bytes, zeros after them, and the header total follows the new size; growth
-// into the exact pool size leaves the header road.
+// block with its bytes, zeros after them (only from the clearing form), and the header total
+// follows the new size; growth into the exact pool size leaves the header road.
 TEST(MemoryManager, ReallocOfLargeHeaderBlocksKeepsBytesAndTotals) {
-  const uint64_t before = HeaderBytes();
-  const uint64_t blocks = MemoryManager_GetStats().headerBlocks;
-  uint64_t size = 600;
-  auto* p = static_cast<unsigned char*>(MemoryManager_Alloc(size, __FILE__, __LINE__, false));
-  for (uint64_t i = 0; i < size; ++i)
-    p[i] = static_cast<unsigned char>(i * 13 + 5);
-  for (uint64_t next : {uint64_t{16383}, uint64_t{1} << 20, uint64_t{3} << 21, uint64_t{1} << 25}) {
-    SCOPED_TRACE(next);
-    p = static_cast<unsigned char*>(MemoryManager_Realloc(p, next, __FILE__, __LINE__));
-    ASSERT_NE(p, nullptr);
-    EXPECT_TRUE(MemoryManager_IsValid(p));
-    EXPECT_EQ(MemoryManager_UsableSize(p), next);
-    EXPECT_EQ(HeaderBytes() - before, next);
-    EXPECT_EQ(MemoryManager_GetStats().headerBlocks, blocks + 1);
-    for (uint64_t i = 0; i < 600; ++i)
-      ASSERT_EQ(p[i], static_cast<unsigned char>(i * 13 + 5)) << i;
-    for (uint64_t i = size; i < next; ++i)
-      ASSERT_EQ(p[i], 0) << i;
-    size = next;
-  }
-  MemoryManager_Free(p);
-  EXPECT_EQ(HeaderBytes(), before);
-  EXPECT_EQ(MemoryManager_GetStats().headerBlocks, blocks);
+  for (bool clear : {true, false}) {
+    SCOPED_TRACE(clear ? "cleared" : "uncleared");
+    auto grow = clear ? MemoryManager_Realloc : MemoryManager_ReallocUncleared;
+    const uint64_t before = HeaderBytes();
+    const uint64_t blocks = MemoryManager_GetStats().headerBlocks;
+    uint64_t size = 600;
+    auto* p = static_cast<unsigned char*>(MemoryManager_Alloc(size, __FILE__, __LINE__, false));
+    for (uint64_t i = 0; i < size; ++i)
+      p[i] = static_cast<unsigned char>(i * 13 + 5);
+    for (uint64_t next :
+         {uint64_t{16383}, uint64_t{1} << 20, uint64_t{3} << 21, uint64_t{1} << 25}) {
+      SCOPED_TRACE(next);
+      p = static_cast<unsigned char*>(grow(p, next, __FILE__, __LINE__));
+      ASSERT_NE(p, nullptr);
+      EXPECT_TRUE(MemoryManager_IsValid(p));
+      EXPECT_EQ(MemoryManager_UsableSize(p), next);
+      EXPECT_EQ(HeaderBytes() - before, next);
+      EXPECT_EQ(MemoryManager_GetStats().headerBlocks, blocks + 1);
+      for (uint64_t i = 0; i < 600; ++i)
+        ASSERT_EQ(p[i], static_cast<unsigned char>(i * 13 + 5)) << i;
+      for (uint64_t i = size; clear && i < next; ++i)
+        ASSERT_EQ(p[i], 0) << i;
+      size = next;
+    }
+    MemoryManager_Free(p);
+    EXPECT_EQ(HeaderBytes(), before);
+    EXPECT_EQ(MemoryManager_GetStats().headerBlocks, blocks);
 
-  // 16383 bytes grow into the 16384-byte pool: a pool element, no longer counted.
-  auto* q = static_cast<char*>(MemoryManager_Alloc(16383, __FILE__, __LINE__, true));
-  strcpy(q, "moved");
-  q = static_cast<char*>(MemoryManager_Realloc(q, 16384, __FILE__, __LINE__));
-  EXPECT_FALSE(MemoryManager_IsValid(q));
-  EXPECT_STREQ(q, "moved");
-  EXPECT_EQ(HeaderBytes(), before);
-  MemoryManager_Free(q);
+    // 16383 bytes grow into the 16384-byte pool: a pool element, no longer counted.
+    auto* q = static_cast<char*>(MemoryManager_Alloc(16383, __FILE__, __LINE__, true));
+    strcpy(q, "moved");
+    q = static_cast<char*>(grow(q, 16384, __FILE__, __LINE__));
+    EXPECT_FALSE(MemoryManager_IsValid(q));
+    EXPECT_STREQ(q, "moved");
+    EXPECT_EQ(HeaderBytes(), before);
+    MemoryManager_Free(q);
+  }
 }
 
 TEST(MemoryManager, ReallocOfAForeignBlockIsRefused) {

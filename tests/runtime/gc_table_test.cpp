@@ -1,6 +1,7 @@
 // Object table growth and slot reuse, the write barrier's remembered sets and incremental
 // rule, and marking across generations.
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "runtime/object_fixture.h"
@@ -122,6 +123,39 @@ TEST_F(GCTableTest, BarrierFillsRememberedSetsOfTheGenerationsBetween) {
   a->AddMemberObject("elder", old, 0);
   for (int g = 0; g < GC_GENERATION_COUNT; ++g)
     EXPECT_EQ(GCObjectSet_Count(GC_GetGeneration(g)), before[g]) << g;
+}
+
+// Copying an object value skips the barrier's call only while the root stack is empty; under
+// a rooted holder every destination kind and both copy forms still record the old-to-young
+// reference.
+TEST_F(GCTableTest, ObjectCopiesPassTheBarrierExactlyWhenAHolderIsRooted) {
+  KZObjectBase* holder = NewStruct();
+  holder->generation = 2;
+  const RValue kinds[] = {RValue_Real(1), RValue(), RValue_Int64(5), RValue_String("s"),
+                          ObjectValue(NewStruct())};
+  for (bool rooted : {false, true}) {
+    for (const RValue& start : kinds) {
+      for (bool construct : {false, true}) {
+        KZObjectBase* target = NewStruct();
+        const RValue source = ObjectValue(target);
+        {
+          std::unique_ptr<GCRootScope> root;
+          if (rooted) root = std::make_unique<GCRootScope>(holder);
+          if (construct) {
+            RValue copy(source);
+            EXPECT_EQ(copy.obj, target);
+          } else {
+            RValue copy = start;
+            copy = source;
+            EXPECT_EQ(copy.obj, target);
+            EXPECT_EQ(copy.Kind(), VALUE_OBJECT);
+          }
+        }
+        EXPECT_EQ(GCObjectSet_Contains(GC_GetGeneration(0), target), rooted)
+            << "rooted " << rooted << " from kind " << start.Kind() << " construct " << construct;
+      }
+    }
+  }
 }
 
 TEST_F(GCTableTest, BarrierGreysDuringIncrementalMarkOnlyBehindTheWavefront) {

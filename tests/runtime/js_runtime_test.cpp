@@ -518,8 +518,8 @@ TEST_F(JsRuntime, PooledStructsComeBackWithoutCallbacks) {
   array.kind = VALUE_UNDEFINED;
   KZObjectBase* reused = KZObjectBase_Allocate(0, VALUE_UNSET, OBJECT_STRUCT, false);
   ASSERT_EQ(reused, old);  // the pool hands the same struct back
-  EXPECT_EQ(reused->getOwnProperty, nullptr);
-  EXPECT_EQ(reused->defineOwnProperty, nullptr);
+  EXPECT_EQ(reused->GetOwnPropertyHook(), nullptr);
+  EXPECT_EQ(reused->DefineOwnPropertyHook(), nullptr);
   EXPECT_EQ(reused->className, nullptr);
 }
 

@@ -293,7 +293,7 @@ TEST_F(ObjectBaseTest, RetargetedWeakReferenceSurvivesOldTargetsFree) {
   CWeakRef* ref = WeakRef_New(first);
   ref->SetTarget(second);
   second->AddWeakRef(ref);
-  EXPECT_EQ(first->weakRefCount, 0u);
+  EXPECT_EQ(first->WeakRefCount(), 0u);
   KZObjectBase_Release(first, false);
   EXPECT_EQ(ref->target, second);
 }

@@ -139,8 +139,8 @@ void JS_NewArrayObject(RValue& result, uint32_t capacity) {
   }
   array->className = "Array";
   array->flags |= OBJECT_FLAG_EXTENSIBLE;
-  array->getOwnProperty = reinterpret_cast<void*>(&ArrayGetOwnProperty);
-  array->defineOwnProperty = reinterpret_cast<void*>(&ArrayDefineOwnProperty);
+  array->Extras().getOwnProperty = reinterpret_cast<void*>(&ArrayGetOwnProperty);
+  array->Extras().defineOwnProperty = reinterpret_cast<void*>(&ArrayDefineOwnProperty);
 
   RValue length;
   SetObject(length, LengthAccessor());

@@ -168,7 +168,7 @@ void JS_NewArgumentsObject(RValue& out, KZObjectBase* function, int32_t argc, RV
   KZObjectBase* arguments = out.obj;
   GCRootScope root(arguments);
   arguments->className = "Arguments";
-  arguments->getOwnProperty = reinterpret_cast<void*>(&JS_Arguments_GetOwnProperty);
+  arguments->Extras().getOwnProperty = reinterpret_cast<void*>(&JS_Arguments_GetOwnProperty);
   arguments->flags |= OBJECT_FLAG_EXTENSIBLE;
   if (argc < 0) argc = 0;
   JS_SetMember(arguments, "length", RValue_Real(argc), PROPERTY_WRITABLE | PROPERTY_CONFIGURABLE);

@@ -61,20 +61,21 @@ namespace {
 // The first callback along the chain; the default when no object has one, so
 // that a bare struct's members still read as its properties.
 template <typename Routine>
-Routine FindCallback(KZObjectBase* object, void* KZObjectBase::*field, Routine fallback) {
+Routine FindCallback(KZObjectBase* object, void* KZObjectExtras::*field, Routine fallback) {
   int depth = 0;
   for (KZObjectBase* o = object; o != nullptr; o = NextInChain(o, &depth)) {
-    if (o->*field != nullptr) return reinterpret_cast<Routine>(o->*field);
+    if (o->extras != nullptr && o->extras->*field != nullptr)
+      return reinterpret_cast<Routine>(o->extras->*field);
   }
   return fallback;
 }
 
 JSGetOwnPropertyRoutine GetOwnCallback(KZObjectBase* object) {
-  return FindCallback<JSGetOwnPropertyRoutine>(object, &KZObjectBase::getOwnProperty,
+  return FindCallback<JSGetOwnPropertyRoutine>(object, &KZObjectExtras::getOwnProperty,
                                                 JS_GetOwnPropertyDefault);
 }
 JSDefineOwnPropertyRoutine DefineCallback(KZObjectBase* object) {
-  return FindCallback<JSDefineOwnPropertyRoutine>(object, &KZObjectBase::defineOwnProperty,
+  return FindCallback<JSDefineOwnPropertyRoutine>(object, &KZObjectExtras::defineOwnProperty,
                                                    JS_DefineOwnProperty);
 }
 
@@ -133,9 +134,10 @@ void CallAccessorFunction(KZObjectBase* object, const RValue& function, RValue& 
 }  // namespace
 
 void JS_SetDefaultCallbacks(KZObjectBase* object) {
-  object->getOwnProperty = reinterpret_cast<void*>(&JS_GetOwnPropertyDefault);
-  object->deleteProperty = reinterpret_cast<void*>(&JS_DeleteProperty);
-  object->defineOwnProperty = reinterpret_cast<void*>(&JS_DefineOwnProperty);
+  KZObjectExtras& extras = object->Extras();
+  extras.getOwnProperty = reinterpret_cast<void*>(&JS_GetOwnPropertyDefault);
+  extras.deleteProperty = reinterpret_cast<void*>(&JS_DeleteProperty);
+  extras.defineOwnProperty = reinterpret_cast<void*>(&JS_DefineOwnProperty);
 }
 
 KZObjectBase* JS_NewAccessorObject() {

@@ -96,12 +96,14 @@ RValue* MemberCell(KZObjectBase* object, const char* name) {
 }
 
 void FreeRegex(KZObjectBase* object) {
-  if (object->regexCode != nullptr && g_hooks.regexFree != nullptr)
-    g_hooks.regexFree(object->regexCode);
-  if (object->regexExtra != nullptr && g_hooks.regexFree != nullptr)
-    g_hooks.regexFree(object->regexExtra);
-  object->regexCode = nullptr;
-  object->regexExtra = nullptr;
+  KZObjectExtras* extras = object->extras;
+  if (extras == nullptr) return;
+  if (extras->regexCode != nullptr && g_hooks.regexFree != nullptr)
+    g_hooks.regexFree(extras->regexCode);
+  if (extras->regexExtra != nullptr && g_hooks.regexFree != nullptr)
+    g_hooks.regexFree(extras->regexExtra);
+  extras->regexCode = nullptr;
+  extras->regexExtra = nullptr;
 }
 
 // Releases a direct slot's value on the freeing thread: strings now, arrays counted down
@@ -117,14 +119,19 @@ void ReleaseDirectSlotDeferred(RValue* cell, GCDeferralRecord* deferral) {
   cell->Free();
 }
 
-// Storage of plain structs: 64-byte-aligned slots carved in order from blocks, and the slots
-// of deleted structs on a free list. Blocks are never given back (pooled structs keep theirs
-// for the process's life too). The first blocks are small; once a game makes structs by the
+// Storage of plain structs: 256-byte slots carved in order from blocks, and the slots of
+// deleted structs on a free list. Blocks are never given back (pooled structs keep theirs for
+// the process's life too). The first blocks are small; once a game makes structs by the
 // thousand, blocks are 2 MiB, aligned and offered to the kernel as huge pages, so filling them
 // costs one page fault instead of 512. A slot out of use is poisoned for the address checker.
+// Every slot starts 48 bytes past a cache-line boundary: the map's entries then start 48 bytes
+// into a line (they sit at object offset 128), so the `slots` and `variables` words, the map
+// header and the first entry share one line and the next four entries fill the following one.
+// A member read then touches two lines when its struct's members lie in slots 0 to 4.
 class StructSlots {
  public:
-  static constexpr std::size_t kSlot = (sizeof(KZStructObject) + 63) & ~std::size_t{63};
+  static constexpr std::size_t kSlot = sizeof(KZStructObject);
+  static constexpr std::size_t kLineOffset = 48;
   static constexpr std::size_t kSmallBlock = 256 * 1024;
   static constexpr std::size_t kLargeBlock = 2 * 1024 * 1024;
   static constexpr int kSmallBlocks = 4;
@@ -138,7 +145,7 @@ class StructSlots {
       return slot;
     }
     if (next_ == end_) {
-      // The block's first slot links it to the previous block, so every block stays reachable.
+      // The block's first word links it to the previous block, so every block stays reachable.
       const bool large = blockCount_ >= kSmallBlocks;
       const std::size_t bytes = large ? kLargeBlock : kSmallBlock;
       char* block = static_cast<char*>(
@@ -148,8 +155,8 @@ class StructSlots {
       ++blockCount_;
       *reinterpret_cast<char**>(block) = blocks_;
       blocks_ = block;
-      next_ = block + kSlot;
-      end_ = block + (bytes / kSlot) * kSlot;
+      next_ = block + kLineOffset;
+      end_ = next_ + ((bytes - kLineOffset) / kSlot) * kSlot;
       ASAN_POISON_MEMORY_REGION(next_, static_cast<std::size_t>(end_ - next_));
     }
     slot = next_;
@@ -204,8 +211,8 @@ KZObjectBase::KZObjectBase(int32_t objectType) : type(objectType) {
 KZObjectBase::KZObjectBase(int32_t variableCount, uint32_t kind)
     : slotCount(static_cast<uint32_t>(variableCount)),
       slotCapacity(static_cast<uint32_t>(variableCount)),
-      type(OBJECT_STRUCT),
-      defaultKind(kind) {
+      defaultKind(kind),
+      type(OBJECT_STRUCT) {
   createdAt = GC_State().collectionCounter;
 }
 
@@ -227,12 +234,23 @@ KZObjectBase::~KZObjectBase() {
     MemoryManager_Free(slots);
     slots = nullptr;
   }
-  MemoryManager_Free(weakRefs);
-  weakRefs = nullptr;
-  weakRefCount = 0;
   prototype = nullptr;
   slotCount = 0;
   FreeRegex(this);
+  if (extras != nullptr) {
+    MemoryManager_Free(extras->weakRefs);
+    extras->~KZObjectExtras();
+    MemoryManager_Free(extras);
+    extras = nullptr;
+  }
+}
+
+KZObjectExtras& KZObjectBase::Extras() {
+  if (extras == nullptr) {
+    void* block = MemoryManager_Alloc(sizeof(KZObjectExtras), kTag, __LINE__, true);
+    extras = new (block) KZObjectExtras;
+  }
+  return *extras;
 }
 
 // ---------------------------------------------------------------------------
@@ -426,31 +444,36 @@ void KZObjectBase::AddPropertyMember(const char* name, bool noStore, CompiledFun
 // Weak references
 
 void KZObjectBase::AddWeakRef(CWeakRef* ref) {
-  MemoryManager_ReallocPtr(reinterpret_cast<void**>(&weakRefs),
-                           sizeof(CWeakRef*) * (static_cast<uint64_t>(weakRefCount) + 1), kTag,
+  KZObjectExtras& x = Extras();
+  MemoryManager_ReallocPtr(reinterpret_cast<void**>(&x.weakRefs),
+                           sizeof(CWeakRef*) * (static_cast<uint64_t>(x.weakRefCount) + 1), kTag,
                            __LINE__);
-  weakRefs[weakRefCount++] = ref;
+  x.weakRefs[x.weakRefCount++] = ref;
   // The list refers to the reference: an older target keeps a younger reference alive through
   // the remembered sets.
   GC_WriteBarrier(this, ref);
 }
 
 void KZObjectBase::RemoveWeakRef(CWeakRef* ref) {
-  for (uint32_t i = 0; i < weakRefCount; ++i) {
-    if (weakRefs[i] == ref) {
-      weakRefs[i] = weakRefs[weakRefCount - 1];
-      --weakRefCount;
+  if (extras == nullptr) return;
+  KZObjectExtras& x = *extras;
+  for (uint32_t i = 0; i < x.weakRefCount; ++i) {
+    if (x.weakRefs[i] == ref) {
+      x.weakRefs[i] = x.weakRefs[x.weakRefCount - 1];
+      --x.weakRefCount;
       return;
     }
   }
 }
 
 void KZObjectBase::ClearWeakRefs() {
-  for (uint32_t i = 0; i < weakRefCount; ++i)
-    weakRefs[i]->target = nullptr;
-  MemoryManager_Free(weakRefs);
-  weakRefs = nullptr;
-  weakRefCount = 0;
+  if (extras == nullptr) return;
+  KZObjectExtras& x = *extras;
+  for (uint32_t i = 0; i < x.weakRefCount; ++i)
+    x.weakRefs[i]->target = nullptr;
+  MemoryManager_Free(x.weakRefs);
+  x.weakRefs = nullptr;
+  x.weakRefCount = 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -509,8 +532,10 @@ bool KZObjectBase::Mark(uint32_t* bitmap, int32_t bitCount) {
     for (uint32_t i = 0; i < slotCount; ++i)
       GC_MarkValue(slots[i]);
   }
-  for (uint32_t i = 0; i < weakRefCount; ++i)
-    GC_MarkObject(weakRefs[i], false);
+  if (extras != nullptr) {
+    for (uint32_t i = 0; i < extras->weakRefCount; ++i)
+      GC_MarkObject(extras->weakRefs[i], false);
+  }
   return true;
 }
 
@@ -589,9 +614,11 @@ KZObjectBase* KZObjectBase_Allocate(uint32_t count, uint32_t kind, int32_t type,
     object->prototype = nullptr;
     // A reused object starts without the property callbacks of its last life.
     object->className = nullptr;
-    object->getOwnProperty = nullptr;
-    object->deleteProperty = nullptr;
-    object->defineOwnProperty = nullptr;
+    if (object->extras != nullptr) {
+      object->extras->getOwnProperty = nullptr;
+      object->extras->deleteProperty = nullptr;
+      object->extras->defineOwnProperty = nullptr;
+    }
     object->outerScope = nullptr;
     if (kind != VALUE_UNDEFINED && object->slots != nullptr) {
       for (uint32_t i = 0; i < count; ++i)

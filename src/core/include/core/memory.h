@@ -21,6 +21,9 @@ void MemoryManager_Free(void* p);
 // Grows (or shrinks in place) a block; new bytes are zero. Null p allocates. Returns null, leaving
 // the block allocated, when the new block cannot be had or p is not this allocator's block.
 void* MemoryManager_Realloc(void* p, uint64_t size, const char* tag, int line);
+// As MemoryManager_Realloc, but the new bytes are left as they are: for owners that clear the
+// room they take into use themselves, so a large block is not written twice.
+void* MemoryManager_ReallocUncleared(void* p, uint64_t size, const char* tag, int line);
 // Reallocates *pp and stores the result back; on failure *pp keeps the old block
 // and null is returned.
 void* MemoryManager_ReallocPtr(void** pp, uint64_t size, const char* tag, int line);

@@ -81,8 +81,16 @@ bool Array_Resize(RefDynamicArrayOfRValue* array, int64_t length);
 // with new elements real 0. Inline for the stores of compiled code just past the end.
 inline void Array_ExtendInRoom(RefDynamicArrayOfRValue* array, int32_t length) {
   // Room past the length holds nothing live: zero bytes are the real 0.
-  memset(static_cast<void*>(array->items + array->length), 0,
-         sizeof(RValue) * static_cast<size_t>(length - array->length));
+  if (length == array->length + 1) {
+    // A store just past the end, the common growth: three stores instead of a call.
+    RValue& cell = array->items[array->length];
+    cell.v64 = 0;
+    cell.flags = 0;
+    cell.kind = VALUE_REAL;
+  } else {
+    memset(static_cast<void*>(array->items + array->length), 0,
+           sizeof(RValue) * static_cast<size_t>(length - array->length));
+  }
   array->length = length;
 }
 

@@ -107,6 +107,12 @@ void GC_ForgetObject(KZObjectBase* object);
 // ---------------------------------------------------------------------------
 // Root stack: the holder of values being copied into a container (never scanned)
 
+// Entries on the root stack. Value copies read it inline: with the stack empty the barrier
+// has no holder and records nothing, so an object copy needs no call.
+extern int32_t g_GCRootDepth;
+inline bool GCRoots_Empty() {
+  return g_GCRootDepth == 0;
+}
 KZObjectBase* GCRoots_Push(KZObjectBase* object);
 void GCRoots_Pop(int32_t n);
 void GCRoots_PopOne();

@@ -42,8 +42,19 @@ struct GCDeferralRecord;
 // Variable map: variable id -> value cell from the RValuePool.
 using VariableMap = CHashMap<RValue*, IntKeyPolicy>;
 
+// Members of KZObjectBase that few objects use, in a block of their own.
+struct KZObjectExtras {
+  void* regexCode = nullptr;       // compiled pattern of a RegExp object
+  void* regexExtra = nullptr;      // its study data
+  void* getOwnProperty = nullptr;  // object-runtime property hooks (null in a bare object)
+  void* deleteProperty = nullptr;
+  void* defineOwnProperty = nullptr;
+  CWeakRef** weakRefs = nullptr;  // weak references whose target is this object
+  uint32_t weakRefCount = 0;      // entries in weakRefs
+};
+
 // Invariants: an object in the object table has tableSlot >= 0 and slots[tableSlot] == this;
-// weakRefs lists exactly the weak references whose target is this object; a variable cell
+// extras->weakRefs lists exactly the weak references whose target is this object; a variable cell
 // belongs to one map at a time; slots (when present) holds slotCapacity cells of which
 // slotCount are in use.
 struct KZObjectBase {
@@ -127,27 +138,37 @@ struct KZObjectBase {
   void AddWeakRef(CWeakRef* ref);
   void RemoveWeakRef(CWeakRef* ref);
 
+  // The out-of-line members, made (zeroed) on first use.
+  KZObjectExtras& Extras();
+  // Weak references whose target is this object.
+  uint32_t WeakRefCount() const { return extras != nullptr ? extras->weakRefCount : 0; }
+  // The object runtime's property hooks (null when none).
+  void* GetOwnPropertyHook() const { return extras != nullptr ? extras->getOwnProperty : nullptr; }
+  void* DeletePropertyHook() const { return extras != nullptr ? extras->deleteProperty : nullptr; }
+  void* DefineOwnPropertyHook() const {
+    return extras != nullptr ? extras->defineOwnProperty : nullptr;
+  }
+  // A RegExp object's compiled pattern and study data (null when none).
+  void* RegexCode() const { return extras != nullptr ? extras->regexCode : nullptr; }
+  void* RegexExtra() const { return extras != nullptr ? extras->regexExtra : nullptr; }
+
   KZObjectBase* poolNext = nullptr;    // link while waiting in a per-type pool
   KZObjectBase* outerScope = nullptr;  // enclosing scope ("Locals", global scope), or null
   KZObjectBase* prototype = nullptr;   // prototype object, or null
-  void* regexCode = nullptr;           // compiled pattern of a RegExp object
-  void* regexExtra = nullptr;          // its study data
   const char* className = nullptr;     // class text shown by the object runtime; not owned
-  void* getOwnProperty = nullptr;      // object-runtime property hooks (null in a bare object)
-  void* deleteProperty = nullptr;
-  void* defineOwnProperty = nullptr;
-  CWeakRef** weakRefs = nullptr;            // weak references whose target is this object
-  uint32_t weakRefCount = 0;                // entries in weakRefs
+  // Members few objects use (pattern data, property hooks, weak references), made on first
+  // use so the header of every struct stays within one cache line and a half.
+  KZObjectExtras* extras = nullptr;
   uint32_t slotCount = 0;                   // direct slots in use, or the variable-count hint
   uint32_t flags = OBJECT_FLAG_EXTENSIBLE;  // OBJECT_FLAG_*
   uint32_t slotCapacity = 0;                // cells allocated in slots
   uint32_t printStamp = 0;                  // last visit mark of the text-form walkers
   uint32_t markStamp = 0;                   // collection counter of the last marking
-  int32_t generation = 0;                   // 0..4
   uint32_t createdAt = 0;                   // collection counter at creation
   int32_t tableSlot = -1;                   // index in the object table, -1 when none
-  int32_t type;                             // ObjectType
   uint32_t defaultKind = VALUE_UNSET;       // kind of a newly created variable cell
+  int16_t generation = 0;                   // 0..4
+  int16_t type;                             // ObjectType
   bool poolable = false;  // made by KZObjectBase_Allocate: may wait in its type's pool
   // A KZStructObject: its map header and first entry array live inside the object.
   bool embeddedMap = false;
@@ -183,6 +204,8 @@ struct KZStructObject final : KZObjectBase {
   static void operator delete(void* p);
   EmbeddedVariableMap ownMap;
 };
+// One 256-byte slot of the struct storage: four cache lines, the map's entries in the last two.
+static_assert(sizeof(KZStructObject) == 256, "a plain struct fills one 256-byte slot");
 
 // True when the object is a method or function object (type 3).
 bool KZObjectBase_IsMethod(const KZObjectBase* object);

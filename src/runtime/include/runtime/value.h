@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "runtime/gc.h"
+
 struct RefDynamicArrayOfRValue;  // collectable array (array.h)
 struct KZObjectBase;             // collectable object (object.h)
 class IBuffer;                   // byte buffer (ibuffer.h)
@@ -66,10 +68,15 @@ struct RValue {
 
   RValue() : v64(0), flags(0), kind(VALUE_UNDEFINED) {}
   RValue(const RValue& other) : v64(0), flags(0), kind(VALUE_UNDEFINED) { CopyFrom(other); }
-  // Frees the old payload, then copies by the per-kind rule. Between kinds without a counted
-  // or owned payload this is a plain copy of the 16 bytes, done inline.
-  RValue& operator=(const RValue& other) {
-    if (IsPlainKind(kind) && IsPlainKind(other.kind)) {
+  // Frees the old payload, then copies by the per-kind rule. Over a value that releases nothing
+  // (a plain kind or an object: objects are not counted), a plain payload is a copy of the 16
+  // bytes, done inline; so is an object while no holder is on the root stack, since the
+  // barrier then has nothing to record.
+  [[gnu::always_inline]] RValue& operator=(const RValue& other) {
+    const uint32_t to = kind & KIND_MASK;
+    const uint32_t from = other.kind & KIND_MASK;
+    if ((to | from) < 16 && ((kReleasesNothing >> to) & 1u) != 0 &&
+        (((kPlainKinds >> from) & 1u) != 0 || (from == VALUE_OBJECT && GCRoots_Empty()))) {
       v64 = other.v64;
       flags = other.flags;
       kind = other.kind;
@@ -106,8 +113,15 @@ struct RValue {
         str = source.str;
         if (str != nullptr) str->refcount.fetch_add(1, std::memory_order_relaxed);
         break;
-      case VALUE_ARRAY:
       case VALUE_OBJECT:
+        // The barrier only acts for a holder on the root stack.
+        if (GCRoots_Empty()) {
+          obj = source.obj;
+          break;
+        }
+        CopyCollectable(source);
+        break;
+      case VALUE_ARRAY:
         CopyCollectable(source);
         break;
       default:  // 4, 8, 9, 11, 12 and unset carry no payload
@@ -135,13 +149,11 @@ struct RValue {
  private:
   // Kinds whose payload is the 8 bytes themselves: nothing to release, nothing to count, and a
   // copy keeps the whole payload (real, undefined, int32, int64, bool, iterator).
-  static bool IsPlainKind(uint32_t k) {
-    constexpr uint32_t kPlain = (1u << VALUE_REAL) | (1u << VALUE_UNDEFINED) |
-                                (1u << VALUE_INT32) | (1u << VALUE_INT64) | (1u << VALUE_BOOL) |
-                                (1u << VALUE_ITERATOR);
-    k &= KIND_MASK;
-    return k < 32 && ((kPlain >> k) & 1u) != 0;
-  }
+  static constexpr uint32_t kPlainKinds = (1u << VALUE_REAL) | (1u << VALUE_UNDEFINED) |
+                                          (1u << VALUE_INT32) | (1u << VALUE_INT64) |
+                                          (1u << VALUE_BOOL) | (1u << VALUE_ITERATOR);
+  // Kinds whose old payload an assignment need not release.
+  static constexpr uint32_t kReleasesNothing = kPlainKinds | (1u << VALUE_OBJECT);
   // Kinds 2 and 6: reference, owner stamp and write barrier (value.cpp).
   void CopyCollectable(const RValue& source);
 };

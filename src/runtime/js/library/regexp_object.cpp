@@ -38,7 +38,7 @@ void FreeRegex(void* data) { pcre_free(data); }
 // backtracking verb can make a later start behave differently.
 bool NoLaterStartMatches(const KZObjectBase* rx, const char* source) {
   unsigned long options = 0;
-  pcre_fullinfo(static_cast<const pcre*>(rx->regexCode), nullptr, PCRE_INFO_OPTIONS, &options);
+  pcre_fullinfo(static_cast<const pcre*>(rx->RegexCode()), nullptr, PCRE_INFO_OPTIONS, &options);
   return (options & PCRE_ANCHORED) == 0 && strstr(source, "(*") == nullptr;
 }
 
@@ -67,12 +67,12 @@ bool IsRegExp(const RValue& value) {
 // The compiled pattern of self, or a TypeError "NoMessage" (also for the
 // prototype, which has none).
 bool CompiledOf(KZObjectBase* rx, Compiled* out) {
-  if (rx == nullptr || !ClassIs(rx, "RegExp") || rx->regexCode == nullptr) {
+  if (rx == nullptr || !ClassIs(rx, "RegExp") || rx->RegexCode() == nullptr) {
     JS_ThrowTypeError("NoMessage");
     return false;
   }
-  out->code = static_cast<const pcre*>(rx->regexCode);
-  out->extra = static_cast<const pcre_extra*>(rx->regexExtra);
+  out->code = static_cast<const pcre*>(rx->RegexCode());
+  out->extra = static_cast<const pcre_extra*>(rx->RegexExtra());
   out->singleScan = NoLaterStartMatches(rx, SourceOf(rx).c_str());
   return true;
 }
@@ -224,8 +224,8 @@ void ConstructRegExp(RValue& result, KZObjectBase*, KZObjectBase*, int32_t argc,
 
   KZObjectBase* rx = NewWrapperObject(result, JS_State().regexpPrototype, "RegExp");
   GCRootScope keep(rx);
-  rx->regexCode = code;
-  rx->regexExtra = extra;
+  rx->Extras().regexCode = code;
+  rx->Extras().regexExtra = extra;
   RValue text;
   RValue_SetString(text, source.c_str());
   JS_SetMember(rx, "source", text, kLibraryHidden);

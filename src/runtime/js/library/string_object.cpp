@@ -319,7 +319,7 @@ bool JS_NewStringObject(RValue& out, const RValue& text) {
   kept.CopyFrom(text);
   KZObjectBase* wrapper = NewWrapperObject(out, prototype, "String");
   GCRootScope keep(wrapper);
-  wrapper->getOwnProperty = reinterpret_cast<void*>(&StringGetOwnProperty);
+  wrapper->Extras().getOwnProperty = reinterpret_cast<void*>(&StringGetOwnProperty);
   JS_SetMember(wrapper, "[[PrimitiveValue]]", kept, kLibraryHidden);
   auto* units = new C_UTF16String(RValue_StringOrEmpty(kept));
   const int32_t length = units->length();
