@@ -44,6 +44,9 @@ struct RefCountedString {
   char* text;                     // NUL-terminated UTF-8 (null for a null text)
   std::atomic<int32_t> refcount;  // values referring to this holder
   int32_t length;                 // byte length at creation (0 for null text)
+  // The text's ds_map key hash once a map has computed it, as 2^32 | hash; 0 until then. The
+  // text never changes, so every thread that computes it stores the same value.
+  mutable std::atomic<uint64_t> keyHash{0};
 };
 
 // A deleting-destructor interface for kind-3 values that own their pointer.
