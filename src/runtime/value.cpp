@@ -166,17 +166,6 @@ void RValue::FreePayload() {
 
 RValue& RValue::AssignFull(const RValue& source) {
   if (this == &source) return *this;
-  if ((source.kind & KIND_MASK) == VALUE_STRING && (kind & KIND_MASK) == VALUE_STRING) {
-    // A string over a string (w = words[i]): the new holder gains its reference before the
-    // old one loses its, so sharing one holder never takes a count to zero.
-    RefCountedString* holder = source.str;
-    if (holder != nullptr) holder->refcount.fetch_add(1, std::memory_order_relaxed);
-    RefCountedString_Release(str);
-    str = holder;
-    flags = source.flags;
-    kind = source.kind;
-    return *this;
-  }
   if ((source.kind & KIND_MASK) == VALUE_ARRAY && source.arr != nullptr) {
     // The destination may hold the same array: keep the count from dipping.
     RefDynamicArrayOfRValue* array = source.arr;
