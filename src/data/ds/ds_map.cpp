@@ -679,7 +679,11 @@ void F_FindValue(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) 
   result.Free();
   CDS_Map* map = MapArg(args, 0);
   if (map == nullptr) return;
-  if (MapEntry* e = map->Find(args[1])) ds::CopyUnmarked(result, e->value);
+  if (MapEntry* e = map->Find(args[1])) {
+    // The result was released above, so the copy needs no assignment's release first.
+    result.CopyFrom(e->value);
+    result.kind &= KIND_MASK;
+  }
 }
 
 template <uint32_t kMark>
