@@ -266,6 +266,14 @@ void CDS_Map::Set(const RValue& key, const RValue& value, RValue* previous) {
     e->key = key;
     e->key.kind &= KIND_MASK;
   }
+  if (e->value.Kind() == VALUE_REAL && value.Kind() == VALUE_REAL) {
+    // A number over a number (a counter's update): the assignment is a copy of the 16 bytes,
+    // done here because the general assignment is not inlined at this call.
+    e->value.real = value.real;
+    e->value.flags = value.flags;
+    e->value.kind = value.kind;
+    return;
+  }
   e->value = value;
 }
 
