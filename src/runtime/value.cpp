@@ -404,7 +404,7 @@ int64_t RValue_ToInt64(const RValue& value) {
   }
 }
 
-bool RValue_ToBool(const RValue& value) {
+bool RValue_ToBoolFull(const RValue& value) {
   switch (value.Kind()) {
     case VALUE_REAL:
     case VALUE_BOOL:
@@ -429,7 +429,7 @@ bool RValue_ToBool(const RValue& value) {
     case VALUE_OBJECT: {
       RValue number;
       ObjectNumber(value, number);
-      return RValue_ToBool(number);
+      return RValue_ToBoolFull(number);
     }
     case VALUE_INT32:
       return value.v32 > 0;

@@ -80,6 +80,20 @@ class ScopedBlock {
   TextBlock block;
 };
 
+// The decimal digits of v, as printf's %d forms them: whole numbers are the commonest texts
+// made, and the formatter's parsing of its pattern cost more than the digits.
+void AppendInteger(TextBlock& block, int64_t v) {
+  char text[24];
+  char* p = text + sizeof text;
+  uint64_t magnitude = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+  do {
+    *--p = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (v < 0) *--p = '-';
+  BlockAppend(block, p, static_cast<size_t>(text + sizeof text - p));
+}
+
 void AppendReal(TextBlock& block, double d) {
   if (std::isnan(d)) {
     BlockAppend(block, "NaN");
@@ -87,9 +101,7 @@ void AppendReal(TextBlock& block, double d) {
   }
   int64_t whole = Real_TruncateToInt64(d);
   if (static_cast<double>(whole) == d) {
-    char text[256];
-    snprintf(text, sizeof text, "%" PRId64, whole);
-    BlockAppend(block, text);
+    AppendInteger(block, whole);
   } else {
     char text[512];
     snprintf(text, sizeof text, "%.2f", d);
@@ -215,18 +227,12 @@ void RValue_ToString(TextBlock& block, const RValue& value) {
     case VALUE_OBJECT:
       AppendObject(block, value.obj);
       break;
-    case VALUE_INT32: {
-      char text[256];
-      snprintf(text, sizeof text, "%d", value.v32);
-      BlockAppend(block, text);
+    case VALUE_INT32:
+      AppendInteger(block, value.v32);
       break;
-    }
-    case VALUE_INT64: {
-      char text[256];
-      snprintf(text, sizeof text, "%" PRId64, value.v64);
-      BlockAppend(block, text);
+    case VALUE_INT64:
+      AppendInteger(block, value.v64);
       break;
-    }
     case VALUE_BOOL:
       BlockAppend(block, value.real == 0.0 ? "0" : "1");
       break;

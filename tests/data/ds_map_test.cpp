@@ -1,6 +1,9 @@
 // ds_map: keys and their equality, iteration order, marked values and nested destruction,
 // text round trips.
+#include <algorithm>
 #include <functional>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -108,6 +111,23 @@ TEST_F(DsMapTest, StringKeysMatchByTextWhateverHolderCarriesThem) {
   Ds("ds_map_set", {Real(m), Str("ab"), Real(9)});
   EXPECT_EQ(DsReal("ds_map_find_value", {Real(m), Str("ab")}), 9);
   EXPECT_EQ(DsReal("ds_map_size", {Real(m)}), 14);
+}
+
+TEST_F(DsMapTest, AHolderKeepsItsKeyHashThroughLookUpsAndMaps) {
+  // The hash a holder keeps after its first look-up is the one worked out from its text, and
+  // every map finds the key through it, whatever holder stored the key.
+  double wide = DsReal("ds_map_create");
+  double narrow = DsReal("ds_map_create", {Real(1)});
+  for (const char* text : {"", "a", "w1234", "a key longer than sixteen bytes, hashed in steps"}) {
+    SCOPED_TRACE(text);
+    RValue key = Str(text);
+    for (int pass = 0; pass < 2; ++pass)
+      EXPECT_EQ(DsMap_KeyHash(key), static_cast<int32_t>(Crc32_String(text)));
+    Ds("ds_map_set", {Real(wide), Str(text), Real(1)});
+    Ds("ds_map_set", {Real(narrow), key, Real(2)});
+    EXPECT_EQ(DsReal("ds_map_find_value", {Real(wide), key}), 1);
+    EXPECT_EQ(DsReal("ds_map_find_value", {Real(narrow), Str(text)}), 2);
+  }
 }
 
 TEST_F(DsMapTest, IterationFollowsBucketsThenInsertion) {
@@ -337,6 +357,81 @@ TEST_F(DsMapTest, AKeyFoundLastIsLookedUpAfreshOnceItsEntryGoes) {
     EXPECT_EQ(DsReal("ds_map_find_value", {Real(m), Str("a")}), 2);
     EXPECT_EQ(DsReal("ds_map_size", {Real(m)}), 1);
     Ds("ds_map_clear", {Real(m)});
+  }
+}
+
+TEST_F(DsMapTest, InterleavedBuiltInsAgreeWithAPlainModel) {
+  // A long mixed run of the map built-ins, with keys passed through one kept holder (its hash
+  // already worked out, the remembered node often its own) or through a fresh one, checked
+  // against a plain map after every step: the remembered node and the node blocks must follow
+  // every insertion, overwrite, removal, copy and read.
+  std::vector<std::string> texts;
+  for (int i = 0; i < 24; ++i)
+    texts.push_back("k" + std::to_string(i * 37 % 101));
+  texts.push_back("");
+  texts.push_back("a longer key of more than sixteen bytes");
+  std::vector<RValue> kept;
+  for (const std::string& t : texts)
+    kept.push_back(Str(t.c_str()));
+  double m = DsReal("ds_map_create", {Real(4)});  // few buckets: nodes of many keys share one
+  double other = DsReal("ds_map_create");
+  std::map<std::string, double> model, otherModel;
+  std::mt19937 random(1234);
+  auto pick = [&](size_t n) { return static_cast<size_t>(random() % n); };
+  for (int step = 0; step < 4000; ++step) {
+    const size_t k = pick(texts.size());
+    const std::string& t = texts[k];
+    RValue key = pick(2) == 0 ? kept[k] : Str(t.c_str());
+    const double v = step;
+    const size_t op = pick(100);
+    SCOPED_TRACE("step " + std::to_string(step) + " op " + std::to_string(op) + " key " + t);
+    if (op < 30) {
+      Ds("ds_map_set", {Real(m), key, Real(v)});
+      model[t] = v;
+    } else if (op < 40) {
+      EXPECT_EQ(DsReal("ds_map_add", {Real(m), key, Real(v)}), model.count(t) ? 0 : 1);
+      model.emplace(t, v);
+    } else if (op < 48) {
+      EXPECT_EQ(DsReal("ds_map_replace", {Real(m), key, Real(v)}), model.count(t) ? 1 : 0);
+      model[t] = v;
+    } else if (op < 58) {
+      Ds("ds_map_delete", {Real(m), key});
+      model.erase(t);
+    } else if (op < 63) {
+      Ds("ds_map_set", {Real(other), key, Real(v)});
+      otherModel[t] = v;
+    } else if (op < 65) {
+      Ds("ds_map_copy", {Real(m), Real(other)});
+      model = otherModel;
+    } else if (op < 67) {
+      RValue text = Ds("ds_map_write", {Real(m)});
+      Ds("ds_map_read", {Real(m), text});
+    } else if (op < 68) {
+      Ds("ds_map_clear", {Real(m)});
+      model.clear();
+    } else if (op < 72) {
+      // A walk step from the key: the next key's entry is found again through its node.
+      RValue next = Ds("ds_map_find_next", {Real(m), key});
+      if (next.Kind() == VALUE_STRING) EXPECT_EQ(model.count(Text(next)), 1u);
+    }
+    // The key just used and one other, each through either holder.
+    for (size_t probe : {k, pick(texts.size())}) {
+      RValue look = pick(2) == 0 ? kept[probe] : Str(texts[probe].c_str());
+      RValue found = Ds("ds_map_find_value", {Real(m), look});
+      auto it = model.find(texts[probe]);
+      if (it == model.end()) {
+        EXPECT_EQ(found.Kind(), VALUE_UNDEFINED) << texts[probe];
+      } else {
+        EXPECT_EQ(found.Kind() == VALUE_REAL ? found.real : -1, it->second) << texts[probe];
+      }
+    }
+    if (step % 200 == 0 || HasFailure()) {
+      std::vector<std::string> keys = KeysOf(m), expected;
+      for (const auto& [text, value] : model)
+        expected.push_back(text);
+      std::sort(keys.begin(), keys.end());
+      ASSERT_EQ(keys, expected);
+    }
   }
 }
 

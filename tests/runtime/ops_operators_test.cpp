@@ -439,6 +439,9 @@ TEST_F(OperatorTest, FastPathsMatchTheFullRoutines) {
       SCOPED_TRACE(TextOf(a) + " as an index");
       EXPECT_EQ(RunOn(a, [](RValue& l) { return Int32(RValue_ToInt32(l)); }),
                 RunOn(a, [](RValue& l) { return Int32(RValue_ToInt32Full(l)); }));
+      SCOPED_TRACE(TextOf(a) + " as a condition");
+      EXPECT_EQ(RunOn(a, [](RValue& l) { return Bool(RValue_ToBool(l)); }),
+                RunOn(a, [](RValue& l) { return Bool(RValue_ToBoolFull(l)); }));
     }
   }
 }

@@ -1,7 +1,9 @@
 // CDS_Map: the ds_map container (bucketed key index, nested destruction, text form) and the
 // ds_map_* built-ins.
 #include <cstring>
+#include <new>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -73,11 +75,29 @@ T Load(const char* p) {
 }
 
 // DsMap_KeyHash of a string: Crc32_String over the holder's text, whose strlen the holder
-// keeps.
+// keeps. A holder's text never changes, so its hash is worked out once and kept in it.
 int32_t TextKeyHash(const RValue& key) {
-  if (key.str == nullptr || key.str->text == nullptr)
-    return static_cast<int32_t>(Crc32_String(nullptr));
-  return static_cast<int32_t>(Crc32_Update(key.str->text, key.str->length));
+  const RefCountedString* s = key.str;
+  if (s == nullptr) return static_cast<int32_t>(Crc32_String(nullptr));
+  const uint64_t kept = s->keyHash.load(std::memory_order_relaxed);
+  if (kept != 0) return static_cast<int32_t>(static_cast<uint32_t>(kept));
+  const uint32_t h = s->text == nullptr ? Crc32_String(nullptr) : Crc32_Update(s->text, s->length);
+  s->keyHash.store((uint64_t{1} << 32) | h, std::memory_order_relaxed);
+  return static_cast<int32_t>(h);
+}
+
+// A node and its entry in one block: a look-up that reaches the node finds the entry beside
+// it instead of in a block of its own elsewhere.
+struct NodeWithEntry {
+  ChainedHashNode<MapEntry> node;
+  MapEntry entry;
+};
+static_assert(std::is_standard_layout_v<NodeWithEntry>, "the node begins the block");
+
+// Destroys a node's entry and frees the block that holds both.
+void FreeNode(ChainedHashNode<MapEntry>* n) {
+  n->value->~MapEntry();
+  MemoryManager_Free(n);
 }
 
 // Whether a stored key and a looked-up key are one key.
@@ -132,7 +152,7 @@ CDS_Map::CDS_Map(int32_t buckets) {
 
 CDS_Map::~CDS_Map() {
   Clear();
-  ChainedHash_Free(&hash_, kChainedHashDeleteValues);
+  ChainedHash_Free(&hash_, kChainedHashDestroyInNode);
   CHashMap_Delete(firstOfHash_);
   ds::DetachProxy(proxy);
 }
@@ -140,12 +160,14 @@ CDS_Map::~CDS_Map() {
 ChainedHashNode<MapEntry>* CDS_Map::FindNode(const RValue& key) const {
   // Equal strings have equal hashes (unlike numbers, which compare within the precision), so
   // for strings the remembered node is the one the walk below would find.
+  // A string's hash is kept in its holder, so it is known before the remembered node is
+  // compared, and a different key is told apart by the node's hash without reading its text.
   const bool text = key.Kind() == VALUE_STRING;
-  if (text && lastFound_ != nullptr && lastFound_->value->key.Kind() == VALUE_STRING &&
-      SameText(lastFound_->value->key, key)) {
+  const int32_t h = text ? TextKeyHash(key) : DsMap_KeyHash(key);
+  if (text && lastFound_ != nullptr && lastFound_->key == h &&
+      lastFound_->value->key.Kind() == VALUE_STRING && SameText(lastFound_->value->key, key)) {
     return lastFound_;
   }
-  const int32_t h = text ? TextKeyHash(key) : DsMap_KeyHash(key);
   int32_t at = CHashMap_Find(firstOfHash_, h);
   if (at < 0) return nullptr;  // no node of this hash
   // Nodes of one hash share a bucket in insertion order, the earliest first: this is the walk
@@ -178,11 +200,15 @@ MapEntry* CDS_Map::Find(const RValue& key) const {
 }
 
 void CDS_Map::AppendEntry(int32_t h, const RValue& key, const RValue& value) {
-  MapEntry* e = new MapEntry;
+  auto* block = new (MemoryManager_Alloc(sizeof(NodeWithEntry), kHashSourceTag, __LINE__, true))
+      NodeWithEntry;
+  MapEntry* e = &block->entry;
   e->key.CopyFrom(key);
   e->key.kind &= KIND_MASK;  // keys never carry marks
   e->value.CopyFrom(value);
-  ChainedHash_Insert(&hash_, h, e);
+  block->node.key = h;
+  block->node.value = e;
+  ChainedHash_Link(&hash_, &block->node);
   if (CHashMap_Find(firstOfHash_, h) < 0)
     CHashMap_Insert(firstOfHash_, h, hash_.buckets[h & hash_.mask].last);
 }
@@ -240,6 +266,14 @@ void CDS_Map::Set(const RValue& key, const RValue& value, RValue* previous) {
     e->key = key;
     e->key.kind &= KIND_MASK;
   }
+  if (e->value.Kind() == VALUE_REAL && value.Kind() == VALUE_REAL) {
+    // A number over a number (a counter's update): the assignment is a copy of the 16 bytes,
+    // done here because the general assignment is not inlined at this call.
+    e->value.real = value.real;
+    e->value.flags = value.flags;
+    e->value.kind = value.kind;
+    return;
+  }
   e->value = value;
 }
 
@@ -262,14 +296,13 @@ bool CDS_Map::Delete(const RValue& key) {
   (n->prev != nullptr ? n->prev->next : b.first) = n->next;
   (n->next != nullptr ? n->next->prev : b.last) = n->prev;
   --hash_.count;
-  delete n->value;
-  MemoryManager_Free(n);
+  FreeNode(n);
   return true;
 }
 
 void CDS_Map::RemoveAll() {
   lastFound_ = nullptr;
-  ChainedHash_Clear(&hash_, kChainedHashDeleteValues);
+  ChainedHash_Clear(&hash_, kChainedHashDestroyInNode);
   CHashMap_Delete(firstOfHash_);
   firstOfHash_ = CHashMap_Create<HashIndex>(16);
 }
@@ -654,7 +687,11 @@ void F_FindValue(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) 
   result.Free();
   CDS_Map* map = MapArg(args, 0);
   if (map == nullptr) return;
-  if (MapEntry* e = map->Find(args[1])) ds::CopyUnmarked(result, e->value);
+  if (MapEntry* e = map->Find(args[1])) {
+    // The result was released above, so the copy needs no assignment's release first.
+    result.CopyFrom(e->value);
+    result.kind &= KIND_MASK;
+  }
 }
 
 template <uint32_t kMark>

@@ -176,15 +176,7 @@ bool MakeMethodForId(RValue& out, int32_t id) {
 
 RValue* Function_CallByIndex(CInstance* self, CInstance* other, RValue& result, int32_t argc,
                              int32_t index, RValue** args) {
-  // Ids from 500000 name extension functions; one that names none leaves the result
-  // undefined without an error.
-  const bool extension = index >= FUNCTION_EXTENSION_BASE && g_hooks.extensionCall != nullptr;
-  if (!extension && (index < 0 || index >= g_count)) {
-    Error_Runtime("attempting to call invalid built-in function with index %d", index);
-    return &result;
-  }
   if (argc < 0) argc = 0;
-  const BuiltinFunction* record = extension ? nullptr : &g_records[index];
   // Shallow 16-byte views of the caller's values: no references change and the
   // views are never freed. Raw storage, so no RValue destructor runs on them.
   alignas(RValue) unsigned char local[kStackArgs * sizeof(RValue)];
@@ -198,12 +190,6 @@ RValue* Function_CallByIndex(CInstance* self, CInstance* other, RValue& result, 
       return &result;
     }
   }
-  if (argc > 0) {
-    for (int32_t i = 0; i < argc; ++i)
-      memcpy(storage + i * sizeof(RValue), args[i], sizeof(RValue));
-  }
-  RValue* views = reinterpret_cast<RValue*>(storage);
-  result.Free();
   struct HeapGuard {
     unsigned char* block;
     unsigned char* local;
@@ -211,10 +197,52 @@ RValue* Function_CallByIndex(CInstance* self, CInstance* other, RValue& result, 
       if (block != local) MemoryManager_Free(block);
     }
   } guard{storage, local};
+  for (int32_t i = 0; i < argc; ++i)
+    memcpy(storage + i * sizeof(RValue), args[i], sizeof(RValue));
+  return Function_CallWithViews(self, other, result, argc, index,
+                                reinterpret_cast<RValue*>(storage));
+}
+
+namespace {
+
+// Every call the direct path below does not take: extension ids, ids outside the registry and
+// results still holding a payload to release.
+[[gnu::noinline]] RValue* CallWithViewsFull(CInstance* self, CInstance* other, RValue& result,
+                                            int32_t argc, int32_t index, RValue* views) {
+  // Ids from 500000 name extension functions; one that names none leaves the result
+  // undefined without an error.
+  const bool extension = index >= FUNCTION_EXTENSION_BASE && g_hooks.extensionCall != nullptr;
+  if (!extension && (index < 0 || index >= g_count)) {
+    Error_Runtime("attempting to call invalid built-in function with index %d", index);
+    return &result;
+  }
+  if (argc < 0) argc = 0;
+  result.Free();
   if (extension) {
     g_hooks.extensionCall(index - FUNCTION_EXTENSION_BASE, argc, views, &result);
     return &result;
   }
+  const BuiltinFunction* record = &g_records[index];
+  RunningRecordScope running(record);
+  ProfileSampleGuard sample(0, index);
+  record->function(result, self, other, argc, views);
+  return &result;
+}
+
+}  // namespace
+
+RValue* Function_CallWithViews(CInstance* self, CInstance* other, RValue& result, int32_t argc,
+                               int32_t index, RValue* views) {
+  // The common call (a registered built-in, a result with nothing to release) keeps only the
+  // result and the saved running record across the callee, so it stays short.
+  // Kinds 1-3 hold a payload to release (RValue::Free's rule); every other kind is cleared.
+  const bool plain = ((result.Kind() - 1) & 0xFFFFFC) != 0;
+  if (!plain || index < 0 || index >= g_count || index >= FUNCTION_EXTENSION_BASE || argc < 0)
+    return CallWithViewsFull(self, other, result, argc, index, views);
+  result.v64 = 0;
+  result.flags = 0;
+  result.kind = VALUE_UNDEFINED;
+  const BuiltinFunction* record = &g_records[index];
   RunningRecordScope running(record);
   ProfileSampleGuard sample(0, index);
   record->function(result, self, other, argc, views);

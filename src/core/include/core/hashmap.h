@@ -387,6 +387,7 @@ enum ChainedHashClearMode : int {
   kChainedHashDeleteValues = 1,   // delete through the (virtual) destructor
   kChainedHashFreeValues = 2,     // free the memory-manager block only
   kChainedHashDestroyValues = 3,  // run the destructor, then free the memory-manager block
+  kChainedHashDestroyInNode = 4,  // run the destructor of a value that lives in its node's block
 };
 
 // Iterator: the bucket being walked and the node returned last (bucket -1: not started).
@@ -406,14 +407,11 @@ void ChainedHash_Init(ChainedHash<T>* hash, int32_t bucketCount) {
       sizeof(ChainedHashBucket<T>) * static_cast<uint64_t>(n), kHashSourceTag, __LINE__, true));
 }
 
-// Appends a node for (key, value) at the tail of the key's bucket.
+// Appends a node whose key and value are set at the tail of its key's bucket. The node is a
+// memory-manager block that begins with it (the table frees it so).
 template <typename T>
-void ChainedHash_Insert(ChainedHash<T>* hash, int32_t key, T* value) {
-  auto* node = static_cast<ChainedHashNode<T>*>(
-      MemoryManager_Alloc(sizeof(ChainedHashNode<T>), kHashSourceTag, __LINE__, true));
-  node->key = key;
-  node->value = value;
-  ChainedHashBucket<T>& b = hash->buckets[key & hash->mask];
+void ChainedHash_Link(ChainedHash<T>* hash, ChainedHashNode<T>* node) {
+  ChainedHashBucket<T>& b = hash->buckets[node->key & hash->mask];
   node->prev = b.last;
   node->next = nullptr;
   if (b.last != nullptr) {
@@ -423,6 +421,16 @@ void ChainedHash_Insert(ChainedHash<T>* hash, int32_t key, T* value) {
   }
   b.last = node;
   ++hash->count;
+}
+
+// Appends a node for (key, value) at the tail of the key's bucket.
+template <typename T>
+void ChainedHash_Insert(ChainedHash<T>* hash, int32_t key, T* value) {
+  auto* node = static_cast<ChainedHashNode<T>*>(
+      MemoryManager_Alloc(sizeof(ChainedHashNode<T>), kHashSourceTag, __LINE__, true));
+  node->key = key;
+  node->value = value;
+  ChainedHash_Link(hash, node);
 }
 
 // The first node of the key's bucket with that key, or null.
@@ -472,6 +480,8 @@ void ChainedHash_Clear(ChainedHash<T>* hash, int mode) {
         } else if (mode == kChainedHashDestroyValues && v != nullptr) {
           v->~T();
           MemoryManager_Free(v);
+        } else if (mode == kChainedHashDestroyInNode && v != nullptr) {
+          v->~T();
         }
       }
       if (mode == kChainedHashFreeValues) MemoryManager_Free(v);

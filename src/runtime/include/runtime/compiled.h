@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 #include "runtime/array.h"
 #include "runtime/builtin_vars.h"
@@ -128,15 +130,21 @@ bool ResultIsArgument([[maybe_unused]] const RValue& result, const A&... args) {
 template <typename... A>
 RValue& CallBuiltin(CInstance* self, CInstance* other, RValue& result, const NameSlot& slot,
                     const A&... args) {
-  RValue* pointers[sizeof...(A) + 1] = {const_cast<RValue*>(&args)..., nullptr};
+  static_assert((std::is_same_v<A, RValue> && ...), "built-in arguments are values");
+  // The arguments as the callee reads them: shallow 16-byte views side by side, laid out here
+  // so the call copies nothing more (no reference changes, never freed).
+  alignas(RValue) unsigned char views[(sizeof...(A) > 0 ? sizeof...(A) : 1) * sizeof(RValue)];
+  [[maybe_unused]] size_t at = 0;
+  ((memcpy(views + at, &args, sizeof(RValue)), at += sizeof(RValue)), ...);
+  RValue* first = reinterpret_cast<RValue*>(views);
   if (ResultIsArgument(result, args...)) {
     RValue temp(result);  // a refused call leaves the result as it was
-    Function_CallByIndex(self, other, temp, static_cast<int32_t>(sizeof...(A)), slot.id, pointers);
+    Function_CallWithViews(self, other, temp, static_cast<int32_t>(sizeof...(A)), slot.id, first);
     result = temp;
     return result;
   }
-  return *Function_CallByIndex(self, other, result, static_cast<int32_t>(sizeof...(A)), slot.id,
-                               pointers);
+  return *Function_CallWithViews(self, other, result, static_cast<int32_t>(sizeof...(A)), slot.id,
+                                 first);
 }
 
 // Another compiled function called directly (a script): result is freed, then

@@ -82,6 +82,10 @@ void Function_FreeAll();
 // name slot holds -1) raises a runtime error instead. Returns &result.
 RValue* Function_CallByIndex(CInstance* self, CInstance* other, RValue& result, int32_t argc,
                              int32_t index, RValue** args);
+// Function_CallByIndex with the argument views already laid out side by side: the callee
+// reads views[0..argc) and nothing frees them.
+RValue* Function_CallWithViews(CInstance* self, CInstance* other, RValue& result, int32_t argc,
+                               int32_t index, RValue* views);
 // Calls a method value: a number is taken as a callable id; a method object
 // runs its compiled routine directly (bound self when it has one), anything
 // else goes through the object runtime's call. Errors: "argument is not a

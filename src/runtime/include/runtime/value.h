@@ -46,6 +46,9 @@ struct RefCountedString {
   char* text;                     // NUL-terminated UTF-8 (null for a null text)
   std::atomic<int32_t> refcount;  // values referring to this holder
   int32_t length;                 // byte length at creation (0 for null text)
+  // The text's ds_map key hash once a map has computed it, as 2^32 | hash; 0 until then. The
+  // text never changes, so every thread that computes it stores the same value.
+  mutable std::atomic<uint64_t> keyHash{0};
 };
 
 // A deleting-destructor interface for kind-3 values that own their pointer.
@@ -238,7 +241,8 @@ double RValue_ToReal(const RValue& value);
 // The full conversion to a 32-bit integer, for every kind.
 int32_t RValue_ToInt32Full(const RValue& value);
 int64_t RValue_ToInt64(const RValue& value);
-bool RValue_ToBool(const RValue& value);
+// The full conversion to a bool, for every kind.
+bool RValue_ToBoolFull(const RValue& value);
 void* RValue_ToPtr(const RValue& value);
 
 // Parses a boolean text: a number (true when above 0.5), else "true"/"false"
@@ -261,6 +265,13 @@ inline int32_t RValue_ToInt32(const RValue& value) {
   }
   if (k == VALUE_INT32) return value.v32;
   return RValue_ToInt32Full(value);
+}
+// A value as a condition: a real or bool is true above 0.5; every other kind through the full
+// conversion.
+inline bool RValue_ToBool(const RValue& value) {
+  const uint32_t k = value.Kind();
+  if (k == VALUE_REAL || k == VALUE_BOOL) return value.real > 0.5;
+  return RValue_ToBoolFull(value);
 }
 // A double narrowed to binary32 with IEEE round-to-nearest, written out so that
 // values beyond the float range are defined: they give infinity of their sign
