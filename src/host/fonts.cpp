@@ -33,6 +33,7 @@ struct Registry {
   }
   void IndexAll() {
     index.Clear();
+    index.Reserve(assets.size());
     for (int32_t i = 0; i < Count(); ++i)
       if (Used(i) && named[static_cast<size_t>(i)]) index.Add(names[static_cast<size_t>(i)], i);
   }
