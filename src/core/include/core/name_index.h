@@ -20,27 +20,30 @@
 class NameIndex {
  public:
   void Add(std::string_view name, int32_t slot) {
+    if ((used_ + 1) * 4 > entries_.size() * 3) Rebuild(live_ + 1);
+    // One walk finds the name or, failing that, where it goes (the first removed entry on the
+    // way, else the empty entry that ends the walk).
     const uint32_t hash = Hash(name);
-    size_t at = Probe(name, hash);
-    if (at != kNone) {
+    const size_t mask = entries_.size() - 1;
+    size_t free = kNone;
+    size_t at = hash & mask;
+    for (;; at = (at + 1) & mask) {
       Entry& e = entries_[at];
-      if (e.list == kSingle) {
-        if (e.slot == slot) return;
-        std::vector<int32_t>& slots = NewList(&e);
-        slots.push_back(std::min(e.slot, slot));
-        slots.push_back(std::max(e.slot, slot));
+      if (e.list == kEmpty) break;
+      if (e.list == kRemoved) {
+        if (free == kNone) free = at;
+      } else if (Matches(e, name, hash)) {
+        AddSlot(&e, slot);
         return;
       }
-      std::vector<int32_t>& slots = lists_[static_cast<size_t>(e.list)];
-      const auto pos = std::lower_bound(slots.begin(), slots.end(), slot);
-      if (pos == slots.end() || *pos != slot) slots.insert(pos, slot);
-      return;
     }
-    if ((used_ + 1) * 4 > entries_.size() * 3) Rebuild(live_ + 1);
-    at = FreeFor(hash);
-    Entry& e = entries_[at];
-    if (e.list == kEmpty) ++used_;
+    if (free != kNone) {
+      at = free;
+    } else {
+      ++used_;
+    }
     ++live_;
+    Entry& e = entries_[at];
     e.hash = hash;
     e.keyAt = keys_.size();
     e.keyLength = name.size();
@@ -146,11 +149,19 @@ class NameIndex {
       if (Matches(e, name, hash)) return i;
     }
   }
-  // The first entry a new name of this hash may take (removed entries are reused).
-  size_t FreeFor(uint32_t hash) const {
-    const size_t mask = entries_.size() - 1;
-    for (size_t i = hash & mask;; i = (i + 1) & mask)
-      if (!entries_[i].Live()) return i;
+  // Another slot bearing a live entry's name.
+  void AddSlot(Entry* e, int32_t slot) {
+    if (e->list == kSingle) {
+      if (e->slot == slot) return;
+      const int32_t first = e->slot;
+      std::vector<int32_t>& slots = NewList(e);
+      slots.push_back(std::min(first, slot));
+      slots.push_back(std::max(first, slot));
+      return;
+    }
+    std::vector<int32_t>& slots = lists_[static_cast<size_t>(e->list)];
+    const auto pos = std::lower_bound(slots.begin(), slots.end(), slot);
+    if (pos == slots.end() || *pos != slot) slots.insert(pos, slot);
   }
   std::vector<int32_t>& NewList(Entry* e) {
     if (!freeLists_.empty()) {
