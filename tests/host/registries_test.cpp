@@ -548,7 +548,7 @@ TEST_F(HostTest, ExtensionPackages) {
   EXPECT_EQ(Extension_FindFunctionId("nope"), -1);
   const auto& table = Extension_FunctionTable();
   ASSERT_EQ(table.size(), 5u);  // largest id 4
-  EXPECT_EQ(table[3].function->name, "ext_a");
+  EXPECT_STREQ(table[3].function->name, "ext_a");
   EXPECT_EQ(table[3].libraryEntry, -1);  // no native binding installed
   EXPECT_EQ(table[3].kind, 0);
   EXPECT_EQ(table[0].kind, -1);
