@@ -124,8 +124,10 @@ class NameIndex {
       n -= 8;
     }
     if (n > 0) {
+      // The last few bytes one by one: a copy of a variable length would be a library call.
       uint64_t w = 0;
-      memcpy(&w, p, n);
+      for (size_t i = 0; i < n; ++i)
+        w |= uint64_t{static_cast<uint8_t>(p[i])} << (8 * i);
       h = Mix(h ^ w);
     }
     return static_cast<uint32_t>(Mix(h));
