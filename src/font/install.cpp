@@ -14,10 +14,6 @@
 
 namespace {
 
-std::unique_ptr<CFontTK> MakeGameDataFont() {
-  return std::make_unique<GlyphFont>();
-}
-
 std::unique_ptr<CFontTK> MakeFileFont(const char* file, float size, bool bold, bool italic,
                                       int32_t first, int32_t last, bool antialias) {
   auto font = std::make_unique<GlyphFont>();
@@ -32,8 +28,8 @@ std::unique_ptr<CFontTK> MakeSpriteFont(int32_t sprite, const char* characters,
   return font;
 }
 
-const FontMakers kMakers = {MakeGameDataFont, MakeFileFont, MakeSpriteFont, FontLibrary_Start,
-                            FontLibrary_Stop};
+const FontMakers kMakers = {InPlaceMakerOf<GlyphFont, CFontTK>(), MakeFileFont, MakeSpriteFont,
+                            FontLibrary_Start, FontLibrary_Stop};
 
 // The debug overlay's text: the default font in the colour word's colour and alpha.
 float OverlayText(float x, float y, uint32_t colour, const char* text) {

@@ -205,9 +205,9 @@ bool CBackground::DrawTiled(float x, float y, float xscale, float yscale, bool h
 }
 
 void Background_UseTileSets() {
-  Background_SetFactory([]() -> std::unique_ptr<BackgroundAsset> {
-    return std::make_unique<CBackground>();
-  });
+  static constexpr InPlaceMaker<BackgroundAsset> kMaker =
+      InPlaceMakerOf<CBackground, BackgroundAsset>();
+  Background_SetFactory(&kMaker);
   // Rooms and tile maps read a background's size and tile geometry through the layers.
   Layer_Hooks().tileSet = [](int32_t index, TileSetInfo* out) {
     const CBackground* b = Background_GetTileSet(index);

@@ -21,7 +21,7 @@ std::vector<const char*> g_optionNames;  // points into g_GameOptions.constants
 const char* const* OptionConstants(int32_t* count) {
   g_optionNames.clear();
   for (const OptionConstantEntry& entry : g_GameOptions.constants) {
-    if (entry.name) g_optionNames.push_back(entry.name->c_str());
+    if (entry.name) g_optionNames.push_back(entry.name);
   }
   *count = static_cast<int32_t>(g_optionNames.size());
   return g_optionNames.data();

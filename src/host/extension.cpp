@@ -47,9 +47,10 @@ bool LoadFunction(const GameImage& image, uint32_t at, CExtensionFunction* fn) {
   for (int i = 0; i < 6; ++i) {
     if (!Image_U32(image, uint64_t{at} + 4u * i, &w[i])) return false;
   }
-  if (!TextAt(image, at, &fn->name) || !TextAt(image, uint64_t{at} + 16, &fn->externalName)) {
+  if (!RawTextAt(image, at, &fn->name) || !RawTextAt(image, uint64_t{at} + 16, &fn->externalName))
     return false;
-  }
+  if (fn->name == nullptr) fn->name = "";
+  if (fn->externalName == nullptr) fn->externalName = "";
   fn->id = static_cast<int32_t>(w[1]);
   fn->kind = static_cast<int32_t>(w[2]);
   fn->returnType = static_cast<int32_t>(w[3]);
@@ -88,9 +89,9 @@ bool LoadFile(const GameImage& image, uint32_t at, CExtensionFile* file, const C
     // function record takes more than one byte of it.
     if (fn->id > static_cast<int64_t>(chunk.length)) {
       return ChunkError(chunk, "function %s has id %d, beyond the %u bytes of the chunk",
-                        fn->name.c_str(), fn->id, chunk.length);
+                        fn->name, fn->id, chunk.length);
     }
-    if (!ChunkCharge(chunk, 64 + fn->name.size() + fn->externalName.size())) return false;
+    if (!ChunkCharge(chunk, 64 + strlen(fn->name) + strlen(fn->externalName))) return false;
   }
   return true;
 }
@@ -107,7 +108,7 @@ CExtensionFunction* CExtensionPackage::FindFunction(const char* wanted) const {
   if (wanted == nullptr) return nullptr;
   for (const auto& file : files) {
     for (auto& fn : file->functions) {
-      if (fn.name == wanted) return &fn;
+      if (strcmp(fn.name, wanted) == 0) return &fn;
     }
   }
   return nullptr;

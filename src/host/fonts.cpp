@@ -1,8 +1,10 @@
 // The font and background registries: slots, names, run-time fonts and their loaders.
 #include "host/fonts.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -13,50 +15,119 @@
 
 namespace {
 
-// Invariant: assets.size() == names.size() == count; capacity >= count (fonts grow by 5).
+// A registry's objects: those of a load are built in place in its blocks (the deleter then
+// only destroys them), those made at run time are heap objects of their own.
+template <typename Asset>
+struct AssetDelete {
+  bool inBlock = false;
+  void operator()(Asset* asset) const {
+    if (inBlock) {
+      asset->~Asset();
+    } else {
+      delete asset;
+    }
+  }
+};
+template <typename Asset>
+using AssetPtr = std::unique_ptr<Asset, AssetDelete<Asset>>;
+
+// Storage for up to kBlockObjects objects of one load. Blocks are taken as the records are read,
+// so a file that fails early has not reserved room for every slot it declares.
+constexpr size_t kBlockObjects = 1024;
+struct BlockFree {
+  size_t align = 1;
+  void operator()(std::byte* p) const { ::operator delete(p, std::align_val_t(align)); }
+};
+using Block = std::unique_ptr<std::byte, BlockFree>;
+
+// Invariant: assets.size() == names.size() == count; capacity >= count (fonts grow by 5). Every
+// object in a block is destroyed (assets cleared) before the blocks are freed.
 template <typename Asset>
 struct Registry {
-  std::vector<std::unique_ptr<Asset>> assets;  // slot index = asset id, null = empty slot
-  std::vector<std::string> names;              // names, "" for an empty slot
-  std::vector<bool> named;                     // slot has a name
-  int32_t capacity = 0;                        // capacity in the font table's growth rule
-  NameIndex index;                             // the named slots that hold an asset
+  std::vector<Block> blocks;            // the storage of the loaded objects
+  std::vector<AssetPtr<Asset>> assets;  // slot index = asset id, null = empty slot
+  // Null for a slot without a name. A loaded name points into the game data, which the loader
+  // keeps for as long as the assets read from it (as the fonts' faces do); a run-time name
+  // lives in ownedNames.
+  std::vector<const char*> names;
+  std::vector<std::unique_ptr<char[]>> ownedNames;
+  int32_t capacity = 0;  // capacity in the font table's growth rule
+  NameIndex index;       // the named slots that hold an asset
+
+  Registry() = default;
+  Registry(const Registry&) = delete;
+  Registry& operator=(const Registry&) = delete;
+  ~Registry() { assets.clear(); }
 
   int32_t Count() const { return static_cast<int32_t>(assets.size()); }
   bool Used(int32_t i) const { return i >= 0 && i < Count() && assets[static_cast<size_t>(i)]; }
   void Clear() {
     assets.clear();
+    blocks.clear();
     names.clear();
-    named.clear();
+    ownedNames.clear();
     capacity = 0;
     index.Clear();
   }
+  // Takes over a loaded table; the old objects go before their blocks.
+  void Replace(Registry&& loaded) {
+    assets.clear();
+    blocks = std::move(loaded.blocks);
+    assets = std::move(loaded.assets);
+    names = std::move(loaded.names);
+    ownedNames = std::move(loaded.ownedNames);
+    capacity = loaded.capacity;
+    IndexAll();
+  }
   void IndexAll() {
     index.Clear();
+    index.Reserve(assets.size());
     for (int32_t i = 0; i < Count(); ++i)
-      if (Used(i) && named[static_cast<size_t>(i)]) index.Add(names[static_cast<size_t>(i)], i);
+      if (Used(i) && names[static_cast<size_t>(i)] != nullptr)
+        index.Add(names[static_cast<size_t>(i)], i);
   }
   const char* Name(int32_t i) const {
-    if (!Used(i) || !named[static_cast<size_t>(i)]) return "<undefined>";
-    return names[static_cast<size_t>(i)].c_str();
+    if (!Used(i) || names[static_cast<size_t>(i)] == nullptr) return "<undefined>";
+    return names[static_cast<size_t>(i)];
   }
   int32_t Find(const char* name) const { return name != nullptr ? index.First(name) : -1; }
+  // A slot's run-time name, kept by the registry.
+  const char* Own(const char* name) {
+    const size_t length = strlen(name);
+    ownedNames.push_back(std::make_unique<char[]>(length + 1));
+    memcpy(ownedNames.back().get(), name, length + 1);
+    return ownedNames.back().get();
+  }
+  // Builds the next loaded object in place. When the last block is full a new one is taken,
+  // for at most `remaining` objects (the slots still to read), so a small table gets a small
+  // block.
+  Asset* Build(const InPlaceMaker<Asset>& maker, size_t remaining, size_t* inBlock,
+               size_t* blockObjects) {
+    const size_t stride = (maker.size + maker.align - 1) / maker.align * maker.align;
+    if (blocks.empty() || *inBlock == *blockObjects) {
+      *blockObjects = std::min(remaining, kBlockObjects);
+      const size_t bytes = stride * *blockObjects;
+      blocks.emplace_back(
+          static_cast<std::byte*>(::operator new(bytes, std::align_val_t(maker.align))),
+          BlockFree{maker.align});
+      *inBlock = 0;
+    }
+    return maker.construct(blocks.back().get() + stride * (*inBlock)++);
+  }
 };
 
-Registry<CFontTK> g_fonts;                // font table
-Registry<BackgroundAsset> g_backgrounds;  // background (tile set) table
-BackgroundFactory g_backgroundFactory;    // makes the registry's backgrounds; null: the base
-FontMakers g_fontMakers;                  // makes the registry's fonts; members null: none
-bool g_fontLibraryStarted = false;        // the font library is running
-bool g_fontAddAntialias = true;           // font_add_enable_aa
+Registry<CFontTK> g_fonts;                        // font table
+Registry<BackgroundAsset> g_backgrounds;          // background (tile set) table
+InPlaceMaker<BackgroundAsset> g_backgroundMaker;  // builds the loaded backgrounds
+FontMakers g_fontMakers;                          // makes the registry's fonts
+bool g_fontLibraryStarted = false;                // the font library is running
+bool g_fontAddAntialias = true;                   // font_add_enable_aa
 
-std::unique_ptr<CFontTK> MakeAsset(CFontTK*) {
-  return g_fontMakers.gameData != nullptr ? g_fontMakers.gameData()
-                                          : std::make_unique<CFontTK>();
+const InPlaceMaker<CFontTK>& MakerOf(CFontTK*) {
+  return g_fontMakers.gameData;
 }
-std::unique_ptr<BackgroundAsset> MakeAsset(BackgroundAsset*) {
-  return g_backgroundFactory != nullptr ? g_backgroundFactory()
-                                        : std::make_unique<BackgroundAsset>();
+const InPlaceMaker<BackgroundAsset>& MakerOf(BackgroundAsset*) {
+  return g_backgroundMaker;
 }
 
 // Reads one record; false with the reason when it does not fit.
@@ -82,11 +153,13 @@ bool LoadAssets(const ChunkView& chunk, Registry<Asset>* reg, const char* kind) 
   if (!chunk.Word(0, &count))
     return ChunkError(chunk, "body of %u bytes is too short", chunk.length);
   if (!chunk.HasWords(1, count)) return ChunkError(chunk, "%u %s do not fit the body", count, kind);
+  const InPlaceMaker<Asset>& maker = MakerOf(static_cast<Asset*>(nullptr));
   Registry<Asset> loaded;
   loaded.assets.resize(count);
   loaded.names.resize(count);
-  loaded.named.resize(count);
   loaded.capacity = static_cast<int32_t>(count);
+  size_t inBlock = 0;
+  size_t blockObjects = 0;
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t at;
     chunk.Word(1 + uint64_t{i}, &at);
@@ -94,18 +167,17 @@ bool LoadAssets(const ChunkView& chunk, Registry<Asset>* reg, const char* kind) 
     uint32_t nameAt;
     const char* name;
     const char* why = "outside the file";
-    std::unique_ptr<Asset> asset = MakeAsset(static_cast<Asset*>(nullptr));
+    AssetPtr<Asset>& asset = loaded.assets[i];
+    asset = AssetPtr<Asset>(loaded.Build(maker, count - i, &inBlock, &blockObjects),
+                            AssetDelete<Asset>{true});
     if (!Image_U32(*chunk.image, at, &nameAt) || !Image_Text(*chunk.image, nameAt, &name) ||
         !LoadRecord(*asset, at, chunk, &why)) {
       return ChunkError(chunk, "%s %u: record at %u is %s", kind, i, at, why);
     }
     if (!ChunkCharge(chunk, 8 + (name ? strlen(name) : 0))) return false;
-    loaded.assets[i] = std::move(asset);
     loaded.names[i] = name ? name : "";
-    loaded.named[i] = true;
   }
-  *reg = std::move(loaded);
-  reg->IndexAll();
+  reg->Replace(std::move(loaded));
   return true;
 }
 
@@ -174,9 +246,8 @@ int32_t Font_AddBuilt(std::unique_ptr<CFontTK> font) {
   const int32_t index = g_fonts.Count();
   char name[256];
   snprintf(name, sizeof name, "__newfont%d", index);
-  g_fonts.assets.push_back(std::move(font));
-  g_fonts.names.emplace_back(name);
-  g_fonts.named.push_back(true);
+  g_fonts.assets.push_back(AssetPtr<CFontTK>(font.release()));
+  g_fonts.names.push_back(g_fonts.Own(name));
   g_fonts.index.Add(name, index);
   return index;
 }
@@ -184,7 +255,7 @@ int32_t Font_AddBuilt(std::unique_ptr<CFontTK> font) {
 bool Font_ReplaceBuilt(int32_t index, std::unique_ptr<CFontTK> font) {
   if (index < 0 || index >= g_fonts.Count()) return false;
   if (!font || !font->Loaded()) return false;
-  g_fonts.assets[static_cast<size_t>(index)] = std::move(font);
+  g_fonts.assets[static_cast<size_t>(index)] = AssetPtr<CFontTK>(font.release());
   return true;
 }
 
@@ -270,10 +341,9 @@ bool Font_Delete(int32_t index) {
   if (!g_fonts.Used(index)) return false;
   g_fonts.assets[static_cast<size_t>(index)]->FreeTexture();
   g_fonts.assets[static_cast<size_t>(index)].reset();
-  if (g_fonts.named[static_cast<size_t>(index)])
+  if (g_fonts.names[static_cast<size_t>(index)] != nullptr)
     g_fonts.index.Remove(g_fonts.names[static_cast<size_t>(index)], index);
-  g_fonts.names[static_cast<size_t>(index)].clear();
-  g_fonts.named[static_cast<size_t>(index)] = false;
+  g_fonts.names[static_cast<size_t>(index)] = nullptr;
   return true;
 }
 
@@ -322,8 +392,8 @@ void Font_FreeAll() {
 
 // ---- backgrounds ----
 
-void Background_SetFactory(BackgroundFactory factory) {
-  g_backgroundFactory = factory;
+void Background_SetFactory(const InPlaceMaker<BackgroundAsset>* maker) {
+  g_backgroundMaker = maker != nullptr ? *maker : InPlaceMaker<BackgroundAsset>{};
 }
 
 void Background_Init() {

@@ -205,9 +205,7 @@ bool Option_Load(const ChunkView& chunk) {
     }
     if (special && strcmp(p.name, "VersionMajor") == 0) o.versionMajor = ParseSigned(value);
     if (special && strcmp(p.name, "VersionMinor") == 0) o.versionMinor = ParseSigned(value);
-    OptionConstantEntry& e = o.constants.emplace_back();
-    if (p.name) e.name.emplace(p.name);
-    if (p.value) e.value.emplace(p.value);
+    o.constants.push_back({p.name, p.value});
   }
   return true;
 }

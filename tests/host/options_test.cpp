@@ -86,11 +86,11 @@ TEST_F(HostTest, OptionConstantsAndSpecialNames) {
   EXPECT_EQ(Draw_GetColour(), 0x00FF00FFu);
   EXPECT_EQ(Draw_GetAlpha(), 1.0f);
   ASSERT_EQ(g_GameOptions.constants.size(), 4u);
-  EXPECT_EQ(*g_GameOptions.constants[0].name, "X");
-  EXPECT_EQ(*g_GameOptions.constants[0].value, "5");
+  EXPECT_STREQ(g_GameOptions.constants[0].name, "X");
+  EXPECT_STREQ(g_GameOptions.constants[0].value, "5");
   EXPECT_EQ(g_GameOptions.versionMajor, 2);
   EXPECT_EQ(g_GameOptions.versionMinor, 7);
-  EXPECT_FALSE(g_GameOptions.constants[3].value.has_value());
+  EXPECT_EQ(g_GameOptions.constants[3].value, nullptr);
 
   SetUp();
   b.options.constants = {{"@@DrawColour", "16711680"}};

@@ -21,7 +21,11 @@ namespace {
 
 using builder::AssetType;
 using builder::GameDataBuilder;
+using hosttest::BodyOf;
+using hosttest::Build;
+using hosttest::Get32;
 using hosttest::HostTest;
+using hosttest::Put32;
 
 GameDataBuilder FourRooms() {
   GameDataBuilder b;
@@ -152,6 +156,103 @@ TEST_F(HostTest, FontsAndBackgrounds) {
   EXPECT_FALSE(Font_ReplaceBuilt(7, font(true)));
   EXPECT_TRUE(Font_ReplaceBuilt(0, font(true)));
   EXPECT_STREQ(Font_GetName(0), "fnt_a");
+}
+
+// Kinds of a stricter alignment than the heap's that count their live objects.
+struct CountedFont : CFontTK {
+  CountedFont() { ++live; }
+  ~CountedFont() override { --live; }
+  alignas(64) char tail[72] = {};
+  static inline int live = 0;
+};
+struct CountedBackground : BackgroundAsset {
+  CountedBackground() { ++live; }
+  ~CountedBackground() override { --live; }
+  alignas(64) char tail[40] = {};
+  static inline int live = 0;
+};
+
+// A load builds its fonts and backgrounds in place, many to a block: across several blocks each
+// object reads its own record, sits at its kind's alignment, and is destroyed exactly once
+// whether it is deleted, replaced, dropped by a load that fails part way or by the next load.
+TEST_F(HostTest, LoadedFontsAndBackgroundsLiveOnceAcrossBlocks) {
+  FontMakers makers;
+  makers.gameData = InPlaceMakerOf<CountedFont, CFontTK>();
+  Font_SetMakers(&makers);
+  static constexpr InPlaceMaker<BackgroundAsset> kBackgrounds =
+      InPlaceMakerOf<CountedBackground, BackgroundAsset>();
+  Background_SetFactory(&kBackgrounds);
+  struct Restore {
+    ~Restore() {
+      Font_SetMakers(nullptr);
+      Background_SetFactory(nullptr);
+    }
+  } restore;
+  auto balanced = [](const char* step) {
+    EXPECT_EQ(CountedFont::live, Font_CountUsed()) << step;
+    int32_t backgrounds = 0;
+    for (int32_t i = 0; i < Background_Count(); ++i) backgrounds += Background_Exists(i) ? 1 : 0;
+    EXPECT_EQ(CountedBackground::live, backgrounds) << step;
+  };
+
+  constexpr int kCount = 2500;  // more than two blocks
+  GameDataBuilder b;
+  for (int i = 0; i < kCount; ++i) {
+    const bool empty = i % 7 == 3;
+    b.fonts.push_back({.name = "fnt_" + std::to_string(i), .size = i % 50 + 1, .empty = empty});
+    b.backgrounds.push_back({.name = "bg_" + std::to_string(i), .empty = empty});
+  }
+  ASSERT_TRUE(Load(b));
+  ASSERT_EQ(Font_Count(), kCount);
+  ASSERT_EQ(Background_Count(), kCount);
+  for (int i = 0; i < kCount; ++i) {
+    const std::string n = std::to_string(i);
+    if (i % 7 == 3) {
+      EXPECT_FALSE(Font_Exists(i));
+      EXPECT_FALSE(Background_Exists(i));
+      continue;
+    }
+    ASSERT_NE(dynamic_cast<CountedFont*>(Font_Get(i)), nullptr) << i;
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(Font_Get(i)) % 64, 0u) << i;
+    EXPECT_EQ(Font_Get(i)->size, static_cast<float>(i % 50 + 1)) << i;
+    EXPECT_STREQ(Font_GetName(i), ("fnt_" + n).c_str());
+    EXPECT_EQ(Font_FindByName(("fnt_" + n).c_str()), i);
+    ASSERT_NE(dynamic_cast<CountedBackground*>(Background_Get(i)), nullptr) << i;
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(Background_Get(i)) % 64, 0u) << i;
+    EXPECT_STREQ(Background_GetName(i), ("bg_" + n).c_str());
+  }
+  balanced("loaded");
+
+  EXPECT_TRUE(Font_Delete(1500));
+  auto built = std::make_unique<CountedFont>();
+  built->SetLoaded(true);
+  EXPECT_TRUE(Font_ReplaceBuilt(1502, std::move(built)));
+  built = std::make_unique<CountedFont>();
+  built->SetLoaded(true);
+  EXPECT_EQ(Font_AddBuilt(std::move(built)), kCount);
+  EXPECT_STREQ(Font_GetName(1502), "fnt_1502");
+  balanced("deleted, replaced and added at run time");
+
+  // The same table with record 2000's name outside the file: the load fails, and nothing it
+  // built is left alive.
+  std::vector<uint8_t> bytes = Build(b);
+  Put32(bytes, Get32(bytes, BodyOf(bytes, "FONT") + 4 + 4 * 2000), 0xFFFFFF00u);
+  EXPECT_FALSE(LoadBytes(bytes));
+  EXPECT_NE(Log().find("Bad chunk FONT: fonts 2000: record at"), std::string::npos) << Log();
+  balanced("after a failed load");
+
+  GameDataBuilder small;
+  small.fonts = {{.name = "fnt_a"}};
+  small.backgrounds = {{.name = "bg_a"}};
+  ASSERT_TRUE(Load(small));
+  EXPECT_EQ(Font_Count(), 1);
+  EXPECT_EQ(Font_FindByName("fnt_1"), -1);
+  EXPECT_EQ(Background_FindByName("bg_a"), 0);
+  balanced("replaced by a small load");
+  Font_FreeAll();
+  Background_FreeAll();
+  EXPECT_EQ(CountedFont::live, 0);
+  EXPECT_EQ(CountedBackground::live, 0);
 }
 
 // Every registry answers a lookup by name as a scan of its slots would (the first live slot of
@@ -447,7 +548,7 @@ TEST_F(HostTest, ExtensionPackages) {
   EXPECT_EQ(Extension_FindFunctionId("nope"), -1);
   const auto& table = Extension_FunctionTable();
   ASSERT_EQ(table.size(), 5u);  // largest id 4
-  EXPECT_EQ(table[3].function->name, "ext_a");
+  EXPECT_STREQ(table[3].function->name, "ext_a");
   EXPECT_EQ(table[3].libraryEntry, -1);  // no native binding installed
   EXPECT_EQ(table[3].kind, 0);
   EXPECT_EQ(table[0].kind, -1);

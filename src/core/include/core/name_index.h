@@ -2,51 +2,210 @@
 // that a lookup by name answers as a scan of the table would (the first or the last slot of
 // that name) without the scan. The registry keeps it in step wherever a slot gains, loses or
 // changes its name.
+//
+// A load indexes tens of thousands of names at once, nearly all borne by one slot, so the index
+// is one open-addressed table: the names' bytes live in one arena, a name with one slot keeps it
+// in its entry, and only a name shared by several slots has a list of its own. Adding a name
+// allocates nothing once the table is reserved.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
+#include <cstring>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 class NameIndex {
  public:
   void Add(std::string_view name, int32_t slot) {
-    auto found = map_.find(name);
-    if (found == map_.end()) found = map_.emplace(std::string(name), std::vector<int32_t>{}).first;
-    std::vector<int32_t>& slots = found->second;
-    const auto at = std::lower_bound(slots.begin(), slots.end(), slot);
-    if (at == slots.end() || *at != slot) slots.insert(at, slot);
+    if ((used_ + 1) * 4 > entries_.size() * 3) Rebuild(live_ + 1);
+    // One walk finds the name or, failing that, where it goes (the first removed entry on the
+    // way, else the empty entry that ends the walk).
+    const uint32_t hash = Hash(name);
+    const size_t mask = entries_.size() - 1;
+    size_t free = kNone;
+    size_t at = hash & mask;
+    for (;; at = (at + 1) & mask) {
+      Entry& e = entries_[at];
+      if (e.list == kEmpty) break;
+      if (e.list == kRemoved) {
+        if (free == kNone) free = at;
+      } else if (Matches(e, name, hash)) {
+        AddSlot(&e, slot);
+        return;
+      }
+    }
+    if (free != kNone) {
+      at = free;
+    } else {
+      ++used_;
+    }
+    ++live_;
+    Entry& e = entries_[at];
+    e.hash = hash;
+    e.keyAt = keys_.size();
+    e.keyLength = name.size();
+    e.slot = slot;
+    e.list = kSingle;
+    keys_.append(name);
   }
   void Remove(std::string_view name, int32_t slot) {
-    const auto found = map_.find(name);
-    if (found == map_.end()) return;
-    std::vector<int32_t>& slots = found->second;
-    const auto at = std::lower_bound(slots.begin(), slots.end(), slot);
-    if (at != slots.end() && *at == slot) slots.erase(at);
-    if (slots.empty()) map_.erase(found);
+    const size_t at = Probe(name, Hash(name));
+    if (at == kNone) return;
+    Entry& e = entries_[at];
+    if (e.list != kSingle) {
+      std::vector<int32_t>& slots = lists_[static_cast<size_t>(e.list)];
+      const auto pos = std::lower_bound(slots.begin(), slots.end(), slot);
+      if (pos != slots.end() && *pos == slot) slots.erase(pos);
+      if (!slots.empty()) return;
+      slots = {};
+      freeLists_.push_back(e.list);
+    } else if (e.slot != slot) {
+      return;
+    }
+    e.list = kRemoved;
+    --live_;
   }
-  void Clear() { map_.clear(); }
+  void Clear() {
+    // The table keeps its size for the next load, which indexes as many names again.
+    for (Entry& e : entries_)
+      e.list = kEmpty;
+    keys_.clear();
+    lists_.clear();
+    freeLists_.clear();
+    used_ = 0;
+    live_ = 0;
+  }
+  // Makes room for this many names in all without growing again.
+  void Reserve(size_t names) {
+    if (names * 4 > entries_.size() * 3) Rebuild(names);
+  }
   // The lowest / highest slot bearing the name; -1 when none does.
   int32_t First(std::string_view name) const {
-    const auto found = map_.find(name);
-    return found != map_.end() ? found->second.front() : -1;
+    const size_t at = Probe(name, Hash(name));
+    if (at == kNone) return -1;
+    const Entry& e = entries_[at];
+    return e.list == kSingle ? e.slot : lists_[static_cast<size_t>(e.list)].front();
   }
   int32_t Last(std::string_view name) const {
-    const auto found = map_.find(name);
-    return found != map_.end() ? found->second.back() : -1;
+    const size_t at = Probe(name, Hash(name));
+    if (at == kNone) return -1;
+    const Entry& e = entries_[at];
+    return e.list == kSingle ? e.slot : lists_[static_cast<size_t>(e.list)].back();
   }
 
  private:
-  struct Hash {
-    using is_transparent = void;
-    size_t operator()(std::string_view text) const noexcept {
-      return std::hash<std::string_view>{}(text);
-    }
+  static constexpr size_t kNone = SIZE_MAX;
+  // Entry::list below zero: what the entry holds.
+  static constexpr int32_t kSingle = -1;   // a live name borne by one slot
+  static constexpr int32_t kEmpty = -2;    // never used since the last rebuild or clear
+  static constexpr int32_t kRemoved = -3;  // a removed name; probes go on past it
+  struct Entry {
+    uint32_t hash = 0;
+    int32_t slot = 0;       // the one slot, when list is kSingle
+    int32_t list = kEmpty;  // else the index in lists_ of the sorted slots that bear the name
+    size_t keyAt = 0;       // the name's bytes in keys_
+    size_t keyLength = 0;
+    bool Live() const { return list >= kSingle; }
   };
-  std::unordered_map<std::string, std::vector<int32_t>, Hash, std::equal_to<>> map_;
+
+  // 64-bit multiply-mix over eight-byte words; names are short, so this is a few multiplies.
+  static uint32_t Hash(std::string_view text) {
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ (text.size() * 0xC2B2AE3D27D4EB4Full);
+    const char* p = text.data();
+    size_t n = text.size();
+    while (n >= 8) {
+      uint64_t w;
+      memcpy(&w, p, 8);
+      h = Mix(h ^ w);
+      p += 8;
+      n -= 8;
+    }
+    if (n > 0) {
+      // The last few bytes one by one: a copy of a variable length would be a library call.
+      uint64_t w = 0;
+      for (size_t i = 0; i < n; ++i)
+        w |= uint64_t{static_cast<uint8_t>(p[i])} << (8 * i);
+      h = Mix(h ^ w);
+    }
+    return static_cast<uint32_t>(Mix(h));
+  }
+  static uint64_t Mix(uint64_t x) {
+    x *= 0xFF51AFD7ED558CCDull;
+    return x ^ (x >> 32);
+  }
+
+  bool Matches(const Entry& e, std::string_view name, uint32_t hash) const {
+    return e.Live() && e.hash == hash && e.keyLength == name.size() &&
+           (name.empty() || memcmp(keys_.data() + e.keyAt, name.data(), name.size()) == 0);
+  }
+  // The live entry of the name, or kNone.
+  size_t Probe(std::string_view name, uint32_t hash) const {
+    if (entries_.empty()) return kNone;
+    const size_t mask = entries_.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+      const Entry& e = entries_[i];
+      if (e.list == kEmpty) return kNone;
+      if (Matches(e, name, hash)) return i;
+    }
+  }
+  // Another slot bearing a live entry's name.
+  void AddSlot(Entry* e, int32_t slot) {
+    if (e->list == kSingle) {
+      if (e->slot == slot) return;
+      const int32_t first = e->slot;
+      std::vector<int32_t>& slots = NewList(e);
+      slots.push_back(std::min(first, slot));
+      slots.push_back(std::max(first, slot));
+      return;
+    }
+    std::vector<int32_t>& slots = lists_[static_cast<size_t>(e->list)];
+    const auto pos = std::lower_bound(slots.begin(), slots.end(), slot);
+    if (pos == slots.end() || *pos != slot) slots.insert(pos, slot);
+  }
+  std::vector<int32_t>& NewList(Entry* e) {
+    if (!freeLists_.empty()) {
+      e->list = freeLists_.back();
+      freeLists_.pop_back();
+    } else {
+      e->list = static_cast<int32_t>(lists_.size());
+      lists_.emplace_back();
+    }
+    return lists_[static_cast<size_t>(e->list)];
+  }
+  // A table with room for `names` live names, at most 5/8 full so that many adds or removes
+  // pass before the next rebuild; removed entries and their bytes are dropped.
+  void Rebuild(size_t names) {
+    size_t size = 16;
+    while (size * 5 < names * 8)
+      size *= 2;
+    std::vector<Entry> old(size);
+    old.swap(entries_);
+    std::string oldKeys;
+    oldKeys.swap(keys_);
+    size_t keyBytes = 0;
+    for (const Entry& e : old)
+      if (e.Live()) keyBytes += e.keyLength;
+    keys_.reserve(keyBytes);
+    const size_t mask = size - 1;
+    for (const Entry& e : old) {
+      if (!e.Live()) continue;
+      size_t i = e.hash & mask;
+      while (entries_[i].list != kEmpty)
+        i = (i + 1) & mask;
+      entries_[i] = e;
+      entries_[i].keyAt = keys_.size();
+      keys_.append(oldKeys, e.keyAt, e.keyLength);
+    }
+    used_ = live_;
+  }
+
+  std::vector<Entry> entries_;               // power-of-two size, or empty
+  std::string keys_;                         // every indexed name's bytes, end to end
+  std::vector<std::vector<int32_t>> lists_;  // the slots of names several slots bear
+  std::vector<int32_t> freeLists_;           // emptied lists to reuse
+  size_t used_ = 0;                          // live and removed entries
+  size_t live_ = 0;                          // live entries
 };

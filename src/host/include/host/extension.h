@@ -16,8 +16,10 @@ struct CExtensionFunction {
   CExtensionFunction(CExtensionFunction&&) = default;
   CExtensionFunction& operator=(CExtensionFunction&&) = default;
   virtual ~CExtensionFunction() = default;
-  std::string name;          // the name scripts call
-  std::string externalName;  // entry point in the library
+  // Both point into the game data, which the loader keeps as long as the packages read from it;
+  // "" when the record has none.
+  const char* name = "";          // the name scripts call
+  const char* externalName = "";  // entry point in the library
   int32_t kind = 0;          // 12 = cdecl, other = stdcall
   int32_t id = -1;           // registry id is 500000 + id
   int32_t argumentCount = 0;

@@ -2,8 +2,10 @@
 // fonts added, replaced and deleted at run time.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 
 #include "host/game_image.h"
 
@@ -14,6 +16,20 @@ struct FontTexture {
   const CTexturePageEntry* entry = nullptr;
   int32_t texture = -1;
 };
+
+// How a registry builds the objects a load reads: all of one kind, built in place in storage the
+// registry keeps (one block for many objects), destroyed through their virtual destructors.
+template <typename Base>
+struct InPlaceMaker {
+  size_t size = sizeof(Base);
+  size_t align = alignof(Base);
+  Base* (*construct)(void* at) = [](void* at) -> Base* { return new (at) Base(); };
+};
+// The maker of a derived kind T.
+template <typename T, typename Base>
+constexpr InPlaceMaker<Base> InPlaceMakerOf() {
+  return {sizeof(T), alignof(T), [](void* at) -> Base* { return new (at) T(); }};
+}
 
 // The part of a font the host reads: its record's fixed fields and its life cycle. The sprite
 // and font subsystem's full font (glyphs, glyph page, drawing) derives from it and is made
@@ -45,10 +61,11 @@ class CFontTK {
   bool loaded_ = false;
 };
 
-// How the registry makes fonts; the sprite and font subsystem installs its own. Each member may
-// be null: game-data fonts are then the plain CFontTK, and run-time fonts are not made.
+// How the registry makes fonts; the sprite and font subsystem installs its own. By default
+// game-data fonts are the plain CFontTK; each other member may be null, and run-time fonts are
+// then not made.
 struct FontMakers {
-  std::unique_ptr<CFontTK> (*gameData)() = nullptr;
+  InPlaceMaker<CFontTK> gameData;
   // A font rendered from a font file; antialias is the font_add_enable_aa switch.
   std::unique_ptr<CFontTK> (*fromFile)(const char* file, float size, bool bold, bool italic,
                                        int32_t first, int32_t last, bool antialias) = nullptr;
@@ -84,9 +101,8 @@ class BackgroundAsset {
   const char* loadError = nullptr;  // why LoadFromGameData failed (static text)
 };
 
-// Makes the background objects the registry fills; null restores the plain BackgroundAsset.
-using BackgroundFactory = std::unique_ptr<BackgroundAsset> (*)();
-void Background_SetFactory(BackgroundFactory factory);
+// Builds the background objects the registry loads; null restores the plain BackgroundAsset.
+void Background_SetFactory(const InPlaceMaker<BackgroundAsset>* maker);
 
 // Font registry.
 // Starts the font library ("Error while initialising FreeType %d\n" on failure) and empties the

@@ -11,10 +11,11 @@
 
 class IniFile;
 
-// One option constant of the OPTN chunk; a null text (offset 0) is absent.
+// One option constant of the OPTN chunk; a null text (offset 0) is absent. The texts point into
+// the game data, which the loader keeps as long as the options read from it.
 struct OptionConstantEntry {
-  std::optional<std::string> name;
-  std::optional<std::string> value;
+  const char* name = nullptr;
+  const char* value = nullptr;
 };
 
 // The options of the running game. Fields the runner does not act on are kept by their bit or

@@ -1,0 +1,124 @@
+// NameIndex against a plain ordered model: the first and last slot of each name after any mix
+// of adds, removes, clears and reserves.
+#include "core/name_index.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Model = std::map<std::string, std::set<int32_t>>;
+
+::testing::AssertionResult Agrees(const NameIndex& index, const Model& model,
+                                  const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
+    const auto found = model.find(name);
+    const bool none = found == model.end() || found->second.empty();
+    const int32_t first = none ? -1 : *found->second.begin();
+    const int32_t last = none ? -1 : *found->second.rbegin();
+    if (index.First(name) != first || index.Last(name) != last) {
+      return ::testing::AssertionFailure()
+             << "name '" << name << "' (" << name.size() << " bytes): first " << index.First(name)
+             << " want " << first << ", last " << index.Last(name) << " want " << last;
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Names that stress the key comparison: empty, one byte, an embedded zero, lengths around the
+// eight-byte words the hash reads, and shared prefixes.
+std::vector<std::string> AwkwardNames() {
+  std::vector<std::string> names = {"",
+                                    "a",
+                                    "b",
+                                    std::string("a\0b", 3),
+                                    std::string("a\0c", 3),
+                                    "spr_player",
+                                    "spr_player2",
+                                    "12345678",
+                                    "123456789",
+                                    "1234567",
+                                    std::string(40, 'x'),
+                                    std::string(41, 'x')};
+  return names;
+}
+
+TEST(NameIndexTest, RandomOperationsMatchTheModel) {
+  struct Case {
+    const char* what;
+    int pool;         // distinct names drawn from
+    int slots;        // slot numbers drawn from
+    int removeEvery;  // one operation in this many removes
+  };
+  const Case cases[] = {
+      {"few names, many slots each", 12, 64, 3},
+      {"many names, one slot each", 5000, 100000, 4},
+      {"churn: as many removes as adds", 300, 400, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::mt19937 rng(7);
+    std::vector<std::string> names = AwkwardNames();
+    while (static_cast<int>(names.size()) < c.pool)
+      names.push_back("n" + std::to_string(names.size()));
+    NameIndex index;
+    Model model;
+    for (int step = 0; step < 40000; ++step) {
+      const std::string& name = names[rng() % names.size()];
+      const int32_t slot = static_cast<int32_t>(rng() % static_cast<uint32_t>(c.slots));
+      if (step == 20000) {
+        index.Clear();
+        model.clear();
+        index.Reserve(names.size());
+      } else if (rng() % static_cast<uint32_t>(c.removeEvery) == 0) {
+        // Half the removes name a slot the name does not have: nothing changes.
+        const auto& have = model[name];
+        const int32_t target = (!have.empty() && rng() % 2 == 0)
+                                   ? *std::next(have.begin(), rng() % have.size())
+                                   : slot;
+        index.Remove(name, target);
+        model[name].erase(target);
+      } else {
+        index.Add(name, slot);
+        model[name].insert(slot);
+      }
+      if (step % 997 == 0) ASSERT_TRUE(Agrees(index, model, names)) << "step " << step;
+    }
+    ASSERT_TRUE(Agrees(index, model, names));
+  }
+}
+
+TEST(NameIndexTest, NamesNeverAddedAndEmptyIndexAnswerMinusOne) {
+  NameIndex index;
+  EXPECT_EQ(index.First("x"), -1);
+  index.Remove("x", 0);
+  EXPECT_EQ(index.Last(""), -1);
+  index.Add("", 4);  // an empty name is a name like any other to the index
+  EXPECT_EQ(index.First(""), 4);
+  EXPECT_EQ(index.First(std::string("\0", 1)), -1);
+  index.Clear();
+  EXPECT_EQ(index.First(""), -1);
+}
+
+// A name removed and added again many times over (run-time fonts are named once each and
+// deleted) keeps its answers and does not leave the table full of removed entries.
+TEST(NameIndexTest, AddRemoveChurnOfFreshNamesStaysCorrect) {
+  NameIndex index;
+  index.Add("kept", 1);
+  for (int32_t i = 0; i < 200000; ++i) {
+    const std::string name = "__newfont" + std::to_string(i);
+    index.Add(name, i);
+    ASSERT_EQ(index.First(name), i);
+    index.Remove(name, i);
+    ASSERT_EQ(index.First(name), -1);
+  }
+  EXPECT_EQ(index.First("kept"), 1);
+  EXPECT_EQ(index.First("__newfont5"), -1);
+}
+
+}  // namespace
