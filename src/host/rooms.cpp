@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/console.h"
-#include "core/name_index.h"
+#include "core/hashmap.h"
 #include "host/loader.h"
 #include "room/collision_tree.h"
 #include "room/layers.h"
@@ -80,6 +80,41 @@ RoomPtr NewRoom() {
   return RoomPtr(new CRoom());
 }
 
+// Name -> the lowest slot of that name. A room's name never changes and outlives its entry
+// (game data or the registry's owned names), so the table keys the name texts themselves: one
+// slot array per load, sized for the load's rooms, instead of a node and a copy per name.
+// Slots are only ever added in rising order, so the first insertion of a name is its lowest.
+class RoomNameIndex {
+ public:
+  RoomNameIndex() = default;
+  RoomNameIndex(const RoomNameIndex&) = delete;
+  RoomNameIndex& operator=(const RoomNameIndex&) = delete;
+  // Empties the table, sized so `expected` names fit without growing.
+  void Reset(size_t expected) {
+    Clear();
+    // The table grows once it is over 0.6 full; stay below that.
+    const size_t wanted = expected + expected * 2 / 3 + 8;
+    map_.capacity = static_cast<int32_t>(std::min<size_t>(wanted, size_t{1} << 30));
+    CHashMap_Init(&map_);
+  }
+  void Clear() {
+    if (map_.entries != nullptr) CHashMap_Free(&map_);
+    map_ = {};
+  }
+  void Add(const char* name, int32_t slot) {
+    if (map_.entries == nullptr) Reset(0);
+    if (CHashMap_Find(&map_, name) < 0) CHashMap_Insert(&map_, name, slot);
+  }
+  int32_t First(const char* name) const {
+    if (map_.entries == nullptr) return -1;
+    const int32_t at = CHashMap_Find(&map_, name);
+    return at >= 0 ? map_.entries[at].value : -1;
+  }
+
+ private:
+  CHashMap<int32_t, StringKeyPolicy> map_;
+};
+
 // Invariant: rooms.size() == names.size() after every registry operation; a null room is an
 // empty slot and has no name.
 struct RoomRegistry {
@@ -91,7 +126,7 @@ struct RoomRegistry {
   std::vector<std::unique_ptr<char[]>> ownedNames;
   std::vector<int32_t> order;    // room order of the game header
   std::vector<RoomPtr> retired;  // rooms replaced by room_assign, freed with all
-  NameIndex nameIndex;           // the named slots that hold a room
+  RoomNameIndex nameIndex;       // the named slots that hold a room
   int32_t lastTileId = 0;        // new tile ids count up from here
 };
 
@@ -620,7 +655,7 @@ bool Room_Load(const ChunkView& chunk) {
   g_rooms.rooms = std::move(rooms);
   g_rooms.names = std::move(names);
   g_rooms.ownedNames.clear();
-  g_rooms.nameIndex.Clear();
+  g_rooms.nameIndex.Reset(used);
   for (size_t i = 0; i < g_rooms.rooms.size(); ++i)
     if (g_rooms.rooms[i] && g_rooms.names[i])
       g_rooms.nameIndex.Add(g_rooms.names[i], static_cast<int32_t>(i));
