@@ -83,7 +83,6 @@ RoomPtr NewRoom() {
 // Name -> the lowest slot of that name. A room's name never changes and outlives its entry
 // (game data or the registry's owned names), so the table keys the name texts themselves: one
 // slot array per load, sized for the load's rooms, instead of a node and a copy per name.
-// Slots are only ever added in rising order, so the first insertion of a name is its lowest.
 class RoomNameIndex {
  public:
   RoomNameIndex() = default;
@@ -101,9 +100,16 @@ class RoomNameIndex {
     if (map_.entries != nullptr) CHashMap_Free(&map_);
     map_ = {};
   }
+  // A slot above every slot the table holds: kept only when its name is new.
   void Add(const char* name, int32_t slot) {
     if (map_.entries == nullptr) Reset(0);
     if (CHashMap_Find(&map_, name) < 0) CHashMap_Insert(&map_, name, slot);
+  }
+  // A slot below every slot the table holds: it becomes its name's lowest. A load puts its
+  // slots from the highest down, one probe each.
+  void PutLowest(const char* name, int32_t slot) {
+    if (map_.entries == nullptr) Reset(0);
+    CHashMap_Insert(&map_, name, slot);
   }
   int32_t First(const char* name) const {
     if (map_.entries == nullptr) return -1;
@@ -162,6 +168,22 @@ constexpr uint32_t kTileRecordBytes = 48;
 constexpr uint32_t kLayerHeaderBytes = 36;
 constexpr uint32_t kAssetRecordBytes = 44;  // sprite and sequence records of an assets layer
 
+// The room record's fixed words, read once: 96 bytes hold every field up to the sequence list.
+// A word that does not lie wholly inside the file reads as 0, as a failed Image_U32 leaves it.
+constexpr size_t kRecordWords = kRoomRecordBytes / 4;
+struct RecordWords {
+  uint32_t w[kRecordWords] = {};
+  RecordWords(const GameImage& image, uint32_t at) {
+    const uint64_t inside = at <= image.size ? (image.size - at) / 4 : 0;
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(kRecordWords, inside));
+    const uint8_t* p = image.data + at;
+    for (size_t k = 0; k < n; ++k, p += 4)
+      w[k] = uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) |
+             (uint32_t{p[3]} << 24);
+  }
+  uint32_t At(uint32_t byteOffset) const { return w[byteOffset / 4]; }
+};
+
 struct RecordReader {
   const ChunkView& chunk;
   uint32_t slot;
@@ -184,6 +206,7 @@ struct RecordReader {
     if (!Image_U32(image(), at, count) || !Image_Contains(image(), at + 4ull, *count * 4ull))
       return ChunkError(chunk, "room %u: %s list at %u (%u entries) does not fit the file", slot,
                         what, at, *count);
+    if (*count == 0) return true;  // most rooms list no backgrounds, views or tiles
     for (uint32_t k = 0; k < *count; ++k) {
       const uint32_t entry = U32(at + 4 + 4ull * k);
       if (!Image_Contains(image(), entry, entryBytes))
@@ -281,8 +304,7 @@ bool ReadViews(const RecordReader& r, CRoom& room, uint32_t list) {
   return true;
 }
 
-bool ReadInstances(const RecordReader& r, CRoom& room, uint32_t listField) {
-  const uint32_t list = r.U32(listField);
+bool ReadInstances(const RecordReader& r, CRoom& room, uint32_t listField, uint32_t list) {
   if (list == 0) return true;
   uint32_t count;
   if (!r.List(list, kInstanceRecordBytes, "instance", &count)) return false;
@@ -493,21 +515,21 @@ bool ReadSequences(const RecordReader& r, CRoom& room, uint32_t list) {
 }
 
 // Everything after the fixed fields: flags, physics, the lists and the layers.
-bool ReadRecordLists(const ChunkView& chunk, uint32_t slot, CRoom& room) {
+bool ReadRecordLists(const ChunkView& chunk, uint32_t slot, CRoom& room, const RecordWords& w) {
   const RecordReader r{chunk, slot};
   const uint32_t at = room.record;
-  const uint16_t flags = static_cast<uint16_t>(r.U32(at + 36));
-  room.recordVersion = static_cast<int16_t>(r.U32(at + 36) >> 16);
+  const uint16_t flags = static_cast<uint16_t>(w.At(36));
+  room.recordVersion = static_cast<int16_t>(w.At(36) >> 16);
   const uint32_t needed = room.recordVersion >= 3 ? 96 : room.recordVersion >= 2 ? 92 : 88;
   if (!Image_Contains(r.image(), at, needed)) return r.Fail("record", at);
   room.viewsEnabled = (flags & 1) != 0;
   room.clearViewBackground = (flags & 2) != 0;
   room.clearDisplayBuffer = (flags & 4) == 0;
-  if (!ReadBackgrounds(r, room, r.U32(at + 40)) || !ReadViews(r, room, r.U32(at + 44)) ||
-      !ReadInstances(r, room, at + 48) || !ReadTiles(r, room, r.U32(at + 52)))
+  if (!ReadBackgrounds(r, room, w.At(40)) || !ReadViews(r, room, w.At(44)) ||
+      !ReadInstances(r, room, at + 48, w.At(48)) || !ReadTiles(r, room, w.At(52)))
     return false;
-  if (room.recordVersion >= 2 && !ReadLayers(r, room, r.U32(at + 88))) return false;
-  if (room.recordVersion >= 3 && !ReadSequences(r, room, r.U32(at + 92))) return false;
+  if (room.recordVersion >= 2 && !ReadLayers(r, room, w.At(88))) return false;
+  if (room.recordVersion >= 3 && !ReadSequences(r, room, w.At(92))) return false;
   return true;
 }
 
@@ -522,15 +544,11 @@ int32_t TruncatedFloat(float v) {
 // The record's physics fields (format version 6 on): the flag at 56, gravity and the scale at
 // 76-84. A room that uses physics gets its world here, stepping at the header's frame rate for
 // version-2 data and at the room's speed otherwise.
-bool ReadRoomPhysics(CRoom& room, const GameImage& image, uint32_t recordOffset) {
+// The caller has checked that the physics words lie inside the file (CheckRecordHead).
+void ReadRoomPhysics(CRoom& room, const RecordWords& w) {
   room.physics = false;
-  if (Loader_Header().version < 6) return true;
-  uint32_t flag = 0, gx = 0, gy = 0, scale = 0;
-  if (!Image_U32(image, uint64_t{recordOffset} + 56, &flag) ||
-      !Image_U32(image, uint64_t{recordOffset} + 76, &gx) ||
-      !Image_U32(image, uint64_t{recordOffset} + 80, &gy) ||
-      !Image_U32(image, uint64_t{recordOffset} + 84, &scale))
-    return false;
+  if (Loader_Header().version < 6) return;
+  const uint32_t flag = w.At(56), gx = w.At(76), gy = w.At(80), scale = w.At(84);
   room.physics = flag != 0;
   room.gravityX = TruncatedFloat(std::bit_cast<float>(gx));
   room.gravityY = TruncatedFloat(std::bit_cast<float>(gy));
@@ -544,7 +562,6 @@ bool ReadRoomPhysics(CRoom& room, const GameImage& image, uint32_t recordOffset)
         room.pixelToMetre, rate, static_cast<float>(room.gravityX),
         static_cast<float>(room.gravityY)));
   }
-  return true;
 }
 
 }  // namespace
@@ -563,21 +580,18 @@ bool CheckRecordHead(const GameImage& image, uint32_t recordOffset, const char**
 
 // Name, caption, width, height, speed, persistent, colour, show colour, creation code, then the
 // physics fields, from a record CheckRecordHead accepted.
-void ApplyRecordHead(CRoom& room, const GameImage& image, uint32_t recordOffset,
+void ApplyRecordHead(CRoom& room, const RecordWords& w, uint32_t recordOffset,
                      const char* caption) {
   room.record = recordOffset;
-  uint32_t w[9];
-  for (int i = 0; i < 9; ++i)
-    Image_U32(image, recordOffset + 4u * static_cast<uint32_t>(i), &w[i]);
   room.caption = caption;
-  room.width = static_cast<int32_t>(w[2]);
-  room.height = static_cast<int32_t>(w[3]);
-  room.speed = static_cast<int32_t>(w[4]);
-  room.persistent = w[5] != 0;
-  room.colour = w[6];
-  room.showColour = w[7] != 0;
-  room.creationCode = static_cast<int32_t>(w[8]);
-  ReadRoomPhysics(room, image, recordOffset);
+  room.width = static_cast<int32_t>(w.At(8));
+  room.height = static_cast<int32_t>(w.At(12));
+  room.speed = static_cast<int32_t>(w.At(16));
+  room.persistent = w.At(20) != 0;
+  room.colour = w.At(24);
+  room.showColour = w.At(28) != 0;
+  room.creationCode = static_cast<int32_t>(w.At(32));
+  ReadRoomPhysics(room, w);
 }
 
 }  // namespace
@@ -586,7 +600,7 @@ void ApplyRecordHead(CRoom& room, const GameImage& image, uint32_t recordOffset,
 bool CRoom::LoadFromGameData(uint32_t recordOffset, const GameImage& image) {
   const char* text = nullptr;
   if (!CheckRecordHead(image, recordOffset, &text)) return false;
-  ApplyRecordHead(*this, image, recordOffset, text);
+  ApplyRecordHead(*this, RecordWords(image, recordOffset), recordOffset, text);
   return true;
 }
 
@@ -649,16 +663,17 @@ bool Room_Load(const ChunkView& chunk) {
     CRoom* room = ::new (static_cast<void*>(block->rooms + made++)) CRoom;
     ++block->live;
     rooms[i] = RoomPtr(room, RoomRelease{block});
-    ApplyRecordHead(*room, *chunk.image, heads[i].at, heads[i].caption);
-    if (!ReadRecordLists(chunk, i, *room)) return false;
+    const RecordWords words(*chunk.image, heads[i].at);
+    ApplyRecordHead(*room, words, heads[i].at, heads[i].caption);
+    if (!ReadRecordLists(chunk, i, *room, words)) return false;
   }
   g_rooms.rooms = std::move(rooms);
   g_rooms.names = std::move(names);
   g_rooms.ownedNames.clear();
   g_rooms.nameIndex.Reset(used);
-  for (size_t i = 0; i < g_rooms.rooms.size(); ++i)
+  for (size_t i = g_rooms.rooms.size(); i-- > 0;)
     if (g_rooms.rooms[i] && g_rooms.names[i])
-      g_rooms.nameIndex.Add(g_rooms.names[i], static_cast<int32_t>(i));
+      g_rooms.nameIndex.PutLowest(g_rooms.names[i], static_cast<int32_t>(i));
   return true;
 }
 
