@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "core/console.h"
-#include "core/hashmap.h"
 #include "host/loader.h"
 #include "room/collision_tree.h"
 #include "room/layers.h"
@@ -81,44 +80,108 @@ RoomPtr NewRoom() {
 }
 
 // Name -> the lowest slot of that name. A room's name never changes and outlives its entry
-// (game data or the registry's owned names), so the table keys the name texts themselves: one
-// slot array per load, sized for the load's rooms, instead of a node and a copy per name.
+// (game data or the registry's owned names), so a cell holds only the name's hash and its slot
+// and the text is compared through the registry's name table: one small cell array per load,
+// sized for the load's rooms, instead of a node, a name copy and a slot vector per name.
+// Invariant: every cell with a slot >= 0 names a slot whose name is non-null; the cells are
+// at most two thirds full and no two hold equal names (linear probing, nothing removed).
 class RoomNameIndex {
  public:
-  RoomNameIndex() = default;
+  explicit RoomNameIndex(const std::vector<const char*>& names) : names_(names) {}
   RoomNameIndex(const RoomNameIndex&) = delete;
   RoomNameIndex& operator=(const RoomNameIndex&) = delete;
-  // Empties the table, sized so `expected` names fit without growing.
+  // Empties the table, sized so `expected` names fit without growing (the cells of the last
+  // load are reused when they are the size wanted).
   void Reset(size_t expected) {
-    Clear();
-    // The table grows once it is over 0.6 full; stay below that.
-    const size_t wanted = expected + expected * 2 / 3 + 8;
-    map_.capacity = static_cast<int32_t>(std::min<size_t>(wanted, size_t{1} << 30));
-    CHashMap_Init(&map_);
+    size_t capacity = 16;
+    while (capacity < expected + expected / 2 + 1)
+      capacity <<= 1;
+    if (cells_.size() == capacity)
+      std::fill(cells_.begin(), cells_.end(), Cell{});
+    else
+      cells_.assign(capacity, Cell{});
+    count_ = 0;
+    live_ = true;
   }
+  // No names; the cells stay for the next load.
   void Clear() {
-    if (map_.entries != nullptr) CHashMap_Free(&map_);
-    map_ = {};
+    live_ = false;
+    count_ = 0;
+  }
+  // Clears and frees the cells.
+  void Release() {
+    std::vector<Cell>().swap(cells_);
+    Clear();
   }
   // A slot above every slot the table holds: kept only when its name is new.
-  void Add(const char* name, int32_t slot) {
-    if (map_.entries == nullptr) Reset(0);
-    if (CHashMap_Find(&map_, name) < 0) CHashMap_Insert(&map_, name, slot);
-  }
+  void Add(const char* name, int32_t slot) { Insert(name, slot, false); }
   // A slot below every slot the table holds: it becomes its name's lowest. A load puts its
   // slots from the highest down, one probe each.
-  void PutLowest(const char* name, int32_t slot) {
-    if (map_.entries == nullptr) Reset(0);
-    CHashMap_Insert(&map_, name, slot);
-  }
+  void PutLowest(const char* name, int32_t slot) { Insert(name, slot, true); }
   int32_t First(const char* name) const {
-    if (map_.entries == nullptr) return -1;
-    const int32_t at = CHashMap_Find(&map_, name);
-    return at >= 0 ? map_.entries[at].value : -1;
+    if (!live_) return -1;
+    const uint32_t hash = Hash(name);
+    const size_t mask = cells_.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+      const Cell& c = cells_[i];
+      if (c.slot < 0) return -1;
+      if (c.hash == hash && Same(c.slot, name)) return c.slot;
+    }
   }
 
  private:
-  CHashMap<int32_t, StringKeyPolicy> map_;
+  struct Cell {
+    uint32_t hash = 0;
+    int32_t slot = -1;  // -1: empty
+  };
+  // FNV-1a with a final mix, so the low bits that pick the cell depend on every byte.
+  static uint32_t Hash(const char* name) {
+    uint32_t h = 2166136261u;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p != 0; ++p)
+      h = (h ^ *p) * 16777619u;
+    h ^= h >> 16;
+    h *= 0x85EBCA6Bu;
+    h ^= h >> 13;
+    return h;
+  }
+  bool Same(int32_t slot, const char* name) const {
+    return std::strcmp(names_[static_cast<size_t>(slot)], name) == 0;
+  }
+  void Insert(const char* name, int32_t slot, bool replace) {
+    if (!live_) Reset(0);
+    if ((count_ + 1) * 3 > cells_.size() * 2) Grow();
+    const uint32_t hash = Hash(name);
+    const size_t mask = cells_.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+      Cell& c = cells_[i];
+      if (c.slot < 0) {
+        c = {hash, slot};
+        ++count_;
+        return;
+      }
+      if (c.hash == hash && Same(c.slot, name)) {
+        if (replace) c.slot = slot;
+        return;
+      }
+    }
+  }
+  void Grow() {
+    std::vector<Cell> old(cells_.size() * 2);
+    old.swap(cells_);
+    const size_t mask = cells_.size() - 1;
+    for (const Cell& c : old) {
+      if (c.slot < 0) continue;
+      size_t i = c.hash & mask;
+      while (cells_[i].slot >= 0)
+        i = (i + 1) & mask;
+      cells_[i] = c;
+    }
+  }
+
+  const std::vector<const char*>& names_;  // the registry's names, indexed by slot
+  std::vector<Cell> cells_;                // a power of two of them while live
+  size_t count_ = 0;                       // cells holding a slot
+  bool live_ = false;                      // false: no names (nothing to look at)
 };
 
 // Invariant: rooms.size() == names.size() after every registry operation; a null room is an
@@ -130,10 +193,10 @@ struct RoomRegistry {
   // lives in ownedNames.
   std::vector<const char*> names;
   std::vector<std::unique_ptr<char[]>> ownedNames;
-  std::vector<int32_t> order;    // room order of the game header
-  std::vector<RoomPtr> retired;  // rooms replaced by room_assign, freed with all
-  RoomNameIndex nameIndex;       // the named slots that hold a room
-  int32_t lastTileId = 0;        // new tile ids count up from here
+  std::vector<int32_t> order;      // room order of the game header
+  std::vector<RoomPtr> retired;    // rooms replaced by room_assign, freed with all
+  RoomNameIndex nameIndex{names};  // the named slots that hold a room
+  int32_t lastTileId = 0;          // new tile ids count up from here
 };
 
 RoomRegistry g_rooms;
@@ -172,14 +235,19 @@ constexpr uint32_t kAssetRecordBytes = 44;  // sprite and sequence records of an
 // A word that does not lie wholly inside the file reads as 0, as a failed Image_U32 leaves it.
 constexpr size_t kRecordWords = kRoomRecordBytes / 4;
 struct RecordWords {
-  uint32_t w[kRecordWords] = {};
+  uint32_t w[kRecordWords];
   RecordWords(const GameImage& image, uint32_t at) {
+    static_assert(std::endian::native == std::endian::little, "words are copied as stored");
     const uint64_t inside = at <= image.size ? (image.size - at) / 4 : 0;
-    const size_t n = static_cast<size_t>(std::min<uint64_t>(kRecordWords, inside));
-    const uint8_t* p = image.data + at;
-    for (size_t k = 0; k < n; ++k, p += 4)
-      w[k] = uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) |
-             (uint32_t{p[3]} << 24);
+    // A whole record is one fixed-size copy (no clearing first, no string instructions).
+    if (inside >= kRecordWords) {
+      std::memcpy(w, image.data + at, sizeof w);
+      return;
+    }
+    const size_t n = static_cast<size_t>(inside);
+    for (size_t k = 0; k < kRecordWords; ++k)
+      w[k] = 0;
+    if (n > 0) std::memcpy(w, image.data + at, n * 4);
   }
   uint32_t At(uint32_t byteOffset) const { return w[byteOffset / 4]; }
 };
@@ -829,7 +897,7 @@ void Room_FreeAll() {
   g_rooms.ownedNames.clear();
   FreeBlock(g_spareBlock);
   g_spareBlock = nullptr;
-  g_rooms.nameIndex.Clear();
+  g_rooms.nameIndex.Release();
 }
 
 void Room_Shutdown() {
