@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "core/console.h"
-#include "core/name_index.h"
 #include "host/loader.h"
 #include "room/collision_tree.h"
 #include "room/layers.h"
@@ -80,6 +79,111 @@ RoomPtr NewRoom() {
   return RoomPtr(new CRoom());
 }
 
+// Name -> the lowest slot of that name. A room's name never changes and outlives its entry
+// (game data or the registry's owned names), so a cell holds only the name's hash and its slot
+// and the text is compared through the registry's name table: one small cell array per load,
+// sized for the load's rooms, instead of a node, a name copy and a slot vector per name.
+// Invariant: every cell with a slot >= 0 names a slot whose name is non-null; the cells are
+// at most two thirds full and no two hold equal names (linear probing, nothing removed).
+class RoomNameIndex {
+ public:
+  explicit RoomNameIndex(const std::vector<const char*>& names) : names_(names) {}
+  RoomNameIndex(const RoomNameIndex&) = delete;
+  RoomNameIndex& operator=(const RoomNameIndex&) = delete;
+  // Empties the table, sized so `expected` names fit without growing (the cells of the last
+  // load are reused when they are the size wanted).
+  void Reset(size_t expected) {
+    size_t capacity = 16;
+    while (capacity < expected + expected / 2 + 1)
+      capacity <<= 1;
+    if (cells_.size() == capacity)
+      std::fill(cells_.begin(), cells_.end(), Cell{});
+    else
+      cells_.assign(capacity, Cell{});
+    count_ = 0;
+    live_ = true;
+  }
+  // No names; the cells stay for the next load.
+  void Clear() {
+    live_ = false;
+    count_ = 0;
+  }
+  // Clears and frees the cells.
+  void Release() {
+    std::vector<Cell>().swap(cells_);
+    Clear();
+  }
+  // A slot above every slot the table holds: kept only when its name is new.
+  void Add(const char* name, int32_t slot) { Insert(name, Hash(name), slot, false); }
+  // A slot below every slot the table holds: it becomes its name's lowest. A load puts its
+  // slots from the highest down, one probe each.
+  // `hash` is Hash(name), worked out while the text was at hand.
+  void PutLowest(const char* name, uint32_t hash, int32_t slot) { Insert(name, hash, slot, true); }
+  // FNV-1a with a final mix, so the low bits that pick the cell depend on every byte.
+  static uint32_t Hash(const char* name) {
+    uint32_t h = 2166136261u;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p != 0; ++p)
+      h = (h ^ *p) * 16777619u;
+    h ^= h >> 16;
+    h *= 0x85EBCA6Bu;
+    h ^= h >> 13;
+    return h;
+  }
+  int32_t First(const char* name) const {
+    if (!live_) return -1;
+    const uint32_t hash = Hash(name);
+    const size_t mask = cells_.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+      const Cell& c = cells_[i];
+      if (c.slot < 0) return -1;
+      if (c.hash == hash && Same(c.slot, name)) return c.slot;
+    }
+  }
+
+ private:
+  struct Cell {
+    uint32_t hash = 0;
+    int32_t slot = -1;  // -1: empty
+  };
+  bool Same(int32_t slot, const char* name) const {
+    return std::strcmp(names_[static_cast<size_t>(slot)], name) == 0;
+  }
+  void Insert(const char* name, uint32_t hash, int32_t slot, bool replace) {
+    if (!live_) Reset(0);
+    if ((count_ + 1) * 3 > cells_.size() * 2) Grow();
+    const size_t mask = cells_.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+      Cell& c = cells_[i];
+      if (c.slot < 0) {
+        c = {hash, slot};
+        ++count_;
+        return;
+      }
+      if (c.hash == hash && Same(c.slot, name)) {
+        if (replace) c.slot = slot;
+        return;
+      }
+    }
+  }
+  void Grow() {
+    std::vector<Cell> old(cells_.size() * 2);
+    old.swap(cells_);
+    const size_t mask = cells_.size() - 1;
+    for (const Cell& c : old) {
+      if (c.slot < 0) continue;
+      size_t i = c.hash & mask;
+      while (cells_[i].slot >= 0)
+        i = (i + 1) & mask;
+      cells_[i] = c;
+    }
+  }
+
+  const std::vector<const char*>& names_;  // the registry's names, indexed by slot
+  std::vector<Cell> cells_;                // a power of two of them while live
+  size_t count_ = 0;                       // cells holding a slot
+  bool live_ = false;                      // false: no names (nothing to look at)
+};
+
 // Invariant: rooms.size() == names.size() after every registry operation; a null room is an
 // empty slot and has no name.
 struct RoomRegistry {
@@ -89,10 +193,10 @@ struct RoomRegistry {
   // lives in ownedNames.
   std::vector<const char*> names;
   std::vector<std::unique_ptr<char[]>> ownedNames;
-  std::vector<int32_t> order;    // room order of the game header
-  std::vector<RoomPtr> retired;  // rooms replaced by room_assign, freed with all
-  NameIndex nameIndex;           // the named slots that hold a room
-  int32_t lastTileId = 0;        // new tile ids count up from here
+  std::vector<int32_t> order;      // room order of the game header
+  std::vector<RoomPtr> retired;    // rooms replaced by room_assign, freed with all
+  RoomNameIndex nameIndex{names};  // the named slots that hold a room
+  int32_t lastTileId = 0;          // new tile ids count up from here
 };
 
 RoomRegistry g_rooms;
@@ -127,6 +231,27 @@ constexpr uint32_t kTileRecordBytes = 48;
 constexpr uint32_t kLayerHeaderBytes = 36;
 constexpr uint32_t kAssetRecordBytes = 44;  // sprite and sequence records of an assets layer
 
+// The room record's fixed words, read once: 96 bytes hold every field up to the sequence list.
+// A word that does not lie wholly inside the file reads as 0, as a failed Image_U32 leaves it.
+constexpr size_t kRecordWords = kRoomRecordBytes / 4;
+struct RecordWords {
+  uint32_t w[kRecordWords];
+  RecordWords(const GameImage& image, uint32_t at) {
+    static_assert(std::endian::native == std::endian::little, "words are copied as stored");
+    const uint64_t inside = at <= image.size ? (image.size - at) / 4 : 0;
+    // A whole record is one fixed-size copy (no clearing first, no string instructions).
+    if (inside >= kRecordWords) {
+      std::memcpy(w, image.data + at, sizeof w);
+      return;
+    }
+    const size_t n = static_cast<size_t>(inside);
+    for (size_t k = 0; k < kRecordWords; ++k)
+      w[k] = 0;
+    if (n > 0) std::memcpy(w, image.data + at, n * 4);
+  }
+  uint32_t At(uint32_t byteOffset) const { return w[byteOffset / 4]; }
+};
+
 struct RecordReader {
   const ChunkView& chunk;
   uint32_t slot;
@@ -149,6 +274,7 @@ struct RecordReader {
     if (!Image_U32(image(), at, count) || !Image_Contains(image(), at + 4ull, *count * 4ull))
       return ChunkError(chunk, "room %u: %s list at %u (%u entries) does not fit the file", slot,
                         what, at, *count);
+    if (*count == 0) return true;  // most rooms list no backgrounds, views or tiles
     for (uint32_t k = 0; k < *count; ++k) {
       const uint32_t entry = U32(at + 4 + 4ull * k);
       if (!Image_Contains(image(), entry, entryBytes))
@@ -246,8 +372,7 @@ bool ReadViews(const RecordReader& r, CRoom& room, uint32_t list) {
   return true;
 }
 
-bool ReadInstances(const RecordReader& r, CRoom& room, uint32_t listField) {
-  const uint32_t list = r.U32(listField);
+bool ReadInstances(const RecordReader& r, CRoom& room, uint32_t listField, uint32_t list) {
   if (list == 0) return true;
   uint32_t count;
   if (!r.List(list, kInstanceRecordBytes, "instance", &count)) return false;
@@ -458,21 +583,21 @@ bool ReadSequences(const RecordReader& r, CRoom& room, uint32_t list) {
 }
 
 // Everything after the fixed fields: flags, physics, the lists and the layers.
-bool ReadRecordLists(const ChunkView& chunk, uint32_t slot, CRoom& room) {
+bool ReadRecordLists(const ChunkView& chunk, uint32_t slot, CRoom& room, const RecordWords& w) {
   const RecordReader r{chunk, slot};
   const uint32_t at = room.record;
-  const uint16_t flags = static_cast<uint16_t>(r.U32(at + 36));
-  room.recordVersion = static_cast<int16_t>(r.U32(at + 36) >> 16);
+  const uint16_t flags = static_cast<uint16_t>(w.At(36));
+  room.recordVersion = static_cast<int16_t>(w.At(36) >> 16);
   const uint32_t needed = room.recordVersion >= 3 ? 96 : room.recordVersion >= 2 ? 92 : 88;
   if (!Image_Contains(r.image(), at, needed)) return r.Fail("record", at);
   room.viewsEnabled = (flags & 1) != 0;
   room.clearViewBackground = (flags & 2) != 0;
   room.clearDisplayBuffer = (flags & 4) == 0;
-  if (!ReadBackgrounds(r, room, r.U32(at + 40)) || !ReadViews(r, room, r.U32(at + 44)) ||
-      !ReadInstances(r, room, at + 48) || !ReadTiles(r, room, r.U32(at + 52)))
+  if (!ReadBackgrounds(r, room, w.At(40)) || !ReadViews(r, room, w.At(44)) ||
+      !ReadInstances(r, room, at + 48, w.At(48)) || !ReadTiles(r, room, w.At(52)))
     return false;
-  if (room.recordVersion >= 2 && !ReadLayers(r, room, r.U32(at + 88))) return false;
-  if (room.recordVersion >= 3 && !ReadSequences(r, room, r.U32(at + 92))) return false;
+  if (room.recordVersion >= 2 && !ReadLayers(r, room, w.At(88))) return false;
+  if (room.recordVersion >= 3 && !ReadSequences(r, room, w.At(92))) return false;
   return true;
 }
 
@@ -487,15 +612,11 @@ int32_t TruncatedFloat(float v) {
 // The record's physics fields (format version 6 on): the flag at 56, gravity and the scale at
 // 76-84. A room that uses physics gets its world here, stepping at the header's frame rate for
 // version-2 data and at the room's speed otherwise.
-bool ReadRoomPhysics(CRoom& room, const GameImage& image, uint32_t recordOffset) {
+// The caller has checked that the physics words lie inside the file (CheckRecordHead).
+void ReadRoomPhysics(CRoom& room, const RecordWords& w) {
   room.physics = false;
-  if (Loader_Header().version < 6) return true;
-  uint32_t flag = 0, gx = 0, gy = 0, scale = 0;
-  if (!Image_U32(image, uint64_t{recordOffset} + 56, &flag) ||
-      !Image_U32(image, uint64_t{recordOffset} + 76, &gx) ||
-      !Image_U32(image, uint64_t{recordOffset} + 80, &gy) ||
-      !Image_U32(image, uint64_t{recordOffset} + 84, &scale))
-    return false;
+  if (Loader_Header().version < 6) return;
+  const uint32_t flag = w.At(56), gx = w.At(76), gy = w.At(80), scale = w.At(84);
   room.physics = flag != 0;
   room.gravityX = TruncatedFloat(std::bit_cast<float>(gx));
   room.gravityY = TruncatedFloat(std::bit_cast<float>(gy));
@@ -509,7 +630,6 @@ bool ReadRoomPhysics(CRoom& room, const GameImage& image, uint32_t recordOffset)
         room.pixelToMetre, rate, static_cast<float>(room.gravityX),
         static_cast<float>(room.gravityY)));
   }
-  return true;
 }
 
 }  // namespace
@@ -528,21 +648,18 @@ bool CheckRecordHead(const GameImage& image, uint32_t recordOffset, const char**
 
 // Name, caption, width, height, speed, persistent, colour, show colour, creation code, then the
 // physics fields, from a record CheckRecordHead accepted.
-void ApplyRecordHead(CRoom& room, const GameImage& image, uint32_t recordOffset,
+void ApplyRecordHead(CRoom& room, const RecordWords& w, uint32_t recordOffset,
                      const char* caption) {
   room.record = recordOffset;
-  uint32_t w[9];
-  for (int i = 0; i < 9; ++i)
-    Image_U32(image, recordOffset + 4u * static_cast<uint32_t>(i), &w[i]);
   room.caption = caption;
-  room.width = static_cast<int32_t>(w[2]);
-  room.height = static_cast<int32_t>(w[3]);
-  room.speed = static_cast<int32_t>(w[4]);
-  room.persistent = w[5] != 0;
-  room.colour = w[6];
-  room.showColour = w[7] != 0;
-  room.creationCode = static_cast<int32_t>(w[8]);
-  ReadRoomPhysics(room, image, recordOffset);
+  room.width = static_cast<int32_t>(w.At(8));
+  room.height = static_cast<int32_t>(w.At(12));
+  room.speed = static_cast<int32_t>(w.At(16));
+  room.persistent = w.At(20) != 0;
+  room.colour = w.At(24);
+  room.showColour = w.At(28) != 0;
+  room.creationCode = static_cast<int32_t>(w.At(32));
+  ReadRoomPhysics(room, w);
 }
 
 }  // namespace
@@ -551,7 +668,7 @@ void ApplyRecordHead(CRoom& room, const GameImage& image, uint32_t recordOffset,
 bool CRoom::LoadFromGameData(uint32_t recordOffset, const GameImage& image) {
   const char* text = nullptr;
   if (!CheckRecordHead(image, recordOffset, &text)) return false;
-  ApplyRecordHead(*this, image, recordOffset, text);
+  ApplyRecordHead(*this, RecordWords(image, recordOffset), recordOffset, text);
   return true;
 }
 
@@ -578,6 +695,7 @@ bool Room_Load(const ChunkView& chunk) {
   struct Head {
     uint32_t at = 0;
     const char* caption = nullptr;
+    uint32_t nameHash = 0;  // hashed here, while the name's text is in the cache
   };
   std::vector<Head> heads(count);
   std::vector<const char*> names(count);
@@ -595,6 +713,7 @@ bool Room_Load(const ChunkView& chunk) {
     if (!ChunkCharge(chunk, 8 + (name ? strlen(name) : 0))) return false;
     heads[i].at = at;
     names[i] = name ? name : "";
+    heads[i].nameHash = RoomNameIndex::Hash(names[i]);
     ++used;
   }
   // The pools' global tile mask starts over with every read of room layers.
@@ -614,16 +733,17 @@ bool Room_Load(const ChunkView& chunk) {
     CRoom* room = ::new (static_cast<void*>(block->rooms + made++)) CRoom;
     ++block->live;
     rooms[i] = RoomPtr(room, RoomRelease{block});
-    ApplyRecordHead(*room, *chunk.image, heads[i].at, heads[i].caption);
-    if (!ReadRecordLists(chunk, i, *room)) return false;
+    const RecordWords words(*chunk.image, heads[i].at);
+    ApplyRecordHead(*room, words, heads[i].at, heads[i].caption);
+    if (!ReadRecordLists(chunk, i, *room, words)) return false;
   }
   g_rooms.rooms = std::move(rooms);
   g_rooms.names = std::move(names);
   g_rooms.ownedNames.clear();
-  g_rooms.nameIndex.Clear();
-  for (size_t i = 0; i < g_rooms.rooms.size(); ++i)
+  g_rooms.nameIndex.Reset(used);
+  for (size_t i = g_rooms.rooms.size(); i-- > 0;)
     if (g_rooms.rooms[i] && g_rooms.names[i])
-      g_rooms.nameIndex.Add(g_rooms.names[i], static_cast<int32_t>(i));
+      g_rooms.nameIndex.PutLowest(g_rooms.names[i], heads[i].nameHash, static_cast<int32_t>(i));
   return true;
 }
 
@@ -779,7 +899,7 @@ void Room_FreeAll() {
   g_rooms.ownedNames.clear();
   FreeBlock(g_spareBlock);
   g_spareBlock = nullptr;
-  g_rooms.nameIndex.Clear();
+  g_rooms.nameIndex.Release();
 }
 
 void Room_Shutdown() {

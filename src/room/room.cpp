@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cmath>
 #include <unordered_map>
+#include <utility>
 
 #include "room/collision_tree.h"
 #include "room/instance_lists.h"
@@ -103,17 +104,18 @@ void CRoom::CopySettings(const CRoom& other) {
   colour = other.colour;
   showColour = other.showColour;
   recordVersion = other.recordVersion;
-  for (int32_t k = 0; k < ROOM_VIEW_COUNT; ++k) {
-    views[k] = other.views[k];
-    // Layer-based data: each view gets its own clone of the source view's camera.
-    if (g_gameHasLayers) {
-      const RoomCameraHooks& cameras = Room_CameraHooks();
-      views[k].cameraId =
+  views = other.views;
+  // Layer-based data: each view gets its own clone of the source view's camera. A row of
+  // defaults whose clones are all "none" stays shared.
+  if (g_gameHasLayers) {
+    const RoomCameraHooks& cameras = Room_CameraHooks();
+    for (int32_t k = 0; k < ROOM_VIEW_COUNT; ++k) {
+      const int32_t camera =
           cameras.cloneCamera != nullptr ? cameras.cloneCamera(other.views[k].cameraId) : -1;
+      if (std::as_const(views)[k].cameraId != camera) views[k].cameraId = camera;
     }
   }
-  for (int32_t k = 0; k < ROOM_BACKGROUND_COUNT; ++k)
-    backgrounds[k] = other.backgrounds[k];
+  backgrounds = other.backgrounds;
   instanceRecords = other.instanceRecords;
   tileRecords = other.tileRecords;
   sequences = other.sequences;

@@ -125,6 +125,36 @@ TEST_F(HostTest, RoomAddDuplicateAndAssign) {
   }
 }
 
+// The room name table past its load's size: names repeated across many slots (the lowest
+// wins), run-time rooms that outgrow the table, and rooms whose data names collide with the
+// run-time names, each answered as a scan of the slots would.
+TEST_F(HostTest, RoomNamesAcrossManySlotsAnswerAsAScan) {
+  GameDataBuilder b;
+  for (int i = 0; i < 60; ++i) {
+    if (i % 7 == 3)
+      b.rooms.push_back({.empty = true});
+    else
+      b.rooms.push_back({.name = i == 50 ? "__newroom61" : "rm_" + std::to_string(i % 13)});
+  }
+  ASSERT_TRUE(Load(b));
+  for (int i = 0; i < 40; ++i)
+    Room_Add();
+  auto scan = [](const std::string& name) {
+    for (int32_t i = 0; i < Room_Count(); ++i)
+      if (Room_Exists(i) && name == Room_GetName(i)) return i;
+    return -1;
+  };
+  std::vector<std::string> names = {"rm_13", "nothing", "__newroom3"};
+  for (int i = 0; i < 13; ++i)
+    names.push_back("rm_" + std::to_string(i));
+  for (int i = 55; i < 100; ++i)
+    names.push_back("__newroom" + std::to_string(i));
+  for (const std::string& n : names)
+    EXPECT_EQ(Room_FindByName(n.c_str()), scan(n)) << n;
+  EXPECT_EQ(Room_FindByName("__newroom61"), 50) << "the loaded room comes first";
+  EXPECT_EQ(Room_FindByName("rm_1"), 1);
+}
+
 TEST_F(HostTest, FontsAndBackgrounds) {
   GameDataBuilder b;
   b.fonts = {{.name = "fnt_a", .size = 14}, {.empty = true}, {.name = "fnt_c"}};

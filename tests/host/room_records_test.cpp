@@ -164,6 +164,57 @@ TEST_F(RoomRecordTest, ViewsOfLayeredDataGetCamerasAndCopiesCloneThem) {
   EXPECT_EQ(copy.views[1].cameraId, -1);
 }
 
+// Rooms whose records list no views or backgrounds read the defaults; a write to one room's
+// slot, or to a copy's, reaches no other room, and a copy owns what it copied.
+TEST_F(RoomRecordTest, ViewAndBackgroundSlotsAreEachRoomsOwn) {
+  GameDataBuilder b;
+  b.rooms = {{.name = "rm_a"}, {.name = "rm_b"}, {.name = "rm_c"}};
+  b.rooms[2].views = {{.visible = true, .x = 5}};
+  b.rooms[2].backgrounds = {{.visible = true, .x = 6}};
+  ASSERT_TRUE(Load(b)) << Log();
+  CRoom* a = Room_Get(0);
+  CRoom* other = Room_Get(1);
+  CRoom* listed = Room_Get(2);
+  auto expectDefaults = [](const CRoom& r, const char* who) {
+    SCOPED_TRACE(who);
+    const CView view;
+    const RoomBackgroundSlot slot;
+    for (int32_t k = 0; k < ROOM_VIEW_COUNT; ++k) {
+      EXPECT_EQ(r.views[k].x, view.x);
+      EXPECT_EQ(r.views[k].portWidth, view.portWidth);
+      EXPECT_EQ(r.views[k].hborder, view.hborder);
+      EXPECT_EQ(r.views[k].cameraId, view.cameraId);
+    }
+    for (int32_t k = 0; k < ROOM_BACKGROUND_COUNT; ++k) {
+      EXPECT_EQ(r.backgrounds[k].x, slot.x);
+      EXPECT_EQ(r.backgrounds[k].alpha, slot.alpha);
+      EXPECT_EQ(r.backgrounds[k].htiled, slot.htiled);
+    }
+  };
+  expectDefaults(*a, "loaded without lists");
+  EXPECT_EQ(listed->views[0].x, 5);
+  EXPECT_EQ(listed->backgrounds[0].x, 6);
+
+  a->views[2].x = 9;
+  a->backgrounds[3].alpha = 0.5f;
+  EXPECT_EQ(a->views[2].x, 9);
+  EXPECT_EQ(a->views[1].portWidth, 640) << "the other slots keep their defaults";
+  EXPECT_EQ(a->backgrounds[3].alpha, 0.5f);
+  expectDefaults(*other, "another room after a write");
+  expectDefaults(CRoom{}, "a new room after a write");
+
+  CRoom copy;
+  copy.CopyFrom(*listed, false, false);
+  copy.views[0].x = 70;
+  copy.backgrounds[0].x = 71;
+  EXPECT_EQ(listed->views[0].x, 5);
+  EXPECT_EQ(listed->backgrounds[0].x, 6);
+  copy.CopyFrom(*other, false, false);
+  expectDefaults(copy, "a copy of a room without lists");
+  const int32_t added = Room_Add();
+  expectDefaults(*Room_Get(added), "room_add");
+}
+
 TEST_F(RoomRecordTest, AnEmptyInstanceListReadsBackAsNoList) {
   CRoom* room = LoadRoom({.name = "rm"});
   ASSERT_NE(room, nullptr);

@@ -3,6 +3,8 @@
 // layers of the rooms subsystem grow this record.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -43,6 +45,46 @@ struct RoomBackgroundSlot {
   uint32_t blend = 0xFFFFFF;
   float alpha = 1.0f;
   bool stretch = false;
+};
+
+// A room's fixed row of slots (its views, its legacy backgrounds), kept out of line. Most rooms
+// of a game never set one: until something takes a slot for writing, the room reads one shared,
+// read-only row of defaults, so loading thousands of rooms neither writes nor frees the rows.
+// Invariant: `own_` is null or holds the room's own row; a null row reads as N default slots.
+template <typename T, size_t N>
+class RoomSlotRow {
+ public:
+  RoomSlotRow() = default;
+  RoomSlotRow(const RoomSlotRow&) = delete;
+  // Copies the other row's values (a row of defaults stays shared).
+  RoomSlotRow& operator=(const RoomSlotRow& other) {
+    if (this == &other) return *this;
+    if (other.own_ == nullptr)
+      own_.reset();
+    else
+      Own() = *other.own_;
+    return *this;
+  }
+  const T& operator[](size_t k) const { return Row()[k]; }
+  T& operator[](size_t k) { return Own()[k]; }
+  const T* begin() const { return Row().data(); }
+  const T* end() const { return Row().data() + N; }
+  T* begin() { return Own().data(); }
+  T* end() { return Own().data() + N; }
+  // True once the room has a row of its own (a slot was written or taken for writing).
+  bool HasOwnRow() const { return own_ != nullptr; }
+
+ private:
+  static const std::array<T, N>& Defaults() {
+    static const std::array<T, N> defaults{};
+    return defaults;
+  }
+  const std::array<T, N>& Row() const { return own_ != nullptr ? *own_ : Defaults(); }
+  std::array<T, N>& Own() {
+    if (own_ == nullptr) own_ = std::make_unique<std::array<T, N>>();
+    return *own_;
+  }
+  std::unique_ptr<std::array<T, N>> own_;
 };
 
 // An instance a room asset places: made when the room is first entered, with its pre-creation
@@ -89,8 +131,9 @@ struct CRoom {
   uint32_t colour = 0;  // background colour
   bool showColour = true;
   int16_t recordVersion = 1;  // of the room record: 2 layers, 3 layers and sequences
-  CView views[ROOM_VIEW_COUNT];
-  RoomBackgroundSlot backgrounds[ROOM_BACKGROUND_COUNT];
+  // Taking a slot through a non-const room makes the room's own row (see RoomSlotRow).
+  RoomSlotRow<CView, ROOM_VIEW_COUNT> views;
+  RoomSlotRow<RoomBackgroundSlot, ROOM_BACKGROUND_COUNT> backgrounds;
 
   // The record's legacy tiles, and the live tiles made from them at room start.
   std::vector<TileListRecord> tileRecords;
