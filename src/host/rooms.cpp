@@ -114,21 +114,10 @@ class RoomNameIndex {
     Clear();
   }
   // A slot above every slot the table holds: kept only when its name is new.
-  void Add(const char* name, int32_t slot) { Insert(name, Hash(name), slot, false); }
+  void Add(const char* name, int32_t slot) { Insert(name, slot, false); }
   // A slot below every slot the table holds: it becomes its name's lowest. A load puts its
   // slots from the highest down, one probe each.
-  // `hash` is Hash(name), worked out while the text was at hand.
-  void PutLowest(const char* name, uint32_t hash, int32_t slot) { Insert(name, hash, slot, true); }
-  // FNV-1a with a final mix, so the low bits that pick the cell depend on every byte.
-  static uint32_t Hash(const char* name) {
-    uint32_t h = 2166136261u;
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p != 0; ++p)
-      h = (h ^ *p) * 16777619u;
-    h ^= h >> 16;
-    h *= 0x85EBCA6Bu;
-    h ^= h >> 13;
-    return h;
-  }
+  void PutLowest(const char* name, int32_t slot) { Insert(name, slot, true); }
   int32_t First(const char* name) const {
     if (!live_) return -1;
     const uint32_t hash = Hash(name);
@@ -145,12 +134,23 @@ class RoomNameIndex {
     uint32_t hash = 0;
     int32_t slot = -1;  // -1: empty
   };
+  // FNV-1a with a final mix, so the low bits that pick the cell depend on every byte.
+  static uint32_t Hash(const char* name) {
+    uint32_t h = 2166136261u;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p != 0; ++p)
+      h = (h ^ *p) * 16777619u;
+    h ^= h >> 16;
+    h *= 0x85EBCA6Bu;
+    h ^= h >> 13;
+    return h;
+  }
   bool Same(int32_t slot, const char* name) const {
     return std::strcmp(names_[static_cast<size_t>(slot)], name) == 0;
   }
-  void Insert(const char* name, uint32_t hash, int32_t slot, bool replace) {
+  void Insert(const char* name, int32_t slot, bool replace) {
     if (!live_) Reset(0);
     if ((count_ + 1) * 3 > cells_.size() * 2) Grow();
+    const uint32_t hash = Hash(name);
     const size_t mask = cells_.size() - 1;
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
       Cell& c = cells_[i];
@@ -695,7 +695,6 @@ bool Room_Load(const ChunkView& chunk) {
   struct Head {
     uint32_t at = 0;
     const char* caption = nullptr;
-    uint32_t nameHash = 0;  // hashed here, while the name's text is in the cache
   };
   std::vector<Head> heads(count);
   std::vector<const char*> names(count);
@@ -713,7 +712,6 @@ bool Room_Load(const ChunkView& chunk) {
     if (!ChunkCharge(chunk, 8 + (name ? strlen(name) : 0))) return false;
     heads[i].at = at;
     names[i] = name ? name : "";
-    heads[i].nameHash = RoomNameIndex::Hash(names[i]);
     ++used;
   }
   // The pools' global tile mask starts over with every read of room layers.
@@ -743,7 +741,7 @@ bool Room_Load(const ChunkView& chunk) {
   g_rooms.nameIndex.Reset(used);
   for (size_t i = g_rooms.rooms.size(); i-- > 0;)
     if (g_rooms.rooms[i] && g_rooms.names[i])
-      g_rooms.nameIndex.PutLowest(g_rooms.names[i], heads[i].nameHash, static_cast<int32_t>(i));
+      g_rooms.nameIndex.PutLowest(g_rooms.names[i], static_cast<int32_t>(i));
   return true;
 }
 
