@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "builder/builder.h"
+#include "font/font.h"
+#include "graphics/background.h"
+#include "host/fonts.h"
 #include "host/loader.h"
 #include "host/runner.h"
 #include "runtime/function.h"
@@ -82,5 +85,31 @@ void BM_LoadGameFile(benchmark::State& state) {
   Host_ResetProcessState();
 }
 BENCHMARK(BM_LoadGameFile)->Unit(benchmark::kMillisecond);
+
+// The same load with the fonts and backgrounds the runner makes (glyph fonts and tile sets, whose
+// records read more than the host's plain ones).
+void BM_LoadGameFileRunnerKinds(benchmark::State& state) {
+  const std::string& path = GameFile();
+  Host_ResetProcessState();
+  FontMakers makers;
+  makers.gameData = InPlaceMakerOf<GlyphFont, CFontTK>();
+  Font_SetMakers(&makers);
+  static constexpr InPlaceMaker<BackgroundAsset> kTileSets =
+      InPlaceMakerOf<CBackground, BackgroundAsset>();
+  Background_SetFactory(&kTileSets);
+  for (auto _ : state) {
+    Loader_SetGameData(ReadAll(path));
+    Code_Load();
+    bool ok = LoadGameData();
+    if (!ok) state.SkipWithError("load failed");
+    Function_FreeAll();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(std::filesystem::file_size(path)));
+  Host_ResetProcessState();
+  Font_SetMakers(nullptr);
+  Background_SetFactory(nullptr);
+}
+BENCHMARK(BM_LoadGameFileRunnerKinds)->Unit(benchmark::kMillisecond);
 
 }  // namespace

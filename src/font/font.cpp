@@ -102,8 +102,9 @@ bool GlyphFont::LoadFromGameData(uint32_t at, const ChunkView& chunk, int32_t da
     Image_U32(image, uint64_t{at} + rel, &v);
     return v;
   };
-  name = face != nullptr ? face : "";
-  face = name.c_str();
+  // The face stays where the record's text is: the loader keeps the game data as long as the
+  // fonts read from it.
+  if (face == nullptr) face = "";
   const uint32_t firstWord = word(20);
   if ((firstWord >> 16) & 0xFF) charset = static_cast<int32_t>((firstWord >> 16) & 0xFF);
   if (firstWord > 0xFFFFFFu) antialias = static_cast<int32_t>(firstWord >> 24) - 1;

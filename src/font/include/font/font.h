@@ -130,7 +130,8 @@ class GlyphFont : public CFontTK {
   void FreeTexture() override;
   FontTexture GetTexture() const override;
 
-  std::string name;                        // face name; `face` points at it
+  std::string name;  // face name of a font made at run time (`face` points at it); a game-data
+                     // font's face points into the game data
   const CTexturePageEntry* entry = nullptr;  // in the game data, or ownedEntry
   std::vector<CFontGlyph> glyphs;
   std::vector<uint8_t> fontFileData;       // file fonts: the bytes the face reads
