@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/console.h"
+#include "core/name_index.h"
 #include "host/loader.h"
 #include "room/collision_tree.h"
 #include "room/layers.h"
@@ -79,111 +80,6 @@ RoomPtr NewRoom() {
   return RoomPtr(new CRoom());
 }
 
-// Name -> the lowest slot of that name. A room's name never changes and outlives its entry
-// (game data or the registry's owned names), so a cell holds only the name's hash and its slot
-// and the text is compared through the registry's name table: one small cell array per load,
-// sized for the load's rooms, instead of a node, a name copy and a slot vector per name.
-// Invariant: every cell with a slot >= 0 names a slot whose name is non-null; the cells are
-// at most two thirds full and no two hold equal names (linear probing, nothing removed).
-class RoomNameIndex {
- public:
-  explicit RoomNameIndex(const std::vector<const char*>& names) : names_(names) {}
-  RoomNameIndex(const RoomNameIndex&) = delete;
-  RoomNameIndex& operator=(const RoomNameIndex&) = delete;
-  // Empties the table, sized so `expected` names fit without growing (the cells of the last
-  // load are reused when they are the size wanted).
-  void Reset(size_t expected) {
-    size_t capacity = 16;
-    while (capacity < expected + expected / 2 + 1)
-      capacity <<= 1;
-    if (cells_.size() == capacity)
-      std::fill(cells_.begin(), cells_.end(), Cell{});
-    else
-      cells_.assign(capacity, Cell{});
-    count_ = 0;
-    live_ = true;
-  }
-  // No names; the cells stay for the next load.
-  void Clear() {
-    live_ = false;
-    count_ = 0;
-  }
-  // Clears and frees the cells.
-  void Release() {
-    std::vector<Cell>().swap(cells_);
-    Clear();
-  }
-  // A slot above every slot the table holds: kept only when its name is new.
-  void Add(const char* name, int32_t slot) { Insert(name, slot, false); }
-  // A slot below every slot the table holds: it becomes its name's lowest. A load puts its
-  // slots from the highest down, one probe each.
-  void PutLowest(const char* name, int32_t slot) { Insert(name, slot, true); }
-  int32_t First(const char* name) const {
-    if (!live_) return -1;
-    const uint32_t hash = Hash(name);
-    const size_t mask = cells_.size() - 1;
-    for (size_t i = hash & mask;; i = (i + 1) & mask) {
-      const Cell& c = cells_[i];
-      if (c.slot < 0) return -1;
-      if (c.hash == hash && Same(c.slot, name)) return c.slot;
-    }
-  }
-
- private:
-  struct Cell {
-    uint32_t hash = 0;
-    int32_t slot = -1;  // -1: empty
-  };
-  // FNV-1a with a final mix, so the low bits that pick the cell depend on every byte.
-  static uint32_t Hash(const char* name) {
-    uint32_t h = 2166136261u;
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p != 0; ++p)
-      h = (h ^ *p) * 16777619u;
-    h ^= h >> 16;
-    h *= 0x85EBCA6Bu;
-    h ^= h >> 13;
-    return h;
-  }
-  bool Same(int32_t slot, const char* name) const {
-    return std::strcmp(names_[static_cast<size_t>(slot)], name) == 0;
-  }
-  void Insert(const char* name, int32_t slot, bool replace) {
-    if (!live_) Reset(0);
-    if ((count_ + 1) * 3 > cells_.size() * 2) Grow();
-    const uint32_t hash = Hash(name);
-    const size_t mask = cells_.size() - 1;
-    for (size_t i = hash & mask;; i = (i + 1) & mask) {
-      Cell& c = cells_[i];
-      if (c.slot < 0) {
-        c = {hash, slot};
-        ++count_;
-        return;
-      }
-      if (c.hash == hash && Same(c.slot, name)) {
-        if (replace) c.slot = slot;
-        return;
-      }
-    }
-  }
-  void Grow() {
-    std::vector<Cell> old(cells_.size() * 2);
-    old.swap(cells_);
-    const size_t mask = cells_.size() - 1;
-    for (const Cell& c : old) {
-      if (c.slot < 0) continue;
-      size_t i = c.hash & mask;
-      while (cells_[i].slot >= 0)
-        i = (i + 1) & mask;
-      cells_[i] = c;
-    }
-  }
-
-  const std::vector<const char*>& names_;  // the registry's names, indexed by slot
-  std::vector<Cell> cells_;                // a power of two of them while live
-  size_t count_ = 0;                       // cells holding a slot
-  bool live_ = false;                      // false: no names (nothing to look at)
-};
-
 // Invariant: rooms.size() == names.size() after every registry operation; a null room is an
 // empty slot and has no name.
 struct RoomRegistry {
@@ -195,7 +91,7 @@ struct RoomRegistry {
   std::vector<std::unique_ptr<char[]>> ownedNames;
   std::vector<int32_t> order;      // room order of the game header
   std::vector<RoomPtr> retired;    // rooms replaced by room_assign, freed with all
-  RoomNameIndex nameIndex{names};  // the named slots that hold a room
+  NameIndex nameIndex;             // the named slots that hold a room
   int32_t lastTileId = 0;          // new tile ids count up from here
 };
 
@@ -738,10 +634,11 @@ bool Room_Load(const ChunkView& chunk) {
   g_rooms.rooms = std::move(rooms);
   g_rooms.names = std::move(names);
   g_rooms.ownedNames.clear();
-  g_rooms.nameIndex.Reset(used);
-  for (size_t i = g_rooms.rooms.size(); i-- > 0;)
+  g_rooms.nameIndex.Clear();
+  g_rooms.nameIndex.Reserve(used);
+  for (size_t i = 0; i < g_rooms.rooms.size(); ++i)
     if (g_rooms.rooms[i] && g_rooms.names[i])
-      g_rooms.nameIndex.PutLowest(g_rooms.names[i], static_cast<int32_t>(i));
+      g_rooms.nameIndex.Add(g_rooms.names[i], static_cast<int32_t>(i));
   return true;
 }
 
@@ -897,7 +794,7 @@ void Room_FreeAll() {
   g_rooms.ownedNames.clear();
   FreeBlock(g_spareBlock);
   g_spareBlock = nullptr;
-  g_rooms.nameIndex.Release();
+  g_rooms.nameIndex.Clear();
 }
 
 void Room_Shutdown() {
