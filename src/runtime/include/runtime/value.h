@@ -80,9 +80,7 @@ struct RValue {
     const uint32_t from = other.kind & KIND_MASK;
     if ((to | from) < 16 && ((kReleasesNothing >> to) & 1u) != 0 &&
         (((kPlainKinds >> from) & 1u) != 0 || (from == VALUE_OBJECT && GCRoots_Empty()))) {
-      v64 = other.v64;
-      flags = other.flags;
-      kind = other.kind;
+      __builtin_memcpy(static_cast<void*>(this), &other, sizeof(RValue));
       return *this;
     }
     return AssignFull(other);
