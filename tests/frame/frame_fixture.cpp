@@ -119,6 +119,11 @@ void ExpectNear(Rgba got, Rgba want, const std::string& what) {
         << what << " channel " << i << ": got " << int{got[i]} << " want " << int{want[i]};
 }
 
+void ExpectPixels(const Frame& frame, std::initializer_list<PixelCheck> pixels) {
+  for (const PixelCheck& p : pixels)
+    ExpectNear(frame.At(p.x, p.y), C(p.colour), p.what);
+}
+
 builder::GameDataBuilder RunnerTest::NewGame(int32_t width, int32_t height) {
   builder::GameDataBuilder b;
   constexpr std::string_view kCode[] = CODE_TABLE_NAMES(FRAME_TEST_CODE);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,15 @@ class RunnerTest : public hosttest::HostTest {
 };
 
 void ExpectNear(Rgba got, Rgba want, const std::string& what);
+
+// One expected pixel of a golden frame: its colour (0xAABBGGRR) and what it shows.
+struct PixelCheck {
+  int32_t x, y;
+  uint32_t colour;
+  const char* what;
+};
+// Checks each pixel of `frame` against its colour per channel, within the golden tolerance.
+void ExpectPixels(const Frame& frame, std::initializer_list<PixelCheck> pixels);
 
 // Runs the real bytecode runner headless on `game`, with its save area under `dir`, and decodes
 // the "shot.png" its scripts saved into the folder of the game named `gameName`. The child's

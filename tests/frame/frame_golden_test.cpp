@@ -77,23 +77,18 @@ TEST_F(FrameGoldenTest, ALayeredRoomDrawsItsLayersDeepestFirstThenGUIAndCursor) 
   ASSERT_EQ(frames_.size(), 1u) << Log();
   const frametest::Frame& f = frames_[0];
   ASSERT_FALSE(f.bytes.empty());
-  const struct {
-    int32_t x, y;
-    uint32_t colour;
-    const char* what;
-  } pixels[] = {
-      {40, 40, kBlue, "room colour"},
-      {2, 2, kGreen, "background layer"},
-      {5, 5, kWhite, "instance without a Draw event: its sprite"},
-      {10, 10, kYellow, "the nearer layer's Draw event over the deeper instance"},
-      {14, 14, kYellow, "Draw event over the background"},
-      {26, 6, kRed, "sprite element"},
-      {2, 42, kCyan, "GUI at window coordinates"},
-      {51, 31, kMagenta, "cursor at the mouse position"},
-      {55, 35, kBlue, "beyond the cursor"},
-  };
-  for (const auto& p : pixels)
-    ExpectNear(f.At(p.x, p.y), C(p.colour), p.what);
+  frametest::ExpectPixels(
+      f, {
+             {40, 40, kBlue, "room colour"},
+             {2, 2, kGreen, "background layer"},
+             {5, 5, kWhite, "instance without a Draw event: its sprite"},
+             {10, 10, kYellow, "the nearer layer's Draw event over the deeper instance"},
+             {14, 14, kYellow, "Draw event over the background"},
+             {26, 6, kRed, "sprite element"},
+             {2, 42, kCyan, "GUI at window coordinates"},
+             {51, 31, kMagenta, "cursor at the mouse position"},
+             {55, 35, kBlue, "beyond the cursor"},
+         });
 }
 
 TEST_F(FrameGoldenTest, AVersionOneRoomMergesTilesAndInstancesByDepth) {

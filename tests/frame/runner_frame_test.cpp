@@ -59,13 +59,13 @@ TEST(RunnerFrameTest, TheRunnerDrawsALayeredRoomAndItsScreenIsSaved) {
                            .texture_entry = scratch.frames[0]});
 
   // Draw: draw_sprite(spr_yellow, 0, 30, 20). Draw GUI: screen_save("shot.png"); game_end().
-  const int32_t draw = AddMarkedCode(
-      b, "tkl_Object_obj_drawer_Draw_0",
-      hosttest::Join(Arguments({yellow, 0, 30, 20}), {"call.i 0 argc=4 @fn draw_sprite", "popz.v"}));
-  const int32_t gui = AddMarkedCode(
-      b, "tkl_Object_obj_drawer_Draw_64",
-      {"push.s \"shot.png\"", "conv.s.v", "call.i 0 argc=1 @fn screen_save", "popz.v",
-       "call.i 0 argc=0 @fn game_end", "popz.v"});
+  const int32_t draw = AddMarkedCode(b, "tkl_Object_obj_drawer_Draw_0",
+                                     hosttest::Join(Arguments({yellow, 0, 30, 20}),
+                                                    {"call.i 0 argc=4 @fn draw_sprite", "popz.v"}));
+  const int32_t gui =
+      AddMarkedCode(b, "tkl_Object_obj_drawer_Draw_64",
+                    {"push.s \"shot.png\"", "conv.s.v", "call.i 0 argc=1 @fn screen_save", "popz.v",
+                     "call.i 0 argc=0 @fn game_end", "popz.v"});
   b.objects.push_back({.name = "obj_plain", .sprite = white});
   builder::ObjectDef drawer{.name = "obj_drawer", .sprite = white};
   drawer.events = {{.type = 8, .number = 0, .code = draw}, {.type = 8, .number = 64, .code = gui}};
@@ -103,22 +103,17 @@ TEST(RunnerFrameTest, TheRunnerDrawsALayeredRoomAndItsScreenIsSaved) {
       frametest::RunRunnerForShot(BYTECODE_PATH, game, dir.str(), b.header.name, &shot));
   ASSERT_EQ(shot.width, 64);
   ASSERT_EQ(shot.height, 48);
-  const struct {
-    int32_t x, y;
-    uint32_t colour;
-    const char* what;
-  } expected[] = {
-      {60, 44, kBlue, "room colour"},
-      {14, 14, kGreen, "background layer"},
-      {44, 36, kMagenta, "tile 1 of the tile map"},
-      {36, 36, kBlue, "the empty tile index draws nothing"},
-      {26, 6, kRed, "sprite element"},
-      {6, 6, kWhite, "instance without a Draw event"},
-      {33, 23, kYellow, "sprite of the Draw event"},
-      {53, 7, kBlue, "the drawing instance's own sprite is not drawn"},
-  };
-  for (const auto& p : expected)
-    ExpectNear(shot.At(p.x, p.y), C(p.colour), p.what);
+  frametest::ExpectPixels(shot,
+                          {
+                              {60, 44, kBlue, "room colour"},
+                              {14, 14, kGreen, "background layer"},
+                              {44, 36, kMagenta, "tile 1 of the tile map"},
+                              {36, 36, kBlue, "the empty tile index draws nothing"},
+                              {26, 6, kRed, "sprite element"},
+                              {6, 6, kWhite, "instance without a Draw event"},
+                              {33, 23, kYellow, "sprite of the Draw event"},
+                              {53, 7, kBlue, "the drawing instance's own sprite is not drawn"},
+                          });
 }
 
 }  // namespace

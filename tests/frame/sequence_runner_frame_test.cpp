@@ -82,20 +82,14 @@ TEST(SequenceRunnerFrameTest, TheRunnerDrawsAPlayingSequenceFromItsTracks) {
   ASSERT_EQ(shot.height, 48);
   // The element at (8, 4) plus the position (24, 8): the sprite covers x 32..47 (8 pixels
   // scaled by 2) and y 12..19.
-  const struct {
-    int32_t x, y;
-    uint32_t colour;
-    const char* what;
-  } expected[] = {
-      {33, 13, kRed, "top left of the moved, widened sprite"},
-      {46, 18, kRed, "bottom right: twice as wide, as tall"},
-      {49, 14, kBlue, "right of the doubled width"},
-      {30, 14, kBlue, "left of the moved sprite"},
-      {36, 21, kBlue, "below its height"},
-      {10, 14, kBlue, "where the sprite stood before frame 10"},
-  };
-  for (const auto& p : expected)
-    ExpectNear(shot.At(p.x, p.y), C(p.colour), p.what);
+  frametest::ExpectPixels(shot, {
+                                    {33, 13, kRed, "top left of the moved, widened sprite"},
+                                    {46, 18, kRed, "bottom right: twice as wide, as tall"},
+                                    {49, 14, kBlue, "right of the doubled width"},
+                                    {30, 14, kBlue, "left of the moved sprite"},
+                                    {36, 21, kBlue, "below its height"},
+                                    {10, 14, kBlue, "where the sprite stood before frame 10"},
+                                });
 }
 
 }  // namespace

@@ -152,6 +152,16 @@ inline RunResult RunProgram(const std::string& program, const std::vector<std::s
   return r;
 }
 
+// Runs a program as RunProgram does with "-debugoutput log" added; its output is what it
+// printed followed by its debug log.
+inline RunResult RunWithDebugLog(const std::string& program, std::vector<std::string> args,
+                                 const std::string& log, const std::string& outPath) {
+  args.insert(args.end(), {"-debugoutput", log});
+  RunResult r = RunProgram(program, args, outPath);
+  r.output += test::ReadFile(log);
+  return r;
+}
+
 // Runs the runner binary with an argument vector (no shell); its standard output goes to
 // out_path. Returns the exit code.
 inline int RunTarnwick(const std::vector<std::string>& args, const std::string& out_path) {

@@ -24,16 +24,18 @@ TEST_F(HostTest, TarnwickPlaysARoomSequenceAndRunsItsMoments) {
       {"push.e 4242", "conv.i.v", "call.i 0 argc=1 @fn show_debug_message", "popz.v"});
   const int32_t end = AddMarkedCode(
       b, "tkl_Script_scr_end", {"push.e 7", "conv.i.v", "call.i 0 argc=1 @fn game_end", "popz.v"});
-  b.scripts = {{.name = "scr_moment", .code_index = moment}, {.name = "scr_end", .code_index = end}};
+  b.scripts = {{.name = "scr_moment", .code_index = moment},
+               {.name = "scr_end", .code_index = end}};
 
   // One frame per step; a graphic track moved by a position track, moments at 30 and 50.
-  builder::SequenceDef s{.name = "seq_intro", .loopmode = 0, .speed = 1, .speed_type = 1,
-                         .length = 60};
+  builder::SequenceDef s{
+      .name = "seq_intro", .loopmode = 0, .speed = 1, .speed_type = 1, .length = 60};
   builder::TrackDef graphic{.model = "GMGraphicTrack", .name = "sprite"};
   graphic.keys.push_back({.frame = 0, .length = 60, .channels = {{.channel = 0, .sprite = 0}}});
   builder::TrackDef position{.model = "GMRealTrack", .name = "position", .sub_type = 14};
-  position.keys.push_back(
-      {.frame = 0, .length = 60, .channels = {{.channel = 0, .value = 8}, {.channel = 1, .value = 4}}});
+  position.keys.push_back({.frame = 0,
+                           .length = 60,
+                           .channels = {{.channel = 0, .value = 8}, {.channel = 1, .value = 4}}});
   graphic.tracks = {position};
   s.tracks = {graphic};
   s.moments = {{.frame = 30, .channels = {{0, "scr_moment"}}},
@@ -46,10 +48,10 @@ TEST_F(HostTest, TarnwickPlaysARoomSequenceAndRunsItsMoments) {
   const std::string game = dir_.file("sequence.win");
   ASSERT_EQ(b.Write(game), "");
   const std::string log = dir_.file("sequence.log");
-  hosttest::RunResult r = hosttest::RunProgram(BYTECODE_PATH, {"-game", game, "-debugoutput", log},
-                                               dir_.file("out"));
-  EXPECT_EQ(r.exitCode, 7) << r.output << test::ReadFile(log);
-  const std::string all = r.output + test::ReadFile(log);
+  hosttest::RunResult r =
+      hosttest::RunWithDebugLog(BYTECODE_PATH, {"-game", game}, log, dir_.file("out"));
+  EXPECT_EQ(r.exitCode, 7) << r.output;
+  const std::string& all = r.output;
   EXPECT_NE(all.find("Process Chunk: SEQN"), std::string::npos) << all;
   const size_t first = all.find("4242");
   ASSERT_NE(first, std::string::npos) << all;
@@ -78,17 +80,16 @@ TEST_F(HostTest, TarnwickBroadcastsSequenceMessagesThroughAsyncLoad) {
   const int32_t aMessage = AddMarkedCode(
       b, "tkl_Object_a_Other_76",
       {asyncLoad, "call.i 0 argc=1 @fn json_encode", "call.i 0 argc=1 @fn show_debug_message",
-       "popz.v", "push.e 1", "conv.i.v", "push.e 0", "conv.i.v", "push.e 0", "conv.i.v",
-       "push.e 0", "conv.i.v", "call.i 0 argc=4 @fn instance_create_depth", "popz.v"});
+       "popz.v", "push.e 1", "conv.i.v", "push.e 0", "conv.i.v", "push.e 0", "conv.i.v", "push.e 0",
+       "conv.i.v", "call.i 0 argc=4 @fn instance_create_depth", "popz.v"});
   // obj_b, Broadcast Message: show_debug_message(-31337).
   const int32_t bMessage = AddMarkedCode(
       b, "tkl_Object_b_Other_76",
       {"push.e -31337", "conv.i.v", "call.i 0 argc=1 @fn show_debug_message", "popz.v"});
   // scr_show: show_debug_message(async_load + 5000); scr_end: game_end(7).
-  const int32_t show =
-      AddMarkedCode(b, "tkl_Script_scr_show",
-                    {asyncLoad, "push.e 5000", "conv.i.v", "add.v.v",
-                     "call.i 0 argc=1 @fn show_debug_message", "popz.v"});
+  const int32_t show = AddMarkedCode(b, "tkl_Script_scr_show",
+                                     {asyncLoad, "push.e 5000", "conv.i.v", "add.v.v",
+                                      "call.i 0 argc=1 @fn show_debug_message", "popz.v"});
   const int32_t end = AddMarkedCode(
       b, "tkl_Script_scr_end", {"push.e 7", "conv.i.v", "call.i 0 argc=1 @fn game_end", "popz.v"});
   b.scripts = {{.name = "scr_show", .code_index = show}, {.name = "scr_end", .code_index = end}};
@@ -110,9 +111,9 @@ TEST_F(HostTest, TarnwickBroadcastsSequenceMessagesThroughAsyncLoad) {
   const std::string game = dir_.file("messages.win");
   ASSERT_EQ(b.Write(game), "");
   const std::string log = dir_.file("messages.log");
-  hosttest::RunResult r = hosttest::RunProgram(BYTECODE_PATH, {"-game", game, "-debugoutput", log},
-                                               dir_.file("out"));
-  const std::string all = r.output + test::ReadFile(log);
+  hosttest::RunResult r =
+      hosttest::RunWithDebugLog(BYTECODE_PATH, {"-game", game}, log, dir_.file("out"));
+  const std::string& all = r.output;
   EXPECT_EQ(r.exitCode, 7) << all;
   // Each map holds exactly the three keys; the room's first element has id 0.
   const std::string alpha =
@@ -143,10 +144,9 @@ TEST_F(HostTest, TarnwickBroadcastsTheMessagesOfASpritesOwnSequence) {
 
   GameDataBuilder b;
   b.header.version = 17;
-  const int32_t heard = AddMarkedCode(
-      b, "tkl_Object_a_Other_76",
-      {asyncLoad, "call.i 0 argc=1 @fn json_encode", "call.i 0 argc=1 @fn show_debug_message",
-       "popz.v"});
+  const int32_t heard = AddMarkedCode(b, "tkl_Object_a_Other_76",
+                                      {asyncLoad, "call.i 0 argc=1 @fn json_encode",
+                                       "call.i 0 argc=1 @fn show_debug_message", "popz.v"});
   const int32_t end = AddMarkedCode(
       b, "tkl_Script_scr_end", {"push.e 7", "conv.i.v", "call.i 0 argc=1 @fn game_end", "popz.v"});
   b.scripts = {{.name = "scr_end", .code_index = end}};
@@ -160,8 +160,12 @@ TEST_F(HostTest, TarnwickBroadcastsTheMessagesOfASpritesOwnSequence) {
     frames.keys.push_back({.frame = float(2 * i), .length = 2, .channels = {{.image_index = i}}});
   own.tracks = {frames};
   own.messages = {{.frame = 2, .channels = {{0, {"stride"}}}}};
-  builder::SpriteDef sprite{.name = "spr_walk", .width = 2, .height = 2, .extended = true,
-                            .record_version = 2, .raw_frame_offsets = {0, 0}};
+  builder::SpriteDef sprite{.name = "spr_walk",
+                            .width = 2,
+                            .height = 2,
+                            .extended = true,
+                            .record_version = 2,
+                            .raw_frame_offsets = {0, 0}};
   sprite.sequence = std::make_shared<builder::SequenceDef>(own);
   b.sprites = {sprite};
 
@@ -181,9 +185,9 @@ TEST_F(HostTest, TarnwickBroadcastsTheMessagesOfASpritesOwnSequence) {
   const std::string game = dir_.file("sprite_events.win");
   ASSERT_EQ(b.Write(game), "");
   const std::string log = dir_.file("sprite_events.log");
-  hosttest::RunResult r = hosttest::RunProgram(BYTECODE_PATH, {"-game", game, "-debugoutput", log},
-                                               dir_.file("out"));
-  const std::string all = r.output + test::ReadFile(log);
+  hosttest::RunResult r =
+      hosttest::RunWithDebugLog(BYTECODE_PATH, {"-game", game}, log, dir_.file("out"));
+  const std::string& all = r.output;
   EXPECT_EQ(r.exitCode, 7) << all;
   EXPECT_EQ(all.find("Bad chunk"), std::string::npos) << all;
   const std::string map =
@@ -221,19 +225,18 @@ TEST_F(HostTest, TarnwickOverridesTheObjectsOfAPlayingSequence) {
     // obj_b), or with 5 in place of the playing sequence.
     std::vector<std::string> call = {"push.e 1", "conv.i.v", "push.e 0", "conv.i.v"};
     if (c.valid) {
-      call.insert(call.end(), {"push.e 0", "conv.i.v",
-                               "call.i 0 argc=1 @fn layer_sequence_get_instance"});
+      call.insert(call.end(),
+                  {"push.e 0", "conv.i.v", "call.i 0 argc=1 @fn layer_sequence_get_instance"});
     } else {
       call.insert(call.end(), {"push.e 5", "conv.i.v"});
     }
-    call.insert(call.end(),
-                {"call.i 0 argc=3 @fn sequence_instance_override_object", "popz.v"});
+    call.insert(call.end(), {"call.i 0 argc=3 @fn sequence_instance_override_object", "popz.v"});
     const int32_t override = AddMarkedCode(b, "tkl_Script_scr_override", call);
     // scr_end: show_debug_message(-999); game_end(7).
-    const int32_t end = AddMarkedCode(
-        b, "tkl_Script_scr_end",
-        {"push.e -999", "conv.i.v", "call.i 0 argc=1 @fn show_debug_message", "popz.v",
-         "push.e 7", "conv.i.v", "call.i 0 argc=1 @fn game_end", "popz.v"});
+    const int32_t end =
+        AddMarkedCode(b, "tkl_Script_scr_end",
+                      {"push.e -999", "conv.i.v", "call.i 0 argc=1 @fn show_debug_message",
+                       "popz.v", "push.e 7", "conv.i.v", "call.i 0 argc=1 @fn game_end", "popz.v"});
     b.scripts = {{.name = "scr_override", .code_index = override},
                  {.name = "scr_end", .code_index = end}};
     builder::SequenceDef s{.name = "seq_cast", .speed = 1, .speed_type = 1, .length = 20};
@@ -250,9 +253,9 @@ TEST_F(HostTest, TarnwickOverridesTheObjectsOfAPlayingSequence) {
     const std::string game = dir_.file("override.win");
     ASSERT_EQ(b.Write(game), "");
     const std::string log = dir_.file("override.log");
-    hosttest::RunResult r = hosttest::RunProgram(
-        BYTECODE_PATH, {"-game", game, "-debugoutput", log}, dir_.file("out"));
-    const std::string all = r.output + test::ReadFile(log);
+    hosttest::RunResult r =
+        hosttest::RunWithDebugLog(BYTECODE_PATH, {"-game", game}, log, dir_.file("out"));
+    const std::string& all = r.output;
     EXPECT_EQ(all.find("-5151"), std::string::npos) << all;
     if (c.valid) {
       EXPECT_EQ(r.exitCode, 7) << all;
@@ -261,7 +264,8 @@ TEST_F(HostTest, TarnwickOverridesTheObjectsOfAPlayingSequence) {
       EXPECT_EQ(all.find("-4242", at + 1), std::string::npos) << "destroyed once";
     } else {
       EXPECT_NE(
-          all.find("sequence_instance_override_object() - specified sequence instance is not valid"),
+          all.find(
+              "sequence_instance_override_object() - specified sequence instance is not valid"),
           std::string::npos)
           << all;
     }
@@ -296,8 +300,13 @@ TEST_F(HostTest, TarnwickStepsTheSequenceOfASpriteElement) {
   own.tracks = {frames};
   own.messages = {{.frame = 2.5f, .channels = {{0, {"blink"}}}}};
   // One sequence frame per step.
-  builder::SpriteDef sprite{.name = "spr_blink", .width = 2, .height = 2, .extended = true,
-                            .record_version = 2, .speed = 1, .speed_type = 1,
+  builder::SpriteDef sprite{.name = "spr_blink",
+                            .width = 2,
+                            .height = 2,
+                            .extended = true,
+                            .record_version = 2,
+                            .speed = 1,
+                            .speed_type = 1,
                             .raw_frame_offsets = {0, 0}};
   sprite.sequence = std::make_shared<builder::SequenceDef>(own);
   b.sprites = {sprite};
@@ -314,12 +323,13 @@ TEST_F(HostTest, TarnwickStepsTheSequenceOfASpriteElement) {
   const std::string game = dir_.file("sprite_element.win");
   ASSERT_EQ(b.Write(game), "");
   const std::string log = dir_.file("sprite_element.log");
-  hosttest::RunResult r = hosttest::RunProgram(BYTECODE_PATH, {"-game", game, "-debugoutput", log},
-                                               dir_.file("out"));
-  const std::string all = r.output + test::ReadFile(log);
+  hosttest::RunResult r =
+      hosttest::RunWithDebugLog(BYTECODE_PATH, {"-game", game}, log, dir_.file("out"));
+  const std::string& all = r.output;
   EXPECT_EQ(r.exitCode, 7) << all;
-  EXPECT_NE(all.find("{ \"event_type\": \"sprite event\", \"message\": \"blink\", \"element_id\": "),
-            std::string::npos)
+  EXPECT_NE(
+      all.find("{ \"event_type\": \"sprite event\", \"message\": \"blink\", \"element_id\": "),
+      std::string::npos)
       << all;
 }
 
@@ -343,32 +353,37 @@ TEST_F(HostTest, TarnwickAnimatesAnInstanceThroughItsSpritesSequence) {
 
   GameDataBuilder b;
   b.header.version = 17;
-  const int32_t create =
-      AddMarkedCode(b, "tkl_Object_a_Create", {"push.e 5", "conv.i.v", "pop.v.v self " + imageIndex});
+  const int32_t create = AddMarkedCode(b, "tkl_Object_a_Create",
+                                       {"push.e 5", "conv.i.v", "pop.v.v self " + imageIndex});
   // Step: show_debug_message(image_index + 1000).
-  const int32_t step = AddMarkedCode(
-      b, "tkl_Object_a_Step", {"push.v self " + imageIndex, "push.e 1000", "conv.i.v", "add.v.v",
-                               "call.i 0 argc=1 @fn show_debug_message", "popz.v"});
-  const int32_t heard = AddMarkedCode(
-      b, "tkl_Object_a_Other_76",
-      {asyncLoad, "call.i 0 argc=1 @fn json_encode", "call.i 0 argc=1 @fn show_debug_message",
-       "popz.v"});
+  const int32_t step =
+      AddMarkedCode(b, "tkl_Object_a_Step",
+                    {"push.v self " + imageIndex, "push.e 1000", "conv.i.v", "add.v.v",
+                     "call.i 0 argc=1 @fn show_debug_message", "popz.v"});
+  const int32_t heard = AddMarkedCode(b, "tkl_Object_a_Other_76",
+                                      {asyncLoad, "call.i 0 argc=1 @fn json_encode",
+                                       "call.i 0 argc=1 @fn show_debug_message", "popz.v"});
   // Animation End: show_debug_message(-77); game_end(7).
-  const int32_t ended = AddMarkedCode(
-      b, "tkl_Object_a_Other_7",
-      {"push.e -77", "conv.i.v", "call.i 0 argc=1 @fn show_debug_message", "popz.v", "push.e 7",
-       "conv.i.v", "call.i 0 argc=1 @fn game_end", "popz.v"});
+  const int32_t ended =
+      AddMarkedCode(b, "tkl_Object_a_Other_7",
+                    {"push.e -77", "conv.i.v", "call.i 0 argc=1 @fn show_debug_message", "popz.v",
+                     "push.e 7", "conv.i.v", "call.i 0 argc=1 @fn game_end", "popz.v"});
 
   // A frame per step, looping, frames 0..3 one frame long each, a message at 2.
-  builder::SequenceDef own{.name = "spr_walk", .loopmode = 1, .speed = 1, .speed_type = 1,
-                           .length = 4};
+  builder::SequenceDef own{
+      .name = "spr_walk", .loopmode = 1, .speed = 1, .speed_type = 1, .length = 4};
   builder::TrackDef frames{.model = "GMSpriteFramesTrack", .name = "frames"};
   for (int32_t i = 0; i < 4; ++i)
     frames.keys.push_back({.frame = float(i), .length = 1, .channels = {{.image_index = i}}});
   own.tracks = {frames};
   own.messages = {{.frame = 2, .channels = {{0, {"stride"}}}}};
-  builder::SpriteDef sprite{.name = "spr_walk", .width = 2, .height = 2, .extended = true,
-                            .record_version = 2, .speed = 1, .speed_type = 1,
+  builder::SpriteDef sprite{.name = "spr_walk",
+                            .width = 2,
+                            .height = 2,
+                            .extended = true,
+                            .record_version = 2,
+                            .speed = 1,
+                            .speed_type = 1,
                             .raw_frame_offsets = {0, 0, 0, 0}};
   sprite.sequence = std::make_shared<builder::SequenceDef>(own);
   b.sprites = {sprite};
@@ -386,9 +401,9 @@ TEST_F(HostTest, TarnwickAnimatesAnInstanceThroughItsSpritesSequence) {
   const std::string game = dir_.file("instance_sprite.win");
   ASSERT_EQ(b.Write(game), "");
   const std::string log = dir_.file("instance_sprite.log");
-  hosttest::RunResult r = hosttest::RunProgram(BYTECODE_PATH, {"-game", game, "-debugoutput", log},
-                                               dir_.file("out"));
-  const std::string all = r.output + test::ReadFile(log);
+  hosttest::RunResult r =
+      hosttest::RunWithDebugLog(BYTECODE_PATH, {"-game", game}, log, dir_.file("out"));
+  const std::string& all = r.output;
   EXPECT_EQ(r.exitCode, 7) << all;
   EXPECT_EQ(all.find("Bad chunk"), std::string::npos) << all;
   const std::string map =

@@ -68,21 +68,16 @@ TEST_F(ParticleGoldenTest, SystemsDrawOnTheirLayersWithTheBuiltInShapes) {
   ASSERT_EQ(frames_.size(), 1u) << Log();
   const frametest::Frame& f = frames_[0];
   ASSERT_FALSE(f.bytes.empty());
-  const struct {
-    int32_t x, y;
-    uint32_t colour;
-    const char* what;
-  } pixels[] = {
-      {16, 16, kMagenta, "red square with blue added"},
-      {10, 10, kMagenta, "inside the square's artwork (pixels 3..60 at a quarter)"},
-      {7, 7, kBlack, "outside the square"},
-      {38, 26, kGreen, "the disk"},
-      {33, 17, kBlack, "the disk's corner is outside it"},
-      {45, 22, kBlue, "the front layer's sprite over the disk"},
-      {60, 44, kBlack, "room colour"},
-  };
-  for (const auto& p : pixels)
-    ExpectNear(f.At(p.x, p.y), C(p.colour), p.what);
+  frametest::ExpectPixels(
+      f, {
+             {16, 16, kMagenta, "red square with blue added"},
+             {10, 10, kMagenta, "inside the square's artwork (pixels 3..60 at a quarter)"},
+             {7, 7, kBlack, "outside the square"},
+             {38, 26, kGreen, "the disk"},
+             {33, 17, kBlack, "the disk's corner is outside it"},
+             {45, 22, kBlue, "the front layer's sprite over the disk"},
+             {60, 44, kBlack, "room colour"},
+         });
 }
 
 }  // namespace
