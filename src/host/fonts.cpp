@@ -79,13 +79,8 @@ struct Registry {
     capacity = loaded.capacity;
     IndexAll();
   }
-  void IndexAll() {
-    index.Clear();
-    index.Reserve(assets.size());
-    for (int32_t i = 0; i < Count(); ++i)
-      if (Used(i) && names[static_cast<size_t>(i)] != nullptr)
-        index.Add(names[static_cast<size_t>(i)], i);
-  }
+  // A loaded slot has a name exactly when it holds an asset; the index is built when first used.
+  void IndexAll() { index.IndexLater(&names); }
   const char* Name(int32_t i) const {
     if (!Used(i) || names[static_cast<size_t>(i)] == nullptr) return "<undefined>";
     return names[static_cast<size_t>(i)];

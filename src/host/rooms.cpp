@@ -91,7 +91,7 @@ struct RoomRegistry {
   std::vector<std::unique_ptr<char[]>> ownedNames;
   std::vector<int32_t> order;      // room order of the game header
   std::vector<RoomPtr> retired;    // rooms replaced by room_assign, freed with all
-  NameIndex nameIndex;             // the named slots that hold a room
+  NameIndex nameIndex;             // the named slots that hold a room, built on first use
   int32_t lastTileId = 0;          // new tile ids count up from here
 };
 
@@ -634,11 +634,8 @@ bool Room_Load(const ChunkView& chunk) {
   g_rooms.rooms = std::move(rooms);
   g_rooms.names = std::move(names);
   g_rooms.ownedNames.clear();
-  g_rooms.nameIndex.Clear();
-  g_rooms.nameIndex.Reserve(used);
-  for (size_t i = 0; i < g_rooms.rooms.size(); ++i)
-    if (g_rooms.rooms[i] && g_rooms.names[i])
-      g_rooms.nameIndex.Add(g_rooms.names[i], static_cast<int32_t>(i));
+  // A slot has a name exactly when it holds a room; the index is built when first used.
+  g_rooms.nameIndex.IndexLater(&g_rooms.names);
   return true;
 }
 
