@@ -42,19 +42,11 @@ GlyphFont::~GlyphFont() {
 }
 
 void GlyphFont::Reset() {
-  name.clear();
+  // A font that holds nothing (each font a load makes, when it is made and when its record is
+  // read) only takes the settings below.
+  if (HoldsResources()) ReleaseResources();
   face = nullptr;
-  fontFileData.clear();
-  fontFileData.shrink_to_fit();
-  FontFile_CloseFace(&face_);
-  glyphPage.Clear();
   glyphPage.face = nullptr;
-  glyphs.clear();
-  slotTable.clear();
-  if (ownedEntry_) TextureEntry_Forget(ownedEntry_.get());
-  ownedEntry_.reset();
-  ownedKerning_.clear();
-  FreeTexture();
   entry = nullptr;
   fontFileSize = 0;
   size = 12.0f;
@@ -69,6 +61,26 @@ void GlyphFont::Reset() {
   quadMargin = 0.0f;
   bold = italic = false;
   SetLoaded(true);
+}
+
+bool GlyphFont::HoldsResources() const {
+  return !name.empty() || fontFileData.capacity() != 0 || face_ != nullptr ||
+         !glyphPage.Cleared() || !glyphs.empty() || !slotTable.empty() || ownedEntry_ ||
+         !ownedKerning_.empty() || ownsTexture_;
+}
+
+void GlyphFont::ReleaseResources() {
+  name.clear();
+  fontFileData.clear();
+  fontFileData.shrink_to_fit();
+  FontFile_CloseFace(&face_);
+  glyphPage.Clear();
+  glyphs.clear();
+  slotTable.clear();
+  if (ownedEntry_) TextureEntry_Forget(ownedEntry_.get());
+  ownedEntry_.reset();
+  ownedKerning_.clear();
+  FreeTexture();
 }
 
 void GlyphFont::FreeTexture() {
