@@ -168,11 +168,16 @@ struct RecordReader {
   // of `entryBytes` inside it too.
   bool List(uint32_t at, uint32_t entryBytes, const char* what, uint32_t* count) const {
     // Most rooms list no backgrounds, views or tiles: an empty list inside the file is read
-    // with one check.
-    if (uint64_t{at} + 4 <= image().size) {
-      std::memcpy(count, image().data + at, 4);
+    // with one check, here in the caller.
+    const GameImage& im = image();
+    if (uint64_t{at} + 4 <= im.size) {
+      std::memcpy(count, im.data + at, 4);
       if (*count == 0) return true;
     }
+    return Entries(at, entryBytes, what, count);
+  }
+  [[gnu::noinline]] bool Entries(uint32_t at, uint32_t entryBytes, const char* what,
+                                 uint32_t* count) const {
     if (!Image_U32(image(), at, count) || !Image_Contains(image(), at + 4ull, *count * 4ull))
       return ChunkError(chunk, "room %u: %s list at %u (%u entries) does not fit the file", slot,
                         what, at, *count);
