@@ -3,6 +3,7 @@
 #include "font/font.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -109,11 +110,13 @@ bool GlyphFont::LoadFromGameData(uint32_t at, const ChunkView& chunk, int32_t da
     return false;
   }
   SetLoaded(true);
-  auto word = [&](uint32_t rel) {
-    uint32_t v = 0;
-    Image_U32(image, uint64_t{at} + rel, &v);
-    return v;
-  };
+  // The fixed words lie inside the chunk (checked above): one copy instead of a checked read
+  // per field.
+  static_assert(std::endian::native == std::endian::little, "words are copied as stored");
+  uint32_t fixedWords[12] = {};
+  std::memcpy(fixedWords, image.data + at, 44);
+  if (hasAscender) std::memcpy(fixedWords + 11, image.data + at + 44, 4);
+  auto word = [&](uint32_t rel) { return fixedWords[rel / 4]; };
   // The face stays where the record's text is: the loader keeps the game data as long as the
   // fonts read from it.
   if (face == nullptr) face = "";

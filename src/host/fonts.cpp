@@ -2,6 +2,7 @@
 #include "host/fonts.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -176,6 +177,13 @@ bool LoadAssets(const ChunkView& chunk, Registry<Asset>* reg, const char* kind) 
   return true;
 }
 
+// The record's first N words, which the caller has checked lie inside the image: one copy.
+template <size_t N>
+void ReadWords(const GameImage& image, uint32_t at, uint32_t (&w)[N]) {
+  static_assert(std::endian::native == std::endian::little, "words are copied as stored");
+  memcpy(w, image.data + at, sizeof w);
+}
+
 }  // namespace
 
 bool CFontTK::LoadFromGameData(uint32_t recordOffset, const ChunkView& chunk, int32_t) {
@@ -183,8 +191,7 @@ bool CFontTK::LoadFromGameData(uint32_t recordOffset, const ChunkView& chunk, in
   const GameImage& image = *chunk.image;
   if (!Image_Contains(image, recordOffset, 28)) return false;
   uint32_t w[7];
-  for (int i = 0; i < 7; ++i)
-    Image_U32(image, recordOffset + 4u * static_cast<uint32_t>(i), &w[i]);
+  ReadWords(image, recordOffset, w);
   if (!Image_Text(image, w[1], &face)) return false;
   if (w[2] & 0x80000000u) {
     // Bit 31 marks a float size in the low 31 bits (sizes are positive).
@@ -206,8 +213,7 @@ bool BackgroundAsset::LoadFromGameData(uint32_t recordOffset, const ChunkView& c
   const GameImage& image = *chunk.image;
   if (!Image_Contains(image, recordOffset, 16)) return false;
   uint32_t w[4];
-  for (int i = 0; i < 4; ++i)
-    Image_U32(image, recordOffset + 4u * static_cast<uint32_t>(i), &w[i]);
+  ReadWords(image, recordOffset, w);
   transparent = w[1] != 0;
   smooth = w[2] != 0;
   preload = w[3] != 0;
