@@ -158,7 +158,8 @@ bool LoadAssets(const ChunkView& chunk, Registry<Asset>* reg, const char* kind) 
   size_t blockObjects = 0;
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t at;
-    chunk.Word(1 + uint64_t{i}, &at);
+    // The offsets lie inside the body (HasWords above).
+    memcpy(&at, chunk.At(4 + 4 * i), 4);
     if (at == 0) continue;
     uint32_t nameAt;
     const char* name;
