@@ -97,9 +97,9 @@ struct Registry {
   // Builds the next loaded object in place. When the last block is full a new one is taken,
   // for at most `remaining` objects (the slots still to read), so a small table gets a small
   // block.
-  Asset* Build(const InPlaceMaker<Asset>& maker, size_t remaining, size_t* inBlock,
-               size_t* blockObjects) {
-    const size_t stride = (maker.size + maker.align - 1) / maker.align * maker.align;
+  // `stride` is the maker's size rounded up to its alignment (StrideOf).
+  Asset* Build(const InPlaceMaker<Asset>& maker, size_t stride, size_t remaining,
+               size_t* inBlock, size_t* blockObjects) {
     if (blocks.empty() || *inBlock == *blockObjects) {
       *blockObjects = std::min(remaining, kBlockObjects);
       const size_t bytes = stride * *blockObjects;
@@ -111,6 +111,11 @@ struct Registry {
     return maker.construct(blocks.back().get() + stride * (*inBlock)++);
   }
 };
+
+template <typename Asset>
+size_t StrideOf(const InPlaceMaker<Asset>& maker) {
+  return (maker.size + maker.align - 1) / maker.align * maker.align;
+}
 
 Registry<CFontTK> g_fonts;                        // font table
 Registry<BackgroundAsset> g_backgrounds;          // background (tile set) table
@@ -156,6 +161,7 @@ bool LoadAssets(const ChunkView& chunk, Registry<Asset>* reg, const char* kind) 
   loaded.capacity = static_cast<int32_t>(count);
   size_t inBlock = 0;
   size_t blockObjects = 0;
+  const size_t stride = StrideOf(maker);
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t at;
     // The offsets lie inside the body (HasWords above).
@@ -165,7 +171,7 @@ bool LoadAssets(const ChunkView& chunk, Registry<Asset>* reg, const char* kind) 
     const char* name;
     const char* why = "outside the file";
     AssetPtr<Asset>& asset = loaded.assets[i];
-    asset = AssetPtr<Asset>(loaded.Build(maker, count - i, &inBlock, &blockObjects),
+    asset = AssetPtr<Asset>(loaded.Build(maker, stride, count - i, &inBlock, &blockObjects),
                             AssetDelete<Asset>{true});
     if (!Image_U32(*chunk.image, at, &nameAt) || !Image_Text(*chunk.image, nameAt, &name) ||
         !LoadRecord(*asset, at, chunk, &why)) {

@@ -166,7 +166,8 @@ struct RecordReader {
   }
   // A list {count, count offsets}: the count, with the offsets inside the file and each entry
   // of `entryBytes` inside it too.
-  bool List(uint32_t at, uint32_t entryBytes, const char* what, uint32_t* count) const {
+  [[gnu::always_inline]] bool List(uint32_t at, uint32_t entryBytes, const char* what,
+                                   uint32_t* count) const {
     // Most rooms list no backgrounds, views or tiles: an empty list inside the file is read
     // with one check, here in the caller.
     const GameImage& im = image();
