@@ -3,6 +3,7 @@
 #include "font/font.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -42,19 +43,11 @@ GlyphFont::~GlyphFont() {
 }
 
 void GlyphFont::Reset() {
-  name.clear();
+  // A font that holds nothing (each font a load makes, when it is made and when its record is
+  // read) only takes the settings below.
+  if (HoldsResources()) ReleaseResources();
   face = nullptr;
-  fontFileData.clear();
-  fontFileData.shrink_to_fit();
-  FontFile_CloseFace(&face_);
-  glyphPage.Clear();
   glyphPage.face = nullptr;
-  glyphs.clear();
-  slotTable.clear();
-  if (ownedEntry_) TextureEntry_Forget(ownedEntry_.get());
-  ownedEntry_.reset();
-  ownedKerning_.clear();
-  FreeTexture();
   entry = nullptr;
   fontFileSize = 0;
   size = 12.0f;
@@ -69,6 +62,26 @@ void GlyphFont::Reset() {
   quadMargin = 0.0f;
   bold = italic = false;
   SetLoaded(true);
+}
+
+bool GlyphFont::HoldsResources() const {
+  return !name.empty() || fontFileData.capacity() != 0 || face_ != nullptr ||
+         !glyphPage.Cleared() || !glyphs.empty() || !slotTable.empty() || ownedEntry_ ||
+         !ownedKerning_.empty() || ownsTexture_;
+}
+
+void GlyphFont::ReleaseResources() {
+  name.clear();
+  fontFileData.clear();
+  fontFileData.shrink_to_fit();
+  FontFile_CloseFace(&face_);
+  glyphPage.Clear();
+  glyphs.clear();
+  slotTable.clear();
+  if (ownedEntry_) TextureEntry_Forget(ownedEntry_.get());
+  ownedEntry_.reset();
+  ownedKerning_.clear();
+  FreeTexture();
 }
 
 void GlyphFont::FreeTexture() {
@@ -97,11 +110,13 @@ bool GlyphFont::LoadFromGameData(uint32_t at, const ChunkView& chunk, int32_t da
     return false;
   }
   SetLoaded(true);
-  auto word = [&](uint32_t rel) {
-    uint32_t v = 0;
-    Image_U32(image, uint64_t{at} + rel, &v);
-    return v;
-  };
+  // The fixed words lie inside the chunk (checked above): one copy instead of a checked read
+  // per field.
+  static_assert(std::endian::native == std::endian::little, "words are copied as stored");
+  uint32_t fixedWords[12] = {};
+  std::memcpy(fixedWords, image.data + at, 44);
+  if (hasAscender) std::memcpy(fixedWords + 11, image.data + at + 44, 4);
+  auto word = [&](uint32_t rel) { return fixedWords[rel / 4]; };
   // The face stays where the record's text is: the loader keeps the game data as long as the
   // fonts read from it.
   if (face == nullptr) face = "";

@@ -2,6 +2,7 @@
 #include "host/fonts.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -79,13 +80,8 @@ struct Registry {
     capacity = loaded.capacity;
     IndexAll();
   }
-  void IndexAll() {
-    index.Clear();
-    index.Reserve(assets.size());
-    for (int32_t i = 0; i < Count(); ++i)
-      if (Used(i) && names[static_cast<size_t>(i)] != nullptr)
-        index.Add(names[static_cast<size_t>(i)], i);
-  }
+  // A loaded slot has a name exactly when it holds an asset; the index is built when first used.
+  void IndexAll() { index.IndexLater(&names); }
   const char* Name(int32_t i) const {
     if (!Used(i) || names[static_cast<size_t>(i)] == nullptr) return "<undefined>";
     return names[static_cast<size_t>(i)];
@@ -101,9 +97,9 @@ struct Registry {
   // Builds the next loaded object in place. When the last block is full a new one is taken,
   // for at most `remaining` objects (the slots still to read), so a small table gets a small
   // block.
-  Asset* Build(const InPlaceMaker<Asset>& maker, size_t remaining, size_t* inBlock,
-               size_t* blockObjects) {
-    const size_t stride = (maker.size + maker.align - 1) / maker.align * maker.align;
+  // `stride` is the maker's size rounded up to its alignment (StrideOf).
+  Asset* Build(const InPlaceMaker<Asset>& maker, size_t stride, size_t remaining,
+               size_t* inBlock, size_t* blockObjects) {
     if (blocks.empty() || *inBlock == *blockObjects) {
       *blockObjects = std::min(remaining, kBlockObjects);
       const size_t bytes = stride * *blockObjects;
@@ -115,6 +111,11 @@ struct Registry {
     return maker.construct(blocks.back().get() + stride * (*inBlock)++);
   }
 };
+
+template <typename Asset>
+size_t StrideOf(const InPlaceMaker<Asset>& maker) {
+  return (maker.size + maker.align - 1) / maker.align * maker.align;
+}
 
 Registry<CFontTK> g_fonts;                        // font table
 Registry<BackgroundAsset> g_backgrounds;          // background (tile set) table
@@ -160,15 +161,17 @@ bool LoadAssets(const ChunkView& chunk, Registry<Asset>* reg, const char* kind) 
   loaded.capacity = static_cast<int32_t>(count);
   size_t inBlock = 0;
   size_t blockObjects = 0;
+  const size_t stride = StrideOf(maker);
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t at;
-    chunk.Word(1 + uint64_t{i}, &at);
+    // The offsets lie inside the body (HasWords above).
+    memcpy(&at, chunk.At(4 + 4 * i), 4);
     if (at == 0) continue;
     uint32_t nameAt;
     const char* name;
     const char* why = "outside the file";
     AssetPtr<Asset>& asset = loaded.assets[i];
-    asset = AssetPtr<Asset>(loaded.Build(maker, count - i, &inBlock, &blockObjects),
+    asset = AssetPtr<Asset>(loaded.Build(maker, stride, count - i, &inBlock, &blockObjects),
                             AssetDelete<Asset>{true});
     if (!Image_U32(*chunk.image, at, &nameAt) || !Image_Text(*chunk.image, nameAt, &name) ||
         !LoadRecord(*asset, at, chunk, &why)) {
@@ -181,6 +184,13 @@ bool LoadAssets(const ChunkView& chunk, Registry<Asset>* reg, const char* kind) 
   return true;
 }
 
+// The record's first N words, which the caller has checked lie inside the image: one copy.
+template <size_t N>
+void ReadWords(const GameImage& image, uint32_t at, uint32_t (&w)[N]) {
+  static_assert(std::endian::native == std::endian::little, "words are copied as stored");
+  memcpy(w, image.data + at, sizeof w);
+}
+
 }  // namespace
 
 bool CFontTK::LoadFromGameData(uint32_t recordOffset, const ChunkView& chunk, int32_t) {
@@ -188,8 +198,7 @@ bool CFontTK::LoadFromGameData(uint32_t recordOffset, const ChunkView& chunk, in
   const GameImage& image = *chunk.image;
   if (!Image_Contains(image, recordOffset, 28)) return false;
   uint32_t w[7];
-  for (int i = 0; i < 7; ++i)
-    Image_U32(image, recordOffset + 4u * static_cast<uint32_t>(i), &w[i]);
+  ReadWords(image, recordOffset, w);
   if (!Image_Text(image, w[1], &face)) return false;
   if (w[2] & 0x80000000u) {
     // Bit 31 marks a float size in the low 31 bits (sizes are positive).
@@ -211,8 +220,7 @@ bool BackgroundAsset::LoadFromGameData(uint32_t recordOffset, const ChunkView& c
   const GameImage& image = *chunk.image;
   if (!Image_Contains(image, recordOffset, 16)) return false;
   uint32_t w[4];
-  for (int i = 0; i < 4; ++i)
-    Image_U32(image, recordOffset + 4u * static_cast<uint32_t>(i), &w[i]);
+  ReadWords(image, recordOffset, w);
   transparent = w[1] != 0;
   smooth = w[2] != 0;
   preload = w[3] != 0;

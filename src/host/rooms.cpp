@@ -91,7 +91,7 @@ struct RoomRegistry {
   std::vector<std::unique_ptr<char[]>> ownedNames;
   std::vector<int32_t> order;      // room order of the game header
   std::vector<RoomPtr> retired;    // rooms replaced by room_assign, freed with all
-  NameIndex nameIndex;             // the named slots that hold a room
+  NameIndex nameIndex;             // the named slots that hold a room, built on first use
   int32_t lastTileId = 0;          // new tile ids count up from here
 };
 
@@ -166,11 +166,22 @@ struct RecordReader {
   }
   // A list {count, count offsets}: the count, with the offsets inside the file and each entry
   // of `entryBytes` inside it too.
-  bool List(uint32_t at, uint32_t entryBytes, const char* what, uint32_t* count) const {
+  [[gnu::always_inline]] bool List(uint32_t at, uint32_t entryBytes, const char* what,
+                                   uint32_t* count) const {
+    // Most rooms list no backgrounds, views or tiles: an empty list inside the file is read
+    // with one check, here in the caller.
+    const GameImage& im = image();
+    if (uint64_t{at} + 4 <= im.size) {
+      std::memcpy(count, im.data + at, 4);
+      if (*count == 0) return true;
+    }
+    return Entries(at, entryBytes, what, count);
+  }
+  [[gnu::noinline]] bool Entries(uint32_t at, uint32_t entryBytes, const char* what,
+                                 uint32_t* count) const {
     if (!Image_U32(image(), at, count) || !Image_Contains(image(), at + 4ull, *count * 4ull))
       return ChunkError(chunk, "room %u: %s list at %u (%u entries) does not fit the file", slot,
                         what, at, *count);
-    if (*count == 0) return true;  // most rooms list no backgrounds, views or tiles
     for (uint32_t k = 0; k < *count; ++k) {
       const uint32_t entry = U32(at + 4 + 4ull * k);
       if (!Image_Contains(image(), entry, entryBytes))
@@ -461,11 +472,11 @@ bool ReadSequences(const RecordReader& r, CRoom& room, uint32_t list) {
   if (!Image_U32(r.image(), list, &count) || !Image_Contains(r.image(), list + 4ull, count * 4ull))
     return ChunkError(r.chunk, "room %u: sequence list at %u (%u entries) does not fit the file",
                       r.slot, list, count);
+  if (count == 0) return true;
   if (!ChunkCharge(r.chunk, uint64_t{count} * 64)) return false;
   room.sequences.resize(count);
   for (uint32_t k = 0; k < count; ++k)
     room.sequences[k] = r.I32(list + 4ull + 4ull * k);
-  if (count == 0) return true;
   CLayer* layer = Layer_Create(&room, 0, "Sequence");
   if (layer->id > Layer_HighestLayerId()) Layer_SetHighestLayerId(layer->id);
   for (int32_t index : room.sequences) {
@@ -500,9 +511,12 @@ bool ReadRecordLists(const ChunkView& chunk, uint32_t slot, CRoom& room, const R
 // A float of the record as a whole number, truncated toward zero; NaN and values beyond int32
 // saturate instead of being undefined.
 int32_t TruncatedFloat(float v) {
-  if (std::isnan(v)) return 0;
-  return static_cast<int32_t>(std::trunc(std::clamp(static_cast<double>(v), double(INT32_MIN),
-                                                    double(INT32_MAX))));
+  // Inside int32's range a conversion truncates toward zero; no float lies between INT32_MAX
+  // and 2^31, so anything from 2^31 up saturates high.
+  if (v >= 2147483648.0f) return INT32_MAX;
+  if (v > -2147483648.0f) return static_cast<int32_t>(v);
+  if (v <= -2147483648.0f) return INT32_MIN;
+  return 0;  // NaN
 }
 
 // The record's physics fields (format version 6 on): the flag at 56, gravity and the scale at
@@ -597,7 +611,8 @@ bool Room_Load(const ChunkView& chunk) {
   size_t used = 0;
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t at;
-    chunk.Word(1 + uint64_t{i}, &at);
+    // The offsets lie inside the body (HasWords above).
+    memcpy(&at, chunk.At(4 + 4 * i), 4);
     if (at == 0) continue;
     uint32_t nameAt;
     const char* name;
@@ -634,11 +649,8 @@ bool Room_Load(const ChunkView& chunk) {
   g_rooms.rooms = std::move(rooms);
   g_rooms.names = std::move(names);
   g_rooms.ownedNames.clear();
-  g_rooms.nameIndex.Clear();
-  g_rooms.nameIndex.Reserve(used);
-  for (size_t i = 0; i < g_rooms.rooms.size(); ++i)
-    if (g_rooms.rooms[i] && g_rooms.names[i])
-      g_rooms.nameIndex.Add(g_rooms.names[i], static_cast<int32_t>(i));
+  // A slot has a name exactly when it holds a room; the index is built when first used.
+  g_rooms.nameIndex.IndexLater(&g_rooms.names);
   return true;
 }
 

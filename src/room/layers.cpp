@@ -904,6 +904,10 @@ void Layer_DestroyRoomElements(CRoom* room) {
 void Layer_FreeRoomLayers(CRoom* room) {
   RoomLayers* d = Data(room);
   if (d == nullptr) return;
+  // Most rooms of a load never get a layer before they are freed: nothing to free or clear.
+  if (d->first == nullptr && d->cache == nullptr && d->layerMap.Unmade() &&
+      d->elementMap.Unmade() && d->instanceElementMap.Unmade())
+    return;
   while (CLayer* layer = d->first) {
     while (layer->first != nullptr)
       Layer_RemoveElement(room, layer, layer->first, false);

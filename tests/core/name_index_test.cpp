@@ -121,4 +121,96 @@ TEST(NameIndexTest, AddRemoveChurnOfFreshNamesStaysCorrect) {
   EXPECT_EQ(index.First("__newfont5"), -1);
 }
 
+// A load hands its names over unindexed. Whatever first touches the index (a look-up, an add, a
+// remove, a reserve), the answers are those of a scan of the registry's names, as a registry
+// keeps them: a slot's name goes in before Add and comes out after Remove.
+TEST(NameIndexTest, NamesIndexedLaterAnswerAsAScan) {
+  const std::vector<std::string> pool = {"", "a", "rm_x", "12345678", "123456789", "shared"};
+  enum class First { kLookUp, kAdd, kRemove, kReserve };
+  for (First first : {First::kLookUp, First::kAdd, First::kRemove, First::kReserve}) {
+    SCOPED_TRACE(static_cast<int>(first));
+    std::mt19937 rng(11);
+    std::vector<std::string> texts;  // the registry's own copies, never moved once made
+    texts.reserve(5000);  // more than every slot made below: the names' bytes never move
+    std::vector<const char*> names;
+    for (int i = 0; i < 3000; ++i) {
+      const uint32_t pick = rng() % 10;
+      if (pick == 0) {
+        names.push_back(nullptr);  // an empty slot
+      } else if (pick < 4) {
+        texts.push_back(pool[rng() % pool.size()]);
+        names.push_back(texts.back().c_str());
+      } else {
+        texts.push_back("n" + std::to_string(i));
+        names.push_back(texts.back().c_str());
+      }
+    }
+    auto scan = [&](const std::string& name, bool last) {
+      int32_t found = -1;
+      for (size_t i = 0; i < names.size(); ++i)
+        if (names[i] != nullptr && name == names[i]) {
+          found = static_cast<int32_t>(i);
+          if (!last) break;
+        }
+      return found;
+    };
+    std::vector<std::string> probes = pool;
+    for (int i = 0; i < 3000; i += 7)
+      probes.push_back("n" + std::to_string(i));
+    probes.push_back("never");
+
+    NameIndex index;
+    index.IndexLater(&names);
+    auto addSlot = [&](const std::string& text) {
+      texts.push_back(text);
+      names.push_back(texts.back().c_str());
+      index.Add(texts.back(), static_cast<int32_t>(names.size() - 1));
+    };
+    auto removeSlot = [&](size_t slot) {
+      if (names[slot] == nullptr) return;
+      index.Remove(names[slot], static_cast<int32_t>(slot));
+      names[slot] = nullptr;
+    };
+    switch (first) {
+      case First::kLookUp: EXPECT_EQ(index.First("shared"), scan("shared", false)); break;
+      case First::kAdd: addSlot("shared"); break;
+      case First::kRemove: removeSlot(rng() % names.size()); break;
+      case First::kReserve: index.Reserve(10000); break;
+    }
+    for (int step = 0; step < 1500; ++step) {
+      if (rng() % 2 == 0) {
+        addSlot(rng() % 2 == 0 ? pool[rng() % pool.size()] : "new" + std::to_string(step));
+      } else {
+        removeSlot(rng() % names.size());
+      }
+      if (step % 250 == 0)
+        for (const std::string& p : probes) {
+          ASSERT_EQ(index.First(p), scan(p, false)) << "'" << p << "' step " << step;
+          ASSERT_EQ(index.Last(p), scan(p, true)) << "'" << p << "' step " << step;
+        }
+    }
+    // Handing over again replaces everything the index held.
+    std::vector<const char*> reloaded = {"x", nullptr, "shared", "x"};
+    index.IndexLater(&reloaded);
+    EXPECT_EQ(index.First("x"), 0);
+    EXPECT_EQ(index.Last("x"), 3);
+    EXPECT_EQ(index.First("shared"), 2);
+    EXPECT_EQ(index.First("a"), -1);
+  }
+}
+
+// Cleared before its first use, the index never reads the names it was handed (the registry
+// frees them with the load).
+TEST(NameIndexTest, ClearedBeforeFirstUseForgetsTheHandedNames) {
+  NameIndex index;
+  {
+    std::vector<const char*> names = {"a", "b"};
+    index.IndexLater(&names);
+    index.Clear();
+  }
+  EXPECT_EQ(index.First("a"), -1);
+  index.Add("a", 3);
+  EXPECT_EQ(index.Last("a"), 3);
+}
+
 }  // namespace

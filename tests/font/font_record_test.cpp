@@ -86,6 +86,24 @@ TEST_F(FontRecordTest, RecordFieldsOfBothLayouts) {
   }
 }
 
+// A loaded font made again (here from a sprite that does not exist) lets go of everything its
+// record gave it, while a font that never held anything skips that work.
+TEST_F(FontRecordTest, AFontMadeAgainLetsGoOfItsRecord) {
+  ASSERT_TRUE(Load(With(Glyphed()))) << Log();
+  GlyphFont* f = Loaded();
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(f->glyphs.size(), 3u);
+  f->CreateFromSprite(9999, "A", true, 0);
+  EXPECT_FALSE(f->Loaded());
+  EXPECT_TRUE(f->glyphs.empty());
+  EXPECT_EQ(f->entry, nullptr);
+  EXPECT_EQ(f->face, nullptr);
+  EXPECT_EQ(f->size, 12.0f);
+  EXPECT_EQ(f->pageWidth, 0);
+  EXPECT_EQ(f->lineHeight, 0);
+  EXPECT_EQ(f->GetTexture().entry, nullptr);
+}
+
 TEST_F(FontRecordTest, HostileRecordsFailTheLoadCleanly) {
   struct Case {
     const char* what;

@@ -396,6 +396,29 @@ TEST_F(HostTest, NameLookupsAnswerAsAScanThroughAddsAndDeletes) {
   EXPECT_EQ(v.real, -1);
 }
 
+// A load's names are indexed when first needed; a change that comes before any look-up (a
+// delete, an add) still leaves the answers a scan gives.
+TEST_F(HostTest, NameChangesBeforeTheFirstLookUpAnswerAsAScan) {
+  GameDataBuilder b;
+  b.rooms = {{.name = "dup"}, {.empty = true}, {.name = "dup"}};
+  b.fonts = {{.name = "dup"}, {.name = "fnt_a"}, {.name = "dup"}};
+  ASSERT_TRUE(Load(b));
+  ASSERT_TRUE(Font_Delete(0));
+  EXPECT_EQ(Room_Add(), 3);
+  EXPECT_EQ(Font_FindByName("dup"), 2);
+  EXPECT_EQ(Font_FindByName("fnt_a"), 1);
+  EXPECT_EQ(Room_FindByName("dup"), 0);
+  EXPECT_EQ(Room_FindByName("__newroom3"), 3);
+  // A second load replaces every name of the first, looked up or not.
+  b.rooms = {{.name = "rm_b"}};
+  b.fonts = {};
+  ASSERT_TRUE(Load(b));
+  EXPECT_EQ(Room_FindByName("dup"), -1);
+  EXPECT_EQ(Room_FindByName("__newroom3"), -1);
+  EXPECT_EQ(Room_FindByName("rm_b"), 0);
+  EXPECT_EQ(Font_FindByName("fnt_a"), -1);
+}
+
 TEST_F(HostTest, LanguageTableWordPositions) {
   GameDataBuilder b;
   b.languages.entry_ids = {"e0", "e1", "e2"};

@@ -2,7 +2,9 @@
 // layers and their elements, room sequences, and records that do not fit the file.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <functional>
+#include <limits>
 
 #include "host/rooms.h"
 #include "host_fixture.h"
@@ -73,6 +75,26 @@ TEST_F(RoomRecordTest, SettingsAndBackgroundsAsStored) {
          EXPECT_EQ(r.gravityX, -2);
          EXPECT_EQ(r.gravityY, 9);
          // The world itself is the physics library's (its tests check it); none without it.
+       }},
+      {"gravity beyond int32 saturates and NaN reads 0",
+       [](RoomDef& r) {
+         r.physics = true;
+         r.gravity_x = 3e9f;
+         r.gravity_y = std::numeric_limits<float>::quiet_NaN();
+       },
+       [](const CRoom& r) {
+         EXPECT_EQ(r.gravityX, INT32_MAX);
+         EXPECT_EQ(r.gravityY, 0);
+       }},
+      {"gravity at and below int32's low end",
+       [](RoomDef& r) {
+         r.physics = true;
+         r.gravity_x = -2147483648.0f;
+         r.gravity_y = -1e10f;
+       },
+       [](const CRoom& r) {
+         EXPECT_EQ(r.gravityX, INT32_MIN);
+         EXPECT_EQ(r.gravityY, INT32_MIN);
        }},
       {"a stretched background scales to the room",
        [](RoomDef& r) {

@@ -7,6 +7,10 @@
 // is one open-addressed table: the names' bytes live in one arena, a name with one slot keeps it
 // in its entry, and only a name shared by several slots has a list of its own. Adding a name
 // allocates nothing once the table is reserved.
+//
+// A load hands its names over with IndexLater and the table is built on the first look-up or
+// change: most of a game's tens of thousands of names are never looked up by name, and a load
+// should not pay for an index nobody reads.
 #pragma once
 
 #include <algorithm>
@@ -20,6 +24,7 @@
 class NameIndex {
  public:
   void Add(std::string_view name, int32_t slot) {
+    Settle();
     if ((used_ + 1) * 4 > entries_.size() * 3) Rebuild(live_ + 1);
     // One walk finds the name or, failing that, where it goes (the first removed entry on the
     // way, else the empty entry that ends the walk).
@@ -52,6 +57,7 @@ class NameIndex {
     keys_.append(name);
   }
   void Remove(std::string_view name, int32_t slot) {
+    Settle();
     const size_t at = Probe(name, Hash(name));
     if (at == kNone) return;
     Entry& e = entries_[at];
@@ -69,27 +75,41 @@ class NameIndex {
     --live_;
   }
   void Clear() {
-    // The table keeps its size for the next load, which indexes as many names again.
-    for (Entry& e : entries_)
-      e.list = kEmpty;
+    pending_ = nullptr;
+    // The table keeps its size for the next load, which indexes as many names again. With no
+    // entry used every entry is already empty.
+    if (used_ != 0)
+      for (Entry& e : entries_)
+        e.list = kEmpty;
     keys_.clear();
     lists_.clear();
     freeLists_.clear();
     used_ = 0;
     live_ = 0;
   }
+  // Empties the index, which then stands for every slot of `names` that is not null (the slot
+  // being the position), read on the first look-up or change. Until then the vector must live
+  // and hold exactly the names the index should have; the registry keeps it so, adding a slot's
+  // name to it before calling Add and removing it after calling Remove.
+  void IndexLater(const std::vector<const char*>* names) {
+    Clear();
+    pending_ = names;
+  }
   // Makes room for this many names in all without growing again.
   void Reserve(size_t names) {
+    Settle();
     if (names * 4 > entries_.size() * 3) Rebuild(names);
   }
   // The lowest / highest slot bearing the name; -1 when none does.
   int32_t First(std::string_view name) const {
+    Settle();
     const size_t at = Probe(name, Hash(name));
     if (at == kNone) return -1;
     const Entry& e = entries_[at];
     return e.list == kSingle ? e.slot : lists_[static_cast<size_t>(e.list)].front();
   }
   int32_t Last(std::string_view name) const {
+    Settle();
     const size_t at = Probe(name, Hash(name));
     if (at == kNone) return -1;
     const Entry& e = entries_[at];
@@ -135,6 +155,22 @@ class NameIndex {
   static uint64_t Mix(uint64_t x) {
     x *= 0xFF51AFD7ED558CCDull;
     return x ^ (x >> 32);
+  }
+
+  // Builds the table from the names handed to IndexLater. Look-ups are const to their callers,
+  // so the table's members are mutable; the first look-up after a load builds it.
+  void Settle() const {
+    if (pending_ != nullptr) const_cast<NameIndex*>(this)->IndexPending();
+  }
+  void IndexPending() {
+    const std::vector<const char*>& names = *pending_;
+    pending_ = nullptr;
+    size_t named = 0;
+    for (const char* name : names)
+      named += name != nullptr ? 1 : 0;
+    Reserve(named);
+    for (size_t i = 0; i < names.size(); ++i)
+      if (names[i] != nullptr) Add(names[i], static_cast<int32_t>(i));
   }
 
   bool Matches(const Entry& e, std::string_view name, uint32_t hash) const {
@@ -202,10 +238,12 @@ class NameIndex {
     used_ = live_;
   }
 
-  std::vector<Entry> entries_;               // power-of-two size, or empty
-  std::string keys_;                         // every indexed name's bytes, end to end
-  std::vector<std::vector<int32_t>> lists_;  // the slots of names several slots bear
-  std::vector<int32_t> freeLists_;           // emptied lists to reuse
-  size_t used_ = 0;                          // live and removed entries
-  size_t live_ = 0;                          // live entries
+  mutable std::vector<Entry> entries_;               // power-of-two size, or empty
+  mutable std::string keys_;                         // every indexed name's bytes, end to end
+  mutable std::vector<std::vector<int32_t>> lists_;  // the slots of names several slots bear
+  mutable std::vector<int32_t> freeLists_;           // emptied lists to reuse
+  mutable size_t used_ = 0;                          // live and removed entries
+  mutable size_t live_ = 0;                          // live entries
+  // The names handed to IndexLater and not yet indexed; null once the table holds them.
+  mutable const std::vector<const char*>* pending_ = nullptr;
 };

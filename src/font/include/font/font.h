@@ -53,6 +53,10 @@ class CFontGlyphPage {
   CFontGlyphSlot* Load(CFontGlyph* glyph, int32_t frame, bool antialias);
   // Frees every slot (the texture goes with the font).
   void Clear();
+  // True when Clear would change nothing.
+  bool Cleared() const {
+    return slots_.empty() && head == nullptr && tail == nullptr && slotCount == 0;
+  }
 
   CFontGlyphSlot* head = nullptr;  // placed most recently
   CFontGlyphSlot* tail = nullptr;  // placed longest ago: the next one reused
@@ -153,6 +157,9 @@ class GlyphFont : public CFontTK {
   // The texture's native texture and texel size; false when it draws nothing.
   bool Texture(struct CNativeTexture** native, float* tw, float* th) const;
   void ComputeLineHeight();
+  // What Reset frees: the face, the file's bytes, the glyph page, owned entry and texture.
+  bool HoldsResources() const;
+  void ReleaseResources();
 
   std::unique_ptr<CTexturePageEntry> ownedEntry_;
   std::vector<uint8_t> ownedKerning_;

@@ -215,7 +215,9 @@ template <typename V>
 class LayerIdMap {
  public:
   LayerIdMap() = default;
-  ~LayerIdMap() { CHashMap_Free(&map_); }
+  ~LayerIdMap() {
+    if (map_.entries != nullptr) CHashMap_Free(&map_);
+  }
   LayerIdMap(const LayerIdMap&) = delete;
   LayerIdMap& operator=(const LayerIdMap&) = delete;
   // The 128 slots are made by the first insertion: most rooms of a game never get a layer or an
@@ -241,6 +243,8 @@ class LayerIdMap {
     CHashMap_RemoveAt(&map_, CHashMap_FindIntKey(&map_, key));
   }
   int32_t Count() const { return map_.count; }
+  // True until the first insertion (or after Reset).
+  bool Unmade() const { return map_.entries == nullptr; }
 
  private:
   CHashMap<V, IntKeyPolicy> map_{};
