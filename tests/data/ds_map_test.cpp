@@ -144,6 +144,16 @@ TEST_F(DsMapTest, StringKeysMatchByTextWhateverHolderCarriesThem) {
   Ds("ds_map_set", {Real(m), Str("ab"), Real(9)});
   EXPECT_EQ(DsReal("ds_map_find_value", {Real(m), Str("ab")}), 9);
   EXPECT_EQ(DsReal("ds_map_size", {Real(m)}), 14);
+  // A key stored without a holder is found through a holder of "" whose hash is kept, both as
+  // the remembered key and by the walk.
+  double bare = DsReal("ds_map_create");
+  Ds("ds_map_set", {Real(bare), missing, Real(1)});
+  RValue empty = Str("");
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(DsReal("ds_map_find_value", {Real(bare), empty}), 1);
+    EXPECT_EQ(DsReal("ds_map_find_value", {Real(bare), empty}), 1);
+    Ds("ds_map_set", {Real(bare), Str("other"), Real(2)});  // another key remembered
+  }
 }
 
 TEST_F(DsMapTest, AHolderKeepsItsKeyHashThroughLookUpsAndMaps) {

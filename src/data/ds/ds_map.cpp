@@ -171,6 +171,7 @@ namespace {
   if (a == b) return true;
   const int32_t length = b->length;
   if (length != (a != nullptr ? a->length : 0)) return false;
+  if (length == 0) return true;  // the stored holder may be missing
   const char* p = a->text;
   const char* q = b->text;
   if (length >= 8) {
