@@ -170,8 +170,8 @@ namespace {
   const RefCountedString* b = y.str;
   if (a == b) return true;
   const int32_t length = b->length;
-  if (length != (a != nullptr ? a->length : 0)) return false;
-  if (length == 0) return true;  // the stored holder may be missing
+  if (a == nullptr) return length == 0;  // a missing holder is the empty text
+  if (a->length != length) return false;
   const char* p = a->text;
   const char* q = b->text;
   if (length >= 8) {
