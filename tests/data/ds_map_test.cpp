@@ -52,13 +52,26 @@ TEST_F(DsMapTest, SetOfARealReplacesWhateverAStringKeyHeld) {
     const char* name;
     std::function<void(double m)> put;  // stores the prior value under "k"
   } cases[] = {
-      {"real", [](double m) { Ds("ds_map_set", {Real(m), Str("k"), Real(1)}); }},
-      {"string", [&](double m) { Ds("ds_map_set", {Real(m), Str("k"), text}); }},
-      {"int64", [](double m) { Ds("ds_map_set", {Real(m), Str("k"), Int64(7)}); }},
+      {"real",
+       [](double m) {
+         Ds("ds_map_set", {Real(m), Str("k"), Real(1)});
+       }},
+      {"string",
+       [&](double m) {
+         Ds("ds_map_set", {Real(m), Str("k"), text});
+       }},
+      {"int64",
+       [](double m) {
+         Ds("ds_map_set", {Real(m), Str("k"), Int64(7)});
+       }},
       {"marked map",
-       [](double m) { Ds("ds_map_add_map", {Real(m), Str("k"), Real(DsReal("ds_map_create"))}); }},
+       [](double m) {
+         Ds("ds_map_add_map", {Real(m), Str("k"), Real(DsReal("ds_map_create"))});
+       }},
       {"marked list",
-       [](double m) { Ds("ds_map_add_list", {Real(m), Str("k"), Real(DsReal("ds_list_create"))}); }},
+       [](double m) {
+         Ds("ds_map_add_list", {Real(m), Str("k"), Real(DsReal("ds_list_create"))});
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

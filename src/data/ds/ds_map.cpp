@@ -195,8 +195,7 @@ namespace {
 // The walk of the bucket from n on, comparing keys the general way (a string key's remembered
 // node is set when found). Out of line, so that the usual look-up of a string calls nothing.
 [[gnu::noinline]] ChainedHashNode<MapEntry>* CDS_Map::WalkFrom(ChainedHashNode<MapEntry>* n,
-                                                               int32_t h,
-                                                               const RValue& key) const {
+                                                               int32_t h, const RValue& key) const {
   for (; n != nullptr; n = n->next) {
     if (n->key == h && SameKey(n->value->key, key)) {
       if (key.Kind() == VALUE_STRING) lastFound_ = n;

@@ -78,12 +78,12 @@ class CQuickMutex {
   bool LockOther(const void* me);
   void UnlockOther();
 
-  std::atomic<const void*> home_{nullptr};  // set once, under others_, by the main thread
-  std::atomic<bool> homeBusy_{false};       // written by the home thread only
-  std::atomic<bool> otherWants_{false};     // an other thread holds or is taking the lock
-  std::mutex others_;                       // orders the other threads (and the home's claim)
+  std::atomic<const void*> home_{nullptr};   // set once, under others_, by the main thread
+  std::atomic<bool> homeBusy_{false};        // written by the home thread only
+  std::atomic<bool> otherWants_{false};      // an other thread holds or is taking the lock
+  std::mutex others_;                        // orders the other threads (and the home's claim)
   std::atomic<const void*> owner_{nullptr};  // the other thread holding it; null for the home
-  uint32_t depth_ = 0;      // takes by owner_; read and written by the holder only
+  uint32_t depth_ = 0;                       // takes by owner_; read and written by the holder only
   uint32_t homeDepth_ = 0;  // takes by the home thread; read and written by it only
 };
 
