@@ -102,6 +102,26 @@ bool CQuickMutex::LockOther(const void* me) {
   return false;
 }
 
+void CQuickMutex::LockOtherPath(const void* me) {
+  // Only this thread ever stores its own token, so reading it back means it holds the lock.
+  if (owner_.load(std::memory_order_relaxed) == me) {
+    ++depth_;
+    return;
+  }
+  if (LockOther(me)) {
+    homeDepth_ = 1;  // the main thread has just claimed the home path, holding the lock
+    return;
+  }
+  owner_.store(me, std::memory_order_relaxed);
+  depth_ = 1;
+}
+
+void CQuickMutex::UnlockOtherPath() {
+  if (--depth_ != 0) return;
+  owner_.store(nullptr, std::memory_order_relaxed);
+  UnlockOther();
+}
+
 void CQuickMutex::UnlockOther() {
   otherWants_.store(false, std::memory_order_release);
   others_.unlock();

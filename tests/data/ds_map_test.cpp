@@ -44,6 +44,52 @@ TEST_F(DsMapTest, AddSetReplaceAndTheirResults) {
   EXPECT_EQ(DsReal("ds_map_size", {Real(m)}), 2);
 }
 
+TEST_F(DsMapTest, SetOfARealReplacesWhateverAStringKeyHeld) {
+  // The counter's update (a real over a real) is done in place; every other prior value must
+  // still be replaced whole, its mark included, and the key must stay one entry.
+  RValue text = Str("prior text");  // the map's reference to it must go with the overwrite
+  struct Case {
+    const char* name;
+    std::function<void(double m)> put;  // stores the prior value under "k"
+  } cases[] = {
+      {"real",
+       [](double m) {
+         Ds("ds_map_set", {Real(m), Str("k"), Real(1)});
+       }},
+      {"string",
+       [&](double m) {
+         Ds("ds_map_set", {Real(m), Str("k"), text});
+       }},
+      {"int64",
+       [](double m) {
+         Ds("ds_map_set", {Real(m), Str("k"), Int64(7)});
+       }},
+      {"marked map",
+       [](double m) {
+         Ds("ds_map_add_map", {Real(m), Str("k"), Real(DsReal("ds_map_create"))});
+       }},
+      {"marked list",
+       [](double m) {
+         Ds("ds_map_add_list", {Real(m), Str("k"), Real(DsReal("ds_list_create"))});
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    double m = DsReal("ds_map_create");
+    c.put(m);
+    RValue key = Str("k");  // another holder of the text, looked up first as a script does
+    EXPECT_NE(Ds("ds_map_find_value", {Real(m), key}).Kind(), VALUE_UNDEFINED);
+    Ds("ds_map_set", {Real(m), key, Real(2.5)});
+    RValue after = Ds("ds_map_find_value", {Real(m), Str("k")});
+    EXPECT_EQ(after.kind, VALUE_REAL);
+    EXPECT_EQ(after.real, 2.5);
+    EXPECT_EQ(Ds("ds_map_is_map", {Real(m), key}).real, 0.0);
+    EXPECT_EQ(Ds("ds_map_is_list", {Real(m), key}).real, 0.0);
+    EXPECT_EQ(KeysOf(m), (std::vector<std::string>{"k"}));
+    EXPECT_EQ(text.str->refcount.load(), 1);
+  }
+}
+
 TEST_F(DsMapTest, KeyEquality) {
   double m = DsReal("ds_map_create");
   Ds("ds_map_set", {Real(m), Real(1), Str("x")});
@@ -111,6 +157,16 @@ TEST_F(DsMapTest, StringKeysMatchByTextWhateverHolderCarriesThem) {
   Ds("ds_map_set", {Real(m), Str("ab"), Real(9)});
   EXPECT_EQ(DsReal("ds_map_find_value", {Real(m), Str("ab")}), 9);
   EXPECT_EQ(DsReal("ds_map_size", {Real(m)}), 14);
+  // A key stored without a holder is found through a holder of "" whose hash is kept, both as
+  // the remembered key and by the walk.
+  double bare = DsReal("ds_map_create");
+  Ds("ds_map_set", {Real(bare), missing, Real(1)});
+  RValue empty = Str("");
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(DsReal("ds_map_find_value", {Real(bare), empty}), 1);
+    EXPECT_EQ(DsReal("ds_map_find_value", {Real(bare), empty}), 1);
+    Ds("ds_map_set", {Real(bare), Str("other"), Real(2)});  // another key remembered
+  }
 }
 
 TEST_F(DsMapTest, AHolderKeepsItsKeyHashThroughLookUpsAndMaps) {

@@ -153,10 +153,11 @@ void* HandleArgFull(int32_t type, const RValue* args, int index);
 // range.
 inline void* HandleArg(int32_t type, const RValue* args, int index) {
   const RValue& arg = args[index];
-  if (arg.Kind() == VALUE_REAL && arg.real > -1.0 && arg.real < 2147483648.0) {
+  const HandleTable& t = g_tables[type];
+  // Below the count (an int32), the truncated handle is in the table.
+  if (arg.Kind() == VALUE_REAL && arg.real > -1.0 && arg.real < static_cast<double>(t.count)) {
     const int32_t handle = static_cast<int32_t>(arg.real);
-    const HandleTable& t = g_tables[type];
-    if (handle < t.count && t.slots[handle] != nullptr) return t.slots[handle];
+    if (t.slots[handle] != nullptr) return t.slots[handle];
   }
   return HandleArgFull(type, args, index);
 }

@@ -74,16 +74,21 @@ T Load(const char* p) {
   return true;
 }
 
-// DsMap_KeyHash of a string: Crc32_String over the holder's text, whose strlen the holder
-// keeps. A holder's text never changes, so its hash is worked out once and kept in it.
-int32_t TextKeyHash(const RValue& key) {
-  const RefCountedString* s = key.str;
+// The first hash of a holder (or of a missing one), kept in the holder.
+[[gnu::noinline]] int32_t FirstTextKeyHash(const RefCountedString* s) {
   if (s == nullptr) return static_cast<int32_t>(Crc32_String(nullptr));
-  const uint64_t kept = s->keyHash.load(std::memory_order_relaxed);
-  if (kept != 0) return static_cast<int32_t>(static_cast<uint32_t>(kept));
   const uint32_t h = s->text == nullptr ? Crc32_String(nullptr) : Crc32_Update(s->text, s->length);
   s->keyHash.store((uint64_t{1} << 32) | h, std::memory_order_relaxed);
   return static_cast<int32_t>(h);
+}
+
+// DsMap_KeyHash of a string: Crc32_String over the holder's text, whose strlen the holder
+// keeps. A holder's text never changes, so its hash is worked out once and kept in it.
+inline int32_t TextKeyHash(const RValue& key) {
+  const RefCountedString* s = key.str;
+  const uint64_t kept = s != nullptr ? s->keyHash.load(std::memory_order_relaxed) : 0;
+  if (kept != 0) return static_cast<int32_t>(static_cast<uint32_t>(kept));
+  return FirstTextKeyHash(s);
 }
 
 // A node and its entry in one block: a look-up that reaches the node finds the entry beside
@@ -157,24 +162,86 @@ CDS_Map::~CDS_Map() {
   ds::DetachProxy(proxy);
 }
 
-ChainedHashNode<MapEntry>* CDS_Map::FindNode(const RValue& key) const {
-  // Equal strings have equal hashes (unlike numbers, which compare within the precision), so
-  // for strings the remembered node is the one the walk below would find.
-  // A string's hash is kept in its holder, so it is known before the remembered node is
-  // compared, and a different key is told apart by the node's hash without reading its text.
-  const bool text = key.Kind() == VALUE_STRING;
-  const int32_t h = text ? TextKeyHash(key) : DsMap_KeyHash(key);
-  if (text && lastFound_ != nullptr && lastFound_->key == h &&
+namespace {
+
+// SameText(x, y) where y's holder exists and holds at most 16 bytes, without a call.
+[[gnu::always_inline]] inline bool SameShortText(const RValue& x, const RValue& y) {
+  const RefCountedString* a = x.str;
+  const RefCountedString* b = y.str;
+  if (a == b) return true;
+  const int32_t length = b->length;
+  if (a == nullptr) return length == 0;  // a missing holder is the empty text
+  if (a->length != length) return false;
+  const char* p = a->text;
+  const char* q = b->text;
+  if (length >= 8) {
+    const size_t tail = static_cast<size_t>(length) - 8;
+    return Load<uint64_t>(p) == Load<uint64_t>(q) &&
+           Load<uint64_t>(p + tail) == Load<uint64_t>(q + tail);
+  }
+  if (length >= 4) {
+    const size_t tail = static_cast<size_t>(length) - 4;
+    return Load<uint32_t>(p) == Load<uint32_t>(q) &&
+           Load<uint32_t>(p + tail) == Load<uint32_t>(q + tail);
+  }
+  for (int32_t i = 0; i < length; ++i) {
+    if (p[i] != q[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// The walk of the bucket from n on, comparing keys the general way (a string key's remembered
+// node is set when found). Out of line, so that the usual look-up of a string calls nothing.
+[[gnu::noinline]] ChainedHashNode<MapEntry>* CDS_Map::WalkFrom(ChainedHashNode<MapEntry>* n,
+                                                               int32_t h, const RValue& key) const {
+  for (; n != nullptr; n = n->next) {
+    if (n->key == h && SameKey(n->value->key, key)) {
+      if (key.Kind() == VALUE_STRING) lastFound_ = n;
+      return n;
+    }
+  }
+  return nullptr;
+}
+
+// Every key: the remembered node for strings, then the first node of the hash and the walk.
+[[gnu::noinline]] ChainedHashNode<MapEntry>* CDS_Map::FindNodeFull(const RValue& key) const {
+  const int32_t h = DsMap_KeyHash(key);
+  if (key.Kind() == VALUE_STRING && lastFound_ != nullptr && lastFound_->key == h &&
       lastFound_->value->key.Kind() == VALUE_STRING && SameText(lastFound_->value->key, key)) {
     return lastFound_;
   }
-  int32_t at = CHashMap_Find(firstOfHash_, h);
+  const int32_t at = CHashMap_Find(firstOfHash_, h);
+  return at < 0 ? nullptr : WalkFrom(firstOfHash_->entries[at].value, h, key);
+}
+
+ChainedHashNode<MapEntry>* CDS_Map::FindNode(const RValue& key) const {
+  // The usual case, a string whose holder keeps its hash, compares short texts inline; every
+  // other step goes out of line (as a tail call, so this path keeps no registers).
+  const RefCountedString* s = key.Kind() == VALUE_STRING ? key.str : nullptr;
+  const uint64_t kept = s != nullptr ? s->keyHash.load(std::memory_order_relaxed) : 0;
+  if (kept == 0) return FindNodeFull(key);
+  const int32_t h = static_cast<int32_t>(static_cast<uint32_t>(kept));
+  const int32_t length = s->length;
+  // Equal strings have equal hashes (unlike numbers, which compare within the precision), so
+  // for strings the remembered node is the one the walk below would find; a different key is
+  // told apart by the node's hash without reading its text.
+  if (lastFound_ != nullptr && lastFound_->key == h) {
+    const RValue& stored = lastFound_->value->key;
+    if (stored.Kind() == VALUE_STRING && length <= 16 && SameShortText(stored, key))
+      return lastFound_;
+  }
+  const int32_t at = CHashMap_Find(firstOfHash_, h);
   if (at < 0) return nullptr;  // no node of this hash
   // Nodes of one hash share a bucket in insertion order, the earliest first: this is the walk
   // of the bucket from its start, skipping the nodes of other hashes.
   for (auto* n = firstOfHash_->entries[at].value; n != nullptr; n = n->next) {
-    if (n->key == h && SameKey(n->value->key, key)) {
-      if (text) lastFound_ = n;
+    if (n->key != h) continue;
+    const RValue& stored = n->value->key;
+    if (stored.Kind() != VALUE_STRING || length > 16) return WalkFrom(n, h, key);
+    if (SameShortText(stored, key)) {
+      lastFound_ = n;
       return n;
     }
   }
@@ -275,6 +342,22 @@ void CDS_Map::Set(const RValue& key, const RValue& value, RValue* previous) {
     return;
   }
   e->value = value;
+}
+
+bool CDS_Map::SetRealOfText(const RValue& key, const RValue& value) {
+  // What Set does in this case, without its general steps: a string key is legal, neither value
+  // needs the collector's proxy, and the found key keeps its holder.
+  if (key.Kind() != VALUE_STRING || value.Kind() != VALUE_REAL) return false;
+  ChainedHashNode<MapEntry>* n = FindNode(key);
+  if (n == nullptr) return false;
+  MapEntry* e = n->value;
+  // A string key can match a stored number by comparison; that stored key is replaced by Set.
+  if (e->key.Kind() != VALUE_STRING || e->key.flags != key.flags || e->value.Kind() != VALUE_REAL)
+    return false;
+  e->value.real = value.real;
+  e->value.flags = value.flags;
+  e->value.kind = value.kind;
+  return true;
 }
 
 bool CDS_Map::Replace(const RValue& key, const RValue& valueArg) {
@@ -572,7 +655,8 @@ void F_Add(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
 
 void F_Set(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
   DsMutex_Lock lock;
-  if (CDS_Map* map = MapArg(args, 0)) map->Set(args[1], args[2], nullptr);
+  CDS_Map* map = MapArg(args, 0);
+  if (map != nullptr && !map->SetRealOfText(args[1], args[2])) map->Set(args[1], args[2], nullptr);
 }
 
 void F_SetPre(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
@@ -688,8 +772,16 @@ void F_FindValue(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) 
   CDS_Map* map = MapArg(args, 0);
   if (map == nullptr) return;
   if (MapEntry* e = map->Find(args[1])) {
-    // The result was released above, so the copy needs no assignment's release first.
-    result.CopyFrom(e->value);
+    // The result was released above, so the copy needs no assignment's release first; a real
+    // (the usual value) is copied here, as CopyFrom would, without its call.
+    const RValue& v = e->value;
+    if (v.Kind() == VALUE_REAL) {
+      result.real = v.real;
+      result.flags = v.flags;
+      result.kind = VALUE_REAL;
+      return;
+    }
+    result.CopyFrom(v);
     result.kind &= KIND_MASK;
   }
 }

@@ -41,33 +41,26 @@ class CQuickMutex {
   CQuickMutex(const CQuickMutex&) = delete;
   CQuickMutex& operator=(const CQuickMutex&) = delete;
 
+  // The home thread's take and release are inline and touch only its own counters and flags
+  // (no read-modify-write); every other thread goes out of line.
   void Lock() {
     const void* me = ThreadToken();
-    // Only this thread ever stores its own token, so reading it back means it holds the lock.
-    if (owner_.load(std::memory_order_relaxed) == me) {
-      ++depth_;
-      return;
-    }
     if (home_.load(std::memory_order_relaxed) == me) {
+      if (homeDepth_++ != 0) return;  // re-entered
       homeBusy_.store(true, std::memory_order_relaxed);
       // Only the compiler is held back here; the other side's barrier orders the hardware.
       std::atomic_signal_fence(std::memory_order_seq_cst);
       if (otherWants_.load(std::memory_order_acquire)) LockHomeContended();
-      homeHold_ = true;
-    } else {
-      homeHold_ = LockOther(me);
-    }
-    owner_.store(me, std::memory_order_relaxed);
-    depth_ = 1;
-  }
-  void Unlock() {
-    if (--depth_ != 0) return;
-    owner_.store(nullptr, std::memory_order_relaxed);
-    if (homeHold_) {
-      homeBusy_.store(false, std::memory_order_release);
       return;
     }
-    UnlockOther();
+    LockOtherPath(me);
+  }
+  void Unlock() {
+    if (home_.load(std::memory_order_relaxed) == ThreadToken()) {
+      if (--homeDepth_ == 0) homeBusy_.store(false, std::memory_order_release);
+      return;
+    }
+    UnlockOtherPath();
   }
 
  private:
@@ -77,17 +70,21 @@ class CQuickMutex {
     return &token;
   }
   void LockHomeContended();
+  // Every thread but the home thread (and the main thread's first take, which may claim the
+  // home path): re-entry by owner_, else LockOther.
+  void LockOtherPath(const void* me);
+  void UnlockOtherPath();
   // The path of every thread but the home thread; true when it claimed the home path.
   bool LockOther(const void* me);
   void UnlockOther();
 
-  std::atomic<const void*> home_{nullptr};  // set once, under others_, by the main thread
-  std::atomic<bool> homeBusy_{false};       // written by the home thread only
-  std::atomic<bool> otherWants_{false};     // an other thread holds or is taking the lock
-  std::mutex others_;                       // orders the other threads (and the home's claim)
-  std::atomic<const void*> owner_{nullptr};
-  uint32_t depth_ = 0;     // read and written by the holder only
-  bool homeHold_ = false;  // the holder took the home path; holder only
+  std::atomic<const void*> home_{nullptr};   // set once, under others_, by the main thread
+  std::atomic<bool> homeBusy_{false};        // written by the home thread only
+  std::atomic<bool> otherWants_{false};      // an other thread holds or is taking the lock
+  std::mutex others_;                        // orders the other threads (and the home's claim)
+  std::atomic<const void*> owner_{nullptr};  // the other thread holding it; null for the home
+  uint32_t depth_ = 0;                       // takes by owner_; read and written by the holder only
+  uint32_t homeDepth_ = 0;  // takes by the home thread; read and written by it only
 };
 
 // Holds a CMutex for one scope (released on every exit path, exceptions included).

@@ -73,6 +73,9 @@ class CDS_Map {
   // Adds or overwrites; previous (when given) receives the old value, or the new one when the
   // key was absent. An illegal key kind raises "Illegal key type for ds_map" first.
   void Set(const RValue& key, const RValue& value, RValue* previous);
+  // Set's common update, a real over the real of an existing string key with the same flags,
+  // done in place: true when done; false (nothing changed) for every other case.
+  bool SetRealOfText(const RValue& key, const RValue& value);
   // Overwrites an existing key's value (true) or adds the pair (false).
   bool Replace(const RValue& key, const RValue& value);
   // Removes the key's entry (a marked container is not destroyed).
@@ -111,6 +114,10 @@ class CDS_Map {
   void RemoveAll();
   // The node of the entry whose key matches, found through the key's bucket; null when none.
   ChainedHashNode<MapEntry>* FindNode(const RValue& key) const;
+  ChainedHashNode<MapEntry>* FindNodeFull(const RValue& key) const;
+  // The first node from n on (a bucket walk) whose key matches, by the general comparison.
+  ChainedHashNode<MapEntry>* WalkFrom(ChainedHashNode<MapEntry>* n, int32_t h,
+                                      const RValue& key) const;
   // Keeps firstOfHash_ right when node (hash h) leaves its bucket.
   void ForgetNode(ChainedHashNode<MapEntry>* node);
 
@@ -118,7 +125,7 @@ class CDS_Map {
   // Key hash -> the earliest node of that hash. A bucket holds many keys (its count is the
   // script's, fixed), so a lookup starts here instead of walking the bucket; the buckets alone
   // keep the order.
-  using HashIndex = CHashMap<ChainedHashNode<MapEntry>*, IntKeyPolicy>;
+  using HashIndex = CHashMap<ChainedHashNode<MapEntry>*, HashedIntKeyPolicy>;
   HashIndex* firstOfHash_ = nullptr;
   // The node of the last string key found, or null: a find followed by a set of the same key
   // (the common read-modify-write) looks it up once. Cleared whenever a node leaves.
