@@ -1,8 +1,10 @@
 // The built-in function registry: registration, lookup, calls by index and
 // calls of method values.
 #include <string>
+#include <vector>
 
 #include "runtime/compiled.h"
+#include "runtime/profile_hook.h"
 #include "support/code_fixture.h"
 
 namespace {
@@ -102,6 +104,66 @@ TEST_F(FunctionRegistryTest, ArgumentErrorsNameTheInnermostBuiltin) {
   EXPECT_EQ(error, "test_fail argument 1 incorrect type (string) expecting a Number (KZGR)");
   EXPECT_STREQ(Function_GetRunningName(), "");  // restored after the error
   EXPECT_EQ(Function_GetRunning(), nullptr);
+}
+
+// Reports the running built-in and the result's state as the callee found it.
+void F_Probe(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
+  g_seen = std::string(Function_GetRunningName()) + " kind " + std::to_string(result.Kind()) +
+           " argc " + std::to_string(argc);
+  if (argc > 0 && args[0].Kind() == VALUE_STRING) Error_Runtime("probe refused");
+  RValue_SetReal(result, 7);
+}
+
+std::vector<std::string> g_samples;  // the profiler hook's calls
+void RecordSample(int32_t kind, int32_t id, bool enter) {
+  g_samples.push_back(std::to_string(kind) + ":" + std::to_string(id) + (enter ? "+" : "-"));
+}
+
+// Compiled code's call of a registered built-in, whichever result it lands in and whether the
+// profiler samples or not: the callee runs named, on an undefined result, and the running name,
+// the samples and the result come out the same.
+TEST_F(FunctionRegistryTest, CompiledCallsOfBuiltinsNameTheCalleeAndSampleIt) {
+  Function_Register("probe", F_Probe, -1);
+  NameSlot probe{"probe", -1};
+  ASSERT_TRUE(Function_FindByName("probe", &probe.id));
+  const std::string id = std::to_string(probe.id);
+  for (bool profiling : {false, true}) {
+    SCOPED_TRACE(profiling ? "profiling" : "not profiling");
+    g_samples.clear();
+    g_ProfileSampleHook = profiling ? RecordSample : nullptr;
+    // Over a plain value and over a string whose holder the call must release.
+    for (RValue start : {compiled::Real(1), compiled::String("held")}) {
+      RValue result = start;
+      start.Free();
+      g_seen.clear();
+      compiled::CallBuiltin(Global(), Global(), result, probe, compiled::Real(2));
+      EXPECT_EQ(g_seen, "probe kind 5 argc 1");
+      EXPECT_EQ(result.real, 7);
+      EXPECT_STREQ(Function_GetRunningName(), "");
+      EXPECT_EQ(Function_GetRunning(), nullptr);
+    }
+    // A refusing callee: the error names it, and the running name and sample still close.
+    RValue result;
+    EXPECT_EQ(ErrorOf([&] {
+                compiled::CallBuiltin(Global(), Global(), result, probe, compiled::String("x"));
+              }),
+              "probe refused");
+    EXPECT_STREQ(Function_GetRunningName(), "");
+    const std::vector<std::string> sampled = {"0:" + id + "+", "0:0-"};
+    std::vector<std::string> expected;
+    if (profiling)
+      for (int call = 0; call < 3; ++call)
+        expected.insert(expected.end(), sampled.begin(), sampled.end());
+    EXPECT_EQ(g_samples, expected);
+  }
+  g_ProfileSampleHook = nullptr;
+
+  // Once the registry is freed, an id it handed out is refused, not read from the old records.
+  Function_FreeAll();
+  RValue result = compiled::Real(5);
+  EXPECT_EQ(ErrorOf([&] { compiled::CallBuiltin(Global(), Global(), result, probe); }),
+            "attempting to call invalid built-in function with index " + id);
+  EXPECT_EQ(result.real, 5);
 }
 
 TEST_F(FunctionRegistryTest, MethodCallWithANumberRunsThatBuiltin) {

@@ -94,6 +94,49 @@ TEST_F(ValueTest, SharedStringIsFreedAtTheSecondRelease) {
   EXPECT_EQ(MemoryManager_GetStats().headerBlocks, blocks - 1);
 }
 
+TEST_F(ValueTest, StringOverStringAssignmentMovesBothCounts) {
+  const std::string longText(1000, 'x');  // heap blocks, so the allocator's totals see frees
+  RValue a = Str(longText.c_str());
+  RValue b = Str("other");
+  RValue keep = b;
+  const uint64_t blocks = MemoryManager_GetStats().headerBlocks;
+
+  // Kind bits above the mask and flags travel with the value.
+  b.kind |= 0x2000000;
+  b.flags = 0x5;
+  a = b;
+  EXPECT_EQ(a.str, b.str);
+  EXPECT_EQ(a.kind, b.kind);
+  EXPECT_EQ(a.flags, 0x5u);
+  EXPECT_EQ(b.str->refcount.load(), 3);
+  EXPECT_EQ(MemoryManager_GetStats().headerBlocks, blocks - 1) << "old holder freed at its last";
+
+  // Over the holder it already has: the count ends where it started.
+  a = keep;
+  EXPECT_EQ(keep.str->refcount.load(), 3);
+
+  // From an uncounted view of its own holder (as a built-in's argument is): the holder must
+  // gain its reference before it loses one, or the text dies under the view.
+  RValue only = Str(longText.c_str());
+  RValue view;
+  memcpy(static_cast<void*>(&view), &only, sizeof(RValue));
+  only = view;
+  EXPECT_EQ(only.str->refcount.load(), 1);
+  EXPECT_EQ(RValue_GetCString(only), longText);
+  view.kind = VALUE_UNDEFINED;  // the view never owned a reference
+
+  // A null holder on either side.
+  RValue nullText;
+  nullText.kind = VALUE_STRING;
+  nullText.str = nullptr;
+  RValue nullCopy = Str("x");
+  nullCopy = nullText;
+  EXPECT_EQ(nullCopy.Kind(), VALUE_STRING);
+  EXPECT_EQ(nullCopy.str, nullptr);
+  nullCopy = keep;
+  EXPECT_EQ(RValue_GetCString(nullCopy), std::string("other"));
+}
+
 TEST_F(ValueTest, MakersAndTextAccess) {
   RValue v = Str("old");
   v.flags = 0x7;

@@ -13,18 +13,15 @@
 #include "value_internal.h"
 
 ProfileSampleHook g_ProfileSampleHook = nullptr;
+BuiltinRegistry g_BuiltinRegistry;
 
 namespace {
 
 constexpr int32_t kGrowStep = 500;  // records added per reallocation
 constexpr const char* kTag = "Files/Code/Code_Function";
 
-BuiltinFunction* g_records = nullptr;        // registry records, index = callable id
-int32_t g_count = 0;                         // records in use
-int32_t g_capacity = 0;                      // records allocated
-const BuiltinFunction* g_running = nullptr;  // innermost built-in called by index
-const char* g_runningName = nullptr;         // its name, or a name set by a caller
-FunctionHooks g_hooks;                       // neighbouring subsystems' seams
+int32_t g_capacity = 0;  // records allocated
+FunctionHooks g_hooks;   // neighbouring subsystems' seams
 
 }  // namespace
 
@@ -33,29 +30,32 @@ FunctionHooks& Function_Hooks() {
 }
 
 void Function_Register(const char* name, BuiltinRoutine function, int32_t argumentCount) {
-  if (g_count >= g_capacity) {
+  if (g_BuiltinRegistry.count >= g_capacity) {
     int32_t capacity = g_capacity + kGrowStep;
-    void* block = g_records;
+    void* block = g_BuiltinRegistry.records;
     if (MemoryManager_ReallocPtr(&block, MemoryManager_MulSize(capacity, sizeof(BuiltinFunction)),
                                  kTag, __LINE__) == nullptr)
       return;
-    g_records = static_cast<BuiltinFunction*>(block);
+    g_BuiltinRegistry.records = static_cast<BuiltinFunction*>(block);
     g_capacity = capacity;
   }
-  BuiltinFunction& record = g_records[g_count];
+  BuiltinFunction& record = g_BuiltinRegistry.records[g_BuiltinRegistry.count];
   memset(record.name, 0, sizeof record.name);
   if (name != nullptr) strncpy(record.name, name, sizeof record.name - 1);
   record.function = function;
   record.argumentCount = argumentCount;
   record.reserved = -1;
-  ++g_count;
+  ++g_BuiltinRegistry.count;
+  g_BuiltinRegistry.directCount = g_BuiltinRegistry.count < FUNCTION_EXTENSION_BASE
+                                      ? g_BuiltinRegistry.count
+                                      : FUNCTION_EXTENSION_BASE;
 }
 
 void Function_Replace(const char* name, BuiltinRoutine function) {
   if (name == nullptr) return;
-  for (int32_t i = 0; i < g_count; ++i) {
-    if (strcmp(g_records[i].name, name) == 0) {
-      g_records[i].function = function;
+  for (int32_t i = 0; i < g_BuiltinRegistry.count; ++i) {
+    if (strcmp(g_BuiltinRegistry.records[i].name, name) == 0) {
+      g_BuiltinRegistry.records[i].function = function;
       return;
     }
   }
@@ -88,8 +88,8 @@ bool Function_FindByName(const char* name, int32_t* id) {
         found = FUNCTION_EXTENSION_BASE + extension;
         ok = true;
       } else {
-        for (int32_t i = 0; i < g_count; ++i) {
-          if (strcmp(g_records[i].name, name) == 0) {
+        for (int32_t i = 0; i < g_BuiltinRegistry.count; ++i) {
+          if (strcmp(g_BuiltinRegistry.records[i].name, name) == 0) {
             found = i;
             ok = true;
             break;
@@ -104,53 +104,33 @@ bool Function_FindByName(const char* name, int32_t* id) {
 
 void Function_GetInfo(int32_t index, const char** name, BuiltinRoutine* function,
                       int32_t* argumentCount) {
-  if (index < 0 || index >= g_count) return;
-  if (name != nullptr) *name = g_records[index].name;
-  if (function != nullptr) *function = g_records[index].function;
-  if (argumentCount != nullptr) *argumentCount = g_records[index].argumentCount;
+  if (index < 0 || index >= g_BuiltinRegistry.count) return;
+  if (name != nullptr) *name = g_BuiltinRegistry.records[index].name;
+  if (function != nullptr) *function = g_BuiltinRegistry.records[index].function;
+  if (argumentCount != nullptr) *argumentCount = g_BuiltinRegistry.records[index].argumentCount;
 }
 
 int32_t Function_GetCount() {
-  return g_count;
+  return g_BuiltinRegistry.count;
 }
 
 const BuiltinFunction* Function_GetRecord(int32_t index) {
-  if (index < 0 || index >= g_count) return nullptr;
-  return &g_records[index];
+  if (index < 0 || index >= g_BuiltinRegistry.count) return nullptr;
+  return &g_BuiltinRegistry.records[index];
 }
 
 void Function_FreeAll() {
-  MemoryManager_Free(g_records);
-  g_records = nullptr;
-  g_count = 0;
+  MemoryManager_Free(g_BuiltinRegistry.records);
+  g_BuiltinRegistry.records = nullptr;
+  g_BuiltinRegistry.count = 0;
+  g_BuiltinRegistry.directCount = 0;
   g_capacity = 0;
-  g_running = nullptr;
-  g_runningName = nullptr;
+  g_BuiltinRegistry.running = nullptr;
+  g_BuiltinRegistry.runningName = nullptr;
   g_hooks = FunctionHooks{};
 }
 
 namespace {
-
-// Saves and restores the running built-in around one call, also when the
-// built-in raises a script error.
-class RunningRecordScope {
- public:
-  explicit RunningRecordScope(const BuiltinFunction* record)
-      : record_(g_running), name_(g_runningName) {
-    g_running = record;
-    g_runningName = record->name;
-  }
-  ~RunningRecordScope() {
-    g_running = record_;
-    g_runningName = name_;
-  }
-  RunningRecordScope(const RunningRecordScope&) = delete;
-  RunningRecordScope& operator=(const RunningRecordScope&) = delete;
-
- private:
-  const BuiltinFunction* record_;
-  const char* name_;
-};
 
 // Arguments up to this count are copied into a stack array; more use the heap.
 constexpr int32_t kStackArgs = 16;
@@ -158,9 +138,9 @@ constexpr int32_t kStackArgs = 16;
 // A method with no bound self for a valid callable id: a built-in's routine,
 // or a linked script's compiled function.
 bool MakeMethodForId(RValue& out, int32_t id) {
-  if (id >= 0 && id < g_count) {
+  if (id >= 0 && id < g_BuiltinRegistry.count) {
     CScriptRef* method = new CScriptRef();
-    method->nativeRoutine = g_records[id].function;
+    method->nativeRoutine = g_BuiltinRegistry.records[id].function;
     out.Free();
     out.kind = VALUE_OBJECT;
     out.obj = method;
@@ -203,16 +183,12 @@ RValue* Function_CallByIndex(CInstance* self, CInstance* other, RValue& result, 
                                 reinterpret_cast<RValue*>(storage));
 }
 
-namespace {
-
-// Every call the direct path below does not take: extension ids, ids outside the registry and
-// results still holding a payload to release.
-[[gnu::noinline]] RValue* CallWithViewsFull(CInstance* self, CInstance* other, RValue& result,
-                                            int32_t argc, int32_t index, RValue* views) {
+RValue* Function_CallWithViewsFull(CInstance* self, CInstance* other, RValue& result, int32_t argc,
+                                   int32_t index, RValue* views) {
   // Ids from 500000 name extension functions; one that names none leaves the result
   // undefined without an error.
   const bool extension = index >= FUNCTION_EXTENSION_BASE && g_hooks.extensionCall != nullptr;
-  if (!extension && (index < 0 || index >= g_count)) {
+  if (!extension && (index < 0 || index >= g_BuiltinRegistry.count)) {
     Error_Runtime("attempting to call invalid built-in function with index %d", index);
     return &result;
   }
@@ -222,27 +198,7 @@ namespace {
     g_hooks.extensionCall(index - FUNCTION_EXTENSION_BASE, argc, views, &result);
     return &result;
   }
-  const BuiltinFunction* record = &g_records[index];
-  RunningRecordScope running(record);
-  ProfileSampleGuard sample(0, index);
-  record->function(result, self, other, argc, views);
-  return &result;
-}
-
-}  // namespace
-
-RValue* Function_CallWithViews(CInstance* self, CInstance* other, RValue& result, int32_t argc,
-                               int32_t index, RValue* views) {
-  // The common call (a registered built-in, a result with nothing to release) keeps only the
-  // result and the saved running record across the callee, so it stays short.
-  // Kinds 1-3 hold a payload to release (RValue::Free's rule); every other kind is cleared.
-  const bool plain = ((result.Kind() - 1) & 0xFFFFFC) != 0;
-  if (!plain || index < 0 || index >= g_count || index >= FUNCTION_EXTENSION_BASE || argc < 0)
-    return CallWithViewsFull(self, other, result, argc, index, views);
-  result.v64 = 0;
-  result.flags = 0;
-  result.kind = VALUE_UNDEFINED;
-  const BuiltinFunction* record = &g_records[index];
+  const BuiltinFunction* record = &g_BuiltinRegistry.records[index];
   RunningRecordScope running(record);
   ProfileSampleGuard sample(0, index);
   record->function(result, self, other, argc, views);
@@ -255,7 +211,8 @@ RValue* Method_Call(CInstance* self, CInstance* other, RValue& result, int32_t a
   const RValue* target = &method;
   if (Value_IsNumberKind(method.Kind())) {
     int32_t id = RValue_ToInt32(method);
-    bool valid = (id >= 0 && id < g_count) || (id >= FUNCTION_SCRIPT_BASE && Script_Exists(id));
+    bool valid = (id >= 0 && id < g_BuiltinRegistry.count) ||
+                 (id >= FUNCTION_SCRIPT_BASE && Script_Exists(id));
     bool made =
         valid && (g_hooks.makeMethodForId != nullptr ? g_hooks.makeMethodForId(converted, id)
                                                      : MakeMethodForId(converted, id));
@@ -318,14 +275,15 @@ RValue* Method_Call(CInstance* self, CInstance* other, RValue& result, int32_t a
     if (ref->boundSelf.Kind() == VALUE_OBJECT && ref->boundSelf.obj != nullptr)
       callSelf = reinterpret_cast<CInstance*>(ref->boundSelf.obj);
     const BuiltinFunction* record = nullptr;
-    for (int32_t i = 0; i < g_count && record == nullptr; ++i)
-      if (g_records[i].function == ref->nativeRoutine) record = &g_records[i];
-    const BuiltinFunction* savedRecord = g_running;
+    for (int32_t i = 0; i < g_BuiltinRegistry.count && record == nullptr; ++i)
+      if (g_BuiltinRegistry.records[i].function == ref->nativeRoutine)
+        record = &g_BuiltinRegistry.records[i];
+    const BuiltinFunction* savedRecord = g_BuiltinRegistry.running;
     RunningFunctionScope running(record != nullptr ? record->name : nullptr);
-    g_running = record;
+    g_BuiltinRegistry.running = record;
     struct RestoreRecord {
       const BuiltinFunction* saved;
-      ~RestoreRecord() { g_running = saved; }
+      ~RestoreRecord() { g_BuiltinRegistry.running = saved; }
     } restore{savedRecord};
     ref->nativeRoutine(result, callSelf, other, argc, copies.items);
   }
@@ -333,15 +291,15 @@ RValue* Method_Call(CInstance* self, CInstance* other, RValue& result, int32_t a
 }
 
 const BuiltinFunction* Function_GetRunning() {
-  return g_running;
+  return g_BuiltinRegistry.running;
 }
 
 const char* Function_SetRunningName(const char* name) {
-  const char* previous = g_runningName;
-  g_runningName = name;
+  const char* previous = g_BuiltinRegistry.runningName;
+  g_BuiltinRegistry.runningName = name;
   return previous;
 }
 
 const char* Function_GetRunningName() {
-  return g_runningName != nullptr ? g_runningName : "";
+  return g_BuiltinRegistry.runningName != nullptr ? g_BuiltinRegistry.runningName : "";
 }

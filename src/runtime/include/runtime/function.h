@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "runtime/profile_hook.h"
 #include "runtime/value.h"
 
 struct CInstance;  // a game instance; structs and other objects are passed as self too
@@ -83,9 +84,59 @@ void Function_FreeAll();
 RValue* Function_CallByIndex(CInstance* self, CInstance* other, RValue& result, int32_t argc,
                              int32_t index, RValue** args);
 // Function_CallByIndex with the argument views already laid out side by side: the callee
-// reads views[0..argc) and nothing frees them.
-RValue* Function_CallWithViews(CInstance* self, CInstance* other, RValue& result, int32_t argc,
-                               int32_t index, RValue* views);
+// reads views[0..argc) and nothing frees them. Every case but the direct call below.
+RValue* Function_CallWithViewsFull(CInstance* self, CInstance* other, RValue& result, int32_t argc,
+                                   int32_t index, RValue* views);
+
+// The registry's records and the running built-in. The calls here own them; they are visible
+// so that compiled code's common call below needs no call of its own.
+struct BuiltinRegistry {
+  BuiltinFunction* records = nullptr;  // index = callable id
+  int32_t count = 0;                   // records in use
+  int32_t directCount = 0;             // ids below it are registry calls: count, at most 500000
+  const BuiltinFunction* running = nullptr;  // innermost built-in called by index
+  const char* runningName = nullptr;         // its name, or a name set by a caller
+};
+extern BuiltinRegistry g_BuiltinRegistry;
+
+// Names a registry record as the running built-in for one call and restores the caller's,
+// also when the built-in raises a script error.
+class RunningRecordScope {
+ public:
+  explicit RunningRecordScope(const BuiltinFunction* record)
+      : record_(g_BuiltinRegistry.running), name_(g_BuiltinRegistry.runningName) {
+    g_BuiltinRegistry.running = record;
+    g_BuiltinRegistry.runningName = record->name;
+  }
+  ~RunningRecordScope() {
+    g_BuiltinRegistry.running = record_;
+    g_BuiltinRegistry.runningName = name_;
+  }
+  RunningRecordScope(const RunningRecordScope&) = delete;
+  RunningRecordScope& operator=(const RunningRecordScope&) = delete;
+
+ private:
+  const BuiltinFunction* record_;
+  const char* name_;
+};
+
+// The common call inline: a registered built-in, a result with nothing to release (kinds 1-3
+// hold a payload, RValue::Free's rule) and no profiler sample to take. Everything else, with
+// its errors, is Function_CallWithViewsFull's.
+inline RValue* Function_CallWithViews(CInstance* self, CInstance* other, RValue& result,
+                                      int32_t argc, int32_t index, RValue* views) {
+  if (((result.Kind() - 1) & 0xFFFFFC) == 0 ||
+      static_cast<uint32_t>(index) >= static_cast<uint32_t>(g_BuiltinRegistry.directCount) ||
+      argc < 0 || g_ProfileSampleHook != nullptr)
+    return Function_CallWithViewsFull(self, other, result, argc, index, views);
+  result.v64 = 0;
+  result.flags = 0;
+  result.kind = VALUE_UNDEFINED;
+  const BuiltinFunction* record = &g_BuiltinRegistry.records[index];
+  RunningRecordScope running(record);
+  record->function(result, self, other, argc, views);
+  return &result;
+}
 // Calls a method value: a number is taken as a callable id; a method object
 // runs its compiled routine directly (bound self when it has one), anything
 // else goes through the object runtime's call. Errors: "argument is not a
