@@ -172,17 +172,16 @@ bool Option_Load(const ChunkView& chunk) {
   };
   std::vector<Pair> pairs(countWord);
   for (uint32_t i = 0; i < countWord; ++i) {
-    uint32_t nameAt, valueAt;
-    chunk.Word(pairsAt + 2 * uint64_t{i}, &nameAt);
-    chunk.Word(pairsAt + 2 * uint64_t{i} + 1, &valueAt);
+    const uint32_t nameAt = chunk.WordIn(pairsAt + 2 * uint64_t{i});
+    const uint32_t valueAt = chunk.WordIn(pairsAt + 2 * uint64_t{i} + 1);
     const char* name;
     const char* value;
-    if (!Image_Text(*chunk.image, nameAt, &name) || !Image_Text(*chunk.image, valueAt, &value)) {
+    size_t nameLength, valueLength;
+    if (!Image_TextN(*chunk.image, nameAt, &name, &nameLength) ||
+        !Image_TextN(*chunk.image, valueAt, &value, &valueLength)) {
       return ChunkError(chunk, "option constant %u names a text outside the file", i);
     }
-    if (!ChunkCharge(chunk, 8 + (name ? strlen(name) : 0) + (value ? strlen(value) : 0))) {
-      return false;
-    }
+    if (!ChunkCharge(chunk, 8 + uint64_t{nameLength} + valueLength)) return false;
     pairs[i] = {name, value};
   }
   // First pass: the special names set runner values directly and are not kept as constants.

@@ -2,6 +2,7 @@
 #include "host/tags.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <unordered_set>
@@ -44,6 +45,78 @@ struct TagBlocks {
   }
 };
 
+// A small open-addressed table for one load, keyed by non-zero 32-bit values (file offsets,
+// asset keys). It is never more than half full: past that, a capped table takes no more keys
+// (the caller takes its slower road) and a growing one doubles.
+template <typename Value>
+struct LoadTable {
+  struct Cell {
+    uint32_t key = 0;  // 0: free
+    Value value{};
+  };
+  std::unique_ptr<Cell[]> cells;
+  uint32_t mask = 0;
+  uint32_t shift = 0;
+  uint32_t used = 0;
+  uint32_t maxCells = 0;
+
+  void Reset(uint64_t count, uint32_t cap) {
+    maxCells = cap;
+    uint32_t size = 16;
+    while (size < count * 2 && size < maxCells)
+      size <<= 1;
+    Allocate(size);
+  }
+  Cell* Find(uint32_t key) const {
+    for (uint32_t i = (key * 0x9E3779B1u) >> shift;; i = (i + 1) & mask) {
+      if (cells[i].key == key) return &cells[i];
+      if (cells[i].key == 0) return nullptr;
+    }
+  }
+  // The cell of `key`, made when absent; null when the table is half full at its cap.
+  Cell* FindOrAdd(uint32_t key) {
+    for (;;) {
+      uint32_t i = (key * 0x9E3779B1u) >> shift;
+      while (cells[i].key != 0 && cells[i].key != key)
+        i = (i + 1) & mask;
+      if (cells[i].key == key) return &cells[i];
+      if (used < (mask + 1) / 2) {
+        ++used;
+        cells[i].key = key;
+        return &cells[i];
+      }
+      if (mask + 1 >= maxCells) return nullptr;
+      Grow();
+    }
+  }
+
+ private:
+  void Allocate(uint32_t size) {
+    cells = std::make_unique<Cell[]>(size);
+    mask = size - 1;
+    shift = 32 - static_cast<uint32_t>(std::countr_zero(size));
+    used = 0;
+  }
+  void Grow() {
+    std::unique_ptr<Cell[]> old = std::move(cells);
+    const uint32_t oldSize = mask + 1;
+    Allocate(oldSize * 2);
+    for (uint32_t k = 0; k < oldSize; ++k) {
+      if (old[k].key == 0) continue;
+      uint32_t i = (old[k].key * 0x9E3779B1u) >> shift;
+      while (cells[i].key != 0)
+        i = (i + 1) & mask;
+      cells[i] = old[k];
+      ++used;
+    }
+  }
+};
+
+struct TagText {
+  const char* canonical = nullptr;
+  size_t length = 0;
+};
+
 struct TagManager {
   bool created = false;             // both tables exist
   TagTextMap texts;                 // every tag text once
@@ -52,9 +125,13 @@ struct TagManager {
   // The lists of the loaded asset records, one block for all; lists made at run time are
   // allocated one by one.
   std::unique_ptr<TagList[]> loadedLists;
+  std::unique_ptr<uint32_t[]> loadedKeys;  // the asset key of each loaded list
   uint32_t loadedListCount = 0;
   uint32_t loadedListsUsed = 0;
   TagBlocks loadedTags;
+  // The loaded lists enter `assets` on first use, in the order the file gave them, so the
+  // table and the slot order that tag queries return are those that inserting at load builds.
+  bool assetsPending = false;
 };
 
 TagManager g_tags;
@@ -85,8 +162,19 @@ int32_t KeyOf(int32_t index, int32_t type) {
   return static_cast<int32_t>(Asset_Key(index, type));
 }
 
+// Enters the loaded lists into the asset table, first occurrence of each key first.
+void EnterLoadedLists() {
+  if (!g_tags.assetsPending) return;
+  g_tags.assetsPending = false;
+  for (uint32_t i = 0; i < g_tags.loadedListsUsed; ++i) {
+    CHashMap_Insert(&g_tags.assets, static_cast<int32_t>(g_tags.loadedKeys[i]),
+                    &g_tags.loadedLists[i]);
+  }
+}
+
 TagList* ListOf(int32_t index, int32_t type) {
   if (!g_tags.created) return nullptr;
+  EnterLoadedLists();
   int32_t slot = CHashMap_Find(&g_tags.assets, KeyOf(index, type));
   return slot < 0 ? nullptr : g_tags.assets.entries[slot].value;
 }
@@ -151,6 +239,14 @@ void Tags_Init() {
 }
 
 void Tags_Shutdown() {
+  if (g_tags.assetsPending) {
+    // Only the loaded lists exist; none is in the asset table yet.
+    for (uint32_t i = 0; i < g_tags.loadedListsUsed; ++i) {
+      TagList& list = g_tags.loadedLists[i];
+      if (list.ownsTags) MemoryManager_Free(list.tags);
+    }
+    g_tags.assetsPending = false;
+  }
   if (g_tags.created) {
     int32_t pos = 0;
     while (auto* e = CHashMap_NextEntry(&g_tags.assets, &pos, static_cast<int32_t*>(nullptr))) {
@@ -163,6 +259,7 @@ void Tags_Shutdown() {
     MemoryManager_Free(t);
   g_tags.runTimeTexts.clear();
   g_tags.loadedLists.reset();
+  g_tags.loadedKeys.reset();
   g_tags.loadedListCount = g_tags.loadedListsUsed = 0;
   g_tags.loadedTags = TagBlocks{};
   g_tags.created = false;
@@ -183,22 +280,34 @@ bool Tags_Load(const ChunkView& chunk) {
     return ChunkError(chunk, "tag and asset counts do not fit the body");
   }
   g_tags.loadedLists = std::make_unique<TagList[]>(assetCount);
+  g_tags.loadedKeys = std::make_unique_for_overwrite<uint32_t[]>(assetCount);
   g_tags.loadedListCount = assetCount;
-  std::vector<const char*> tags;
+  // Records name their tags by the tag table's offsets: those are read and interned once.
+  LoadTable<TagText> byOffset;
+  byOffset.Reset(tagCount, 1u << 16);
   for (uint32_t i = 0; i < tagCount; ++i) {
-    uint32_t at;
+    const uint32_t at = chunk.WordIn(2 + uint64_t{i});
     const char* text;
-    chunk.Word(2 + uint64_t{i}, &at);
-    if (!Image_Text(*chunk.image, at, &text)) {
+    size_t length;
+    if (!Image_TextN(*chunk.image, at, &text, &length)) {
       Tags_Init();
       return ChunkError(chunk, "tag %u names a text outside the file", i);
     }
-    if (text != nullptr) InternInPlace(text);
+    if (text == nullptr) continue;
+    const char* canonical = InternInPlace(text);
+    if (auto* cell = byOffset.FindOrAdd(at)) cell->value = {canonical, length};
   }
+  // Asset key -> loaded list, for files that give one asset several records.
+  LoadTable<TagList*> byKey;
+  // It grows with the distinct keys (a body below 4 GiB holds fewer than 2^30 records, so
+  // 2^31 cells never fill); records that name one asset cost no room.
+  byKey.Reset(std::min<uint32_t>(assetCount, 1024), 1u << 31);
+  TagList* keyZero = nullptr;  // the table keeps no key 0
+  std::vector<const char*> tags;
+  const GameImage& image = *chunk.image;
   for (uint32_t a = 0; a < assetCount; ++a) {
-    uint32_t recordAt, key, n;
-    chunk.Word(3 + uint64_t{tagCount} + a, &recordAt);
-    const GameImage& image = *chunk.image;
+    const uint32_t recordAt = chunk.WordIn(3 + uint64_t{tagCount} + a);
+    uint32_t key, n;
     if (!Image_U32(image, recordAt, &key) || !Image_U32(image, uint64_t{recordAt} + 4, &n) ||
         !Image_Contains(image, uint64_t{recordAt} + 8, uint64_t{n} * 4)) {
       Tags_Init();
@@ -209,9 +318,20 @@ bool Tags_Load(const ChunkView& chunk) {
       return false;
     }
     tags.resize(n);
+    const uint8_t* offsets = image.data + recordAt + 8;
     for (uint32_t t = 0; t < n; ++t) {
-      uint32_t at;
-      Image_U32(image, uint64_t{recordAt} + 8 + uint64_t{t} * 4, &at);
+      const uint32_t at = Image_LoadU32(offsets + 4 * uint64_t{t});
+      if (at != 0) {
+        if (const auto* known = byOffset.Find(at)) {
+          // The table's own text: charged as scanning it again would be.
+          if (!Image_ChargeText(known->value.length)) {
+            Tags_Init();
+            return ChunkError(chunk, "asset record %u names a text outside the file", a);
+          }
+          tags[t] = known->value.canonical;
+          continue;
+        }
+      }
       const char* text;
       if (!Image_Text(image, at, &text)) {
         Tags_Init();
@@ -221,15 +341,24 @@ bool Tags_Load(const ChunkView& chunk) {
       // so that pointer comparison still finds one tag.
       tags[t] = text ? InternInPlace(text) : nullptr;
     }
-    TagList* list = ListOf(static_cast<int32_t>(key & 0xFFFFFFu), static_cast<int32_t>(key >> 24));
+    TagList* unmatched = nullptr;  // a full table (never, see above) makes a list of its own
+    TagList** entry = &keyZero;
+    if (key != 0) {
+      auto* cell = byKey.FindOrAdd(key);
+      entry = cell != nullptr ? &cell->value : &unmatched;
+    }
+    TagList* list = *entry;
     if (list == nullptr) {
-      list = &g_tags.loadedLists[g_tags.loadedListsUsed++];
+      const uint32_t used = g_tags.loadedListsUsed++;
+      list = &g_tags.loadedLists[used];
+      g_tags.loadedKeys[used] = key;
+      g_tags.assetsPending = true;
+      *entry = list;
       if (n > 0) {
         list->tags = g_tags.loadedTags.Take(n);
         list->capacity = static_cast<int32_t>(n);
         list->ownsTags = false;
       }
-      CHashMap_Insert(&g_tags.assets, static_cast<int32_t>(key), list);
     }
     TagList_AddUnique(list, tags.data(), static_cast<int32_t>(n));
   }
@@ -328,6 +457,7 @@ namespace {
 template <typename Visit>
 void ForTaggedAssets(const char** texts, int32_t count, Visit&& visit) {
   if (!g_tags.created) return;
+  EnterLoadedLists();
   std::vector<const char*> copy(texts, texts + (count > 0 ? count : 0));
   int32_t kept = Tags_Intern(copy.data(), static_cast<int32_t>(copy.size()), false);
   if (kept == 0) return;
