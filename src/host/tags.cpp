@@ -51,8 +51,8 @@ struct TagBlocks {
 template <typename Value>
 struct LoadTable {
   struct Cell {
-    uint32_t key = 0;  // 0: free
-    Value value{};
+    uint32_t key;  // 0: free
+    Value value;
   };
   std::unique_ptr<Cell[]> cells;
   uint32_t mask = 0;
@@ -92,7 +92,7 @@ struct LoadTable {
 
  private:
   void Allocate(uint32_t size) {
-    cells = std::make_unique<Cell[]>(size);
+    cells = std::make_unique<Cell[]>(size);  // zeroed: every cell free
     mask = size - 1;
     shift = 32 - static_cast<uint32_t>(std::countr_zero(size));
     used = 0;
@@ -113,8 +113,8 @@ struct LoadTable {
 };
 
 struct TagText {
-  const char* canonical = nullptr;
-  size_t length = 0;
+  const char* canonical;
+  size_t length;
 };
 
 struct TagManager {
@@ -297,12 +297,14 @@ bool Tags_Load(const ChunkView& chunk) {
     const char* canonical = InternInPlace(text);
     if (auto* cell = byOffset.FindOrAdd(at)) cell->value = {canonical, length};
   }
-  // Asset key -> loaded list, for files that give one asset several records.
-  LoadTable<TagList*> byKey;
-  // It grows with the distinct keys (a body below 4 GiB holds fewer than 2^30 records, so
-  // 2^31 cells never fill); records that name one asset cost no room.
-  byKey.Reset(std::min<uint32_t>(assetCount, 1024), 1u << 31);
-  TagList* keyZero = nullptr;  // the table keeps no key 0
+  // Asset key -> loaded list number + 1, for files that give one asset several records. While
+  // the keys rise, as files write them, none can repeat and no table is needed; the first key
+  // that does not rise enters every key so far. The table grows with the distinct keys (a body
+  // below 4 GiB holds fewer than 2^30 records, so 2^31 cells never fill).
+  LoadTable<uint32_t> byKey;
+  bool rising = true;
+  uint32_t lastKey = 0;
+  uint32_t keyZero = 0;  // the table keeps no key 0
   std::vector<const char*> tags;
   const GameImage& image = *chunk.image;
   for (uint32_t a = 0; a < assetCount; ++a) {
@@ -317,18 +319,61 @@ bool Tags_Load(const ChunkView& chunk) {
       Tags_Init();
       return false;
     }
-    tags.resize(n);
+    // The asset's list: a new one is numbered here and taken once its tags are read (a failed
+    // record ends the load, table and all).
+    uint32_t unmatched = 0;  // a new rising key, or a full table (never, see above)
+    uint32_t* entry = &unmatched;
+    if (rising && g_tags.loadedListsUsed > 0 && key <= lastKey) {
+      rising = false;
+      byKey.Reset(std::min<uint32_t>(assetCount, 1u << 15), 1u << 31);
+      for (uint32_t i = 0; i < g_tags.loadedListsUsed; ++i) {
+        const uint32_t k = g_tags.loadedKeys[i];
+        if (k == 0) {
+          keyZero = i + 1;
+        } else if (auto* cell = byKey.FindOrAdd(k)) {
+          cell->value = i + 1;
+        }
+      }
+    }
+    if (rising) {
+      lastKey = key;
+    } else if (key == 0) {
+      entry = &keyZero;
+    } else if (auto* cell = byKey.FindOrAdd(key)) {
+      entry = &cell->value;
+    }
+    const bool fresh = *entry == 0;
+    // A short record of a new asset is read straight into its list; others are gathered first
+    // and merged.
+    TagList* direct = nullptr;
+    if (fresh && n <= kLinearTagLimit) {
+      direct = &g_tags.loadedLists[g_tags.loadedListsUsed];
+      if (n > 0) {
+        direct->tags = g_tags.loadedTags.Take(n);
+        direct->capacity = static_cast<int32_t>(n);
+        direct->ownsTags = false;
+      }
+    } else {
+      tags.resize(n);
+    }
+    auto keep = [&](uint32_t t, const char* tag) {
+      if (direct == nullptr) {
+        tags[t] = tag;
+      } else if (tag != nullptr && !ListHas(direct, tag)) {
+        direct->tags[direct->count++] = tag;
+      }
+    };
     const uint8_t* offsets = image.data + recordAt + 8;
     for (uint32_t t = 0; t < n; ++t) {
       const uint32_t at = Image_LoadU32(offsets + 4 * uint64_t{t});
       if (at != 0) {
-        if (const auto* known = byOffset.Find(at)) {
+        if (const auto* cell = byOffset.Find(at)) {
           // The table's own text: charged as scanning it again would be.
-          if (!Image_ChargeText(known->value.length)) {
+          if (!Image_ChargeText(cell->value.length)) {
             Tags_Init();
             return ChunkError(chunk, "asset record %u names a text outside the file", a);
           }
-          tags[t] = known->value.canonical;
+          keep(t, cell->value.canonical);
           continue;
         }
       }
@@ -339,21 +384,18 @@ bool Tags_Load(const ChunkView& chunk) {
       }
       // The file points records at the tag table's texts; a copy elsewhere is matched by text
       // so that pointer comparison still finds one tag.
-      tags[t] = text ? InternInPlace(text) : nullptr;
+      keep(t, text ? InternInPlace(text) : nullptr);
     }
-    TagList* unmatched = nullptr;  // a full table (never, see above) makes a list of its own
-    TagList** entry = &keyZero;
-    if (key != 0) {
-      auto* cell = byKey.FindOrAdd(key);
-      entry = cell != nullptr ? &cell->value : &unmatched;
-    }
-    TagList* list = *entry;
-    if (list == nullptr) {
+    TagList* list;
+    if (!fresh) {
+      list = &g_tags.loadedLists[*entry - 1];
+    } else {
       const uint32_t used = g_tags.loadedListsUsed++;
       list = &g_tags.loadedLists[used];
       g_tags.loadedKeys[used] = key;
       g_tags.assetsPending = true;
-      *entry = list;
+      *entry = used + 1;
+      if (direct != nullptr) continue;  // filled above
       if (n > 0) {
         list->tags = g_tags.loadedTags.Take(n);
         list->capacity = static_cast<int32_t>(n);

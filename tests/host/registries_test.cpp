@@ -597,6 +597,39 @@ TEST_F(HostTest, LoadedTagsAnswerAsTheFileOrderBuildsThem) {
   CHashMap_Free(&model);
 }
 
+// Records that name one asset merge, wherever the repeat comes: at once, after rising keys,
+// or for key 0 (an object at index 0).
+TEST_F(HostTest, TagRecordsOfOneAssetMerge) {
+  using Rec = builder::AssetTagsDef;
+  struct Case {
+    const char* what;
+    std::vector<Rec> records;
+    Rec asset;  // the asset checked
+    std::vector<std::string> tags;
+  } cases[] = {
+      {"repeat at once",
+       {{AssetType::kRoom, 1, {"a", "b"}}, {AssetType::kRoom, 1, {"b", "c"}}},
+       {AssetType::kRoom, 1},
+       {"a", "b", "c"}},
+      {"repeat of the last rising key",
+       {{AssetType::kRoom, 0, {"a"}}, {AssetType::kRoom, 2, {"b"}}, {AssetType::kRoom, 2, {"c"}}},
+       {AssetType::kRoom, 2},
+       {"b", "c"}},
+      {"key 0 twice",
+       {{AssetType::kObject, 0, {"a"}}, {AssetType::kObject, 0, {"d"}}},
+       {AssetType::kObject, 0},
+       {"a", "d"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    GameDataBuilder b = FourRooms();
+    b.tags.assets = c.records;
+    ASSERT_TRUE(Load(b));
+    EXPECT_EQ(TagsOf(c.asset.index, static_cast<int32_t>(c.asset.type)), c.tags);
+  }
+}
+
 // Loads that end before any tag query free their merged lists (LeakSanitizer checks), and a
 // bad record after merged ones leaves no lists behind.
 TEST_F(HostTest, TagLoadsThatNobodyQueriedAreFreedWhole) {

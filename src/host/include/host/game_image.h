@@ -40,7 +40,7 @@ bool SpendSlow(uint64_t units);
 // (true); an offset outside the image or a text without its NUL before the end gives false.
 // Scanning a text is charged to the pass's budget (its length + 1). Inline: every record's
 // names go through it, and most names end within their first eight bytes.
-inline bool Image_TextN(const GameImage& image, uint32_t offset, const char** out, size_t* length) {
+[[gnu::always_inline]] inline bool Image_TextN(const GameImage& image, uint32_t offset, const char** out, size_t* length) {
   using game_image_detail::g_budget;
   if (std::endian::native == std::endian::little && offset != 0 && offset < image.size &&
       image.size - offset >= 16) {
