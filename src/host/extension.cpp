@@ -42,25 +42,24 @@ bool RawTextAt(const GameImage& image, uint64_t fieldAt, const char** out) {
   return Image_U32(image, fieldAt, &at) && Image_Text(image, at, out);
 }
 
-bool LoadFunction(const GameImage& image, uint32_t at, CExtensionFunction* fn) {
-  uint32_t w[6];
-  for (int i = 0; i < 6; ++i) {
-    if (!Image_U32(image, uint64_t{at} + 4u * i, &w[i])) return false;
-  }
-  if (!RawTextAt(image, at, &fn->name) || !RawTextAt(image, uint64_t{at} + 16, &fn->externalName))
+bool LoadFunction(const GameImage& image, uint32_t at, CExtensionFunction* fn, size_t* textBytes) {
+  if (!Image_Contains(image, at, 24)) return false;
+  const uint8_t* p = image.data + at;
+  size_t nameLength, externalLength;
+  if (!Image_TextN(image, Image_LoadU32(p), &fn->name, &nameLength) ||
+      !Image_TextN(image, Image_LoadU32(p + 16), &fn->externalName, &externalLength))
     return false;
+  *textBytes = nameLength + externalLength;
   if (fn->name == nullptr) fn->name = "";
   if (fn->externalName == nullptr) fn->externalName = "";
-  fn->id = static_cast<int32_t>(w[1]);
-  fn->kind = static_cast<int32_t>(w[2]);
-  fn->returnType = static_cast<int32_t>(w[3]);
-  fn->argumentCount = static_cast<int32_t>(w[5]);
-  if (!Image_Contains(image, uint64_t{at} + 24, uint64_t{w[5]} * 4)) return false;
-  for (uint32_t i = 0; i < w[5] && i < 16; ++i) {
-    uint32_t t;
-    Image_U32(image, uint64_t{at} + 24 + 4u * i, &t);
-    fn->argumentTypes[i] = static_cast<int32_t>(t);
-  }
+  fn->id = static_cast<int32_t>(Image_LoadU32(p + 4));
+  fn->kind = static_cast<int32_t>(Image_LoadU32(p + 8));
+  fn->returnType = static_cast<int32_t>(Image_LoadU32(p + 12));
+  const uint32_t argumentCount = Image_LoadU32(p + 20);
+  fn->argumentCount = static_cast<int32_t>(argumentCount);
+  if (!Image_Contains(image, uint64_t{at} + 24, uint64_t{argumentCount} * 4)) return false;
+  for (uint32_t i = 0; i < argumentCount && i < 16; ++i)
+    fn->argumentTypes[i] = static_cast<int32_t>(Image_LoadU32(p + 24 + 4 * i));
   return true;
 }
 
@@ -82,7 +81,8 @@ bool LoadFile(const GameImage& image, uint32_t at, CExtensionFile* file, const C
     uint32_t fnAt;
     Image_U32(image, uint64_t{at} + 20 + 4u * uint64_t{i}, &fnAt);
     CExtensionFunction* fn = &file->functions.emplace_back();
-    if (fnAt == 0 || !LoadFunction(image, fnAt, fn)) {
+    size_t textBytes = 0;
+    if (fnAt == 0 || !LoadFunction(image, fnAt, fn, &textBytes)) {
       return ChunkError(chunk, "function record %u of file at %u is outside the file", i, at);
     }
     // Ids index the function table, so they are bounded by what the chunk can hold: each
@@ -91,7 +91,7 @@ bool LoadFile(const GameImage& image, uint32_t at, CExtensionFile* file, const C
       return ChunkError(chunk, "function %s has id %d, beyond the %u bytes of the chunk",
                         fn->name, fn->id, chunk.length);
     }
-    if (!ChunkCharge(chunk, 64 + strlen(fn->name) + strlen(fn->externalName))) return false;
+    if (!ChunkCharge(chunk, 64 + uint64_t{textBytes})) return false;
   }
   return true;
 }

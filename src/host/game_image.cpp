@@ -8,13 +8,21 @@
 #include "core/console.h"
 #include "host/loader.h"
 
+namespace game_image_detail {
+
+uint64_t g_budget = UINT64_MAX;
+
+}  // namespace game_image_detail
+
 namespace {
 
-uint64_t g_budget = 0;        // units the loaders of this pass may still spend
+using game_image_detail::g_budget;
 bool g_budgetActive = false;  // a pass over the chunks is running
 bool g_budgetSpent = false;   // the budget ran out in this pass
 
-bool Spend(uint64_t units) {
+}  // namespace
+
+bool game_image_detail::SpendSlow(uint64_t units) {
   if (!g_budgetActive) return true;
   if (units > g_budget) {
     g_budget = 0;
@@ -25,10 +33,10 @@ bool Spend(uint64_t units) {
   return true;
 }
 
-}  // namespace
-
-bool Image_Text(const GameImage& image, uint32_t offset, const char** out) {
+bool game_image_detail::TextSlow(const GameImage& image, uint32_t offset, const char** out,
+                                 size_t* length) {
   *out = nullptr;
+  *length = 0;
   if (offset == 0) return true;
   if (offset >= image.size) return false;
   const void* end = memchr(image.data + offset, 0, image.size - offset);
@@ -36,8 +44,10 @@ bool Image_Text(const GameImage& image, uint32_t offset, const char** out) {
   // Scanning a text is work too: many fields naming one long text must not cost more than the
   // file is worth.
   const auto* start = image.data + offset;
-  if (!Spend(static_cast<uint64_t>(static_cast<const uint8_t*>(end) - start) + 1)) return false;
+  const size_t n = static_cast<size_t>(static_cast<const uint8_t*>(end) - start);
+  if (!SpendSlow(uint64_t{n} + 1)) return false;
   *out = reinterpret_cast<const char*>(start);
+  *length = n;
   return true;
 }
 
@@ -49,10 +59,11 @@ void ChunkCharge_Reset(const GameImage& image) {
 
 void ChunkCharge_End() {
   g_budgetActive = false;
+  g_budget = UINT64_MAX;
 }
 
-bool ChunkCharge(const ChunkView& chunk, uint64_t units) {
-  if (!Spend(units)) return ChunkError(chunk, "records repeat");
+bool ChunkCharge_Report(const ChunkView& chunk, uint64_t units) {
+  if (!game_image_detail::SpendSlow(units)) return ChunkError(chunk, "records repeat");
   return true;
 }
 

@@ -25,10 +25,9 @@ bool Language_Load(const ChunkView& chunk) {
     return ChunkError(chunk, "%u languages of %u entries do not fit the body", l, e);
   }
   LanguageTable t;
+  // Every word read here lies inside the body (checked above).
   auto text = [&](uint64_t word, const char** out) {
-    uint32_t at = 0;
-    chunk.Word(word, &at);
-    return Image_Text(*chunk.image, at, out);
+    return Image_Text(*chunk.image, chunk.WordIn(word), out);
   };
   t.entryIds.resize(e);
   for (uint32_t i = 0; i < e; ++i) {

@@ -166,29 +166,31 @@ bool Option_Load(const ChunkView& chunk) {
     return ChunkError(chunk, "%u option constants do not fit the body", countWord);
   }
   // Read every pair first so a bad offset changes nothing of the constants.
-  struct Pair {
-    const char* name;
-    const char* value;
-  };
-  std::vector<Pair> pairs(countWord);
+  std::vector<OptionConstantEntry> pairs(countWord);
+  bool anySpecial = false;
   for (uint32_t i = 0; i < countWord; ++i) {
-    uint32_t nameAt, valueAt;
-    chunk.Word(pairsAt + 2 * uint64_t{i}, &nameAt);
-    chunk.Word(pairsAt + 2 * uint64_t{i} + 1, &valueAt);
+    const uint32_t nameAt = chunk.WordIn(pairsAt + 2 * uint64_t{i});
+    const uint32_t valueAt = chunk.WordIn(pairsAt + 2 * uint64_t{i} + 1);
     const char* name;
     const char* value;
-    if (!Image_Text(*chunk.image, nameAt, &name) || !Image_Text(*chunk.image, valueAt, &value)) {
+    size_t nameLength, valueLength;
+    if (!Image_TextN(*chunk.image, nameAt, &name, &nameLength) ||
+        !Image_TextN(*chunk.image, valueAt, &value, &valueLength)) {
       return ChunkError(chunk, "option constant %u names a text outside the file", i);
     }
-    if (!ChunkCharge(chunk, 8 + (name ? strlen(name) : 0) + (value ? strlen(value) : 0))) {
-      return false;
-    }
+    if (!ChunkCharge(chunk, 8 + uint64_t{nameLength} + valueLength)) return false;
     pairs[i] = {name, value};
+    // Only names that start with '@' or 'V' can be one of the special names.
+    anySpecial |= name != nullptr && (name[0] == '@' || name[0] == 'V');
   }
-  // First pass: the special names set runner values directly and are not kept as constants.
+  if (!anySpecial) {
+    o.constants = std::move(pairs);
+    return true;
+  }
+  // The special names set runner values directly and are not kept as constants.
   o.constants.clear();
   o.constants.reserve(countWord);
-  for (const Pair& p : pairs) {
+  for (const OptionConstantEntry& p : pairs) {
     const char* value = p.value;
     // Only names that start with '@' or 'V' can be one of the special names.
     const bool special = p.name && (p.name[0] == '@' || p.name[0] == 'V');

@@ -2,6 +2,7 @@
 #include "host/tags.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <unordered_set>
@@ -44,6 +45,78 @@ struct TagBlocks {
   }
 };
 
+// A small open-addressed table for one load, keyed by non-zero 32-bit values (file offsets,
+// asset keys). It is never more than half full: past that, a capped table takes no more keys
+// (the caller takes its slower road) and a growing one doubles.
+template <typename Value>
+struct LoadTable {
+  struct Cell {
+    uint32_t key;  // 0: free
+    Value value;
+  };
+  std::unique_ptr<Cell[]> cells;
+  uint32_t mask = 0;
+  uint32_t shift = 0;
+  uint32_t used = 0;
+  uint32_t maxCells = 0;
+
+  void Reset(uint64_t count, uint32_t cap) {
+    maxCells = cap;
+    uint32_t size = 16;
+    while (size < count * 2 && size < maxCells)
+      size <<= 1;
+    Allocate(size);
+  }
+  Cell* Find(uint32_t key) const {
+    for (uint32_t i = (key * 0x9E3779B1u) >> shift;; i = (i + 1) & mask) {
+      if (cells[i].key == key) return &cells[i];
+      if (cells[i].key == 0) return nullptr;
+    }
+  }
+  // The cell of `key`, made when absent; null when the table is half full at its cap.
+  Cell* FindOrAdd(uint32_t key) {
+    for (;;) {
+      uint32_t i = (key * 0x9E3779B1u) >> shift;
+      while (cells[i].key != 0 && cells[i].key != key)
+        i = (i + 1) & mask;
+      if (cells[i].key == key) return &cells[i];
+      if (used < (mask + 1) / 2) {
+        ++used;
+        cells[i].key = key;
+        return &cells[i];
+      }
+      if (mask + 1 >= maxCells) return nullptr;
+      Grow();
+    }
+  }
+
+ private:
+  void Allocate(uint32_t size) {
+    cells = std::make_unique<Cell[]>(size);  // zeroed: every cell free
+    mask = size - 1;
+    shift = 32 - static_cast<uint32_t>(std::countr_zero(size));
+    used = 0;
+  }
+  void Grow() {
+    std::unique_ptr<Cell[]> old = std::move(cells);
+    const uint32_t oldSize = mask + 1;
+    Allocate(oldSize * 2);
+    for (uint32_t k = 0; k < oldSize; ++k) {
+      if (old[k].key == 0) continue;
+      uint32_t i = (old[k].key * 0x9E3779B1u) >> shift;
+      while (cells[i].key != 0)
+        i = (i + 1) & mask;
+      cells[i] = old[k];
+      ++used;
+    }
+  }
+};
+
+struct TagText {
+  const char* canonical;
+  size_t length;
+};
+
 struct TagManager {
   bool created = false;             // both tables exist
   TagTextMap texts;                 // every tag text once
@@ -52,9 +125,13 @@ struct TagManager {
   // The lists of the loaded asset records, one block for all; lists made at run time are
   // allocated one by one.
   std::unique_ptr<TagList[]> loadedLists;
+  std::unique_ptr<uint32_t[]> loadedKeys;  // the asset key of each loaded list
   uint32_t loadedListCount = 0;
   uint32_t loadedListsUsed = 0;
   TagBlocks loadedTags;
+  // The loaded lists enter `assets` on first use, in the order the file gave them, so the
+  // table and the slot order that tag queries return are those that inserting at load builds.
+  bool assetsPending = false;
 };
 
 TagManager g_tags;
@@ -85,8 +162,19 @@ int32_t KeyOf(int32_t index, int32_t type) {
   return static_cast<int32_t>(Asset_Key(index, type));
 }
 
+// Enters the loaded lists into the asset table, first occurrence of each key first.
+void EnterLoadedLists() {
+  if (!g_tags.assetsPending) return;
+  g_tags.assetsPending = false;
+  for (uint32_t i = 0; i < g_tags.loadedListsUsed; ++i) {
+    CHashMap_Insert(&g_tags.assets, static_cast<int32_t>(g_tags.loadedKeys[i]),
+                    &g_tags.loadedLists[i]);
+  }
+}
+
 TagList* ListOf(int32_t index, int32_t type) {
   if (!g_tags.created) return nullptr;
+  EnterLoadedLists();
   int32_t slot = CHashMap_Find(&g_tags.assets, KeyOf(index, type));
   return slot < 0 ? nullptr : g_tags.assets.entries[slot].value;
 }
@@ -151,6 +239,14 @@ void Tags_Init() {
 }
 
 void Tags_Shutdown() {
+  if (g_tags.assetsPending) {
+    // Only the loaded lists exist; none is in the asset table yet.
+    for (uint32_t i = 0; i < g_tags.loadedListsUsed; ++i) {
+      TagList& list = g_tags.loadedLists[i];
+      if (list.ownsTags) MemoryManager_Free(list.tags);
+    }
+    g_tags.assetsPending = false;
+  }
   if (g_tags.created) {
     int32_t pos = 0;
     while (auto* e = CHashMap_NextEntry(&g_tags.assets, &pos, static_cast<int32_t*>(nullptr))) {
@@ -163,6 +259,7 @@ void Tags_Shutdown() {
     MemoryManager_Free(t);
   g_tags.runTimeTexts.clear();
   g_tags.loadedLists.reset();
+  g_tags.loadedKeys.reset();
   g_tags.loadedListCount = g_tags.loadedListsUsed = 0;
   g_tags.loadedTags = TagBlocks{};
   g_tags.created = false;
@@ -183,22 +280,36 @@ bool Tags_Load(const ChunkView& chunk) {
     return ChunkError(chunk, "tag and asset counts do not fit the body");
   }
   g_tags.loadedLists = std::make_unique<TagList[]>(assetCount);
+  g_tags.loadedKeys = std::make_unique_for_overwrite<uint32_t[]>(assetCount);
   g_tags.loadedListCount = assetCount;
-  std::vector<const char*> tags;
+  // Records name their tags by the tag table's offsets: those are read and interned once.
+  LoadTable<TagText> byOffset;
+  byOffset.Reset(tagCount, 1u << 16);
   for (uint32_t i = 0; i < tagCount; ++i) {
-    uint32_t at;
+    const uint32_t at = chunk.WordIn(2 + uint64_t{i});
     const char* text;
-    chunk.Word(2 + uint64_t{i}, &at);
-    if (!Image_Text(*chunk.image, at, &text)) {
+    size_t length;
+    if (!Image_TextN(*chunk.image, at, &text, &length)) {
       Tags_Init();
       return ChunkError(chunk, "tag %u names a text outside the file", i);
     }
-    if (text != nullptr) InternInPlace(text);
+    if (text == nullptr) continue;
+    const char* canonical = InternInPlace(text);
+    if (auto* cell = byOffset.FindOrAdd(at)) cell->value = {canonical, length};
   }
+  // Asset key -> loaded list number + 1, for files that give one asset several records. While
+  // the keys rise, as files write them, none can repeat and no table is needed; the first key
+  // that does not rise enters every key so far. The table grows with the distinct keys (a body
+  // below 4 GiB holds fewer than 2^30 records, so 2^31 cells never fill).
+  LoadTable<uint32_t> byKey;
+  bool rising = true;
+  uint32_t lastKey = 0;
+  uint32_t keyZero = 0;  // the table keeps no key 0
+  std::vector<const char*> tags;
+  const GameImage& image = *chunk.image;
   for (uint32_t a = 0; a < assetCount; ++a) {
-    uint32_t recordAt, key, n;
-    chunk.Word(3 + uint64_t{tagCount} + a, &recordAt);
-    const GameImage& image = *chunk.image;
+    const uint32_t recordAt = chunk.WordIn(3 + uint64_t{tagCount} + a);
+    uint32_t key, n;
     if (!Image_U32(image, recordAt, &key) || !Image_U32(image, uint64_t{recordAt} + 4, &n) ||
         !Image_Contains(image, uint64_t{recordAt} + 8, uint64_t{n} * 4)) {
       Tags_Init();
@@ -208,10 +319,64 @@ bool Tags_Load(const ChunkView& chunk) {
       Tags_Init();
       return false;
     }
-    tags.resize(n);
+    // The asset's list: a new one is numbered here and taken once its tags are read (a failed
+    // record ends the load, table and all).
+    uint32_t unmatched = 0;  // a new rising key, or a full table (never, see above)
+    uint32_t* entry = &unmatched;
+    if (rising && g_tags.loadedListsUsed > 0 && key <= lastKey) {
+      rising = false;
+      byKey.Reset(std::min<uint32_t>(assetCount, 1u << 15), 1u << 31);
+      for (uint32_t i = 0; i < g_tags.loadedListsUsed; ++i) {
+        const uint32_t k = g_tags.loadedKeys[i];
+        if (k == 0) {
+          keyZero = i + 1;
+        } else if (auto* cell = byKey.FindOrAdd(k)) {
+          cell->value = i + 1;
+        }
+      }
+    }
+    if (rising) {
+      lastKey = key;
+    } else if (key == 0) {
+      entry = &keyZero;
+    } else if (auto* cell = byKey.FindOrAdd(key)) {
+      entry = &cell->value;
+    }
+    const bool fresh = *entry == 0;
+    // A short record of a new asset is read straight into its list; others are gathered first
+    // and merged.
+    TagList* direct = nullptr;
+    if (fresh && n <= kLinearTagLimit) {
+      direct = &g_tags.loadedLists[g_tags.loadedListsUsed];
+      if (n > 0) {
+        direct->tags = g_tags.loadedTags.Take(n);
+        direct->capacity = static_cast<int32_t>(n);
+        direct->ownsTags = false;
+      }
+    } else {
+      tags.resize(n);
+    }
+    auto keep = [&](uint32_t t, const char* tag) {
+      if (direct == nullptr) {
+        tags[t] = tag;
+      } else if (tag != nullptr && !ListHas(direct, tag)) {
+        direct->tags[direct->count++] = tag;
+      }
+    };
+    const uint8_t* offsets = image.data + recordAt + 8;
     for (uint32_t t = 0; t < n; ++t) {
-      uint32_t at;
-      Image_U32(image, uint64_t{recordAt} + 8 + uint64_t{t} * 4, &at);
+      const uint32_t at = Image_LoadU32(offsets + 4 * uint64_t{t});
+      if (at != 0) {
+        if (const auto* cell = byOffset.Find(at)) {
+          // The table's own text: charged as scanning it again would be.
+          if (!Image_ChargeText(cell->value.length)) {
+            Tags_Init();
+            return ChunkError(chunk, "asset record %u names a text outside the file", a);
+          }
+          keep(t, cell->value.canonical);
+          continue;
+        }
+      }
       const char* text;
       if (!Image_Text(image, at, &text)) {
         Tags_Init();
@@ -219,17 +384,23 @@ bool Tags_Load(const ChunkView& chunk) {
       }
       // The file points records at the tag table's texts; a copy elsewhere is matched by text
       // so that pointer comparison still finds one tag.
-      tags[t] = text ? InternInPlace(text) : nullptr;
+      keep(t, text ? InternInPlace(text) : nullptr);
     }
-    TagList* list = ListOf(static_cast<int32_t>(key & 0xFFFFFFu), static_cast<int32_t>(key >> 24));
-    if (list == nullptr) {
-      list = &g_tags.loadedLists[g_tags.loadedListsUsed++];
+    TagList* list;
+    if (!fresh) {
+      list = &g_tags.loadedLists[*entry - 1];
+    } else {
+      const uint32_t used = g_tags.loadedListsUsed++;
+      list = &g_tags.loadedLists[used];
+      g_tags.loadedKeys[used] = key;
+      g_tags.assetsPending = true;
+      *entry = used + 1;
+      if (direct != nullptr) continue;  // filled above
       if (n > 0) {
         list->tags = g_tags.loadedTags.Take(n);
         list->capacity = static_cast<int32_t>(n);
         list->ownsTags = false;
       }
-      CHashMap_Insert(&g_tags.assets, static_cast<int32_t>(key), list);
     }
     TagList_AddUnique(list, tags.data(), static_cast<int32_t>(n));
   }
@@ -328,6 +499,7 @@ namespace {
 template <typename Visit>
 void ForTaggedAssets(const char** texts, int32_t count, Visit&& visit) {
   if (!g_tags.created) return;
+  EnterLoadedLists();
   std::vector<const char*> copy(texts, texts + (count > 0 ? count : 0));
   int32_t kept = Tags_Intern(copy.data(), static_cast<int32_t>(copy.size()), false);
   if (kept == 0) return;

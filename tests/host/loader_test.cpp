@@ -4,12 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "data/paths.h"
 #include "data/timing.h"
 #include "host/fonts.h"
 #include "host/language.h"
 #include "host/options.h"
 #include "host/rooms.h"
+#include "host/tags.h"
 #include "host_fixture.h"
 
 namespace {
@@ -145,6 +149,60 @@ TEST_F(HostTest, MalformedChunksFailWithClearErrors) {
     EXPECT_NE(Log().find(c.text), std::string::npos) << c.name << "\n" << Log();
     TearDown();
   }
+}
+
+// Texts at file offsets: the short ones (read a word at a time) and the long ones agree with a
+// plain scan, and each read charges its length + 1 to the pass's budget, wherever it ends.
+TEST(GameImageTest, TextsMatchAScanAndChargeTheirLength) {
+  std::vector<uint8_t> bytes(64, 'x');
+  for (size_t at : {3, 5, 6, 14, 23, 24, 40, 58, 62})
+    bytes[at] = 0;     // texts of 0 to 16 bytes, some ending within 16 bytes of the end
+  bytes.back() = 'x';  // the last text has no end inside the image
+  GameImage image{bytes.data(), bytes.size()};
+  ChunkCharge_Reset(image);
+  for (uint32_t at = 0; at <= bytes.size() + 1; ++at) {
+    SCOPED_TRACE(at);
+    const void* nul = at < bytes.size() ? memchr(&bytes[at], 0, bytes.size() - at) : nullptr;
+    const bool valid = at == 0 || nul != nullptr;
+    const size_t want = at == 0 || !valid ? 0 : static_cast<const uint8_t*>(nul) - &bytes[at];
+    const uint64_t before = game_image_detail::g_budget;
+    const char* text = "unset";
+    size_t length = 99;
+    ASSERT_EQ(Image_TextN(image, at, &text, &length), valid);
+    if (!valid) continue;
+    EXPECT_EQ(length, want);
+    EXPECT_EQ(text, at == 0 ? nullptr : reinterpret_cast<const char*>(&bytes[at]));
+    EXPECT_EQ(before - game_image_detail::g_budget, at == 0 ? 0 : want + 1);
+  }
+  ChunkCharge_End();
+}
+
+// Tag records that all name one long text are charged for it as if each read it again, so the
+// load stops with the same clear error however the text is found.
+TEST_F(HostTest, TagRecordsSharingALongTextCannotMultiplyTheFile) {
+  const uint32_t records = 20000;
+  GameDataBuilder b = SmallGame();
+  const std::string big(100000, 'g');
+  b.AddString(big);
+  b.SetRawChunk("TAGS", std::vector<uint8_t>(4 * (4 + records + 3), 0));
+  std::vector<uint8_t> bytes = Build(b);
+  const size_t body = BodyOf(bytes, "TAGS");
+  auto text = std::search(bytes.begin(), bytes.end(), big.begin(), big.end());
+  const uint32_t textAt = static_cast<uint32_t>(text - bytes.begin());
+  const uint32_t record = static_cast<uint32_t>(body + 4 * (4 + records));
+  Put32(bytes, body, 1);      // version
+  Put32(bytes, body + 4, 1);  // one tag: the long text
+  Put32(bytes, body + 8, textAt);
+  Put32(bytes, body + 12, records);
+  for (uint32_t i = 0; i < records; ++i)
+    Put32(bytes, body + 16 + 4 * i, record);  // every asset record is the same one
+  Put32(bytes, record, Asset_Key(1, 3));
+  Put32(bytes, record + 4, 1);
+  Put32(bytes, record + 8, textAt);
+  EXPECT_FALSE(LoadBytes(bytes));
+  EXPECT_NE(Log().find("Bad chunk TAGS: records repeat beyond what the file holds"),
+            std::string::npos)
+      << Log();
 }
 
 // Thousands of slots that share one record with a long name would copy far more than the file

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
+#include "core/hashmap.h"
 #include "host/extension.h"
 #include "host/fonts.h"
 #include "host/language.h"
@@ -543,6 +545,137 @@ TEST_F(HostTest, TagsChunkOfAnotherVersionAndBadRecords) {
   EXPECT_FALSE(LoadBytes(bytes));
   EXPECT_NE(Log().find("Bad chunk TAGS: asset record 0"), std::string::npos);
   EXPECT_EQ(Tags_GetAssetTagList(1, ASSET_ROOM), nullptr);
+}
+
+// A load with many records, asset repeats (their tags merge), key 0 and a tag named through a
+// second copy of its text answers as inserting every record at load did: the same lists, and
+// the asset table's slot order (which tag queries return) is that of a table that took the
+// keys in the file's first-occurrence order, before and after a run-time addition.
+TEST_F(HostTest, LoadedTagsAnswerAsTheFileOrderBuildsThem) {
+  GameDataBuilder b = FourRooms();
+  const AssetType kinds[] = {AssetType::kObject, AssetType::kSprite, AssetType::kRoom,
+                             AssetType::kFont};
+  std::vector<uint32_t> order;                              // first occurrence of each key
+  std::map<uint32_t, std::vector<std::string>> expected;  // merged lists
+  for (int r = 0; r < 3000; ++r) {
+    const AssetType type = kinds[r % 4];
+    const int32_t index = (r / 4) % 600;  // records r and r + 2400 name one asset
+    std::vector<std::string> tags = {"t" + std::to_string(r % 40),
+                                     "t" + std::to_string((r * 3) % 40)};
+    b.tags.assets.push_back({.type = type, .index = index, .tags = tags});
+    if (r == 0) tags[0] = "t7";  // patched below
+    const uint32_t key = Asset_Key(index, static_cast<int32_t>(type));
+    auto [it, fresh] = expected.try_emplace(key);
+    if (fresh) order.push_back(key);
+    for (const std::string& t : tags) {
+      if (std::find(it->second.begin(), it->second.end(), t) == it->second.end())
+        it->second.push_back(t);
+    }
+  }
+  b.AddString("copy_t7");
+  std::vector<uint8_t> bytes = Build(b);
+  // Record 0's first tag ("t0") is pointed at the "t7" inside "copy_t7", a text of its own.
+  auto copy = std::search(bytes.begin(), bytes.end(), "copy_t7", "copy_t7" + 8);
+  ASSERT_NE(copy, bytes.end());
+  const size_t tagsBody = BodyOf(bytes, "TAGS");
+  const uint32_t tagCount = Get32(bytes, tagsBody + 4);
+  const uint32_t record0 = Get32(bytes, tagsBody + 12 + 4 * size_t{tagCount});
+  Put32(bytes, record0 + 8, static_cast<uint32_t>(copy - bytes.begin()) + 5);
+  ASSERT_TRUE(LoadBytes(bytes));
+
+  // The reference: the asset table as insertion at load filled it.
+  CHashMap<int32_t, IntKeyPolicy> model;
+  model.capacity = 128;
+  CHashMap_Init(&model);
+  auto modelOrder = [&](const std::string& tag) {
+    std::vector<int32_t> ids;
+    int32_t pos = 0, key = 0;
+    while (CHashMap_NextEntry(&model, &pos, &key)) {
+      const auto& tags = expected[static_cast<uint32_t>(key)];
+      if (std::find(tags.begin(), tags.end(), tag) != tags.end()) ids.push_back(key & 0xFFFFFF);
+    }
+    return ids;
+  };
+  for (uint32_t key : order)
+    CHashMap_Insert(&model, static_cast<int32_t>(key), 0);
+  for (const char* tag : {"t0", "t7", "t13", "t39"}) {
+    SCOPED_TRACE(tag);
+    EXPECT_EQ(Tags_GetAssetIds(&tag, -1, 1), modelOrder(tag));
+  }
+  for (uint32_t key : order) {
+    ASSERT_EQ(TagsOf(static_cast<int32_t>(key & 0xFFFFFF), static_cast<int32_t>(key >> 24)),
+              expected[key])
+        << "key " << key;
+  }
+  // One canonical text: the copy's tag is the table's "t7".
+  const char* t7[] = {"t7"};
+  EXPECT_TRUE(Tags_AssetHasTags(0, ASSET_OBJECT, t7, 1, false));
+
+  // A run-time asset enters after the loaded ones.
+  const char* t5[] = {"t5"};
+  ASSERT_TRUE(Tags_AddToAsset(5, ASSET_SHADER, t5, 1));
+  CHashMap_Insert(&model, static_cast<int32_t>(Asset_Key(5, ASSET_SHADER)), 0);
+  expected[Asset_Key(5, ASSET_SHADER)] = {"t5"};
+  EXPECT_EQ(Tags_GetAssetIds(t5, -1, 1), modelOrder("t5"));
+  CHashMap_Free(&model);
+}
+
+// Records that name one asset merge, wherever the repeat comes: at once, after rising keys,
+// or for key 0 (an object at index 0).
+TEST_F(HostTest, TagRecordsOfOneAssetMerge) {
+  using Rec = builder::AssetTagsDef;
+  struct Case {
+    const char* what;
+    std::vector<Rec> records;
+    Rec asset;  // the asset checked
+    std::vector<std::string> tags;
+  } cases[] = {
+      {"repeat at once",
+       {{AssetType::kRoom, 1, {"a", "b"}}, {AssetType::kRoom, 1, {"b", "c"}}},
+       {AssetType::kRoom, 1},
+       {"a", "b", "c"}},
+      {"repeat of the last rising key",
+       {{AssetType::kRoom, 0, {"a"}}, {AssetType::kRoom, 2, {"b"}}, {AssetType::kRoom, 2, {"c"}}},
+       {AssetType::kRoom, 2},
+       {"b", "c"}},
+      {"key 0 twice",
+       {{AssetType::kObject, 0, {"a"}}, {AssetType::kObject, 0, {"d"}}},
+       {AssetType::kObject, 0},
+       {"a", "d"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    GameDataBuilder b = FourRooms();
+    b.tags.assets = c.records;
+    ASSERT_TRUE(Load(b));
+    EXPECT_EQ(TagsOf(c.asset.index, static_cast<int32_t>(c.asset.type)), c.tags);
+  }
+}
+
+// Loads that end before any tag query free their merged lists (LeakSanitizer checks), and a
+// bad record after merged ones leaves no lists behind.
+TEST_F(HostTest, TagLoadsThatNobodyQueriedAreFreedWhole) {
+  GameDataBuilder b = FourRooms();
+  for (int r = 0; r < 200; ++r) {
+    // Every asset twice, the second time with more tags than its first list holds.
+    b.tags.assets.push_back({.type = AssetType::kRoom, .index = r % 100,
+                             .tags = {"a" + std::to_string(r), "b" + std::to_string(r)}});
+  }
+  ASSERT_TRUE(Load(b));
+  ASSERT_TRUE(Load(b));  // the first load's lists go unqueried
+  std::vector<uint8_t> bytes = Build(b);
+  const size_t tagsBody = BodyOf(bytes, "TAGS");
+  const uint32_t tagCount = Get32(bytes, tagsBody + 4);
+  const uint32_t last = Get32(bytes, tagsBody + 12 + 4 * size_t{tagCount} + 4 * 199);
+  Put32(bytes, last + 8, static_cast<uint32_t>(bytes.size()) + 100);  // a tag past the file
+  SetUp();
+  EXPECT_FALSE(LoadBytes(bytes));
+  EXPECT_NE(Log().find("Bad chunk TAGS: asset record 199 names a text outside the file"),
+            std::string::npos);
+  EXPECT_EQ(Tags_GetAssetTagList(0, ASSET_ROOM), nullptr);
+  const char* a0[] = {"a0"};
+  EXPECT_TRUE(Tags_GetAssetIds(a0, -1, 1).empty());
 }
 
 int32_t g_defines = 0;

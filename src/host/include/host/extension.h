@@ -12,7 +12,9 @@
 struct CExtensionPackage;
 
 struct CExtensionFunction {
-  CExtensionFunction() = default;
+  // Every member has its initialiser; a user-provided constructor keeps a new record from
+  // being zero-filled first (one per function record of a load).
+  CExtensionFunction() {}  // NOLINT(modernize-use-equals-default)
   CExtensionFunction(CExtensionFunction&&) = default;
   CExtensionFunction& operator=(CExtensionFunction&&) = default;
   virtual ~CExtensionFunction() = default;
