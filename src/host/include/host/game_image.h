@@ -14,16 +14,18 @@ struct GameImage {
 };
 
 // True when [offset, offset + length) lies inside the image.
-inline bool Image_Contains(const GameImage& image, uint64_t offset, uint64_t length) {
+[[gnu::always_inline]] inline bool Image_Contains(const GameImage& image, uint64_t offset,
+                                                  uint64_t length) {
   return offset <= image.size && length <= image.size - offset;
 }
 // Little-endian u32 at `p`, unchecked: for fields inside a record already found to fit.
-inline uint32_t Image_LoadU32(const uint8_t* p) {
+[[gnu::always_inline]] inline uint32_t Image_LoadU32(const uint8_t* p) {
   return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
 }
 // Little-endian u32 at a file offset; false when the four bytes are not all inside the image.
 // Inline: the loaders read every record field through it.
-inline bool Image_U32(const GameImage& image, uint64_t offset, uint32_t* out) {
+[[gnu::always_inline]] inline bool Image_U32(const GameImage& image, uint64_t offset,
+                                             uint32_t* out) {
   if (!Image_Contains(image, offset, 4)) return false;
   *out = Image_LoadU32(image.data + offset);
   return true;
@@ -40,7 +42,8 @@ bool SpendSlow(uint64_t units);
 // (true); an offset outside the image or a text without its NUL before the end gives false.
 // Scanning a text is charged to the pass's budget (its length + 1). Inline: every record's
 // names go through it, and most names end within their first eight bytes.
-[[gnu::always_inline]] inline bool Image_TextN(const GameImage& image, uint32_t offset, const char** out, size_t* length) {
+[[gnu::always_inline]] inline bool Image_TextN(const GameImage& image, uint32_t offset,
+                                               const char** out, size_t* length) {
   using game_image_detail::g_budget;
   if (std::endian::native == std::endian::little && offset != 0 && offset < image.size &&
       image.size - offset >= 16) {
@@ -74,7 +77,7 @@ struct ChunkView {
   uint32_t length = 0;  // bytes of the body
 
   // Word `index` of the body; false past the body.
-  bool Word(uint64_t index, uint32_t* out) const {
+  [[gnu::always_inline]] bool Word(uint64_t index, uint32_t* out) const {
     if (index >= length / 4) return false;
     return Image_U32(*image, offset + index * 4, out);
   }
