@@ -70,7 +70,18 @@ struct RValue {
   uint32_t kind;   // RValueKind in the low 24 bits
 
   RValue() : v64(0), flags(0), kind(VALUE_UNDEFINED) {}
-  RValue(const RValue& other) : v64(0), flags(0), kind(VALUE_UNDEFINED) { CopyFrom(other); }
+  // A plain kind copies as its 16 bytes, which is what CopyFrom's rule gives it.
+  RValue(const RValue& other) {
+    const uint32_t from = other.kind & KIND_MASK;
+    if (from < 16 && ((kPlainKinds >> from) & 1u) != 0) {
+      __builtin_memcpy(static_cast<void*>(this), &other, sizeof(RValue));
+      return;
+    }
+    v64 = 0;
+    flags = 0;
+    kind = VALUE_UNDEFINED;
+    CopyFrom(other);
+  }
   // Frees the old payload, then copies by the per-kind rule. Over a value that releases nothing
   // (a plain kind or an object: objects are not counted), a plain payload is a copy of the 16
   // bytes, done inline; so is an object while no holder is on the root stack, since the
