@@ -56,6 +56,9 @@ struct OwnedPointer {
   virtual ~OwnedPointer() = default;
 };
 
+// Frees a holder whose last reference the caller has just dropped.
+void RefCountedString_FreeLast(RefCountedString* holder);
+
 struct RValue {
   union {
     double real;                   // kinds 0 and 13
@@ -92,6 +95,19 @@ struct RValue {
     if ((to | from) < 16 && ((kReleasesNothing >> to) & 1u) != 0 &&
         (((kPlainKinds >> from) & 1u) != 0 || (from == VALUE_OBJECT && GCRoots_Empty()))) {
       __builtin_memcpy(static_cast<void*>(this), &other, sizeof(RValue));
+      return *this;
+    }
+    if ((to ^ VALUE_STRING) == 0 && (from ^ VALUE_STRING) == 0) {
+      // A string over a string (`w = words[i]`): the new holder gains its reference before the
+      // old one loses its, so one holder shared by both (or a self-assignment) never dips to 0.
+      RefCountedString* holder = other.str;
+      if (holder != nullptr) holder->refcount.fetch_add(1, std::memory_order_relaxed);
+      RefCountedString* old = str;
+      if (old != nullptr && old->refcount.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        RefCountedString_FreeLast(old);
+      str = holder;
+      flags = other.flags;
+      kind = other.kind;
       return *this;
     }
     return AssignFull(other);
