@@ -141,19 +141,14 @@ void RValue::CopyCollectable(const RValue& source) {
   }
 }
 
-namespace {
-
-// Frees a holder whose last reference has gone. Out of line, so that the releases before it
-// stay short.
-[[gnu::noinline]] void FreeHolder(RefCountedString* holder) {
+// Out of line, so that the releases before it stay short.
+[[gnu::noinline]] void RefCountedString_FreeLast(RefCountedString* holder) {
   MemoryManager_Free(holder->text);
   holder->text = nullptr;
   holder->length = 0;
   holder->~RefCountedString();
   MemoryManager_Free(holder);
 }
-
-}  // namespace
 
 void RValue::FreePayload() {
   switch (kind & KIND_MASK) {
@@ -180,19 +175,6 @@ void RValue::FreePayload() {
 
 RValue& RValue::AssignFull(const RValue& source) {
   if (this == &source) return *this;
-  if ((source.kind & KIND_MASK) == VALUE_STRING && (kind & KIND_MASK) == VALUE_STRING) {
-    // A string over a string (`w = words[i]`): the new holder gains its reference before the
-    // old one loses its, so one holder shared by both never dips to zero.
-    RefCountedString* holder = source.str;
-    if (holder != nullptr) holder->refcount.fetch_add(1, std::memory_order_relaxed);
-    RefCountedString* old = str;
-    if (old != nullptr && old->refcount.fetch_sub(1, std::memory_order_acq_rel) == 1)
-      FreeHolder(old);
-    str = holder;
-    flags = source.flags;
-    kind = source.kind;
-    return *this;
-  }
   if ((source.kind & KIND_MASK) == VALUE_ARRAY && source.arr != nullptr) {
     // The destination may hold the same array: keep the count from dipping.
     RefDynamicArrayOfRValue* array = source.arr;
@@ -212,7 +194,8 @@ void RValue::AssignString(const char* text) {
 
 RefCountedString* RefCountedString_Release(RefCountedString* holder) {
   if (holder == nullptr) return nullptr;
-  if (holder->refcount.fetch_sub(1, std::memory_order_acq_rel) == 1) FreeHolder(holder);
+  if (holder->refcount.fetch_sub(1, std::memory_order_acq_rel) == 1)
+    RefCountedString_FreeLast(holder);
   return nullptr;
 }
 

@@ -54,6 +54,12 @@ inline int32_t Wrap(uint32_t v) {
 inline int32_t CompareReals(double a, double b) {
   return Compare_Tolerance(Compare_RealDifference(a, b), Math_GetEpsilon());
 }
+// CompareReals(a, b) < 0 in one test. The rule orders a first when a - b is below -epsilon and
+// is no NaN; b - a is exactly -(a - b), epsilon is never negative or NaN, and a NaN difference
+// (including the one equal infinities give) fails the test, as the rule has it.
+inline bool RealsLess(double a, double b) {
+  return b - a > Math_GetEpsilon();
+}
 
 }  // namespace ops_fast
 
@@ -218,7 +224,7 @@ inline int32_t Ops_CompareReal(const RValue& a, double x, bool strict) {
 }
 
 inline bool operator<(const RValue& a, const RValue& b) {
-  if (ops_fast::BothReal(a, b)) return ops_fast::CompareReals(a.real, b.real) < 0;
+  if (ops_fast::BothReal(a, b)) return ops_fast::RealsLess(a.real, b.real);
   return Ops_Less(a, b);
 }
 inline bool operator==(const RValue& a, const RValue& b) {
@@ -231,11 +237,13 @@ inline bool operator==(const RValue& a, int n) {
 bool operator==(const RValue& a, int64_t n);
 bool operator!=(const RValue& a, int64_t n);
 inline bool operator<(const RValue& a, int n) {
-  int32_t r = Ops_CompareReal(a, n, true);
+  if (a.Kind() == VALUE_REAL) return ops_fast::RealsLess(a.real, n);
+  int32_t r = Ops_CompareWithReal(a, n, true);
   return r < 0 && r != COMPARE_UNORDERED;
 }
 inline bool operator<(const RValue& a, double x) {
-  int32_t r = Ops_CompareReal(a, x, true);
+  if (a.Kind() == VALUE_REAL) return ops_fast::RealsLess(a.real, x);
+  int32_t r = Ops_CompareWithReal(a, x, true);
   return r < 0 && r != COMPARE_UNORDERED;
 }
 inline bool operator<=(const RValue& a, int n) {

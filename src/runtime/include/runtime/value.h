@@ -56,6 +56,9 @@ struct OwnedPointer {
   virtual ~OwnedPointer() = default;
 };
 
+// Frees a holder whose last reference the caller has just dropped.
+void RefCountedString_FreeLast(RefCountedString* holder);
+
 struct RValue {
   union {
     double real;                   // kinds 0 and 13
@@ -70,7 +73,18 @@ struct RValue {
   uint32_t kind;   // RValueKind in the low 24 bits
 
   RValue() : v64(0), flags(0), kind(VALUE_UNDEFINED) {}
-  RValue(const RValue& other) : v64(0), flags(0), kind(VALUE_UNDEFINED) { CopyFrom(other); }
+  // A plain kind copies as its 16 bytes, which is what CopyFrom's rule gives it.
+  RValue(const RValue& other) {
+    const uint32_t from = other.kind & KIND_MASK;
+    if (from < 16 && ((kPlainKinds >> from) & 1u) != 0) {
+      __builtin_memcpy(static_cast<void*>(this), &other, sizeof(RValue));
+      return;
+    }
+    v64 = 0;
+    flags = 0;
+    kind = VALUE_UNDEFINED;
+    CopyFrom(other);
+  }
   // Frees the old payload, then copies by the per-kind rule. Over a value that releases nothing
   // (a plain kind or an object: objects are not counted), a plain payload is a copy of the 16
   // bytes, done inline; so is an object while no holder is on the root stack, since the
@@ -81,6 +95,19 @@ struct RValue {
     if ((to | from) < 16 && ((kReleasesNothing >> to) & 1u) != 0 &&
         (((kPlainKinds >> from) & 1u) != 0 || (from == VALUE_OBJECT && GCRoots_Empty()))) {
       __builtin_memcpy(static_cast<void*>(this), &other, sizeof(RValue));
+      return *this;
+    }
+    if ((to ^ VALUE_STRING) == 0 && (from ^ VALUE_STRING) == 0) {
+      // A string over a string (`w = words[i]`): the new holder gains its reference before the
+      // old one loses its, so one holder shared by both (or a self-assignment) never dips to 0.
+      RefCountedString* holder = other.str;
+      if (holder != nullptr) holder->refcount.fetch_add(1, std::memory_order_relaxed);
+      RefCountedString* old = str;
+      if (old != nullptr && old->refcount.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        RefCountedString_FreeLast(old);
+      str = holder;
+      flags = other.flags;
+      kind = other.kind;
       return *this;
     }
     return AssignFull(other);
