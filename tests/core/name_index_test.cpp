@@ -87,7 +87,9 @@ TEST(NameIndexTest, RandomOperationsMatchTheModel) {
         index.Add(name, slot);
         model[name].insert(slot);
       }
-      if (step % 997 == 0) ASSERT_TRUE(Agrees(index, model, names)) << "step " << step;
+      if (step % 997 == 0) {
+        ASSERT_TRUE(Agrees(index, model, names)) << "step " << step;
+      }
     }
     ASSERT_TRUE(Agrees(index, model, names));
   }
