@@ -43,21 +43,10 @@ T Load(const char* p) {
   return v;
 }
 
-// Whether two string values are one key (ds::Compare(a, b) == 0) without the general comparison:
-// a holder's length is its text's strlen, fixed at creation, so texts of different lengths
-// differ and equal lengths compare their bytes; a missing text and "" are alike.
-[[gnu::always_inline]] inline bool SameText(const RValue& x, const RValue& y) {
-  const RefCountedString* a = x.str;
-  const RefCountedString* b = y.str;
-  if (a == b) return true;
-  const int32_t length = a != nullptr ? a->length : 0;
-  if (length != (b != nullptr ? b->length : 0)) return false;
-  if (length == 0) return true;  // a holder may be missing
-  if (length > 16) return memcmp(a->text, b->text, static_cast<size_t>(length)) == 0;
-  // Keys are mostly short: compared here without a library call, as two overlapping words
-  // that cover the text (no byte outside it is read).
-  const char* p = a->text;
-  const char* q = b->text;
+// Whether two texts of `length` bytes (at most 16) are equal. Keys are mostly short: compared
+// here without a library call, as two overlapping words that cover the text (no byte outside it
+// is read).
+[[gnu::always_inline]] inline bool SameShortBytes(const char* p, const char* q, int32_t length) {
   if (length >= 8) {
     const size_t tail = static_cast<size_t>(length) - 8;
     return Load<uint64_t>(p) == Load<uint64_t>(q) &&
@@ -72,6 +61,20 @@ T Load(const char* p) {
     if (p[i] != q[i]) return false;
   }
   return true;
+}
+
+// Whether two string values are one key (ds::Compare(a, b) == 0) without the general comparison:
+// a holder's length is its text's strlen, fixed at creation, so texts of different lengths
+// differ and equal lengths compare their bytes; a missing text and "" are alike.
+[[gnu::always_inline]] inline bool SameText(const RValue& x, const RValue& y) {
+  const RefCountedString* a = x.str;
+  const RefCountedString* b = y.str;
+  if (a == b) return true;
+  const int32_t length = a != nullptr ? a->length : 0;
+  if (length != (b != nullptr ? b->length : 0)) return false;
+  if (length == 0) return true;  // a holder may be missing
+  if (length > 16) return memcmp(a->text, b->text, static_cast<size_t>(length)) == 0;
+  return SameShortBytes(a->text, b->text, length);
 }
 
 // The first hash of a holder (or of a missing one), kept in the holder.
@@ -172,22 +175,7 @@ namespace {
   const int32_t length = b->length;
   if (a == nullptr) return length == 0;  // a missing holder is the empty text
   if (a->length != length) return false;
-  const char* p = a->text;
-  const char* q = b->text;
-  if (length >= 8) {
-    const size_t tail = static_cast<size_t>(length) - 8;
-    return Load<uint64_t>(p) == Load<uint64_t>(q) &&
-           Load<uint64_t>(p + tail) == Load<uint64_t>(q + tail);
-  }
-  if (length >= 4) {
-    const size_t tail = static_cast<size_t>(length) - 4;
-    return Load<uint32_t>(p) == Load<uint32_t>(q) &&
-           Load<uint32_t>(p + tail) == Load<uint32_t>(q + tail);
-  }
-  for (int32_t i = 0; i < length; ++i) {
-    if (p[i] != q[i]) return false;
-  }
-  return true;
+  return SameShortBytes(a->text, b->text, length);
 }
 
 }  // namespace
