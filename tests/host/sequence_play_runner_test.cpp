@@ -15,6 +15,31 @@ using builder::GameDataBuilder;
 using hosttest::AddMarkedCode;
 using hosttest::HostTest;
 
+// A 2x2 sprite of `frameCount` frames that animates through its own sequence `own` (named as the
+// sprite): a frames track showing frame i from i * keyLength for keyLength frames. With
+// `framePerStep` the sprite plays one sequence frame per step.
+builder::SpriteDef SpriteWithOwnSequence(builder::SequenceDef own, int32_t frameCount,
+                                         float keyLength, bool framePerStep) {
+  builder::TrackDef frames{.model = "GMSpriteFramesTrack", .name = "frames"};
+  for (int32_t i = 0; i < frameCount; ++i) {
+    frames.keys.push_back(
+        {.frame = keyLength * float(i), .length = keyLength, .channels = {{.image_index = i}}});
+  }
+  own.tracks = {frames};
+  builder::SpriteDef sprite{.name = own.name.value_or(""),
+                            .width = 2,
+                            .height = 2,
+                            .extended = true,
+                            .record_version = 2,
+                            .raw_frame_offsets = std::vector<uint32_t>(size_t(frameCount), 0)};
+  if (framePerStep) {
+    sprite.speed = 1;
+    sprite.speed_type = 1;
+  }
+  sprite.sequence = std::make_shared<builder::SequenceDef>(std::move(own));
+  return sprite;
+}
+
 TEST_F(HostTest, TarnwickPlaysARoomSequenceAndRunsItsMoments) {
   GameDataBuilder b;
   b.header.version = 17;
@@ -155,19 +180,8 @@ TEST_F(HostTest, TarnwickBroadcastsTheMessagesOfASpritesOwnSequence) {
   // The sprite's sequence: one frame per second of the playing sequence's speed (rate 1), a
   // frames track first, a message at 2; played once.
   builder::SequenceDef own{.name = "spr_walk", .speed = 1, .length = 4};
-  builder::TrackDef frames{.model = "GMSpriteFramesTrack", .name = "frames"};
-  for (int32_t i = 0; i < 2; ++i)
-    frames.keys.push_back({.frame = float(2 * i), .length = 2, .channels = {{.image_index = i}}});
-  own.tracks = {frames};
   own.messages = {{.frame = 2, .channels = {{0, {"stride"}}}}};
-  builder::SpriteDef sprite{.name = "spr_walk",
-                            .width = 2,
-                            .height = 2,
-                            .extended = true,
-                            .record_version = 2,
-                            .raw_frame_offsets = {0, 0}};
-  sprite.sequence = std::make_shared<builder::SequenceDef>(own);
-  b.sprites = {sprite};
+  b.sprites = {SpriteWithOwnSequence(own, 2, 2, false)};
 
   // The playing sequence: one frame per step, the sprite shown from 0 for 20 frames.
   builder::SequenceDef s{.name = "seq_show", .speed = 1, .speed_type = 1, .length = 20};
@@ -294,22 +308,8 @@ TEST_F(HostTest, TarnwickStepsTheSequenceOfASpriteElement) {
        "popz.v", "push.e 7", "conv.i.v", "call.i 0 argc=1 @fn game_end", "popz.v"});
   b.objects.push_back({.name = "obj_a", .events = {{EVENT_OTHER, 76, heard}}});
   builder::SequenceDef own{.name = "spr_blink", .loopmode = 1, .length = 4};
-  builder::TrackDef frames{.model = "GMSpriteFramesTrack", .name = "frames"};
-  for (int32_t i = 0; i < 2; ++i)
-    frames.keys.push_back({.frame = float(2 * i), .length = 2, .channels = {{.image_index = i}}});
-  own.tracks = {frames};
   own.messages = {{.frame = 2.5f, .channels = {{0, {"blink"}}}}};
-  // One sequence frame per step.
-  builder::SpriteDef sprite{.name = "spr_blink",
-                            .width = 2,
-                            .height = 2,
-                            .extended = true,
-                            .record_version = 2,
-                            .speed = 1,
-                            .speed_type = 1,
-                            .raw_frame_offsets = {0, 0}};
-  sprite.sequence = std::make_shared<builder::SequenceDef>(own);
-  b.sprites = {sprite};
+  b.sprites = {SpriteWithOwnSequence(own, 2, 2, true)};  // one sequence frame per step
   builder::RoomDef room{.name = "rm", .record_version = 3};
   room.instances = {{.x = 4, .object = 0, .id = 100001}};
   builder::RoomLayerDef instances{.name = "Instances", .id = 1, .kind = 2, .depth = 0};
@@ -372,21 +372,8 @@ TEST_F(HostTest, TarnwickAnimatesAnInstanceThroughItsSpritesSequence) {
   // A frame per step, looping, frames 0..3 one frame long each, a message at 2.
   builder::SequenceDef own{
       .name = "spr_walk", .loopmode = 1, .speed = 1, .speed_type = 1, .length = 4};
-  builder::TrackDef frames{.model = "GMSpriteFramesTrack", .name = "frames"};
-  for (int32_t i = 0; i < 4; ++i)
-    frames.keys.push_back({.frame = float(i), .length = 1, .channels = {{.image_index = i}}});
-  own.tracks = {frames};
   own.messages = {{.frame = 2, .channels = {{0, {"stride"}}}}};
-  builder::SpriteDef sprite{.name = "spr_walk",
-                            .width = 2,
-                            .height = 2,
-                            .extended = true,
-                            .record_version = 2,
-                            .speed = 1,
-                            .speed_type = 1,
-                            .raw_frame_offsets = {0, 0, 0, 0}};
-  sprite.sequence = std::make_shared<builder::SequenceDef>(own);
-  b.sprites = {sprite};
+  b.sprites = {SpriteWithOwnSequence(own, 4, 1, true)};
   b.objects.push_back({.name = "obj_a",
                        .sprite = 0,
                        .events = {{EVENT_CREATE, 0, create},
