@@ -77,35 +77,38 @@ bool AsciiEqualsNoCase(const char* a, const char* b) {
 // A new holder with a copy of the first n bytes of text (null text: null text, length 0),
 // count 1. Null when memory could not be had (errors suppressed).
 RefCountedString* NewHolder(const char* text, size_t n) {
-  char* copy = nullptr;
-  int32_t length = 0;
-  if (text != nullptr) {
-    if (n >= static_cast<size_t>(INT32_MAX)) {
-      Error_Runtime("Memory allocation failed: Attempting to allocate %llu bytes\n",
-                    static_cast<unsigned long long>(n) + 1);
-      return nullptr;
-    }
-    copy = static_cast<char*>(MemoryManager_Alloc(n + 1, TAG_CODE_MAIN, __LINE__, false));
-    if (copy == nullptr) return nullptr;
-    memcpy(copy, text, n);
-    copy[n] = '\0';
-    length = static_cast<int32_t>(n);
-  }
-  void* block = nullptr;
-  try {
-    block = MemoryManager_Alloc(sizeof(RefCountedString), TAG_CODE_MAIN, __LINE__, false);
-  } catch (...) {
-    MemoryManager_Free(copy);
-    throw;
-  }
-  if (block == nullptr) {
-    MemoryManager_Free(copy);
+  if (text != nullptr && n >= static_cast<size_t>(INT32_MAX)) {
+    Error_Runtime("Memory allocation failed: Attempting to allocate %llu bytes\n",
+                  static_cast<unsigned long long>(n) + 1);
     return nullptr;
   }
+  void* block = MemoryManager_Alloc(sizeof(RefCountedString), TAG_CODE_MAIN, __LINE__, false);
+  if (block == nullptr) return nullptr;
   RefCountedString* holder = new (block) RefCountedString;
+  char* copy = nullptr;
+  if (text != nullptr) {
+    if (n < sizeof(holder->shortText)) {
+      copy = holder->shortText;
+    } else {
+      try {
+        copy = static_cast<char*>(MemoryManager_Alloc(n + 1, TAG_CODE_MAIN, __LINE__, false));
+      } catch (...) {
+        holder->~RefCountedString();
+        MemoryManager_Free(holder);
+        throw;
+      }
+      if (copy == nullptr) {
+        holder->~RefCountedString();
+        MemoryManager_Free(holder);
+        return nullptr;
+      }
+    }
+    memcpy(copy, text, n);
+    copy[n] = '\0';
+  }
   holder->text = copy;
   holder->refcount.store(1, std::memory_order_relaxed);
-  holder->length = length;
+  holder->length = text != nullptr ? static_cast<int32_t>(n) : 0;
   return holder;
 }
 
@@ -143,7 +146,7 @@ void RValue::CopyCollectable(const RValue& source) {
 
 // Out of line, so that the releases before it stay short.
 [[gnu::noinline]] void RefCountedString_FreeLast(RefCountedString* holder) {
-  MemoryManager_Free(holder->text);
+  if (!holder->TextIsInside()) MemoryManager_Free(holder->text);
   holder->text = nullptr;
   holder->length = 0;
   holder->~RefCountedString();

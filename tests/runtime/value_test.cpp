@@ -172,6 +172,29 @@ TEST_F(ValueTest, MakersAndTextAccess) {
   EXPECT_EQ(RefCountedString_Release(nullptr), nullptr);
 }
 
+TEST_F(ValueTest, ShortTextsLiveInTheirHolder) {
+  // Up to 7 bytes the text sits in the holder's own block; from 8 on it has a block of its own.
+  // Either way the text, its length and its release are the same to every reader.
+  const std::string source = "abcdefghijklmnop";
+  for (size_t n : {size_t{0}, size_t{1}, size_t{7}, size_t{8}, size_t{9}, size_t{16}}) {
+    SCOPED_TRACE(n);
+    RValue v;
+    RValue_MakeStringN(v, source.data(), n);
+    ASSERT_EQ(v.Kind(), VALUE_STRING);
+    RefCountedString* holder = v.str;
+    EXPECT_EQ(holder->TextIsInside(), n < 8);
+    EXPECT_EQ(holder->length, static_cast<int32_t>(n));
+    EXPECT_EQ(std::string(RValue_GetCString(v)), source.substr(0, n));
+    RValue copy = v;  // one holder, two references: freed once, at the second release
+    v.Free();
+    EXPECT_EQ(std::string(RValue_GetCString(copy)), source.substr(0, n));
+  }
+  RValue none;
+  RValue_SetString(none, nullptr);  // a null text stays null, not an empty inside text
+  EXPECT_EQ(none.str->text, nullptr);
+  EXPECT_FALSE(none.str->TextIsInside());
+}
+
 TEST_F(ValueTest, ArrayReferencesAndOwnerStamps) {
   Array_SetOwnerStamp(0x55);
   RValue a;

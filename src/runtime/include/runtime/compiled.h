@@ -135,7 +135,7 @@ RValue& CallBuiltin(CInstance* self, CInstance* other, RValue& result, const Nam
   // so the call copies nothing more (no reference changes, never freed).
   alignas(RValue) unsigned char views[(sizeof...(A) > 0 ? sizeof...(A) : 1) * sizeof(RValue)];
   [[maybe_unused]] size_t at = 0;
-  ((memcpy(views + at, &args, sizeof(RValue)), at += sizeof(RValue)), ...);
+  ((RValue_MoveWords(views + at, &args), at += sizeof(RValue)), ...);
   RValue* first = reinterpret_cast<RValue*>(views);
   if (ResultIsArgument(result, args...)) {
     RValue temp(result);  // a refused call leaves the result as it was

@@ -49,7 +49,13 @@ struct RefCountedString {
   // The text's ds_map key hash once a map has computed it, as 2^32 | hash; 0 until then. The
   // text never changes, so every thread that computes it stores the same value.
   mutable std::atomic<uint64_t> keyHash{0};
+  // Texts of up to 7 bytes live here, in the holder's own block (text points at it), so a
+  // short text costs no second allocation and reading it touches no second cache line.
+  char shortText[8];
+
+  bool TextIsInside() const { return text == shortText; }
 };
+static_assert(sizeof(RefCountedString) == 32, "a string holder is one 32-byte pool block");
 
 // A deleting-destructor interface for kind-3 values that own their pointer.
 struct OwnedPointer {
@@ -58,6 +64,24 @@ struct OwnedPointer {
 
 // Frees a holder whose last reference the caller has just dropped.
 void RefCountedString_FreeLast(RefCountedString* holder);
+
+// Moves a value's 16 bytes as its payload word and its two 4-byte fields (flags, kind), through
+// general registers. Values are written a field at a time (payload, flags, kind), and a load
+// wider than the store that wrote its bytes cannot take them from that store: it waits until
+// the store reaches the cache. Loads no wider than the fields' own stores never wait so.
+[[gnu::always_inline]] inline void RValue_MoveWords(void* to, const void* from) {
+  uint64_t payload;
+  uint32_t flags, kind;
+  const char* in = static_cast<const char*>(from);
+  char* out = static_cast<char*>(to);
+  __builtin_memcpy(&payload, in, 8);
+  __builtin_memcpy(&flags, in + 8, 4);
+  __builtin_memcpy(&kind, in + 12, 4);
+  asm("" : "+r"(payload), "+r"(flags), "+r"(kind));  // keeps the moves from being merged
+  __builtin_memcpy(out, &payload, 8);
+  __builtin_memcpy(out + 8, &flags, 4);
+  __builtin_memcpy(out + 12, &kind, 4);
+}
 
 struct RValue {
   union {
@@ -77,7 +101,7 @@ struct RValue {
   RValue(const RValue& other) {
     const uint32_t from = other.kind & KIND_MASK;
     if (from < 16 && ((kPlainKinds >> from) & 1u) != 0) {
-      __builtin_memcpy(static_cast<void*>(this), &other, sizeof(RValue));
+      RValue_MoveWords(this, &other);
       return;
     }
     v64 = 0;
@@ -94,7 +118,7 @@ struct RValue {
     const uint32_t from = other.kind & KIND_MASK;
     if ((to | from) < 16 && ((kReleasesNothing >> to) & 1u) != 0 &&
         (((kPlainKinds >> from) & 1u) != 0 || (from == VALUE_OBJECT && GCRoots_Empty()))) {
-      __builtin_memcpy(static_cast<void*>(this), &other, sizeof(RValue));
+      RValue_MoveWords(this, &other);
       return *this;
     }
     if ((to ^ VALUE_STRING) == 0 && (from ^ VALUE_STRING) == 0) {
