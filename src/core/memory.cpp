@@ -10,6 +10,11 @@
 #include <cstring>
 #include <new>
 
+#include <sys/mman.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "core/console.h"
 #include "core/lock.h"
 #include "core/settings.h"
@@ -797,6 +802,41 @@ bool CBucket_IsCorrupt() {
   return g_poolCorrupt.load();
 }
 
+// Registered pages are carved in order from 2 MiB-aligned chunks that the kernel may back with
+// huge pages: a page is filled as soon as it is made, and filling a 256 KiB page of small pages
+// costs 64 faults where a huge page costs one. Registered pages are never freed, so a chunk is
+// only ever cut, never given back; what is left of a chunk too small for the next page stays
+// unused. Under the address checker each chunk is a root region of the leak scan, as a heap
+// block holding the pages would be.
+constexpr size_t kChunkAlign = size_t{2} << 20;
+constinit char* g_chunkNext = nullptr;  // under the lock
+constinit size_t g_chunkLeft = 0;
+
+void* TakeRegisteredPage_Locked(size_t bytes) {
+  if (bytes > g_chunkLeft) {
+    const size_t chunk = std::max<size_t>(2 * kChunkAlign, (bytes + kChunkAlign - 1) & ~(kChunkAlign - 1));
+    // Mapped with one alignment's slack, then trimmed to an aligned chunk.
+    void* raw = mmap(nullptr, chunk + kChunkAlign, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) return nullptr;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
+    const uintptr_t aligned = (start + kChunkAlign - 1) & ~(uintptr_t{kChunkAlign} - 1);
+    if (aligned > start) munmap(raw, aligned - start);
+    const uintptr_t end = start + chunk + kChunkAlign;
+    if (end > aligned + chunk) munmap(reinterpret_cast<void*>(aligned + chunk), end - aligned - chunk);
+    madvise(reinterpret_cast<void*>(aligned), chunk, MADV_HUGEPAGE);
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_register_root_region(reinterpret_cast<void*>(aligned), chunk);
+#endif
+    g_chunkNext = reinterpret_cast<char*>(aligned);
+    g_chunkLeft = chunk;
+  }
+  char* page = g_chunkNext;
+  g_chunkNext += bytes;
+  g_chunkLeft -= bytes;
+  return page;
+}
+
 void CBucketBase::Init() {
   pages_ = nullptr;
   freeList_ = nullptr;
@@ -812,7 +852,7 @@ void CBucketBase::AddPageImpl(uint32_t elementSize, uint32_t pageBytes, bool reg
     // Whole granules of the page map, so that a free finds the page without the lock.
     bytes = (bytes + kGranule - 1) & ~(kGranule - 1);
     if (ShouldFail(MemoryFailure::kHeap)) OutOfMemory(bytes);
-    page = static_cast<char*>(aligned_alloc(kGranule, bytes));
+    page = static_cast<char*>(TakeRegisteredPage_Locked(bytes));
     if (page == nullptr) OutOfMemory(bytes);
   } else {
     page = static_cast<char*>(HeapAlloc(bytes));
