@@ -107,7 +107,7 @@ RefCountedString* NewHolder(const char* text, size_t n) {
     copy[n] = '\0';
   }
   holder->text = copy;
-  holder->refcount.store(1, std::memory_order_relaxed);
+  holder->refcount = 1;
   holder->length = text != nullptr ? static_cast<int32_t>(n) : 0;
   return holder;
 }
@@ -197,7 +197,7 @@ void RValue::AssignString(const char* text) {
 
 RefCountedString* RefCountedString_Release(RefCountedString* holder) {
   if (holder == nullptr) return nullptr;
-  if (holder->refcount.fetch_sub(1, std::memory_order_acq_rel) == 1)
+  if (--holder->refcount == 0)
     RefCountedString_FreeLast(holder);
   return nullptr;
 }

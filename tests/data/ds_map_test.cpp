@@ -86,7 +86,7 @@ TEST_F(DsMapTest, SetOfARealReplacesWhateverAStringKeyHeld) {
     EXPECT_EQ(Ds("ds_map_is_map", {Real(m), key}).real, 0.0);
     EXPECT_EQ(Ds("ds_map_is_list", {Real(m), key}).real, 0.0);
     EXPECT_EQ(KeysOf(m), (std::vector<std::string>{"k"}));
-    EXPECT_EQ(text.str->refcount.load(), 1);
+    EXPECT_EQ(text.str->refcount, 1);
   }
 }
 

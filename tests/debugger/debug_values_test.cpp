@@ -286,7 +286,7 @@ TEST_F(DebugValues, SettersCheckPositionsAndKeepCounts) {
   EXPECT_FALSE(Debug_SetGridCell(grid, 3, 0, text));
   EXPECT_EQ(std::string(RValue_StringOrEmpty(*DsGrid_Find(grid)->Cell(2, 1))), "written");
   // Three containers hold the text now, and this value: every reference counted.
-  EXPECT_EQ(text.str->refcount.load(), 5);
+  EXPECT_EQ(text.str->refcount, 5);
   text.Free();
 
   // An array goes in through the list's proxy and is counted once more.

@@ -261,7 +261,7 @@ TEST_F(FlowTest, RunStateStartsEveryPassFromItsTable) {
   EXPECT_FALSE(s.showHealth);
   EXPECT_STREQ(Run_CaptionText(s.captionHealth), "Health: ");
   ASSERT_EQ(s.captionHealth.kind, VALUE_STRING);
-  EXPECT_EQ(s.captionHealth.str->refcount.load(), 1);
+  EXPECT_EQ(s.captionHealth.str->refcount, 1);
   EXPECT_EQ(s.captionScore.kind, VALUE_UNDEFINED);
   EXPECT_EQ(s.captionLives.kind, VALUE_UNDEFINED);
   EXPECT_STREQ(Run_CaptionText(s.captionScore), "");

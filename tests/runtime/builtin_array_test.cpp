@@ -207,20 +207,20 @@ TEST_F(ArrayTest, CopyInsertDeleteKeepReferences) {
   RValue s = Str("s");
   RValue t = Str("t");
   RValue a = ArrayOf({s, t});
-  EXPECT_EQ(s.str->refcount.load(), 2);
+  EXPECT_EQ(s.str->refcount, 2);
   CallBuiltin("array_insert", {a, Real(1), Str("x")});
   EXPECT_EQ(Texts(a), "[ \"s\",\"x\",\"t\" ]");
-  EXPECT_EQ(s.str->refcount.load(), 2);
-  EXPECT_EQ(t.str->refcount.load(), 2);
+  EXPECT_EQ(s.str->refcount, 2);
+  EXPECT_EQ(t.str->refcount, 2);
   CallBuiltin("array_insert", {a, Real(5), Str("y"), Str("z")});
   EXPECT_EQ(Texts(a), "[ \"s\",\"x\",\"t\",0,0,\"y\",\"z\" ]");
   CallBuiltin("array_delete", {a, Real(2), Real(99)});
   EXPECT_EQ(Texts(a), "[ \"s\",\"x\" ]");
-  EXPECT_EQ(t.str->refcount.load(), 1);
+  EXPECT_EQ(t.str->refcount, 1);
   CallBuiltin("array_delete", {a, Real(2), Real(1)});  // at the end: nothing
   EXPECT_EQ(a.arr->length, 2);
   CallBuiltin("array_delete", {a, Real(0), Real(1)});
-  EXPECT_EQ(s.str->refcount.load(), 1);
+  EXPECT_EQ(s.str->refcount, 1);
   EXPECT_EQ(Texts(a), "[ \"x\" ]");
   struct {
     std::function<void()> call;

@@ -167,12 +167,12 @@ TEST_F(ConstantTest, DefinitionsAndLaterEntriesWin) {
   // Values of any kind keep their references.
   RValue text = Str("held");
   Constant_Add("greeting", text);
-  EXPECT_EQ(text.str->refcount.load(), 2);
+  EXPECT_EQ(text.str->refcount, 2);
   EXPECT_TRUE(Constant_LookupAssetOrConstant("greeting", &out));
   EXPECT_EQ(StrOf(out), "held");
   out.Free();
   Constant_FreeAll();
-  EXPECT_EQ(text.str->refcount.load(), 1);
+  EXPECT_EQ(text.str->refcount, 1);
   EXPECT_EQ(Constant_Count(), 0);
 }
 

@@ -48,9 +48,9 @@ TEST_F(VariableTest, StructMembers) {
   EXPECT_EQ(Call("variable_struct_set_post", {s, Str("mana"), Real(1)}).Kind(), VALUE_UNSET);
   EXPECT_EQ(Call("variable_struct_names_count", {s}).real, 3);
   RValue held = Call("variable_struct_get", {s, Str("name")});
-  EXPECT_EQ(held.str->refcount.load(), 2);
+  EXPECT_EQ(held.str->refcount, 2);
   Call("variable_struct_remove", {s, Str("name")});
-  EXPECT_EQ(held.str->refcount.load(), 1);  // the member's value was released
+  EXPECT_EQ(held.str->refcount, 1);  // the member's value was released
   EXPECT_EQ(Call("variable_struct_names_count", {s}).real, 2);
   EXPECT_EQ(Call("variable_struct_exists", {s, Str("name")}).real, 0);
   EXPECT_EQ(Names(Call("variable_struct_get_names", {s})), (std::set<std::string>{"hp", "mana"}));

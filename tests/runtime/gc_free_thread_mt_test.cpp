@@ -38,7 +38,8 @@ TEST_F(FreeThreadTest, HandOverFreesGarbageWhileTheMainThreadMutates) {
   keeper->AddMemberValue("kept", liveArray, 0);
   for (int frame = 0; frame < 300; ++frame) {
     model.Mutate(20);
-    // Garbage with strings in direct slots: the thread releases those strings itself.
+    // Garbage with strings in direct slots: the thread hands them back to the main thread, whose
+    // copies of the same holder would otherwise race with the thread's releases.
     for (int i = 0; i < 5; ++i) {
       KZObjectBase* garbage = KZObjectBase_Allocate(3, VALUE_UNDEFINED, OBJECT_STRUCT, true);
       garbage->slots[0] = shared;
@@ -65,7 +66,7 @@ TEST_F(FreeThreadTest, HandOverFreesGarbageWhileTheMainThreadMutates) {
   EXPECT_GT(GC_ThreadHandOversDone(), 10);  // the thread itself did the freeing
   // Global, container, the model's root, the keeper and its array.
   EXPECT_EQ(GC_GetObjectTable().liveCount, 5);
-  EXPECT_EQ(shared.str->refcount.load(), 1);
+  EXPECT_EQ(shared.str->refcount, 1);
   EXPECT_EQ(liveArray.arr->refCount, 2);  // this value and the keeper's member
 }
 

@@ -169,7 +169,7 @@ TEST_F(ArraySlotTest, WritesGrowConvertAndRefuse) {
   Variable_WriteSlot(&text, &v, nullptr, 0);
   ASSERT_EQ(text.Kind(), VALUE_ARRAY);
   EXPECT_EQ(text.arr->length, 1);
-  EXPECT_EQ(keep.str->refcount.load(), 1);
+  EXPECT_EQ(keep.str->refcount, 1);
   // A negative index stores nothing.
   Variable_WriteSlot(&slot, &v, nullptr, -2);
   EXPECT_EQ(slot.arr->length, 6);

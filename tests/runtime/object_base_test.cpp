@@ -32,7 +32,7 @@ TEST_F(ObjectBaseTest, PrototypeCellIsReadAndWriteMakesOwnCopy) {
   RValue_SetString(*own, "slow");
   EXPECT_STREQ(RValue_GetCString(*protoCell), "fast");
   EXPECT_EQ(object->FindOrCreateVariable(id), own);
-  EXPECT_EQ(protoCell->str->refcount.load(), 1);
+  EXPECT_EQ(protoCell->str->refcount, 1);
 
   // Only the direct prototype is consulted.
   KZObjectBase* grand = NewStruct();

@@ -472,12 +472,12 @@ TEST_F(OperatorTest, ArgumentVector) {
     RValueArgs args(1, 3, given);
     ASSERT_EQ(args.count, 3);
     EXPECT_EQ(StrOf(args[0]), "held");
-    EXPECT_EQ(text.str->refcount.load(), 2);
+    EXPECT_EQ(text.str->refcount, 2);
     EXPECT_EQ(args[1].Kind(), VALUE_UNDEFINED);
     EXPECT_EQ(args[2].Kind(), VALUE_UNDEFINED);
     EXPECT_EQ(args.Pointers()[2], &args[2]);
   }
-  EXPECT_EQ(text.str->refcount.load(), 1);
+  EXPECT_EQ(text.str->refcount, 1);
   RValueArgs none(0, 0, nullptr);
   EXPECT_EQ(none.count, 0);
 }

@@ -79,14 +79,14 @@ TEST_F(ValueTest, SharedStringIsFreedAtTheSecondRelease) {
   b.CopyFrom(a);
   RefCountedString* holder = a.str;
   ASSERT_EQ(holder, b.str);
-  EXPECT_EQ(holder->refcount.load(), 2);
+  EXPECT_EQ(holder->refcount, 2);
   EXPECT_EQ(holder->length, 1000);
   const uint64_t blocks = MemoryManager_GetStats().headerBlocks;
 
   a.Free();
   EXPECT_EQ(a.Kind(), VALUE_UNDEFINED);
   EXPECT_EQ(a.v64, 0);
-  EXPECT_EQ(holder->refcount.load(), 1);
+  EXPECT_EQ(holder->refcount, 1);
   EXPECT_EQ(MemoryManager_GetStats().headerBlocks, blocks);
   EXPECT_EQ(RValue_GetCString(b), text);
   b.Free();
@@ -108,12 +108,12 @@ TEST_F(ValueTest, StringOverStringAssignmentMovesBothCounts) {
   EXPECT_EQ(a.str, b.str);
   EXPECT_EQ(a.kind, b.kind);
   EXPECT_EQ(a.flags, 0x5u);
-  EXPECT_EQ(b.str->refcount.load(), 3);
+  EXPECT_EQ(b.str->refcount, 3);
   EXPECT_EQ(MemoryManager_GetStats().headerBlocks, blocks - 1) << "old holder freed at its last";
 
   // Over the holder it already has: the count ends where it started.
   a = keep;
-  EXPECT_EQ(keep.str->refcount.load(), 3);
+  EXPECT_EQ(keep.str->refcount, 3);
 
   // From an uncounted view of its own holder (as a built-in's argument is): the holder must
   // gain its reference before it loses one, or the text dies under the view.
@@ -121,7 +121,7 @@ TEST_F(ValueTest, StringOverStringAssignmentMovesBothCounts) {
   RValue view;
   memcpy(static_cast<void*>(&view), &only, sizeof(RValue));
   only = view;
-  EXPECT_EQ(only.str->refcount.load(), 1);
+  EXPECT_EQ(only.str->refcount, 1);
   EXPECT_EQ(RValue_GetCString(only), longText);
   view.kind = VALUE_UNDEFINED;  // the view never owned a reference
 
@@ -257,7 +257,7 @@ TEST_F(ValueTest, KindsWithoutPayloadCopyKindAndFlagsOnly) {
   tagged.kind |= 0x5000000;
   RValue copy = tagged;
   EXPECT_EQ(copy.Kind(), VALUE_STRING);
-  EXPECT_EQ(tagged.str->refcount.load(), 2);
+  EXPECT_EQ(tagged.str->refcount, 2);
 }
 
 TEST_F(ValueTest, KindNames) {

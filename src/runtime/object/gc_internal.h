@@ -49,12 +49,17 @@ struct GCDeferralRecord {
   RefDynamicArrayOfRValue** decrefs = nullptr;  // arrays held by direct slots: one count each
   int32_t decrefCapacity = 0;
   int32_t decrefCount = 0;
+  RefCountedString** strings = nullptr;  // strings held by direct slots: one release each
+  int32_t stringCapacity = 0;
+  int32_t stringCount = 0;
 };
 void GCDeferral_AddRelease(GCDeferralRecord* record, RValue* cell, uint8_t mark);
 void GCDeferral_AddDelete(GCDeferralRecord* record, KZObjectBase* object);
 void GCDeferral_AddDecRef(GCDeferralRecord* record, RefDynamicArrayOfRValue* array);
-// Processes a record on the main thread: decrefs, releases (cells back to the returned list
-// when marked), deletes, then the returned cells. The record is emptied (memory kept).
+void GCDeferral_AddStringRelease(GCDeferralRecord* record, RefCountedString* holder);
+// Processes a record on the main thread: decrefs, string releases, cell releases (cells back to
+// the returned list when marked), deletes, then the returned cells. The record is emptied
+// (memory kept).
 void GCDeferral_Process(GCDeferralRecord* record);
 // Frees the record's lists.
 void GCDeferral_FreeLists(GCDeferralRecord* record);

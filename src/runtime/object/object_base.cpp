@@ -106,11 +106,13 @@ void FreeRegex(KZObjectBase* object) {
   extras->regexExtra = nullptr;
 }
 
-// Releases a direct slot's value on the freeing thread: strings now, arrays counted down
-// later on the main thread, owned pointers deleted.
+// Releases a direct slot's value on the freeing thread: strings released and arrays counted
+// down later on the main thread (string counts belong to it), owned pointers deleted.
 void ReleaseDirectSlotDeferred(RValue* cell, GCDeferralRecord* deferral) {
-  if (cell->Kind() == VALUE_ARRAY) {
-    if (cell->arr != nullptr) GCDeferral_AddDecRef(deferral, cell->arr);
+  const uint32_t k = cell->Kind();
+  if (k == VALUE_ARRAY || k == VALUE_STRING) {
+    if (k == VALUE_ARRAY && cell->arr != nullptr) GCDeferral_AddDecRef(deferral, cell->arr);
+    if (k == VALUE_STRING && cell->str != nullptr) GCDeferral_AddStringRelease(deferral, cell->str);
     cell->v64 = 0;
     cell->flags = 0;
     cell->kind = VALUE_UNDEFINED;

@@ -194,6 +194,11 @@ void GCDeferral_AddDecRef(GCDeferralRecord* record, RefDynamicArrayOfRValue* arr
   record->decrefs[record->decrefCount++] = array;
 }
 
+void GCDeferral_AddStringRelease(GCDeferralRecord* record, RefCountedString* holder) {
+  GC_GrowList(&record->strings, &record->stringCapacity, record->stringCount + 1, kTag);
+  record->strings[record->stringCount++] = holder;
+}
+
 void Object_ReleaseCellNow(RValue* cell) {
   cell->Free();
 }
@@ -205,6 +210,9 @@ void GCDeferral_Process(GCDeferralRecord* record) {
     Array_SetOwnerIfUnset(array);
   }
   record->decrefCount = 0;
+  for (int32_t i = record->stringCount - 1; i >= 0; --i)
+    RefCountedString_Release(record->strings[i]);
+  record->stringCount = 0;
   for (int32_t i = record->releaseCount - 1; i >= 0; --i) {
     RValue* cell = record->releaseCells[i];
     switch (cell->Kind()) {
@@ -240,6 +248,7 @@ void GCDeferral_FreeLists(GCDeferralRecord* record) {
   MemoryManager_Free(record->releaseMarks);
   MemoryManager_Free(record->deletes);
   MemoryManager_Free(record->decrefs);
+  MemoryManager_Free(record->strings);
   MemoryManager_Free(record->cells);
   *record = GCDeferralRecord{};
 }

@@ -39,12 +39,16 @@ constexpr uint32_t VALUE_FLAG_OWNED = 0x8;
 
 // One holder per distinct string payload; several values share it.
 // Invariant: text is immutable after creation; the holder dies when refcount
-// reaches 0. The count is atomic because the collector's freeing thread
-// releases strings too: the one release that takes it to 0 frees the holder,
-// and the memory manager serialises that free with its own lock.
+// reaches 0. The count is a plain integer, changed by one thread at a time: the
+// main thread, which runs scripts. The collector's freeing thread hands the
+// strings of the objects it frees back to the main thread (its deferral record)
+// instead of releasing them, and any other thread may make, copy and release
+// only holders that the main thread does not use meanwhile (an async event's map
+// filled under the ds lock and then handed over). A lock-prefixed count would
+// cost every copy of a string a full memory barrier.
 struct RefCountedString {
   char* text;                     // NUL-terminated UTF-8 (null for a null text)
-  std::atomic<int32_t> refcount;  // values referring to this holder
+  int32_t refcount;               // values referring to this holder
   int32_t length;                 // byte length at creation (0 for null text)
   // The text's ds_map key hash once a map has computed it, as 2^32 | hash; 0 until then. The
   // text never changes, so every thread that computes it stores the same value.
@@ -125,9 +129,9 @@ struct RValue {
       // A string over a string (`w = words[i]`): the new holder gains its reference before the
       // old one loses its, so one holder shared by both (or a self-assignment) never dips to 0.
       RefCountedString* holder = other.str;
-      if (holder != nullptr) holder->refcount.fetch_add(1, std::memory_order_relaxed);
+      if (holder != nullptr) ++holder->refcount;
       RefCountedString* old = str;
-      if (old != nullptr && old->refcount.fetch_sub(1, std::memory_order_acq_rel) == 1)
+      if (old != nullptr && --old->refcount == 0)
         RefCountedString_FreeLast(old);
       str = holder;
       flags = other.flags;
@@ -163,7 +167,7 @@ struct RValue {
         break;
       case VALUE_STRING:
         str = source.str;
-        if (str != nullptr) str->refcount.fetch_add(1, std::memory_order_relaxed);
+        if (str != nullptr) ++str->refcount;
         break;
       case VALUE_OBJECT:
         // The barrier only acts for a holder on the root stack.
@@ -214,8 +218,8 @@ static_assert(sizeof(RValue) == 16, "RValue is a 16-byte value");
 // ---------------------------------------------------------------------------
 // Strings and makers
 
-// Drops one reference; frees text and holder at the last one. Null is ignored. Returns null for the caller to
-// store back into its payload. Safe from any thread.
+// Drops one reference; frees text and holder at the last one. Null is ignored. Returns null for
+// the caller to store back into its payload. The holder's thread rule applies (see above).
 RefCountedString* RefCountedString_Release(RefCountedString* holder);
 // Frees the old payload, then makes a new string holder (count 1) from a copy
 // of text (a null text gives a holder with a null text). Flags become 0.
