@@ -354,6 +354,23 @@ TEST(MemoryManager, PoolFreeBytesFollowsPoolUse) {
   }
 }
 
+TEST(MemoryManager, PoolPagesKeepComingWhenAChunkIsUsedUp) {
+  // Three pages of the 512-byte class (4095 elements each, 2 MiB and a little): no two fit one
+  // chunk of pages, so each starts a new one. Every element stays a registered pool element
+  // (the free path finds its page without the lock) and writable.
+  std::vector<char*> blocks(3 * 4095);
+  for (char*& b : blocks) {
+    b = static_cast<char*>(MemoryManager_Alloc(512, __FILE__, __LINE__, false));
+    ASSERT_NE(b, nullptr);
+    b[0] = 1;
+    b[511] = 2;
+  }
+  for (char* b : blocks)
+    ASSERT_EQ(MemoryManager_UsableSize(b), 512u);
+  for (char* b : blocks)
+    MemoryManager_Free(b);
+}
+
 TEST(MemoryManagerDeathTest, ExhaustedHeapEndsTheProcess) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   RunnerSettings_Reset();
