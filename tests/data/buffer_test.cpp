@@ -598,8 +598,9 @@ TEST(BufferBoundsEmpty, FailedAllocationsLeaveAUsableBuffer) {
   EXPECT_STREQ(RValue_GetCString(out), "");
 
   grow.Seek(BUFFER_SEEK_START, 0);
-  // The string read takes two blocks (text, holder); the third request is the copy.
-  MemoryManager_InjectFailure(MemoryFailure::kAllocation, 2);
+  // The string read takes one block (a holder with the 4-byte text inside); the second request
+  // is the copy.
+  MemoryManager_InjectFailure(MemoryFailure::kAllocation, 1);
   EXPECT_EQ(grow.ReadString(), nullptr);
 
   const std::string packed = [] {
