@@ -616,11 +616,13 @@ bool Room_Load(const ChunkView& chunk) {
     if (at == 0) continue;
     uint32_t nameAt;
     const char* name;
-    if (!Image_U32(*chunk.image, at, &nameAt) || !Image_Text(*chunk.image, nameAt, &name) ||
+    size_t nameLength;
+    if (!Image_U32(*chunk.image, at, &nameAt) ||
+        !Image_TextN(*chunk.image, nameAt, &name, &nameLength) ||
         !CheckRecordHead(*chunk.image, at, &heads[i].caption)) {
       return ChunkError(chunk, "room %u: record at %u is outside the file", i, at);
     }
-    if (!ChunkCharge(chunk, 8 + (name ? strlen(name) : 0))) return false;
+    if (!ChunkCharge(chunk, 8 + nameLength)) return false;
     heads[i].at = at;
     names[i] = name ? name : "";
     ++used;
