@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "core/console.h"
 #include "data/files.h"
@@ -21,6 +22,11 @@ constexpr const char* kRoles[kMappingRoleCount] = {
 
 // The table, newest first. Records are owned by the table and freed only by Mapping_ClearTable.
 GamepadMapping* g_head = nullptr;
+// The built-in text's records in the order the text lists them, parsed by the first registration
+// of the process; they stay in the table and each later registration moves them back to its head.
+std::vector<GamepadMapping*> g_builtinRecords;
+// The records that "gamecontrollerdb.txt" and the environment gave earlier registrations.
+std::vector<GamepadMapping*> g_sourceRecords;
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
@@ -126,7 +132,12 @@ void Mapping_AddToTable(std::unique_ptr<GamepadMapping> record) {
   g_head = r;
 }
 
-int32_t Mapping_ParseText(const char* text, size_t length) {
+namespace {
+
+// Splits mapping lines (comments "#", CR/LF endings), hands each parsed record to `add` and logs
+// each line that does not parse; the number of records handed over.
+template <typename Add>
+int32_t ParseLines(const char* text, size_t length, Add add) {
   int32_t added = 0;
   size_t at = 0;
   while (at < length) {
@@ -138,13 +149,69 @@ int32_t Mapping_ParseText(const char* text, size_t length) {
     at = end;
     if (size == 0 || line[0] == '#') continue;
     if (auto record = Mapping_Parse(line, size)) {
-      Mapping_AddToTable(std::move(record));
+      add(std::move(record));
       ++added;
     } else {
       DebugConsole->Print("Unable to parse mapping string - %.*s\n", static_cast<int>(size), line);
     }
   }
   return added;
+}
+
+bool SameMapping(const GamepadMapping& a, const GamepadMapping& b) {
+  if (a.platform != b.platform || a.guid != b.guid || a.name != b.name) return false;
+  for (int32_t r = 0; r < kMappingRoleCount; ++r) {
+    const MappingEntry& x = a.entries[r];
+    const MappingEntry& y = b.entries[r];
+    if (x.kind != y.kind || x.index != y.index || x.mask != y.mask || x.flags != y.flags)
+      return false;
+  }
+  return true;
+}
+
+// Takes the record out of the table without freeing it; false when it is not there.
+bool Unlink(GamepadMapping* record) {
+  for (GamepadMapping** link = &g_head; *link != nullptr; link = &(*link)->next) {
+    if (*link == record) {
+      *link = record->next;
+      record->next = nullptr;
+      return true;
+    }
+  }
+  return false;
+}
+
+void PushFront(GamepadMapping* record) {
+  record->next = g_head;
+  g_head = record;
+}
+
+// A source record read again by a later registration. Putting a fresh copy at the head would
+// leave the older, identical record behind it, where no lookup can reach it, and the table would
+// grow with every start-up; moving the identical record to the head answers every lookup the same
+// way, keeps the records that pads point at alive and adds nothing. Only records that the file and
+// the environment gave earlier registrations are reused, so the first registration builds the
+// table exactly as the sources list it.
+void AddSourceRecord(std::unique_ptr<GamepadMapping> record,
+                     std::vector<GamepadMapping*>& unused) {
+  for (auto it = unused.begin(); it != unused.end(); ++it) {
+    if (SameMapping(**it, *record)) {
+      GamepadMapping* r = *it;
+      unused.erase(it);
+      Unlink(r);
+      PushFront(r);
+      return;
+    }
+  }
+  g_sourceRecords.push_back(record.get());
+  Mapping_AddToTable(std::move(record));
+}
+
+}  // namespace
+
+int32_t Mapping_ParseText(const char* text, size_t length) {
+  return ParseLines(text, length,
+                    [](std::unique_ptr<GamepadMapping> r) { Mapping_AddToTable(std::move(r)); });
 }
 
 int32_t Mapping_ParseFile(const char* name) {
@@ -207,15 +274,37 @@ std::string Mapping_TableText() {
 }
 
 void Mapping_LoadSources() {
-  const char* builtin = Mapping_BuiltinText();
-  Mapping_ParseText(builtin, std::strlen(builtin));
-  Mapping_ParseFile("gamecontrollerdb.txt");
+  if (g_builtinRecords.empty()) {
+    const char* builtin = Mapping_BuiltinText();
+    ParseLines(builtin, std::strlen(builtin), [](std::unique_ptr<GamepadMapping> r) {
+      g_builtinRecords.push_back(r.get());
+      Mapping_AddToTable(std::move(r));
+    });
+  } else {
+    // The text never changes, so its records from the first registration serve again: taken out
+    // wherever later additions left them and put back at the head in the order of the text, as
+    // freshly parsed copies would stand.
+    for (GamepadMapping* r : g_builtinRecords) {
+      Unlink(r);
+      PushFront(r);
+    }
+  }
+  std::vector<GamepadMapping*> unused = g_sourceRecords;
+  std::string text;
+  if (LoadSave_ReadSaveFile("gamecontrollerdb.txt", text) ||
+      LoadSave_ReadBundleFile("gamecontrollerdb.txt", text)) {
+    ParseLines(text.data(), text.size(), [&unused](std::unique_ptr<GamepadMapping> r) {
+      AddSourceRecord(std::move(r), unused);
+    });
+  }
   if (auto env = Environment_GetVariable("SDL_GAMECONTROLLERCONFIG")) {
-    if (auto record = Mapping_Parse(*env)) Mapping_AddToTable(std::move(record));
+    if (auto record = Mapping_Parse(*env)) AddSourceRecord(std::move(record), unused);
   }
 }
 
 void Mapping_ClearTable() {
+  g_builtinRecords.clear();
+  g_sourceRecords.clear();
   while (g_head != nullptr) {
     GamepadMapping* next = g_head->next;
     delete g_head;

@@ -169,15 +169,17 @@ bool LoadAssets(const ChunkView& chunk, Registry<Asset>* reg, const char* kind) 
     if (at == 0) continue;
     uint32_t nameAt;
     const char* name;
+    size_t nameLength;
     const char* why = "outside the file";
     AssetPtr<Asset>& asset = loaded.assets[i];
     asset = AssetPtr<Asset>(loaded.Build(maker, stride, count - i, &inBlock, &blockObjects),
                             AssetDelete<Asset>{true});
-    if (!Image_U32(*chunk.image, at, &nameAt) || !Image_Text(*chunk.image, nameAt, &name) ||
+    if (!Image_U32(*chunk.image, at, &nameAt) ||
+        !Image_TextN(*chunk.image, nameAt, &name, &nameLength) ||
         !LoadRecord(*asset, at, chunk, &why)) {
       return ChunkError(chunk, "%s %u: record at %u is %s", kind, i, at, why);
     }
-    if (!ChunkCharge(chunk, 8 + (name ? strlen(name) : 0))) return false;
+    if (!ChunkCharge(chunk, 8 + nameLength)) return false;
     loaded.names[i] = name ? name : "";
   }
   reg->Replace(std::move(loaded));

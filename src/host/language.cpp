@@ -11,6 +11,13 @@ struct LanguageTable {
 
 LanguageTable g_language;
 
+// The text a body word points at; the word lies inside the body (the caller checked). In line:
+// a table reads one per entry and language.
+[[gnu::always_inline]] inline bool TextAtWord(const ChunkView& chunk, uint64_t word,
+                                              const char** out) {
+  return Image_Text(*chunk.image, chunk.WordIn(word), out);
+}
+
 }  // namespace
 
 bool Language_Load(const ChunkView& chunk) {
@@ -26,12 +33,9 @@ bool Language_Load(const ChunkView& chunk) {
   }
   LanguageTable t;
   // Every word read here lies inside the body (checked above).
-  auto text = [&](uint64_t word, const char** out) {
-    return Image_Text(*chunk.image, chunk.WordIn(word), out);
-  };
   t.entryIds.resize(e);
   for (uint32_t i = 0; i < e; ++i) {
-    if (!text(3 + uint64_t{i}, &t.entryIds[i])) {
+    if (!TextAtWord(chunk, 3 + uint64_t{i}, &t.entryIds[i])) {
       return ChunkError(chunk, "entry %u names a text outside the file", i);
     }
   }
@@ -40,9 +44,9 @@ bool Language_Load(const ChunkView& chunk) {
     const uint64_t at = 3 + uint64_t{e} + uint64_t{k} * (uint64_t{e} + 2);
     LanguageRecord& r = t.languages[k];
     r.texts.resize(e);
-    bool ok = text(at, &r.name) && text(at + 1, &r.region);
+    bool ok = TextAtWord(chunk, at, &r.name) && TextAtWord(chunk, at + 1, &r.region);
     for (uint32_t i = 0; ok && i < e; ++i)
-      ok = text(at + 2 + i, &r.texts[i]);
+      ok = TextAtWord(chunk, at + 2 + i, &r.texts[i]);
     if (!ok) return ChunkError(chunk, "language %u names a text outside the file", k);
   }
   t.current = 0;

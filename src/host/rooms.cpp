@@ -616,11 +616,13 @@ bool Room_Load(const ChunkView& chunk) {
     if (at == 0) continue;
     uint32_t nameAt;
     const char* name;
-    if (!Image_U32(*chunk.image, at, &nameAt) || !Image_Text(*chunk.image, nameAt, &name) ||
+    size_t nameLength;
+    if (!Image_U32(*chunk.image, at, &nameAt) ||
+        !Image_TextN(*chunk.image, nameAt, &name, &nameLength) ||
         !CheckRecordHead(*chunk.image, at, &heads[i].caption)) {
       return ChunkError(chunk, "room %u: record at %u is outside the file", i, at);
     }
-    if (!ChunkCharge(chunk, 8 + (name ? strlen(name) : 0))) return false;
+    if (!ChunkCharge(chunk, 8 + nameLength)) return false;
     heads[i].at = at;
     names[i] = name ? name : "";
     ++used;
@@ -676,9 +678,11 @@ bool Room_SetOrderFromHeader(const ChunkView& header) {
   if (!header.HasWords(countAt / 4 + 1, count)) {
     return ChunkError(header, "room order of %u rooms does not fit the header", count);
   }
-  g_rooms.order.assign(count, 0);
+  // Every word lies inside the header (HasWords above): read without a check each.
+  const uint64_t first = countAt / 4 + 1;
+  g_rooms.order.resize(count);
   for (uint32_t i = 0; i < count; ++i)
-    header.Int(countAt / 4 + 1 + uint64_t{i}, &g_rooms.order[i]);
+    g_rooms.order[i] = static_cast<int32_t>(header.WordIn(first + i));
   return true;
 }
 

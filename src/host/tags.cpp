@@ -31,17 +31,19 @@ struct TagBlocks {
   const char** next = nullptr;
   size_t left = 0;
 
-  const char** Take(size_t n) {
-    if (n > left) {
-      const size_t size = std::max<size_t>(n, 4096);
-      blocks.push_back(std::make_unique_for_overwrite<const char*[]>(size));
-      next = blocks.back().get();
-      left = size;
-    }
+  // In line: every loaded list takes its tags here, and a new block is rarely needed.
+  [[gnu::always_inline]] const char** Take(size_t n) {
+    if (n > left) NewBlock(n);
     const char** taken = next;
     next += n;
     left -= n;
     return taken;
+  }
+  [[gnu::noinline]] void NewBlock(size_t n) {
+    const size_t size = std::max<size_t>(n, 4096);
+    blocks.push_back(std::make_unique_for_overwrite<const char*[]>(size));
+    next = blocks.back().get();
+    left = size;
   }
 };
 
@@ -356,7 +358,7 @@ bool Tags_Load(const ChunkView& chunk) {
     } else {
       tags.resize(n);
     }
-    auto keep = [&](uint32_t t, const char* tag) {
+    auto keep = [&](uint32_t t, const char* tag) __attribute__((always_inline)) {
       if (direct == nullptr) {
         tags[t] = tag;
       } else if (tag != nullptr && !ListHas(direct, tag)) {

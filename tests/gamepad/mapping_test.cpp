@@ -155,7 +155,6 @@ TEST_F(MappingTest, SourcesInOrder) {
   std::ofstream(root + "/game/gamecontrollerdb.txt") << kGuid << ",Bundle,a:b3,\n";
   setenv("SDL_GAMECONTROLLERCONFIG", (std::string(kGuid) + ",Env,a:b4,").c_str(), 1);
   Mapping_LoadSources();
-  unsetenv("SDL_GAMECONTROLLERCONFIG");
 
   std::string want = std::string(kGuid) + ",Env,platform:Windows,a:b4,\n" + kGuid +
                      ",Two,platform:Windows,a:b2,\n" + kGuid + ",One,platform:Windows,a:b1,\n";
@@ -176,8 +175,33 @@ TEST_F(MappingTest, SourcesInOrder) {
     for (auto it = rows.rbegin(); it != rows.rend(); ++it) builtin += *it;
   }
   EXPECT_EQ(Mapping_TableText(), want + builtin);
+
+  // Every start-up registers again: the sources come back to the head in the same order, in front
+  // of a row a script added since, and the table does not grow. A pad keeps the record it found.
+  uint8_t guid[16];
+  for (int i = 0; i < 16; ++i)
+    guid[i] = static_cast<uint8_t>(std::stoi(std::string(kGuid + 2 * i, 2), nullptr, 16));
+  const GamepadMapping* bound = Mapping_Find(guid);
+  ASSERT_NE(bound, nullptr);
+  Mapping_AddToTable(Mapping_Parse(std::string(kGuid) + ",Script,a:b5,"));
+  const std::string script = std::string(kGuid) + ",Script,platform:Windows,a:b5,\n";
+  EXPECT_EQ(Mapping_TableText(), script + want + builtin);
+  for (int pass = 0; pass < 2; ++pass) {
+    Mapping_LoadSources();
+    EXPECT_EQ(Mapping_TableText(), want + builtin + script) << pass;
+    EXPECT_EQ(Mapping_Find(guid), bound);
+    EXPECT_EQ(bound->name, "Env");
+  }
+  unsetenv("SDL_GAMECONTROLLERCONFIG");
+  // A row the file no longer has stays where it was, found as before behind the new rows.
+  std::string newFile = std::string(kGuid) + ",Three,a:b6,\n";
+  ASSERT_TRUE(LoadSave_WriteSaveFile("gamecontrollerdb.txt", newFile.data(), newFile.size()));
+  Mapping_LoadSources();
+  const std::string three = std::string(kGuid) + ",Three,platform:Windows,a:b6,\n";
+  EXPECT_EQ(Mapping_TableText(), three + builtin + want + script);
+
   // The file built-in's count comes from the save area's copy.
-  EXPECT_EQ(Mapping_ParseFile("gamecontrollerdb.txt"), 2);
+  EXPECT_EQ(Mapping_ParseFile("gamecontrollerdb.txt"), 1);
   EXPECT_EQ(Mapping_ParseFile("missing.txt"), 0);
   Files_Shutdown();
   Paths_Reset();

@@ -33,15 +33,18 @@ void Function_Register(const char* name, BuiltinRoutine function, int32_t argume
   if (g_BuiltinRegistry.count >= g_capacity) {
     int32_t capacity = g_capacity + kGrowStep;
     void* block = g_BuiltinRegistry.records;
-    if (MemoryManager_ReallocPtr(&block, MemoryManager_MulSize(capacity, sizeof(BuiltinFunction)),
-                                 kTag, __LINE__) == nullptr)
-      return;
+    // Uncleared: a record is read only once registration has written all of it (count guards
+    // every reader), and the registry is rebuilt at every start-up.
+    block = MemoryManager_ReallocUncleared(
+        block, MemoryManager_MulSize(capacity, sizeof(BuiltinFunction)), kTag, __LINE__);
+    if (block == nullptr) return;
     g_BuiltinRegistry.records = static_cast<BuiltinFunction*>(block);
     g_capacity = capacity;
   }
   BuiltinFunction& record = g_BuiltinRegistry.records[g_BuiltinRegistry.count];
-  memset(record.name, 0, sizeof record.name);
-  if (name != nullptr) strncpy(record.name, name, sizeof record.name - 1);
+  // strncpy pads the rest of the field with NULs; the last byte always ends the text.
+  strncpy(record.name, name != nullptr ? name : "", sizeof record.name - 1);
+  record.name[sizeof record.name - 1] = '\0';
   record.function = function;
   record.argumentCount = argumentCount;
   record.reserved = -1;
@@ -51,10 +54,20 @@ void Function_Register(const char* name, BuiltinRoutine function, int32_t argume
                                       : FUNCTION_EXTENSION_BASE;
 }
 
+namespace {
+
+// The record's name is exactly `name`. The first characters are compared in line: a scan of
+// the registry's thousands of names then calls strcmp only for the few that start alike.
+bool NameIs(const BuiltinFunction& record, const char* name) {
+  return record.name[0] == name[0] && strcmp(record.name, name) == 0;
+}
+
+}  // namespace
+
 void Function_Replace(const char* name, BuiltinRoutine function) {
   if (name == nullptr) return;
   for (int32_t i = 0; i < g_BuiltinRegistry.count; ++i) {
-    if (strcmp(g_BuiltinRegistry.records[i].name, name) == 0) {
+    if (NameIs(g_BuiltinRegistry.records[i], name)) {
       g_BuiltinRegistry.records[i].function = function;
       return;
     }
@@ -89,7 +102,7 @@ bool Function_FindByName(const char* name, int32_t* id) {
         ok = true;
       } else {
         for (int32_t i = 0; i < g_BuiltinRegistry.count; ++i) {
-          if (strcmp(g_BuiltinRegistry.records[i].name, name) == 0) {
+          if (NameIs(g_BuiltinRegistry.records[i], name)) {
             found = i;
             ok = true;
             break;

@@ -55,11 +55,13 @@ std::string Mapping_ToString(const GamepadMapping& record);
 // The table's records, newest first, each rendered and followed by "\n".
 std::string Mapping_TableText();
 // Loads the sources in order: the built-in rows, "gamecontrollerdb.txt", then the environment's
-// "SDL_GAMECONTROLLERCONFIG".
+// "SDL_GAMECONTROLLERCONFIG". A later call (the game started again) moves the records it would
+// add again to the head instead of adding copies: the built-in rows are parsed once per process.
 void Mapping_LoadSources();
 // The built-in mapping text (a comment line and 47 rows).
 const char* Mapping_BuiltinText();
-// Frees every table record (tests and shut-down of a test process).
+// Frees every table record (tests and shut-down of a test process); the next Mapping_LoadSources
+// parses the built-in rows again.
 void Mapping_ClearTable();
 // 32 lower-case hex digits of the bytes in memory order.
 std::string Mapping_GuidText(const uint8_t guid[16]);

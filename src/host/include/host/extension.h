@@ -11,13 +11,15 @@
 
 struct CExtensionPackage;
 
-struct CExtensionFunction {
+struct CExtensionFunction final {
   // Every member has its initialiser; a user-provided constructor keeps a new record from
   // being zero-filled first (one per function record of a load).
   CExtensionFunction() {}  // NOLINT(modernize-use-equals-default)
+  // Held by value in its file's table and never derived from: no virtual destructor, so the
+  // record is trivially destructible and a table of thousands is freed without a call each.
   CExtensionFunction(CExtensionFunction&&) = default;
   CExtensionFunction& operator=(CExtensionFunction&&) = default;
-  virtual ~CExtensionFunction() = default;
+  ~CExtensionFunction() = default;
   // Both point into the game data, which the loader keeps as long as the packages read from it;
   // "" when the record has none.
   const char* name = "";          // the name scripts call

@@ -45,7 +45,12 @@ bool SpendSlow(uint64_t units);
 [[gnu::always_inline]] inline bool Image_TextN(const GameImage& image, uint32_t offset,
                                                const char** out, size_t* length) {
   using game_image_detail::g_budget;
-  if (std::endian::native == std::endian::little && offset != 0 && offset < image.size &&
+  if (offset == 0) {  // no text: nothing to scan or charge
+    *out = nullptr;
+    *length = 0;
+    return true;
+  }
+  if (std::endian::native == std::endian::little && offset < image.size &&
       image.size - offset >= 16) {
     const uint8_t* p = image.data + offset;
     for (size_t at = 0; at < 16; at += 8) {
@@ -64,7 +69,8 @@ bool SpendSlow(uint64_t units);
   }
   return game_image_detail::TextSlow(image, offset, out, length);
 }
-inline bool Image_Text(const GameImage& image, uint32_t offset, const char** out) {
+[[gnu::always_inline]] inline bool Image_Text(const GameImage& image, uint32_t offset,
+                                              const char** out) {
   size_t length;
   return Image_TextN(image, offset, out, &length);
 }
