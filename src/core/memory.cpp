@@ -808,13 +808,16 @@ bool CBucket_IsCorrupt() {
 // only ever cut, never given back; what is left of a chunk too small for the next page stays
 // unused. Under the address checker each chunk is a root region of the leak scan, as a heap
 // block holding the pages would be.
+namespace {
+
 constexpr size_t kChunkAlign = size_t{2} << 20;
 constinit char* g_chunkNext = nullptr;  // under the lock
 constinit size_t g_chunkLeft = 0;
 
 void* TakeRegisteredPage_Locked(size_t bytes) {
   if (bytes > g_chunkLeft) {
-    const size_t chunk = std::max<size_t>(2 * kChunkAlign, (bytes + kChunkAlign - 1) & ~(kChunkAlign - 1));
+    const size_t chunk =
+        std::max<size_t>(2 * kChunkAlign, (bytes + kChunkAlign - 1) & ~(kChunkAlign - 1));
     // Mapped with one alignment's slack, then trimmed to an aligned chunk.
     void* raw = mmap(nullptr, chunk + kChunkAlign, PROT_READ | PROT_WRITE,
                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -823,7 +826,8 @@ void* TakeRegisteredPage_Locked(size_t bytes) {
     const uintptr_t aligned = (start + kChunkAlign - 1) & ~(uintptr_t{kChunkAlign} - 1);
     if (aligned > start) munmap(raw, aligned - start);
     const uintptr_t end = start + chunk + kChunkAlign;
-    if (end > aligned + chunk) munmap(reinterpret_cast<void*>(aligned + chunk), end - aligned - chunk);
+    if (end > aligned + chunk)
+      munmap(reinterpret_cast<void*>(aligned + chunk), end - aligned - chunk);
     madvise(reinterpret_cast<void*>(aligned), chunk, MADV_HUGEPAGE);
 #if defined(__SANITIZE_ADDRESS__)
     __lsan_register_root_region(reinterpret_cast<void*>(aligned), chunk);
@@ -836,6 +840,8 @@ void* TakeRegisteredPage_Locked(size_t bytes) {
   g_chunkLeft -= bytes;
   return page;
 }
+
+}  // namespace
 
 void CBucketBase::Init() {
   pages_ = nullptr;
