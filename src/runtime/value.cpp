@@ -85,6 +85,10 @@ RefCountedString* NewHolder(const char* text, size_t n) {
   void* block = MemoryManager_Alloc(sizeof(RefCountedString), TAG_CODE_MAIN, __LINE__, false);
   if (block == nullptr) return nullptr;
   RefCountedString* holder = new (block) RefCountedString;
+  auto drop = [holder] {
+    holder->~RefCountedString();
+    MemoryManager_Free(holder);
+  };
   char* copy = nullptr;
   if (text != nullptr) {
     if (n < sizeof(holder->shortText)) {
@@ -93,13 +97,11 @@ RefCountedString* NewHolder(const char* text, size_t n) {
       try {
         copy = static_cast<char*>(MemoryManager_Alloc(n + 1, TAG_CODE_MAIN, __LINE__, false));
       } catch (...) {
-        holder->~RefCountedString();
-        MemoryManager_Free(holder);
+        drop();
         throw;
       }
       if (copy == nullptr) {
-        holder->~RefCountedString();
-        MemoryManager_Free(holder);
+        drop();
         return nullptr;
       }
     }

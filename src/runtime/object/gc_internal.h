@@ -64,10 +64,6 @@ void GCDeferral_Process(GCDeferralRecord* record);
 // Frees the record's lists.
 void GCDeferral_FreeLists(GCDeferralRecord* record);
 
-// Releases one value in a cell the way a free pass does: strings released (any thread),
-// arrays counted down now (main thread only), owned pointers deleted; cell left undefined.
-void Object_ReleaseCellNow(RValue* cell);
-
 // Main-thread pools, one per object type.
 KZObjectBase*& ObjectPool_Head(int32_t type);
 bool ObjectPool_Enabled();

@@ -199,10 +199,6 @@ void GCDeferral_AddStringRelease(GCDeferralRecord* record, RefCountedString* hol
   record->strings[record->stringCount++] = holder;
 }
 
-void Object_ReleaseCellNow(RValue* cell) {
-  cell->Free();
-}
-
 void GCDeferral_Process(GCDeferralRecord* record) {
   for (int32_t i = record->decrefCount - 1; i >= 0; --i) {
     RefDynamicArrayOfRValue* array = record->decrefs[i];

@@ -219,8 +219,9 @@ KZObjectBase* KZObjectBase_Allocate(uint32_t count, uint32_t defaultKind, int32_
 // callable "dispose" is called first, then its variables are freed; pooled types return to
 // their pool, others are deleted.
 void KZObjectBase_Release(KZObjectBase* object, bool keepSmallMap);
-// Releases an object's variables (direct slots, then the map). With a deferral record, strings
-// and arrays of the map are handed to it instead of being released.
+// Releases an object's variables (direct slots, then the map). With a deferral record, the
+// strings and arrays they hold are handed to it instead of being released (the freeing thread
+// touches no string count).
 void KZObjectBase_FreeVariables(KZObjectBase* object, bool keepSmallMap,
                                 GCDeferralRecord* deferral);
 // The pre-free step of every free path (weak references cleared).
