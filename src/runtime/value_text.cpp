@@ -80,10 +80,10 @@ class ScopedBlock {
   TextBlock block;
 };
 
-// The decimal digits of v, as printf's %d forms them: whole numbers are the commonest texts
-// made, and the formatter's parsing of its pattern cost more than the digits.
-void AppendInteger(TextBlock& block, int64_t v) {
-  char text[24];
+// The decimal digits of v, as printf's %d forms them, ending at the end of the buffer: whole
+// numbers are the commonest texts made, and the formatter's parsing of its pattern cost more
+// than the digits. Returns the first character.
+char* FormatInteger(char (&text)[24], int64_t v) {
   char* p = text + sizeof text;
   uint64_t magnitude = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
   do {
@@ -91,6 +91,12 @@ void AppendInteger(TextBlock& block, int64_t v) {
     magnitude /= 10;
   } while (magnitude != 0);
   if (v < 0) *--p = '-';
+  return p;
+}
+
+void AppendInteger(TextBlock& block, int64_t v) {
+  char text[24];
+  const char* p = FormatInteger(text, v);
   BlockAppend(block, p, static_cast<size_t>(text + sizeof text - p));
 }
 
@@ -193,6 +199,28 @@ void ValueVisit_StepStruct() {
 
 // ---------------------------------------------------------------------------
 // Text form
+
+const char* RValue_WholeNumberText(const RValue& value, char (&buffer)[24], size_t* length) {
+  int64_t whole;
+  switch (value.Kind()) {
+    case VALUE_REAL:
+      // AppendReal's test: NaN truncates to a whole that does not compare equal.
+      whole = Real_TruncateToInt64(value.real);
+      if (static_cast<double>(whole) != value.real) return nullptr;
+      break;
+    case VALUE_INT32:
+      whole = value.v32;
+      break;
+    case VALUE_INT64:
+      whole = value.v64;
+      break;
+    default:
+      return nullptr;
+  }
+  const char* p = FormatInteger(buffer, whole);
+  *length = static_cast<size_t>(buffer + sizeof buffer - p);
+  return p;
+}
 
 void RValue_ToString(TextBlock& block, const RValue& value) {
   switch (value.Kind()) {

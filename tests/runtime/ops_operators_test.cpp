@@ -260,6 +260,35 @@ TEST_F(OperatorTest, ResultKindsAndValues) {
   }
 }
 
+// The real remainder answers exactly what fmod answers, sign of zero and NaN included, on both
+// sides of the whole-number shortcut (2^53).
+TEST_F(OperatorTest, RealRemainderIsFmods) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double big = 9007199254740992.0;  // 2^53
+  const std::pair<double, double> cases[] = {
+      {7, 3},        {-7, 3},      {7, -3},     {-7, -3},          {6, 3},
+      {-6, 3},       {-0.0, 3},    {0, -3},     {4999, 5000},      {5000, 5000},
+      {5.5, 2},      {-5.5, 2},    {7, 2.5},    {1e300, 7},        {big - 1, 3},
+      {big, 3},      {-big, 7},    {big + 2, 5}, {3, big + 2},     {big - 1, big - 2},
+      {inf, 3},      {3, inf},     {-3, -inf},  {nan, 3},          {3, nan},
+      {-9007199254740991.0, -2}, {0.5, 0.25}, {1e-300, 3},
+  };
+  for (const auto& [x, y] : cases) {
+    SCOPED_TRACE(std::to_string(x) + " % " + std::to_string(y));
+    RValue a = Real(x);
+    a %= Real(y);
+    ASSERT_EQ(a.Kind(), VALUE_REAL);
+    const double want = std::fmod(x, y);
+    if (std::isnan(want)) {
+      EXPECT_TRUE(std::isnan(a.real));
+    } else {
+      EXPECT_EQ(a.real, want);
+      EXPECT_EQ(std::signbit(a.real), std::signbit(want));
+    }
+  }
+}
+
 TEST_F(OperatorTest, FailedOperatorLeavesLeftSide) {
   ErrorSuppressScope quiet;
   RValue text = Str("a");

@@ -102,6 +102,12 @@ struct NodeWithEntry {
 };
 static_assert(std::is_standard_layout_v<NodeWithEntry>, "the node begins the block");
 
+// The entry of a node of this map (every node is made in a NodeWithEntry): found from the
+// node's address, without waiting for the load of its value pointer.
+[[gnu::always_inline]] inline MapEntry* EntryOf(const ChainedHashNode<MapEntry>* n) {
+  return &reinterpret_cast<NodeWithEntry*>(const_cast<ChainedHashNode<MapEntry>*>(n))->entry;
+}
+
 // Destroys a node's entry and frees the block that holds both.
 void FreeNode(ChainedHashNode<MapEntry>* n) {
   n->value->~MapEntry();
@@ -175,6 +181,7 @@ namespace {
   const int32_t length = b->length;
   if (a == nullptr) return length == 0;  // a missing holder is the empty text
   if (a->length != length) return false;
+  if (length < 8) return Load<uint64_t>(a->shortText) == Load<uint64_t>(b->shortText);
   return SameShortBytes(a->text, b->text, length);
 }
 
@@ -185,7 +192,7 @@ namespace {
 [[gnu::noinline]] ChainedHashNode<MapEntry>* CDS_Map::WalkFrom(ChainedHashNode<MapEntry>* n,
                                                                int32_t h, const RValue& key) const {
   for (; n != nullptr; n = n->next) {
-    if (n->key == h && SameKey(n->value->key, key)) {
+    if (n->key == h && SameKey(EntryOf(n)->key, key)) {
       if (key.Kind() == VALUE_STRING) lastFound_ = n;
       return n;
     }
@@ -196,37 +203,28 @@ namespace {
 // Every key: the remembered node for strings, then the first node of the hash and the walk.
 [[gnu::noinline]] ChainedHashNode<MapEntry>* CDS_Map::FindNodeFull(const RValue& key) const {
   const int32_t h = DsMap_KeyHash(key);
+  // A string seen for the first time keeps its hash now; its look-up is the usual one.
+  if (key.Kind() == VALUE_STRING && key.str != nullptr) return FindNodeOfHash(key, h);
   if (key.Kind() == VALUE_STRING && lastFound_ != nullptr && lastFound_->key == h &&
-      lastFound_->value->key.Kind() == VALUE_STRING && SameText(lastFound_->value->key, key)) {
+      EntryOf(lastFound_)->key.Kind() == VALUE_STRING && SameText(EntryOf(lastFound_)->key, key)) {
     return lastFound_;
   }
   const int32_t at = CHashMap_Find(firstOfHash_, h);
   return at < 0 ? nullptr : WalkFrom(firstOfHash_->entries[at].value, h, key);
 }
 
-ChainedHashNode<MapEntry>* CDS_Map::FindNode(const RValue& key) const {
-  // The usual case, a string whose holder keeps its hash, compares short texts inline; every
-  // other step goes out of line (as a tail call, so this path keeps no registers).
-  const RefCountedString* s = key.Kind() == VALUE_STRING ? key.str : nullptr;
-  const uint64_t kept = s != nullptr ? s->keyHash.load(std::memory_order_relaxed) : 0;
-  if (kept == 0) return FindNodeFull(key);
-  const int32_t h = static_cast<int32_t>(static_cast<uint32_t>(kept));
-  const int32_t length = s->length;
-  // Equal strings have equal hashes (unlike numbers, which compare within the precision), so
-  // for strings the remembered node is the one the walk below would find; a different key is
-  // told apart by the node's hash without reading its text.
-  if (lastFound_ != nullptr && lastFound_->key == h) {
-    const RValue& stored = lastFound_->value->key;
-    if (stored.Kind() == VALUE_STRING && length <= 16 && SameShortText(stored, key))
-      return lastFound_;
-  }
+// The look-up of a string whose holder keeps its hash h, past the remembered node: short texts
+// are compared inline; other keys take the general walk.
+[[gnu::noinline]] ChainedHashNode<MapEntry>* CDS_Map::FindNodeOfHash(const RValue& key,
+                                                                     int32_t h) const {
+  const int32_t length = key.str->length;
   const int32_t at = CHashMap_Find(firstOfHash_, h);
   if (at < 0) return nullptr;  // no node of this hash
   // Nodes of one hash share a bucket in insertion order, the earliest first: this is the walk
   // of the bucket from its start, skipping the nodes of other hashes.
   for (auto* n = firstOfHash_->entries[at].value; n != nullptr; n = n->next) {
     if (n->key != h) continue;
-    const RValue& stored = n->value->key;
+    const RValue& stored = EntryOf(n)->key;
     if (stored.Kind() != VALUE_STRING || length > 16) return WalkFrom(n, h, key);
     if (SameShortText(stored, key)) {
       lastFound_ = n;
@@ -234,6 +232,25 @@ ChainedHashNode<MapEntry>* CDS_Map::FindNode(const RValue& key) const {
     }
   }
   return nullptr;
+}
+
+// Inline at its calls: the remembered node answers a find followed by a set of the same key
+// without a call.
+[[gnu::always_inline]] inline ChainedHashNode<MapEntry>* CDS_Map::FindNode(
+    const RValue& key) const {
+  const RefCountedString* s = key.Kind() == VALUE_STRING ? key.str : nullptr;
+  const uint64_t kept = s != nullptr ? s->keyHash.load(std::memory_order_relaxed) : 0;
+  if (kept == 0) return FindNodeFull(key);
+  const int32_t h = static_cast<int32_t>(static_cast<uint32_t>(kept));
+  // Equal strings have equal hashes (unlike numbers, which compare within the precision), so
+  // for strings the remembered node is the one the walk would find; a different key is told
+  // apart by the node's hash without reading its text.
+  ChainedHashNode<MapEntry>* n = lastFound_;
+  if (n != nullptr && n->key == h) {
+    const RValue& stored = EntryOf(n)->key;
+    if (stored.Kind() == VALUE_STRING && s->length <= 16 && SameShortText(stored, key)) return n;
+  }
+  return FindNodeOfHash(key, h);
 }
 
 void CDS_Map::ForgetNode(ChainedHashNode<MapEntry>* node) {
@@ -249,9 +266,16 @@ void CDS_Map::ForgetNode(ChainedHashNode<MapEntry>* node) {
   CHashMap_RemoveAt(firstOfHash_, at);
 }
 
+// Find, inline where the map's own built-ins call it.
+struct DsMapLookup {
+  [[gnu::always_inline]] static MapEntry* Find(const CDS_Map& map, const RValue& key) {
+    ChainedHashNode<MapEntry>* n = map.FindNode(key);
+    return n != nullptr ? EntryOf(n) : nullptr;
+  }
+};
+
 MapEntry* CDS_Map::Find(const RValue& key) const {
-  ChainedHashNode<MapEntry>* n = FindNode(key);
-  return n != nullptr ? n->value : nullptr;
+  return DsMapLookup::Find(*this, key);
 }
 
 void CDS_Map::AppendEntry(int32_t h, const RValue& key, const RValue& value) {
@@ -338,7 +362,7 @@ bool CDS_Map::SetRealOfText(const RValue& key, const RValue& value) {
   if (key.Kind() != VALUE_STRING || value.Kind() != VALUE_REAL) return false;
   ChainedHashNode<MapEntry>* n = FindNode(key);
   if (n == nullptr) return false;
-  MapEntry* e = n->value;
+  MapEntry* e = EntryOf(n);
   // A string key can match a stored number by comparison; that stored key is replaced by Set.
   if (e->key.Kind() != VALUE_STRING || e->key.flags != key.flags || e->value.Kind() != VALUE_REAL)
     return false;
@@ -759,7 +783,7 @@ void F_FindValue(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) 
   result.Free();
   CDS_Map* map = MapArg(args, 0);
   if (map == nullptr) return;
-  if (MapEntry* e = map->Find(args[1])) {
+  if (MapEntry* e = DsMapLookup::Find(*map, args[1])) {
     // The result was released above, so the copy needs no assignment's release first; a real
     // (the usual value) is copied here, as CopyFrom would, without its call.
     const RValue& v = e->value;

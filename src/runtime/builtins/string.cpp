@@ -139,6 +139,14 @@ void MapCase(RValue& result, const char* s, Map map) {
 
 ENGINE_BUILTIN(F_String) {
   if (!Builtin_HasArgs(argc, 1)) return;
+  // Whole numbers, the commonest argument, are formed on the stack: no text block to grow.
+  char digits[24];
+  size_t length = 0;
+  if (const char* whole = RValue_WholeNumberText(args[0], digits, &length)) {
+    result.Free();
+    RValue_MakeStringN(result, whole, length);
+    return;
+  }
   TextBlock block;
   RValue_ToString(block, args[0]);
   RValue text;

@@ -112,14 +112,31 @@ void AppendText(RValue& a, const char* text) {
     char local[256];
     if (n1 + n2 < sizeof local) {
       memcpy(local, left, n1);
-      memcpy(local + n1, text, n2 + 1);
-      RValue_SetString(a, local);
+      memcpy(local + n1, text, n2);
+      a.Free();
+      RValue_MakeStringN(a, local, n1 + n2);
       return;
     }
   }
   char* joined = Text_Concat(left, text);
   RValue_SetString(a, joined);
   MemoryManager_Free(joined);
+}
+
+// std::fmod, exactly. Whole operands under 2^53 in magnitude (counters, indices, the commonest
+// operands) take the integer remainder, which is exact as fmod's is and has the dividend's
+// sign; a zero remainder keeps fmod's sign of zero. Everything else is fmod's own.
+double RealMod(double x, double y) {
+  constexpr double kWholeLimit = 9007199254740992.0;  // 2^53
+  if (std::fabs(x) < kWholeLimit && std::fabs(y) < kWholeLimit) {
+    const int64_t a = static_cast<int64_t>(x);
+    const int64_t b = static_cast<int64_t>(y);
+    if (static_cast<double>(a) == x && static_cast<double>(b) == y && b != 0) {
+      const int64_t r = a % b;
+      return r != 0 ? static_cast<double>(r) : std::copysign(0.0, x);
+    }
+  }
+  return std::fmod(x, y);
 }
 
 RValue RealValue(double d) {
@@ -307,14 +324,14 @@ RValue& operator%=(RValue& a, const RValue& b) {
         Error_Runtime("unable to mod by 0");
         break;
       }
-      a.real = std::fmod(a.real, divisor);
+      a.real = RealMod(a.real, divisor);
       break;
     }
     case VALUE_STRING: {
       double divisor = RightReal(b);
       if (divisor == 0.0) Error_Runtime("unable to mod by 0");
       double left = RValue_ToReal(a);
-      BecomeReal(a, std::fmod(left, divisor));
+      BecomeReal(a, RealMod(left, divisor));
       break;
     }
     case VALUE_INT32:
@@ -332,7 +349,7 @@ RValue& operator%=(RValue& a, const RValue& b) {
           Error_Runtime("unable to mod by 0");
           break;
         }
-        SetReal(a, std::fmod(static_cast<double>(a.v32), divisor));
+        SetReal(a, RealMod(static_cast<double>(a.v32), divisor));
       }
       break;
     case VALUE_INT64:
@@ -348,7 +365,7 @@ RValue& operator%=(RValue& a, const RValue& b) {
           Error_Runtime("unable to mod by 0");
           break;
         }
-        SetReal(a, std::fmod(static_cast<double>(a.v64), divisor));
+        SetReal(a, RealMod(static_cast<double>(a.v64), divisor));
       }
       break;
     default:

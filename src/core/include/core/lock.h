@@ -43,7 +43,7 @@ class CQuickMutex {
 
   // The home thread's take and release are inline and touch only its own counters and flags
   // (no read-modify-write); every other thread goes out of line.
-  void Lock() {
+  [[gnu::always_inline]] void Lock() {
     const void* me = ThreadToken();
     if (home_.load(std::memory_order_relaxed) == me) {
       if (homeDepth_++ != 0) return;  // re-entered
@@ -55,7 +55,7 @@ class CQuickMutex {
     }
     LockOtherPath(me);
   }
-  void Unlock() {
+  [[gnu::always_inline]] void Unlock() {
     if (home_.load(std::memory_order_relaxed) == ThreadToken()) {
       if (--homeDepth_ == 0) homeBusy_.store(false, std::memory_order_release);
       return;

@@ -28,8 +28,8 @@ extern CQuickMutex g_DsMutex;
 // Holds "DsMutex" (re-entrant) for one scope.
 class DsMutex_Lock {
  public:
-  DsMutex_Lock() { g_DsMutex.Lock(); }
-  ~DsMutex_Lock() { g_DsMutex.Unlock(); }
+  [[gnu::always_inline]] DsMutex_Lock() { g_DsMutex.Lock(); }
+  [[gnu::always_inline]] ~DsMutex_Lock() { g_DsMutex.Unlock(); }
   DsMutex_Lock(const DsMutex_Lock&) = delete;
   DsMutex_Lock& operator=(const DsMutex_Lock&) = delete;
 };

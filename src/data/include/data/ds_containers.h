@@ -110,11 +110,13 @@ class CDS_Map {
   bool clearing = false;        // a clear of this map is walking it
 
  private:
+  friend struct DsMapLookup;  // the map's own built-ins look up inline
   void AppendEntry(int32_t h, const RValue& key, const RValue& value);
   void RemoveAll();
   // The node of the entry whose key matches, found through the key's bucket; null when none.
   ChainedHashNode<MapEntry>* FindNode(const RValue& key) const;
   ChainedHashNode<MapEntry>* FindNodeFull(const RValue& key) const;
+  ChainedHashNode<MapEntry>* FindNodeOfHash(const RValue& key, int32_t h) const;
   // The first node from n on (a bucket walk) whose key matches, by the general comparison.
   ChainedHashNode<MapEntry>* WalkFrom(ChainedHashNode<MapEntry>* n, int32_t h,
                                       const RValue& key) const;

@@ -54,8 +54,10 @@ struct RefCountedString {
   // text never changes, so every thread that computes it stores the same value.
   mutable std::atomic<uint64_t> keyHash{0};
   // Texts of up to 7 bytes live here, in the holder's own block (text points at it), so a
-  // short text costs no second allocation and reading it touches no second cache line.
-  char shortText[8];
+  // short text costs no second allocation and reading it touches no second cache line. The
+  // bytes after such a text (and all eight of a null text) are zero: two texts of one length
+  // under 8 are equal exactly when these words are.
+  char shortText[8] = {};
 
   bool TextIsInside() const { return text == shortText; }
 };
@@ -362,6 +364,10 @@ struct TextBlock {
 // capacity or to what is needed). Strings nested in arrays are quoted;
 // self-containing arrays and structs print a warning in place of recursing.
 void RValue_ToString(TextBlock& block, const RValue& value);
+// The text RValue_ToString gives a whole number (a real with no fraction, an int32, an int64),
+// written to the end of `buffer`: its first character, with *length set. Null (buffer unused)
+// for every other value, whose text needs the full conversion.
+const char* RValue_WholeNumberText(const RValue& value, char (&buffer)[24], size_t* length);
 // Frees a block's memory and resets it.
 void TextBlock_Free(TextBlock& block);
 
