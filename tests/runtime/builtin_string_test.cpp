@@ -1,5 +1,6 @@
 // The string built-ins and the UTF-8 routines: code-point positions, searches,
 // slicing, replacement, case mapping, formatting and the lenient decoder.
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -95,6 +96,16 @@ TEST_F(StringTest, Table) {
       {"string_format", {Real(-2.5), Real(-3), Real(-1)}, "-2", 0},
       {"string", {Real(1.5)}, "1.50", 0},
       {"string", {Str("s")}, "s", 0},
+      // Whole numbers, formed on the stack: the same text as the general conversion.
+      {"string", {Real(0)}, "0", 0},
+      {"string", {Real(-0.0)}, "0", 0},
+      {"string", {Real(-42)}, "-42", 0},
+      {"string", {Real(12345678901234568.0)}, "12345678901234568", 0},
+      {"string", {Real(-9223372036854775808.0)}, "-9223372036854775808", 0},
+      {"string", {Real(9.3e18)}, "9300000000000000000.00", 0},
+      {"string", {Real(std::nan(""))}, "NaN", 0},
+      {"string", {Int32(-7)}, "-7", 0},
+      {"string", {Int64(INT64_MIN)}, "-9223372036854775808", 0},
   };
   for (StringCase& c : cases) {
     RValue r = CallBuiltin(c.name, c.args);
