@@ -459,6 +459,11 @@ TEST_F(OperatorTest, FastPathsMatchTheFullRoutines) {
               [&](RValue& l) { return RValue(Ops_AddAssignInt(l, n)); });
         check("+= x", [&](RValue& l) { return RValue(l += x); },
               [&](RValue& l) { return RValue(Ops_AddAssignReal(l, x)); });
+        check("+ n", [&](RValue& l) { return l + n; },
+              [&](RValue& l) {
+                RValue r(l);
+                return RValue(Ops_AddAssignInt(r, n));
+              });
         check("- n", [&](RValue& l) { return l - n; },
               [&](RValue& l) {
                 RValue r(l);

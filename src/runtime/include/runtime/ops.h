@@ -148,6 +148,13 @@ inline RValue operator/(const RValue& a, const RValue& b) {
   return r;
 }
 inline RValue operator+(const RValue& a, int n) {
+  if (a.Kind() == VALUE_REAL) {  // the copy and the sum in one: a real holds no reference
+    RValue r;
+    r.real = static_cast<double>(n) + a.real;
+    r.flags = a.flags;
+    r.kind = a.kind;
+    return r;
+  }
   RValue r(a);
   r += n;
   return r;
