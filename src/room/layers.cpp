@@ -880,7 +880,10 @@ void Layer_ReleaseElementObject(CRoom* room, CLayerElement* element) {
       break;
     case LAYER_ELEMENT_SEQUENCE: {
       auto* e = static_cast<CLayerSequenceElement*>(element);
-      if (room != nullptr) std::erase(room->sequenceElements, e->id);
+      if (room != nullptr) {
+        PackedVector<int32_t>& ids = room->sequenceElements;
+        ids.erase(std::remove(ids.begin(), ids.end(), e->id), ids.end());
+      }
       if (g_hooks.destroySequenceInstance != nullptr)
         g_hooks.destroySequenceInstance(e->instanceId);
       e->instanceId = -1;
