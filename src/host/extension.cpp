@@ -58,8 +58,10 @@ bool LoadFunction(const GameImage& image, uint32_t at, CExtensionFunction* fn, s
   const uint32_t argumentCount = Image_LoadU32(p + 20);
   fn->argumentCount = static_cast<int32_t>(argumentCount);
   if (!Image_Contains(image, uint64_t{at} + 24, uint64_t{argumentCount} * 4)) return false;
+  uint16_t strings = 0;
   for (uint32_t i = 0; i < argumentCount && i < 16; ++i)
-    fn->argumentTypes[i] = static_cast<int32_t>(Image_LoadU32(p + 24 + 4 * i));
+    strings |= static_cast<uint16_t>(Image_LoadU32(p + 24 + 4 * i) == 1 ? 1u << i : 0u);
+  fn->stringArguments = strings;
   return true;
 }
 
@@ -172,7 +174,7 @@ bool Extension_Prepare() {
         e.function = &fn;
         bool stringArgs[17] = {};
         for (int i = 0; i < 16; ++i)
-          stringArgs[i] = fn.argumentTypes[i] == 1;
+          stringArgs[i] = ((fn.stringArguments >> i) & 1u) != 0;
         e.libraryEntry = g_ext.define
                              ? g_ext.define(folder + file->fileName, fn.externalName, fn.kind == 12,
                                             fn.argumentCount, stringArgs, fn.returnType == 1)

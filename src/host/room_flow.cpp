@@ -171,7 +171,7 @@ void JoinCarried(CRoom* room) {
 
 // Step 6: Pre-Create, pre-creation code, Create and creation code, in creation-list order.
 void CreateListed(CRoom* room) {
-  std::vector<RoomCreation> list;
+  PackedVector<RoomCreation> list;
   list.swap(room->creationList);
   for (const RoomCreation& c : list) {
     CInstance* i = Instance_Find(c.id);

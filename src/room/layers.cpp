@@ -880,7 +880,10 @@ void Layer_ReleaseElementObject(CRoom* room, CLayerElement* element) {
       break;
     case LAYER_ELEMENT_SEQUENCE: {
       auto* e = static_cast<CLayerSequenceElement*>(element);
-      if (room != nullptr) std::erase(room->sequenceElements, e->id);
+      if (room != nullptr) {
+        PackedVector<int32_t>& ids = room->sequenceElements;
+        ids.erase(std::remove(ids.begin(), ids.end(), e->id), ids.end());
+      }
       if (g_hooks.destroySequenceInstance != nullptr)
         g_hooks.destroySequenceInstance(e->instanceId);
       e->instanceId = -1;
@@ -901,13 +904,12 @@ void Layer_DestroyRoomElements(CRoom* room) {
   }
 }
 
-void Layer_FreeRoomLayers(CRoom* room) {
-  RoomLayers* d = Data(room);
-  if (d == nullptr) return;
-  // Most rooms of a load never get a layer before they are freed: nothing to free or clear.
-  if (d->first == nullptr && d->cache == nullptr && d->layerMap.Unmade() &&
-      d->elementMap.Unmade() && d->instanceElementMap.Unmade())
-    return;
+namespace {
+
+// Layer_FreeRoomLayers' work for a room that has layers or made maps. Out of line, so the test
+// that passes over a room without them (most rooms of a load, freed by the thousand) sets up
+// no frame.
+[[gnu::noinline]] void FreeLayersOf(CRoom* room, RoomLayers* d) {
   while (CLayer* layer = d->first) {
     while (layer->first != nullptr)
       Layer_RemoveElement(room, layer, layer->first, false);
@@ -918,4 +920,16 @@ void Layer_FreeRoomLayers(CRoom* room) {
   d->elementMap.Reset();
   d->instanceElementMap.Reset();
   d->cache = nullptr;
+}
+
+}  // namespace
+
+void Layer_FreeRoomLayers(CRoom* room) {
+  RoomLayers* d = Data(room);
+  if (d == nullptr) return;
+  // Most rooms of a load never get a layer before they are freed: nothing to free or clear.
+  if (d->first == nullptr && d->cache == nullptr && d->layerMap.Unmade() &&
+      d->elementMap.Unmade() && d->instanceElementMap.Unmade())
+    return;
+  FreeLayersOf(room, d);
 }

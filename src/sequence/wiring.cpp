@@ -50,7 +50,9 @@ SequenceElementView* FindElement(int32_t id) {
 }
 
 std::vector<int32_t> RoomElementIds(void* room) {
-  return room != nullptr ? static_cast<CRoom*>(room)->sequenceElements : std::vector<int32_t>{};
+  if (room == nullptr) return {};
+  const PackedVector<int32_t>& ids = static_cast<CRoom*>(room)->sequenceElements;
+  return std::vector<int32_t>(ids.begin(), ids.end());
 }
 
 int32_t CreateInstance(CSequenceInstance* owner, int32_t object, int32_t layerId) {

@@ -701,7 +701,8 @@ TEST_F(HostTest, ExtensionPackages) {
   builder::ExtensionFunctionDef many{.name = "ext_many",
                                      .external_name = "ext_20",
                                      .id = 2,
-                                     .argument_types = std::vector<int32_t>(20, 1)};
+                                     .argument_types = {1, 2, 0, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2,
+                                                        7, 2, 1, 1, 1, 1, 1}};
   builder::ExtensionFunctionDef vanto{.name = "ext_a", .id = 9};
   b.extensions = {
       {.name = "VantoGames", .files = {{.file_name = "v.dll", .functions = {vanto}}}},
@@ -722,7 +723,7 @@ TEST_F(HostTest, ExtensionPackages) {
   CExtensionFunction* m = pkg->FindFunction("ext_many");
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(m->argumentCount, 20);  // only the first 16 types are kept
-  EXPECT_EQ(m->argumentTypes[15], 1);
+  EXPECT_EQ(m->stringArguments, 0x8019);  // type 1 at 0, 3, 4 and 15
 
   g_defines = 0;
   Extension_SetDefine(nullptr);

@@ -27,7 +27,10 @@ struct CExtensionFunction final {
   int32_t kind = 0;          // 12 = cdecl, other = stdcall
   int32_t id = -1;           // registry id is 500000 + id
   int32_t argumentCount = 0;
-  int32_t argumentTypes[16] = {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2};  // 1 string, 2 real
+  // Bit i set: argument i (of the first 16) has type 1 and goes to the library as a string;
+  // every other type goes as a real. The record keeps only that much of the types, so a table
+  // of thousands of functions stays small.
+  uint16_t stringArguments = 0;
   int32_t returnType = 2;
   CExtensionPackage* package = nullptr;  // set by Extension_Prepare
 };

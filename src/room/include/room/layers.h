@@ -211,54 +211,52 @@ struct Layer_GCProxy : KZObjectBase {
 bool ScriptRef_Validate(const RValue& script, const char* who);
 
 // An integer-keyed map of the room (ids may be any int32; keys are compared, not only hashes).
+// The map's header and its 128 slots are made by the first insertion: most rooms of a game never
+// get a layer or an element until they run, so an unmade map is one null pointer in the room
+// (thousands of loaded rooms neither clear slots nor carry headers they never use).
 template <typename V>
 class LayerIdMap {
  public:
   LayerIdMap() = default;
-  ~LayerIdMap() {
-    if (map_.entries != nullptr) CHashMap_Free(&map_);
-  }
+  ~LayerIdMap() { CHashMap_Delete(map_); }
   LayerIdMap(const LayerIdMap&) = delete;
   LayerIdMap& operator=(const LayerIdMap&) = delete;
-  // The 128 slots are made by the first insertion: most rooms of a game never get a layer or an
-  // element until they run, and loading thousands of rooms would otherwise clear megabytes.
+  // Back to unmade: the next insertion starts a fresh 128-slot map.
   void Reset() {
-    if (map_.entries != nullptr) CHashMap_Free(&map_);
-    map_.capacity = 128;
+    CHashMap_Delete(map_);
+    map_ = nullptr;
   }
   V Find(int32_t key) const {
-    if (map_.entries == nullptr) return V{};
-    const int32_t slot = CHashMap_FindIntKey(&map_, key);
-    return slot >= 0 ? map_.entries[slot].value : V{};
+    if (map_ == nullptr) return V{};
+    const int32_t slot = CHashMap_FindIntKey(map_, key);
+    return slot >= 0 ? map_->entries[slot].value : V{};
   }
   void Insert(int32_t key, V value) {
-    if (map_.entries == nullptr) {
-      map_.capacity = 128;
-      CHashMap_Init(&map_);
-    }
-    CHashMap_InsertIntKey(&map_, key, value);
+    if (map_ == nullptr) map_ = CHashMap_Create<Map>(128);
+    CHashMap_InsertIntKey(map_, key, value);
   }
   void Erase(int32_t key) {
-    if (map_.entries == nullptr) return;
-    CHashMap_RemoveAt(&map_, CHashMap_FindIntKey(&map_, key));
+    if (map_ == nullptr) return;
+    CHashMap_RemoveAt(map_, CHashMap_FindIntKey(map_, key));
   }
-  int32_t Count() const { return map_.count; }
+  int32_t Count() const { return map_ != nullptr ? map_->count : 0; }
   // True until the first insertion (or after Reset).
-  bool Unmade() const { return map_.entries == nullptr; }
+  bool Unmade() const { return map_ == nullptr; }
 
  private:
-  CHashMap<V, IntKeyPolicy> map_{};
+  using Map = CHashMap<V, IntKeyPolicy>;
+  Map* map_ = nullptr;
 };
 
 // A room's layer state: the sorted list, the three maps and the one-entry element cache.
 struct RoomLayers {
   CLayer* first = nullptr;  // lowest depth first
   CLayer* last = nullptr;
-  int32_t count = 0;
   LayerIdMap<CLayer*> layerMap;
   LayerIdMap<CLayerElement*> elementMap;
   LayerIdMap<CLayerInstanceElement*> instanceElementMap;
   CLayerElement* cache = nullptr;
+  int32_t count = 0;
 };
 
 // What layers ask of other subsystems (each may stay null): whether a sequence exists, a new

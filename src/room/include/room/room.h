@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/packed_vector.h"
 #include "room/instance.h"
 #include "room/layers.h"
 #include "room/physics.h"
@@ -115,43 +116,46 @@ struct CRoom {
   CRoom(const CRoom&) = delete;
   CRoom& operator=(const CRoom&) = delete;
 
-  uint32_t record = 0;            // file offset of the room's record (0 for a run-time room)
+  // The settings are grouped by size so the room carries no padding between them: a load makes
+  // thousands of rooms, and every byte of the room is written when it is made and read when it
+  // is freed.
   const char* caption = nullptr;  // in the game data, or in ownedCaption; null for none
   // A caption a script or a saved game gave the room; shared by the copies of the room that point into it.
   std::shared_ptr<const std::string> ownedCaption;
+  uint32_t record = 0;  // file offset of the room's record (0 for a run-time room)
   int32_t width = 1024;
   int32_t height = 768;
   int32_t speed = 30;  // a new room's stored record starts at speed 30
-  bool persistent = false;
   int32_t creationCode = -1;
+  uint32_t colour = 0;        // background colour
+  int16_t recordVersion = 1;  // of the room record: 2 layers, 3 layers and sequences
+  bool persistent = false;
   bool ownsStoredArrays = false;  // set by room_duplicate for its copy
   bool viewsEnabled = false;
   bool clearViewBackground = false;
   bool clearDisplayBuffer = true;
-  uint32_t colour = 0;  // background colour
   bool showColour = true;
-  int16_t recordVersion = 1;  // of the room record: 2 layers, 3 layers and sequences
   // Taking a slot through a non-const room makes the room's own row (see RoomSlotRow).
   RoomSlotRow<CView, ROOM_VIEW_COUNT> views;
   RoomSlotRow<RoomBackgroundSlot, ROOM_BACKGROUND_COUNT> backgrounds;
 
   // The record's legacy tiles, and the live tiles made from them at room start.
-  std::vector<TileListRecord> tileRecords;
-  std::vector<TileListEntry> tiles;
+  PackedVector<TileListRecord> tileRecords;
+  PackedVector<TileListEntry> tiles;
   // The record's room sequences (version 3).
-  std::vector<int32_t> sequences;
+  PackedVector<int32_t> sequences;
 
   // The asset's instance records, and the instances made from them whose creation has not yet
   // run (in record order; emptied once the room has started).
-  std::vector<RoomInstanceRecord> instanceRecords;
-  std::vector<RoomCreation> creationList;
+  PackedVector<RoomInstanceRecord> instanceRecords;
+  PackedVector<RoomCreation> creationList;
 
   // Physics settings of the record: whether the room uses a world, its gravity (whole numbers)
   // and metres per pixel; the world itself, made at load when the flag is set and copied with
   // the room.
-  bool physics = false;
   int32_t gravityX = 0, gravityY = 0;
   float pixelToMetre = 0.0f;
+  bool physics = false;
   PhysicsWorldPtr physicsWorld;
 
   // The room's layers and elements; a layer is found by id, or by name ignoring case.
@@ -159,16 +163,16 @@ struct CRoom {
   CLayer* FindLayer(int32_t id) { return Layer_FindLayerById(this, id); }
   CLayer* FindLayer(const char* name) { return Layer_FindLayerByName(this, name); }
   // Element ids of the room's playing sequence elements.
-  std::vector<int32_t> sequenceElements;
+  PackedVector<int32_t> sequenceElements;
 
   // The active instance list: lowest depth first, equal depths in insertion order.
   CInstance* activeFirst = nullptr;
   CInstance* activeLast = nullptr;
-  int32_t activeCount = 0;
   // The deactivated list: in the order the instances were deactivated; its instances carry flag
   // bit 19 and stand in no object list. Both lists use the instances' room links.
   CInstance* deactivatedFirst = nullptr;
   CInstance* deactivatedLast = nullptr;
+  int32_t activeCount = 0;
   int32_t deactivatedCount = 0;
   int32_t destroyedCount = 0;  // instances marked for deletion since the last removal
 
