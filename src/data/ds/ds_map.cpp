@@ -200,15 +200,11 @@ namespace {
   return nullptr;
 }
 
-// Every key: the remembered node for strings, then the first node of the hash and the walk.
+// Every key whose hash is not kept: the hash, then the first node of the hash and the walk.
 [[gnu::noinline]] ChainedHashNode<MapEntry>* CDS_Map::FindNodeFull(const RValue& key) const {
   const int32_t h = DsMap_KeyHash(key);
   // A string seen for the first time keeps its hash now; its look-up is the usual one.
   if (key.Kind() == VALUE_STRING && key.str != nullptr) return FindNodeOfHash(key, h);
-  if (key.Kind() == VALUE_STRING && lastFound_ != nullptr && lastFound_->key == h &&
-      EntryOf(lastFound_)->key.Kind() == VALUE_STRING && SameText(EntryOf(lastFound_)->key, key)) {
-    return lastFound_;
-  }
   const int32_t at = CHashMap_Find(firstOfHash_, h);
   return at < 0 ? nullptr : WalkFrom(firstOfHash_->entries[at].value, h, key);
 }
