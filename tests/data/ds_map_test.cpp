@@ -416,6 +416,48 @@ TEST_F(DsMapTest, AKeyFoundLastIsLookedUpAfreshOnceItsEntryGoes) {
   }
 }
 
+TEST_F(DsMapTest, ManyKeysStayFoundAsTheMapGrowsAndShrinks) {
+  // Thousands of string and number keys, removed in a random order and added back: the look-up
+  // index grows and closes the gaps removals leave, so every remaining key is still found.
+  constexpr int kKeys = 2000;
+  auto key = [](int i) {
+    return i % 2 == 0 ? Str(("s" + std::to_string(i)).c_str()) : Real(i * 0.5);
+  };
+  double m = DsReal("ds_map_create");
+  std::vector<double> value(kKeys);
+  for (int i = 0; i < kKeys; ++i) {
+    value[i] = i;
+    Ds("ds_map_set", {Real(m), key(i), Real(i)});
+  }
+  auto check = [&](const char* when) {
+    SCOPED_TRACE(when);
+    for (int i = 0; i < kKeys; ++i) {
+      RValue found = Ds("ds_map_find_value", {Real(m), key(i)});
+      if (value[i] < 0) {
+        ASSERT_EQ(found.Kind(), VALUE_UNDEFINED) << i;
+      } else {
+        ASSERT_EQ(found.Kind() == VALUE_REAL ? found.real : -1, value[i]) << i;
+      }
+    }
+  };
+  std::vector<int> order(kKeys);
+  for (int i = 0; i < kKeys; ++i)
+    order[i] = i;
+  std::shuffle(order.begin(), order.end(), std::mt19937(99));
+  for (int n = 0; n < kKeys * 3 / 4; ++n) {
+    Ds("ds_map_delete", {Real(m), key(order[n])});
+    value[order[n]] = -1;
+    if (n % 250 == 0) check("removing");
+  }
+  check("after removals");
+  for (int n = 0; n < kKeys * 3 / 4; n += 2) {
+    value[order[n]] = kKeys + n;
+    Ds("ds_map_add", {Real(m), key(order[n]), Real(kKeys + n)});
+  }
+  check("after adding back");
+  EXPECT_EQ(DsReal("ds_map_size", {Real(m)}), kKeys / 4 + (kKeys * 3 / 4 + 1) / 2);
+}
+
 TEST_F(DsMapTest, InterleavedBuiltInsAgreeWithAPlainModel) {
   // A long mixed run of the map built-ins, with keys passed through one kept holder (its hash
   // already worked out, the remembered node often its own) or through a fresh one, checked

@@ -150,6 +150,88 @@ int32_t DsMap_KeyHash(const RValue& key) {
 }
 
 // ---------------------------------------------------------------------------
+// FirstNodeIndex
+
+namespace {
+constexpr uint32_t kFirstIndexCapacity = 16;
+}
+
+FirstNodeIndex::~FirstNodeIndex() {
+  MemoryManager_Free(slots_);
+}
+
+void FirstNodeIndex::Allocate(uint32_t capacity) {
+  slots_ = static_cast<Slot*>(
+      MemoryManager_Alloc(sizeof(Slot) * uint64_t{capacity}, kHashSourceTag, __LINE__, true));
+  mask_ = capacity - 1;
+  count_ = 0;
+}
+
+void FirstNodeIndex::Reset() {
+  MemoryManager_Free(slots_);
+  Allocate(kFirstIndexCapacity);
+}
+
+void FirstNodeIndex::Grow() {
+  Slot* old = slots_;
+  const uint32_t capacity = mask_ + 1;
+  Allocate(capacity * 2);
+  for (uint32_t i = 0; i < capacity; ++i) {
+    if (old[i].node == nullptr) continue;
+    uint32_t at = static_cast<uint32_t>(old[i].hash) & mask_;
+    while (slots_[at].node != nullptr)
+      at = (at + 1) & mask_;
+    slots_[at] = old[i];
+    ++count_;
+  }
+  MemoryManager_Free(old);
+}
+
+void FirstNodeIndex::AddIfAbsent(int32_t h, Node* node) {
+  uint32_t i = static_cast<uint32_t>(h) & mask_;
+  for (; slots_[i].node != nullptr; i = (i + 1) & mask_)
+    if (slots_[i].hash == h) return;
+  slots_[i] = Slot{node, h};
+  // At most half full, so a probe meets a free slot soon.
+  if (++count_ * 2 > mask_ + 1) Grow();
+}
+
+void FirstNodeIndex::Forget(const Node* node) {
+  const int32_t h = node->key;
+  uint32_t i = static_cast<uint32_t>(h) & mask_;
+  for (; slots_[i].node != nullptr; i = (i + 1) & mask_) {
+    if (slots_[i].hash != h) continue;
+    if (slots_[i].node != node) return;  // not the earliest of its hash
+    for (Node* n = node->next; n != nullptr; n = n->next) {
+      if (n->key == h) {
+        slots_[i].node = n;
+        return;
+      }
+    }
+    RemoveAt(i);
+    return;
+  }
+}
+
+// Frees slot i and moves later slots of its probe run back, so that no look-up stops early.
+void FirstNodeIndex::RemoveAt(uint32_t i) {
+  --count_;
+  for (;;) {
+    slots_[i].node = nullptr;
+    uint32_t j = i;
+    for (;;) {
+      j = (j + 1) & mask_;
+      if (slots_[j].node == nullptr) return;
+      // The slot at j may fill the hole at i unless its home lies after i, up to j.
+      const uint32_t home = static_cast<uint32_t>(slots_[j].hash) & mask_;
+      if (((j - home) & mask_) >= ((j - i) & mask_)) break;
+    }
+    slots_[i] = slots_[j];
+    i = j;
+  }
+}
+
+// ---------------------------------------------------------------------------
 // CDS_Map
 
 CDS_Map::CDS_Map() : CDS_Map(kDefaultBuckets) {}
@@ -161,13 +243,11 @@ CDS_Map::CDS_Map(int32_t buckets) {
   // The bucket of a key is hash AND (n - 1), exactly as asked (a count that is not a power of
   // two leaves some buckets unused); the allocation holds at least n buckets.
   hash_.mask = buckets - 1;
-  firstOfHash_ = CHashMap_Create<HashIndex>(16);
 }
 
 CDS_Map::~CDS_Map() {
   Clear();
   ChainedHash_Free(&hash_, kChainedHashDestroyInNode);
-  CHashMap_Delete(firstOfHash_);
   ds::DetachProxy(proxy);
 }
 
@@ -205,8 +285,8 @@ namespace {
   const int32_t h = DsMap_KeyHash(key);
   // A string seen for the first time keeps its hash now; its look-up is the usual one.
   if (key.Kind() == VALUE_STRING && key.str != nullptr) return FindNodeOfHash(key, h);
-  const int32_t at = CHashMap_Find(firstOfHash_, h);
-  return at < 0 ? nullptr : WalkFrom(firstOfHash_->entries[at].value, h, key);
+  ChainedHashNode<MapEntry>* first = firstOfHash_.Find(h);
+  return first == nullptr ? nullptr : WalkFrom(first, h, key);
 }
 
 // The look-up of a string whose holder keeps its hash h, past the remembered node: short texts
@@ -214,11 +294,9 @@ namespace {
 [[gnu::noinline]] ChainedHashNode<MapEntry>* CDS_Map::FindNodeOfHash(const RValue& key,
                                                                      int32_t h) const {
   const int32_t length = key.str->length;
-  const int32_t at = CHashMap_Find(firstOfHash_, h);
-  if (at < 0) return nullptr;  // no node of this hash
   // Nodes of one hash share a bucket in insertion order, the earliest first: this is the walk
   // of the bucket from its start, skipping the nodes of other hashes.
-  for (auto* n = firstOfHash_->entries[at].value; n != nullptr; n = n->next) {
+  for (auto* n = firstOfHash_.Find(h); n != nullptr; n = n->next) {
     if (n->key != h) continue;
     const RValue& stored = EntryOf(n)->key;
     if (stored.Kind() != VALUE_STRING || length > 16) return WalkFrom(n, h, key);
@@ -251,15 +329,7 @@ namespace {
 
 void CDS_Map::ForgetNode(ChainedHashNode<MapEntry>* node) {
   if (lastFound_ == node) lastFound_ = nullptr;
-  int32_t at = CHashMap_Find(firstOfHash_, node->key);
-  if (at < 0 || firstOfHash_->entries[at].value != node) return;
-  for (auto* n = node->next; n != nullptr; n = n->next) {
-    if (n->key == node->key) {
-      firstOfHash_->entries[at].value = n;
-      return;
-    }
-  }
-  CHashMap_RemoveAt(firstOfHash_, at);
+  firstOfHash_.Forget(node);
 }
 
 // Find, inline where the map's own built-ins call it.
@@ -284,8 +354,7 @@ void CDS_Map::AppendEntry(int32_t h, const RValue& key, const RValue& value) {
   block->node.key = h;
   block->node.value = e;
   ChainedHash_Link(&hash_, &block->node);
-  if (CHashMap_Find(firstOfHash_, h) < 0)
-    CHashMap_Insert(firstOfHash_, h, hash_.buckets[h & hash_.mask].last);
+  firstOfHash_.AddIfAbsent(h, &block->node);
 }
 
 bool CDS_Map::Add(const RValue& key, const RValue& value) {
@@ -394,8 +463,7 @@ bool CDS_Map::Delete(const RValue& key) {
 void CDS_Map::RemoveAll() {
   lastFound_ = nullptr;
   ChainedHash_Clear(&hash_, kChainedHashDestroyInNode);
-  CHashMap_Delete(firstOfHash_);
-  firstOfHash_ = CHashMap_Create<HashIndex>(16);
+  firstOfHash_.Reset();
 }
 
 void CDS_Map::Clear() {

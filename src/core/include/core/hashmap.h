@@ -29,13 +29,6 @@ struct IntKeyPolicy {
   static bool Equal(int32_t a, int32_t b) { return a == b; }
 };
 
-// int32 keys that are already well mixed hashes (a CRC, say): the key is its own hash.
-struct HashedIntKeyPolicy {
-  using Key = int32_t;
-  static uint32_t Hash(int32_t key) { return static_cast<uint32_t>(key); }
-  static bool Equal(int32_t a, int32_t b) { return a == b; }
-};
-
 // Object-pointer keys (root container, remembered sets): hash = (pointer >> 6) x 7 + 1.
 template <typename T>
 struct PtrKeyPolicy {

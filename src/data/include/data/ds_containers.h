@@ -49,6 +49,48 @@ struct MapEntry {
   RValue value;
 };
 
+// Key hash -> the earliest map node of that hash, for look-ups. A map's bucket holds many keys (its
+// count is the script's, fixed), so a look-up starts here instead of walking the bucket; the
+// buckets alone keep the order. Open addressing with linear probing over a power-of-two table
+// kept at most half full; a slot without a node is free.
+class FirstNodeIndex {
+ public:
+  using Node = ChainedHashNode<MapEntry>;
+
+  FirstNodeIndex() { Reset(); }
+  ~FirstNodeIndex();
+  FirstNodeIndex(const FirstNodeIndex&) = delete;
+  FirstNodeIndex& operator=(const FirstNodeIndex&) = delete;
+
+  // The earliest node of hash h, or null.
+  [[gnu::always_inline]] Node* Find(int32_t h) const {
+    for (uint32_t i = static_cast<uint32_t>(h) & mask_;; i = (i + 1) & mask_) {
+      const Slot& s = slots_[i];
+      if (s.node == nullptr || s.hash == h) return s.node;
+    }
+  }
+  // Names node as the earliest of hash h when the index has no node of that hash.
+  void AddIfAbsent(int32_t h, Node* node);
+  // node leaves its bucket: when it is the earliest of its hash, the next node of that hash in
+  // the bucket takes its place, and without one the hash leaves the index.
+  void Forget(const Node* node);
+  // Empty, at the first capacity.
+  void Reset();
+
+ private:
+  struct Slot {
+    Node* node;  // null: free
+    int32_t hash;
+  };
+  void Allocate(uint32_t capacity);
+  void Grow();
+  void RemoveAt(uint32_t i);
+
+  Slot* slots_ = nullptr;
+  uint32_t mask_ = 0;   // capacity - 1
+  uint32_t count_ = 0;  // slots with a node
+};
+
 // A ds_map: a fixed set of buckets of entries keyed by DsMap_KeyHash, iterated bucket by bucket
 // and in insertion order within a bucket. Invariants: every node's stored hash is the hash of its
 // entry's key; no two entries have equal keys except after a colon-text read (which appends
@@ -120,15 +162,11 @@ class CDS_Map {
   // The first node from n on (a bucket walk) whose key matches, by the general comparison.
   ChainedHashNode<MapEntry>* WalkFrom(ChainedHashNode<MapEntry>* n, int32_t h,
                                       const RValue& key) const;
-  // Keeps firstOfHash_ right when node (hash h) leaves its bucket.
+  // Keeps firstOfHash_ and the remembered node right when node leaves its bucket.
   void ForgetNode(ChainedHashNode<MapEntry>* node);
 
   ChainedHash<MapEntry> hash_;  // the key index: buckets of nodes, each owning one entry
-  // Key hash -> the earliest node of that hash. A bucket holds many keys (its count is the
-  // script's, fixed), so a lookup starts here instead of walking the bucket; the buckets alone
-  // keep the order.
-  using HashIndex = CHashMap<ChainedHashNode<MapEntry>*, HashedIntKeyPolicy>;
-  HashIndex* firstOfHash_ = nullptr;
+  FirstNodeIndex firstOfHash_;
   // The node of the last string key found, or null: a find followed by a set of the same key
   // (the common read-modify-write) looks it up once. Cleared whenever a node leaves.
   mutable ChainedHashNode<MapEntry>* lastFound_ = nullptr;
