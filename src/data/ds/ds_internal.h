@@ -149,15 +149,16 @@ void* HandleArgFull(int32_t type, const RValue* args, int index);
 
 // The handle argument of a built-in resolved in the table of `type` (a DsType constant); null
 // after raising the bad-handle error. Every container built-in starts here, so the usual case,
-// a real holding a live handle, is settled inline: truncation is Arg_GetInt32's for reals in
-// range.
+// a real holding a live handle, is settled inline.
 inline void* HandleArg(int32_t type, const RValue* args, int index) {
   const RValue& arg = args[index];
   const HandleTable& t = g_tables[type];
-  // Below the count (an int32), the truncated handle is in the table.
-  if (arg.Kind() == VALUE_REAL && arg.real > -1.0 && arg.real < static_cast<double>(t.count)) {
-    const int32_t handle = static_cast<int32_t>(arg.real);
-    if (t.slots[handle] != nullptr) return t.slots[handle];
+  if (arg.Kind() == VALUE_REAL) {
+    // Truncated toward zero, as Arg_GetInt32 truncates: exactly the reals in (-1, count) give a
+    // handle below the count; NaN, negatives and every larger real fail the unsigned compare.
+    const uint64_t handle = static_cast<uint64_t>(Real_TruncateToInt64(arg.real));
+    if (handle < static_cast<uint64_t>(t.count) && t.slots[handle] != nullptr)
+      return t.slots[handle];
   }
   return HandleArgFull(type, args, index);
 }

@@ -7,6 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 #include "runtime/gc.h"
 
@@ -307,9 +310,14 @@ bool String_ParseBool(const char* text, bool* result);
 // Truncation toward zero to 64 bits; NaN and values outside the 64-bit range
 // give 0x8000000000000000.
 inline int64_t Real_TruncateToInt64(double value) {
+#if defined(__x86_64__)
+  // The processor's truncation is exactly this, its "integer indefinite" included.
+  return _mm_cvttsd_si64(_mm_set_sd(value));
+#else
   // The representable range is [-2^63, 2^63); NaN compares false everywhere.
   if (!(value >= -9223372036854775808.0 && value < 9223372036854775808.0)) return INT64_MIN;
   return static_cast<int64_t>(value);
+#endif
 }
 // A value as a 32-bit integer (an index, a count): reals truncate toward zero to 64 bits and
 // keep the low word; int32 as it is; every other kind through the full conversion.
