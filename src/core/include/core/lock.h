@@ -43,20 +43,28 @@ class CQuickMutex {
 
   // The home thread's take and release are inline and touch only its own counters and flags
   // (no read-modify-write); every other thread goes out of line.
-  [[gnu::always_inline]] void Lock() {
+  [[gnu::always_inline]] void Lock() { (void)LockForScope(); }
+  [[gnu::always_inline]] void Unlock() {
+    UnlockForScope(home_.load(std::memory_order_relaxed) == ThreadToken());
+  }
+  // Lock for one scope: true when the take is the home thread's, which the matching
+  // UnlockForScope then releases without asking again. A thread's path cannot change while it
+  // holds the lock (the main thread claims the home path only at a first take).
+  [[gnu::always_inline]] bool LockForScope() {
     const void* me = ThreadToken();
     if (home_.load(std::memory_order_relaxed) == me) {
-      if (homeDepth_++ != 0) return;  // re-entered
+      if (homeDepth_++ != 0) return true;  // re-entered
       homeBusy_.store(true, std::memory_order_relaxed);
       // Only the compiler is held back here; the other side's barrier orders the hardware.
       std::atomic_signal_fence(std::memory_order_seq_cst);
       if (otherWants_.load(std::memory_order_acquire)) LockHomeContended();
-      return;
+      return true;
     }
     LockOtherPath(me);
+    return home_.load(std::memory_order_relaxed) == me;  // the main thread's claim
   }
-  [[gnu::always_inline]] void Unlock() {
-    if (home_.load(std::memory_order_relaxed) == ThreadToken()) {
+  [[gnu::always_inline]] void UnlockForScope(bool home) {
+    if (home) {
       if (--homeDepth_ == 0) homeBusy_.store(false, std::memory_order_release);
       return;
     }

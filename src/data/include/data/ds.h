@@ -28,10 +28,13 @@ extern CQuickMutex g_DsMutex;
 // Holds "DsMutex" (re-entrant) for one scope.
 class DsMutex_Lock {
  public:
-  [[gnu::always_inline]] DsMutex_Lock() { g_DsMutex.Lock(); }
-  [[gnu::always_inline]] ~DsMutex_Lock() { g_DsMutex.Unlock(); }
+  [[gnu::always_inline]] DsMutex_Lock() : home_(g_DsMutex.LockForScope()) {}
+  [[gnu::always_inline]] ~DsMutex_Lock() { g_DsMutex.UnlockForScope(home_); }
   DsMutex_Lock(const DsMutex_Lock&) = delete;
   DsMutex_Lock& operator=(const DsMutex_Lock&) = delete;
+
+ private:
+  const bool home_;
 };
 
 // The epsilon of every container comparison.
