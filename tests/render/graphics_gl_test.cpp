@@ -5,11 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <chrono>
-#include <thread>
 #include <cstring>
 #include <vector>
 
+#include "data/timing.h"
 #include "draw_fixture.h"
 #include "gl_display.h"
 #include "gpu/gl_device.h"
@@ -174,10 +173,13 @@ TEST_F(GlGraphicsTest, OverlayTotalBarCoversTheFramesShareOfAFifteenthOfASecond)
   DebugOverlay_Flags() = 2;
   const Rgba total = {0x80, 0, 0, 255};  // 0xff000080: red 0x80 in the renderer's colour order
   for (const int32_t ms : {20, 80}) {
+    // The frame lasts exactly ms on the manual clock, however busy the machine is.
+    constexpr int64_t kStart = 1'000'000;
+    Timing_SetManualTime(kStart);
     ASSERT_TRUE(Graphics_BeginFrame());
     Graphics_Clear(0xFF000000u, 1.0f, 0, 7);
     DebugTiming_BeginFrame();
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    Timing_SetManualTime(kStart + int64_t{ms} * 1000);
     DebugOverlay_EndFrame();
     const DebugOverlayQuad bar = DebugOverlay_LastBars().at(0);
     if (ms == 20) {
@@ -192,6 +194,7 @@ TEST_F(GlGraphicsTest, OverlayTotalBarCoversTheFramesShareOfAFifteenthOfASecond)
     }
     Graphics_EndFrame(false);
   }
+  Timing_UseRealClock();
   DebugOverlay_Flags() = flags;
   DebugOverlay_DrawKit() = DebugOverlayDrawKit{};
 }
