@@ -70,14 +70,33 @@ void BM_ReadFileBytes(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadFileBytes)->Unit(benchmark::kMillisecond);
 
+// The read the runner's load does: into a block that is not cleared first.
+void BM_ReadGameFile(benchmark::State& state) {
+  const std::string& path = GameFile();
+  for (auto _ : state) {
+    GameBytes bytes;
+    if (!Loader_ReadGameFile(path, &bytes)) state.SkipWithError("read failed");
+    benchmark::DoNotOptimize(bytes.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(std::filesystem::file_size(path)));
+}
+BENCHMARK(BM_ReadGameFile)->Unit(benchmark::kMillisecond);
+
+// The runner's load: its read of the file, the first chunk pass and the second.
+bool LoadFile(const std::string& path) {
+  GameBytes bytes;
+  if (!Loader_ReadGameFile(path, &bytes)) return false;
+  Loader_SetGameData(std::move(bytes));
+  Code_Load();
+  return LoadGameData();
+}
+
 void BM_LoadGameFile(benchmark::State& state) {
   const std::string& path = GameFile();
   Host_ResetProcessState();
   for (auto _ : state) {
-    Loader_SetGameData(ReadAll(path));
-    Code_Load();
-    bool ok = LoadGameData();
-    if (!ok) state.SkipWithError("load failed");
+    if (!LoadFile(path)) state.SkipWithError("load failed");
     Function_FreeAll();  // the registration lists run again on the next load
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
@@ -98,10 +117,7 @@ void BM_LoadGameFileRunnerKinds(benchmark::State& state) {
       InPlaceMakerOf<CBackground, BackgroundAsset>();
   Background_SetFactory(&kTileSets);
   for (auto _ : state) {
-    Loader_SetGameData(ReadAll(path));
-    Code_Load();
-    bool ok = LoadGameData();
-    if (!ok) state.SkipWithError("load failed");
+    if (!LoadFile(path)) state.SkipWithError("load failed");
     Function_FreeAll();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *

@@ -3,7 +3,9 @@
 #include "host/loader.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -42,7 +44,7 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 
 struct DebugInfoState {
-  std::vector<uint8_t> block;    // the whole debug file
+  GameBytes block;               // the whole debug file
   bool tablesRead = false;       // the framing was right and the chunks were read
   uint32_t mapCount = 0;         // DBGI: n map entries
   uint32_t mapAt = 0;            // DBGI: block offset of the map entries
@@ -54,7 +56,7 @@ struct DebugInfoState {
 };
 
 struct LoaderState {
-  std::vector<uint8_t> bytes;       // the game data file, read once, whole
+  GameBytes bytes;                  // the game data file, read once, whole
   GameImage image;                  // view of `bytes`
   GameHeader header;                // the header of pass 1, completed by pass 2
   bool failed = false;              // a chunk was malformed or unknown in this load
@@ -355,27 +357,6 @@ bool IsRegularFile(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// Reads a whole regular file; false when it cannot be opened or is larger than 4 GiB - 1
-// (file offsets are 32-bit).
-bool ReadWhole(const std::string& path, std::vector<uint8_t>* out) {
-  FILE* f = Posix_OpenRegularFile(path);
-  if (f == nullptr) return false;
-  struct stat st;
-  if (fstat(fileno(f), &st) != 0 || st.st_size < 0 ||
-      static_cast<uint64_t>(st.st_size) > UINT32_MAX) {
-    fclose(f);
-    return false;
-  }
-  out->resize(static_cast<size_t>(st.st_size));
-  size_t got = out->empty() ? 0 : fread(out->data(), 1, out->size(), f);
-  fclose(f);
-  if (got != out->size()) {
-    out->clear();
-    return false;
-  }
-  return true;
-}
-
 // The folder part of a path up to its last '/' (else '\'), or "" without either.
 std::string FolderOf(const std::string& path) {
   size_t cut = path.find_last_of('/');
@@ -406,8 +387,8 @@ void ReadDebugFile(const std::string& gameFile) {
     stem = gameFile.substr(0, dot);
   }
   g_loader.debugPath = stem + ".kzdebug";
-  std::vector<uint8_t> block;
-  if (IsRegularFile(g_loader.debugPath) && ReadWhole(g_loader.debugPath, &block)) {
+  GameBytes block;
+  if (IsRegularFile(g_loader.debugPath) && Loader_ReadGameFile(g_loader.debugPath, &block)) {
     g_loader.debug.block = std::move(block);
     DebugInfo_Load(g_loader.debug.block.data(), g_loader.debug.block.size());
   }
@@ -454,8 +435,7 @@ void Loader_SetPrepareStep(PrepareStep step, LoaderStep fn) {
 }
 
 void Loader_Init() {
-  g_loader.bytes.clear();
-  g_loader.bytes.shrink_to_fit();
+  g_loader.bytes = GameBytes{};
   g_loader.image = GameImage{};
   g_loader.header = GameHeader{};
   g_loader.failed = false;
@@ -492,11 +472,40 @@ const GameHeader& Loader_Header() {
   return g_loader.header;
 }
 
-void Loader_SetGameData(std::vector<uint8_t> bytes) {
+void Loader_SetGameData(GameBytes bytes) {
   g_loader.bytes = std::move(bytes);
   g_loader.image.data = g_loader.bytes.data();
   g_loader.image.size = g_loader.bytes.size();
   g_loader.failed = false;
+}
+
+void Loader_SetGameData(std::span<const uint8_t> bytes) {
+  Loader_SetGameData(GameBytes::CopyOf(bytes));
+}
+
+// File offsets in the data are 32-bit, so a larger file is refused.
+bool Loader_ReadGameFile(const std::string& path, GameBytes* out) {
+  *out = GameBytes{};
+  uint64_t size;
+  const int fd = Posix_OpenRegularFileDescriptor(path, &size);
+  if (fd < 0) return false;
+  if (size > UINT32_MAX) {
+    close(fd);
+    return false;
+  }
+  // Straight into the block: a buffered stream would only add calls around the one read.
+  GameBytes bytes = GameBytes::ForOverwrite(static_cast<size_t>(size));
+  size_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // an error, or the file is shorter than it was a moment ago
+    got += static_cast<size_t>(n);
+  }
+  close(fd);
+  if (got != bytes.size()) return false;
+  *out = std::move(bytes);
+  return true;
 }
 
 uint32_t Loader_StringCount() {
@@ -586,13 +595,13 @@ bool RunnerLoadGame(int* exitCode) {
   ReadDebugFile(chosen);
 
   LoadingConsole->Print("Reading File %s\n", chosen.c_str());
-  std::vector<uint8_t> bytes;
+  GameBytes bytes;
   bool read = false;
   if (embedded) {
-    bytes.assign(link->gameData, link->gameData + link->gameDataLength);
+    bytes = GameBytes::CopyOf({link->gameData, static_cast<size_t>(link->gameDataLength)});
     read = true;
   } else {
-    read = ReadWhole(chosen, &bytes);
+    read = Loader_ReadGameFile(chosen, &bytes);
   }
   if (read) {
     LoadingConsole->Print("Loaded File %s(%d)\n", chosen.c_str(),

@@ -171,13 +171,24 @@ std::string Posix_GetExecutableDirectory() {
   return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
 }
 
-FILE* Posix_OpenRegularFile(const std::string& path) {
+int Posix_OpenRegularFileDescriptor(const std::string& path, uint64_t* size) {
   // Non-blocking, so that opening a FIFO returns at once; the mode is checked on the open file.
   int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return nullptr;
+  if (fd < 0) return -1;
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
+    close(fd);
+    return -1;
+  }
+  *size = static_cast<uint64_t>(st.st_size);
+  return fd;
+}
+
+FILE* Posix_OpenRegularFile(const std::string& path) {
+  uint64_t size;
+  int fd = Posix_OpenRegularFileDescriptor(path, &size);
+  if (fd < 0) return nullptr;
+  if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
     close(fd);
     return nullptr;
   }

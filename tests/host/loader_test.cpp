@@ -3,6 +3,7 @@
 #include "host/loader.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
@@ -438,6 +439,31 @@ TEST_F(HostTest, DebugFileNameIsCutOnlyInsideTheFileName) {
   EXPECT_EQ(Loader_DebugFilePath(), game + ".kzdebug");
   EXPECT_NE(Log().find("Checking if INIFile exists at"), std::string::npos);
   EXPECT_EQ(Log().find("Exists, loading"), std::string::npos);
+}
+
+TEST_F(HostTest, GameFileReadTakesWholeRegularFilesOnly) {
+  const std::vector<uint8_t> game = Build(SmallGame());
+  test::WriteFile(dir_.file("game.win"), std::string(game.begin(), game.end()));
+  test::WriteFile(dir_.file("empty.win"), "");
+  ASSERT_EQ(mkfifo(dir_.file("fifo.win").c_str(), 0600), 0);
+  struct Case {
+    const char* name;
+    bool read;
+    size_t size;
+  } cases[] = {
+      {"game.win", true, game.size()},
+      {"empty.win", true, 0},
+      {"absent.win", false, 0},
+      {"fifo.win", false, 0},
+      {"", false, 0},  // the folder itself
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameBytes bytes = GameBytes::CopyOf(game);  // a failed read leaves nothing behind
+    EXPECT_EQ(Loader_ReadGameFile(dir_.file(c.name), &bytes), c.read);
+    ASSERT_EQ(bytes.size(), c.size);
+    if (c.size > 0) EXPECT_TRUE(std::equal(game.begin(), game.end(), bytes.data()));
+  }
 }
 
 TEST_F(HostTest, MissingGameEndsWithExitCodeOne) {

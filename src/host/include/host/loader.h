@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,34 @@
 #include "runtime/link.h"
 
 class IniFile;
+
+// The game data file's bytes, in one block of their own. A block made for a read is not cleared
+// first: the read writes every byte, and clearing megabytes only to overwrite them costs as much
+// as the read's own copy.
+class GameBytes {
+ public:
+  GameBytes() = default;
+  // A block of `size` bytes whose contents are unset until written.
+  static GameBytes ForOverwrite(size_t size) {
+    GameBytes b;
+    if (size > 0) b.data_ = std::make_unique_for_overwrite<uint8_t[]>(size);
+    b.size_ = size;
+    return b;
+  }
+  static GameBytes CopyOf(std::span<const uint8_t> bytes) {
+    GameBytes b = ForOverwrite(bytes.size());
+    if (!bytes.empty()) std::copy(bytes.begin(), bytes.end(), b.data());
+    return b;
+  }
+  uint8_t* data() { return data_.get(); }
+  const uint8_t* data() const { return data_.get(); }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+
+ private:
+  std::unique_ptr<uint8_t[]> data_;
+  size_t size_ = 0;
+};
 
 // The game header as the host reads it ("GEN8", "GEN7", "GENL"). Texts point into the image.
 struct GameHeader {
@@ -102,8 +132,12 @@ const GameHeader& Loader_Header();
 // The loaded file's bytes, for the loaders that rewrite fields in place (texture-page entries
 // take their texture ids); the same bytes as Loader_Image(). Null without data.
 uint8_t* Loader_MutableImageData();
-// Hands a file image to the loader (tests and the file reader); replaces any earlier one.
-void Loader_SetGameData(std::vector<uint8_t> bytes);
+// Hands a file image to the loader (the file reader, tests); replaces any earlier one.
+void Loader_SetGameData(GameBytes bytes);
+// The same for bytes built in memory, which the loader copies.
+void Loader_SetGameData(std::span<const uint8_t> bytes);
+// Reads a whole regular file of at most 4 GiB - 1 bytes; false (and `out` empty) when it cannot.
+bool Loader_ReadGameFile(const std::string& path, GameBytes* out);
 // The string table of STRG: count and the text of an entry (null outside or unreadable).
 uint32_t Loader_StringCount();
 const char* Loader_GetString(uint32_t index);

@@ -89,6 +89,9 @@ std::string Posix_GetExecutableDirectory();
 // Opens a regular file for reading ("rb"); null for anything else (a FIFO, a device, a folder)
 // without ever waiting for a writer.
 FILE* Posix_OpenRegularFile(const std::string& path);
+// The same as a descriptor (-1 for anything else), with the file's size in `size`. The
+// descriptor stays non-blocking, which a regular file's reads ignore.
+int Posix_OpenRegularFileDescriptor(const std::string& path, uint64_t* size);
 // Folder of the game file with a trailing '/' (empty prefix when the path has no '/').
 std::string Posix_GetGameDirectory(const std::string& gameFile);
 // The save-area root for the header's game name ("" when it cannot be computed yet); also
