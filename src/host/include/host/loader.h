@@ -2,6 +2,7 @@
 // two chunk passes with their handler tables, the game header and the preparation steps.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
