@@ -112,13 +112,16 @@ bool LoadSave_GetUnrestrictedFilePaths() {
   return Unrestricted();
 }
 
-std::string LoadSave_FullPath(const char* name) {
+namespace {
+
+// The full path of name, a relative name taken from the folder cwd (the working directory, read
+// once by the caller); "" for an empty name, or for a relative one without a working directory.
+std::string FullPathFrom(const char* name, const std::string& cwd) {
   if (!name || !name[0]) return std::string();
   std::string text(name);
   for (char& c : text)
     if (c == '\\') c = '/';
   if (text[0] != '/') {
-    std::string cwd = Support_GetCurrentDirectory();
     if (cwd.empty()) return std::string();
     text = cwd + "/" + text;
   }
@@ -142,11 +145,22 @@ std::string LoadSave_FullPath(const char* name) {
   return full.empty() ? std::string("/") : full;
 }
 
+bool IsRelative(const char* name) {
+  return name && name[0] && name[0] != '/' && name[0] != '\\';
+}
+
+}  // namespace
+
+std::string LoadSave_FullPath(const char* name) {
+  return FullPathFrom(name, IsRelative(name) ? Support_GetCurrentDirectory() : std::string());
+}
+
 int LoadSave_ResolveBundlePath(std::string& out, const char* name) {
   out.clear();
   if (!name || !name[0]) return -1;
-  std::string full = LoadSave_FullPath(name);
-  std::string cwd = FolderOf(Support_GetCurrentDirectory());
+  const std::string here = Support_GetCurrentDirectory();
+  std::string full = FullPathFrom(name, here);
+  std::string cwd = FolderOf(here);
   std::string bundle = FolderOf(Paths_GetGameDirectory());
   std::string program = FolderOf(Paths_GetProgramDirectory());
   std::string rest;
@@ -166,8 +180,9 @@ int LoadSave_ResolveBundlePath(std::string& out, const char* name) {
 int LoadSave_ResolveSavePath(std::string& out, const char* name) {
   out.clear();
   if (!name || !name[0]) return -1;
-  std::string full = LoadSave_FullPath(name);
-  std::string cwd = FolderOf(Support_GetCurrentDirectory());
+  const std::string here = Support_GetCurrentDirectory();
+  std::string full = FullPathFrom(name, here);
+  std::string cwd = FolderOf(here);
   std::string root = FolderOf(Paths_GetSaveAreaRoot());
   std::string bundle = FolderOf(Paths_GetGameDirectory());
   std::string program = FolderOf(Paths_GetProgramDirectory());
