@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -9,9 +10,13 @@
 #include "builder/builder.h"
 #include "font/font.h"
 #include "graphics/background.h"
+#include "host/extension.h"
 #include "host/fonts.h"
 #include "host/loader.h"
+#include "host/options.h"
+#include "host/rooms.h"
 #include "host/runner.h"
+#include "host/tags.h"
 #include "runtime/function.h"
 
 namespace {
@@ -127,5 +132,38 @@ void BM_LoadGameFileRunnerKinds(benchmark::State& state) {
   Background_SetFactory(nullptr);
 }
 BENCHMARK(BM_LoadGameFileRunnerKinds)->Unit(benchmark::kMillisecond);
+
+// One chunk's loader alone, run again over the loaded game: far steadier than the whole load, so
+// a change to one loader can be compared run against run. Each pass frees the table the last
+// pass made, as a reload does.
+void BM_LoadChunk(benchmark::State& state, const char* tag, ChunkHandler load) {
+  Host_ResetProcessState();
+  if (!LoadFile(GameFile())) state.SkipWithError("load failed");
+  const GameImage& image = Loader_Image();
+  ChunkView chunk{.image = &image};
+  for (uint64_t at = 8; at + 8 <= image.size;) {
+    uint32_t length;
+    memcpy(&length, image.data + at + 4, 4);
+    if (memcmp(image.data + at, tag, 4) == 0) {
+      memcpy(chunk.tag, tag, 4);
+      chunk.offset = static_cast<uint32_t>(at + 8);
+      chunk.length = length;
+      break;
+    }
+    at += 8ull + length;
+  }
+  if (chunk.length == 0) state.SkipWithError("no such chunk");
+  for (auto _ : state) {
+    if (!load(chunk)) state.SkipWithError("chunk load failed");
+  }
+  Host_ResetProcessState();
+}
+BENCHMARK_CAPTURE(BM_LoadChunk, rooms, "ROOM", Room_Load)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_LoadChunk, fonts, "FONT", Font_Load)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_LoadChunk, backgrounds, "BGND", Background_Load)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_LoadChunk, tags, "TAGS", Tags_LoadChunk)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_LoadChunk, extensions, "EXTN", Extension_Load)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_LoadChunk, options, "OPTN", Option_LoadChunk)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
