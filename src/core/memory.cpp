@@ -729,6 +729,10 @@ MemoryManager_FailureHandler MemoryManager_SetFailureHandler(MemoryManager_Failu
   return g_failureHandler.exchange(handler);
 }
 
+void MemoryManager_ReportFailure(uint64_t bytes) {
+  ReportAllocFailure(bytes);
+}
+
 void MemoryManager_InjectFailure(MemoryFailure what, uint32_t skip) {
   g_injectSkip.store(skip);
   g_injectWhat.store(static_cast<int>(what));

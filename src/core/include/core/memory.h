@@ -76,6 +76,9 @@ MemoryManagerStats MemoryManager_GetStats();
 using MemoryManager_FailureHandler = void (*)(const char* message, int flag);
 // Installs the handler (null: none) and returns the previous one.
 MemoryManager_FailureHandler MemoryManager_SetFailureHandler(MemoryManager_FailureHandler handler);
+// Hands "Memory allocation failed" for `bytes` to the handler (nothing without one), for
+// allocators layered over other hooks that must fail the way an engine allocation does.
+void MemoryManager_ReportFailure(uint64_t bytes);
 
 // Failure injection for tests of the failure paths.
 enum class MemoryFailure {
