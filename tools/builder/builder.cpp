@@ -7,11 +7,23 @@
 #include <limits>
 #include <unordered_map>
 
+#include "builder/skeleton.h"
 #include "format/game_data.h"
 
 namespace builder {
 
 namespace {
+
+// The width and height a PNG stream's header names; 0, 0 for anything else.
+std::pair<uint32_t, uint32_t> PngSize(const std::vector<uint8_t>& png) {
+  static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  if (png.size() < 24 || memcmp(png.data(), kSignature, 8) != 0) return {0, 0};
+  auto be32 = [&](size_t at) {
+    return uint32_t{png[at]} << 24 | uint32_t{png[at + 1]} << 16 | uint32_t{png[at + 2]} << 8 |
+           uint32_t{png[at + 3]};
+  };
+  return {be32(16), be32(20)};
+}
 
 constexpr Tag kDefaultOrder[] = {
     {'G', 'E', 'N', '8'}, {'O', 'P', 'T', 'N'}, {'L', 'A', 'N', 'G'}, {'E', 'X', 'T', 'N'},
@@ -889,28 +901,31 @@ class Writer {
           PutBytes(m.data(), m.size());
         Align4();
       } else if (d.kind == 2) {
+        // Both texts are stored scrambled; each page carries the size its PNG header gives.
+        const std::string json = ScrambleSkeletonText(d.skeleton_json);
+        const std::string atlas = ScrambleSkeletonText(d.skeleton_atlas);
         U32(d.skeleton_version);
         U32(d.skeleton_json_length ? *d.skeleton_json_length
-                                   : static_cast<uint32_t>(d.skeleton_json.size()));
-        U32(static_cast<uint32_t>(d.skeleton_atlas.size()));
+                                   : static_cast<uint32_t>(json.size()));
+        U32(static_cast<uint32_t>(atlas.size()));
         if (d.skeleton_version <= 1) {
           const std::vector<uint8_t> none;
           const auto& t = d.skeleton_textures.empty() ? none : d.skeleton_textures[0];
+          const auto size = PngSize(t);
           U32(static_cast<uint32_t>(t.size()));
-          U32(0);
-          U32(0);
-          PutBytes(reinterpret_cast<const uint8_t*>(d.skeleton_json.data()), d.skeleton_json.size());
-          PutBytes(reinterpret_cast<const uint8_t*>(d.skeleton_atlas.data()),
-                   d.skeleton_atlas.size());
+          U32(size.first);
+          U32(size.second);
+          PutBytes(reinterpret_cast<const uint8_t*>(json.data()), json.size());
+          PutBytes(reinterpret_cast<const uint8_t*>(atlas.data()), atlas.size());
           PutBytes(t.data(), t.size());
         } else {
           U32(static_cast<uint32_t>(d.skeleton_textures.size()));
-          PutBytes(reinterpret_cast<const uint8_t*>(d.skeleton_json.data()), d.skeleton_json.size());
-          PutBytes(reinterpret_cast<const uint8_t*>(d.skeleton_atlas.data()),
-                   d.skeleton_atlas.size());
+          PutBytes(reinterpret_cast<const uint8_t*>(json.data()), json.size());
+          PutBytes(reinterpret_cast<const uint8_t*>(atlas.data()), atlas.size());
           for (const auto& t : d.skeleton_textures) {
-            U32(0);
-            U32(0);
+            const auto size = PngSize(t);
+            U32(size.first);
+            U32(size.second);
             U32(static_cast<uint32_t>(t.size()));
             PutBytes(t.data(), t.size());
           }

@@ -15,3 +15,8 @@ constexpr uint32_t GameData_RoomOrderOffset(uint8_t version) {
   if (version == 13) return 124;
   return 128;
 }
+
+// The first key of the running key that scrambles a skeleton sprite record's JSON and atlas
+// texts: each stored byte is the plain byte plus the key (mod 256), and the key then becomes
+// key * (key + 1) mod 256.
+constexpr uint8_t kSkeletonTextSeed = 42;
