@@ -34,7 +34,8 @@ float PercentAt(const CurveTimeline* self, int32_t frame, float time) {
 void ValuesAt(const CurveTimeline* self, float time, int32_t count, float* out) {
   const float* frames = self->frames;
   const int32_t e = self->entries, length = self->framesCount;
-  if (time >= frames[length - e]) {
+  // NaN times count as past the end, so the search below always has two keys to choose from.
+  if (!(time < frames[length - e])) {
     for (int32_t k = 0; k < count; ++k)
       out[k] = frames[length - e + 1 + k];
     return;
@@ -66,7 +67,7 @@ void RotateApply(const Timeline* base, Skeleton* skeleton, float, float time, Ev
     else if (blend == MIX_BLEND_FIRST) bone->rotation += WrapDegrees(setup - bone->rotation) * alpha;
     return;
   }
-  if (time >= frames[length - kRotateEntries]) {
+  if (!(time < frames[length - kRotateEntries])) {
     const float r = frames[length - 1];
     switch (blend) {
       case MIX_BLEND_SETUP: bone->rotation = setup + r * alpha; break;
@@ -272,7 +273,7 @@ void SetSetupAttachment(Skeleton* skeleton, Slot* slot) {
 
 // The key at or before time, for timelines whose frames hold only times.
 int32_t KeyAt(const float* frames, int32_t count, float time) {
-  if (time >= frames[count - 1]) return count - 1;
+  if (!(time < frames[count - 1])) return count - 1;
   return Animation_BinarySearch1(frames, count, time) - 1;
 }
 
@@ -334,7 +335,7 @@ void EventApply(const Timeline* base, Skeleton* skeleton, float lastTime, float 
     // The animation wrapped: the keys after lastTime first, then those from the start.
     EventApply(base, skeleton, lastTime, 2147483648.0f, events, alpha, blend, direction);
     lastTime = -1;
-  } else if (lastTime >= frames[count - 1]) {
+  } else if (!(lastTime < frames[count - 1])) {
     return;
   }
   if (time < frames[0]) return;
@@ -379,7 +380,7 @@ void IkApply(const Timeline* base, Skeleton* skeleton, float, float time, EventL
   // The key whose bend, compress and stretch hold: the last key past the end, else the one before.
   int32_t key;
   float mix;
-  if (time >= frames[length - kIkEntries]) {
+  if (!(time < frames[length - kIkEntries])) {
     key = length - kIkEntries;
     mix = frames[key + 1];
   } else {
@@ -515,7 +516,7 @@ void DeformApply(const Timeline* base, Skeleton* skeleton, float, float time, Ev
   const float* previous = nullptr;
   const float* next = nullptr;
   float percent = 0;
-  if (time >= frames[count - 1]) {
+  if (!(time < frames[count - 1])) {
     if (last == nullptr) return;
   } else {
     const int32_t frame = Animation_BinarySearch1(frames, count, time);

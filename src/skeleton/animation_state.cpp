@@ -247,7 +247,7 @@ void ApplyRotateTimeline(const Timeline* timeline, Skeleton* skeleton, float tim
     return;
   }
   float r2;
-  if (time >= frames[length - 2]) {
+  if (!(time < frames[length - 2])) {
     r2 = setup + frames[length - 1];
   } else {
     const int32_t frame = Animation_BinarySearch(frames, length, time, 2);
