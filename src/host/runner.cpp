@@ -446,7 +446,14 @@ void Runner_Startup() {
     LoadingConsole->Print("Create Load Form\n");
     LoadingConsole->Print("Do The Work\n");
     // A game that cannot be loaded or prepared ends the process with 1, not as a success.
-    if (!PrepareGame()) g_Runner.exitCode = 1;
+    if (!PrepareGame()) {
+      g_Runner.exitCode = 1;
+    } else if (Sprite_SkeletonErrorCount() > 0) {
+      // Skeleton sprites that did not load were each reported by the loader's banner.
+      Error_Runtime("Spine Errors Detected: %d errors found - last error:\n%s\n see console "
+                    "output for further errors",
+                    Sprite_SkeletonErrorCount(), Sprite_SkeletonErrorText().c_str());
+    }
   } catch (const KZTKLException& e) {
     // A fatal load error ("Error on load ...") or a failing initialisation script: the game
     // never runs; the report ends the process with its exit code.

@@ -388,11 +388,19 @@ bool ApplyResidency(const CSprite& s, const char* who, bool flush) {
     return false;
   }
   if (s.kind == SPRITE_KIND_SKELETON) {
-    // The skeleton stand-in never loads, so it has no atlas pages to visit.
-    if (s.skeleton == nullptr || !s.skeleton->IsLoaded())
+    if (s.skeleton == nullptr || !s.skeleton->IsLoaded()) {
       DebugConsole->Print("%s: spine sprite does not have skeleton (sprite id %d)\n", who,
                           s.index);
-    return false;
+      return false;
+    }
+    // Every atlas page once; a page without a texture has nothing to make or drop.
+    void (*apply)(int32_t) = flush ? g_spriteHooks.flushTexture : g_spriteHooks.prefetchTexture;
+    const int32_t pages = s.skeleton->GetPageCount();
+    for (int32_t p = 0; p < pages; ++p) {
+      const int32_t texture = s.skeleton->GetPageTexture(p);
+      if (texture != -1 && apply != nullptr) apply(texture);
+    }
+    return true;
   }
   void (*apply)(int32_t) = flush ? g_spriteHooks.flushTexture : g_spriteHooks.prefetchTexture;
   const size_t frames = s.frameEntries.empty() ? s.textures.size() : s.frameEntries.size();

@@ -21,6 +21,7 @@
 #include "sound/sound.h"
 #include "sound/sound_scripts.h"
 #include "sequence/sequence.h"
+#include "skeleton/skeleton_sprite.h"
 #include "texture/texture.h"
 
 int main(int argc, char** argv) {
@@ -44,6 +45,7 @@ int main(int argc, char** argv) {
     AsyncEvent_PostMapAndBuffer(map, kind, buffer);
   });
   Sequence_Install();
+  skel::SkeletonSprite_Install();
   Physics_Install();
   Render_Install();
   Camera_Install();

@@ -36,6 +36,11 @@ SpriteSequenceHooks& Sprite_SequenceHooks() {
   return hooks;
 }
 
+SpriteSkeletonHooks& Sprite_SkeletonHooks() {
+  static SpriteSkeletonHooks hooks;
+  return hooks;
+}
+
 void Sprite_ReleaseSequences() {
   for (auto& sprite : g_registry.sprites) {
     if (sprite == nullptr || sprite->sequence == nullptr) continue;

@@ -10,8 +10,6 @@ void Sprite_ClearTable();
 // Appends a slot: a sprite with its name, or an empty slot (null) without one.
 void Sprite_AddLoaded(std::unique_ptr<CSprite> sprite, const char* name);
 void Sprite_ResetSkeletonErrorText();
-// The installed texture operations (empty members when none).
-const SpriteTextureOps& Sprite_TextureOps();
 // Double to int32 by truncation, limited to the int32 range (NaN gives 0).
 int32_t Sprite_TruncToInt(double v);
 // Run-time slots. Appends a new sprite named "__newsprite%d" (not yet in the name map) and

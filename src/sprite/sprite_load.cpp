@@ -16,6 +16,7 @@ namespace {
 // each failure formats from a copy of the old text, so it grows at most to this size.
 constexpr size_t kSkeletonErrorLimit = 1024;
 std::string g_skeletonErrorText;
+int32_t g_skeletonErrorCount = 0;  // banners shown since the sprites were last freed
 
 // Sprites are at most this many pixels wide or high: texture-page fields are 16-bit, and the
 // masks and bounding radius are sized from these values.
@@ -167,6 +168,10 @@ bool ReadSkeletonBody(const Reader& r, uint64_t at, CSprite* s, std::string* err
   }
   at += 12;
   s->frameCount = SPRITE_SKELETON_FRAMES;
+  SpriteSkeletonBlock block;
+  block.version = version;
+  block.jsonLength = json;
+  block.atlasLength = atlas;
   if (version <= 1) {
     uint32_t length, w, h;
     if (!r.Word(at, &length) || !r.Word(at + 4, &w) || !r.Word(at + 8, &h)) {
@@ -174,9 +179,12 @@ bool ReadSkeletonBody(const Reader& r, uint64_t at, CSprite* s, std::string* err
       return false;
     }
     at += 12;
-    if (!Skip(r, &at, json, "JSON", error) || !Skip(r, &at, atlas, "atlas", error) ||
-        !Skip(r, &at, length, "texture", error))
-      return false;
+    block.json = r.src.data + at;
+    if (!Skip(r, &at, json, "JSON", error)) return false;
+    block.atlas = r.src.data + at;
+    if (!Skip(r, &at, atlas, "atlas", error)) return false;
+    block.pages.push_back({r.src.data + at, length, w, h});
+    if (!Skip(r, &at, length, "texture", error)) return false;
   } else if (version == 2) {
     uint32_t textures;
     if (!r.Word(at, &textures)) {
@@ -184,21 +192,27 @@ bool ReadSkeletonBody(const Reader& r, uint64_t at, CSprite* s, std::string* err
       return false;
     }
     at += 4;
-    if (!Skip(r, &at, json, "JSON", error) || !Skip(r, &at, atlas, "atlas", error)) return false;
+    block.json = r.src.data + at;
+    if (!Skip(r, &at, json, "JSON", error)) return false;
+    block.atlas = r.src.data + at;
+    if (!Skip(r, &at, atlas, "atlas", error)) return false;
     for (uint32_t i = 0; i < textures; ++i) {
-      uint32_t length;
-      if (!r.Word(at + 8, &length)) {
+      uint32_t w, h, length;
+      if (!r.Word(at, &w) || !r.Word(at + 4, &h) || !r.Word(at + 8, &length)) {
         *error = Format("skeleton texture %u header missing", i);
         return false;
       }
       at += 12;
+      // Each record holds at least its header inside the chunk, so the list stays bounded.
+      block.pages.push_back({r.src.data + at, length, w, h});
       if (!Skip(r, &at, length, "texture", error)) return false;
     }
   } else {
     return true;  // a later format: nothing is built
   }
-  // The blobs are checked; the skeletal animation subsystem builds the data from them.
-  s->skeleton = std::make_unique<CSkeletonSprite>();
+  // The blocks are checked; the skeletal animation subsystem builds the content from them.
+  if (Sprite_SkeletonHooks().fromBlock != nullptr)
+    s->skeleton = Sprite_SkeletonHooks().fromBlock(block);
   return true;
 }
 
@@ -211,6 +225,7 @@ void SkeletonBanner(const char* name) {
   message += "\n";
   if (message.size() > kSkeletonErrorLimit) message.resize(kSkeletonErrorLimit);
   g_skeletonErrorText = message;
+  ++g_skeletonErrorCount;
   const std::string bangs(77, '!');
   for (int i = 0; i < 2; ++i)
     DebugConsole->Print("%s\n", bangs.c_str());
@@ -225,8 +240,13 @@ const std::string& Sprite_SkeletonErrorText() {
   return g_skeletonErrorText;
 }
 
+int32_t Sprite_SkeletonErrorCount() {
+  return g_skeletonErrorCount;
+}
+
 void Sprite_ResetSkeletonErrorText() {
   g_skeletonErrorText.clear();
+  g_skeletonErrorCount = 0;
 }
 
 bool CSprite::LoadFromGameData(uint64_t record, const LoadSource& source, std::string* error) {

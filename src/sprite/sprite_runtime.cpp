@@ -40,6 +40,11 @@ bool IsVectorFile(const char* name) {
   return n >= 4 && strcasecmp(name + n - 4, ".kzs") == 0;
 }
 
+bool IsSkeletonFile(const char* name) {
+  const size_t n = strlen(name);
+  return n >= 5 && strcasecmp(name + n - 5, ".json") == 0;
+}
+
 bool FileExists(const char* name) {
   return LoadSave_SaveFileExists(name) || LoadSave_BundleFileExists(name);
 }
@@ -144,8 +149,18 @@ bool CSprite::LoadFromFile(const char* name, int32_t frames, bool precise, bool 
                            bool smooth, bool preload, int32_t originX, int32_t originY,
                            bool keepAlpha) {
   if (name == nullptr) return false;
-  // ".json" names a skeleton sprite; skeleton data never loads in this build, so the file is
-  // read as an image like any other.
+  // ".json" names a skeleton sprite (its atlas and pages beside it); one that does not load is
+  // read as an image like any other file.
+  if (IsSkeletonFile(name) && Sprite_SkeletonHooks().fromFile != nullptr) {
+    std::unique_ptr<CSkeletonSprite> content = Sprite_SkeletonHooks().fromFile(name);
+    if (content != nullptr && content->IsLoaded()) {
+      Reset();
+      skeleton = std::move(content);
+      kind = SPRITE_KIND_SKELETON;
+      frameCount = SPRITE_SKELETON_FRAMES;
+      return true;
+    }
+  }
   std::string bytes;
   if (!LoadSave_ReadSaveFile(name, bytes) && !LoadSave_ReadBundleFile(name, bytes)) return false;
   const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());

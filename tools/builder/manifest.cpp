@@ -742,6 +742,26 @@ class Parser {
       l.Get("width", d.width);
       l.Get("height", d.height);
     }
+    if (l.Has("skeleton_json")) {
+      // A skeleton sprite (extended form, kind 2): its JSON and atlas texts and page images.
+      const std::vector<uint8_t> json = ReadFile(l.Str("skeleton_json"));
+      d.skeleton_json.assign(json.begin(), json.end());
+      if (l.Has("skeleton_atlas")) {
+        const std::vector<uint8_t> atlas = ReadFile(l.Str("skeleton_atlas"));
+        d.skeleton_atlas.assign(atlas.begin(), atlas.end());
+      }
+      if (l.Has("skeleton_pages")) {
+        for (const auto& file : l.List("skeleton_pages"))
+          d.skeleton_textures.push_back(ReadFile(file));
+      }
+      l.Get("skeleton_version", d.skeleton_version);
+      if (d.skeleton_version < 1 || d.skeleton_version > 2)
+        throw ManifestError{"sprite: skeleton_version must be 1 or 2"};
+      d.kind = 2;
+      d.extended = true;
+      l.Get("width", d.width);
+      l.Get("height", d.height);
+    }
     std::vector<PackImage> frames;
     if (l.Has("images")) {
       for (const auto& file : l.List("images")) {

@@ -33,11 +33,18 @@ constexpr int32_t SPRITE_COLLISION_ROTATED = 2;
 // Frame count of skeleton sprites (their frames are the animation's).
 constexpr int32_t SPRITE_SKELETON_FRAMES = 2147483647;
 
-// Skeleton content. The skeletal animation subsystem replaces this stand-in; until then skeleton
-// data never loads and draws nothing.
+// Skeleton content of a kind-2 sprite: the skeleton data and atlas of the skeletal animation
+// subsystem, which makes it through Sprite_SkeletonHooks(). Sprites only store and free it.
 class CSkeletonSprite {
  public:
-  bool IsLoaded() const { return false; }
+  virtual ~CSkeletonSprite() = default;
+  // The JSON reader, the skeleton data and the atlas all exist.
+  virtual bool IsLoaded() const = 0;
+  // Atlas pages (0 without an atlas).
+  virtual int32_t GetPageCount() const = 0;
+  // Page index's texture id; the first page's for an index outside the pages; -1 without an
+  // atlas or pages, or for a page whose image did not load.
+  virtual int32_t GetPageTexture(int32_t index) const = 0;
 };
 
 // What a sprite draws a frame from: a texture-page entry when it has frame entries, else a
@@ -275,6 +282,8 @@ struct SpriteTextureOps {
 };
 // Null restores the empty set.
 void Sprite_SetTextureOps(const SpriteTextureOps* ops);
+// The installed texture operations (empty members when none).
+const SpriteTextureOps& Sprite_TextureOps();
 
 // What sprite drawing needs of the renderer: the texture drawing family (entry and texture
 // forms; angles in radians) and the culling state. The renderer installs them; until then
@@ -341,6 +350,31 @@ struct SpriteSequenceHooks {
   void (*release)(CSequence* sequence) = nullptr;
 };
 SpriteSequenceHooks& Sprite_SequenceHooks();
+
+// A skeleton block of a sprite record, checked against its chunk: the two texts (still
+// scrambled) and the page images that come with it.
+struct SpriteSkeletonBlock {
+  uint32_t version = 0;  // below 2: one page image; 2: a list of pages
+  const uint8_t* json = nullptr;
+  uint32_t jsonLength = 0;
+  const uint8_t* atlas = nullptr;
+  uint32_t atlasLength = 0;
+  struct Page {
+    const uint8_t* data = nullptr;  // encoded image
+    uint32_t length = 0;
+    uint32_t width = 0, height = 0;
+  };
+  std::vector<Page> pages;
+};
+// Skeleton content belongs to the skeletal animation subsystem, which installs these; without
+// them skeleton records and ".json" files build nothing (the record reports the banner).
+struct SpriteSkeletonHooks {
+  std::unique_ptr<CSkeletonSprite> (*fromBlock)(const SpriteSkeletonBlock& block) = nullptr;
+  // A skeleton from "name.json" and "name.atlas" beside it (save area first, then the game
+  // folder); null when the hooks are not installed.
+  std::unique_ptr<CSkeletonSprite> (*fromFile)(const char* path) = nullptr;
+};
+SpriteSkeletonHooks& Sprite_SkeletonHooks();
 // Every sprite gives its sequence up (the sequence module's shut-down, before its objects go).
 void Sprite_ReleaseSequences();
 
@@ -366,8 +400,10 @@ void Sprite_FreeAll();
 // Shut-down: every sprite's textures freed, then every sprite and name; the loader's skeleton
 // error text emptied.
 void Sprite_FreeNames();
-// The loader's error text the skeleton banner grows (tests).
+// The skeleton loader's errors: the text the banner grows and the number of banners shown since
+// the sprites were last freed (start-up reports them).
 const std::string& Sprite_SkeletonErrorText();
+int32_t Sprite_SkeletonErrorCount();
 
 // ---- run-time management ----
 // sprite_add: a new slot "__newsprite%d" loaded from a file (".kzs": a vector sprite), or
