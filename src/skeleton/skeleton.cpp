@@ -2,6 +2,8 @@
 // update order of bones and constraints.
 #include <cmath>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "skeleton/skeleton.h"
 
@@ -391,18 +393,30 @@ bool InUpdateCache(const Skeleton* skeleton, const Bone* bone) {
   return false;
 }
 
+// The bone after every unsorted ancestor, parents first. Iterative: a chain of bones from
+// outside data can be as deep as the file is long.
 void SortBone(Skeleton* skeleton, Bone* bone) {
   if (bone == nullptr || bone->sorted) return;
-  if (bone->parent != nullptr) SortBone(skeleton, bone->parent);
-  bone->sorted = 1;
-  AddToUpdateCache(skeleton, UPDATE_BONE, bone);
+  std::vector<Bone*> chain;
+  for (Bone* b = bone; b != nullptr && !b->sorted; b = b->parent)
+    chain.push_back(b);
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    (*it)->sorted = 1;
+    AddToUpdateCache(skeleton, UPDATE_BONE, *it);
+  }
 }
 
+// Clears the flag of each bone, and first of the descendants of those that were sorted.
 void SortReset(Bone** bones, int32_t count) {
-  for (int32_t i = 0; i < count; ++i) {
-    Bone* bone = bones[i];
-    if (bone->sorted) SortReset(bone->children, bone->childrenCount);
-    bone->sorted = 0;
+  std::vector<std::pair<Bone**, int32_t>> pending{{bones, count}};
+  while (!pending.empty()) {
+    const auto [list, n] = pending.back();
+    pending.pop_back();
+    for (int32_t i = 0; i < n; ++i) {
+      Bone* bone = list[i];
+      if (bone->sorted) pending.emplace_back(bone->children, bone->childrenCount);
+      bone->sorted = 0;
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 // installation of the sprite, atlas and texture-group hooks.
 #include "skeleton/skeleton_sprite.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>

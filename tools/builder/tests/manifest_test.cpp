@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "builder/builder.h"
+#include "builder/skeleton.h"
 #include "form_reader.h"
 #include "support/temp_dir.h"
 
@@ -301,6 +302,55 @@ TEST(Manifest, VectorSpritesCarryTheirFilesBlock) {
   body.insert(body.end(), block.begin(), block.end());
   EXPECT_NE(std::search(bytes.bytes.begin(), bytes.bytes.end(), body.begin(), body.end()),
             bytes.bytes.end());
+}
+
+// A skeleton sprite: its texts and pages from files; both texts are stored scrambled and each
+// page record carries its PNG's size.
+TEST(Manifest, SkeletonSpritesCarryTheirTextsAndPages) {
+  test::TempDir dir;
+  test::WriteFile(dir.file("hero.json"), "{}");
+  test::WriteFile(dir.file("hero.atlas"), "page.png");
+  const std::vector<uint8_t> png = builder::EncodePng({3, 5, std::vector<uint32_t>(15, 0xFFFFFFFFu)});
+  test::WriteFile(dir.file("hero.png"), std::string(png.begin(), png.end()));
+  for (int version : {1, 2}) {
+    SCOPED_TRACE(version);
+    GameDataBuilder b;
+    b.header.major_version = 2;
+    const builder::ManifestResult r = builder::Manifest_Parse(
+        "sprite name=spr_hero skeleton_json=hero.json skeleton_atlas=hero.atlas "
+        "skeleton_pages=hero.png,hero.png skeleton_version=" + std::to_string(version) + "\n",
+        dir.path(), b);
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_EQ(b.sprites.size(), 1u);
+    EXPECT_EQ(b.sprites[0].kind, 2);
+    EXPECT_EQ(b.sprites[0].skeleton_json, "{}");
+    EXPECT_EQ(b.sprites[0].skeleton_textures.size(), 2u);
+    const auto out = b.WriteToMemory();
+    ASSERT_TRUE(out.ok()) << out.error;
+    // Version, lengths, then (version 1) the page length, width and height before the texts;
+    // (version 2) the page count, the texts, then {width, height, length} per page.
+    std::vector<uint8_t> head = {uint8_t(version), 0, 0, 0, 2, 0, 0, 0, 8, 0, 0, 0};
+    const std::vector<uint8_t> size = {3, 0, 0, 0, 5, 0, 0, 0};
+    const std::string scrambled = builder::ScrambleSkeletonText("{}");
+    auto at = std::search(out.bytes.begin(), out.bytes.end(), head.begin(), head.end());
+    ASSERT_NE(at, out.bytes.end());
+    at += 12;
+    if (version == 1) {
+      at += 4;
+      EXPECT_TRUE(std::equal(size.begin(), size.end(), at));
+      at += 8;
+    } else {
+      EXPECT_EQ(*at, 2);
+      at += 4;
+    }
+    EXPECT_EQ(std::string(at, at + 2), scrambled);
+    EXPECT_NE(std::search(out.bytes.begin(), out.bytes.end(), size.begin(), size.end()),
+              out.bytes.end());
+  }
+  GameDataBuilder b;
+  EXPECT_FALSE(builder::Manifest_Parse("sprite name=s skeleton_json=hero.json skeleton_version=3\n",
+                                       dir.path(), b)
+                   .ok);
 }
 
 }  // namespace
