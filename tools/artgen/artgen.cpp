@@ -597,7 +597,7 @@ const std::vector<Ramp>& Palette() {
 std::string ParseSprite(std::string_view text, const std::string& file, Sprite* out) {
   Sprite sprite;
   Parser parser(sprite);
-  std::string error = spectext::ForEachLine(text, file, [&](Line& l) { parser.Apply(l); });
+  std::string error = spectext::ForEachLine(text, file, [&](Line& l, int) { parser.Apply(l); });
   if (!error.empty()) return error;
   if (!parser.have_header()) return file + ":1: the spec must start with a sprite line";
   *out = std::move(sprite);

@@ -186,7 +186,7 @@ Value ParseValue(const std::string& key, std::string_view text) {
 }
 
 std::string ForEachLine(std::string_view text, const std::string& file,
-                        const std::function<void(Line&)>& apply) {
+                        const std::function<void(Line&, int)>& apply) {
   int number = 0;
   size_t start = 0;
   while (start < text.size()) {
@@ -199,7 +199,7 @@ std::string ForEachLine(std::string_view text, const std::string& file,
     if (first == std::string_view::npos || line[first] == '#') continue;
     try {
       Line parsed(line);
-      apply(parsed);
+      apply(parsed, number);
       parsed.Finish();
     } catch (const Error& e) {
       return file + ":" + std::to_string(number) + ": " + e.message;

@@ -61,11 +61,11 @@ struct Value {
 // Parses a Value; throws Error naming key=text.
 Value ParseValue(const std::string& key, std::string_view text);
 
-// Calls `apply` for every line that holds a directive (blank lines and lines whose first
-// non-blank character is # are skipped; CRLF is accepted), then Finish on it. Returns "" or
-// "FILE:LINE: message" for the first Error thrown.
+// Calls `apply` with every line that holds a directive and its number from 1 (blank lines and
+// lines whose first non-blank character is # are skipped; CRLF is accepted), then Finish on it.
+// Returns "" or "FILE:LINE: message" for the first Error thrown.
 std::string ForEachLine(std::string_view text, const std::string& file,
-                        const std::function<void(Line&)>& apply);
+                        const std::function<void(Line&, int)>& apply);
 
 // Reads a whole file; false when it cannot be read.
 bool ReadFile(const std::string& path, std::string* out);
