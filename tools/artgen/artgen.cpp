@@ -279,6 +279,10 @@ struct Geometry {
   std::vector<double> px, py;
   // The shape's extent: [left, right) × [top, bottom).
   double left = 0, top = 0, right = 0, bottom = 0;
+  // Polygon: for each pixel row from first_row, where its edges cross the row's centre line,
+  // in ascending order.
+  int64_t first_row = 0;
+  std::vector<std::vector<double>> crossings;
 };
 
 Geometry Evaluate(const Sprite& sprite, const Shape& s, int f) {
@@ -307,6 +311,16 @@ Geometry Evaluate(const Sprite& sprite, const Shape& s, int f) {
       g.right = *std::max_element(g.px.begin(), g.px.end());
       g.top = *std::min_element(g.py.begin(), g.py.end());
       g.bottom = *std::max_element(g.py.begin(), g.py.end());
+      g.first_row = static_cast<int64_t>(std::floor(g.top));
+      for (int64_t row = g.first_row; row <= static_cast<int64_t>(std::ceil(g.bottom)); ++row) {
+        const double cy = static_cast<double>(row) + 0.5;
+        std::vector<double>& xs = g.crossings.emplace_back();
+        for (size_t i = 0, j = g.px.size() - 1; i < g.px.size(); j = i++) {
+          if ((g.py[i] > cy) != (g.py[j] > cy))
+            xs.push_back((g.px[j] - g.px[i]) * (cy - g.py[i]) / (g.py[j] - g.py[i]) + g.px[i]);
+        }
+        std::sort(xs.begin(), xs.end());
+      }
       break;
     case Kind::kLine:
       // Endpoints name the pixels that hold them.
@@ -382,14 +396,11 @@ int Sample(const Shape& s, const Geometry& g, double cx, double cy, int64_t px, 
       return InSweep(g, dx, dy) ? kBase : -1;
     }
     case Kind::kPolygon: {
-      // Even-odd rule at the pixel's centre.
-      bool in = false;
-      for (size_t i = 0, j = g.px.size() - 1; i < g.px.size(); j = i++) {
-        if ((g.py[i] > cy) != (g.py[j] > cy) &&
-            cx < (g.px[j] - g.px[i]) * (cy - g.py[i]) / (g.py[j] - g.py[i]) + g.px[i])
-          in = !in;
-      }
-      return in ? kBase : -1;
+      // Even-odd rule at the pixel's centre: an odd number of edges cross its row to its right.
+      const int64_t row = py - g.first_row;
+      if (row < 0 || row >= static_cast<int64_t>(g.crossings.size())) return -1;
+      const std::vector<double>& xs = g.crossings[static_cast<size_t>(row)];
+      return (xs.end() - std::upper_bound(xs.begin(), xs.end(), cx)) % 2 != 0 ? kBase : -1;
     }
     case Kind::kLine: {
       // One pixel per step along the longer axis, `width` pixels across it.
