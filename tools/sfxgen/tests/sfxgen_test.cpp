@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "audio/kzopenal.h"
 #include "sfxgen/sfxgen.h"
 #include "spectext/spectext.h"
 #include "support/temp_dir.h"
@@ -230,7 +231,7 @@ uint32_t U32(const std::string& b, size_t at) {
 }
 
 // Every example synthesised twice by the tool gives the same bytes as the build step wrote,
-// a plain 16-bit mono PCM file holding the samples rendered in-process.
+// a 16-bit mono PCM file that the engine reads as the samples rendered in-process.
 TEST(SfxgenTool, WritesTheSameWavOnEveryRun) {
   test::TempDir a, b;
   for (const auto& e : fs::directory_iterator(SFXGEN_EXAMPLES)) {
@@ -251,13 +252,16 @@ TEST(SfxgenTool, WritesTheSameWavOnEveryRun) {
     EXPECT_EQ(U32(bytes, 4), bytes.size() - 8);
     EXPECT_EQ(bytes.substr(8, 8), "WAVEfmt ");
     EXPECT_EQ(U32(bytes, 16), 16u);
-    EXPECT_EQ(U32(bytes, 20), 1u | 1u << 16);  // PCM, mono
-    EXPECT_EQ(U32(bytes, 24), static_cast<uint32_t>(sound.rate));
-    EXPECT_EQ(U32(bytes, 28), static_cast<uint32_t>(sound.rate) * 2);
-    EXPECT_EQ(U32(bytes, 32), 2u | 16u << 16);  // 2 bytes a frame, 16 bits
-    EXPECT_EQ(bytes.substr(36, 4), "data");
-    EXPECT_EQ(U32(bytes, 40), 2 * samples.size());
-    EXPECT_EQ(std::memcmp(bytes.data() + 44, samples.data(), 2 * samples.size()), 0);
+    EXPECT_EQ(U32(bytes, 28), static_cast<uint32_t>(sound.rate) * 2);  // bytes per second
+    EXPECT_EQ(U32(bytes, 32) & 0xFFFF, 2u);                             // bytes per frame
+    // The engine's own reader takes it as 16-bit mono PCM holding exactly these samples.
+    WavInfo info;
+    ASSERT_TRUE(KZOpenAL_ParseWav(bytes.data(), static_cast<int32_t>(bytes.size()), &info));
+    EXPECT_EQ(info.channels, 1);
+    EXPECT_EQ(info.bits, 16);
+    EXPECT_EQ(info.frequency, sound.rate);
+    ASSERT_EQ(info.size, static_cast<int32_t>(2 * samples.size()));
+    EXPECT_EQ(std::memcmp(info.data, samples.data(), 2 * samples.size()), 0);
   }
 }
 
