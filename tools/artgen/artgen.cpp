@@ -103,7 +103,13 @@ class Parser {
       throw Error{"sprite: width × height × frames is above " + std::to_string(kMaxPixels)};
     s_.origin_x = static_cast<int>(l.Integer("origin_x", -kMaxSide, kMaxSide, 0));
     s_.origin_y = static_cast<int>(l.Integer("origin_y", -kMaxSide, kMaxSide, 0));
-    s_.tile = l.Integer("tile", 0, 1, 0) != 0;
+    if (l.Has("tile")) {
+      const std::string& tile = l.Str("tile");
+      if (tile != "0" && tile != "1" && tile != "x" && tile != "y")
+        throw Error{"tile=" + tile + ": must be 0, 1 (both ways), x or y"};
+      s_.tile_x = tile == "1" || tile == "x";
+      s_.tile_y = tile == "1" || tile == "y";
+    }
     s_.seed = static_cast<uint32_t>(l.Integer("seed", 0, 0xFFFFFFFFll, 0));
   }
 
@@ -436,23 +442,27 @@ int Sample(const Shape& s, const Geometry& g, double cx, double cy, int64_t px, 
   return -1;
 }
 
-// A shape's coverage (starting tones, -1 outside) over a block of pixels. In a tiled sprite the
-// block is the canvas and lookups wrap; otherwise lookups outside the block are uncovered.
+// A shape's coverage (starting tones, -1 outside) over a block of pixels. Along an axis the
+// sprite tiles on, the block is the canvas and lookups wrap; along the others, lookups outside
+// the block are uncovered.
 struct Mask {
   int64_t x0 = 0, y0 = 0, w = 0, h = 0;
-  bool wrap = false;
+  bool wrap_x = false, wrap_y = false;
   std::vector<int8_t> tones;
-  std::vector<int32_t> source_rows;  // tiled: the row of the copy each pixel was sampled from
+  std::vector<int32_t> source_rows;  // the row of the copy each pixel was sampled from
 
+  size_t Index(int64_t x, int64_t y) const {
+    return static_cast<size_t>((y - y0) * w + (x - x0));
+  }
   int At(int64_t x, int64_t y) const {
-    if (wrap) {
-      x = ((x % w) + w) % w, y = ((y % h) + h) % h;
-    } else if (x < x0 || y < y0 || x >= x0 + w || y >= y0 + h) {
-      return -1;
-    }
-    return tones[static_cast<size_t>((y - y0) * w + (x - x0))];
+    if (wrap_x) x = ((x % w) + w) % w;
+    if (wrap_y) y = ((y % h) + h) % h;
+    if (x < x0 || y < y0 || x >= x0 + w || y >= y0 + h) return -1;
+    return tones[Index(x, y)];
   }
 };
+
+int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
 Mask Cover(const Sprite& sprite, const Shape& s, const Geometry& g, int margin) {
   const int64_t W = sprite.width, H = sprite.height;
@@ -462,39 +472,39 @@ Mask Cover(const Sprite& sprite, const Shape& s, const Geometry& g, int margin) 
   const int64_t bx1 = static_cast<int64_t>(std::ceil(g.right)) + 1;
   const int64_t by1 = static_cast<int64_t>(std::ceil(g.bottom)) + 1;
   Mask m;
-  if (sprite.tile) {
-    m.wrap = true, m.w = W, m.h = H;
-    m.tones.assign(static_cast<size_t>(W * H), -1);
-    m.source_rows.assign(static_cast<size_t>(W * H), 0);
-    // The canvas is one period of the endless repetition: each copy of the shape that
-    // reaches it (shifted by whole tiles) is sampled.
-    auto floorDiv = [](int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); };
-    for (int64_t ky = floorDiv(by0, H); ky <= floorDiv(by1, H); ++ky) {
-      for (int64_t kx = floorDiv(bx0, W); kx <= floorDiv(bx1, W); ++kx) {
-        for (int64_t y = 0; y < H; ++y) {
-          for (int64_t x = 0; x < W; ++x) {
-            int8_t& t = m.tones[static_cast<size_t>(y * W + x)];
-            if (t >= 0) continue;
-            int64_t sx = x + kx * W, sy = y + ky * H;
-            if (sx < bx0 || sx > bx1 || sy < by0 || sy > by1) continue;
-            t = static_cast<int8_t>(Sample(s, g, static_cast<double>(sx) + 0.5,
-                                           static_cast<double>(sy) + 0.5, sx, sy));
-            m.source_rows[static_cast<size_t>(y * W + x)] = static_cast<int32_t>(sy);
-          }
+  m.wrap_x = sprite.tile_x, m.wrap_y = sprite.tile_y;
+  // Along a tiled axis the canvas is one period of an endless repetition, and every copy of the
+  // shape (shifted by whole tiles) that reaches it is sampled; along the others the block is
+  // the shape's box, clipped to the canvas and a margin for the outline and shade lookups.
+  int64_t kx0 = 0, kx1 = 0, ky0 = 0, ky1 = 0;
+  if (m.wrap_x) {
+    m.x0 = 0, m.w = W, kx0 = FloorDiv(bx0, W), kx1 = FloorDiv(bx1, W);
+  } else {
+    m.x0 = std::max<int64_t>(bx0, -margin);
+    m.w = std::max<int64_t>(0, std::min<int64_t>(bx1, W + margin) - m.x0 + 1);
+  }
+  if (m.wrap_y) {
+    m.y0 = 0, m.h = H, ky0 = FloorDiv(by0, H), ky1 = FloorDiv(by1, H);
+  } else {
+    m.y0 = std::max<int64_t>(by0, -margin);
+    m.h = std::max<int64_t>(0, std::min<int64_t>(by1, H + margin) - m.y0 + 1);
+  }
+  m.tones.assign(static_cast<size_t>(m.w * m.h), -1);
+  m.source_rows.assign(static_cast<size_t>(m.w * m.h), 0);
+  for (int64_t ky = ky0; ky <= ky1; ++ky) {
+    for (int64_t kx = kx0; kx <= kx1; ++kx) {
+      for (int64_t y = m.y0; y < m.y0 + m.h; ++y) {
+        const int64_t sy = y + ky * H;
+        if (sy < by0 || sy > by1) continue;
+        for (int64_t x = m.x0; x < m.x0 + m.w; ++x) {
+          const int64_t sx = x + kx * W;
+          int8_t& t = m.tones[m.Index(x, y)];
+          if (t >= 0 || sx < bx0 || sx > bx1) continue;
+          t = static_cast<int8_t>(Sample(s, g, static_cast<double>(sx) + 0.5,
+                                         static_cast<double>(sy) + 0.5, sx, sy));
+          m.source_rows[m.Index(x, y)] = static_cast<int32_t>(sy);
         }
       }
-    }
-    return m;
-  }
-  m.x0 = std::max<int64_t>(bx0, -margin), m.y0 = std::max<int64_t>(by0, -margin);
-  const int64_t x1 = std::min<int64_t>(bx1, W + margin), y1 = std::min<int64_t>(by1, H + margin);
-  m.w = std::max<int64_t>(0, x1 - m.x0 + 1), m.h = std::max<int64_t>(0, y1 - m.y0 + 1);
-  m.tones.resize(static_cast<size_t>(m.w * m.h));
-  for (int64_t y = 0; y < m.h; ++y) {
-    for (int64_t x = 0; x < m.w; ++x) {
-      const int64_t px = m.x0 + x, py = m.y0 + y;
-      m.tones[static_cast<size_t>(y * m.w + x)] = static_cast<int8_t>(
-          Sample(s, g, static_cast<double>(px) + 0.5, static_cast<double>(py) + 0.5, px, py));
     }
   }
   return m;
@@ -535,10 +545,8 @@ void DrawShape(const Sprite& sprite, size_t index, int frame, std::vector<uint32
   const uint64_t seed = Mix(Mix(sprite.seed) ^ index);
 
   // Canvas pixels the mask can reach.
-  const int64_t x0 = m.wrap ? 0 : std::max<int64_t>(0, m.x0);
-  const int64_t y0 = m.wrap ? 0 : std::max<int64_t>(0, m.y0);
-  const int64_t x1 = m.wrap ? sprite.width : std::min<int64_t>(sprite.width, m.x0 + m.w);
-  const int64_t y1 = m.wrap ? sprite.height : std::min<int64_t>(sprite.height, m.y0 + m.h);
+  const int64_t x0 = std::max<int64_t>(0, m.x0), x1 = std::min<int64_t>(sprite.width, m.x0 + m.w);
+  const int64_t y0 = std::max<int64_t>(0, m.y0), y1 = std::min<int64_t>(sprite.height, m.y0 + m.h);
   for (int64_t y = y0; y < y1; ++y) {
     for (int64_t x = x0; x < x1; ++x) {
       int tone = m.At(x, y);
@@ -551,7 +559,7 @@ void DrawShape(const Sprite& sprite, size_t index, int frame, std::vector<uint32
       int ramp = fill.ramp;
       if (fade) {
         // From the shape's top row (level 0: all fill) to its bottom row (16: all fade).
-        const int64_t row = m.wrap ? m.source_rows[static_cast<size_t>(y * sprite.width + x)] : y;
+        const int64_t row = m.source_rows[m.Index(x, y)];
         const int64_t level = std::clamp<int64_t>((row - top) * 16 / std::max<int64_t>(1, rows - 1), 0, 16);
         if (kBayer[y & 3][x & 3] < level) ramp = fade->ramp;
       }

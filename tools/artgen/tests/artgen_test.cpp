@@ -163,8 +163,9 @@ TEST(Artgen, SpeckleIsFixedBySeedAndShareOfPixels) {
   EXPECT_NEAR(dark_c, 64 * 64 / 4, 120);
 }
 
-// A tiled sprite is one period of an endless repetition: drawing its shapes at all nine
-// whole-tile offsets on a canvas three tiles wide gives the tile again in the middle.
+// A tiled sprite is one period of an endless repetition: drawing its shapes at every
+// whole-tile offset along the tiled axes, on a canvas three tiles long along them, gives the
+// tile again in the middle. Along an axis that does not tile, shapes are cut at the edge.
 TEST(Artgen, TiledSpriteIsTheMiddleOfItsRepetition) {
   const std::vector<std::string> shapes = {
       "rect x={x}+20 y={y}+4 w=18 h=10 fill=brown fade=stone",
@@ -180,28 +181,37 @@ TEST(Artgen, TiledSpriteIsTheMiddleOfItsRepetition) {
     }
     return line + "\n";
   };
-  std::string tiled = "sprite width=32 height=32 tile=1\n";
-  for (const auto& s : shapes)
-    tiled += place(s, 0, 0);
-  std::string wide = "sprite width=96 height=96 origin_x=32 origin_y=32\n";
-  for (const auto& s : shapes) {
-    for (int dy = -32; dy <= 32; dy += 32) {
-      for (int dx = -32; dx <= 32; dx += 32)
-        wide += place(s, dx, dy);
+  struct Case {
+    const char* tile;
+    bool x, y;
+  };
+  for (const Case& c : {Case{"1", true, true}, Case{"x", true, false}, Case{"y", false, true}}) {
+    SCOPED_TRACE(std::string("tile=") + c.tile);
+    const int wide_w = c.x ? 96 : 32, wide_h = c.y ? 96 : 32, ox = c.x ? 32 : 0, oy = c.y ? 32 : 0;
+    std::string tiled = std::string("sprite width=32 height=32 tile=") + c.tile + "\n";
+    std::string wide = "sprite width=" + std::to_string(wide_w) + " height=" + std::to_string(wide_h) +
+                       " origin_x=" + std::to_string(ox) + " origin_y=" + std::to_string(oy) + "\n";
+    for (const auto& s : shapes) {
+      tiled += place(s, 0, 0);
+      for (int dy = -oy; dy <= oy; dy += 32) {
+        for (int dx = -ox; dx <= ox; dx += 32)
+          wide += place(s, dx, dy);
+      }
     }
-  }
-  builder::PackImage tile = artgen::RenderFrame(Parse(tiled), 0);
-  builder::PackImage big = artgen::RenderFrame(Parse(wide), 0);
-  int differing = 0, opaque_at_edges = 0;
-  for (int y = 0; y < 32; ++y) {
-    for (int x = 0; x < 32; ++x) {
-      uint32_t p = tile.pixels[static_cast<size_t>(y * 32 + x)];
-      differing += p != big.pixels[static_cast<size_t>((y + 32) * 96 + x + 32)];
-      opaque_at_edges += (x == 0 || x == 31 || y == 0 || y == 31) && p != 0;
+    builder::PackImage tile = artgen::RenderFrame(Parse(tiled), 0);
+    builder::PackImage big = artgen::RenderFrame(Parse(wide), 0);
+    int differing = 0;
+    for (int y = 0; y < 32; ++y) {
+      for (int x = 0; x < 32; ++x) {
+        differing += tile.pixels[static_cast<size_t>(y * 32 + x)] !=
+                     big.pixels[static_cast<size_t>((y + oy) * wide_w + x + ox)];
+      }
     }
+    EXPECT_EQ(differing, 0);
+    // The rect's end past the right edge shows at the left; the disc's past the bottom at the top.
+    EXPECT_EQ(tile.pixels[8 * 32 + 2] != 0, c.x);
+    EXPECT_EQ(tile.pixels[2 * 32 + 4] != 0, c.y);
   }
-  EXPECT_EQ(differing, 0);
-  EXPECT_GT(opaque_at_edges, 20);  // the shapes do cross the edges
 }
 
 TEST(Artgen, SpecErrorsNameTheFileAndLine) {
@@ -215,6 +225,7 @@ TEST(Artgen, SpecErrorsNameTheFileAndLine) {
       {"sprite width=0 height=4\n", "t.art:1: width=0: not in 1..4096"},
       {"sprite width=4\n", "t.art:1: sprite: width= and height= are required"},
       {"sprite width=4 height=4 frames=2.5\n", "t.art:1: frames=2.5: not a whole number"},
+      {"sprite width=4 height=4 tile=xy\n", "t.art:1: tile=xy: must be 0, 1 (both ways), x or y"},
       {"sprite width=4096 height=4096 frames=2\n",
        "t.art:1: sprite: width × height × frames is above 16777216"},
       {"sprite width=4 height=4\nsprite width=4 height=4\n", "t.art:2: a second sprite line"},

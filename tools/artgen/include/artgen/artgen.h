@@ -63,7 +63,10 @@ struct Sprite {
   int frames = 1;
   int origin_x = 0;
   int origin_y = 0;
-  bool tile = false;  // shapes wrap around the edges, so the image tiles seamlessly
+  // Shapes wrap around the left and right (top and bottom) edges, so the image tiles
+  // seamlessly side by side (one above the other).
+  bool tile_x = false;
+  bool tile_y = false;
   uint32_t seed = 0;  // speckle pattern
   std::vector<Shape> shapes;
 };
