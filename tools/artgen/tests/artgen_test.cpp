@@ -51,6 +51,23 @@ std::vector<std::string> Picture(const builder::PackImage& image,
   return rows;
 }
 
+// Shape numbers that move: c + k·f terms, and | lists taken by frame.
+TEST(Artgen, ValuesChangeWithTheFrame) {
+  struct Case {
+    const char* text;
+    int frame;
+    double expected;
+  };
+  for (const Case& c : {Case{"3", 5, 3}, Case{"-8+2f", 3, -2}, Case{"f", 3, 3}, Case{"-f", 3, -3},
+                        Case{"0.5f", 3, 1.5}, Case{"10-f", 3, 7}, Case{"1+f-2-0.5f", 4, 1},
+                        Case{"1|2|3", 4, 2}, Case{"1+f|5", 2, 3}, Case{"0|10-f", 3, 7}}) {
+    EXPECT_EQ(spectext::ParseValue("x", c.text).At(c.frame), c.expected) << c.text;
+  }
+  for (const char* bad : {"", "+", "f f", "1..2", "2ff", "|", "1|", "3*f", "1e3", "inf", "0x10"}) {
+    EXPECT_THROW(spectext::ParseValue("x", bad), spectext::Error) << bad;
+  }
+}
+
 TEST(Artgen, DrawsEveryShapeAtExactPixels) {
   const uint32_t blue = Colour("blue", artgen::kBase), green = Colour("green", artgen::kBase);
   const std::map<char, uint32_t> legend = {
