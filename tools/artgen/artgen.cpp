@@ -18,7 +18,8 @@ constexpr double kCoordinateLimit = 4096;
 constexpr int kMaxSide = 4096;
 constexpr int kMaxFrames = 256;
 constexpr int64_t kMaxPixels = 16 << 20;  // width × height × frames
-constexpr int kMaxShade = 64;
+constexpr int kMaxShade = 64;   // shade band width
+constexpr int kMaxStroke = 64;  // line and outline width
 
 constexpr uint32_t Rgb(uint32_t rgb) {
   return 0xFF000000u | (rgb & 0xFF) << 16 | (rgb & 0xFF00) | (rgb >> 16 & 0xFF);
@@ -37,12 +38,6 @@ constexpr KindInfo kKinds[] = {
     {"ring", Kind::kRing, true},      {"polygon", Kind::kPolygon, true},
     {"line", Kind::kLine, false},     {"bitmap", Kind::kBitmap, false},
 };
-
-std::string Show(double v) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.10g", v);
-  return text;
-}
 
 Paint ParsePaint(const std::string& key, const std::string& text) {
   if (text == "clear") return Paint{};
@@ -121,8 +116,8 @@ class Parser {
     for (int f = 0; f < s_.frames; ++f) {
       double a = v.At(f);
       if (!(a >= lo && a <= hi)) {
-        throw Error{key + "=" + text + ": " + Show(a) + " at frame " + std::to_string(f) +
-                    " is not in " + Show(lo) + ".." + Show(hi)};
+        throw Error{key + "=" + text + ": " + spectext::ShowNumber(a) + " at frame " + std::to_string(f) +
+                    " is not in " + spectext::ShowNumber(lo) + ".." + spectext::ShowNumber(hi)};
       }
     }
     return v;
@@ -149,7 +144,7 @@ class Parser {
         sh.y = Position(l, "y");
         sh.w = Size(l, "w");
         sh.h = Size(l, "h");
-        if (info.kind == Kind::kOutline) sh.width = Val(l, "width", 1, kMaxShade, Value::Constant(1));
+        if (info.kind == Kind::kOutline) sh.width = Val(l, "width", 1, kMaxStroke, Value::Constant(1));
         if (info.kind == Kind::kTriangle && l.Has("corner")) {
           const std::string& c = l.Str("corner");
           static constexpr std::pair<const char*, Corner> kCorners[] = {
@@ -205,7 +200,7 @@ class Parser {
         sh.y = Position(l, "y", true);
         sh.x2 = Position(l, "x2", true);
         sh.y2 = Position(l, "y2", true);
-        sh.width = Val(l, "width", 1, kMaxShade, Value::Constant(1));
+        sh.width = Val(l, "width", 1, kMaxStroke, Value::Constant(1));
         break;
       case Kind::kBitmap:
         sh.x = Position(l, "x");
@@ -510,13 +505,6 @@ Mask Cover(const Sprite& sprite, const Shape& s, const Geometry& g, int margin) 
   return m;
 }
 
-uint64_t Mix(uint64_t z) {
-  z += 0x9E3779B97F4A7C15ull;
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-  return z ^ (z >> 31);
-}
-
 // Ordered 4 × 4 dither thresholds: the fade takes a pixel when its threshold is below the level.
 constexpr int kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
 
@@ -542,7 +530,7 @@ void DrawShape(const Sprite& sprite, size_t index, int frame, std::vector<uint32
   const uint32_t alpha = static_cast<uint32_t>(std::lround(s.alpha.At(frame)));
   const int64_t top = static_cast<int64_t>(std::floor(g.top));
   const int64_t rows = std::max<int64_t>(1, static_cast<int64_t>(std::ceil(g.bottom)) - top);
-  const uint64_t seed = Mix(Mix(sprite.seed) ^ index);
+  const uint64_t seed = spectext::Mix64(spectext::Mix64(sprite.seed) ^ index);
 
   // Canvas pixels the mask can reach.
   const int64_t x0 = std::max<int64_t>(0, m.x0), x1 = std::min<int64_t>(sprite.width, m.x0 + m.w);
@@ -566,24 +554,17 @@ void DrawShape(const Sprite& sprite, size_t index, int frame, std::vector<uint32
       tone = std::clamp(tone + fill.tone - kBase, 0, static_cast<int>(kDark));
       const bool edge = m.At(x - 1, y) < 0 || m.At(x + 1, y) < 0 || m.At(x, y - 1) < 0 ||
                         m.At(x, y + 1) < 0;
-      uint32_t colour;
+      Paint paint{ramp, tone};
       if (s.ink != Shape::Ink::kNone && edge) {
-        colour = s.ink == Shape::Ink::kDark
-                     ? Palette()[static_cast<size_t>(ramp)].tones[kDark]
-                     : (s.ink_paint.ramp < 0
-                            ? 0
-                            : Palette()[static_cast<size_t>(s.ink_paint.ramp)].tones[s.ink_paint.tone]);
-      } else {
-        if (shade > 0 && m.At(x + shade, y + shade) < 0) {
-          tone = std::min(tone + 1, static_cast<int>(kDark));
-        } else if (s.speckle > 0 &&
-                   Mix(seed ^ static_cast<uint64_t>(y << 16 | x)) % 100 <
-                       static_cast<uint64_t>(s.speckle)) {
-          tone = std::min(tone + 1, static_cast<int>(kDark));
-        }
-        colour = Palette()[static_cast<size_t>(ramp)].tones[tone];
+        paint = s.ink == Shape::Ink::kDark ? Paint{ramp, kDark} : s.ink_paint;
+      } else if ((shade > 0 && m.At(x + shade, y + shade) < 0) ||
+                 (s.speckle > 0 && spectext::Mix64(seed ^ static_cast<uint64_t>(y << 16 | x)) % 100 <
+                                       static_cast<uint64_t>(s.speckle))) {
+        paint.tone = std::min(tone + 1, static_cast<int>(kDark));
       }
-      out = colour == 0 ? 0 : (colour & 0x00FFFFFFu) | alpha << 24;
+      out = paint.ramp < 0 ? 0
+                           : (Palette()[static_cast<size_t>(paint.ramp)].tones[paint.tone] & 0x00FFFFFFu) |
+                                 alpha << 24;
     }
   }
 }

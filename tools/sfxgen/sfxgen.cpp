@@ -147,14 +147,12 @@ class Parser {
   int lines_ = 0;  // voice and notes lines so far: each one's default noise seed
 };
 
-// splitmix64: a fixed-seed stream of noise values.
+// A fixed-seed stream of noise values (splitmix64).
 struct Noise {
   uint64_t state;
   double Next() {
-    uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    z ^= z >> 31;
+    const uint64_t z = spectext::Mix64(state);
+    state += 0x9E3779B97F4A7C15ull;
     return static_cast<double>(z >> 11) * 0x1.0p-52 - 1.0;  // [-1, 1)
   }
 };

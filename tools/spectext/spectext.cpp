@@ -14,14 +14,13 @@ namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-// Text of a number for messages: whole numbers without a fraction.
-std::string Show(double v) {
+}  // namespace
+
+std::string ShowNumber(double v) {
   char text[32];
   std::snprintf(text, sizeof text, "%.10g", v);
   return text;
 }
-
-}  // namespace
 
 Line::Line(std::string_view text) {
   size_t i = 0;
@@ -86,7 +85,7 @@ double Line::Number(const std::string& key, double lo, double hi, double fallbac
   if (!Has(key)) return fallback;
   const std::string& text = Str(key);
   double v = ParseNumber(key, text);
-  if (v < lo || v > hi) throw Error{key + "=" + text + ": not in " + Show(lo) + ".." + Show(hi)};
+  if (v < lo || v > hi) throw Error{key + "=" + text + ": not in " + ShowNumber(lo) + ".." + ShowNumber(hi)};
   return v;
 }
 

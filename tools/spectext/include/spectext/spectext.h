@@ -43,6 +43,8 @@ class Line {
 
 // A decimal number ("-12", "0.25"; no exponent, no hex); throws Error naming key=text.
 double ParseNumber(const std::string& key, std::string_view text);
+// A number as messages show it ("4100", "0.01").
+std::string ShowNumber(double v);
 // Splits at a separator; "" gives no items.
 std::vector<std::string> SplitList(std::string_view text, char separator);
 
@@ -66,6 +68,14 @@ Value ParseValue(const std::string& key, std::string_view text);
 // Returns "" or "FILE:LINE: message" for the first Error thrown.
 std::string ForEachLine(std::string_view text, const std::string& file,
                         const std::function<void(Line&, int)>& apply);
+
+// The splitmix64 finaliser: the fixed-seed hash and generator step of the tools' noise.
+constexpr uint64_t Mix64(uint64_t z) {
+  z += 0x9E3779B97F4A7C15ull;
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
 
 // Reads a whole file; false when it cannot be read.
 bool ReadFile(const std::string& path, std::string* out);
