@@ -232,8 +232,8 @@ void DrawCursor() {
   Matrix_SetState(kMatrixView, view);
   const bool cullingOff = Graphics_Display().cullingOff;
   Graphics_SetCullingOff(true);
-  const float frame = g_hooks.cursorImageIndex != nullptr ? g_hooks.cursorImageIndex() : 0.0f;
-  sprite->Draw(frame, static_cast<float>(IO_StepState().deviceX[0]),
+  // The game step keeps the cursor's image index.
+  sprite->Draw(MainLoop_State().cursorImageIndex, static_cast<float>(IO_StepState().deviceX[0]),
                static_cast<float>(IO_StepState().deviceY[0]), 1, 1, 0, 0xFFFFFF, 1);
   VertexBuilder_Flush();
   Graphics_SetCullingOff(cullingOff);

@@ -253,6 +253,18 @@ bool WalkChunks(const GameImage& image, bool logChunks, Visit&& visit) {
 // Header
 // ---------------------------------------------------------------------------------------------
 
+// The largest window side a header may ask for: the largest texture side of the best device,
+// which the back buffer and the application surface cannot exceed anyway. A size beyond it
+// would overflow the viewport's float-to-integer conversions.
+constexpr int32_t kMaxWindowSide = 16384;
+
+// A header window side: negative sizes are none (the default), larger ones the largest.
+int32_t WindowSide(uint32_t word) {
+  const auto side = static_cast<int32_t>(word);
+  if (side < 0) return 0;
+  return side > kMaxWindowSide ? kMaxWindowSide : side;
+}
+
 // Reads the fields both passes share. Fields after the end of an older header are absent.
 bool ReadHeaderFields(const ChunkView& chunk, GameHeader* h) {
   if (chunk.length < 2) return ChunkError(chunk, "header of %u bytes is too short", chunk.length);
@@ -295,8 +307,8 @@ bool ReadHeaderFields(const ChunkView& chunk, GameHeader* h) {
   if (!text(40, &h->gameName)) return false;
   if (48 <= end) h->majorVersion = static_cast<int32_t>(word(44));
   if (h->version >= 8) {
-    h->windowWidth = static_cast<int32_t>(word(60));
-    h->windowHeight = static_cast<int32_t>(word(64));
+    h->windowWidth = WindowSide(word(60));
+    h->windowHeight = WindowSide(word(64));
     h->flags = word(68);
     if (g_Switches.forceWindowed) h->flags &= ~1u;
     h->objectRuntime = (h->flags & 0x8000u) != 0;

@@ -124,15 +124,14 @@ bool Graphics_InitDisplay(int32_t width, int32_t height, uint32_t flags) {
 bool Graphics_BeginFrame() {
   if (!HasDevice()) return false;
   ProfilerSampleScope sample(kSampleKind, kSampleBeginFrame);
+  // The device's frame begins the overlay's timings, and its end closes and draws them.
   Display_BeginFrame();
-  if (Display_DebugOverlay().beginFrame != nullptr) Display_DebugOverlay().beginFrame();
   return true;
 }
 
 bool Graphics_EndFrame(bool present) {
   if (!HasDevice()) return false;
   ProfilerSampleScope sample(kSampleKind, kSampleEndFrame);
-  if (Display_DebugOverlay().endFrame != nullptr) Display_DebugOverlay().endFrame();
   Display_EndFrame();
   if (present) {
     FrameClock& clock = MainLoop_Clock();

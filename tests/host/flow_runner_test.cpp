@@ -79,3 +79,27 @@ TEST_F(HostTest, RunnerBinaryStartsAndEndsTheFlowOverTwoPasses) {
 }
 
 }  // namespace
+
+// A game whose sequence names a script as its create-event function, run with "-exit" naming
+// itself: preparation makes a method of the script in each game, and the second game's methods
+// take the prototype it makes, not the one the first game's end freed (the sanitizer build stops
+// the run at the first freed read).
+TEST_F(HostTest, TheGameExitNamesRestartsOnFreshObjectsOfItsOwn) {
+  GameDataBuilder b;
+  b.header.version = 17;
+  b.header.major_version = 2;
+  b.rooms.push_back({.name = "rm_a"});
+  b.code_entries.push_back({.name = "scr_made", .bytecode = {}});
+  b.scripts.push_back({.name = "scr_made", .code_index = 0});
+  builder::SequenceDef seq;
+  seq.name = "seq_a";
+  seq.event_functions = {{.event = 0, .function = "scr_made"}};
+  b.sequences.push_back(seq);
+  const std::string game = dir_.file("self.win");
+  ASSERT_EQ(b.Write(game), "");
+  const std::string log = dir_.file("self.log");
+  const hosttest::RunResult r = hosttest::RunWithDebugLog(
+      BYTECODE_PATH, {"-game", game, "-exit", game, "-headless"}, log, dir_.file("out"));
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  hosttest::ExpectInOrder(r.output, {"Loaded File " + game, "Loaded File " + game});
+}
