@@ -721,6 +721,7 @@ bool Graphics_Start() {
     request.width = h.windowWidth;
     request.height = h.windowHeight;
     request.fullScreen = g_GameOptions.startFullScreen;
+    request.flags = h.flags;
     request.mode = Graphics_DisplayModeFromOptions(g_GameOptions);
     if (!g_graphicsStart(request)) return false;
   } else {

@@ -150,7 +150,7 @@ bool Graphics_ResetDisplay() {
   // Surfaces do not survive the buffers' change; the application surface is made again by the
   // next frame. The buffers follow the window's client size.
   Surface_FreeAll();
-  Display_ResizeToWindow();
+  Display_ResizeWindow();
   Graphics_Clear(0, 1.0f, 0, 7);
   if (StateManager_Version2()) GPUState().FlushAll();
   else Graphics_ResetState();
