@@ -27,6 +27,7 @@
 #include "host/runner.h"
 #include "host/tags.h"
 #include "path/path.h"
+#include "room/object.h"
 #include "room/variables.h"
 #include "runtime/code.h"
 #include "runtime/gc.h"
@@ -663,9 +664,13 @@ bool Code_Load() {
   return ok;
 }
 
-// The asset registries the runtime's "resource" object names; kinds whose
-// subsystem is not built have none.
+// The asset registries the runtime's "resource" object names. Sounds and shaders belong to
+// subsystems above the host, which register their kinds when they are installed.
 static void RegisterResourceKinds() {
+  JS_SetResourceKind(JSResourceKindId::kObjects, {Object_Count, Object_Exists, Object_GetName});
+  JS_SetResourceKind(JSResourceKindId::kPaths, {Path_GetCount, Path_Exists, Path_GetName});
+  JS_SetResourceKind(JSResourceKindId::kTimeLines,
+                     {TimeLine_Count, TimeLine_Exists, TimeLine_GetName});
   JS_SetResourceKind(JSResourceKindId::kBackgrounds,
                      {Background_Count, Background_Exists, Background_GetName});
   JS_SetResourceKind(JSResourceKindId::kFonts, {Font_Count, Font_Exists, Font_GetName});

@@ -421,13 +421,13 @@ void Display_ResizeWindow() {
     Display_SetupSwapChain(g_display.width, g_display.height, g_display.flags);
   } else {
     Display_SetupSwapChain(g_display.width, g_display.height, g_display.flags);
-    if (!unchanged || window.clientWidth != g_display.width ||
-        window.clientHeight != g_display.height) {
+    if (!unchanged) {
       DebugConsole->Print("Resizing window...\n");
       // A window the player or a script placed stays where it is.
       if (!window.resizedByUser) Window_CentreClient(g_display.width, g_display.height);
-      Window_ApplyClientSize(g_display.width, g_display.height);
     }
+    // Also back from full screen at an unchanged size: the client area takes the size.
+    Window_ApplyClientSize(g_display.width, g_display.height);
   }
   // 6. The frame's texture, the drawing area and the request.
   BackBufferTexture_Recreate();

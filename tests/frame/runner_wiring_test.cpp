@@ -14,6 +14,8 @@
 #include "input/hooks.h"
 #include "render/display.h"
 #include "runner/install.h"
+#include "runtime/js_runtime.h"
+#include "runtime/variable_slot.h"
 
 namespace {
 
@@ -34,6 +36,20 @@ void SeeFirstFrame() {
 }
 
 class RunnerWiringTest : public hosttest::HostTest {};
+
+// The names of the object runtime's "resource" object that the first frame finds, of those asked.
+std::vector<std::string>* g_resources = nullptr;
+const std::vector<std::string> kAssets = {"obj_x", "snd_x", "pth_x", "tl_x", "sh_x", "rm_a"};
+void SeeResources() {
+  RValue resource;
+  JS_GetProperty(Variable_GetGlobalObject(), resource, "resource");
+  for (const std::string& name : kAssets) {
+    RValue member;
+    if (resource.Kind() == VALUE_OBJECT) JS_GetProperty(resource.obj, member, name.c_str());
+    if (member.Kind() == VALUE_REAL) g_resources->push_back(name);
+  }
+  g_Runner.running = false;
+}
 
 TEST_F(RunnerWiringTest, AfterStartUpEveryStageHasItsOwnerAndTheOptionsReachTheDisplay) {
   {
@@ -89,6 +105,38 @@ TEST_F(RunnerWiringTest, AfterStartUpEveryStageHasItsOwnerAndTheOptionsReachTheD
     for (const auto& [name, set] : input)
       EXPECT_TRUE(set) << "input hook without an owner: " << name;
   }
+}
+
+// The object runtime's "resource" object names every kind of asset the game data holds.
+TEST_F(RunnerWiringTest, TheResourceObjectNamesEveryKindOfAsset) {
+  Runner_InstallSubsystems();
+  Run_SetFrameHook(SeeResources);
+  builder::GameDataBuilder b;
+  b.header.version = 17;
+  b.header.window_width = 64;
+  b.header.window_height = 48;
+  b.header.flags = 0x8000;  // the object runtime
+  b.rooms.push_back({.name = "rm_a"});
+  b.objects.push_back({.name = "obj_x"});
+  b.sounds.push_back({.name = "snd_x"});
+  b.paths.push_back({.name = "pth_x"});
+  b.time_lines.push_back({.name = "tl_x"});
+  builder::ShaderDef shader;
+  shader.name = "sh_x";
+  shader.vertex_blob = builder::EncodeShaderBlob(
+      "#version 330 core\nin vec3 in_POSITION0;\nvoid main() { gl_Position = vec4(in_POSITION0, 1.0); }\n",
+      true).bytes;
+  shader.pixel_blob = builder::EncodeShaderBlob(
+      "#version 330 core\nout vec4 o;\nvoid main() { o = vec4(1.0); }\n", false).bytes;
+  b.shaders.push_back(shader);
+  const std::string game = dir_.file("assets.win");
+  ASSERT_EQ(b.Write(game), "");
+  std::vector<std::string> found;
+  g_resources = &found;
+  EXPECT_EQ(hosttest::RunMain({"tarnwick", "-game", game, "-noerrors"}), 0);
+  g_resources = nullptr;
+  Run_SetFrameHook(nullptr);
+  EXPECT_EQ(found, kAssets);
 }
 
 }  // namespace
