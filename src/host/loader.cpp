@@ -929,5 +929,6 @@ void Options_ReadDefaultSection(IniFile* ini) {
   }
   if (ini->FindKey("DEFAULT", "Trace") && ini->ReadInt("DEFAULT", "Trace", 0) != 0) {
     g_Switches.scriptTrace = true;
+    VM_SetTrace(true);
   }
 }

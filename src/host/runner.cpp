@@ -326,6 +326,7 @@ bool Runner_Init() {
     Function_File_SetExternal("parameter_string", F_ParameterString);
     Http_Install();
     Code_SetRunEnabled(g_Switches.codeExecution);
+    VM_SetTrace(g_Switches.scriptTrace);
     Variable_SetBuiltinAccessorProvider(Host_BuiltinAccessor);
     Variable_Sources().programDirectory = Posix_GetExecutableDirectory;
     Variable_Sources().deltaTime = [] { return MainLoop_State().stepDelta; };

@@ -77,7 +77,7 @@ TEST_F(InputEventTest, MouseEventsTestThePreciseMask) {
     IO_OnMouseMove(x, x);
     Step();
     IO_OnMouseDown(1, x, x);
-    EXPECT_EQ(Step(), fires ? Events{{EVENT_MOUSE, 4}} : Events{});
+    EXPECT_EQ(Step(), (fires ? Events{{EVENT_MOUSE, 4}} : Events{}));
     IO_OnMouseUp(1, x, x);
     Step();
   }
