@@ -125,7 +125,8 @@ TEST_F(HostTest, TheTraceSwitchNamesCodeBlocksAndScriptCalls) {
     std::vector<std::string> args = {"-game", game, "-headless"};
     if (trace) args.push_back("-trace");
     const hosttest::RunResult r =
-        hosttest::RunWithDebugLog(BYTECODE_PATH, args, dir_.file("trace.log"), dir_.file("out"));
+        hosttest::RunWithDebugLog(BYTECODE_PATH, args, dir_.file(trace ? "on.log" : "off.log"),
+                                  dir_.file("out"));
     EXPECT_EQ(r.exitCode, 0) << r.output;
     if (trace) {
       hosttest::ExpectInOrder(r.output,
@@ -163,7 +164,8 @@ TEST_F(HostTest, RuntimeErrorsShowTheCodeErrorWindowUnlessSwitchedOff) {
     std::vector<std::string> args = {"-game", game};
     if (!shown) args.push_back("-noerrors");
     const hosttest::RunResult r =
-        hosttest::RunWithDebugLog(BYTECODE_PATH, args, dir_.file("error.log"), dir_.file("out"));
+        hosttest::RunWithDebugLog(BYTECODE_PATH, args,
+                                  dir_.file(shown ? "shown.log" : "quiet.log"), dir_.file("out"));
     EXPECT_NE(r.output.find("ERROR!!! :: "), std::string::npos) << r.output;
     const std::string window = "Dialog (error): Code Error: \r\n" + std::string(43, '_') + "\r\n";
     const size_t at = r.output.find(window);
