@@ -429,8 +429,8 @@ void Display_ResizeWindow() {
     // Also back from full screen at an unchanged size: the client area takes the size.
     Window_ApplyClientSize(g_display.width, g_display.height);
   }
-  // 6. The frame's texture, the drawing area and the request.
-  BackBufferTexture_Recreate();
+  // 6. The frame's texture (with a device), the drawing area and the request.
+  if (g_display.device) BackBufferTexture_Recreate();
   HandOverSize(oldWidth, oldHeight);
   Graphics_SetScreenSize(g_display.width, g_display.height);
   Graphics_Clear(0, 1.0f, 0, 7);
