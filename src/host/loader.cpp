@@ -254,10 +254,10 @@ bool WalkChunks(const GameImage& image, bool logChunks, Visit&& visit) {
 // Header
 // ---------------------------------------------------------------------------------------------
 
-// The largest window side a header may ask for: the largest texture side of the best device,
-// which the back buffer and the application surface cannot exceed anyway. A size beyond it
-// would overflow the viewport's float-to-integer conversions.
-constexpr int32_t kMaxWindowSide = 16384;
+// The largest window side a header may ask for: the largest window coordinate. Sizes beyond it
+// would overflow the viewport's float-to-integer conversions; windows that large are refused
+// by the window layer anyway.
+constexpr int32_t kMaxWindowSide = 32767;
 
 // A header window side: negative sizes are none (the default), larger ones the largest.
 int32_t WindowSide(uint32_t word) {

@@ -270,13 +270,13 @@ TEST_F(HostTest, TruncatedFileAndCutChunkHeader) {
   }
 }
 
-// The header's window size is outside input: a side past the largest texture side is clamped
-// to it, a negative one reads as none (the default size).
+// The header's window size is outside input: a side past the largest window coordinate is
+// clamped to it, a negative one reads as none (the default size).
 TEST_F(HostTest, HeaderWindowSidesAreBounded) {
   const struct {
     uint32_t word;
     int32_t read;
-  } cases[] = {{640, 640}, {16384, 16384}, {16385, 16384}, {2147483647, 16384},
+  } cases[] = {{640, 640}, {32767, 32767}, {32768, 32767}, {2147483647, 32767},
                {0x80000000u, 0}, {0xFFFFFFFBu, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.word);
