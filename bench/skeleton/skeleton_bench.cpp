@@ -282,6 +282,10 @@ void BM_Runtime_LoadSkeleton(benchmark::State& state) {
   for (auto _ : state) {
     SkeletonData* data = SkeletonJson_ReadSkeletonData(reader, text.c_str());
     benchmark::DoNotOptimize(data);
+    if (data == nullptr) {
+      state.SkipWithError(reader->error);
+      break;
+    }
     SkeletonData_Dispose(data);
   }
   SkeletonJson_Dispose(reader);
