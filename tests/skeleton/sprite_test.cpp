@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <random>
 
+#include "data/ds.h"
+#include "data/ds_containers.h"
 #include "data/files.h"
 #include "data/paths.h"
 #include "host/host_fixture.h"
@@ -179,14 +181,15 @@ TEST_F(SkeletonSpriteTest, DestroyingTheSpriteFreesExactlyItsTextures) {
 
 TEST_F(SkeletonSpriteTest, PrefetchVisitsEveryPageAndGroupsListThemAfterTheFileTextures) {
   GameDataBuilder b = Game({Skeleton(2, 1)});
-  b.texture_groups = {{.name = "grp", .textures = {}, .skeleton_sprites = {0}}};
+  // Two file textures the game has no pages for keep their numbers; the atlas pages follow them.
+  b.texture_groups = {{.name = "grp", .textures = {7, 9}, .skeleton_sprites = {0}}};
   ASSERT_TRUE(Load(b)) << Log();
   const RValue result = test::RegistryCall("sprite_prefetch", {RValue_Real(0)});
   EXPECT_EQ(result.real, 0);
   EXPECT_EQ(textures_.prefetched, (std::vector<int32_t>{100, 101, 102}));
   const TextureGroup* group = TextureGroup_FindByName("grp");
   ASSERT_NE(group, nullptr);
-  EXPECT_EQ(group->textures, (std::vector<int32_t>{100, 101, 102}));
+  EXPECT_EQ(group->textures, (std::vector<int32_t>{7, 9, 100, 101, 102}));
 }
 
 TEST_F(SkeletonSpriteTest, ABadSkeletonPrintsItsErrorAndTheBanner) {
@@ -215,7 +218,10 @@ TEST_F(SkeletonSpriteTest, FileNamesFoldersAndTheSaveArea) {
   test::WriteFile(GameFolder() + "my.data/hero.json", json);
   test::WriteFile(GameFolder() + "my.data/hero.atlas", atlas);
   test::WriteFile(GameFolder() + "data/hero.old.json", json);
-  test::WriteFile(GameFolder() + "data/hero.old.atlas", atlas);
+  // The base name keeps every dot but the last: its atlas names another first page.
+  std::vector<AtlasPageDef> old = ThreePages();
+  old[0].name = "old.png";
+  test::WriteFile(GameFolder() + "data/hero.old.atlas", builder::WriteAtlasText(old));
   const std::string png = [] {
     auto bytes = builder::EncodePng(builder::SolidImage(4, 2, 0xFFFFFFFFu));
     return std::string(bytes.begin(), bytes.end());
@@ -224,7 +230,9 @@ TEST_F(SkeletonSpriteTest, FileNamesFoldersAndTheSaveArea) {
   for (const char* path : {"data/hero.json", "my.data/hero.json", "data/hero.old.json"}) {
     SCOPED_TRACE(path);
     skel::SkeletonSprite sprite(path);
-    EXPECT_TRUE(sprite.IsLoaded());
+    ASSERT_TRUE(sprite.IsLoaded());
+    EXPECT_STREQ(sprite.atlas->pages->name,
+                 std::string(path) == "data/hero.old.json" ? "old.png" : "hero0.png");
   }
   // A path without a folder names nothing; a missing atlas loads nothing.
   EXPECT_FALSE(skel::SkeletonSprite("hero.json").IsLoaded());
@@ -265,6 +273,64 @@ TEST_F(SkeletonSpriteTest, SpriteAddReadsAJsonNameAsASkeleton) {
   EXPECT_EQ(Sprite_Add((GameFolder() + "broken.json").c_str(), 1, false, false, false, true, 0, 0),
             -1);
   EXPECT_NE(Log().find("Error: Invalid skeleton JSON: ]"), std::string::npos) << Log();
+}
+
+TEST_F(SkeletonSpriteTest, SpriteLevelListsAppendInTheDataOrder) {
+  Folders();
+  builder::SkeletonDef def{.bones = {skeltest::Bone("root"), skeltest::Bone("arm", "root")}};
+  def.slots = {{{.name = "s0", .bone = "arm", .attachment = "r0"}, {.name = "s1", .bone = "root"}}};
+  def.skins = {{{.name = "default", .slots = {{.slot = "s0", .attachments = {{.key = "r0"}}}}},
+                {.name = "blue"}}};
+  def.animations = {{{.name = "walk"}, {.name = "idle"}}};
+  test::WriteFile(GameFolder() + "hero.json", builder::WriteSkeletonJson(def));
+  test::WriteFile(GameFolder() + "hero.atlas", builder::WriteAtlasText(ThreePages()));
+  skel::SkeletonSprite sprite((GameFolder() + "hero.json").c_str());
+  ASSERT_TRUE(sprite.IsLoaded()) << Log();
+
+  auto texts = [](int32_t list) {
+    std::vector<std::string> out;
+    const CDS_List* l = DsList_Find(list);
+    for (int32_t i = 0; l != nullptr && i < l->Size(); ++i)
+      out.push_back(RValue_StringOrEmpty(*l->GetItem(i)));
+    return out;
+  };
+  using Names = std::vector<std::string>;
+  const int32_t list = DsList_Create();
+  DsList_Find(list)->Add(RValue_String("kept"));
+  sprite.ListAnimations(list);
+  EXPECT_EQ(texts(list), (Names{"kept", "walk", "idle"}));
+  for (auto [fill, expected] :
+       {std::pair{&skel::SkeletonSprite::ListBones, Names{"root", "arm"}},
+        std::pair{&skel::SkeletonSprite::ListSkins, Names{"default", "blue"}},
+        std::pair{&skel::SkeletonSprite::ListSlots, Names{"s0", "s1"}}}) {
+    const int32_t l = DsList_Create();
+    (sprite.*fill)(l);
+    EXPECT_EQ(texts(l), expected);
+  }
+
+  const int32_t slots = DsList_Create();
+  sprite.ListSlotData(slots);
+  const CDS_List* l = DsList_Find(slots);
+  ASSERT_EQ(l->Size(), 2);
+  const char* expected[2][3] = {{"s0", "arm", "r0"}, {"s1", "root", "(none)"}};
+  for (int32_t i = 0; i < 2; ++i) {
+    const CDS_Map* map = DsMap_Get(int32_t(l->GetItem(i)->real));
+    ASSERT_NE(map, nullptr);
+    const char* keys[3] = {"name", "bone", "attachment"};
+    for (int k = 0; k < 3; ++k) {
+      const MapEntry* e = map->Find(RValue_String(keys[k]));
+      ASSERT_NE(e, nullptr) << keys[k];
+      EXPECT_STREQ(RValue_StringOrEmpty(e->value), expected[i][k]);
+    }
+  }
+
+  // Without skeleton data, or into a list that does not exist, nothing happens.
+  skel::SkeletonSprite none("nothing/here.json");
+  const int32_t empty = DsList_Create();
+  none.ListSlotData(empty);
+  none.ListBones(empty);
+  EXPECT_EQ(DsList_Find(empty)->Size(), 0);
+  sprite.ListBones(empty + 100);
 }
 
 // ---- hostile blocks ----

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "core/console.h"
+#include "data/ds.h"
+#include "data/ds_containers.h"
 #include "data/files.h"
 #include "format/game_data.h"
 #include "image/codecs.h"
@@ -189,6 +191,58 @@ int32_t SkeletonSprite::GetPageTexture(int32_t index) const {
   // Past the last page, or negative: the first page.
   if (index < 0 || index >= GetPageCount()) page = atlas->pages;
   return SkeletonSprite_PageTexture(page);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sprite-level lists
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// Appends name(i) for i below count to the list, in order.
+template <typename Name>
+void AppendNames(int32_t list, int32_t count, Name name) {
+  CDS_List* target = DsList_Find(list);
+  if (target == nullptr) return;
+  for (int32_t i = 0; i < count; ++i) {
+    const char* text = name(i);
+    target->Add(RValue_String(text != nullptr ? text : ""));
+  }
+}
+
+}  // namespace
+
+void SkeletonSprite::ListAnimations(int32_t list) const {
+  if (data == nullptr) return;
+  AppendNames(list, data->animationsCount, [&](int32_t i) { return data->animations[i]->name; });
+}
+
+void SkeletonSprite::ListBones(int32_t list) const {
+  if (data == nullptr) return;
+  AppendNames(list, data->bonesCount, [&](int32_t i) { return data->bones[i]->name; });
+}
+
+void SkeletonSprite::ListSkins(int32_t list) const {
+  if (data == nullptr) return;
+  AppendNames(list, data->skinsCount, [&](int32_t i) { return data->skins[i]->name; });
+}
+
+void SkeletonSprite::ListSlots(int32_t list) const {
+  if (data == nullptr) return;
+  AppendNames(list, data->slotsCount, [&](int32_t i) { return data->slots[i]->name; });
+}
+
+void SkeletonSprite::ListSlotData(int32_t list) const {
+  if (data == nullptr || DsList_Find(list) == nullptr) return;
+  for (int32_t i = 0; i < data->slotsCount; ++i) {
+    const SlotData* slot = data->slots[i];
+    const DsMapPair pairs[] = {
+        {"name", 0.0, slot->name != nullptr ? slot->name : ""},
+        {"bone", 0.0, slot->boneData != nullptr ? slot->boneData->name : ""},
+        {"attachment", 0.0, slot->attachmentName != nullptr ? slot->attachmentName : "(none)"},
+    };
+    DsList_AddMapIndex(list, DsMap_CreateFromPairs(3, pairs));
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -30,6 +30,16 @@ class SkeletonSprite final : public CSkeletonSprite {
   int32_t GetPageCount() const override;
   int32_t GetPageTexture(int32_t index) const override;
 
+  // Sprite-level lists for the skeleton built-ins: each appends to an existing ds_list in the
+  // skeleton data's order, and does nothing without skeleton data or for a bad list.
+  void ListAnimations(int32_t list) const;
+  void ListBones(int32_t list) const;
+  void ListSkins(int32_t list) const;
+  void ListSlots(int32_t list) const;
+  // For every slot a new ds_map {"name", "bone", "attachment" (the setup one, or "(none)")},
+  // owned by the list.
+  void ListSlotData(int32_t list) const;
+
   SkeletonJson* json = nullptr;      // the reader, kept for its error text
   SkeletonData* data = nullptr;      // bones, slots, skins, events, animations
   Atlas* atlas = nullptr;            // each page's renderer object holds its texture id + 1
