@@ -98,3 +98,11 @@ if [ "$filter" = "." ] || echo "BM_DrawFrameIntoGl" | grep -Eq -- "$filter"; the
   SDL_VIDEODRIVER=x11 xvfb-run -a -s "-screen 0 320x240x24" \
     build/bench/bench/bench_frame --benchmark_filter=IntoGl
 fi
+
+# The runner's frame of N moving sprites beside LÖVE drawing the same scene, both on SDL's
+# offscreen driver over llvmpipe, interleaved (REPS rounds; CPUS pins both): medians, spreads
+# and ratios (bench/sprites_frame/compare.sh).
+if [ "$filter" = "." ] || echo "sprites_frame" | grep -Eq -- "$filter"; then
+  need_love
+  bench/sprites_frame/compare.sh build/bench/bench/sprites_frame
+fi
