@@ -245,6 +245,9 @@ void BenchFrame() {
     g_Runner.running = false;
     return;
   }
+  // The game's start resets the loop's state (pacing on) after the start-up steps: switch the
+  // pacing off again before every frame.
+  MainLoop_State().timingWait = false;
   MainLoop_RunFrame();
   ++g_frame;
 }
