@@ -31,25 +31,33 @@ if [ "$filter" = "." ] || echo "script" | grep -Eq -- "$filter"; then
   declare -A times
   # Seconds from a line "... NAME T s (result R)".
   seconds() { sed -n 's/.* \([0-9.]*\) s (result .*/\1/p'; }
+  # Each compiled workload and the Lua workload it is timed against: the variants run the same
+  # algorithm another way (built-in member names, the map accessor's update, a struct as a map).
+  pairs="arrays:arrays structs:structs structs_builtin:structs strings:strings maps:maps
+         maps_update:maps struct_map:maps"
   for ((r = 0; r < reps; ++r)); do
     for w in arrays structs strings maps; do
       times[lua54 $w]+="$(lua5.4 "$lua" "$w" | seconds) "
       times[luajit $w]+="$(luajit "$lua" "$w" | seconds) "
+    done
+    for p in $pairs; do
+      w=${p%%:*}
       times[written $w]+="$("$work" "$w" | seconds) "
       times[presized $w]+="$("$work" "$w" presized | seconds) "
     done
   done
   median() { tr ' ' '\n' | sed '/^$/d' | sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
   printf '\nScript workloads, median of %d runs (seconds; ratio = compiled / Lua)\n' "$reps"
-  printf '%-8s %8s %8s %9s %9s %12s %12s %13s %13s\n' workload lua5.4 luajit written presized \
+  printf '%-16s %8s %8s %9s %9s %12s %12s %13s %13s\n' workload lua5.4 luajit written presized \
     "written/5.4" "written/jit" "presized/5.4" "presized/jit"
-  for w in arrays structs strings maps; do
-    l=$(echo "${times[lua54 $w]}" | median)
-    j=$(echo "${times[luajit $w]}" | median)
+  for p in $pairs; do
+    w=${p%%:*} ref=${p##*:}
+    l=$(echo "${times[lua54 $ref]}" | median)
+    j=$(echo "${times[luajit $ref]}" | median)
     a=$(echo "${times[written $w]}" | median)
-    p=$(echo "${times[presized $w]}" | median)
-    awk -v w="$w" -v l="$l" -v j="$j" -v a="$a" -v p="$p" 'BEGIN {
-      printf "%-8s %8.3f %8.3f %9.3f %9.3f %12.2f %12.2f %13.2f %13.2f\n", w, l, j, a, p,
+    q=$(echo "${times[presized $w]}" | median)
+    awk -v w="$w" -v l="$l" -v j="$j" -v a="$a" -v p="$q" 'BEGIN {
+      printf "%-16s %8.3f %8.3f %9.3f %9.3f %12.2f %12.2f %13.2f %13.2f\n", w, l, j, a, p,
              a / l, (j > 0 ? a / j : 0), p / l, (j > 0 ? p / j : 0) }'
   done
 fi
@@ -97,4 +105,12 @@ if [ "$filter" = "." ] || echo "BM_DrawFrameIntoGl" | grep -Eq -- "$filter"; the
   xvfb-run -a -s "-screen 0 320x240x24" love bench/love_frame
   SDL_VIDEODRIVER=x11 xvfb-run -a -s "-screen 0 320x240x24" \
     build/bench/bench/bench_frame --benchmark_filter=IntoGl
+fi
+
+# The runner's frame of N moving sprites beside LÖVE drawing the same scene, both on SDL's
+# offscreen driver over llvmpipe, interleaved (REPS rounds; CPUS pins both): medians, spreads
+# and ratios (bench/sprites_frame/compare.sh).
+if [ "$filter" = "." ] || echo "sprites_frame" | grep -Eq -- "$filter"; then
+  need_love
+  bench/sprites_frame/compare.sh build/bench/bench/sprites_frame
 fi

@@ -31,20 +31,29 @@ struct Swarm {
   double side = 0;
 };
 
+// The swarms of one world, made at their first use, and their sprite.
+struct Swarms {
+  int32_t sprite = -1;
+  std::map<int32_t, Swarm*> made;
+};
+
 Swarm& Make(int32_t count) {
-  static std::map<int32_t, Swarm> swarms;
-  Swarm& s = swarms[count];
-  if (s.room) return s;
-  SetUp();
-  static int32_t sprite = [] {
-    const int32_t index = Sprite_CreateFromSurface();
-    CSprite* sp = Sprite_Get(index);
+  Swarms& swarms = OwnWorld<Swarms>([] {
+    MakeWorld();
+    auto* w = new Swarms;
+    w->sprite = Sprite_CreateFromSurface();
+    CSprite* sp = Sprite_Get(w->sprite);
     sp->width = sp->height = 16;
     sp->frameCount = 1;
     sp->bboxRight = sp->bboxBottom = 15;
     sp->precise = false;
-    return index;
-  }();
+    return w;
+  });
+  Swarm*& made = swarms.made[count];
+  if (made != nullptr) return *made;
+  made = new Swarm;
+  Swarm& s = *made;
+  const int32_t sprite = swarms.sprite;
   s.b = Object_Add("bench_b", -1);
   s.a = Object_Add("bench_a", -1);
   Object_Get(s.a)->AddEvent(EVENT_COLLISION, s.b, CODE_bench_step);

@@ -4,6 +4,7 @@
 #include "core/lock.h"
 #include "core/memory.h"
 #include "host/events.h"
+#include "host/runner.h"
 #include "room/object.h"
 #include "runtime/gc.h"
 #include "runtime/link.h"
@@ -21,8 +22,24 @@ CODE_TABLE_DEFINE_LINK(Link_GetCompiledCodeInfo, BENCHEVENTS_CODE, BENCHEVENTS_N
   }
 BENCHEVENTS_CODE(BENCHEVENTS_EMPTY_)
 
+uint64_t& WorldToken() {
+  static uint64_t token = 0;
+  return token;
+}
+
+void ResetProcess() {
+  Host_ResetProcessState();
+  Room_SetCurrent(nullptr);
+  ++WorldToken();
+}
+
 World& SetUp() {
-  static World world = [] {
+  return OwnWorld<World>(MakeWorld);
+}
+
+World* MakeWorld() {
+  auto* w = new World;
+  {
     MemoryManager_Init();
     RefCount_CreateLock();
     GC_Init();
@@ -31,9 +48,8 @@ World& SetUp() {
     GC_CreateRootContainer();
     Link_InstallFrom(Link_GetCompiledCodeInfo);
     Events_InstallServices();
-    World w;
-    w.room = std::make_unique<CRoom>();
-    Room_SetCurrent(w.room.get());
+    w->room = std::make_unique<CRoom>();
+    Room_SetCurrent(w->room.get());
     for (int o = 0; o < kObjects; ++o) {
       CObjectGM* object = Object_Get(Object_Add(("obj_" + std::to_string(o)).c_str(), -1));
       object->AddEvent(EVENT_STEP, EVENT_STEP_BEGIN, CODE_bench_begin_step);
@@ -43,10 +59,9 @@ World& SetUp() {
     }
     ObjectLists_Rebuild();
     for (int i = 0; i < kInstances; ++i)
-      w.instances.push_back(Instance_Create(i % 640, i % 480, i % kObjects));
-    return w;
-  }();
-  return world;
+      w->instances.push_back(Instance_Create(i % 640, i % 480, i % kObjects));
+  }
+  return w;
 }
 
 }  // namespace benchevents

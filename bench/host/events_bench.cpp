@@ -1,6 +1,7 @@
 // Dispatch cost: the Step event performed on 10,000 instances of 20 objects with empty compiled
 // events, through Event_PerformAll and through the per-object pass, against a plain loop calling
-// the same compiled functions over a vector of the same instances.
+// the same compiled functions (through a pointer, never inlined) over a vector of the same
+// instances.
 #include <benchmark/benchmark.h>
 
 #include "event_module.h"
@@ -29,12 +30,16 @@ void BM_StepPass(benchmark::State& state) {
 }
 BENCHMARK(BM_StepPass);
 
+// The baseline calls the event through a pointer the compiler cannot see through, as the
+// dispatch does: an empty event inlined here would leave nothing to compare the dispatch with.
 void BM_PlainLoopStep(benchmark::State& state) {
   World& world = SetUp();
+  CompiledFunction step = bench_step;
+  benchmark::DoNotOptimize(step);
   for (auto _ : state) {
     for (CInstance* i : world.instances) {
       RValue result;
-      bench_step(i, i, &result, 0, nullptr);
+      step(i, i, &result, 0, nullptr);
       benchmark::DoNotOptimize(result);
     }
   }
@@ -67,7 +72,8 @@ BENCHMARK(BM_GameStep);
 
 void BM_PlainLoopGameStep(benchmark::State& state) {
   World& world = SetUp();
-  const CompiledFunction order[] = {bench_begin_step, bench_alarm_0, bench_step, bench_end_step};
+  CompiledFunction order[] = {bench_begin_step, bench_alarm_0, bench_step, bench_end_step};
+  benchmark::DoNotOptimize(order);  // called through pointers, never inlined
   for (auto _ : state) {
     ArmAlarms(world);
     for (CompiledFunction f : order) {

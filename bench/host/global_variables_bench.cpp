@@ -18,14 +18,13 @@ struct Fixture {
 };
 
 Fixture& Setup() {
-  static Fixture fixture = [] {
-    benchevents::World& world = benchevents::SetUp();
+  return benchevents::OwnWorld<Fixture>([] {
+    benchevents::World& world = *benchevents::MakeWorld();
     Variable_SetBuiltinAccessorProvider(Host_BuiltinAccessor);
     Variable_InitBuiltIns();
-    return Fixture{world.instances.front(), world.room.get(), Variable_FindBuiltin("room_speed"),
-                   Variable_FindBuiltin("view_xview")};
-  }();
-  return fixture;
+    return new Fixture{world.instances.front(), world.room.get(),
+                       Variable_FindBuiltin("room_speed"), Variable_FindBuiltin("view_xview")};
+  });
 }
 
 void BM_ReadRoomSpeedById(benchmark::State& state) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "event_module.h"
 #include "builder/builder.h"
 #include "host/code_link.h"
 #include "host/loader.h"
@@ -71,7 +72,7 @@ template <std::vector<uint8_t> (*Make)(int)>
 void BM_Load(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   const std::vector<uint8_t> bytes = Make(n);
-  Host_ResetProcessState();
+  benchevents::ResetProcess();
   CodeLink_RuntimeInit();
   CodeLink_Install();
   for (auto _ : state) {
@@ -80,7 +81,7 @@ void BM_Load(benchmark::State& state) {
     if (!LoadGameData()) state.SkipWithError("load failed");
     Function_FreeAll();  // the registration lists run again on the next load
   }
-  Host_ResetProcessState();
+  benchevents::ResetProcess();
   state.SetComplexityN(n);
   state.counters["file_bytes"] = static_cast<double>(bytes.size());
 }

@@ -23,8 +23,8 @@ struct CreateWorld {
 };
 
 CreateWorld& Create() {
-  static CreateWorld* world = [] {
-    SetUp();
+  return OwnWorld<CreateWorld>([] {
+    MakeWorld();
     auto* w = new CreateWorld;
     w->object = Object_Add("bench_create", -1);
     Object_Get(w->object)->AddEvent(EVENT_CREATE, 0, CODE_bench_step);
@@ -36,8 +36,7 @@ CreateWorld& Create() {
       return 1;
     });
     return w;
-  }();
-  return *world;
+  });
 }
 
 void BM_InstanceCreateDestroyPurge(benchmark::State& state) {

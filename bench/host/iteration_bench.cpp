@@ -23,8 +23,8 @@ struct IterationWorld {
 };
 
 IterationWorld& World() {
-  static IterationWorld* world = [] {
-    benchevents::SetUp();  // the runtime and the collector, as the other host benchmarks
+  return benchevents::OwnWorld<IterationWorld>([] {
+    benchevents::MakeWorld();  // the runtime and the collector, as the other host benchmarks
     auto* w = new IterationWorld;
     std::vector<int32_t> objects;
     w->root = Object_Add("iter_root", -1);
@@ -39,8 +39,7 @@ IterationWorld& World() {
       w->instances.push_back(Instance_Create(i % 640, i % 480, objects[i % kObjects]));
     Room_SetCurrent(saved);
     return w;
-  }();
-  return *world;
+  });
 }
 
 // Switches to the world's room for one benchmark.

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "event_module.h"
 #include "builder/builder.h"
 #include "font/font.h"
 #include "graphics/background.h"
@@ -99,14 +100,14 @@ bool LoadFile(const std::string& path) {
 
 void BM_LoadGameFile(benchmark::State& state) {
   const std::string& path = GameFile();
-  Host_ResetProcessState();
+  benchevents::ResetProcess();
   for (auto _ : state) {
     if (!LoadFile(path)) state.SkipWithError("load failed");
     Function_FreeAll();  // the registration lists run again on the next load
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                           static_cast<int64_t>(std::filesystem::file_size(path)));
-  Host_ResetProcessState();
+  benchevents::ResetProcess();
 }
 BENCHMARK(BM_LoadGameFile)->Unit(benchmark::kMillisecond);
 
@@ -114,7 +115,7 @@ BENCHMARK(BM_LoadGameFile)->Unit(benchmark::kMillisecond);
 // records read more than the host's plain ones).
 void BM_LoadGameFileRunnerKinds(benchmark::State& state) {
   const std::string& path = GameFile();
-  Host_ResetProcessState();
+  benchevents::ResetProcess();
   FontMakers makers;
   makers.gameData = InPlaceMakerOf<GlyphFont, CFontTK>();
   Font_SetMakers(&makers);
@@ -127,7 +128,7 @@ void BM_LoadGameFileRunnerKinds(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                           static_cast<int64_t>(std::filesystem::file_size(path)));
-  Host_ResetProcessState();
+  benchevents::ResetProcess();
   Font_SetMakers(nullptr);
   Background_SetFactory(nullptr);
 }
@@ -137,7 +138,7 @@ BENCHMARK(BM_LoadGameFileRunnerKinds)->Unit(benchmark::kMillisecond);
 // a change to one loader can be compared run against run. Each pass frees the table the last
 // pass made, as a reload does.
 void BM_LoadChunk(benchmark::State& state, const char* tag, ChunkHandler load) {
-  Host_ResetProcessState();
+  benchevents::ResetProcess();
   if (!LoadFile(GameFile())) state.SkipWithError("load failed");
   const GameImage& image = Loader_Image();
   ChunkView chunk{.image = &image};
@@ -156,7 +157,7 @@ void BM_LoadChunk(benchmark::State& state, const char* tag, ChunkHandler load) {
   for (auto _ : state) {
     if (!load(chunk)) state.SkipWithError("chunk load failed");
   }
-  Host_ResetProcessState();
+  benchevents::ResetProcess();
 }
 BENCHMARK_CAPTURE(BM_LoadChunk, rooms, "ROOM", Room_Load)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_LoadChunk, fonts, "FONT", Font_Load)->Unit(benchmark::kMicrosecond);

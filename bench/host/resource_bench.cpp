@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "event_module.h"
 #include "builder/builder.h"
 #include "host/events.h"
 #include "host/loader.h"
@@ -31,9 +32,17 @@ const CodeTableEntry kSumEntry{"tkl_Script_bench_sum", SumScript, nullptr};
 
 std::vector<std::string> g_names;  // every asset name of the loaded game
 
-// Loads a game of 10,000 rooms, fonts, backgrounds, sprites, objects, paths and time lines.
-bool LoadAssets() {
-  static bool loaded = [] {
+// A game of 10,000 rooms, fonts, backgrounds, sprites, objects, paths and time lines, loaded,
+// with a compiled script added to it.
+struct AssetsWorld {
+  bool loaded = false;
+  int32_t sumScript = -1;  // the script's function id
+};
+
+AssetsWorld* LoadWorld() {
+  auto* w = new AssetsWorld;
+  g_names.clear();
+  w->loaded = [] {
     builder::GameDataBuilder b;
     b.header.name = "bench";
     for (int i = 0; i < kAssets; ++i) {
@@ -50,7 +59,6 @@ bool LoadAssets() {
     }
     builder::BuildOutput out = b.WriteToMemory();
     if (!out.ok()) return false;
-    Host_ResetProcessState();
     Loader_SetGameData(std::move(out.bytes));
     Code_Load();
     if (!LoadGameData()) return false;
@@ -58,7 +66,16 @@ bool LoadAssets() {
     Constant_RegisterBuiltins();
     return true;
   }();
-  return loaded;
+  if (w->loaded) {
+    const int32_t index = Script_Add("tkl_Script_bench_sum", -1);
+    Script_GetByIndex(index)->compiledEntry = &kSumEntry;
+    w->sumScript = 100000 + index;
+  }
+  return w;
+}
+
+bool LoadAssets() {
+  return benchevents::OwnWorld<AssetsWorld>(LoadWorld).loaded;
 }
 
 // Calls a registered built-in as compiled code does: id and argument pointers made once.
@@ -77,12 +94,7 @@ struct BuiltinCall {
 };
 
 int32_t SumScriptId() {
-  static int32_t id = [] {
-    const int32_t index = Script_Add("tkl_Script_bench_sum", -1);
-    Script_GetByIndex(index)->compiledEntry = &kSumEntry;
-    return 100000 + index;
-  }();
-  return id;
+  return benchevents::OwnWorld<AssetsWorld>(LoadWorld).sumScript;
 }
 
 void BM_ScriptExecute(benchmark::State& state) {

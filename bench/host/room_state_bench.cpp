@@ -27,8 +27,8 @@ struct StateWorld {
 };
 
 StateWorld& World() {
-  static StateWorld* world = [] {
-    benchevents::SetUp();
+  return benchevents::OwnWorld<StateWorld>([] {
+    benchevents::MakeWorld();
     auto* w = new StateWorld;
     const int32_t object = Object_Add("bench_room_state", -1);
     ObjectLists_Rebuild();
@@ -50,8 +50,7 @@ StateWorld& World() {
     }
     w->buffer = Buffer_Create(1 << 20, BUFFER_GROW, 1);
     return w;
-  }();
-  return *world;
+  });
 }
 
 void BM_RoomSaveLoadState(benchmark::State& state) {

@@ -3,6 +3,7 @@
 // buffer's typed calls in a plain loop.
 #include <benchmark/benchmark.h>
 
+#include "event_module.h"
 #include "core/lock.h"
 #include "core/memory.h"
 #include "core/settings.h"
@@ -22,8 +23,12 @@ namespace {
 constexpr int32_t kGlobals = 2000;
 
 // The globals, an empty current room and a grow buffer (once per process).
+struct SavedWorld {
+  int32_t buffer = -1;
+};
+
 int32_t SetUp() {
-  static const int32_t buffer = [] {
+  return benchevents::OwnWorld<SavedWorld>([] {
     MemoryManager_Init();
     RefCount_CreateLock();
     g_RunnerSettings.headless = true;
@@ -43,9 +48,8 @@ int32_t SetUp() {
     RoomFlow_Store(0, new CRoom());
     Room_SetCurrent(RoomFlow_Stored(0));
     Run_State().room = 0;
-    return Buffer_Create(65536, BUFFER_GROW, 1);
-  }();
-  return buffer;
+    return new SavedWorld{Buffer_Create(65536, BUFFER_GROW, 1)};
+  }).buffer;
 }
 
 void BM_SaveThenLoad(benchmark::State& state) {

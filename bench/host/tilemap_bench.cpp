@@ -39,8 +39,8 @@ struct MapWorld {
 };
 
 MapWorld& Map() {
-  static MapWorld* world = [] {
-    benchevents::SetUp();
+  return benchevents::OwnWorld<MapWorld>([] {
+    benchevents::MakeWorld();
     auto* w = new MapWorld;
     CLayer* layer = Layer_Create(&w->room, 0, "Tiles");
     auto* e = new CLayerTilemapElement();
@@ -48,8 +48,7 @@ MapWorld& Map() {
     e->cells.assign(size_t(kSide) * kSide, 0);
     w->map = Layer_AddElement(&w->room, layer, e, false);
     return w;
-  }();
-  return *world;
+  });
 }
 
 void BM_TilemapSetGetBuiltins(benchmark::State& state) {
@@ -110,8 +109,8 @@ struct StartWorld {
 };
 
 StartWorld& Start() {
-  static StartWorld* world = [] {
-    benchevents::SetUp();
+  return benchevents::OwnWorld<StartWorld>([] {
+    benchevents::MakeWorld();
     auto* w = new StartWorld;
     w->object = Object_Add("bench_room_start", -1);
     ObjectLists_Rebuild();
@@ -144,8 +143,7 @@ StartWorld& Start() {
       Layer_AddElement(&w->stored, layer, e, false);
     }
     return w;
-  }();
-  return *world;
+  });
 }
 
 void BM_RoomStartWithLayers(benchmark::State& state) {

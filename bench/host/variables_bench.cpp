@@ -19,14 +19,13 @@ struct Fixture {
 };
 
 Fixture& Setup() {
-  static Fixture fixture = [] {
-    benchevents::World& world = benchevents::SetUp();
+  return benchevents::OwnWorld<Fixture>([] {
+    benchevents::World& world = *benchevents::MakeWorld();
     Variable_SetBuiltinAccessorProvider(Variable_BuiltinAccessor);
     Variable_InitBuiltIns();
-    return Fixture{world.instances.front(), Variable_FindBuiltin("x"),
-                   Variable_FindBuiltin("hspeed")};
-  }();
-  return fixture;
+    return new Fixture{world.instances.front(), Variable_FindBuiltin("x"),
+                       Variable_FindBuiltin("hspeed")};
+  });
 }
 
 void BM_ReadXById(benchmark::State& state) {

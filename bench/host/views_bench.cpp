@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "event_module.h"
 #include "host/display.h"
 #include "host/views.h"
 #include "host/window.h"
@@ -25,10 +26,10 @@ CRoom g_room;
 
 // Eight views of 160 × 120 tiled over a 640 × 480 window, each turned by 15 degrees more; the
 // devices sit in the lower ports, so most searches try several views.
+struct ViewsWorld {};
+
 void SetUp() {
-  static bool done = false;
-  if (done) return;
-  done = true;
+  benchevents::OwnWorld<ViewsWorld>([] {
   Window_Create(640, 480);
   DisplayState& d = Display_State();
   d.appSurfaceWidth = 640;
@@ -46,6 +47,8 @@ void SetUp() {
     IO_StepState().deviceX[device] = 20 + 60 * device;
     IO_StepState().deviceY[device] = 30 + 40 * device;
   }
+  return new ViewsWorld;
+  });
 }
 
 void BM_MouseGetRoomPos(benchmark::State& state) {

@@ -120,7 +120,9 @@ void BM_ArrayElementForWrite(benchmark::State& state) {
 BENCHMARK(BM_ArrayElementForWrite);
 
 // One incremental slice over a live heap of N objects: an array of 1000 arrays, each holding
-// structs. Reports the mark slices' mean and worst pause and the final (sweeping) slice.
+// structs. Reports the mark slices' mean and worst pause, the final slice (the one that ends a
+// collection), and every slice's percentiles and worst (thread CPU time, which preemption on a
+// busy machine does not stretch, and wall time).
 void BM_IncrementalSlicePause(benchmark::State& state) {
   CleanStart();
   const int64_t total = state.range(0);
@@ -161,6 +163,7 @@ void BM_IncrementalSlicePause(benchmark::State& state) {
   std::vector<double> markPauses;   // wall time of slices that ended mid-mark
   std::vector<double> markCpu;      // thread CPU time of the same slices (no preemption)
   std::vector<double> finalPauses;  // slices that finished a collection (sweep included)
+  std::vector<double> allCpu, allWall;  // every slice
   for (auto _ : state) {
     bool resuming = GC_IsCollecting();
     double cpuStart = ThreadCpuMicros();
@@ -173,6 +176,8 @@ void BM_IncrementalSlicePause(benchmark::State& state) {
     double us =
         std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
     double cpu = ThreadCpuMicros() - cpuStart;
+    allCpu.push_back(cpu);
+    allWall.push_back(us);
     if (GC_IsCollecting()) {
       markPauses.push_back(us);
       markCpu.push_back(cpu);
@@ -198,6 +203,13 @@ void BM_IncrementalSlicePause(benchmark::State& state) {
   state.counters["mark_cpu_us_p99"] = percentile(markCpu, 0.99);
   state.counters["mark_cpu_us_max"] = percentile(markCpu, 1.0);
   state.counters["final_slice_us_mean"] = mean(finalPauses);
+  // Every slice, the collection's last included: the pause budget is 100 microseconds.
+  state.counters["slice_cpu_us_p50"] = percentile(allCpu, 0.5);
+  state.counters["slice_cpu_us_p99"] = percentile(allCpu, 0.99);
+  state.counters["slice_cpu_us_max"] = percentile(allCpu, 1.0);
+  state.counters["slice_wall_us_p50"] = percentile(allWall, 0.5);
+  state.counters["slice_wall_us_p99"] = percentile(allWall, 0.99);
+  state.counters["slice_wall_us_max"] = percentile(allWall, 1.0);
   state.counters["slices_per_collection"] =
       finalPauses.empty() ? 0.0
                           : static_cast<double>(markPauses.size() + finalPauses.size()) /

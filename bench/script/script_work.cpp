@@ -1,9 +1,15 @@
 // The reference script workloads (arrays, structs, strings, maps) written as the game's compiled
 // scripts are written: values are RValue, built-ins go through name slots, members by variable
 // id, elements through the kit. Each prints its time and result in the form the Lua reference
-// file prints, so scripts/bench_script.sh can time both side by side.
+// file prints, so scripts/bench.sh can time both side by side. Three variants run the same
+// algorithms another way: structs_builtin names its members x, y, hspeed and vspeed by the
+// built-in variables' ids (what compiled code does for those names on a struct); maps_update
+// counts with the accessor's read-modify-write, m[? w] = (m[? w] ?? 0) + 1, as Lua's
+// (m[w] or 0) + 1; struct_map counts the same way in a struct through variable_struct_get and
+// variable_struct_set.
 //
-//   script_work NAME [presized]     NAME: arrays | structs | strings | maps | all
+//   script_work NAME [presized]
+//   NAME: arrays | structs | structs_builtin | strings | maps | maps_update | struct_map | all
 //
 // "presized" makes each array at its final length before filling it; without it the arrays
 // grow by index as the Lua file's tables do. A result that differs from the Lua one exits 1.
@@ -41,12 +47,17 @@ NameSlot g_mapFindValue{"ds_map_find_value", -1};
 NameSlot g_mapSet{"ds_map_set", -1};
 NameSlot g_mapFindFirst{"ds_map_find_first", -1};
 NameSlot g_mapFindNext{"ds_map_find_next", -1};
+NameSlot g_structGet{"variable_struct_get", -1};
+NameSlot g_structSet{"variable_struct_set", -1};
+NameSlot g_structNamesCount{"variable_struct_names_count", -1};
 
 // The game's own variables: ids 100000 + slot index.
 constexpr int32_t VAR_x = 100000;
 constexpr int32_t VAR_y = 100001;
 constexpr int32_t VAR_hspeed = 100002;
 constexpr int32_t VAR_vspeed = 100003;
+// The built-in variables of the same names, as a game module's slots resolve them at load.
+int32_t g_builtinX = -1, g_builtinY = -1, g_builtinHSpeed = -1, g_builtinVSpeed = -1;
 
 // Script constants the workloads use.
 constexpr double kBufferGrow = 1, kBufferU8 = 1, kBufferString = 11, kBufferText = 13;
@@ -105,6 +116,41 @@ RValue* tkl_Script_structs(CInstance* self, CInstance* other, RValue* result, in
   }
   frame.Line(3);
   *result = compiled::GetOn(*RValue_Index(objs, 0), VAR_x);
+  return result;
+}
+
+// structs() again, with the members named like instance built-ins: on a struct they are plain
+// members, read and written by the built-ins' ids.
+RValue* tkl_Script_structs_builtin(CInstance* self, CInstance* other, RValue* result, int32_t,
+                                   RValue**) {
+  compiled::Frame frame("tkl_Script_structs_builtin", self, result);
+  RValue objs, o, i, step, n, h, v;
+  const int32_t x = g_builtinX, y = g_builtinY, hs = g_builtinHSpeed, vs = g_builtinVSpeed;
+  frame.Line(1);
+  if (g_presized) compiled::CallBuiltin(self, other, objs, g_arrayCreate, Real(100000));
+  for (i = Real(1); i <= 100000; i += 1) {
+    RValue_NewStruct(o);
+    compiled::SetOn(o, x, i);
+    compiled::SetOn(o, y, 0 - i);
+    h = i;
+    h %= Real(7);
+    compiled::SetOn(o, hs, h - 3);
+    v = i;
+    v %= Real(5);
+    compiled::SetOn(o, vs, v - 2);
+    compiled::SetElement(objs, RValue_ToInt32(i) - 1, o);
+  }
+  frame.Line(2);
+  for (step = Real(0); step < 100; step += 1) {
+    compiled::CallBuiltin(self, other, n, g_arrayLength, objs);
+    for (i = Real(0); i < n; i += 1) {
+      o = *RValue_Index(objs, RValue_ToInt32(i));
+      compiled::SetOn(o, x, compiled::GetOn(o, x) + compiled::GetOn(o, hs));
+      compiled::SetOn(o, y, compiled::GetOn(o, y) + compiled::GetOn(o, vs));
+    }
+  }
+  frame.Line(3);
+  *result = compiled::GetOn(*RValue_Index(objs, 0), x);
   return result;
 }
 
@@ -176,6 +222,72 @@ RValue* tkl_Script_maps(CInstance* self, CInstance* other, RValue* result, int32
   return result;
 }
 
+// The words of the map workloads: "w" + string(i % 5000) for i in 1..50,000.
+void MakeWords(CInstance* self, CInstance* other, RValue& words) {
+  RValue i, temp;
+  if (g_presized) compiled::CallBuiltin(self, other, words, g_arrayCreate, Real(50000));
+  for (i = Real(1); i <= 50000; i += 1) {
+    temp = i;
+    temp %= Real(5000);
+    compiled::CallBuiltin(self, other, temp, g_string, temp);
+    compiled::SetElement(words, RValue_ToInt32(i) - 1, compiled::String("w") + temp);
+  }
+}
+
+// maps() with the accessor's update: m[? w] = (m[? w] ?? 0) + 1.
+RValue* tkl_Script_maps_update(CInstance* self, CInstance* other, RValue* result, int32_t,
+                               RValue**) {
+  compiled::Frame frame("tkl_Script_maps_update", self, result);
+  RValue m, words, i, r, n, w, value, c, key, temp;
+  frame.Line(1);
+  compiled::CallBuiltin(self, other, m, g_mapCreate);
+  MakeWords(self, other, words);
+  frame.Line(2);
+  for (r = Real(0); r < 20; r += 1) {
+    compiled::CallBuiltin(self, other, n, g_arrayLength, words);
+    for (i = Real(0); i < n; i += 1) {
+      w = *RValue_Index(words, RValue_ToInt32(i));
+      compiled::CallBuiltin(self, other, value, g_mapFindValue, m, w);
+      if (value.Kind() == VALUE_UNDEFINED) value = Real(0);
+      compiled::CallBuiltin(self, other, temp, g_mapSet, m, w, value + 1);
+    }
+  }
+  frame.Line(3);
+  c = Real(0);
+  compiled::CallBuiltin(self, other, key, g_mapFindFirst, m);
+  while (key.Kind() != VALUE_UNDEFINED) {
+    c += 1;
+    compiled::CallBuiltin(self, other, key, g_mapFindNext, m, key);
+  }
+  compiled::CallBuiltin(self, other, temp, g_mapDestroy, m);
+  *result = c;
+  return result;
+}
+
+// maps() in a struct: variable_struct_set(s, w, (variable_struct_get(s, w) ?? 0) + 1), then its
+// member count.
+RValue* tkl_Script_struct_map(CInstance* self, CInstance* other, RValue* result, int32_t,
+                              RValue**) {
+  compiled::Frame frame("tkl_Script_struct_map", self, result);
+  RValue m, words, i, r, n, w, value, temp;
+  frame.Line(1);
+  RValue_NewStruct(m);
+  MakeWords(self, other, words);
+  frame.Line(2);
+  for (r = Real(0); r < 20; r += 1) {
+    compiled::CallBuiltin(self, other, n, g_arrayLength, words);
+    for (i = Real(0); i < n; i += 1) {
+      w = *RValue_Index(words, RValue_ToInt32(i));
+      compiled::CallBuiltin(self, other, value, g_structGet, m, w);
+      if (value.Kind() == VALUE_UNDEFINED) value = Real(0);
+      compiled::CallBuiltin(self, other, temp, g_structSet, m, w, value + 1);
+    }
+  }
+  frame.Line(3);
+  compiled::CallBuiltin(self, other, *result, g_structNamesCount, m);
+  return result;
+}
+
 struct Workload {
   const char* name;
   CompiledFunction function;
@@ -184,8 +296,11 @@ struct Workload {
 const Workload kWorkloads[] = {
     {"arrays", tkl_Script_arrays, 10000005000000.0},
     {"structs", tkl_Script_structs, -199},
+    {"structs_builtin", tkl_Script_structs_builtin, -199},
     {"strings", tkl_Script_strings, 2200005},
     {"maps", tkl_Script_maps, 5000},
+    {"maps_update", tkl_Script_maps_update, 5000},
+    {"struct_map", tkl_Script_struct_map, 5000},
 };
 
 bool Setup() {
@@ -195,6 +310,7 @@ bool Setup() {
   GC_Init();
   Variable_InitBuiltIns();
   Function_Math_Register();
+  Function_Variable_Register();
   Function_DS_Register();
   Function_Buffer_Register();
   DS_Init();
@@ -202,11 +318,20 @@ bool Setup() {
   for (NameSlot* slot : {&g_arrayCreate, &g_arrayLength, &g_string, &g_stringCount,
                          &g_stringLength, &g_isUndefined, &g_bufferCreate, &g_bufferWrite,
                          &g_bufferPeek, &g_bufferDelete, &g_mapCreate, &g_mapDestroy,
-                         &g_mapFindValue, &g_mapSet, &g_mapFindFirst, &g_mapFindNext}) {
+                         &g_mapFindValue, &g_mapSet, &g_mapFindFirst, &g_mapFindNext,
+                         &g_structGet, &g_structSet, &g_structNamesCount}) {
     if (!Function_FindByName(slot->name, &slot->id)) {
       fprintf(stderr, "no built-in named %s\n", slot->name);
       return false;
     }
+  }
+  g_builtinX = Variable_FindBuiltin("x");
+  g_builtinY = Variable_FindBuiltin("y");
+  g_builtinHSpeed = Variable_FindBuiltin("hspeed");
+  g_builtinVSpeed = Variable_FindBuiltin("vspeed");
+  if (g_builtinX < 0 || g_builtinY < 0 || g_builtinHSpeed < 0 || g_builtinVSpeed < 0) {
+    fprintf(stderr, "the instance built-ins are not registered\n");
+    return false;
   }
   return true;
 }
@@ -247,7 +372,9 @@ int main(int argc, char** argv) {
     }
   }
   if (!any) {
-    fprintf(stderr, "usage: script_work arrays|structs|strings|maps|all [presized]\n");
+    fprintf(stderr,
+            "usage: script_work arrays|structs|structs_builtin|strings|maps|maps_update|"
+            "struct_map|all [presized]\n");
     return 2;
   }
   return status;

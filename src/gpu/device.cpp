@@ -20,6 +20,10 @@ HResult Device::Injected(Call call) {
   return injected_[i];
 }
 
+HResult Device::PresentTexture(Texture, uint32_t) {
+  return kInvalidArg;
+}
+
 HResult Device::LinkShaders(VertexShader, PixelShader) {
   if (HResult r = Injected(Call::kLinkShaders); Failed(r)) {
     shaderLog_ = "link failed (injected)";

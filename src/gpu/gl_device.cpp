@@ -337,6 +337,9 @@ class GlDevice final : public Device {
   HResult ResizeBuffers(uint32_t count, uint32_t width, uint32_t height) override;
   HResult SetFullscreenState(bool fullscreen) override;
   HResult Present(uint32_t syncInterval, uint32_t flags) override;
+  bool CanPresentTexture() const override { return true; }
+  HResult PresentTexture(Texture source, uint32_t syncInterval) override;
+  std::vector<uint8_t> ReadWindow(int32_t* width, int32_t* height);
   // SDL gives no output that holds a GL window: frames cannot wait for a vertical blank.
   HResult GetContainingOutput() override { return kNotFound; }
   HResult WaitForVBlank() override;
@@ -378,6 +381,8 @@ class GlDevice final : public Device {
   void ApplyDepth();
   void ApplyRaster();
   void BindTargets();
+  // Blits a colour texture of width x height, flipped and stretched, into the window and swaps.
+  void ShowInWindow(const Object& tex, uint32_t width, uint32_t height, uint32_t syncInterval);
 
   GlApi gl_;
   SDL_Window* window_ = nullptr;
@@ -1135,25 +1140,61 @@ HResult GlDevice::Present(uint32_t syncInterval, uint32_t) {
   if (HResult r = Injected(Call::kPresent); Failed(r)) return r;
   const Object* tex = Find(backBuffer_.id, kTexture);
   if (tex == nullptr) return kInvalidCall;
+  ShowInWindow(*tex, swapWidth_, swapHeight_, syncInterval);
+  return kOk;
+}
+
+HResult GlDevice::PresentTexture(Texture source, uint32_t syncInterval) {
+  if (HResult r = Injected(Call::kPresent); Failed(r)) return r;
+  if (!backBuffer_) return kInvalidCall;
+  const Object* tex = Find(source.id, kTexture);
+  if (tex == nullptr || tex->name == 0 || tex->texture.format == Format::kD24UnormS8Uint)
+    return kInvalidArg;
+  ShowInWindow(*tex, tex->texture.width, tex->texture.height, syncInterval);
+  return kOk;
+}
+
+void GlDevice::ShowInWindow(const Object& tex, uint32_t width, uint32_t height,
+                            uint32_t syncInterval) {
   if (static_cast<int>(syncInterval) != swapInterval_) {
     SDL_GL_SetSwapInterval(syncInterval > 0 ? 1 : 0);
     swapInterval_ = static_cast<int>(syncInterval);
   }
-  // The back buffer's row 0 is the top; the window's framebuffer counts rows from the bottom.
-  Attach(readFbo_, GL_READ_FRAMEBUFFER, *tex, 0);
+  // The texture's row 0 is the top; the window's framebuffer counts rows from the bottom.
+  Attach(readFbo_, GL_READ_FRAMEBUFFER, tex, 0);
   gl_.ReadBuffer(GL_COLOR_ATTACHMENT0);
   gl_.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
   gl_.Disable(GL_SCISSOR_TEST);
   gl_.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   int w = 0, h = 0;
   SDL_GL_GetDrawableSize(window_, &w, &h);
-  const GLint sw = static_cast<GLint>(swapWidth_), sh = static_cast<GLint>(swapHeight_);
+  const GLint sw = static_cast<GLint>(width), sh = static_cast<GLint>(height);
   gl_.BlitFramebuffer(0, 0, sw, sh, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_LINEAR);
   SDL_GL_SwapWindow(window_);
   ApplyBlend();
   ApplyRaster();
   BindTargets();
-  return kOk;
+}
+
+std::vector<uint8_t> GlDevice::ReadWindow(int32_t* width, int32_t* height) {
+  int w = 0, h = 0;
+  SDL_GL_GetDrawableSize(window_, &w, &h);
+  *width = w;
+  *height = h;
+  std::vector<uint8_t> rows(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+  if (rows.empty()) return rows;
+  // The window's framebuffer keeps its own read buffer (the one its frames are drawn to).
+  gl_.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  gl_.PixelStorei(GL_PACK_ALIGNMENT, 1);
+  gl_.PixelStorei(GL_PACK_ROW_LENGTH, 0);
+  gl_.ReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+  // GL's row 0 is the bottom.
+  const size_t pitch = static_cast<size_t>(w) * 4;
+  for (int y = 0; y < h / 2; ++y)
+    std::swap_ranges(rows.begin() + static_cast<std::ptrdiff_t>(y * pitch),
+                     rows.begin() + static_cast<std::ptrdiff_t>((y + 1) * pitch),
+                     rows.begin() + static_cast<std::ptrdiff_t>((h - 1 - y) * pitch));
+  return rows;
 }
 
 HResult GlDevice::WaitForVBlank() {
@@ -1231,6 +1272,12 @@ void Gl_SetGlobalMouse(int32_t x, int32_t y) {
 
 bool Gl_SetSwapInterval(int interval) {
   return SDL_GL_GetCurrentContext() != nullptr && SDL_GL_SetSwapInterval(interval) == 0;
+}
+
+std::vector<uint8_t> Gl_ReadWindowPixels(Device* device, int32_t* width, int32_t* height) {
+  *width = *height = 0;
+  auto* gl = dynamic_cast<GlDevice*>(device);
+  return gl != nullptr ? gl->ReadWindow(width, height) : std::vector<uint8_t>{};
 }
 
 }  // namespace gpu

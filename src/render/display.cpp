@@ -317,18 +317,32 @@ void Display_CopyToSwapChain() {
 }
 
 void Display_PresentFrame() {
-  Display_CopyToSwapChain();
-  Display_Present();
+  // A back end that can show the back-buffer texture itself saves the copy into the swap
+  // chain's buffer, which nothing else reads: the frame reaches the window in one pass.
+  gpu::Device* d = g_display.device.get();
+  const CNativeTexture* frame = Texture_BackBuffer();
+  if (d != nullptr && d->CanPresentTexture() && frame != nullptr && frame->texture) {
+    VertexBuilder_Flush();
+    Display_PresentTexture(frame->texture);
+  } else {
+    Display_CopyToSwapChain();
+    Display_Present();
+  }
   Display_UpdateRefreshRate();
 }
 
 void Display_Present() {
+  Display_PresentTexture({});
+}
+
+void Display_PresentTexture(gpu::Texture source) {
   gpu::Device* d = g_display.device.get();
   if (d == nullptr) return;
   Display_ClearVsyncWait();
   // The frame before a display reset is not shown.
   if (Window_State().resetCountdown == 1) return;
-  const gpu::HResult r = d->Present(Display_PacedInterval(), 0);
+  const uint32_t interval = Display_PacedInterval();
+  const gpu::HResult r = source ? d->PresentTexture(source, interval) : d->Present(interval, 0);
   if (r == gpu::kDeviceRemoved || r == gpu::kDeviceReset) {
     Display_ResetDevice();
   } else if (r == gpu::kInvalidCall) {

@@ -93,12 +93,28 @@ void EmptyLists() {
 // goes with the tree.
 void DeleteTree() {
   if (!g_tree.tree) return;
-  g_tree.tree->ForEach(
-      [](const InstanceTree::Rect&, CInstance* i) { i->instanceFlags &= ~INSTANCE_FLAG_IN_TREE; });
+  g_tree.tree->ForEach([](const InstanceTree::Rect&, CInstance* i) {
+    i->instanceFlags &= ~INSTANCE_FLAG_IN_TREE;
+    i->treeLeaf = nullptr;
+  });
   g_tree.tree.reset();
 }
 
+// Takes an instance out of the tree: from its leaf, else (a leaf the tree never recorded) by
+// its tree box with the whole-tree retry. Either way the tree that results is the same.
+void RemoveFromTree(InstanceTree& tree, CInstance* i) {
+  if (!tree.RemoveEntry(i)) tree.RemoveAnywhere(TreeBoxOf(i), i);
+}
+
 }  // namespace
+
+void* InstanceTreeLeaves::Get(CInstance* instance) {
+  return instance->treeLeaf;
+}
+
+void InstanceTreeLeaves::Set(CInstance* instance, void* leaf) {
+  instance->treeLeaf = leaf;
+}
 
 CollisionTreeStats& CollisionTree_Stats() {
   return g_tree.stats;
@@ -184,7 +200,7 @@ CInstance* CollisionTree_MovedListHead() {
 
 void CollisionTree_RemoveInstance(CInstance* i) {
   if (g_tree.tree && (i->instanceFlags & INSTANCE_FLAG_IN_TREE) != 0)
-    g_tree.tree->RemoveAnywhere(TreeBoxOf(i), i);
+    RemoveFromTree(*g_tree.tree, i);
   i->instanceFlags &= ~INSTANCE_FLAG_IN_TREE;
   UnlinkMoved(i);
   Collision_UnlinkEventInstance(i);
@@ -198,7 +214,7 @@ void CollisionTree_UpdateInstance(CInstance* i) {
   if (inTree) {
     const InstanceTree::Rect box = BoxOf(i);
     if (box == TreeBoxOf(i)) return;
-    tree.RemoveAnywhere(TreeBoxOf(i), i);
+    RemoveFromTree(tree, i);
   }
   Insert(i);
 }

@@ -69,6 +69,19 @@ int32_t g_sliceMaxAge = 0;              // maxAge found when the collection star
 bool g_backgroundFree = true;           // swept objects go to the freeing thread
 bool g_backgroundFreeRequest = true;    // debug_event's setting, copied at each sweep
 
+// A collection in progress marks, then sweeps; either may take several slices. Once the sweep
+// has begun the marks are final: nothing is marked any more, weak references to the unmarked
+// objects of the range read as gone, and a forced step finishes the sweep before anything new.
+enum class Phase : uint8_t { kMark, kSweep };
+Phase g_phase = Phase::kMark;
+struct SweepCursor {
+  int32_t word = 0;         // the next bitmap word to sweep
+  int32_t end = 0;          // the range's end, fixed when the sweep began
+  int32_t seen = 0;         // objects met in the range so far
+  int32_t liveAtStart = 0;  // the table's live count when the sweep began
+};
+SweepCursor g_sweep;
+
 // --- hand-over (main thread fills, freeing thread reads between the counters) ---
 KZObjectBase** g_handOver = nullptr;     // swept objects for the freeing thread
 int32_t g_handOverCount = 0;             // entries of g_handOver being built
@@ -158,23 +171,31 @@ void FreeObjectInto(KZObjectBase* object, GCDeferralRecord* record, KZObjectBase
   }
 }
 
+// Work of the drain between two reads of the clock: an entry counts one, and one more for each
+// entry its marking queued, so a run of large containers cannot carry a slice far past its time.
+constexpr int32_t kDrainWorkPerClockRead = 32;
+
 // Processes the mark list; false when the slice's time ran out first.
 bool Drain(bool force, int32_t n, int64_t start, int64_t deadline, GCGeneration& record) {
   int32_t bitCount = g_bitmapWords * 32;
   int32_t processed = 0;
+  int32_t work = 0;
   while (g_markRead < g_markCount) {
     MarkEntry entry = g_markList[g_markRead++];
+    const int32_t queuedBefore = g_markCount;
     if (entry.object != nullptr) {
       g_gc.forceMark = entry.force;
       entry.object->Mark(g_bitmap, bitCount);
       entry.object->flags &= ~OBJECT_FLAG_QUEUED;
     }
     ++processed;
+    work += 1 + (g_markCount - queuedBefore);
     if (g_markRead == g_markCount) {
       g_markRead = 0;
       g_markCount = 0;
     }
-    if (!force && processed >= n && (processed & 31) == 0) {
+    if (!force && processed >= n && work >= kDrainWorkPerClockRead) {
+      work = 0;
       int64_t now = GC_Now();
       if (now > deadline) {
         record.traversalTime += static_cast<uint64_t>(now - start);
@@ -210,6 +231,10 @@ void RunDisposers(int32_t G, GCGeneration& record) {
   g_gc.markGeneration = G;
   int32_t end = g_gc.collectEnd < g_table.capacity ? g_gc.collectEnd : g_table.capacity;
   for (int32_t s = g_gc.collectStart; s < end; ++s) {
+    if ((s & 31) == 0 && g_bitmap[s >> 5] == 0xFFFFFFFFu) {  // 32 marked slots
+      s += 31;
+      continue;
+    }
     if ((g_bitmap[s >> 5] >> (s & 31)) & 1u) continue;
     KZObjectBase* o = g_table.slots[s];
     if (o == nullptr || o->generation > G || o->type == OBJECT_METHOD) continue;
@@ -241,28 +266,44 @@ void AppendHandOver(KZObjectBase* o) {
   g_handOver[g_handOverCount++] = o;
 }
 
-// Sweep of [collectStart, collectEnd): unmarked objects of generations 0..G are freed.
-void Sweep(int32_t G, GCGeneration& record) {
-  int32_t liveAtStart = g_table.liveCount;
-  int32_t seen = 0;
-  int32_t end = g_gc.collectEnd < g_table.capacity ? g_gc.collectEnd : g_table.capacity;
-  KZObjectBase** mainList = nullptr;  // methods and, without background freeing, everything
+// The sweep of [collectStart, collectEnd) begins: unmarked objects of generations 0..G go.
+void BeginSweep() {
+  g_phase = Phase::kSweep;
+  g_sweep = SweepCursor{};
+  g_sweep.word = g_gc.collectStart >> 5;
+  g_sweep.end = g_gc.collectEnd < g_table.capacity ? g_gc.collectEnd : g_table.capacity;
+  g_sweep.liveAtStart = g_table.liveCount;
+  g_handOverCount = 0;
+}
+
+// Bitmap words swept between two reads of the clock.
+constexpr int32_t kSweepWordsPerClockRead = 64;
+
+// Sweeps on from the cursor; false when the slice's time (unless forced) ran out first. The
+// swept objects leave the table at once; those for the freeing thread are handed over when
+// the sweep ends, the others (methods, or all without background freeing) are freed here.
+bool SweepSlice(int32_t G, GCGeneration& record, bool force, int64_t deadline) {
+  const int32_t end = g_sweep.end;
+  const int32_t lastWord = end > 0 ? (end - 1) >> 5 : -1;
+  KZObjectBase** mainList = nullptr;
   int32_t mainCount = 0;
   int32_t mainCapacity = 0;
-  g_handOverCount = 0;
-  for (int32_t w = g_gc.collectStart >> 5; w <= (end - 1) >> 5 && end > 0; ++w) {
+  int32_t words = 0;
+  bool done = true;
+  while (g_sweep.word <= lastWord) {
+    const int32_t w = g_sweep.word++;
     uint32_t word = g_bitmap[w];
     if (word == 0xFFFFFFFFu) {
-      seen += 32;
+      g_sweep.seen += 32;
     } else {
       int32_t lo = w * 32 > g_gc.collectStart ? w * 32 : g_gc.collectStart;
       int32_t hi = w * 32 + 32 < end ? w * 32 + 32 : end;
-      seen += __builtin_popcount(word);
+      g_sweep.seen += __builtin_popcount(word);
       for (int32_t s = lo; s < hi; ++s) {
         if ((word >> (s & 31)) & 1u) continue;
         KZObjectBase* o = g_table.slots[s];
         if (o == nullptr) continue;
-        ++seen;
+        ++g_sweep.seen;
         if (o->generation > G) continue;
         if (o->tableSlot != s && DebugConsole != nullptr)
           DebugConsole->Print("Entry in wrong slot - entry = %d, actual = %d\n", o->tableSlot, s);
@@ -278,14 +319,14 @@ void Sweep(int32_t G, GCGeneration& record) {
         ++record.objectsCollected;
       }
     }
-    if (seen >= liveAtStart) break;
-  }
-  if (g_backgroundFree) {
-    if (g_handOverCount > 0) {
-      g_handOverPosted = g_handOverCount;
-      g_postedCount.fetch_add(1, std::memory_order_release);
-    } else {
-      g_lastFreeTime.store(0, std::memory_order_relaxed);
+    if (g_sweep.seen >= g_sweep.liveAtStart) {
+      g_sweep.word = lastWord + 1;
+      break;
+    }
+    if (!force && ++words % kSweepWordsPerClockRead == 0 && g_sweep.word <= lastWord &&
+        GC_Now() > deadline) {
+      done = false;
+      break;
     }
   }
   if (mainCount > 0) {
@@ -298,6 +339,16 @@ void Sweep(int32_t G, GCGeneration& record) {
       ObjectPool_Splice(t, heads[t], tails[t]);
   }
   MemoryManager_Free(mainList);
+  if (!done) return false;
+  if (g_backgroundFree) {
+    if (g_handOverCount > 0) {
+      g_handOverPosted = g_handOverCount;
+      g_postedCount.fetch_add(1, std::memory_order_release);
+    } else {
+      g_lastFreeTime.store(0, std::memory_order_relaxed);
+    }
+  }
+  return true;
 }
 
 void MoveRememberedSets(int32_t G) {
@@ -646,7 +697,8 @@ void GC_MarkValueCallback(const RValue& value) {
 void GC_WriteBarrier(KZObjectBase* holder, KZObjectBase* target) {
   if (!g_gc.collectorEnabled || holder == nullptr || target == nullptr) return;
   bool queued = false;
-  if (g_gc.markInProgress == 1) {
+  const bool marking = g_gc.markInProgress == 1 && g_phase == Phase::kMark;
+  if (marking) {
     if (InRange(target->tableSlot) && target->markStamp < g_gc.collectionCounter &&
         target->generation <= g_gc.collectingGeneration &&
         (holder->markStamp == g_gc.collectionCounter || !InRange(holder->tableSlot))) {
@@ -656,7 +708,7 @@ void GC_WriteBarrier(KZObjectBase* holder, KZObjectBase* target) {
   }
   if (holder->generation > target->generation) {
     GCObjectSet_Add(g_gens[target->generation], target);
-    if (!queued && g_gc.markInProgress == 1 && InRange(target->tableSlot) &&
+    if (!queued && marking && InRange(target->tableSlot) &&
         target->markStamp < g_gc.collectionCounter &&
         target->generation <= g_gc.collectingGeneration) {
       GC_MarkObject(target, false);
@@ -719,28 +771,10 @@ void GC_StoreValue(KZObjectBase* holder, RValue* cell, const RValue& value) {
 // ---------------------------------------------------------------------------
 // Driver
 
-void GC_FrameStep(int32_t generation) {
-  EnsureInit();
-  g_stepDone = false;
-#if ENGINE_GC_STRESS
-  // Stress builds collect generations 0-3 at every step, so a missing root or barrier shows up
-  // at the first step after the fault instead of whenever a slice happens to reach it.
-  g_collectRequest = true;
-#endif
-  if (!g_autoCollect && !g_collectRequest) return;
-  bool forced = false;
-  if (g_collectRequest || generation >= 0) {
-    g_gc.markInProgress = 0;
-    forced = true;
-  }
-  g_collectRequest = false;
-  if (g_gc.markInProgress == 0) {
-    if (generation >= 0) g_nextGeneration = generation;
-    ShrinkRememberedSets(g_nextGeneration);
-  }
-  GC_Collect(g_nextGeneration, g_gcFrame, forced);
-  if (g_gc.markInProgress != 0) return;
-  if (!g_stepDone) return;  // nothing was collected (sweep postponed or generation above 4)
+namespace {
+
+// What the frame step does once a collection finished: the escalation decision, gc_frame.
+void AfterCollection() {
 #if ENGINE_VALIDATE
   // Validating builds check the table, generations and remembered sets after every collection.
   const char* why = nullptr;
@@ -763,6 +797,50 @@ void GC_FrameStep(int32_t generation) {
   }
   ++g_gcFrame;
 }
+
+// Ends a collection that is sweeping, as the frame step would have at its end.
+void FinishSweepingCollection() {
+  const int32_t G = g_gc.collectingGeneration;
+  GC_Collect(G, g_gcFrame, true);
+  if (!g_stepDone) return;
+  g_nextGeneration = G;  // the generation just collected, whatever a request asked since
+  AfterCollection();
+}
+
+}  // namespace
+
+void GC_FrameStep(int32_t generation) {
+  EnsureInit();
+  g_stepDone = false;
+#if ENGINE_GC_STRESS
+  // Stress builds collect generations 0-3 at every step, so a missing root or barrier shows up
+  // at the first step after the fault instead of whenever a slice happens to reach it.
+  g_collectRequest = true;
+#endif
+  if (!g_autoCollect && !g_collectRequest) return;
+  bool forced = false;
+  if (g_collectRequest || generation >= 0) {
+    // A collection that has begun to sweep ends first (its garbage is already leaving the
+    // table); one still marking is abandoned.
+    if (g_gc.markInProgress != 0 && g_phase == Phase::kSweep) {
+      const int32_t next = g_nextGeneration;
+      FinishSweepingCollection();
+      g_nextGeneration = next;
+    }
+    g_gc.markInProgress = 0;
+    forced = true;
+  }
+  g_collectRequest = false;
+  if (g_gc.markInProgress == 0) {
+    if (generation >= 0) g_nextGeneration = generation;
+    ShrinkRememberedSets(g_nextGeneration);
+  }
+  GC_Collect(g_nextGeneration, g_gcFrame, forced);
+  if (g_gc.markInProgress != 0) return;
+  if (!g_stepDone) return;  // nothing was collected (sweep postponed or generation above 4)
+  AfterCollection();
+}
+
 
 void GC_Collect(int32_t G, int32_t frame, bool force) {
   EnsureInit();
@@ -822,33 +900,40 @@ void GC_Collect(int32_t G, int32_t frame, bool force) {
     start = GC_Now();
   }
   int64_t deadline = start + g_targetFrameTime;
-  PushRoots(*R);
+  if (g_phase == Phase::kMark) {
+    PushRoots(*R);
 
-  int32_t n = 0;
-  if (g_lastLiveCount != -1) {
-    int32_t growth = g_table.liveCount - g_lastLiveCount;
-    if (growth < 0) growth = 0;
-    g_markRate = static_cast<float>(growth) * 3.0f * 0.02f + 0.98f * g_markRate;
-    n = static_cast<int32_t>(g_markRate);
-  }
-  g_lastLiveCount = g_table.liveCount;
-
-  if (!Drain(force, n, start, deadline, *R)) return;
-
-  if (g_backgroundFree) {
-    if (!force && g_doneCount.load(std::memory_order_acquire) <
-                      g_postedCount.load(std::memory_order_acquire)) {
-      R->traversalTime += static_cast<uint64_t>(GC_Now() - start);
-      return;
+    int32_t n = 0;
+    if (g_lastLiveCount != -1) {
+      int32_t growth = g_table.liveCount - g_lastLiveCount;
+      if (growth < 0) growth = 0;
+      g_markRate = static_cast<float>(growth) * 3.0f * 0.02f + 0.98f * g_markRate;
+      n = static_cast<int32_t>(g_markRate);
     }
-    WaitForFreeThread();
-    GC_FlushDeferred();
+    g_lastLiveCount = g_table.liveCount;
+
+    if (!Drain(force, n, start, deadline, *R)) return;
+
+    if (g_backgroundFree) {
+      if (!force && g_doneCount.load(std::memory_order_acquire) <
+                        g_postedCount.load(std::memory_order_acquire)) {
+        R->traversalTime += static_cast<uint64_t>(GC_Now() - start);
+        return;
+      }
+      WaitForFreeThread();
+      GC_FlushDeferred();
+    }
+    g_backgroundFree = g_backgroundFreeRequest;
+    R->objectsCollected = 0;
+    RunDisposers(G, *R);
+    g_gc.markGeneration = 5;
+    BeginSweep();
   }
-  g_backgroundFree = g_backgroundFreeRequest;
-  R->objectsCollected = 0;
-  RunDisposers(G, *R);
-  g_gc.markGeneration = 5;
-  Sweep(G, *R);
+  if (!SweepSlice(G, *R, force, deadline)) {
+    R->traversalTime += static_cast<uint64_t>(GC_Now() - start);
+    return;
+  }
+  g_phase = Phase::kMark;
   MoveRememberedSets(G);
   if (G >= 2) PromoteAndCompact(G);
   UpdateStatistics(*R, G, frame);
@@ -954,7 +1039,8 @@ void GC_FlushDeferred() {
     g_threadPoolTail[t] = nullptr;
   }
   GCDeferral_Process(&g_threadRecord);
-  g_handOverCount = 0;
+  // A sweep under way is filling the list again (its objects not yet handed over).
+  if (!(g_gc.markInProgress != 0 && g_phase == Phase::kSweep)) g_handOverCount = 0;
   g_handOverPosted = 0;
 }
 
@@ -1045,6 +1131,12 @@ bool GC_IsCollecting() {
   return g_gc.markInProgress != 0;
 }
 
+bool GC_IsCondemned(const KZObjectBase* object) {
+  return object != nullptr && g_gc.markInProgress != 0 && g_phase == Phase::kSweep &&
+         InRange(object->tableSlot) && object->markStamp < g_gc.collectionCounter &&
+         object->generation <= g_gc.collectingGeneration;
+}
+
 int32_t GC_PendingHandOvers() {
   return g_postedCount.load(std::memory_order_acquire) -
          g_doneCount.load(std::memory_order_acquire);
@@ -1094,6 +1186,8 @@ void GC_Init() {
   for (int32_t i = kInitialTableCapacity - 1; i >= 0; --i)
     g_table.freeStack[g_table.freeCount++] = i;
   g_gc = GCState{};
+  g_phase = Phase::kMark;
+  g_sweep = SweepCursor{};
   for (int32_t g = 0; g < GC_GENERATION_COUNT; ++g) {
     FreeSet(g_gens[g].rememberedSet);
     MemoryManager_Free(g_gens[g].rootItems);
@@ -1137,6 +1231,10 @@ void GC_Init() {
 }
 
 void GC_FreeAllObjects() {
+  // Objects a sweep under way has taken out of the table are on its hand-over list: the sweep
+  // ends first, so they are freed with the rest.
+  if (g_initialised && g_gc.markInProgress != 0 && g_phase == Phase::kSweep)
+    GC_Collect(g_gc.collectingGeneration, g_gcFrame, true);
   if (g_freeThread != nullptr) {
     WaitForFreeThread();
     g_freeThread->Stop();

@@ -176,6 +176,71 @@ TEST_F(JsonConvert, StringifyScalars) {
   EXPECT_EQ(Json("json_stringify", {}).error, "json_stringify expects a parameter");
 }
 
+// json_stringify writes its text straight from the values: the text is the one the tree of
+// Json_FromValue prints, guards and all (cycles, nesting bound, skipped members, names that
+// repeat because the registry cannot name their ids, ds containers inside structs).
+TEST_F(JsonConvert, StringifyWritesTheTextTheTreePrints) {
+  auto treeText = [](const RValue& v) {
+    JsonObject* tree = Json_FromValue(v);
+    JsonTextBuffer text;
+    JsonObject_PrintTo(&text.buffer, tree);
+    JsonObject_Put(tree);
+    return std::string(text.Text());
+  };
+  auto writtenText = [](const RValue& v) {
+    JsonTextBuffer text;
+    Json_WriteValue(&text.buffer, v);
+    return std::string(text.Text());
+  };
+  RValue record;
+  JS_InitOrdinaryObject(record);
+  record.obj->AddMemberValue("id", test::Int32(7), 7);
+  record.obj->AddMemberValue("score", Real(1.37), 7);
+  record.obj->AddMemberValue("name", Str("tab\there"), 7);
+  record.obj->AddMemberValue("big", test::Int64((int64_t(1) << 60) + 1), 7);
+  record.obj->AddMemberValue("on", test::Bool(false), 7);
+  RValue method;
+  RValue_MakeMethod(method, NoCode, nullptr);
+  record.obj->AddMemberValue("act", method, 7);
+  RValue inner;
+  JS_InitOrdinaryObject(inner);
+  inner.obj->AddMemberValue("x", Real(0.5), 7);
+  record.obj->AddMemberValue("pos", inner, 7);
+  record.obj->AddMemberValue("self", record, 7);  // a cycle: null
+  const int32_t map = DsMap_Create();
+  DsMap_Get(map)->Add(Str("k"), Real(1));
+  DsMap_Get(map)->Add(Real(1), Real(2));  // keys whose texts differ only by kind
+  record.obj->AddMemberValue("map", Marked(map, DS_MARK_MAP), 7);
+  // Two members of ids the registry cannot name: one name, written once (the value met last).
+  RValue unnamed;
+  JS_InitOrdinaryObject(unnamed);
+  *unnamed.obj->GetOrCreateVariable(VARIABLE_SLOT_BASE + 5000) = Real(1);
+  unnamed.obj->AddMemberValue("between", Real(2), 7);
+  *unnamed.obj->GetOrCreateVariable(VARIABLE_SLOT_BASE + 5001) = Real(3);
+  RValue deep = Real(1);
+  for (int i = 0; i < 1100; ++i) {
+    RValue next;
+    JS_InitOrdinaryObject(next);
+    next.obj->AddMemberValue("in", deep, 7);
+    deep = next;
+  }
+  const RValue cases[] = {
+      record,
+      test::ArrayOf({record, inner, record, test::ArrayOf({}), test::Undefined()}),
+      unnamed,
+      test::ArrayOf({unnamed, unnamed}),
+      deep,
+      Marked(map, DS_MARK_MAP),
+  };
+  for (const RValue& v : cases) {
+    const std::string expected = treeText(v);
+    EXPECT_EQ(writtenText(v), expected);
+  }
+  const std::string once = writtenText(unnamed);
+  EXPECT_EQ(once.find("<unknown variable>"), once.rfind("<unknown variable>")) << once;
+  record.obj->AddMemberValue("self", Real(0), 7);  // no cycle left for the struct's release
+}
+
 TEST_F(JsonConvert, Int64SurvivesOnlyBeyondADouble) {
   Result big = Json("json_parse", {Str(Stringify(test::Int64((int64_t(1) << 60) + 1)).c_str())});
   ASSERT_EQ(big.value.Kind(), VALUE_INT64);

@@ -2,7 +2,11 @@
 // escapes, numbers and member order.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <limits>
 #include <memory>
+#include <random>
 #include <string>
 
 #include "data/json.h"
@@ -53,6 +57,59 @@ TEST(JsonPrint, ScalarsAndContainers) {
   for (auto& c : cases)
     EXPECT_EQ(JsonObject_ToText(c.node.get()), std::string(c.text));
   EXPECT_STREQ(JsonObject_ToText(nullptr), "null");
+}
+
+// The printer's number texts against the C library's "%.32g" (reals) and "%lld" (whole
+// numbers): chosen values at the edges of the fast road (ties at the 32nd digit, carries through
+// nines, powers of two, the 0.001 and 2^64 bounds), then seeded doubles of every magnitude and
+// fraction length.
+TEST(JsonPrint, NumberTextsAreTheLibrarys) {
+  auto expect = [](double d) {
+    char mine[JSON_NUMBER_TEXT_MAX + 1] = {};
+    char theirs[JSON_NUMBER_TEXT_MAX + 1] = {};
+    const int32_t n = Json_FormatDouble(d, mine);
+    snprintf(theirs, sizeof theirs, "%.32g", d);
+    ASSERT_EQ(std::string(mine, size_t(n)), std::string(theirs)) << std::hexfloat << d;
+  };
+  const double chosen[] = {0.0, -0.0, 1, -1, 0.5, 0.1, 0.001, 0.00099999999999999999,
+                           0.0010000000000000002, 1.37, 123456.789, 9007199254740991.0,
+                           9007199254740993.0, 1e16, 18446744073709549568.0, 18446744073709551616.0,
+                           (9007199254740991.0) / 8388608.0,  // 33 digits ending in 5: a tie
+                           0.99999999999999988898, 9.9999999999999982236431605997495353221893310546875,
+                           1e-300, 5e-324, 1e300, std::numeric_limits<double>::infinity(),
+                           -std::numeric_limits<double>::infinity(),
+                           std::numeric_limits<double>::quiet_NaN()};
+  for (double d : chosen) {
+    expect(d);
+    expect(-d);
+  }
+  std::mt19937_64 rng(78);
+  for (int i = 0; i < 200000; ++i) {
+    double d = 0;
+    switch (i % 4) {
+      case 0: {  // any bit pattern
+        const uint64_t bits = rng();
+        memcpy(&d, &bits, sizeof d);
+        break;
+      }
+      case 1:  // a whole number over a power of two: short and long fractions, ties
+        d = std::ldexp(static_cast<double>(rng() >> (rng() % 64)), -static_cast<int>(rng() % 70));
+        break;
+      case 2:  // decimal fractions as scripts write them
+        d = static_cast<double>(static_cast<int64_t>(rng() % 2000001) - 1000000) /
+            std::pow(10.0, static_cast<double>(rng() % 8));
+        break;
+      default:  // whole numbers up to 2^64
+        d = static_cast<double>(rng() >> (rng() % 64));
+        break;
+    }
+    expect(d);
+  }
+  for (int64_t v : {int64_t{0}, int64_t{-1}, int64_t{7}, int64_t{2147483647},
+                    int64_t{-2147483647} - 1, INT64_MAX, INT64_MIN}) {
+    char mine[JSON_NUMBER_TEXT_MAX] = {};
+    EXPECT_EQ(std::string(mine, size_t(Json_FormatInt(v, mine))), std::to_string(v));
+  }
 }
 
 TEST(JsonPrint, ObjectLayoutAndOrder) {

@@ -23,6 +23,7 @@
 #include "render/graphics.h"
 #include "render/native_texture.h"
 #include "render/render.h"
+#include "render/surface.h"
 #include "render/vertex_builder.h"
 #include "texture/texture.h"
 
@@ -119,6 +120,35 @@ TEST_F(GlGraphicsTest, TheViewAreaPutsRoomOriginAtTheTopLeft) {
   ExpectNear(Pixel(60, 1), {0, 0, 0, 255}, 2, "top right");
   ExpectNear(Pixel(9, 9), {0, 0, 0, 255}, 2, "outside");
   Graphics_EndFrame(false);
+}
+
+TEST_F(GlGraphicsTest, ThePresentedWindowShowsWhatScreenSaveReads) {
+  // The back-buffer texture reaches the window without the copy into the swap chain's buffer;
+  // the window must still show it upright and unchanged, frame after frame.
+  ASSERT_TRUE(Init(32, 16));
+  ASSERT_TRUE(Display_Device()->CanPresentTexture());
+  for (uint32_t corner : {0xFF0000FFu, 0xFF33CC66u}) {
+    ASSERT_TRUE(Graphics_BeginFrame());
+    Graphics_Clear(0xFF402010u, 1.0f, 0, 1);
+    Graphics_SetViewArea(0, 0, 32, 16, 0);
+    Quad(0, 0, 8, 4, corner);
+    Quad(24, 12, 32, 16, 0x80FFFFFFu);
+    ASSERT_TRUE(Graphics_EndFrame(true));
+    const std::vector<uint8_t> saved = Screen_ReadPixels(0, 0, 32, 16);
+    int32_t w = 0, h = 0;
+    const std::vector<uint8_t> window = gpu::Gl_ReadWindowPixels(Display_Device(), &w, &h);
+    ASSERT_EQ(w, 32);
+    ASSERT_EQ(h, 16);
+    ASSERT_EQ(window.size(), saved.size());
+    // The window has no alpha channel (it reads back opaque): red, green and blue must agree.
+    for (size_t i = 0; i < saved.size(); ++i)
+      if (i % 4 != 3) ASSERT_NEAR(window[i], saved[i], 1) << "byte " << i << " of pixel (" << (i / 4) % 32 << ", "
+                                          << i / 4 / 32 << ")";
+    ExpectNear({window[0], window[1], window[2], window[3]},
+               {static_cast<uint8_t>(corner), static_cast<uint8_t>(corner >> 8),
+                static_cast<uint8_t>(corner >> 16), 255},
+               1, "top left of the window");
+  }
 }
 
 TEST_F(GlGraphicsTest, AClearOfPartOfTheTargetIsDrawnInTheSameColourAndLeavesTheRest) {

@@ -6,6 +6,8 @@
 
 #include "runtime/builtin_support.h"
 #include "runtime/js_object.h"
+#include "runtime/ops.h"
+#include "runtime/variable_names.h"
 #include "support/code_fixture.h"
 
 using namespace test;
@@ -59,6 +61,32 @@ TEST_F(VariableTest, StructMembers) {
               Call("variable_struct_get", {s, Undefined()});
             }),
             "variable_struct_get argument 2 incorrect type (undefined) expecting a String (KZGS)");
+}
+
+// A name's text keeps the id found for it: the same string asked again names the same member,
+// and after the names are made anew (another game's table) it names the member of its new id.
+TEST_F(VariableTest, AStringKeepsItsNamesIdWhileTheNamesStay) {
+  const RValue name = Str("kept_member");  // one holder, asked again and again
+  RValue s;
+  RValue_NewStruct(s);
+  Call("variable_struct_set", {s, name, Real(1)});
+  Call("variable_struct_set", {s, name, Call("variable_struct_get", {s, name}) + 1});
+  EXPECT_EQ(Call("variable_struct_get", {s, Str("kept_member")}).real, 2);
+  const int32_t first = Variable_FindSlotId("kept_member");
+  ASSERT_GE(first, VARIABLE_SLOT_BASE);
+
+  Variable_InitNameTables(0, 4);
+  Variable_DefineName("something_else", SCOPE_SELF, 0);
+  Variable_DefineName("kept_member", SCOPE_SELF, 3);
+  const int32_t moved = Variable_FindSlotId("kept_member");
+  ASSERT_NE(moved, first);
+  RValue t;
+  RValue_NewStruct(t);
+  Call("variable_struct_set", {t, name, Real(5)});
+  ASSERT_NE(t.obj->FindVariable(moved), nullptr);
+  EXPECT_EQ(t.obj->FindVariable(moved)->real, 5);
+  EXPECT_EQ(t.obj->FindVariable(first), nullptr);
+  EXPECT_EQ(Call("variable_struct_get", {t, name}).real, 5);
 }
 
 TEST_F(VariableTest, MissingTargets) {

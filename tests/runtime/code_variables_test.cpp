@@ -273,6 +273,25 @@ TEST_F(CodeVariableTest, MemberRoadMatchesTheFullRoad) {
          s.obj->AddMemberReal("x", 1, 7);
          return s;
        }, Variable_FindBuiltin("x")},
+      {"instance built-in, the struct's cell of its id", [](CodeVariableTest&) {
+         RValue s;
+         RValue_NewStruct(s);
+         Variable_SetValueById(s.obj, Variable_FindBuiltin("y"), kNone, compiled::Real(4));
+         s.obj->AddMemberReal("y", 1, 7);  // the cell of the id wins over the named one
+         return s;
+       }, Variable_FindBuiltin("y")},
+      {"instance built-in, the prototype's cell of its id", [](CodeVariableTest& t) {
+         Variable_SetValueById(t.Struct(), Variable_FindBuiltin("y"), kNone, compiled::Real(6));
+         RValue s;
+         RValue_NewStruct(s);
+         s.obj->prototype = t.Struct();
+         return s;
+       }, Variable_FindBuiltin("y")},
+      {"global built-in on a struct", [](CodeVariableTest&) {
+         RValue s;
+         RValue_NewStruct(s);
+         return s;
+       }, Variable_FindBuiltin("room_speed")},
       {"instance", [](CodeVariableTest& t) {
          KZObjectBase* instance = t.AddInstance();
          *instance->GetOrCreateVariable(VAR_px) = compiled::Real(3);

@@ -344,6 +344,59 @@ TEST_F(CollectorTest, PromotionSlidesSurvivorsDownInOrderWithExactGenerationRang
   EXPECT_TRUE(GC_Validate(&why)) << why;
 }
 
+// A sweep over many objects takes several slices, each within the slice's time: objects made
+// between them live on, weak references to the garbage read as gone from the end of the mark,
+// and a requested collection first ends the sweep under way.
+TEST_F(CollectorTest, SweepSpreadOverSlicesFreesOnlyTheGarbage) {
+  SKIP_UNDER_GC_STRESS();
+  for (const bool request : {false, true}) {
+    SCOPED_TRACE(request ? "ended by a request" : "ended by its slices");
+    GC_FreeAllObjects();
+    GC_SetBackgroundFreeRequest(false);
+    MakeRoots();
+    KZObjectBase* kept = NewStruct();
+    GC_AddRoot(kept);
+    KZObjectBase* garbage = nullptr;
+    for (int i = 0; i < 40000; ++i)
+      garbage = NewStruct();
+    CWeakRef* watchGarbage = WeakRef_New(garbage);
+    CWeakRef* watchKept = WeakRef_New(kept);
+    GC_AddRoot(watchGarbage);
+    GC_AddRoot(watchKept);
+    const int32_t liveBefore = GC_GetObjectTable().liveCount;
+
+    g_step.store(30);  // a few clock reads per slice
+    GC_FrameStep(-1);
+    ASSERT_TRUE(GC_IsCollecting());
+    EXPECT_EQ(watchGarbage->Live(), nullptr);  // the mark has ended: it goes with the sweep
+    EXPECT_EQ(watchKept->Live(), kept);
+    EXPECT_LT(GC_GetObjectTable().liveCount, liveBefore);  // the sweep has begun
+    KZObjectBase* born = NewStruct();  // between slices, outside the swept range
+    CWeakRef* watchBorn = WeakRef_New(born);
+    GC_AddRoot(watchBorn);
+    int32_t slices = 1;
+    if (request) {
+      GC_RequestCollect();
+      GC_FrameStep(-1);
+      EXPECT_FALSE(GC_IsCollecting());
+      EXPECT_EQ(GC_GetStats().generationCollected, 3);
+      EXPECT_EQ(watchBorn->target, nullptr);  // unreachable: the requested collection took it
+    } else {
+      while (GC_IsCollecting() && slices < 1000) {
+        GC_FrameStep(-1);
+        ++slices;
+      }
+      EXPECT_GT(slices, 2);
+      EXPECT_EQ(watchBorn->target, born);  // made after the mark: not this collection's
+    }
+    EXPECT_FALSE(GC_IsCollecting());
+    EXPECT_EQ(watchGarbage->target, nullptr);
+    EXPECT_EQ(watchKept->target, kept);
+    const char* why = nullptr;
+    EXPECT_TRUE(GC_Validate(&why)) << why;
+  }
+}
+
 TEST_F(CollectorTest, SweepWaitsForABusyFreeingThreadWithoutRemarking) {
   SKIP_UNDER_GC_STRESS();
   MakeRoots();  // background freeing on, no thread running: hand-overs stay pending

@@ -193,4 +193,101 @@ TEST(RTreeTest, SeededRunMatchesBruteForce) {
   EXPECT_GT(tree.Height(), 1);
 }
 
+// A leaf index over the entries' ids, for a tree that removes entries from their leaves.
+struct IdLeaves {
+  static std::map<int32_t, void*>& Table() {
+    static std::map<int32_t, void*> table;
+    return table;
+  }
+  static void* Get(int32_t id) { return Table()[id]; }
+  static void Set(int32_t id, void* leaf) { Table()[id] = leaf; }
+};
+using IndexedTree = RTree<int32_t, int32_t, float, 6, 2, IdLeaves>;
+IndexedTree::Rect Indexed(const Rect& r) {
+  return IndexedTree::Rect{{r.min[0], r.min[1]}, {r.max[0], r.max[1]}};
+}
+
+// The whole shape of a tree: every node's level and branches, children in place, in order.
+template <typename T>
+void Shape(const typename T::Node* node, std::vector<int64_t>& out) {
+  out.push_back(node->level);
+  out.push_back(node->count);
+  for (int32_t k = 0; k < node->count; ++k) {
+    const typename T::Branch& b = node->branch[k];
+    for (int32_t v : {b.rect.min[0], b.rect.min[1], b.rect.max[0], b.rect.max[1]})
+      out.push_back(v);
+    if (node->IsInternal()) {
+      Shape<T>(b.child, out);
+    } else {
+      out.push_back(b.data);
+    }
+  }
+}
+
+// Every child names its parent, every entry its leaf.
+void CheckLinks(const IndexedTree::Node* node, int32_t& entries) {
+  for (int32_t k = 0; k < node->count; ++k) {
+    const IndexedTree::Branch& b = node->branch[k];
+    if (node->IsInternal()) {
+      ASSERT_EQ(b.child->parent, node);
+      CheckLinks(b.child, entries);
+    } else {
+      ASSERT_EQ(IdLeaves::Get(b.data), node) << "entry " << b.data;
+      ++entries;
+    }
+  }
+}
+
+// Removal from the leaf (the moved-instance road of the collision tree) leaves the tree that
+// removal by rectangle leaves, node for node, so searches report the same hits in the same
+// order; moves, removals and the re-insertions under them are seeded.
+TEST(RTreeTest, RemovingFromTheLeafGivesTheTreeRemovingByRectangleGives) {
+  IdLeaves::Table().clear();
+  std::mt19937 rng(77);
+  auto coord = [&rng](int32_t span) { return static_cast<int32_t>(rng() % span); };
+  auto box = [&]() {
+    const int32_t x = coord(640), y = coord(360);
+    return R(x, y, x + 15, y + 15);
+  };
+  Tree byRect;
+  IndexedTree byLeaf;
+  std::map<int32_t, Rect> truth;
+  int32_t nextId = 0;
+  for (int32_t step = 0; step < 6000; ++step) {
+    const uint32_t op = rng() % 10;
+    if (op < 4 || truth.size() < 8) {
+      const Rect r = box();
+      byRect.Insert(r, nextId);
+      byLeaf.Insert(Indexed(r), nextId);
+      truth[nextId++] = r;
+    } else {
+      auto it = std::next(truth.begin(), coord(static_cast<int32_t>(truth.size())));
+      ASSERT_TRUE(byRect.Remove(it->second, it->first));
+      ASSERT_TRUE(byLeaf.RemoveEntry(it->first));
+      EXPECT_EQ(IdLeaves::Get(it->first), nullptr);
+      EXPECT_FALSE(byLeaf.RemoveEntry(it->first));  // gone: nothing to remove
+      if (op < 8) {
+        const Rect now = box();
+        byRect.Insert(now, it->first);
+        byLeaf.Insert(Indexed(now), it->first);
+        it->second = now;
+      } else {
+        truth.erase(it);
+      }
+    }
+    if (step % 250 == 0 || step == 5999) {
+      std::vector<int64_t> a, b;
+      Shape<Tree>(byRect.Root(), a);
+      Shape<IndexedTree>(byLeaf.Root(), b);
+      ASSERT_EQ(a, b) << "step " << step;
+      int32_t entries = 0;
+      ASSERT_EQ(byLeaf.Root()->parent, nullptr);
+      CheckLinks(byLeaf.Root(), entries);
+      ASSERT_EQ(entries, static_cast<int32_t>(truth.size()));
+    }
+  }
+  EXPECT_GT(byLeaf.Height(), 2);
+  EXPECT_EQ(byLeaf.NodesInUse(), byRect.NodesInUse());
+}
+
 }  // namespace

@@ -81,7 +81,7 @@ T Load(const char* p) {
 [[gnu::noinline]] int32_t FirstTextKeyHash(const RefCountedString* s) {
   if (s == nullptr) return static_cast<int32_t>(Crc32_String(nullptr));
   const uint32_t h = s->text == nullptr ? Crc32_String(nullptr) : Crc32_Update(s->text, s->length);
-  s->keyHash.store((uint64_t{1} << 32) | h, std::memory_order_relaxed);
+  s->keyHash.fetch_or(STRING_KEY_HASH_KEPT | h, std::memory_order_relaxed);
   return static_cast<int32_t>(h);
 }
 
@@ -90,7 +90,7 @@ T Load(const char* p) {
 inline int32_t TextKeyHash(const RValue& key) {
   const RefCountedString* s = key.str;
   const uint64_t kept = s != nullptr ? s->keyHash.load(std::memory_order_relaxed) : 0;
-  if (kept != 0) return static_cast<int32_t>(static_cast<uint32_t>(kept));
+  if ((kept & STRING_KEY_HASH_KEPT) != 0) return static_cast<int32_t>(static_cast<uint32_t>(kept));
   return FirstTextKeyHash(s);
 }
 
@@ -314,7 +314,7 @@ namespace {
     const RValue& key) const {
   const RefCountedString* s = key.Kind() == VALUE_STRING ? key.str : nullptr;
   const uint64_t kept = s != nullptr ? s->keyHash.load(std::memory_order_relaxed) : 0;
-  if (kept == 0) return FindNodeFull(key);
+  if ((kept & STRING_KEY_HASH_KEPT) == 0) return FindNodeFull(key);
   const int32_t h = static_cast<int32_t>(static_cast<uint32_t>(kept));
   // Equal strings have equal hashes (unlike numbers, which compare within the precision), so
   // for strings the remembered node is the one the walk would find; a different key is told

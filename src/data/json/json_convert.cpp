@@ -267,6 +267,182 @@ JsonObject* Json_FromValue(const RValue& value) {
 }
 
 // ---------------------------------------------------------------------------
+// Values -> JSON text
+
+namespace {
+
+void Text(JsonPrintBuffer* b, const char* text, int32_t length) {
+  JsonPrintBuffer_Append(b, text, length);
+}
+
+void Quoted(JsonPrintBuffer* b, const char* text) {
+  Text(b, "\"", 1);
+  JsonPrintBuffer_AppendEscaped(b, text);
+  Text(b, "\"", 1);
+}
+
+// A tree the walk could not write itself (a ds map's keys may repeat as texts), printed.
+void PrintTree(JsonPrintBuffer* b, JsonObject* tree) {
+  JsonPtr owned(tree);
+  JsonObject_PrintTo(b, owned.get());
+}
+
+void WriteInt64(JsonPrintBuffer* b, int64_t q) {
+  char text[JSON_NUMBER_TEXT_MAX + 2];
+  if (q >= -2147483647 && q <= 2147483646) {
+    Text(b, text, Json_FormatInt(q, text));
+    return;
+  }
+  const double d = double(q);
+  if ((d > -9223372036854775808.0 && d < 9223372036854775808.0 && int64_t(d) == q) ||
+      (d == -9223372036854775808.0 && q == INT64_MIN)) {
+    JsonPrintBuffer_AppendDouble(b, d);
+    return;
+  }
+  snprintf(text, sizeof text, "@i64@%llx$i64$", static_cast<unsigned long long>(q));
+  Quoted(b, text);
+}
+
+void WriteArrayItems(JsonPrintBuffer* b, const RValue* items, int64_t count);
+
+// A struct's members as Struct_ToJsonObject adds them. The tree's object keeps each name once
+// (a name added again moves to the end with its new value): a struct whose members' names
+// repeat (ids the registry cannot name) is written again through the tree.
+void WriteStruct(JsonPrintBuffer* b, KZObjectBase* object) {
+  if (g_chain.Contains(object) || TooDeep() || !ValueVisit_EnterStruct(object)) {
+    Text(b, "null", 4);
+    return;
+  }
+  const int32_t start = b->used;
+  struct Written {
+    const char* name;
+    size_t length;
+  };
+  Written small[16];
+  std::vector<Written> more;
+  int32_t count = 0;
+  bool repeated = false;
+  {
+    ConvertScope scope(object, ValueVisit_StepStruct);
+    Text(b, "{", 1);
+    if (object->variables != nullptr) {
+      int32_t position = 0;
+      int32_t id = 0;
+      while (auto* entry = CHashMap_NextEntry(object->variables, &position, &id)) {
+        const RValue* cell = entry->value;
+        if (cell == nullptr || cell->Kind() == VALUE_UNSET || IsMethodValue(*cell) ||
+            id < VARIABLE_SLOT_BASE)
+          continue;
+        const char* name = Variable_GetName(nullptr, SCOPE_SELF, id);
+        if (name != nullptr && strncmp(name, "[[", 2) == 0) continue;
+        const char* key = name != nullptr ? name : "";
+        const size_t length = strlen(key);
+        for (int32_t k = 0; k < count && !repeated; ++k) {
+          const Written& w = k < 16 ? small[k] : more[size_t(k - 16)];
+          repeated = w.length == length && memcmp(w.name, key, length) == 0;
+        }
+        if (repeated) break;
+        if (count < 16) {
+          small[count] = {key, length};
+        } else {
+          more.push_back({key, length});
+        }
+        Text(b, count == 0 ? " \"" : ", \"", count == 0 ? 2 : 3);
+        JsonPrintBuffer_AppendEscaped(b, key);
+        Text(b, "\": ", 3);
+        Json_WriteValue(b, *cell);
+        ++count;
+      }
+    }
+    if (!repeated) Text(b, " }", 2);
+  }
+  if (!repeated) return;
+  // The struct left the chain and its visit is over, as after a finished conversion: the tree
+  // walks it again from the start with the same outcomes.
+  b->used = start;
+  if (b->bytes != nullptr) b->bytes[start] = 0;
+  PrintTree(b, Struct_ToJsonObject(object));
+}
+
+void WriteArrayObject(JsonPrintBuffer* b, KZObjectBase* object, KZObjectBase* store) {
+  if (g_chain.Contains(object) || TooDeep() || !ValueVisit_EnterStruct(object)) {
+    Text(b, "null", 4);
+    return;
+  }
+  ConvertScope scope(object, ValueVisit_StepStruct);
+  WriteArrayItems(b, store->slots, store->slots != nullptr ? store->slotCount : 0);
+}
+
+void WriteArrayItems(JsonPrintBuffer* b, const RValue* items, int64_t count) {
+  Text(b, "[", 1);
+  for (int64_t i = 0; i < count; ++i) {
+    Text(b, i == 0 ? " " : ", ", i == 0 ? 1 : 2);
+    Json_WriteValue(b, items[i]);
+  }
+  Text(b, " ]", 2);
+}
+
+}  // namespace
+
+void Json_WriteValue(JsonPrintBuffer* b, const RValue& value) {
+  if ((value.kind & (DS_MARK_MAP | DS_MARK_LIST)) != 0) {
+    PrintTree(b, Json_FromValue(value));
+    return;
+  }
+  switch (value.Kind()) {
+    case VALUE_REAL:
+      JsonPrintBuffer_AppendDouble(b, value.real);
+      return;
+    case VALUE_STRING:
+      Quoted(b, RValue_GetCString(value));
+      return;
+    case VALUE_ARRAY: {
+      RefDynamicArrayOfRValue* array = value.arr;
+      if (array == nullptr || g_chain.Contains(array) || TooDeep() ||
+          !ValueVisit_EnterArray(array)) {
+        Text(b, "null", 4);
+        return;
+      }
+      ConvertScope scope(array, ValueVisit_StepArray);
+      WriteArrayItems(b, array->items, array->length);
+      return;
+    }
+    case VALUE_PTR: {
+      char text[32];
+      snprintf(text, sizeof text, "%p", value.ptr);
+      Quoted(b, text);
+      return;
+    }
+    case VALUE_OBJECT:
+      if (value.obj == nullptr || KZObjectBase_IsMethod(value.obj)) break;
+      if (KZObjectBase* store = JS_ArrayElementStore(value.obj)) {
+        WriteArrayObject(b, value.obj, store);
+      } else {
+        WriteStruct(b, value.obj);
+      }
+      return;
+    case VALUE_INT32: {
+      char text[JSON_NUMBER_TEXT_MAX];
+      Text(b, text, Json_FormatInt(value.v32, text));
+      return;
+    }
+    case VALUE_INT64:
+      WriteInt64(b, value.v64);
+      return;
+    case VALUE_BOOL:
+      if (value.real != 0.0) {
+        Text(b, "true", 4);
+      } else {
+        Text(b, "false", 5);
+      }
+      return;
+    default:
+      break;  // undefined: null; other kinds convert to no node, printed null as well
+  }
+  Text(b, "null", 4);
+}
+
+// ---------------------------------------------------------------------------
 // JSON -> ds maps and lists
 
 void Json_FillDsMap(const JsonObject* object, CDS_Map* map) {
@@ -882,8 +1058,9 @@ void F_JsonStringify(RValue& result, CInstance*, CInstance*, int32_t argc, RValu
     return;
   }
   DsMutex_Lock lock;
-  JsonPtr tree(Json_FromValue(args[0]));
-  RValue_SetString(result, JsonObject_ToText(tree.get()));
+  JsonTextBuffer text;
+  Json_WriteValue(&text.buffer, args[0]);
+  RValue_SetString(result, text.Text());
 }
 
 void F_JsonParse(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {

@@ -200,8 +200,10 @@ void AppendText(JsonPrintBuffer* b, const char* text) {
   JsonPrintBuffer_Append(b, text, int32_t(strlen(text)));
 }
 
+}  // namespace
+
 // Escapes up to the first NUL byte; UTF-8 sequences pass through unchanged.
-void AppendEscaped(JsonPrintBuffer* b, const char* s) {
+void JsonPrintBuffer_AppendEscaped(JsonPrintBuffer* b, const char* s) {
   static const char kHex[] = "0123456789abcdef";
   const char* run = s;
   const char* p = s;
@@ -252,14 +254,17 @@ void AppendEscaped(JsonPrintBuffer* b, const char* s) {
   if (p > run) JsonPrintBuffer_Append(b, run, int32_t(p - run));
 }
 
-void AppendDouble(JsonPrintBuffer* b, double d) {
-  char text[128];
-  int n = snprintf(text, sizeof text, "%.32g", d);
-  if (n < 0) n = 0;
-  if (n >= int(sizeof text)) n = int(sizeof text) - 1;
+void JsonPrintBuffer_AppendDouble(JsonPrintBuffer* b, double d) {
+  char text[JSON_NUMBER_TEXT_MAX + 2];
+  int32_t n = Json_FormatDouble(d, text);
+  if (memchr(text, '.', size_t(n)) == nullptr) {
+    text[n++] = '.';
+    text[n++] = '0';
+  }
   JsonPrintBuffer_Append(b, text, n);
-  if (memchr(text, '.', size_t(n)) == nullptr) JsonPrintBuffer_Append(b, ".0", 2);
 }
+
+namespace {
 
 void Print(JsonPrintBuffer* b, const JsonObject* node) {
   if (node == nullptr) {
@@ -278,17 +283,16 @@ void Print(JsonPrintBuffer* b, const JsonObject* node) {
       }
       break;
     case JSON_TYPE_INT: {
-      char text[16];
-      int n = snprintf(text, sizeof text, "%d", node->integer);
-      JsonPrintBuffer_Append(b, text, n);
+      char text[JSON_NUMBER_TEXT_MAX];
+      JsonPrintBuffer_Append(b, text, Json_FormatInt(node->integer, text));
       break;
     }
     case JSON_TYPE_DOUBLE:
-      AppendDouble(b, node->real);
+      JsonPrintBuffer_AppendDouble(b, node->real);
       break;
     case JSON_TYPE_STRING:
       JsonPrintBuffer_Append(b, "\"", 1);
-      AppendEscaped(b, node->string);
+      JsonPrintBuffer_AppendEscaped(b, node->string);
       JsonPrintBuffer_Append(b, "\"", 1);
       break;
     case JSON_TYPE_ARRAY: {
@@ -312,7 +316,7 @@ void Print(JsonPrintBuffer* b, const JsonObject* node) {
         if (!first) JsonPrintBuffer_Append(b, ",", 1);
         first = false;
         JsonPrintBuffer_Append(b, " \"", 2);
-        AppendEscaped(b, e->key);
+        JsonPrintBuffer_AppendEscaped(b, e->key);
         JsonPrintBuffer_Append(b, "\": ", 3);
         Print(b, e->value);
       }

@@ -109,8 +109,9 @@ void JS_JSON_parse(RValue& result, CInstance*, CInstance*, int32_t argc, RValue*
 
 void JS_JSON_stringify(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
   RValue undefined;
-  JsonPtr tree(Json_FromValue(argc > 0 ? args[0] : undefined));
-  RValue_SetString(result, JsonObject_ToText(tree.get()));
+  JsonTextBuffer text;
+  Json_WriteValue(&text.buffer, argc > 0 ? args[0] : undefined);
+  RValue_SetString(result, text.Text());
 }
 
 void JS_InitJSONObject() {

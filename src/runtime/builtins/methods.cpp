@@ -314,7 +314,7 @@ ENGINE_BUILTIN(F_WeakRefAlive) {
   result.Free();
   const RValue& v = args[0];
   if (!IsObject(v) || v.obj->type != OBJECT_WEAKREF) return;
-  RValue_SetBool(result, static_cast<CWeakRef*>(v.obj)->target != nullptr);
+  RValue_SetBool(result, static_cast<CWeakRef*>(v.obj)->Live() != nullptr);
 }
 
 ENGINE_BUILTIN(F_WeakRefAnyAlive) {
@@ -349,7 +349,7 @@ ENGINE_BUILTIN(F_WeakRefAnyAlive) {
       result.Free();  // undefined for good
       return;
     }
-    if (static_cast<CWeakRef*>(e.obj)->target != nullptr) result.real = 1.0;
+    if (static_cast<CWeakRef*>(e.obj)->Live() != nullptr) result.real = 1.0;
   }
 }
 

@@ -1,5 +1,7 @@
 // The variable built-ins: existence tests, reads, writes, removal and name
 // listing for global variables, instance variables and struct members.
+#include <cstring>
+
 #include "builtins/builtins_internal.h"
 #include "core/hashmap.h"
 #include "runtime/array.h"
@@ -19,6 +21,32 @@ int32_t NameId(const char* name, bool add) {
   int32_t builtin = Variable_FindBuiltin(name);
   if (builtin >= 0) return builtin;
   return add ? Variable_FindOrAddSlotId(name) : Variable_FindSlotId(name);
+}
+
+// NameId of argument `index` (its text as Arg_GetString gives it). A string's holder keeps
+// the id found for its text (RefCountedString::keyHash), so a name asked again (a struct used
+// as a map, a member named by a constant) is neither hashed nor looked up again while the
+// names' epoch stays. Ids without a name are not kept: the name may get one later.
+int32_t NameIdOfArg(const RValue* args, int32_t index, bool add) {
+  const RValue& arg = args[index];
+  const RefCountedString* holder = arg.Kind() == VALUE_STRING ? arg.str : nullptr;
+  if (holder == nullptr) return NameId(Arg_GetString(args, index), add);
+  const uint64_t tag = g_VariableNamesEpoch & STRING_NAME_TAG_MASK;
+  uint64_t kept = holder->keyHash.load(std::memory_order_relaxed);
+  const uint64_t stored = kept >> STRING_NAME_ID_SHIFT;
+  if (stored != 0 && ((kept >> STRING_NAME_TAG_SHIFT) & STRING_NAME_TAG_MASK) == tag)
+    return static_cast<int32_t>(stored) - 1;
+  const int32_t id = NameId(Arg_GetString(args, index), add);
+  // An added name moves no other name: the epoch (and so the tag) is the one of the look-up.
+  if (id >= 0 && id < STRING_NAME_ID_LIMIT) {
+    constexpr uint64_t kOthers = (uint64_t{1} << STRING_NAME_TAG_SHIFT) - 1;
+    const uint64_t name = ((g_VariableNamesEpoch & STRING_NAME_TAG_MASK) << STRING_NAME_TAG_SHIFT) |
+                          (static_cast<uint64_t>(id + 1) << STRING_NAME_ID_SHIFT);
+    while (!holder->keyHash.compare_exchange_weak(kept, (kept & kOthers) | name,
+                                                 std::memory_order_relaxed)) {
+    }
+  }
+  return id;
 }
 
 inline bool IsBuiltinId(int32_t id) {
@@ -76,10 +104,10 @@ inline void UnsetToUndefined(RValue& result) {
   }
 }
 
-// Shared write of the set forms; `before` receives the value before the write
-// when not null.
-void SetMember(KZObjectBase* target, const char* name, const RValue& value, RValue* before) {
-  int32_t id = NameId(name, true);
+// Shared write of the set forms: the member named by argument 1; `before` receives the value
+// before the write when not null.
+void SetMember(KZObjectBase* target, const RValue* args, const RValue& value, RValue* before) {
+  int32_t id = NameIdOfArg(args, 1, true);
   if (id < 0) return;
   if (ThroughAccessors(target, id)) {
     if (before != nullptr)
@@ -174,10 +202,9 @@ ENGINE_BUILTIN(F_VariableInstanceExists) {
 ENGINE_BUILTIN(F_VariableInstanceGet) {
   if (!Builtin_HasArgs(argc, 2)) return;
   KZObjectBase* target = Target(args[0], self, other);
-  const char* name = Arg_GetString(args, 1);
+  int32_t id = NameIdOfArg(args, 1, false);
   result.Free();
   RValue_SetUnset(result);
-  int32_t id = NameId(name, false);
   if (target != nullptr && id >= 0) {
     if (ThroughAccessors(target, id)) {
       Variable_GetValueById(target, id, ARRAY_INDEX_NONE, &result, false, false);
@@ -201,26 +228,32 @@ ENGINE_BUILTIN(F_VariableInstanceGet) {
 ENGINE_BUILTIN(F_VariableInstanceSet) {
   if (!Builtin_HasArgs(argc, 3)) return;
   KZObjectBase* target = Target(args[0], self, other);
-  const char* name = Arg_GetString(args, 1);
-  if (target == nullptr) return;
-  SetMember(target, name, args[2], nullptr);
+  if (target == nullptr) {
+    Arg_GetString(args, 1);  // the argument is checked all the same
+    return;
+  }
+  SetMember(target, args, args[2], nullptr);
 }
 
 ENGINE_BUILTIN(F_VariableStructSetPre) {
   if (!Builtin_HasArgs(argc, 3)) return;
   KZObjectBase* target = Target(args[0], self, other);
-  const char* name = Arg_GetString(args, 1);
-  if (target == nullptr) return;
-  SetMember(target, name, args[2], nullptr);
+  if (target == nullptr) {
+    Arg_GetString(args, 1);  // the argument is checked all the same
+    return;
+  }
+  SetMember(target, args, args[2], nullptr);
   Result_Copy(result, args[2]);
 }
 
 ENGINE_BUILTIN(F_VariableStructSetPost) {
   if (!Builtin_HasArgs(argc, 3)) return;
   KZObjectBase* target = Target(args[0], self, other);
-  const char* name = Arg_GetString(args, 1);
-  if (target == nullptr) return;
-  SetMember(target, name, args[2], &result);
+  if (target == nullptr) {
+    Arg_GetString(args, 1);  // the argument is checked all the same
+    return;
+  }
+  SetMember(target, args, args[2], &result);
 }
 
 ENGINE_BUILTIN(F_VariableStructRemove) {

@@ -6,6 +6,7 @@
 #include "core/console.h"
 #include "core/hashmap.h"
 #include "core/memory.h"
+#include "runtime/variable_names.h"
 
 namespace {
 
@@ -13,7 +14,6 @@ using NameMap = CHashMap<int32_t, StringKeyPolicy>;
 
 BuiltinVariable g_records[BUILTIN_VARIABLE_MAX];  // the table; index = variable id
 int32_t g_count = 0;                              // records in use
-int32_t g_firstGlobal = 0;                        // first global built-in index
 NameMap* g_names = nullptr;                       // name (the record's copy) -> index
 ShowMessageHook g_showMessage = nullptr;          // the host's message box
 
@@ -35,12 +35,15 @@ void ShowMessage(const char* text) {
 
 }  // namespace
 
+int32_t g_VariableFirstGlobalBuiltin = 0;  // first global built-in index
+
 void Variable_InitBuiltinTable() {
   Variable_FreeBuiltins();
   g_names = CHashMap_Create<NameMap>(128);
 }
 
 void Variable_AddBuiltin(const char* name, BuiltinGetter getter, BuiltinSetter setter) {
+  ++g_VariableNamesEpoch;
   if (g_count >= BUILTIN_VARIABLE_MAX) {
     ShowMessage("INTERNAL ERROR: Adding too many variables");
     return;
@@ -78,20 +81,21 @@ int32_t Variable_BuiltinCount() {
 }
 
 void Variable_MarkFirstGlobalBuiltin() {
-  g_firstGlobal = g_count;
+  g_VariableFirstGlobalBuiltin = g_count;
 }
 
 int32_t Variable_FirstGlobalBuiltin() {
-  return g_firstGlobal;
+  return g_VariableFirstGlobalBuiltin;
 }
 
 void Variable_FreeBuiltins() {
+  ++g_VariableNamesEpoch;
   for (BuiltinVariable& record : g_records) {
     MemoryManager_Free(record.name);
     record = BuiltinVariable{};
   }
   g_count = 0;
-  g_firstGlobal = 0;
+  g_VariableFirstGlobalBuiltin = 0;
   CHashMap_Delete(g_names);
   g_names = nullptr;
 }

@@ -716,7 +716,7 @@ RValue* WeakRefGetRef(CInstance* self, CInstance* other, RValue* result, int32_t
   }
   auto* ref = reinterpret_cast<CWeakRef*>(self);
   result->Free();
-  if (ref != nullptr && ref->target != nullptr) {
+  if (ref != nullptr && ref->Live() != nullptr) {
     result->kind = VALUE_OBJECT;
     result->obj = ref->target;
   } else {

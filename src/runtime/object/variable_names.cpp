@@ -86,6 +86,7 @@ void StoreAt(TextList& list, int32_t index, const char* name) {
 }
 
 void FreeMap() {
+  ++g_VariableNamesEpoch;
   if (g_map == nullptr) return;
   int32_t position = 0;
   const char* key = nullptr;
@@ -110,6 +111,7 @@ void MapSet(const char* name, int32_t id) {
   NameMap* map = Map();
   int32_t i = CHashMap_Find(map, name);
   if (i >= 0) {
+    if (map->entries[i].value != id) ++g_VariableNamesEpoch;  // a name moves to another id
     map->entries[i].value = id;
     return;
   }
@@ -162,6 +164,8 @@ bool ReadU32(const uint8_t* image, size_t size, uint64_t offset, uint32_t* out) 
 }
 
 }  // namespace
+
+uint32_t g_VariableNamesEpoch = 1;
 
 VariableNameContext& Variable_NameContext() {
   return g_context;

@@ -145,12 +145,26 @@ const char* JsonObject_ToText(JsonObject* node);
 void JsonObject_PrintTo(JsonPrintBuffer* buffer, const JsonObject* node);
 
 // ---------------------------------------------------------------------------
+// Number texts
+
+// Room a number text needs, its terminating NUL not included and not written.
+constexpr int32_t JSON_NUMBER_TEXT_MAX = 128;
+// A real as the printer writes it: exactly the text of "%.32g"; returns its length.
+int32_t Json_FormatDouble(double d, char* out);
+// A whole number in decimal; returns its length.
+int32_t Json_FormatInt(int64_t v, char* out);
+
+// ---------------------------------------------------------------------------
 // Print buffers
 
 void JsonPrintBuffer_Init(JsonPrintBuffer* buffer);
 void JsonPrintBuffer_Reset(JsonPrintBuffer* buffer);
 void JsonPrintBuffer_Free(JsonPrintBuffer* buffer);
 void JsonPrintBuffer_Append(JsonPrintBuffer* buffer, const char* bytes, int32_t length);
+// The printer's pieces: a text's escaped bytes up to its first NUL (no quotes), and a real as
+// the printer writes a double node ("%.32g", with ".0" when that has no point).
+void JsonPrintBuffer_AppendEscaped(JsonPrintBuffer* buffer, const char* text);
+void JsonPrintBuffer_AppendDouble(JsonPrintBuffer* buffer, double d);
 
 // ---------------------------------------------------------------------------
 // Parsing

@@ -39,6 +39,18 @@ void Json_FillDsMap(const JsonObject* object, CDS_Map* map);
 void Json_FillDsList(const JsonObject* array, CDS_List* list);
 // Tree -> script value (structs, arrays, reals, strings, int64 from "@i64@...$i64$").
 void Json_ToValue(RValue& out, const JsonObject* node);
+// Appends the text that printing Json_FromValue(value) gives, written straight from the value
+// without the tree (the same walk, guards and member order).
+void Json_WriteValue(JsonPrintBuffer* buffer, const RValue& value);
+// A print buffer for a scope (freed however the scope ends, a runtime error's unwinding too).
+struct JsonTextBuffer {
+  JsonPrintBuffer buffer;
+  JsonTextBuffer() { JsonPrintBuffer_Init(&buffer); }
+  ~JsonTextBuffer() { JsonPrintBuffer_Free(&buffer); }
+  JsonTextBuffer(const JsonTextBuffer&) = delete;
+  JsonTextBuffer& operator=(const JsonTextBuffer&) = delete;
+  const char* Text() const { return buffer.bytes != nullptr ? buffer.bytes : ""; }
+};
 
 // The request header lines "key: value\r\n" of a ds_map (empty for no map). When bodyLength
 // is given, a "Content-Length" entry that is a non-negative integer smaller than *bodyLength

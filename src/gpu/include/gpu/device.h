@@ -299,6 +299,13 @@ class Device {
   virtual HResult ResizeBuffers(uint32_t count, uint32_t width, uint32_t height) = 0;
   virtual HResult SetFullscreenState(bool fullscreen) = 0;
   virtual HResult Present(uint32_t syncInterval, uint32_t flags) = 0;
+  // Whether PresentTexture works: a back end that can show a texture in the window without
+  // first copying it into the swap chain's buffer (one full-screen pass fewer per frame).
+  virtual bool CanPresentTexture() const { return false; }
+  // Shows `source` (a render target, row 0 at the top) in the window, stretched to it, as
+  // Present shows the swap chain's buffer; the swap chain's buffer keeps what it held. Results
+  // as Present's; kInvalidArg when `source` is no texture of this device or the back end cannot.
+  virtual HResult PresentTexture(Texture source, uint32_t syncInterval);
   // Whether an output holding the swap chain can be found (kNotFound when none can): only then
   // can a frame wait for its vertical blank.
   virtual HResult GetContainingOutput() = 0;

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "gpu/device.h"
 
@@ -51,5 +52,8 @@ void Gl_GetGlobalMouse(int32_t* x, int32_t* y);
 void Gl_SetGlobalMouse(int32_t x, int32_t y);
 // The swap interval of the current GL context (0 off, 1 vsync); false when refused.
 bool Gl_SetSwapInterval(int interval);
+// Test seam: what the last present left in the window's framebuffer, R8G8B8A8 rows from the
+// top, and its size; empty when `device` is no GL device.
+std::vector<uint8_t> Gl_ReadWindowPixels(Device* device, int32_t* width, int32_t* height);
 
 }  // namespace gpu

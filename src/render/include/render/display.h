@@ -61,6 +61,8 @@ void Display_PresentFrame();
 // buffer with one full-screen quad.
 void Display_CopyToSwapChain();
 void Display_Present();
+// The present with `source` shown in place of the swap chain's buffer (null: the buffer).
+void Display_PresentTexture(gpu::Texture source);
 // Vsync pacing's part of the present: the sync interval of the next present, after pacing the
 // frame when pacing is on; the wait measured inside it is cleared first.
 uint32_t Display_PacedInterval();

@@ -10,7 +10,13 @@
 
 struct CInstance;
 
-using InstanceTree = RTree<CInstance*, int32_t, float, 6, 2>;
+// Each instance keeps the tree's leaf that holds it, so a moved instance leaves the tree from
+// its leaf instead of a search by its old box.
+struct InstanceTreeLeaves {
+  static void* Get(CInstance* instance);
+  static void Set(CInstance* instance, void* leaf);
+};
+using InstanceTree = RTree<CInstance*, int32_t, float, 6, 2, InstanceTreeLeaves>;
 
 // Counts for tests and the benchmark; CollisionTree_Shutdown zeroes them.
 struct CollisionTreeStats {

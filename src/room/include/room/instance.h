@@ -238,7 +238,8 @@ struct CInstance : KZObjectBase {
 
   // Spatial-tree upkeep (room/collision_tree.h): the moved list and the collision-event list
   // are intrusive, each with its owner mark; the tree box is the rectangle the tree holds for the
-  // instance while flag bit 15 is set; the pass stamp is the collision pass that last queried.
+  // instance while flag bit 15 is set, in the leaf named beside it; the pass stamp is the
+  // collision pass that last queried.
   CInstance* movedPrev = nullptr;
   CInstance* movedNext = nullptr;
   CInstance* eventPrev = nullptr;
@@ -246,6 +247,7 @@ struct CInstance : KZObjectBase {
   bool onMovedList = false;
   bool onEventList = false;
   int32_t treeBox[4] = {0, 0, 0, 0};  // min x, min y, max x, max y
+  void* treeLeaf = nullptr;           // the tree's leaf node holding the instance (bit 15 set)
   int64_t collisionPass = -1;
 
  private:

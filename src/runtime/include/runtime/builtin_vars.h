@@ -45,6 +45,9 @@ int32_t Variable_BuiltinCount();
 void Variable_MarkFirstGlobalBuiltin();
 // The first global built-in index (0 before registration).
 int32_t Variable_FirstGlobalBuiltin();
+// The same index, read inline by compiled code's member road (main thread; written only by the
+// registration above and Variable_InitBuiltinTable).
+extern int32_t g_VariableFirstGlobalBuiltin;
 // Frees every record's name and the map; count 0 (runner shut-down; safe twice).
 void Variable_FreeBuiltins();
 

@@ -178,6 +178,9 @@ GCStats GC_GetStats();
 // Driver state for tests: nextGeneration, the in-progress flag and the hand-over counters.
 int32_t GC_GetNextGeneration();
 bool GC_IsCollecting();
+// True when a collection under way has finished marking and will free the object (unmarked,
+// in the collected range and generations): a weak reference to it reads as gone already.
+bool GC_IsCondemned(const KZObjectBase* object);
 int32_t GC_PendingHandOvers();     // postedCount - doneCount
 int32_t GC_ThreadHandOversDone();  // hand-overs finished by the "GC Thread" itself
 

@@ -266,6 +266,8 @@ struct CScriptRef : KZObjectBase {
   uint32_t reserved = 0;
 };
 
+bool GC_IsCondemned(const KZObjectBase* object);  // runtime/gc.h
+
 // A weak reference (type 6): script-visible member "ref" reads the target, or a pointer value
 // of 0 once the target is gone. Not a root for its target.
 struct CWeakRef : KZObjectBase {
@@ -273,6 +275,9 @@ struct CWeakRef : KZObjectBase {
   ~CWeakRef() override;
   // Leaves the old target's list when retargeted; the caller adds it to the new target's.
   void SetTarget(KZObjectBase* object);
+  // The target as scripts see it: null once it is freed, or once a collection's sweep is
+  // about to free it (the collector's marks are final then, GC_IsCondemned).
+  KZObjectBase* Live() const { return target != nullptr && !GC_IsCondemned(target) ? target : nullptr; }
 
   KZObjectBase* target = nullptr;  // null once the target is freed
 };

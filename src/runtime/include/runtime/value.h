@@ -53,8 +53,11 @@ struct RefCountedString {
   char* text;                     // NUL-terminated UTF-8 (null for a null text)
   int32_t refcount;               // values referring to this holder
   int32_t length;                 // byte length at creation (0 for null text)
-  // The text's ds_map key hash once a map has computed it, as 2^32 | hash; 0 until then. The
-  // text never changes, so every thread that computes it stores the same value.
+  // What lookups worked out from the text once, kept because the text never changes: bits
+  // 0-31 the ds_map key hash and bit 32 set once it is kept (STRING_KEY_HASH_KEPT); bits 33-63
+  // the variable id the variable built-ins found for the text as a name (STRING_NAME_*). Every
+  // thread that works a part out stores the same value; each part is added without undoing the
+  // other (OR, compare-and-swap). 0 until then.
   mutable std::atomic<uint64_t> keyHash{0};
   // Texts of up to 7 bytes live here, in the holder's own block (text points at it), so a
   // short text costs no second allocation and reading it touches no second cache line. The
@@ -65,6 +68,14 @@ struct RefCountedString {
   bool TextIsInside() const { return text == shortText; }
 };
 static_assert(sizeof(RefCountedString) == 32, "a string holder is one 32-byte pool block");
+// The parts of RefCountedString::keyHash: the kept flag of the ds_map hash; the variable
+// names' epoch tag (the low bits of g_VariableNamesEpoch when the id was found: any other tag
+// means the names may have changed since) and the id + 1 (0: none kept).
+constexpr uint64_t STRING_KEY_HASH_KEPT = uint64_t{1} << 32;
+constexpr int32_t STRING_NAME_TAG_SHIFT = 33;
+constexpr uint64_t STRING_NAME_TAG_MASK = 0x3FF;
+constexpr int32_t STRING_NAME_ID_SHIFT = 43;
+constexpr int64_t STRING_NAME_ID_LIMIT = (int64_t{1} << 21) - 1;  // ids below it can be kept
 
 // A deleting-destructor interface for kind-3 values that own their pointer.
 struct OwnedPointer {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/hashmap.h"
+#include "runtime/builtin_vars.h"
 #include "runtime/object.h"
 #include "runtime/value.h"
 #include "runtime/variable_slot.h"
@@ -71,10 +72,12 @@ bool Variable_GetOnValueChecked(const RValue& target, int32_t id, int32_t arrayI
 bool Variable_GetOnTarget(int32_t target, int32_t id, int32_t arrayIndex, RValue* out);
 
 // The direct member road of compiled code: `target.variable` where the target is a struct or
-// instance with its own cell for the variable (a game variable, not a built-in), found in one
-// lookup and read or written through the slot routines, with the results of
-// Variable_GetOnValueChecked and Variable_SetOnValue. False (nothing done) when the access must
-// take that full road: no own cell (prototypes, new members), a built-in id, not an object.
+// instance with its own cell for the variable (a game variable, or on anything but an instance
+// an instance built-in's id, which names a plain member there), found in one lookup and read or
+// written through the slot routines, with the results of Variable_GetOnValueChecked and
+// Variable_SetOnValue. False (nothing done) when the access must take that full road: no own
+// cell (prototypes, new members, a member made by its name), a built-in that a getter or setter
+// answers, not an object.
 bool Variable_ReadOwnMember(const RValue& target, int32_t id, RValue* out);
 bool Variable_WriteOwnMember(const RValue& target, int32_t id, const RValue& value);
 
@@ -83,10 +86,14 @@ constexpr int32_t VARIABLE_BUILTIN_LIMIT = 9999;
 // Set when the last target read found no instance (main thread; see the failure records below).
 extern bool g_VariableNotFound;
 // The member road's pieces, inline so compiled code's member reads and writes need no call:
-// the own cell of a game variable in one lookup (the direct slot, else the own map; null when
-// the object has neither, and no map is made here) ...
+// the own cell of a member in one lookup (the direct slot, else the own map; null when the
+// object has neither, and no map is made here). Built-in ids qualify only where the full road
+// treats them as members: instance built-ins on objects that are not instances ...
 inline RValue* Variable_OwnMemberCell(KZObjectBase* object, int32_t id) {
-  if (id <= VARIABLE_BUILTIN_LIMIT || object == nullptr) return nullptr;
+  if (object == nullptr) return nullptr;
+  if (id <= VARIABLE_BUILTIN_LIMIT &&
+      (id < 0 || id >= g_VariableFirstGlobalBuiltin || object->type == OBJECT_INSTANCE))
+    return nullptr;
   if (object->slots != nullptr && static_cast<uint32_t>(id) < object->slotCount)
     return &object->slots[id];
   VariableMap* map = object->variables;

@@ -32,6 +32,12 @@ struct VariableNameContext {
 };
 VariableNameContext& Variable_NameContext();
 
+// Advances whenever a name may have changed its id: a name re-mapped to another id in the
+// name -> id map, the map made anew, a built-in variable registered (its name wins over a
+// variable's) or the built-ins freed. A new name moves no other. Whoever keeps ids of names
+// keeps the epoch they were found in (main thread). Never 0.
+extern uint32_t g_VariableNamesEpoch;
+
 // Empties the global-name and variable-name lists and gives them the numbers of entries
 // asked for (empty entries), and makes a new name -> id map (capacity 128).
 void Variable_InitNameTables(int32_t globalCount, int32_t slotCount);

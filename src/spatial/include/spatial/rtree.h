@@ -12,8 +12,21 @@
 #include <utility>
 #include <vector>
 
+// Where a tree records the leaf node that holds each entry, so an entry can leave the tree from
+// its leaf instead of a search from the root: a policy with static `void* Get(Data)` and
+// `void Set(Data, void* leaf)` (null once the entry left). This default records nothing; such a
+// tree removes only by rectangle.
+struct RTreeNoLeafIndex {
+  template <typename Data>
+  static void* Get(const Data&) {
+    return nullptr;
+  }
+  template <typename Data>
+  static void Set(const Data&, void*) {}
+};
+
 template <typename Data, typename Coord = int32_t, typename Area = float, int MaxNodes = 6,
-          int MinNodes = 2>
+          int MinNodes = 2, typename LeafIndex = RTreeNoLeafIndex>
 class RTree {
   static_assert(std::is_trivially_copyable_v<Data>, "leaf data shares a slot with child links");
   static_assert(MinNodes >= 1 && MinNodes * 2 <= MaxNodes, "a split must fill both halves");
@@ -37,10 +50,13 @@ class RTree {
     };
   };
   // Invariants: level 0 is a leaf, children of a level-n node have level n - 1; every node but
-  // the root holds at least MinNodes branches; a branch rectangle covers its child's branches.
+  // the root holds at least MinNodes branches; a branch rectangle covers its child's branches;
+  // a child's parent is the node whose branch links it (the root has none); the leaf index
+  // names, for every entry, the leaf holding it.
   struct Node {
     int32_t count;  // branches in use
     int32_t level;  // 0 leaf, above 0 internal; -1 while a fresh node has none
+    Node* parent;   // the node linking this one; null for the root and for free nodes
     Branch branch[MaxNodes];
     bool IsInternal() const { return level > 0; }
   };
@@ -64,21 +80,42 @@ class RTree {
   // Removes the leaf branch holding `data`, looking only under branches that overlap `rect`.
   // False when it was not found there (nothing changed).
   bool Remove(const Rect& rect, Data data) {
-    std::vector<Node*> reinsert;
-    if (!RemoveRec(rect, data, root_, reinsert)) return false;
-    // The nodes that fell under the minimum give their branches back at their own level, the
-    // last one pushed first.
-    for (auto it = reinsert.rbegin(); it != reinsert.rend(); ++it) {
-      Node* node = *it;
-      for (int32_t k = 0; k < node->count; ++k)
-        InsertAtLevel(node->branch[k], node->level);
-      FreeNode(node);
+    reinsert_.clear();
+    if (!RemoveRec(rect, data, root_, reinsert_)) return false;
+    FinishRemove();
+    return true;
+  }
+
+  // Removes `data` from the leaf the leaf index names, condensing the path up to the root as
+  // Remove does on its way back: the tree that results is the one Remove gives, without the
+  // search. False when the index names no leaf holding it (nothing changed).
+  bool RemoveEntry(Data data) {
+    Node* leaf = static_cast<Node*>(LeafIndex::Get(data));
+    if (leaf == nullptr || leaf->IsInternal()) return false;
+    int32_t k = 0;
+    while (k < leaf->count && !(leaf->branch[k].data == data))
+      ++k;
+    if (k == leaf->count) return false;
+    Disconnect(leaf, k);
+    LeafIndex::Set(data, nullptr);
+    reinsert_.clear();
+    for (Node* child = leaf; child->parent != nullptr; child = child->parent) {
+      Node* node = child->parent;
+      int32_t j = 0;
+      while (node->branch[j].child != child)
+        ++j;
+      if (child->count >= MinNodes) {
+        const Rect cover = NodeCover(child);
+        // A cover that did not change leaves every node above as it was: Remove's way back
+        // would only store the same rectangles again.
+        if (cover == node->branch[j].rect) break;
+        node->branch[j].rect = cover;
+      } else {
+        reinsert_.push_back(child);
+        Disconnect(node, j);
+      }
     }
-    if (root_->count == 1 && root_->IsInternal()) {
-      Node* child = root_->branch[0].child;
-      FreeNode(root_);
-      root_ = child;
-    }
+    FinishRemove();
     return true;
   }
 
@@ -182,6 +219,24 @@ class RTree {
   };
   static constexpr int32_t kTotal = MaxNodes + 1;
 
+  // The end of a removal: the nodes that fell under the minimum give their branches back at
+  // their own level, the last one pushed first; a root left with one child hands over to it.
+  void FinishRemove() {
+    for (auto it = reinsert_.rbegin(); it != reinsert_.rend(); ++it) {
+      Node* node = *it;
+      for (int32_t k = 0; k < node->count; ++k)
+        InsertAtLevel(node->branch[k], node->level);
+      FreeNode(node);
+    }
+    reinsert_.clear();
+    if (root_->count == 1 && root_->IsInternal()) {
+      Node* child = root_->branch[0].child;
+      FreeNode(root_);
+      root_ = child;
+      root_->parent = nullptr;
+    }
+  }
+
   // Inserts at `level` from the root; a split root gets a new root one level up.
   void InsertAtLevel(const Branch& branch, int32_t level) {
     Node* split = nullptr;
@@ -236,6 +291,11 @@ class RTree {
   bool AddBranch(const Branch& branch, Node* node, Node** split) {
     if (node->count < MaxNodes) {
       node->branch[node->count++] = branch;
+      if (node->IsInternal()) {
+        branch.child->parent = node;
+      } else {
+        LeafIndex::Set(branch.data, node);
+      }
       return false;
     }
     SplitNode(node, branch, split);
@@ -329,6 +389,7 @@ class RTree {
       for (int32_t k = 0; k < node->count; ++k) {
         if (node->branch[k].data == data) {
           Disconnect(node, k);
+          LeafIndex::Set(data, nullptr);
           return true;
         }
       }
@@ -395,12 +456,14 @@ class RTree {
     }
     node->count = 0;
     node->level = -1;
+    node->parent = nullptr;
     ++nodesInUse_;
     return node;
   }
   void FreeNode(Node* node) {
     node->count = 0;
     node->level = -1;
+    node->parent = nullptr;
     node->branch[0].child = freeList_;
     freeList_ = node;
     --nodesInUse_;
@@ -412,4 +475,5 @@ class RTree {
   Node* freeList_ = nullptr;                     // freed nodes, reused first
   int32_t nodesInUse_ = 0;                       // handed out and not freed
   Node* root_ = nullptr;                         // never null; a leaf while the tree is small
+  std::vector<Node*> reinsert_;                  // a removal's underfull nodes (kept for reuse)
 };
