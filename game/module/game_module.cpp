@@ -42,4 +42,35 @@ RValue* tkl_GlobalScript_init(CInstance* self, CInstance* other, RValue* result,
   return result;
 }
 
+// A timer object that ends the game the way a player does: its Create event sets alarm 0 to
+// 30 steps, the alarm calls game_end, and its Game End event says so in the log.
+RValue* tkl_Object_obj_timer_Create_0(CInstance* self, CInstance* other, RValue* result, int32_t,
+                                      RValue**) {
+  compiled::Frame frame("tkl_Object_obj_timer_Create_0", self);
+  RValue temp;
+  frame.Line(1);
+  compiled::CallBuiltin(self, other, temp, SLOT_FN_alarm_set, compiled::Real(0),
+                        compiled::Real(30));
+  return result;
+}
+
+RValue* tkl_Object_obj_timer_Alarm_0(CInstance* self, CInstance* other, RValue* result, int32_t,
+                                     RValue**) {
+  compiled::Frame frame("tkl_Object_obj_timer_Alarm_0", self);
+  RValue temp;
+  frame.Line(1);
+  compiled::CallBuiltin(self, other, temp, SLOT_FN_game_end);
+  return result;
+}
+
+RValue* tkl_Object_obj_timer_Other_3(CInstance* self, CInstance* other, RValue* result, int32_t,
+                                     RValue**) {
+  compiled::Frame frame("tkl_Object_obj_timer_Other_3", self);
+  RValue temp;
+  frame.Line(1);
+  compiled::CallBuiltin(self, other, temp, SLOT_FN_show_debug_message,
+                        compiled::String("Game End"));
+  return result;
+}
+
 }  // namespace tarnwick

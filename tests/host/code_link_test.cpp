@@ -4,9 +4,12 @@
 #include "host/code_link.h"
 
 #include "game_module.h"
+#include "host/events.h"
 #include "host_fixture.h"
+#include "input/input.h"
 #include "runtime/error.h"
 #include "runtime/variable_slot.h"
+#include "support/registry_call.h"
 
 // A small second module whose function slot names nothing the runtime bears.
 #define LINKTEST_CODE(X) X(tkl_Script_linktest, "tkl_Script_linktest")
@@ -24,6 +27,45 @@ RValue* tkl_Script_linktest(CInstance* self, CInstance*, RValue* result, int32_t
   return result;
 }
 }  // namespace linktest
+
+// A module whose entry 0 is global initialisation and whose scripts stand at entries 1 and 3,
+// a reserved entry between them: script ids are the entries' indices.
+#define SLOTTEST_CODE(X)                                \
+  X(tkl_GlobalScript_slots, "tkl_GlobalScript_slots") \
+  X(tkl_Script_first, "tkl_Script_first")             \
+  X(tkl_Reserved_2, "tkl_Reserved_2")                 \
+  X(tkl_Script_second, "tkl_Script_second")
+#define SLOTTEST_VARIABLES(X) X(ran, "ran")
+#define SLOTTEST_BUILTIN_VARIABLES(X)
+#define SLOTTEST_FUNCTIONS(X) X(first_value, "tkl_Script_first")
+
+namespace slottest {
+CODE_TABLE_DECLARE(SLOTTEST_CODE, SLOTTEST_VARIABLES, SLOTTEST_BUILTIN_VARIABLES,
+                   SLOTTEST_FUNCTIONS)
+CODE_TABLE_DEFINE_LINK(Provide, SLOTTEST_CODE, SLOTTEST_VARIABLES, SLOTTEST_BUILTIN_VARIABLES,
+                       SLOTTEST_FUNCTIONS)
+RValue* tkl_GlobalScript_slots(CInstance* self, CInstance*, RValue* result, int32_t, RValue**) {
+  compiled::Frame frame("tkl_GlobalScript_slots", self, result);
+  compiled::SetGlobal(VAR_ran, compiled::Real(0));
+  return result;
+}
+// Each script leaves its entry index in global `ran` and returns ten times it.
+RValue* tkl_Script_first(CInstance* self, CInstance*, RValue* result, int32_t, RValue**) {
+  compiled::Frame frame("tkl_Script_first", self, result);
+  compiled::SetGlobal(VAR_ran, compiled::Real(CODE_tkl_Script_first));
+  *result = compiled::Real(10 * CODE_tkl_Script_first);
+  return result;
+}
+RValue* tkl_Reserved_2(CInstance*, CInstance*, RValue* result, int32_t, RValue**) {
+  return result;
+}
+RValue* tkl_Script_second(CInstance* self, CInstance*, RValue* result, int32_t, RValue**) {
+  compiled::Frame frame("tkl_Script_second", self, result);
+  compiled::SetGlobal(VAR_ran, compiled::Real(CODE_tkl_Script_second));
+  *result = compiled::Real(10 * CODE_tkl_Script_second);
+  return result;
+}
+}  // namespace slottest
 
 namespace {
 
@@ -84,6 +126,41 @@ TEST_F(HostCodeLinkTest, GameModuleLinksAgainstDataFromItsOwnTable) {
   EXPECT_EQ(RValue_ToReal(Global(VAR_wrap_calls)), 1);
   ExpectInOrder(Log(), {"VARI_Load()\n", "got 2 global variables\n", "got 2 instance variables\n",
                         "got 0 local variables\n", "Script_Prepare() \n"});
+}
+
+TEST_F(HostCodeLinkTest, ScriptIdsAreTheIndicesOfTheirCodeEntries) {
+  using namespace slottest;
+  constexpr std::string_view kCode[] = CODE_TABLE_NAMES(SLOTTEST_CODE);
+  constexpr std::string_view kVariables[] = CODE_TABLE_NAMES(SLOTTEST_VARIABLES);
+  constexpr std::string_view kFunctions[] = CODE_TABLE_NAMES(SLOTTEST_FUNCTIONS);
+  GameDataBuilder b;
+  const builder::ManifestResult r = builder::Manifest_Parse(
+      tarnwick::CodeTable_ManifestLines(kCode, kVariables, kFunctions) + "room name=rm_a\n",
+      dir_.str(), b);
+  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_TRUE(LoadWith(Provide, b));
+  // Code slots: scripts take their script ids, which are their entry indices; the other
+  // entries keep the index the module stored.
+  EXPECT_EQ(SLOT_CODE_tkl_GlobalScript_slots.id, 100000);
+  EXPECT_EQ(SLOT_CODE_tkl_Script_first.id, 100001);
+  EXPECT_EQ(SLOT_CODE_tkl_Reserved_2.id, 100002);
+  EXPECT_EQ(SLOT_CODE_tkl_Script_second.id, 100003);
+  EXPECT_EQ(SLOT_FN_first_value.id, 100001);
+  struct Case {
+    double id;
+    double exists;
+  } cases[] = {{100000, 0}, {100001, 1}, {100002, 0}, {100003, 1}, {100004, 0}};
+  for (const Case& c : cases)
+    EXPECT_EQ(test::RegistryCall("script_exists", {RValue_Real(c.id)}).real, c.exists) << c.id;
+  for (int32_t entry : {CODE_tkl_Script_first, CODE_tkl_Script_second}) {
+    const RValue got = test::RegistryCall("script_execute", {RValue_Real(100000 + entry)});
+    EXPECT_EQ(RValue_ToReal(got), 10 * entry);
+    EXPECT_EQ(RValue_ToReal(Global(VAR_ran)), entry);
+  }
+  // The asset lookup gives a script's index, which is its entry's.
+  Events_InstallServices();
+  EXPECT_EQ(test::RegistryCall("asset_get_index", {RValue_String("tkl_Script_second")}).real,
+            CODE_tkl_Script_second);
 }
 
 TEST_F(HostCodeLinkTest, UnresolvedNamesRefuseTheLoad) {
@@ -223,6 +300,40 @@ TEST_F(HostCodeLinkTest, RunnerLinksTheGameModuleAndShutsDownWithZero) {
             std::string::npos)
       << test::ReadFile(dir_.file("out"));
   EXPECT_EQ(test::ReadFile(log).find("PrepareGame()"), std::string::npos);
+}
+
+// A game ends itself the way a player's does: the module's timer object sets an alarm of 30
+// steps at Create that calls game_end, so the real runner under the offscreen driver records 30 frames, performs Game End
+// and exits 0; with -headless it loads the same data and runs no frame.
+TEST_F(HostCodeLinkTest, AGameThatEndsItselfRunsItsFramesInTheRealRunner) {
+  using namespace tarnwick;
+  GameDataBuilder b = GameTableData(dir_.str());
+  b.objects.push_back(
+      {.name = "obj_timer",
+       .events = {{.type = EVENT_CREATE, .number = 0, .code = CODE_tkl_Object_obj_timer_Create_0},
+                  {.type = EVENT_ALARM, .number = 0, .code = CODE_tkl_Object_obj_timer_Alarm_0},
+                  {.type = EVENT_OTHER,
+                   .number = EVENT_OTHER_GAME_END,
+                   .code = CODE_tkl_Object_obj_timer_Other_3}}});
+  b.rooms[0].instances = {{.object = 0, .id = 100001}};
+  b.header.last_instance_id = 100001;
+  const std::string game = dir_.file("t.win");
+  ASSERT_EQ(b.Write(game), "");
+  struct Case {
+    bool headless;
+    size_t frames;
+  } cases[] = {{false, 30}, {true, 0}};
+  for (const Case& c : cases) {
+    // -output appends: each run writes a log of its own.
+    const std::string name = c.headless ? "headless" : "windowed";
+    const std::string record = dir_.file(name + ".rec"), output = dir_.file(name + ".log");
+    std::vector<std::string> args = {"-game", game, "-record", record, "-output", output};
+    if (c.headless) args.push_back("-headless");
+    ASSERT_EQ(RunTarnwick(args, dir_.file("out")), 0) << test::ReadFile(dir_.file("out"));
+    EXPECT_EQ(test::ReadFile(record).size(), c.frames * IO_FRAME_SIZE) << c.headless;
+    EXPECT_EQ(test::ReadFile(output).find("Game End") != std::string::npos, !c.headless)
+        << test::ReadFile(output);
+  }
 }
 
 TEST_F(HostCodeLinkTest, RunnerRunsFramesUntilTheGameEnds) {
