@@ -261,6 +261,7 @@ class Parser {
     });
   }
   void EnterFile(const std::filesystem::path& path) { include_stack_.push_back(Canonical(path)); }
+  void KeepSources(ManifestSources* sources) { sources_ = sources; }
 
   // What can only be checked once every line is read: parents named before or after their
   // children, and no parent chain that comes back to where it started.
@@ -845,8 +846,9 @@ class Parser {
 
   // A sprite from PNG frame images packed on a page of its own (trimmed unless trim=false).
   void Sprite(Line& l) {
-    SpriteDef d{.name = l.Required("name")};
+    SpriteDef d;
     l.GetBool("empty", d.empty);
+    if (!d.empty || l.Has("name")) d.name = l.Required("name");
     l.Get("origin_x", d.origin_x);
     l.Get("origin_y", d.origin_y);
     l.Get("collision", d.collision_kind);
@@ -882,6 +884,7 @@ class Parser {
       if (!error.empty()) throw ManifestError{error};
     }
     b_.sprites.push_back(d);
+    if (sources_ != nullptr) sources_->sprites.push_back(where_);
   }
 
   // A sequence: the next one of the sequence table, or with sprite= the one a declared sprite
@@ -1092,6 +1095,7 @@ class Parser {
     l.Get("group", s.group);
     l.Get("data", s.data_index);
     b_.sounds.push_back(s);
+    if (sources_ != nullptr) sources_->sounds.push_back(where_);
   }
 
   void RawChunk(Line& l) {
@@ -1238,6 +1242,7 @@ class Parser {
     if (object_names_.count(o.name)) throw ManifestError{"object: duplicate name " + o.name};
     object_names_[o.name] = static_cast<int32_t>(b_.objects.size());
     b_.objects.push_back(o);
+    if (sources_ != nullptr) sources_->objects.push_back(where_);
   }
 
   // The room's physics fields (offsets 56 and 76-84).
@@ -1473,6 +1478,7 @@ class Parser {
     std::string where;   // "FILE:LINE" of the child's object line
   };
   std::vector<PendingParent> pending_parents_;
+  ManifestSources* sources_ = nullptr;  // where each object, sprite and sound was declared
   std::vector<std::filesystem::path> include_stack_;  // the files being read, outermost first
   std::string where_;              // "FILE:LINE" of the line being applied
   int32_t max_instance_id_ = 0;    // the largest room instance id so far
@@ -1496,9 +1502,13 @@ namespace {
 
 ManifestResult ParseNamed(std::string_view text, const std::string& name,
                           const std::filesystem::path& base_dir, const std::filesystem::path* file,
-                          GameDataBuilder& out) {
+                          GameDataBuilder& out, ManifestSources* sources = nullptr) {
   Parser parser(base_dir, out);
   if (file != nullptr) parser.EnterFile(*file);
+  if (sources != nullptr) {
+    *sources = ManifestSources{.manifest = name};
+    parser.KeepSources(sources);
+  }
   try {
     parser.Run(text, name);
     parser.Finish();
@@ -1515,12 +1525,13 @@ ManifestResult Manifest_Parse(std::string_view text, const std::filesystem::path
   return ParseNamed(text, "manifest", base_dir, nullptr, out);
 }
 
-ManifestResult Manifest_Load(const std::filesystem::path& path, GameDataBuilder& out) {
+ManifestResult Manifest_Load(const std::filesystem::path& path, GameDataBuilder& out,
+                             ManifestSources* sources) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return {false, "cannot open manifest " + path.string()};
   std::ostringstream text;
   text << in.rdbuf();
-  return ParseNamed(text.str(), path.string(), path.parent_path(), &path, out);
+  return ParseNamed(text.str(), path.string(), path.parent_path(), &path, out, sources);
 }
 
 }  // namespace builder
