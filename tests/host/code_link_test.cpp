@@ -108,24 +108,35 @@ class HostCodeLinkTest : public HostTest {
 TEST_F(HostCodeLinkTest, GameModuleLinksAgainstDataFromItsOwnTable) {
   using namespace tarnwick;
   ASSERT_TRUE(LoadWith(Link_GetCompiledCodeInfo, GameTableData(dir_.str())));
-  // Variables keep their preset ids; built-in variables take the built-in's index.
-  EXPECT_EQ(SLOT_VAR_wrapped.id, VAR_wrapped);
-  EXPECT_EQ(SLOT_VAR_wrap_calls.id, VAR_wrap_calls);
-  EXPECT_GE(SLOT_BV_room_speed.id, 0);
-  EXPECT_EQ(SLOT_BV_room_speed.id, Variable_FindBuiltin("room_speed"));
-  // Functions: a built-in's registry index, a script's 100000 + script index.
-  int32_t callstack = -1;
-  ASSERT_TRUE(Function_FindByName("debug_get_callstack", &callstack));
-  EXPECT_EQ(SLOT_FN_debug_get_callstack.id, callstack);
-  EXPECT_EQ(SLOT_FN_wrap_value.id, 100000);
-  // A script's entry slot holds its script id; other entries keep their entry index.
-  EXPECT_EQ(SLOT_CODE_tkl_Script_wrap.id, 100000);
-  EXPECT_EQ(SLOT_CODE_tkl_GlobalScript_init.id, 100000 + CODE_tkl_GlobalScript_init);
-  // The global initialisation ran during Script_Prepare and called the script once.
-  EXPECT_EQ(RValue_ToReal(Global(VAR_wrapped)), 10);
-  EXPECT_EQ(RValue_ToReal(Global(VAR_wrap_calls)), 1);
-  ExpectInOrder(Log(), {"VARI_Load()\n", "got 2 global variables\n", "got 2 instance variables\n",
-                        "got 0 local variables\n", "Script_Prepare() \n"});
+  // Variables keep their preset ids, the numbers the game's code is written against; built-in
+  // variables take the built-in's index.
+  const struct {
+    const NameSlot& slot;
+    int32_t id;
+  } variables[] = {{SLOT_VAR_a4, 100002},          {SLOT_VAR_Approach, 100013},
+                   {SLOT_VAR_gravangle, 100165},   {SLOT_VAR_one_way, 100268},
+                   {SLOT_VAR_platform, 100274},    {SLOT_VAR_screen_size, 100303},
+                   {SLOT_VAR_wind_center, 100335}, {SLOT_VAR_wrap, 100343}};
+  for (const auto& v : variables)
+    EXPECT_EQ(v.slot.id, v.id) << v.slot.name;
+  EXPECT_GE(SLOT_BV_current_time.id, 0);
+  EXPECT_EQ(SLOT_BV_current_time.id, Variable_FindBuiltin("current_time"));
+  // Functions: a built-in's registry index.
+  int32_t circle = -1;
+  ASSERT_TRUE(Function_FindByName("collision_circle", &circle));
+  EXPECT_EQ(SLOT_FN_collision_circle.id, circle);
+  // Scripts' entry slots hold their script ids, the entries' indices; so do the others.
+  EXPECT_EQ(SLOT_CODE_tkl_GlobalScript_MUST_HAVE_SCRITPS.id, 100000);
+  EXPECT_EQ(SLOT_CODE_tkl_Script_wrap.id, 100001);
+  EXPECT_EQ(SLOT_CODE_tkl_Reserved_9.id, 100009);
+  EXPECT_EQ(SLOT_CODE_tkl_Script_s_collision_main.id, 100032);
+  EXPECT_EQ(SLOT_CODE_tkl_Script_s_collision_platform.id, 100042);
+  // The global initialisation ran during Script_Prepare: the scripts' globals hold methods.
+  EXPECT_EQ(Global(VAR_wrap).Kind(), uint32_t{VALUE_OBJECT});
+  EXPECT_EQ(Global(VAR_s_collision_platform).Kind(), uint32_t{VALUE_OBJECT});
+  ExpectInOrder(Log(), {"VARI_Load()\n", "got 344 global variables\n",
+                        "got 344 instance variables\n", "got 0 local variables\n",
+                        "Script_Prepare() \n"});
 }
 
 TEST_F(HostCodeLinkTest, ScriptIdsAreTheIndicesOfTheirCodeEntries) {
@@ -267,8 +278,8 @@ TEST_F(HostCodeLinkTest, RunnerLinksTheGameModuleAndShutsDownWithZero) {
                                       "Fini\n",
                                       "Code_Load()\n",
                                       "VARI_Load()\n",
-                                      "got 2 global variables\n",
-                                      "got 2 instance variables\n",
+                                      "got 344 global variables\n",
+                                      "got 344 instance variables\n",
                                       "got 0 local variables\n",
                                       "Create Window\n",
                                       "Do The Work\n",
@@ -302,21 +313,19 @@ TEST_F(HostCodeLinkTest, RunnerLinksTheGameModuleAndShutsDownWithZero) {
   EXPECT_EQ(test::ReadFile(log).find("PrepareGame()"), std::string::npos);
 }
 
-// A game ends itself the way a player's does: the module's timer object sets an alarm of 30
-// steps at Create that calls game_end, so the real runner under the offscreen driver records 30 frames, performs Game End
-// and exits 0; with -headless it loads the same data and runs no frame.
+// A game ends itself the way a player's does, with no switch of the runner's own: its room plays
+// a sequence, one frame a step, whose moment on frame 29 calls game_end, so the real runner under
+// the offscreen driver records 30 frames and exits 0; with -headless it loads the same data and
+// runs no frame.
 TEST_F(HostCodeLinkTest, AGameThatEndsItselfRunsItsFramesInTheRealRunner) {
-  using namespace tarnwick;
   GameDataBuilder b = GameTableData(dir_.str());
-  b.objects.push_back(
-      {.name = "obj_timer",
-       .events = {{.type = EVENT_CREATE, .number = 0, .code = CODE_tkl_Object_obj_timer_Create_0},
-                  {.type = EVENT_ALARM, .number = 0, .code = CODE_tkl_Object_obj_timer_Alarm_0},
-                  {.type = EVENT_OTHER,
-                   .number = EVENT_OTHER_GAME_END,
-                   .code = CODE_tkl_Object_obj_timer_Other_3}}});
-  b.rooms[0].instances = {{.object = 0, .id = 100001}};
-  b.header.last_instance_id = 100001;
+  b.header.version = 17;
+  builder::SequenceDef ending{
+      .name = "seq_end", .loopmode = 0, .speed = 1, .speed_type = 1, .length = 60};
+  ending.moments = {{.frame = 29, .channels = {{0, "game_end"}}}};
+  b.sequences = {ending};
+  b.rooms[0].record_version = 3;
+  b.rooms[0].sequences = {0};
   const std::string game = dir_.file("t.win");
   ASSERT_EQ(b.Write(game), "");
   struct Case {
@@ -324,15 +333,11 @@ TEST_F(HostCodeLinkTest, AGameThatEndsItselfRunsItsFramesInTheRealRunner) {
     size_t frames;
   } cases[] = {{false, 30}, {true, 0}};
   for (const Case& c : cases) {
-    // -output appends: each run writes a log of its own.
-    const std::string name = c.headless ? "headless" : "windowed";
-    const std::string record = dir_.file(name + ".rec"), output = dir_.file(name + ".log");
-    std::vector<std::string> args = {"-game", game, "-record", record, "-output", output};
+    const std::string record = dir_.file(c.headless ? "headless.rec" : "windowed.rec");
+    std::vector<std::string> args = {"-game", game, "-record", record};
     if (c.headless) args.push_back("-headless");
     ASSERT_EQ(RunTarnwick(args, dir_.file("out")), 0) << test::ReadFile(dir_.file("out"));
     EXPECT_EQ(test::ReadFile(record).size(), c.frames * IO_FRAME_SIZE) << c.headless;
-    EXPECT_EQ(test::ReadFile(output).find("Game End") != std::string::npos, !c.headless)
-        << test::ReadFile(output);
   }
 }
 
