@@ -1,6 +1,7 @@
 // The code link of a load: the compiled game module and a test module linked against game data
 // built from their own tables, the loads it refuses, the chunk readers' bounds, the order of
 // the miscellaneous registration list, and the runner binary end to end.
+#include "camera/camera.h"
 #include "host/code_link.h"
 
 #include "game_module.h"
@@ -90,6 +91,8 @@ class HostCodeLinkTest : public HostTest {
  protected:
   void SetUp() override {
     HostTest::SetUp();
+    // The game table names view built-ins, which the camera module registers.
+    Camera_RegisterBuiltIns();
     CodeLink_RuntimeInit();
     CodeLink_Install();
   }
