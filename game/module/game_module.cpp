@@ -1,45 +1,26 @@
-// The game's compiled scripts and global initialisation code, and the module's link record.
+// The game module's link record and its reserved entries; the scripts live in one file per
+// script asset beside this one.
 #include "game_module.h"
-
-#include <cmath>
 
 namespace tarnwick {
 
 CODE_TABLE_DEFINE_LINK(Link_GetCompiledCodeInfo, TARNWICK_CODE, TARNWICK_VARIABLES,
                        TARNWICK_BUILTIN_VARIABLES, TARNWICK_FUNCTIONS)
 
-// function wrap(value, limit): value wrapped into [0, limit); a limit of 0 keeps the value.
-RValue* tkl_Script_wrap(CInstance* self, CInstance* other, RValue* result, int32_t argc,
-                        RValue** args) {
-  compiled::Frame frame("tkl_Script_wrap", self, result);
-  RValue value, limit;
-  compiled::StaticStruct(SLOT_CODE_tkl_Script_wrap);
-  value = compiled::Arg(argc, args, 0);
-  limit = compiled::Arg(argc, args, 1);
-  frame.Line(1);
-  const double v = RValue_ToReal(value);
-  const double n = RValue_ToReal(limit);
-  frame.Line(2);
-  *result = compiled::Real(n == 0 ? v : v - std::floor(v / n) * n);
-  frame.Line(3);
-  RValue calls = compiled::GetGlobal(VAR_wrap_calls);
-  calls += 1;
-  compiled::SetGlobal(VAR_wrap_calls, calls);
+// A position of the table that no code owns yet: it runs nothing and leaves the result alone.
+RValue* tkl_Reserved(CInstance*, CInstance*, RValue* result, int32_t, RValue**) {
   return result;
 }
 
-// The global script's top-level code: global.wrapped = wrap(370, 360).
-RValue* tkl_GlobalScript_init(CInstance* self, CInstance* other, RValue* result, int32_t argc,
-                              RValue** args) {
-  compiled::Frame frame("tkl_GlobalScript_init", self, result);
-  RValue temp;
-  frame.Line(1);
-  compiled::SetGlobal(VAR_wrap_calls, compiled::Real(0));
-  frame.Line(2);
-  compiled::CallCompiled(tkl_Script_wrap, self, other, temp, compiled::Real(370),
-                         compiled::Real(360));
-  compiled::SetGlobal(VAR_wrapped, temp);
-  return result;
-}
+// Every reserved entry's function is the shared one.
+#define TARNWICK_SKIP_ENTRY_(symbol, name)
+#define TARNWICK_RESERVED_FUNCTION_(X, n)                                                 \
+  RValue* tkl_Reserved_##n(CInstance* self, CInstance* other, RValue* result, int32_t argc, \
+                           RValue** args) {                                                \
+    return tkl_Reserved(self, other, result, argc, args);                                  \
+  }
+TARNWICK_CODE_AS(TARNWICK_SKIP_ENTRY_, TARNWICK_RESERVED_FUNCTION_)
+#undef TARNWICK_RESERVED_FUNCTION_
+#undef TARNWICK_SKIP_ENTRY_
 
 }  // namespace tarnwick

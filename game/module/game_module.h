@@ -13,4 +13,8 @@ CODE_TABLE_DECLARE(TARNWICK_CODE, TARNWICK_VARIABLES, TARNWICK_BUILTIN_VARIABLES
 // Fills the link record that the loader asks for at the start of a load.
 void Link_GetCompiledCodeInfo(CompiledCodeInfo* info);
 
+// The function of every reserved entry: does nothing.
+RValue* tkl_Reserved(CInstance* self, CInstance* other, RValue* result, int32_t argc,
+                     RValue** args);
+
 }  // namespace tarnwick

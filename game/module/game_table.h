@@ -1,24 +1,176 @@
 // The game's code entries, variable names and name slots: the one table that both the compiled
 // game module and the game data file are made from.
+//
+// Positions are fixed: code entry i is script id 100000 + i, and game variable i has id
+// 100000 + i, the numbers the game's code is written against. Positions that no code owns yet
+// hold reserved entries: R(X, n) in the code list stands for X(tkl_Reserved_n, "tkl_Reserved_n"),
+// a code entry whose function does nothing (a script slot that is absent), and R(X, n) in the
+// variable list for a filler name. The issue that owns a position renames its entry in place:
+// replace `R(X, n)` by `X(tkl_Script_name, "tkl_Script_name")` (or the object event's or global
+// script's name) and define that function in the asset's file under game/module; the same for a
+// variable, `X(name, "name")`. Never add or drop an entry: that moves every later id.
 #pragma once
 
 #include "runtime/code_table.h"
 
 // Code entries in code-index order: X(compiled function, entry name). Entries named
 // "tkl_Script_" are script bodies; "tkl_GlobalScript_" entries run at global initialisation.
-#define TARNWICK_CODE(X)                \
-  X(tkl_Script_wrap, "tkl_Script_wrap") \
-  X(tkl_GlobalScript_init, "tkl_GlobalScript_init")
+#define TARNWICK_CODE_AS(X, R) \
+  /*   0 */ X(tkl_GlobalScript_MUST_HAVE_SCRITPS, "tkl_GlobalScript_MUST_HAVE_SCRITPS") \
+  /*   1 */ X(tkl_Script_wrap, "tkl_Script_wrap") \
+  /*   2 */ X(tkl_Script_tween, "tkl_Script_tween") \
+  /*   3 */ X(tkl_Script_Approach, "tkl_Script_Approach") \
+  /*   4 */ X(tkl_Script_wave, "tkl_Script_wave") \
+  /*   5 */ X(tkl_Script_jumpindirection, "tkl_Script_jumpindirection") \
+  /*   6 */ X(tkl_Script_chance, "tkl_Script_chance") \
+  /*   7 */ X(tkl_Script_Hitlag, "tkl_Script_Hitlag") \
+  /*   8 */ X(tkl_Script_size_ajust, "tkl_Script_size_ajust") \
+  /*   9 */ R(X, 9) R(X, 10) R(X, 11) R(X, 12) R(X, 13) R(X, 14) R(X, 15) R(X, 16) \
+  /*  17 */ R(X, 17) R(X, 18) R(X, 19) R(X, 20) R(X, 21) R(X, 22) R(X, 23) R(X, 24) \
+  /*  25 */ R(X, 25) R(X, 26) R(X, 27) R(X, 28) R(X, 29) R(X, 30) \
+  /*  31 */ X(tkl_GlobalScript_collision_master, "tkl_GlobalScript_collision_master") \
+  /*  32 */ X(tkl_Script_s_collision_main, "tkl_Script_s_collision_main") \
+  /*  33 */ X(tkl_Script_s_collision_right, "tkl_Script_s_collision_right") \
+  /*  34 */ X(tkl_Script_s_collision_left, "tkl_Script_s_collision_left") \
+  /*  35 */ X(tkl_Script_s_collision_top, "tkl_Script_s_collision_top") \
+  /*  36 */ X(tkl_Script_s_collision_under, "tkl_Script_s_collision_under") \
+  /*  37 */ X(tkl_Script_s_collision_ground, "tkl_Script_s_collision_ground") \
+  /*  38 */ X(tkl_Script_s_collision_line_right, "tkl_Script_s_collision_line_right") \
+  /*  39 */ X(tkl_Script_s_collision_line_left, "tkl_Script_s_collision_line_left") \
+  /*  40 */ X(tkl_Script_s_find_angle, "tkl_Script_s_find_angle") \
+  /*  41 */ X(tkl_Script_s_collision_one_way, "tkl_Script_s_collision_one_way") \
+  /*  42 */ X(tkl_Script_s_collision_platform, "tkl_Script_s_collision_platform") \
+  /*  43 */ R(X, 43) R(X, 44) R(X, 45) R(X, 46) R(X, 47) R(X, 48) R(X, 49) R(X, 50) \
+  /*  51 */ R(X, 51) R(X, 52) R(X, 53) R(X, 54) R(X, 55) R(X, 56) R(X, 57) R(X, 58) \
+  /*  59 */ R(X, 59) R(X, 60) R(X, 61) R(X, 62) R(X, 63) R(X, 64) R(X, 65) R(X, 66) \
+  /*  67 */ R(X, 67) R(X, 68) R(X, 69) R(X, 70) R(X, 71) R(X, 72) R(X, 73) R(X, 74) \
+  /*  75 */ R(X, 75) R(X, 76) R(X, 77) R(X, 78) R(X, 79) R(X, 80) R(X, 81) R(X, 82) \
+  /*  83 */ R(X, 83) R(X, 84) R(X, 85) R(X, 86) R(X, 87) R(X, 88) R(X, 89) R(X, 90) \
+  /*  91 */ R(X, 91) R(X, 92) R(X, 93) R(X, 94) R(X, 95) R(X, 96) R(X, 97) R(X, 98) \
+  /*  99 */ R(X, 99) R(X, 100) R(X, 101) R(X, 102) R(X, 103) R(X, 104) R(X, 105) R(X, 106) \
+  /* 107 */ R(X, 107) R(X, 108) R(X, 109) R(X, 110) R(X, 111) R(X, 112) R(X, 113) R(X, 114) \
+  /* 115 */ R(X, 115) R(X, 116) R(X, 117) R(X, 118) R(X, 119) R(X, 120) R(X, 121) R(X, 122) \
+  /* 123 */ R(X, 123) R(X, 124) R(X, 125) R(X, 126) R(X, 127) R(X, 128) R(X, 129) R(X, 130) \
+  /* 131 */ R(X, 131) R(X, 132) R(X, 133) R(X, 134) R(X, 135) R(X, 136) R(X, 137) R(X, 138) \
+  /* 139 */ R(X, 139) R(X, 140) R(X, 141) R(X, 142) R(X, 143) R(X, 144) R(X, 145) R(X, 146) \
+  /* 147 */ R(X, 147) R(X, 148) R(X, 149) R(X, 150) R(X, 151) R(X, 152) R(X, 153) R(X, 154) \
+  /* 155 */ R(X, 155) R(X, 156) R(X, 157) R(X, 158) R(X, 159) R(X, 160) R(X, 161) R(X, 162) \
+  /* 163 */ R(X, 163) R(X, 164) R(X, 165) R(X, 166) R(X, 167) R(X, 168) R(X, 169) R(X, 170) \
+  /* 171 */ R(X, 171) R(X, 172) R(X, 173) R(X, 174) R(X, 175) R(X, 176) R(X, 177) R(X, 178) \
+  /* 179 */ R(X, 179) R(X, 180) R(X, 181) R(X, 182) R(X, 183) R(X, 184) R(X, 185) R(X, 186) \
+  /* 187 */ R(X, 187) R(X, 188) R(X, 189) R(X, 190) R(X, 191) R(X, 192) R(X, 193) R(X, 194) \
+  /* 195 */ R(X, 195) R(X, 196)
 
-// The game's own variables: slot i has id 100000 + i.
-#define TARNWICK_VARIABLES(X) \
-  X(wrapped, "wrapped")       \
-  X(wrap_calls, "wrap_calls")
+#define TARNWICK_RESERVED_CODE(X, n) X(tkl_Reserved_##n, "tkl_Reserved_" #n)
+#define TARNWICK_CODE(X) TARNWICK_CODE_AS(X, TARNWICK_RESERVED_CODE)
+
+// The game's own variables: slot i has id 100000 + i. Instance and global variables share the
+// one list.
+#define TARNWICK_VARIABLES_AS(X, R) \
+  /*   0 */ R(X, 0) R(X, 1) \
+  /*   2 */ X(a4, "a4") \
+  /*   3 */ X(acos, "acos") \
+  /*   4 */ R(X, 4) R(X, 5) R(X, 6) R(X, 7) R(X, 8) R(X, 9) R(X, 10) R(X, 11) \
+  /*  12 */ R(X, 12) \
+  /*  13 */ X(Approach, "Approach") \
+  /*  14 */ X(asin, "asin") \
+  /*  15 */ R(X, 15) R(X, 16) R(X, 17) R(X, 18) R(X, 19) R(X, 20) R(X, 21) R(X, 22) \
+  /*  23 */ R(X, 23) R(X, 24) R(X, 25) R(X, 26) R(X, 27) R(X, 28) R(X, 29) R(X, 30) \
+  /*  31 */ R(X, 31) R(X, 32) R(X, 33) R(X, 34) R(X, 35) R(X, 36) R(X, 37) R(X, 38) \
+  /*  39 */ R(X, 39) R(X, 40) R(X, 41) R(X, 42) R(X, 43) R(X, 44) R(X, 45) R(X, 46) \
+  /*  47 */ R(X, 47) R(X, 48) R(X, 49) R(X, 50) R(X, 51) \
+  /*  52 */ X(chance, "chance") \
+  /*  53 */ R(X, 53) R(X, 54) R(X, 55) R(X, 56) R(X, 57) R(X, 58) R(X, 59) R(X, 60) \
+  /*  61 */ R(X, 61) R(X, 62) R(X, 63) R(X, 64) R(X, 65) R(X, 66) R(X, 67) R(X, 68) \
+  /*  69 */ R(X, 69) R(X, 70) R(X, 71) R(X, 72) R(X, 73) R(X, 74) R(X, 75) R(X, 76) \
+  /*  77 */ R(X, 77) R(X, 78) R(X, 79) R(X, 80) R(X, 81) R(X, 82) R(X, 83) R(X, 84) \
+  /*  85 */ R(X, 85) R(X, 86) R(X, 87) R(X, 88) R(X, 89) R(X, 90) R(X, 91) R(X, 92) \
+  /*  93 */ R(X, 93) R(X, 94) R(X, 95) R(X, 96) R(X, 97) R(X, 98) R(X, 99) R(X, 100) \
+  /* 101 */ R(X, 101) R(X, 102) R(X, 103) R(X, 104) R(X, 105) R(X, 106) R(X, 107) R(X, 108) \
+  /* 109 */ R(X, 109) R(X, 110) R(X, 111) R(X, 112) R(X, 113) R(X, 114) R(X, 115) R(X, 116) \
+  /* 117 */ R(X, 117) R(X, 118) R(X, 119) R(X, 120) R(X, 121) R(X, 122) R(X, 123) R(X, 124) \
+  /* 125 */ R(X, 125) R(X, 126) R(X, 127) R(X, 128) R(X, 129) R(X, 130) R(X, 131) R(X, 132) \
+  /* 133 */ R(X, 133) R(X, 134) R(X, 135) R(X, 136) R(X, 137) R(X, 138) R(X, 139) R(X, 140) \
+  /* 141 */ R(X, 141) R(X, 142) R(X, 143) R(X, 144) R(X, 145) R(X, 146) R(X, 147) R(X, 148) \
+  /* 149 */ R(X, 149) R(X, 150) R(X, 151) R(X, 152) R(X, 153) R(X, 154) R(X, 155) R(X, 156) \
+  /* 157 */ R(X, 157) R(X, 158) R(X, 159) R(X, 160) R(X, 161) R(X, 162) R(X, 163) R(X, 164) \
+  /* 165 */ X(gravangle, "gravangle") \
+  /* 166 */ R(X, 166) R(X, 167) R(X, 168) R(X, 169) R(X, 170) R(X, 171) R(X, 172) R(X, 173) \
+  /* 174 */ R(X, 174) R(X, 175) \
+  /* 176 */ X(Hitlag, "Hitlag") \
+  /* 177 */ R(X, 177) R(X, 178) R(X, 179) R(X, 180) R(X, 181) R(X, 182) R(X, 183) R(X, 184) \
+  /* 185 */ R(X, 185) R(X, 186) R(X, 187) R(X, 188) R(X, 189) R(X, 190) R(X, 191) R(X, 192) \
+  /* 193 */ R(X, 193) R(X, 194) R(X, 195) R(X, 196) R(X, 197) R(X, 198) R(X, 199) R(X, 200) \
+  /* 201 */ R(X, 201) \
+  /* 202 */ X(jumpindirection, "jumpindirection") \
+  /* 203 */ R(X, 203) R(X, 204) R(X, 205) R(X, 206) R(X, 207) R(X, 208) R(X, 209) R(X, 210) \
+  /* 211 */ R(X, 211) R(X, 212) R(X, 213) R(X, 214) R(X, 215) R(X, 216) R(X, 217) R(X, 218) \
+  /* 219 */ R(X, 219) R(X, 220) R(X, 221) R(X, 222) R(X, 223) R(X, 224) R(X, 225) R(X, 226) \
+  /* 227 */ R(X, 227) R(X, 228) R(X, 229) R(X, 230) R(X, 231) R(X, 232) R(X, 233) R(X, 234) \
+  /* 235 */ R(X, 235) R(X, 236) R(X, 237) R(X, 238) R(X, 239) R(X, 240) R(X, 241) R(X, 242) \
+  /* 243 */ R(X, 243) R(X, 244) R(X, 245) R(X, 246) R(X, 247) R(X, 248) R(X, 249) R(X, 250) \
+  /* 251 */ R(X, 251) R(X, 252) R(X, 253) R(X, 254) R(X, 255) R(X, 256) R(X, 257) R(X, 258) \
+  /* 259 */ R(X, 259) R(X, 260) R(X, 261) R(X, 262) R(X, 263) R(X, 264) R(X, 265) R(X, 266) \
+  /* 267 */ R(X, 267) \
+  /* 268 */ X(one_way, "one_way") \
+  /* 269 */ R(X, 269) R(X, 270) R(X, 271) R(X, 272) R(X, 273) \
+  /* 274 */ X(platform, "platform") \
+  /* 275 */ R(X, 275) R(X, 276) R(X, 277) R(X, 278) R(X, 279) R(X, 280) R(X, 281) R(X, 282) \
+  /* 283 */ R(X, 283) \
+  /* 284 */ X(s_collision_ground, "s_collision_ground") \
+  /* 285 */ X(s_collision_left, "s_collision_left") \
+  /* 286 */ X(s_collision_line_left, "s_collision_line_left") \
+  /* 287 */ X(s_collision_line_right, "s_collision_line_right") \
+  /* 288 */ X(s_collision_main, "s_collision_main") \
+  /* 289 */ X(s_collision_one_way, "s_collision_one_way") \
+  /* 290 */ X(s_collision_platform, "s_collision_platform") \
+  /* 291 */ X(s_collision_right, "s_collision_right") \
+  /* 292 */ X(s_collision_top, "s_collision_top") \
+  /* 293 */ X(s_collision_under, "s_collision_under") \
+  /* 294 */ X(s_find_angle, "s_find_angle") \
+  /* 295 */ R(X, 295) R(X, 296) R(X, 297) R(X, 298) R(X, 299) R(X, 300) R(X, 301) R(X, 302) \
+  /* 303 */ X(screen_size, "screen_size") \
+  /* 304 */ R(X, 304) \
+  /* 305 */ X(size_ajust, "size_ajust") \
+  /* 306 */ R(X, 306) R(X, 307) R(X, 308) R(X, 309) R(X, 310) R(X, 311) R(X, 312) R(X, 313) \
+  /* 314 */ R(X, 314) R(X, 315) R(X, 316) R(X, 317) R(X, 318) R(X, 319) R(X, 320) R(X, 321) \
+  /* 322 */ R(X, 322) R(X, 323) R(X, 324) R(X, 325) \
+  /* 326 */ X(tween, "tween") \
+  /* 327 */ X(vsp, "vsp") \
+  /* 328 */ R(X, 328) R(X, 329) R(X, 330) R(X, 331) R(X, 332) \
+  /* 333 */ X(wave, "wave") \
+  /* 334 */ R(X, 334) \
+  /* 335 */ X(wind_center, "wind_center") \
+  /* 336 */ R(X, 336) R(X, 337) R(X, 338) R(X, 339) R(X, 340) R(X, 341) R(X, 342) \
+  /* 343 */ X(wrap, "wrap")
+
+#define TARNWICK_RESERVED_VARIABLE(X, n) X(reserved_variable_##n, "reserved_variable_" #n)
+#define TARNWICK_VARIABLES(X) TARNWICK_VARIABLES_AS(X, TARNWICK_RESERVED_VARIABLE)
 
 // Built-in variables the code reaches through slots.
-#define TARNWICK_BUILTIN_VARIABLES(X) X(room_speed, "room_speed")
+#define TARNWICK_BUILTIN_VARIABLES(X)   \
+  X(x, "x")                             \
+  X(y, "y")                             \
+  X(id, "id")                           \
+  X(current_time, "current_time")       \
+  X(undefined, "undefined")
 
-// Function-name slots: built-ins and scripts used as values.
-#define TARNWICK_FUNCTIONS(X)                   \
-  X(debug_get_callstack, "debug_get_callstack") \
-  X(wrap_value, "tkl_Script_wrap")
+// Function-name slots: the built-ins compiled code calls through the registry.
+#define TARNWICK_FUNCTIONS(X)                           \
+  X(point_distance, "point_distance")                   \
+  X(sin, "sin")                                         \
+  X(round, "round")                                     \
+  X(dcos, "dcos")                                       \
+  X(dsin, "dsin")                                       \
+  X(view_get_wport, "view_get_wport")                   \
+  X(view_set_wport, "view_set_wport")                   \
+  X(view_get_hport, "view_get_hport")                   \
+  X(view_set_hport, "view_set_hport")                   \
+  X(window_center, "window_center")                     \
+  X(window_get_width, "window_get_width")               \
+  X(window_set_size, "window_set_size")                 \
+  X(collision_circle, "collision_circle")               \
+  X(collision_line, "collision_line")                   \
+  X(collision_point, "collision_point")                 \
+  X(instance_place, "instance_place")                   \
+  X(variable_instance_exists, "variable_instance_exists")

@@ -4,10 +4,13 @@
 #include <cstring>
 
 #include "camera/camera.h"
+#include "font/font.h"
+#include "font/text.h"
 #include "frame/frame_render.h"
 #include "graphics/background.h"
 #include "graphics/builtins.h"
 #include "graphics/sprite_textures.h"
+#include "host/fonts.h"
 #include "host/frame_services.h"
 #include "host/main_loop.h"
 #include "host/runner.h"
@@ -146,6 +149,7 @@ void RunnerTest::SetUp() {
   Run_SetFrameHook(MainLoop_RunFrame);
   Run_SetStartGameHook(MainLoop_StartGame);
   Run_SetEndGameHook(MainLoop_EndGame);
+  Font_Install();
   Sequence_Install();
   Render_Install();
   Camera_Install();
@@ -160,6 +164,8 @@ void RunnerTest::TearDown() {
   Run_SetEndGameHook(nullptr);
   Loader_SetGameModule(nullptr);
   FrameRender_Reset();
+  Text_Shutdown();
+  Font_SetMakers(nullptr);
   for (auto& e : g_events)
     e = nullptr;
   HostTest::TearDown();

@@ -1,12 +1,16 @@
 // The code link of a load: the compiled game module and a test module linked against game data
 // built from their own tables, the loads it refuses, the chunk readers' bounds, the order of
 // the miscellaneous registration list, and the runner binary end to end.
+#include "camera/camera.h"
 #include "host/code_link.h"
 
 #include "game_module.h"
+#include "host/events.h"
 #include "host_fixture.h"
+#include "input/input.h"
 #include "runtime/error.h"
 #include "runtime/variable_slot.h"
+#include "support/registry_call.h"
 
 // A small second module whose function slot names nothing the runtime bears.
 #define LINKTEST_CODE(X) X(tkl_Script_linktest, "tkl_Script_linktest")
@@ -24,6 +28,45 @@ RValue* tkl_Script_linktest(CInstance* self, CInstance*, RValue* result, int32_t
   return result;
 }
 }  // namespace linktest
+
+// A module whose entry 0 is global initialisation and whose scripts stand at entries 1 and 3,
+// a reserved entry between them: script ids are the entries' indices.
+#define SLOTTEST_CODE(X)                                \
+  X(tkl_GlobalScript_slots, "tkl_GlobalScript_slots") \
+  X(tkl_Script_first, "tkl_Script_first")             \
+  X(tkl_Reserved_2, "tkl_Reserved_2")                 \
+  X(tkl_Script_second, "tkl_Script_second")
+#define SLOTTEST_VARIABLES(X) X(ran, "ran")
+#define SLOTTEST_BUILTIN_VARIABLES(X)
+#define SLOTTEST_FUNCTIONS(X) X(first_value, "tkl_Script_first")
+
+namespace slottest {
+CODE_TABLE_DECLARE(SLOTTEST_CODE, SLOTTEST_VARIABLES, SLOTTEST_BUILTIN_VARIABLES,
+                   SLOTTEST_FUNCTIONS)
+CODE_TABLE_DEFINE_LINK(Provide, SLOTTEST_CODE, SLOTTEST_VARIABLES, SLOTTEST_BUILTIN_VARIABLES,
+                       SLOTTEST_FUNCTIONS)
+RValue* tkl_GlobalScript_slots(CInstance* self, CInstance*, RValue* result, int32_t, RValue**) {
+  compiled::Frame frame("tkl_GlobalScript_slots", self, result);
+  compiled::SetGlobal(VAR_ran, compiled::Real(0));
+  return result;
+}
+// Each script leaves its entry index in global `ran` and returns ten times it.
+RValue* tkl_Script_first(CInstance* self, CInstance*, RValue* result, int32_t, RValue**) {
+  compiled::Frame frame("tkl_Script_first", self, result);
+  compiled::SetGlobal(VAR_ran, compiled::Real(CODE_tkl_Script_first));
+  *result = compiled::Real(10 * CODE_tkl_Script_first);
+  return result;
+}
+RValue* tkl_Reserved_2(CInstance*, CInstance*, RValue* result, int32_t, RValue**) {
+  return result;
+}
+RValue* tkl_Script_second(CInstance* self, CInstance*, RValue* result, int32_t, RValue**) {
+  compiled::Frame frame("tkl_Script_second", self, result);
+  compiled::SetGlobal(VAR_ran, compiled::Real(CODE_tkl_Script_second));
+  *result = compiled::Real(10 * CODE_tkl_Script_second);
+  return result;
+}
+}  // namespace slottest
 
 namespace {
 
@@ -48,6 +91,8 @@ class HostCodeLinkTest : public HostTest {
  protected:
   void SetUp() override {
     HostTest::SetUp();
+    // The game table names view built-ins, which the camera module registers.
+    Camera_RegisterBuiltIns();
     CodeLink_RuntimeInit();
     CodeLink_Install();
   }
@@ -66,24 +111,70 @@ class HostCodeLinkTest : public HostTest {
 TEST_F(HostCodeLinkTest, GameModuleLinksAgainstDataFromItsOwnTable) {
   using namespace tarnwick;
   ASSERT_TRUE(LoadWith(Link_GetCompiledCodeInfo, GameTableData(dir_.str())));
-  // Variables keep their preset ids; built-in variables take the built-in's index.
-  EXPECT_EQ(SLOT_VAR_wrapped.id, VAR_wrapped);
-  EXPECT_EQ(SLOT_VAR_wrap_calls.id, VAR_wrap_calls);
-  EXPECT_GE(SLOT_BV_room_speed.id, 0);
-  EXPECT_EQ(SLOT_BV_room_speed.id, Variable_FindBuiltin("room_speed"));
-  // Functions: a built-in's registry index, a script's 100000 + script index.
-  int32_t callstack = -1;
-  ASSERT_TRUE(Function_FindByName("debug_get_callstack", &callstack));
-  EXPECT_EQ(SLOT_FN_debug_get_callstack.id, callstack);
-  EXPECT_EQ(SLOT_FN_wrap_value.id, 100000);
-  // A script's entry slot holds its script id; other entries keep their entry index.
-  EXPECT_EQ(SLOT_CODE_tkl_Script_wrap.id, 100000);
-  EXPECT_EQ(SLOT_CODE_tkl_GlobalScript_init.id, 100000 + CODE_tkl_GlobalScript_init);
-  // The global initialisation ran during Script_Prepare and called the script once.
-  EXPECT_EQ(RValue_ToReal(Global(VAR_wrapped)), 10);
-  EXPECT_EQ(RValue_ToReal(Global(VAR_wrap_calls)), 1);
-  ExpectInOrder(Log(), {"VARI_Load()\n", "got 2 global variables\n", "got 2 instance variables\n",
-                        "got 0 local variables\n", "Script_Prepare() \n"});
+  // Variables keep their preset ids, the numbers the game's code is written against; built-in
+  // variables take the built-in's index.
+  const struct {
+    const NameSlot& slot;
+    int32_t id;
+  } variables[] = {{SLOT_VAR_a4, 100002},          {SLOT_VAR_Approach, 100013},
+                   {SLOT_VAR_gravangle, 100165},   {SLOT_VAR_one_way, 100268},
+                   {SLOT_VAR_platform, 100274},    {SLOT_VAR_screen_size, 100303},
+                   {SLOT_VAR_wind_center, 100335}, {SLOT_VAR_wrap, 100343}};
+  for (const auto& v : variables)
+    EXPECT_EQ(v.slot.id, v.id) << v.slot.name;
+  EXPECT_GE(SLOT_BV_current_time.id, 0);
+  EXPECT_EQ(SLOT_BV_current_time.id, Variable_FindBuiltin("current_time"));
+  // Functions: a built-in's registry index.
+  int32_t circle = -1;
+  ASSERT_TRUE(Function_FindByName("collision_circle", &circle));
+  EXPECT_EQ(SLOT_FN_collision_circle.id, circle);
+  // Scripts' entry slots hold their script ids, the entries' indices; so do the others.
+  EXPECT_EQ(SLOT_CODE_tkl_GlobalScript_MUST_HAVE_SCRITPS.id, 100000);
+  EXPECT_EQ(SLOT_CODE_tkl_Script_wrap.id, 100001);
+  EXPECT_EQ(SLOT_CODE_tkl_Reserved_9.id, 100009);
+  EXPECT_EQ(SLOT_CODE_tkl_Script_s_collision_main.id, 100032);
+  EXPECT_EQ(SLOT_CODE_tkl_Script_s_collision_platform.id, 100042);
+  // The global initialisation ran during Script_Prepare: the scripts' globals hold methods.
+  EXPECT_EQ(Global(VAR_wrap).Kind(), uint32_t{VALUE_OBJECT});
+  EXPECT_EQ(Global(VAR_s_collision_platform).Kind(), uint32_t{VALUE_OBJECT});
+  ExpectInOrder(Log(), {"VARI_Load()\n", "got 344 global variables\n",
+                        "got 344 instance variables\n", "got 0 local variables\n",
+                        "Script_Prepare() \n"});
+}
+
+TEST_F(HostCodeLinkTest, ScriptIdsAreTheIndicesOfTheirCodeEntries) {
+  using namespace slottest;
+  constexpr std::string_view kCode[] = CODE_TABLE_NAMES(SLOTTEST_CODE);
+  constexpr std::string_view kVariables[] = CODE_TABLE_NAMES(SLOTTEST_VARIABLES);
+  constexpr std::string_view kFunctions[] = CODE_TABLE_NAMES(SLOTTEST_FUNCTIONS);
+  GameDataBuilder b;
+  const builder::ManifestResult r = builder::Manifest_Parse(
+      tarnwick::CodeTable_ManifestLines(kCode, kVariables, kFunctions) + "room name=rm_a\n",
+      dir_.str(), b);
+  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_TRUE(LoadWith(Provide, b));
+  // Code slots: scripts take their script ids, which are their entry indices; the other
+  // entries keep the index the module stored.
+  EXPECT_EQ(SLOT_CODE_tkl_GlobalScript_slots.id, 100000);
+  EXPECT_EQ(SLOT_CODE_tkl_Script_first.id, 100001);
+  EXPECT_EQ(SLOT_CODE_tkl_Reserved_2.id, 100002);
+  EXPECT_EQ(SLOT_CODE_tkl_Script_second.id, 100003);
+  EXPECT_EQ(SLOT_FN_first_value.id, 100001);
+  struct Case {
+    double id;
+    double exists;
+  } cases[] = {{100000, 0}, {100001, 1}, {100002, 0}, {100003, 1}, {100004, 0}};
+  for (const Case& c : cases)
+    EXPECT_EQ(test::RegistryCall("script_exists", {RValue_Real(c.id)}).real, c.exists) << c.id;
+  for (int32_t entry : {CODE_tkl_Script_first, CODE_tkl_Script_second}) {
+    const RValue got = test::RegistryCall("script_execute", {RValue_Real(100000 + entry)});
+    EXPECT_EQ(RValue_ToReal(got), 10 * entry);
+    EXPECT_EQ(RValue_ToReal(Global(VAR_ran)), entry);
+  }
+  // The asset lookup gives a script's index, which is its entry's.
+  Events_InstallServices();
+  EXPECT_EQ(test::RegistryCall("asset_get_index", {RValue_String("tkl_Script_second")}).real,
+            CODE_tkl_Script_second);
 }
 
 TEST_F(HostCodeLinkTest, UnresolvedNamesRefuseTheLoad) {
@@ -190,8 +281,8 @@ TEST_F(HostCodeLinkTest, RunnerLinksTheGameModuleAndShutsDownWithZero) {
                                       "Fini\n",
                                       "Code_Load()\n",
                                       "VARI_Load()\n",
-                                      "got 2 global variables\n",
-                                      "got 2 instance variables\n",
+                                      "got 344 global variables\n",
+                                      "got 344 instance variables\n",
                                       "got 0 local variables\n",
                                       "Create Window\n",
                                       "Do The Work\n",
@@ -223,6 +314,34 @@ TEST_F(HostCodeLinkTest, RunnerLinksTheGameModuleAndShutsDownWithZero) {
             std::string::npos)
       << test::ReadFile(dir_.file("out"));
   EXPECT_EQ(test::ReadFile(log).find("PrepareGame()"), std::string::npos);
+}
+
+// A game ends itself the way a player's does, with no switch of the runner's own: its room plays
+// a sequence, one frame a step, whose moment on frame 29 calls game_end, so the real runner under
+// the offscreen driver records 30 frames and exits 0; with -headless it loads the same data and
+// runs no frame.
+TEST_F(HostCodeLinkTest, AGameThatEndsItselfRunsItsFramesInTheRealRunner) {
+  GameDataBuilder b = GameTableData(dir_.str());
+  b.header.version = 17;
+  builder::SequenceDef ending{
+      .name = "seq_end", .loopmode = 0, .speed = 1, .speed_type = 1, .length = 60};
+  ending.moments = {{.frame = 29, .channels = {{0, "game_end"}}}};
+  b.sequences = {ending};
+  b.rooms[0].record_version = 3;
+  b.rooms[0].sequences = {0};
+  const std::string game = dir_.file("t.win");
+  ASSERT_EQ(b.Write(game), "");
+  struct Case {
+    bool headless;
+    size_t frames;
+  } cases[] = {{false, 30}, {true, 0}};
+  for (const Case& c : cases) {
+    const std::string record = dir_.file(c.headless ? "headless.rec" : "windowed.rec");
+    std::vector<std::string> args = {"-game", game, "-record", record};
+    if (c.headless) args.push_back("-headless");
+    ASSERT_EQ(RunTarnwick(args, dir_.file("out")), 0) << test::ReadFile(dir_.file("out"));
+    EXPECT_EQ(test::ReadFile(record).size(), c.frames * IO_FRAME_SIZE) << c.headless;
+  }
 }
 
 TEST_F(HostCodeLinkTest, RunnerRunsFramesUntilTheGameEnds) {

@@ -1,6 +1,7 @@
 // The object runtime in a load: its internal built-ins close the registration lists at every
 // start; the header step builds the prototypes and the global members only when the game data
 // enables the runtime, and the resource object names the loaded assets.
+#include "camera/camera.h"
 #include "game_manifest.h"
 #include "game_module.h"
 #include "host/code_link.h"
@@ -32,6 +33,8 @@ class HostObjectRuntimeTest : public HostTest {
  protected:
   void SetUp() override {
     HostTest::SetUp();
+    // The game table names view built-ins, which the camera module registers.
+    Camera_RegisterBuiltIns();
     CodeLink_RuntimeInit();
     CodeLink_Install();
   }

@@ -85,6 +85,27 @@ TEST_F(ObjectLoadTest, EventsAreInheritedAndCollisionsReachTheOtherObjectsChildr
   }
 }
 
+// A manifest may name a parent that it declares after the child (the game's monsters come
+// before their parent): the loaded child has that parent and inherits its events.
+TEST_F(ObjectLoadTest, AParentDeclaredAfterItsChildGivesTheChildItsEvents) {
+  GameDataBuilder b;
+  const builder::ManifestResult r = builder::Manifest_Parse(
+      "code name=tkl_step\n"
+      "object name=obj_mon parent=obj_enemy\n"
+      "object name=obj_mon_twin parent=2\n"
+      "object name=obj_enemy\n"
+      "event object=obj_enemy type=3 number=0 code=tkl_step\n",
+      dir_.str(), b);
+  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_TRUE(Load(b)) << Log();
+  const CEvent* step = Def(2).FindOwnEvent(kStep, 0);
+  ASSERT_NE(step, nullptr);
+  for (int32_t child : {0, 1}) {
+    EXPECT_EQ(Def(child).parent, 2) << child;
+    EXPECT_EQ(Def(child).FindEvent(kStep, 0), step) << child;
+  }
+}
+
 TEST_F(ObjectLoadTest, HeaderVersionPicksThePhysicsBlock) {
   struct Case {
     uint8_t version;

@@ -21,6 +21,37 @@ namespace {
 struct ManifestError {
   std::string message;
 };
+// A failure with its place already in front ("FILE:LINE: text"): raised by included manifests,
+// map files and the checks made once the whole manifest is read.
+struct LocatedError {
+  std::string text;
+};
+
+// The lines of a text, numbered from 1, without their line ends.
+template <typename F>
+void ForEachLine(std::string_view text, F&& f) {
+  size_t pos = 0;
+  int number = 0;
+  while (pos <= text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view raw = text.substr(pos, end - pos);
+    pos = end + 1;
+    ++number;
+    if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+    if (end == text.size() && raw.empty()) break;
+    f(number, raw);
+    if (end == text.size()) break;
+  }
+}
+
+bool IsBlankOrComment(std::string_view raw) {
+  size_t first = raw.find_first_not_of(" \t");
+  return first == std::string_view::npos || raw[first] == '#';
+}
+
+// The side of a map cell in pixels.
+constexpr int32_t kMapCell = 32;
 
 // The words of one line: the directive, its key=value pairs and its bare words.
 class Line {
@@ -214,6 +245,49 @@ class Parser {
  public:
   Parser(const std::filesystem::path& base, GameDataBuilder& b) : base_(base), b_(b) {}
 
+  // Reads one manifest's lines; `name` is what its errors show before the line number. A file
+  // that is being read is on the include stack, so including it again is a cycle.
+  void Run(std::string_view text, const std::string& name) {
+    ForEachLine(text, [&](int number, std::string_view raw) {
+      if (IsBlankOrComment(raw)) return;
+      const std::string where = name + ":" + std::to_string(number);
+      where_ = where;
+      try {
+        Line line(raw);
+        Apply(line);
+      } catch (const ManifestError& e) {
+        throw LocatedError{where + ": " + e.message};
+      }
+    });
+  }
+  void EnterFile(const std::filesystem::path& path) { include_stack_.push_back(Canonical(path)); }
+  void KeepSources(ManifestSources* sources) { sources_ = sources; }
+
+  // What can only be checked once every line is read: parents named before or after their
+  // children, and no parent chain that comes back to where it started.
+  void Finish() {
+    std::map<size_t, std::string> object_line;
+    for (const PendingParent& p : pending_parents_) {
+      try {
+        b_.objects[p.object].parent = ObjectIndex(p.parent);
+      } catch (const ManifestError& e) {
+        throw LocatedError{p.where + ": object: " + e.message};
+      }
+      object_line[p.object] = p.where;
+    }
+    const size_t count = b_.objects.size();
+    for (size_t i = 0; i < count; ++i) {
+      std::string chain = b_.objects[i].name;
+      int32_t at = b_.objects[i].parent;
+      for (size_t steps = 0; at >= 0 && steps <= count; ++steps) {
+        chain += " -> " + b_.objects[static_cast<size_t>(at)].name;
+        if (static_cast<size_t>(at) == i)
+          throw LocatedError{object_line[i] + ": object: parent cycle " + chain};
+        at = b_.objects[static_cast<size_t>(at)].parent;
+      }
+    }
+  }
+
   void Apply(Line& l) {
     const std::string& d = l.directive();
     if (d != "room_order" && !l.words().empty()) {
@@ -260,8 +334,7 @@ class Parser {
       int32_t code = CodeIndex(l.Required("code"));
       b_.code_entries[code].local_names.push_back(l.Required("name"));
     } else if (d == "script") {
-      ScriptDef s{.name = l.Required("name"), .code_index = CodeIndex(l.Required("code"))};
-      b_.scripts.push_back(s);
+      Script(l);
     } else if (d == "global_init") {
       b_.global_init_codes.push_back(CodeIndex(l.Required("code")));
     } else if (d == "game_end") {
@@ -297,6 +370,8 @@ class Parser {
       b_.objects[static_cast<size_t>(object)].events.push_back(e);
     } else if (d == "font") {
       Font(l);
+    } else if (d == "font_glyph") {
+      FontGlyph(l);
     } else if (d == "background") {
       Background(l);
     } else if (d == "sprite") {
@@ -347,6 +422,8 @@ class Parser {
       l.Get("version", b_.texture_groups_version);
     } else if (d == "chunk") {
       RawChunk(l);
+    } else if (d == "include") {
+      Include(l.Required("file"));
     } else if (d == "sound") {
       Sound(l);
     } else if (d == "audio_group") {
@@ -542,8 +619,16 @@ class Parser {
     l.Get("gravity_y", r.gravity_y);
     l.Get("pixels_to_metres", r.pixels_to_metres);
     if (room_names_.count(r.name)) throw ManifestError{"room: duplicate name " + r.name};
+    std::string map;
+    l.GetText("map", map);
+    if (!map.empty()) {
+      // A map holds layers: the room takes the layered record unless it names one.
+      if (!l.Has("version")) r.record_version = 2;
+      if (r.record_version < 2) throw ManifestError{"room: a map needs version 2 or 3"};
+      RoomMap(r, map);
+    }
     room_names_[r.name] = static_cast<int32_t>(b_.rooms.size());
-    b_.rooms.push_back(r);
+    b_.rooms.push_back(std::move(r));
   }
 
   // The parts of a room record: each line names its room (declared before); layer_* lines
@@ -558,6 +643,7 @@ class Parser {
       l.Get("y", in.y);
       in.object = ObjectIndex(l.Required("object"));
       in.id = Line::Number<int32_t>("id", l.Required("id"));
+      max_instance_id_ = std::max(max_instance_id_, in.id);
       if (l.Has("creation_code")) in.creation_code = CodeIndex(l.Str("creation_code"));
       if (l.Has("pre_create_code")) in.pre_create_code = CodeIndex(l.Str("pre_create_code"));
       l.Get("scale_x", in.scale_x);
@@ -603,50 +689,56 @@ class Parser {
       for (const auto& w : l.List("ids"))
         room.sequences.push_back(Line::Number<int32_t>("ids", w));
     } else {
-      RoomLayerDef layer;
-      l.GetText("name", layer.name);
-      layer.id = Line::Number<int32_t>("id", l.Required("id"));
-      const std::string kind = l.Required("kind");
-      const char* kinds[] = {"background", "instances", "assets", "tiles"};
-      layer.kind = 0;
-      for (int k = 0; k < 4; ++k) {
-        if (kind == kinds[k]) layer.kind = k + 1;
-      }
-      if (layer.kind == 0)
-        throw ManifestError{"room_layer: kind must be background, instances, assets or tiles"};
-      l.Get("depth", layer.depth);
-      l.Get("x", layer.x);
-      l.Get("y", layer.y);
-      l.Get("hspeed", layer.hspeed);
-      l.Get("vspeed", layer.vspeed);
-      l.GetBool("visible", layer.visible);
-      if (layer.kind == 1) {
-        l.GetBool("background_visible", layer.background_visible);
-        l.GetBool("foreground", layer.foreground);
-        l.Get("sprite", layer.sprite);
-        l.GetBool("htiled", layer.htiled);
-        l.GetBool("vtiled", layer.vtiled);
-        l.GetBool("stretch", layer.stretch);
-        l.Get("colour", layer.colour);
-        l.Get("image_index", layer.image_index);
-        l.Get("image_speed", layer.image_speed);
-        l.Get("speed_type", layer.speed_type);
-      } else if (layer.kind == 2) {
-        for (const auto& w : l.List("ids"))
-          layer.instance_ids.push_back(Line::Number<int32_t>("ids", w));
-      } else if (layer.kind == 4) {
-        l.Get("tileset", layer.tileset);
-        l.Get("width", layer.width);
-        l.Get("height", layer.height);
-        for (const auto& w : l.List("cells"))
-          layer.cells.push_back(Line::Number<uint32_t>("cells", w));
-        if (layer.width < 0 || layer.height < 0 ||
-            layer.cells.size() != size_t(layer.width) * size_t(layer.height))
-          throw ManifestError{"room_layer: cells must list width x height tile words"};
-      }
+      RoomLayerDef layer = Layer(l, "room_layer");
       if (room.record_version < 2) throw ManifestError{"room_layer: the room's version is 1"};
       room.layers.push_back(std::move(layer));
     }
+  }
+
+  // A layer's keys (room_layer, and the layer lines of a map file).
+  static RoomLayerDef Layer(Line& l, const std::string& what) {
+    RoomLayerDef layer;
+    l.GetText("name", layer.name);
+    layer.id = Line::Number<int32_t>("id", l.Required("id"));
+    const std::string kind = l.Required("kind");
+    const char* kinds[] = {"background", "instances", "assets", "tiles"};
+    layer.kind = 0;
+    for (int k = 0; k < 4; ++k) {
+      if (kind == kinds[k]) layer.kind = k + 1;
+    }
+    if (layer.kind == 0)
+      throw ManifestError{what + ": kind must be background, instances, assets or tiles"};
+    l.Get("depth", layer.depth);
+    l.Get("x", layer.x);
+    l.Get("y", layer.y);
+    l.Get("hspeed", layer.hspeed);
+    l.Get("vspeed", layer.vspeed);
+    l.GetBool("visible", layer.visible);
+    if (layer.kind == 1) {
+      l.GetBool("background_visible", layer.background_visible);
+      l.GetBool("foreground", layer.foreground);
+      l.Get("sprite", layer.sprite);
+      l.GetBool("htiled", layer.htiled);
+      l.GetBool("vtiled", layer.vtiled);
+      l.GetBool("stretch", layer.stretch);
+      l.Get("colour", layer.colour);
+      l.Get("image_index", layer.image_index);
+      l.Get("image_speed", layer.image_speed);
+      l.Get("speed_type", layer.speed_type);
+    } else if (layer.kind == 2) {
+      for (const auto& w : l.List("ids"))
+        layer.instance_ids.push_back(Line::Number<int32_t>("ids", w));
+    } else if (layer.kind == 4) {
+      l.Get("tileset", layer.tileset);
+      l.Get("width", layer.width);
+      l.Get("height", layer.height);
+      for (const auto& w : l.List("cells"))
+        layer.cells.push_back(Line::Number<uint32_t>("cells", w));
+      if (layer.width < 0 || layer.height < 0 ||
+          layer.cells.size() != size_t(layer.width) * size_t(layer.height))
+        throw ManifestError{what + ": cells must list width x height tile words"};
+    }
+    return layer;
   }
 
   RoomTileDef Tile(Line& l) {
@@ -705,7 +797,42 @@ class Parser {
     l.GetBool("antialias", aa);
     f.antialias = aa ? 1 : 0;
     if (f.size < 0) throw ManifestError{"font: size must not be negative"};
+    if (l.Has("entry")) f.texture_entry = EntryIndex(l.Str("entry"));
     b_.fonts.push_back(f);
+  }
+
+  // One glyph of the last font: its rectangle inside the font's texture entry, its advance and
+  // drawing offset. The loader needs ascending characters, so the order is checked here.
+  void FontGlyph(Line& l) {
+    if (b_.fonts.empty()) throw ManifestError{"font_glyph: no font declared before it"};
+    FontGlyphDef g{.character = Line::Number<uint16_t>("char", l.Required("char"))};
+    l.Get("x", g.x);
+    l.Get("y", g.y);
+    l.Get("width", g.width);
+    l.Get("height", g.height);
+    l.Get("shift", g.shift);
+    l.Get("offset", g.offset);
+    std::vector<FontGlyphDef>& glyphs = b_.fonts.back().glyphs;
+    if (!glyphs.empty() && g.character <= glyphs.back().character) {
+      throw ManifestError{"font_glyph: character " + std::to_string(g.character) +
+                          " does not ascend after " + std::to_string(glyphs.back().character)};
+    }
+    glyphs.push_back(g);
+  }
+
+  // A script slot: a named script running a code entry, or an absent slot (offset 0) that
+  // keeps the indices of the scripts after it.
+  void Script(Line& l) {
+    bool empty = false;
+    l.GetBool("empty", empty);
+    if (empty) {
+      if (l.Has("name") || l.Has("code"))
+        throw ManifestError{"script: empty=1 takes neither name= nor code="};
+      b_.scripts.push_back({.empty = true});
+      return;
+    }
+    b_.scripts.push_back(
+        {.name = l.Required("name"), .code_index = CodeIndex(l.Required("code"))});
   }
 
   void Background(Line& l) {
@@ -719,8 +846,9 @@ class Parser {
 
   // A sprite from PNG frame images packed on a page of its own (trimmed unless trim=false).
   void Sprite(Line& l) {
-    SpriteDef d{.name = l.Required("name")};
+    SpriteDef d;
     l.GetBool("empty", d.empty);
+    if (!d.empty || l.Has("name")) d.name = l.Required("name");
     l.Get("origin_x", d.origin_x);
     l.Get("origin_y", d.origin_y);
     l.Get("collision", d.collision_kind);
@@ -776,6 +904,7 @@ class Parser {
       if (!error.empty()) throw ManifestError{error};
     }
     b_.sprites.push_back(d);
+    if (sources_ != nullptr) sources_->sprites.push_back(where_);
   }
 
   // A sequence: the next one of the sequence table, or with sprite= the one a declared sprite
@@ -986,6 +1115,7 @@ class Parser {
     l.Get("group", s.group);
     l.Get("data", s.data_index);
     b_.sounds.push_back(s);
+    if (sources_ != nullptr) sources_->sounds.push_back(where_);
   }
 
   void RawChunk(Line& l) {
@@ -1124,12 +1254,15 @@ class Parser {
     l.GetBool("solid", o.solid);
     l.Get("depth", o.depth);
     l.GetBool("persistent", o.persistent);
-    if (l.Has("parent")) o.parent = ObjectIndex(l.Str("parent"));
+    // A parent may be declared later: it is resolved once the whole manifest is read.
+    if (l.Has("parent"))
+      pending_parents_.push_back({b_.objects.size(), l.Str("parent"), where_});
     l.Get("mask", o.mask);
     ObjectPhysics(l, o);
     if (object_names_.count(o.name)) throw ManifestError{"object: duplicate name " + o.name};
     object_names_[o.name] = static_cast<int32_t>(b_.objects.size());
     b_.objects.push_back(o);
+    if (sources_ != nullptr) sources_->objects.push_back(where_);
   }
 
   // The room's physics fields (offsets 56 and 76-84).
@@ -1196,6 +1329,180 @@ class Parser {
     return bytes;
   }
 
+  // `include file=F`: F's lines in place of this one, its paths resolving beside F.
+  void Include(const std::string& file) {
+    const std::filesystem::path path = Resolve(file);
+    const std::filesystem::path canonical = Canonical(path);
+    if (std::find(include_stack_.begin(), include_stack_.end(), canonical) != include_stack_.end())
+      throw ManifestError{"include: " + path.string() + " is already being read (a cycle)"};
+    const std::vector<uint8_t> bytes = ReadFile(file);
+    const std::filesystem::path saved_base = base_;
+    const std::string saved_where = where_;
+    base_ = path.parent_path();
+    include_stack_.push_back(canonical);
+    Run(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+        path.string());
+    include_stack_.pop_back();
+    base_ = saved_base;
+    where_ = saved_where;
+  }
+
+  // A room's layers and instances from a text map: `layer` lines (the keys of room_layer
+  // without room=), `legend` lines (one character: an object on an instances layer, its scales
+  // and its offset inside the cell), `place` lines (an object at an exact position), then
+  // `grid` and rows of 32 x 32 pixel cells, '.' for an empty one. Instances are made in the
+  // order of the place lines, then of the cells row by row; ids follow the largest so far.
+  void RoomMap(RoomDef& room, const std::string& file) {
+    struct MapInstance {
+      int32_t object, layer, x, y;
+      float scale_x, scale_y;
+      int32_t creation_code;
+    };
+    struct Legend {
+      int32_t object = 0, layer = 0;
+      float scale_x = 1.0f, scale_y = 1.0f;
+      int32_t offset_x = 0, offset_y = 0;
+    };
+    const std::filesystem::path path = Resolve(file);
+    const std::vector<uint8_t> bytes = ReadFile(file);
+    const std::string name = path.string();
+    std::vector<std::string> layer_names;
+    std::vector<RoomLayerDef> layers;
+    std::map<char, Legend> legend;
+    std::vector<MapInstance> made;
+    auto layer_of = [&](Line& l) {
+      const std::string wanted = l.Required("layer");
+      for (size_t k = 0; k < layer_names.size(); ++k) {
+        if (layer_names[k] != wanted) continue;
+        if (layers[k].kind != 2) throw ManifestError{"layer " + wanted + " holds no instances"};
+        return static_cast<int32_t>(k);
+      }
+      throw ManifestError{"unknown layer " + wanted};
+    };
+    bool in_grid = false;
+    size_t width = 0;
+    int32_t row = 0;
+    std::vector<std::pair<int, std::string>> rows;
+    ForEachLine(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                [&](int number, std::string_view raw) {
+                  if (in_grid) {
+                    rows.emplace_back(number, std::string(raw));
+                    return;
+                  }
+                  if (IsBlankOrComment(raw)) return;
+                  try {
+                    Line l(raw);
+                    const std::string& d = l.directive();
+                    if (!l.words().empty()) throw ManifestError{d + ": unexpected word " + l.words()[0]};
+                    if (d == "layer") {
+                      std::string layer_name;
+                      l.GetText("name", layer_name);
+                      if (layer_name.empty()) throw ManifestError{"layer: missing name="};
+                      if (std::find(layer_names.begin(), layer_names.end(), layer_name) !=
+                          layer_names.end())
+                        throw ManifestError{"layer: duplicate name " + layer_name};
+                      layers.push_back(Layer(l, "layer"));
+                      layer_names.push_back(layer_name);
+                    } else if (d == "legend") {
+                      const std::string c = l.Required("char");
+                      if (c.size() != 1 || c[0] == '.')
+                        throw ManifestError{"legend: char must be one character other than '.'"};
+                      if (legend.count(c[0])) throw ManifestError{"legend: char " + c + " is already given"};
+                      Legend g{.object = ObjectIndex(l.Required("object")), .layer = layer_of(l)};
+                      l.Get("scale_x", g.scale_x);
+                      l.Get("scale_y", g.scale_y);
+                      l.Get("offset_x", g.offset_x);
+                      l.Get("offset_y", g.offset_y);
+                      legend[c[0]] = g;
+                    } else if (d == "place") {
+                      MapInstance m{.object = ObjectIndex(l.Required("object")),
+                                    .layer = layer_of(l),
+                                    .x = Line::Number<int32_t>("x", l.Required("x")),
+                                    .y = Line::Number<int32_t>("y", l.Required("y")),
+                                    .scale_x = 1.0f,
+                                    .scale_y = 1.0f,
+                                    .creation_code = -1};
+                      l.Get("scale_x", m.scale_x);
+                      l.Get("scale_y", m.scale_y);
+                      if (l.Has("creation_code")) m.creation_code = CodeIndex(l.Str("creation_code"));
+                      made.push_back(m);
+                    } else if (d == "grid") {
+                      in_grid = true;
+                    } else {
+                      throw ManifestError{"unknown map directive " + d};
+                    }
+                    l.Finish();
+                  } catch (const ManifestError& e) {
+                    throw LocatedError{name + ":" + std::to_string(number) + ": " + e.message};
+                  }
+                });
+    // Blank lines after the last row end the grid; every row has the first row's length.
+    while (!rows.empty() && rows.back().second.empty())
+      rows.pop_back();
+    for (const auto& [number, text] : rows) {
+      const std::string where = name + ":" + std::to_string(number) + ": ";
+      if (row == 0) width = text.size();
+      if (text.size() != width) {
+        throw LocatedError{where + "map row of " + std::to_string(text.size()) +
+                           " cells in a grid of " + std::to_string(width)};
+      }
+      for (size_t col = 0; col < text.size(); ++col) {
+        const char c = text[col];
+        if (c == '.') continue;
+        auto it = legend.find(c);
+        if (it == legend.end())
+          throw LocatedError{where + "unknown map character '" + std::string(1, c) + "'"};
+        const int64_t x = int64_t{kMapCell} * static_cast<int64_t>(col);
+        const int64_t y = int64_t{kMapCell} * row;
+        if (x >= room.width || y >= room.height) {
+          throw LocatedError{where + "cell " + std::to_string(col) + "," + std::to_string(row) +
+                             " lies outside the room (" + std::to_string(room.width) + " x " +
+                             std::to_string(room.height) + ")"};
+        }
+        const Legend& g = it->second;
+        made.push_back({g.object, g.layer, static_cast<int32_t>(x) + g.offset_x,
+                        static_cast<int32_t>(y) + g.offset_y, g.scale_x, g.scale_y, -1});
+      }
+      ++row;
+    }
+    for (const MapInstance& m : made) {
+      const int32_t id = std::max(b_.header.last_instance_id, max_instance_id_) + 1;
+      max_instance_id_ = id;
+      b_.header.last_instance_id = id;
+      room.instances.push_back({.x = m.x,
+                                .y = m.y,
+                                .object = m.object,
+                                .id = id,
+                                .creation_code = m.creation_code,
+                                .scale_x = m.scale_x,
+                                .scale_y = m.scale_y});
+      layers[static_cast<size_t>(m.layer)].instance_ids.push_back(id);
+    }
+    for (RoomLayerDef& layer : layers)
+      room.layers.push_back(std::move(layer));
+  }
+
+  std::filesystem::path Resolve(const std::string& name) const {
+    std::filesystem::path p(name);
+    return p.is_relative() ? (base_ / p).lexically_normal() : p;
+  }
+  static std::filesystem::path Canonical(const std::filesystem::path& path) {
+    std::error_code ec;
+    std::filesystem::path c = std::filesystem::weakly_canonical(path, ec);
+    return ec ? path.lexically_normal() : c;
+  }
+
+  struct PendingParent {
+    size_t object;       // the child's index
+    std::string parent;  // the parent's name or index as written
+    std::string where;   // "FILE:LINE" of the child's object line
+  };
+  std::vector<PendingParent> pending_parents_;
+  ManifestSources* sources_ = nullptr;  // where each object, sprite and sound was declared
+  std::vector<std::filesystem::path> include_stack_;  // the files being read, outermost first
+  std::string where_;              // "FILE:LINE" of the line being applied
+  int32_t max_instance_id_ = 0;    // the largest room instance id so far
+
   std::filesystem::path base_;
   GameDataBuilder& b_;
   std::map<std::string, int32_t> code_names_;  // code entry name -> index
@@ -1211,42 +1518,40 @@ class Parser {
 
 }  // namespace
 
-ManifestResult Manifest_Parse(std::string_view text, const std::filesystem::path& base_dir,
-                              GameDataBuilder& out) {
+namespace {
+
+ManifestResult ParseNamed(std::string_view text, const std::string& name,
+                          const std::filesystem::path& base_dir, const std::filesystem::path* file,
+                          GameDataBuilder& out, ManifestSources* sources = nullptr) {
   Parser parser(base_dir, out);
-  size_t pos = 0;
-  int number = 0;
-  while (pos <= text.size()) {
-    size_t end = text.find('\n', pos);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view raw = text.substr(pos, end - pos);
-    pos = end + 1;
-    ++number;
-    if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
-    size_t first = raw.find_first_not_of(" \t");
-    if (first == std::string_view::npos || raw[first] == '#') {
-      if (end == text.size()) break;
-      continue;
-    }
-    try {
-      Line line(raw);
-      parser.Apply(line);
-    } catch (const ManifestError& e) {
-      return {false, "manifest:" + std::to_string(number) + ": " + e.message};
-    }
-    if (end == text.size()) break;
+  if (file != nullptr) parser.EnterFile(*file);
+  if (sources != nullptr) {
+    *sources = ManifestSources{.manifest = name};
+    parser.KeepSources(sources);
+  }
+  try {
+    parser.Run(text, name);
+    parser.Finish();
+  } catch (const LocatedError& e) {
+    return {false, e.text};
   }
   return {true, {}};
 }
 
-ManifestResult Manifest_Load(const std::filesystem::path& path, GameDataBuilder& out) {
+}  // namespace
+
+ManifestResult Manifest_Parse(std::string_view text, const std::filesystem::path& base_dir,
+                              GameDataBuilder& out) {
+  return ParseNamed(text, "manifest", base_dir, nullptr, out);
+}
+
+ManifestResult Manifest_Load(const std::filesystem::path& path, GameDataBuilder& out,
+                             ManifestSources* sources) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return {false, "cannot open manifest " + path.string()};
   std::ostringstream text;
   text << in.rdbuf();
-  ManifestResult r = Manifest_Parse(text.str(), path.parent_path(), out);
-  if (!r.ok) r.error = path.string() + r.error.substr(std::string_view("manifest").size());
-  return r;
+  return ParseNamed(text.str(), path.string(), path.parent_path(), &path, out, sources);
 }
 
 }  // namespace builder

@@ -846,10 +846,18 @@ struct ManifestResult {
   bool ok = false;
   std::string error{};  // "manifest:LINE: message" on failure
 };
+// Where a manifest declared its assets, as "FILE:LINE" in index order (checks that run on the
+// definitions name the line to mend).
+struct ManifestSources {
+  std::string manifest{};  // the file read first
+  std::vector<std::string> objects{}, sprites{}, sounds{};
+};
 // Reads manifest text into the builder; file paths in it resolve against base_dir.
 ManifestResult Manifest_Parse(std::string_view text, const std::filesystem::path& base_dir,
                               GameDataBuilder& out);
-// Reads a manifest file; relative paths resolve against the manifest's folder.
-ManifestResult Manifest_Load(const std::filesystem::path& path, GameDataBuilder& out);
+// Reads a manifest file; relative paths resolve against the manifest's folder. `sources`, when
+// given, receives each declaration's place.
+ManifestResult Manifest_Load(const std::filesystem::path& path, GameDataBuilder& out,
+                             ManifestSources* sources = nullptr);
 
 }  // namespace builder

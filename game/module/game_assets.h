@@ -1,0 +1,60 @@
+// The game data's layout as compiled code names it: the objects by index in their fixed order,
+// and the sprite and sound indices the code names, which the content check (tools/gamecheck)
+// requires the game data to hold. A later issue whose code names a sprite or a sound by index
+// adds it to the lists below.
+#pragma once
+
+#include <cstdint>
+
+// The 37 objects in asset-index order; their names are the game data's object names.
+#define TARNWICK_OBJECTS(X) \
+  X(obj_effect_wrap)        \
+  X(obj_menu)               \
+  X(obj_mon_test)           \
+  X(obj_chest)              \
+  X(obj_login)              \
+  X(obj_player)             \
+  X(obj_moving_platform)    \
+  X(obj_score_summit)       \
+  X(obj_dev_leaderboard)    \
+  X(obj_block)              \
+  X(obj_options)            \
+  X(obj_Spawner)            \
+  X(obj_null)               \
+  X(obj_enemy)              \
+  X(obj_pot)                \
+  X(obj_controller)         \
+  X(obj_bullet)             \
+  X(obj_intro)              \
+  X(obj_gold)               \
+  X(obj_save_them)          \
+  X(obj_end_point)          \
+  X(obj_BOOT)               \
+  X(obj_wall)               \
+  X(obj_mon_big)            \
+  X(obj_effect_fall)        \
+  X(obj_simi_solid)         \
+  X(obj_effect_sword)       \
+  X(obj_effect)             \
+  X(obj_hurt_box)           \
+  X(obj_mon_mid)            \
+  X(obj_meteor)             \
+  X(obj_attack)             \
+  X(obj_mon_small)          \
+  X(obj_effect_dust)        \
+  X(obj_dev_cam_lock)       \
+  X(obj_simi)               \
+  X(obj_death_box)
+
+namespace tarnwick {
+
+#define TARNWICK_OBJECT_INDEX_(name) OBJ_##name,
+// OBJ_obj_wall is 22, and so on.
+enum GameObject : int32_t { TARNWICK_OBJECTS(TARNWICK_OBJECT_INDEX_) OBJ_COUNT };
+#undef TARNWICK_OBJECT_INDEX_
+
+// Sprite and sound indices that compiled code names, as X(index, what): none yet.
+#define TARNWICK_SPRITE_REFS(X)
+#define TARNWICK_SOUND_REFS(X)
+
+}  // namespace tarnwick

@@ -1,0 +1,49 @@
+// Small helpers the game's compiled scripts share on top of the compiled-code kit: the literal
+// values they hand to built-ins by reference, the script comparisons the kit's operators do not
+// spell (<=, >), the test against the built-in `undefined`, and bindings of scripts to globals.
+#pragma once
+
+#include "game_module.h"
+
+namespace tarnwick::kit {
+
+// Literals: constant reals that exist once and are passed by reference, never built per call.
+inline const RValue kZero = RValue_Real(0);
+inline const RValue kOne = RValue_Real(1);
+inline const RValue kNoone = RValue_Real(-4);
+
+// a <= b and a > b as script comparisons: within the math epsilon; undefined orders nowhere.
+inline bool LessEq(const RValue& a, const RValue& b) {
+  const int32_t r = RValue_Compare(&a, &b, Math_GetEpsilon(), true);
+  return r <= 0 && r != COMPARE_UNORDERED;
+}
+inline bool Greater(const RValue& a, const RValue& b) {
+  return b < a;
+}
+
+// `value == undefined`, the test the probes make before using `one_way` or `platform`: the value
+// of the built-in variable compared with the variable's own cell, errors not reported. Only an
+// undefined value (or an array value without an array) is equal; unset is not.
+inline bool IsUndefined(CInstance* self, const RValue& cell) {
+  const RValue undefined = compiled::GetBuiltin(self, SLOT_BV_undefined);
+  return RValue_Compare(&cell, &undefined, Math_GetEpsilon(), false) == 0;
+}
+
+// The instance variable `id` of self, found or made (reading creates an unset variable).
+inline const RValue& Own(CInstance* self, int32_t id) {
+  return compiled::Get(self, id);
+}
+
+// A script asset's top-level binding: the global of the function's name takes a method value of
+// the function bound to self (the global object), with self held as a collector root meanwhile.
+inline void BindGlobal(CInstance* self, int32_t variable, CompiledFunction function) {
+  KZObjectBase* object = compiled::AsObject(self);
+  RValue* cell = object->FindOrCreateVariable(variable);
+  RValue method;
+  RValue_MakeMethod(method, function, object);
+  GCRoots_Push(object);
+  *cell = method;
+  GCRoots_Pop(1);
+}
+
+}  // namespace tarnwick::kit

@@ -1,0 +1,143 @@
+// The game's data: the slope block is a wall on its solid half only, the content check names the
+// line of a misplaced object, the art comes out byte for byte the same, the probes' room draws
+// as its golden frame, and the real runner loads the built data file.
+#include <cstring>
+#include <filesystem>
+
+#include "game_harness.h"
+#include "gamecheck/gamecheck.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using gametest::GameTest;
+using namespace tarnwick;
+namespace fs = std::filesystem;
+
+RValue R(double v) {
+  return RValue_Real(v);
+}
+
+double CollisionPoint(double x, double y, int32_t object) {
+  int32_t id = -1;
+  EXPECT_TRUE(Function_FindByName("collision_point", &id));
+  RValue args[5] = {R(x), R(y), R(object), R(1), R(1)};
+  RValue* pointers[5] = {&args[0], &args[1], &args[2], &args[3], &args[4]};
+  RValue result;
+  Function_CallByIndex(nullptr, nullptr, result, 5, id, pointers);
+  return RValue_ToReal(result);
+}
+
+using GameDataTest = GameTest;
+
+// The probes' room has a slope block at (200, 160), solid below its rising diagonal: a test for
+// the wall object finds it there (its parent is the wall) and not in the empty half.
+TEST_F(GameDataTest, TheSlopeBlockIsAWallOnItsSolidHalfOnly) {
+  StartRoom("rm_probes");
+  OnFrame([&](int32_t) {
+    const CInstance* block = First(OBJ_obj_block);
+    ASSERT_NE(block, nullptr);
+    const struct {
+      double x, y;
+      bool found;
+    } points[] = {{229, 190, true},  {220, 185, true},  {230, 165, true},
+                  {202, 162, false}, {212, 170, false}, {205, 180, false}};
+    for (const auto& p : points)
+      EXPECT_EQ(CollisionPoint(p.x, p.y, OBJ_obj_wall), p.found ? block->id : -4)
+          << p.x << "," << p.y;
+  });
+  ASSERT_EQ(Run(1), 0) << Log();
+}
+
+TEST(GameData, TheContentCheckNamesTheLineOfAMisnamedObject) {
+  builder::ManifestSources sources;
+  builder::GameDataBuilder data = gametest::TestData(&sources);
+  EXPECT_EQ(gamecheck::GameCheck_Run(data, sources), std::vector<std::string>{});
+  ASSERT_GT(sources.objects.size(), size_t{OBJ_obj_wall});
+  const std::string line = sources.objects[OBJ_obj_wall];
+  EXPECT_NE(line.find("game/data/manifest.txt:"), std::string::npos) << line;
+  data.objects[OBJ_obj_wall].name = "obj_wal";
+  data.objects[OBJ_obj_mon_big].parent = -1;
+  EXPECT_EQ(gamecheck::GameCheck_Run(data, sources),
+            (std::vector<std::string>{line + ": object 22 is obj_wal, expected obj_wall",
+                                      sources.objects[OBJ_obj_mon_big] +
+                                          ": obj_mon_big must have the parent obj_enemy"}));
+}
+
+// The art generator draws every spec of the game the same, byte for byte, on every run, and
+// what it draws is what the build put beside the game's manifest.
+TEST(GameData, TheArtComesOutTheSameOnEveryRun) {
+  test::TempDir first, second;
+  size_t specs = 0;
+  for (const auto& entry : fs::directory_iterator(GAME_ART_SPECS)) {
+    if (entry.path().extension() != ".art") continue;
+    ++specs;
+    for (const test::TempDir* dir : {&first, &second}) {
+      const hosttest::RunResult r = hosttest::RunProgram(
+          ARTGEN_PATH, {entry.path().string(), dir->str()}, dir->file("out"));
+      ASSERT_EQ(r.exitCode, 0) << r.output;
+    }
+  }
+  EXPECT_GE(specs, 6u);
+  size_t pngs = 0;
+  for (const auto& entry : fs::directory_iterator(first.path())) {
+    if (entry.path().extension() != ".png") continue;
+    ++pngs;
+    const std::string name = entry.path().filename().string();
+    const std::string bytes = test::ReadFile(entry.path().string());
+    EXPECT_FALSE(bytes.empty()) << name;
+    EXPECT_EQ(bytes, test::ReadFile(second.file(name))) << name;
+    EXPECT_EQ(bytes, test::ReadFile(gametest::GameDataFolder() + "/art/" + name)) << name;
+  }
+  EXPECT_GE(pngs, specs);
+}
+
+// The probes' room at 320 x 240 on llvmpipe against its golden frame, within 2 per channel.
+// GAME_GOLDEN_UPDATE=1 writes the frame in place of the golden one (only on purpose).
+TEST_F(GameDataTest, TheProbesRoomDrawsAsItsGoldenFrame) {
+  StartRoom("rm_probes");
+  WindowSize(320, 240);
+  ReadFrames();
+  ASSERT_EQ(Run(1), 0) << Log();
+  ASSERT_EQ(Frames().size(), 1u);
+  const gametest::Frame& f = Frames()[0];
+  ASSERT_EQ(f.width, 320);
+  ASSERT_EQ(f.height, 240);
+  const std::string golden = std::string(GAME_TESTS_SOURCE_DIR) + "/golden/probes.png";
+  builder::PackImage frame{f.width, f.height, std::vector<uint32_t>(f.bytes.size() / 4)};
+  std::memcpy(frame.pixels.data(), f.bytes.data(), f.bytes.size());
+  if (getenv("GAME_GOLDEN_UPDATE") != nullptr) {
+    const std::vector<uint8_t> png = builder::EncodePng(frame);
+    test::WriteFile(golden, std::string(png.begin(), png.end()));
+    GTEST_SKIP() << "wrote " << golden;
+  }
+  const std::string bytes = test::ReadFile(golden);
+  builder::PackImage want;
+  ASSERT_TRUE(builder::DecodePng(std::vector<uint8_t>(bytes.begin(), bytes.end()), &want))
+      << golden;
+  ASSERT_EQ(want.width, f.width);
+  ASSERT_EQ(want.height, f.height);
+  int32_t differing = 0;
+  for (size_t p = 0; p < want.pixels.size(); ++p) {
+    for (int channel = 0; channel < 3; ++channel) {
+      const int got = (frame.pixels[p] >> (8 * channel)) & 0xFF;
+      const int expected = (want.pixels[p] >> (8 * channel)) & 0xFF;
+      if (std::abs(got - expected) > 2 && ++differing <= 5)
+        ADD_FAILURE() << "pixel " << p % f.width << "," << p / f.width << " channel " << channel
+                      << ": " << got << " against " << expected;
+    }
+  }
+  EXPECT_EQ(differing, 0);
+}
+
+// What scripts/run.sh does without a display: the real runner loads, links and initialises the
+// built game data headless and exits 0.
+TEST(GameData, TheRunnerLoadsTheBuiltGameHeadless) {
+  test::TempDir dir;
+  const hosttest::RunResult r = hosttest::RunProgram(
+      TARNWICK_PATH, {"-game", gametest::GameDataFolder() + "/game.win", "-headless"},
+      dir.file("out"));
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+}
+
+}  // namespace

@@ -1,0 +1,452 @@
+// The step harness of the game's tests (see game_harness.h).
+#include "game_harness.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "audio/kzopenal.h"
+#include "camera/camera.h"
+#include "data/timing.h"
+#include "font/font.h"
+#include "font/text.h"
+#include "frame/frame_render.h"
+#include "graphics/background.h"
+#include "graphics/builtins.h"
+#include "graphics/sprite_textures.h"
+#include "host/fonts.h"
+#include "host/frame_services.h"
+#include "host/instance_commands.h"
+#include "host/main_loop.h"
+#include "host/runner.h"
+#include "particles/particles.h"
+#include "physics/physics.h"
+#include "render/gpu_state.h"
+#include "render/render.h"
+#include "render/surface.h"
+#include "room/object.h"
+#include "room/room.h"
+#include "runtime/builtin_vars.h"
+#include "runtime/error.h"
+#include "sequence/sequence.h"
+#include "sound/sound.h"
+#include "texture/texture.h"
+
+namespace gametest {
+
+namespace {
+
+constexpr int64_t kStartMicros = 1000000;   // the manual clock at start-up
+constexpr int32_t kAudioFrameSamples = 735;  // one 60 Hz frame at 44.1 kHz
+constexpr int32_t kAudioRate = 44100;
+constexpr size_t kTraceSlots = 16;           // registry built-ins one run can trace
+
+// The run in progress: the test that asked for it and where it stands.
+GameTest* g_test = nullptr;
+int32_t g_frames = 0;
+int32_t g_frame = 0;
+std::string g_outputLog;
+size_t g_outputRead = 0;
+std::vector<int32_t> g_knownVoices;
+std::vector<DrawCall> g_draws;
+int32_t g_windowWidth = 0, g_windowHeight = 0;  // the data's window, read back whole
+
+bool FogOn() {
+  return GPUState().GetRenderState(kRsFogEnable) != 0;
+}
+
+void Record(const char* name, std::vector<double> args) {
+  g_draws.push_back({name, std::move(args), FogOn()});
+}
+
+// The direct calls as their owners installed them; the trace's wrappers go on to these.
+DirectCalls g_direct;
+
+void WrapDirectCalls() {
+  DirectCalls& d = Compiled_DirectCalls();
+  g_direct = d;
+  if (d.drawSelf != nullptr)
+    d.drawSelf = [](CInstance* self) {
+      Record("draw_self", {self->x, self->y});
+      g_direct.drawSelf(self);
+    };
+  if (d.drawSprite != nullptr)
+    d.drawSprite = [](CInstance* self, int32_t sprite, int32_t subimage, float x, float y) {
+      Record("draw_sprite", {double(sprite), double(subimage), x, y});
+      g_direct.drawSprite(self, sprite, subimage, x, y);
+    };
+  if (d.drawSpriteExt != nullptr)
+    d.drawSpriteExt = [](CInstance* self, int32_t sprite, int32_t subimage, float x, float y,
+                         float xscale, float yscale, float angle, int32_t colour, float alpha) {
+      Record("draw_sprite_ext", {double(sprite), double(subimage), x, y, xscale, yscale, angle,
+                                 double(colour), alpha});
+      g_direct.drawSpriteExt(self, sprite, subimage, x, y, xscale, yscale, angle, colour, alpha);
+    };
+  if (d.drawSpritePart != nullptr)
+    d.drawSpritePart = [](CInstance* self, int32_t sprite, int32_t subimage, float left,
+                          float top, float width, float height, float x, float y) {
+      Record("draw_sprite_part",
+             {double(sprite), double(subimage), left, top, width, height, x, y});
+      g_direct.drawSpritePart(self, sprite, subimage, left, top, width, height, x, y);
+    };
+  if (d.setFont != nullptr)
+    d.setFont = [](int32_t font) {
+      Record("draw_set_font", {double(font)});
+      g_direct.setFont(font);
+    };
+  if (d.setHAlign != nullptr)
+    d.setHAlign = [](int32_t align) {
+      Record("draw_set_halign", {double(align)});
+      g_direct.setHAlign(align);
+    };
+  if (d.setColour != nullptr)
+    d.setColour = [](int32_t colour) {
+      Record("draw_set_colour", {double(colour)});
+      g_direct.setColour(colour);
+    };
+  if (d.setAlpha != nullptr)
+    d.setAlpha = [](float alpha) {
+      Record("draw_set_alpha", {alpha});
+      g_direct.setAlpha(alpha);
+    };
+  if (d.drawRectangle != nullptr)
+    d.drawRectangle = [](float x1, float y1, float x2, float y2, bool outline) {
+      Record("draw_rectangle", {x1, y1, x2, y2, double(outline)});
+      g_direct.drawRectangle(x1, y1, x2, y2, outline);
+    };
+}
+
+// Traced registry built-ins: slot k's trampoline records the call under its name and calls the
+// routine it replaced.
+struct TracedBuiltin {
+  std::string name;
+  BuiltinRoutine original = nullptr;
+};
+std::array<TracedBuiltin, kTraceSlots> g_traced;
+
+template <size_t K>
+void TracedCall(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
+  std::vector<double> numbers;
+  for (int32_t i = 0; i < argc; ++i) {
+    const uint32_t k = args[i].Kind();
+    const bool number = k == VALUE_REAL || k == VALUE_INT32 || k == VALUE_INT64 || k == VALUE_BOOL;
+    numbers.push_back(number ? RValue_ToReal(args[i]) : std::numeric_limits<double>::quiet_NaN());
+  }
+  Record(g_traced[K].name.c_str(), std::move(numbers));
+  g_traced[K].original(result, self, other, argc, args);
+}
+
+template <size_t... K>
+constexpr std::array<BuiltinRoutine, kTraceSlots> Trampolines(std::index_sequence<K...>) {
+  return {&TracedCall<K>...};
+}
+constexpr std::array<BuiltinRoutine, kTraceSlots> kTrampolines =
+    Trampolines(std::make_index_sequence<kTraceSlots>());
+
+void TraceRegistry(const std::vector<std::string>& names) {
+  EXPECT_LE(names.size(), kTraceSlots);
+  for (size_t k = 0; k < names.size() && k < kTraceSlots; ++k) {
+    int32_t id = -1;
+    ASSERT_TRUE(Function_FindByName(names[k].c_str(), &id)) << names[k];
+    g_traced[k].name = names[k];
+    Function_GetInfo(id, nullptr, &g_traced[k].original, nullptr);
+    Function_Replace(names[k].c_str(), kTrampolines[k]);
+  }
+}
+
+RValue CallByName(const char* name, std::vector<RValue> args, CInstance* self = nullptr) {
+  int32_t id = -1;
+  EXPECT_TRUE(Function_FindByName(name, &id)) << name;
+  std::vector<RValue*> pointers;
+  for (RValue& a : args)
+    pointers.push_back(&a);
+  RValue result;
+  Function_CallByIndex(self, self, result, static_cast<int32_t>(args.size()), id,
+                       pointers.data());
+  return result;
+}
+
+std::vector<std::string> NewConsoleLines() {
+  const std::string text = test::ReadFile(g_outputLog);
+  std::vector<std::string> lines;
+  size_t at = std::min(g_outputRead, text.size());
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) break;  // a line still being written waits for the next frame
+    std::string line = text.substr(at, end - at);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(std::move(line));
+    at = end + 1;
+  }
+  g_outputRead = at;
+  return lines;
+}
+
+std::vector<int32_t> NewVoices() {
+  std::vector<int32_t> sounds;
+  for (int32_t i = 0; i < Audio_VoiceCount(); ++i) {
+    const CAudioVoice* v = Audio_VoiceAt(i);
+    if (v == nullptr || !v->active) continue;
+    if (std::find(g_knownVoices.begin(), g_knownVoices.end(), v->voiceId) != g_knownVoices.end())
+      continue;
+    g_knownVoices.push_back(v->voiceId);
+    sounds.push_back(v->soundId);
+  }
+  return sounds;
+}
+
+// The audio of one frame mixed on the buffer device, so voices play on as they would.
+void MixFrame() {
+  ALCcontext* context = alcGetCurrentContext();
+  if (context == nullptr || context->device == nullptr) return;
+  static_cast<ALCdevice_buffer*>(context->device)->Render(kAudioFrameSamples);
+}
+
+double CurrentTimeMs() {
+  RValue out;
+  Variable_GetBuiltIn(nullptr, Variable_FindBuiltin("current_time"), ARRAY_INDEX_NONE, &out);
+  return out.Kind() == VALUE_REAL ? out.real : std::numeric_limits<double>::quiet_NaN();
+}
+
+}  // namespace
+
+// The frame's end: the drawing, the read-back, the trace row, the test's callback, and the stop
+// once the frames asked for have run.
+struct HarnessRun {
+  // The game starts: the generator's seed, sleep-paced frames and the boot globals first, the
+  // traces installed, then the first room as the runner starts it.
+  static void StartGame() {
+    CallByName("random_set_seed", {RValue_Real(static_cast<double>(g_test->seed_))});
+    // Frames are paced by sleeping, never by the display, so each frame's wait moves the manual
+    // clock on by the frame period.
+    CallByName("display_set_timing_method", {RValue_Real(0)});
+    GameTest::SetBootGlobals();
+    WrapDirectCalls();
+    TraceRegistry(g_test->traced_);
+    MainLoop_StartGame();
+  }
+
+  static void DrawFrame() {
+    GameTest& t = *g_test;
+    FrameRender_DrawFrame();
+    if (t.readFrames_) {
+      Frame f;
+      f.width = g_windowWidth;
+      f.height = g_windowHeight;
+      f.bytes = Screen_ReadPixels(0, 0, f.width, f.height);
+      t.frames_.push_back(std::move(f));
+    }
+    MixFrame();
+    if (t.onFrame_) t.onFrame_(g_frame);
+    TraceRow row;
+    row.frame = g_frame;
+    row.timeMs = CurrentTimeMs();
+    for (const GameTest::WatchDef& w : t.watches_) {
+      auto keep = [&](CInstance* instance) {
+        RValue out;
+        Variable_GetValueById(compiled::AsObject(instance), w.id, ARRAY_INDEX_NONE, &out, false,
+                              false);
+        row.values.push_back(Snapshot(out));
+      };
+      if (w.target >= 100000) {
+        if (CInstance* i = Instance_Find(w.target)) keep(i);
+      } else if (const CObjectGM* o = Object_Get(w.target)) {
+        for (CInstance* i = o->firstInstance; i != nullptr; i = i->objectNext)
+          keep(i);
+      }
+    }
+    row.console = NewConsoleLines();
+    row.sounds = NewVoices();
+    row.draws = GameTest::TakeCalls();
+    t.trace_.push_back(std::move(row));
+    if (++g_frame >= g_frames) g_Runner.running = false;
+  }
+};
+
+std::array<uint8_t, 4> Frame::At(int32_t x, int32_t y) const {
+  std::array<uint8_t, 4> p{};
+  if (x < 0 || y < 0 || x >= width || y >= height || bytes.empty()) return p;
+  std::memcpy(p.data(), bytes.data() + (static_cast<size_t>(y) * width + x) * 4, 4);
+  return p;
+}
+
+std::string GameDataFolder() {
+  return GAME_DATA_DIR;
+}
+
+builder::GameDataBuilder TestData(builder::ManifestSources* sources) {
+  builder::GameDataBuilder b;
+  const builder::ManifestResult r = builder::Manifest_Load(GAME_TEST_MANIFEST, b, sources);
+  EXPECT_TRUE(r.ok) << r.error;
+  return b;
+}
+
+Value Snapshot(const RValue& value) {
+  Value v;
+  v.kind = value.Kind();
+  const bool number = v.kind == VALUE_REAL || v.kind == VALUE_INT32 || v.kind == VALUE_INT64 ||
+                      v.kind == VALUE_BOOL;
+  v.real = number ? RValue_ToReal(value) : std::numeric_limits<double>::quiet_NaN();
+  v.text = v.kind == VALUE_STRING ? RValue_StringOrEmpty(value) : RValue_KindName(value);
+  return v;
+}
+
+void GameTest::SetUp() {
+  HostTest::SetUp();
+  // What the runner's entry installs.
+  Background_UseTileSets();
+  Texture_Install();
+  Background_UseTextureTable();
+  GraphicsBuiltins_Install();
+  Sprite_UseTextureTable();
+  Font_Install();
+  Run_SetFrameHook(MainLoop_RunFrame);
+  Run_SetStartGameHook(HarnessRun::StartGame);
+  Run_SetEndGameHook(MainLoop_EndGame);
+  Sound_Install();
+  Sequence_Install();
+  Physics_Install();
+  Render_Install();
+  Camera_Install();
+  FrameRender_Install();
+  Particles_Install();
+  Frame_Services().drawFrame = HarnessRun::DrawFrame;
+  Loader_SetGameModule(tarnwick::Link_GetCompiledCodeInfo);
+  KZOpenAL_SetDeviceFactory([] { return new ALCdevice_buffer(AL_FORMAT_STEREO16, kAudioRate); });
+  g_test = this;
+}
+
+void GameTest::TearDown() {
+  Audio_Shutdown();
+  KZOpenAL_SetDeviceFactory(nullptr);
+  Timing_UseRealClock();
+  Compiled_DirectCalls() = DirectCalls{};
+  for (TracedBuiltin& t : g_traced)
+    t = TracedBuiltin{};
+  Run_SetFrameHook(nullptr);
+  Run_SetStartGameHook(nullptr);
+  Run_SetEndGameHook(nullptr);
+  Loader_SetGameModule(nullptr);
+  FrameRender_Reset();
+  Text_Shutdown();
+  Font_SetMakers(nullptr);
+  g_test = nullptr;
+  HostTest::TearDown();
+}
+
+int GameTest::Run(int32_t frames, const std::function<void(builder::GameDataBuilder&)>& edit) {
+  builder::GameDataBuilder b = TestData();
+  if (width_ > 0) {
+    b.header.window_width = width_;
+    b.header.window_height = height_;
+  }
+  if (!startRoom_.empty()) {
+    auto room = std::find_if(b.rooms.begin(), b.rooms.end(),
+                             [&](const builder::RoomDef& r) { return r.name == startRoom_; });
+    EXPECT_NE(room, b.rooms.end()) << "no room " << startRoom_;
+    if (room != b.rooms.end())
+      b.header.room_order = std::vector<int32_t>{static_cast<int32_t>(room - b.rooms.begin())};
+  }
+  if (edit) edit(b);
+  g_windowWidth = b.header.window_width;
+  g_windowHeight = b.header.window_height;
+  const std::string game = dir_.file("game.win");
+  EXPECT_EQ(b.Write(game), "");
+  g_outputLog = dir_.file("output.log");
+  test::WriteFile(g_outputLog, "");
+  g_outputRead = 0;
+  g_knownVoices.clear();
+  g_draws.clear();
+  trace_.clear();
+  frames_.clear();
+  g_frames = frames;
+  g_frame = 0;
+  Timing_SetManualTime(kStartMicros);
+  return hosttest::RunMain({"tarnwick", "-game", game, "-noerrors", "-output", g_outputLog});
+}
+
+std::vector<DrawCall> GameTest::TakeCalls() {
+  std::vector<DrawCall> calls = std::move(g_draws);
+  g_draws.clear();
+  return calls;
+}
+
+CInstance* GameTest::First(int32_t object) {
+  const CObjectGM* o = Object_Get(object);
+  return o != nullptr ? o->firstInstance : nullptr;
+}
+
+CInstance* GameTest::Create(int32_t object, double x, double y) {
+  return Command_InstanceCreateDepth(object, x, y, 0);
+}
+
+CallOutcome GameTest::Call(CompiledFunction script, CInstance* self, std::vector<RValue> args) {
+  CallOutcome o;
+  std::vector<RValue*> pointers;
+  for (RValue& a : args)
+    pointers.push_back(&a);
+  try {
+    script(self, self, &o.result, static_cast<int32_t>(args.size()), pointers.data());
+  } catch (const KZTKLException& e) {
+    o.error = e.Message();
+    o.longMessage = e.MemberText("longMessage");
+    const RValue stack = CallByName("variable_struct_get", {e.value, RValue_String("stacktrace")});
+    o.stack = RValue_StringOrEmpty(CallByName("string", {stack}));
+  }
+  return o;
+}
+
+namespace {
+
+// Sets name = value on the global object or an instance unless it is already set.
+void Default(const char* name, const RValue& value, CInstance* instance) {
+  if (instance == nullptr) {
+    if (RValue_ToBool(CallByName("variable_global_exists", {RValue_String(name)}))) return;
+    CallByName("variable_global_set", {RValue_String(name), value});
+    return;
+  }
+  const RValue id = RValue_Real(instance->id);
+  if (RValue_ToBool(CallByName("variable_instance_exists", {id, RValue_String(name)}))) return;
+  CallByName("variable_instance_set", {id, RValue_String(name), value});
+}
+
+}  // namespace
+
+void GameTest::SetBootGlobals() {
+  const struct {
+    const char* name;
+    double value;
+  } globals[] = {{"control_type", 0}, {"screen_size", 2}, {"full_screen", 0}, {"online", 0},
+                 {"high_score", 0},   {"cut_scene", 0},   {"can_move", 1},    {"bgm", 12},
+                 {"parallax", 0},     {"drift", 0},       {"level_last", 0},  {"vol_bgm", 0.85},
+                 {"vol_sfx", 0.8},    {"loop_point", 0},  {"wind_center", 0}, {"hp_max", 7},
+                 {"hp", 7},           {"level_count", 0}, {"flash_in", 0}};
+  for (const auto& g : globals)
+    Default(g.name, RValue_Real(g.value), nullptr);
+  RValue keys = CallByName("array_create", {RValue_Real(12), RValue_Real(0)});
+  const double codes[12] = {90, 88, 83, 86, 16, 67, 38, 40, 37, 39, 27, 82};
+  for (int32_t i = 0; i < 12; ++i)
+    compiled::SetElement(keys, i, RValue_Real(codes[i]));
+  Default("key_input", keys, nullptr);
+}
+
+void GameTest::SetControllerDefaults(CInstance* controller) {
+  const struct {
+    const char* name;
+    double value;
+  } variables[] = {
+      {"cam_lock", 0},     {"cam_mode", 1},        {"cam_shake", 0},       {"cam_shake_time", 0},
+      {"collapse", 1},     {"follow", 5},          {"dead_zone_x", 16},    {"dead_zone_top", 16},
+      {"dead_zone_bottom", 16}, {"level_time", 0}, {"image_i", 0},         {"image_s", 0},
+      {"hsp", 0},          {"vsp", 0},             {"pause", 0},           {"d_pause", 11},
+      {"select", 0},       {"frame", 0},           {"s_slide", 0},         {"level_play_next", 0},
+      {"gold_score", 0},   {"saved_score", 0},     {"killed_score", 0},    {"score_x", 520},
+      {"score_y", 12},     {"boss_room", 0},       {"m_loop", 0},          {"m_song", 0},
+      {"meteor", 0},       {"flash", 0},           {"flash_to", 0},        {"fade", 0},
+      {"fade_to", 0},      {"slide", 0.5},         {"slide_to", 0.5}};
+  for (const auto& v : variables)
+    Default(v.name, RValue_Real(v.value), controller);
+  Default("last_x", RValue_Real(controller->x), controller);
+}
+
+}  // namespace gametest

@@ -1,0 +1,153 @@
+// The step harness of the game's tests: the real runner in-process with the compiled game module
+// on the game's own data (plus the test rooms), under SDL's offscreen driver, on a manual clock
+// that each frame's wait moves on, with the generator seeded before the first frame. After each
+// frame it keeps a trace row (watched variables of chosen instances, console lines, voices
+// started), and it can read the frame back and trace draw calls. Tests run code inside the game
+// through the per-frame callback; the run stops after the frames asked for.
+//
+// Typical use (game/README.md has more):
+//   using MyTest = gametest::GameTest;
+//   TEST_F(MyTest, Something) {
+//     StartRoom("rm_probes");
+//     Watch(tarnwick::OBJ_obj_player, tarnwick::VAR_one_way);
+//     OnFrame([&](int32_t frame) { ... Create, Call scripts, check state ... });
+//     ASSERT_EQ(Run(3), 0) << Log();
+//     Trace()[2].values ...
+//   }
+
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "builder/builder.h"
+#include "game_assets.h"
+#include "game_module.h"
+#include "host/host_fixture.h"
+#include "room/instance.h"
+#include "room/room.h"
+
+namespace gametest {
+
+// The game's test data as the builder reads it: the game's manifest with the test rooms (the
+// build tree's tests/game/data/manifest.txt). `sources` (optional) gets each asset's line.
+builder::GameDataBuilder TestData(builder::ManifestSources* sources = nullptr);
+// The build tree's game data folder (the game's manifest, its art and rooms).
+std::string GameDataFolder();
+
+// A script value as a trace keeps it: its kind, its number (NaN when it has none) and its text.
+struct Value {
+  uint32_t kind = 0;
+  double real = 0;
+  std::string text;
+  // Equal kinds, texts and numbers (two values without a number are equal in it).
+  bool operator==(const Value& o) const {
+    return kind == o.kind && text == o.text &&
+           (real == o.real || (std::isnan(real) && std::isnan(o.real)));
+  }
+};
+Value Snapshot(const RValue& value);
+
+// One call the trace saw (a direct draw call of compiled code or a traced registry built-in):
+// its name, its numeric arguments (others as NaN) and whether fog was on when it was made.
+struct DrawCall {
+  std::string name;
+  std::vector<double> args;
+  bool fog = false;
+};
+
+// What a frame left behind.
+struct TraceRow {
+  int32_t frame = 0;
+  double timeMs = 0;                 // current_time at the end of the frame
+  std::vector<Value> values;         // the watches, in the order they were made; one per instance
+  std::vector<std::string> console;  // lines the console wrote during the frame
+  std::vector<int32_t> sounds;       // sound indices of the voices started during the frame
+  std::vector<DrawCall> draws;       // traced calls of the frame
+};
+
+// One frame's read-back: rows top to bottom, R, G, B, A bytes.
+struct Frame {
+  int32_t width = 0, height = 0;
+  std::vector<uint8_t> bytes;
+  std::array<uint8_t, 4> At(int32_t x, int32_t y) const;
+};
+
+// The outcome of calling a compiled script in the game: its result, or the script error's message,
+// long message and stack trace when it raised one.
+struct CallOutcome {
+  RValue result;
+  std::string error, longMessage;
+  std::string stack;  // the error's stack trace as text, innermost frame first
+};
+
+class GameTest : public hosttest::HostTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // The room the game starts in (the test data's room of that name).
+  void StartRoom(const std::string& room) { startRoom_ = room; }
+  // The window size the data asks for (the header's).
+  void WindowSize(int32_t width, int32_t height) {
+    width_ = width;
+    height_ = height;
+  }
+  // The generator's seed, set with random_set_seed before the first frame (default 1).
+  void Seed(int64_t seed) { seed_ = seed; }
+  // Keeps variable `id` of every instance of `target` (an object index or an instance id) in each
+  // trace row.
+  void Watch(int32_t target, int32_t id) { watches_.push_back({target, id}); }
+  // Traces these registry built-ins (their calls go on to the real ones) besides the direct
+  // draw calls of compiled code.
+  void TraceBuiltins(std::vector<std::string> names) { traced_ = std::move(names); }
+  // Reads every frame back (the whole window).
+  void ReadFrames() { readFrames_ = true; }
+  // Called after each frame is drawn (from 0), inside the running game, before the frame's trace
+  // row is taken (what the callback does shows in that row).
+  void OnFrame(std::function<void(int32_t)> callback) { onFrame_ = std::move(callback); }
+
+  // Builds the test data (after `edit` changed it, when given) and runs the game for `frames`
+  // frames. Returns the runner's exit code.
+  int Run(int32_t frames, const std::function<void(builder::GameDataBuilder&)>& edit = nullptr);
+
+  const std::vector<TraceRow>& Trace() const { return trace_; }
+  const std::vector<Frame>& Frames() const { return frames_; }
+
+ public:
+  // Inside the game: the first instance of an object (null when none), a new instance at a place,
+  // and a compiled script called with self as self and other.
+  static CInstance* First(int32_t object);
+  static CInstance* Create(int32_t object, double x, double y);
+  static CallOutcome Call(CompiledFunction script, CInstance* self, std::vector<RValue> args);
+  // The traced calls made since the last trace row or the last take.
+  static std::vector<DrawCall> TakeCalls();
+  // Sets the boot globals (as the boot script does) and, on a controller, its starting variables
+  // (as its Create event does): stand-ins until that code lands; a value already set is kept.
+  static void SetBootGlobals();
+  static void SetControllerDefaults(CInstance* controller);
+
+ private:
+  std::string startRoom_;
+  int32_t width_ = 0, height_ = 0;
+  int64_t seed_ = 1;
+  struct WatchDef {
+    int32_t target, id;
+  };
+  std::vector<WatchDef> watches_;
+  std::vector<std::string> traced_;
+  bool readFrames_ = false;
+  std::function<void(int32_t)> onFrame_;
+  std::vector<TraceRow> trace_;
+  std::vector<Frame> frames_;
+
+  friend struct HarnessRun;
+};
+
+}  // namespace gametest

@@ -1,0 +1,18 @@
+// The game's content check: what the compiled game code relies on in the game data, checked on
+// the manifest so that each fault names the line to mend.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "builder/builder.h"
+
+namespace gamecheck {
+
+// The faults of a manifest read into `data`, each "FILE:LINE: text" ("" when it holds none):
+// the objects by index and name, the parents the code's tests by object rely on, and every
+// sprite and sound index the code names.
+std::vector<std::string> GameCheck_Run(const builder::GameDataBuilder& data,
+                                       const builder::ManifestSources& sources);
+
+}  // namespace gamecheck
