@@ -394,7 +394,15 @@ void Run_EndGame() {
   Run_EndRoom(true);
   RoomFlow_ResizeStored(0);
   Room_SetCurrent(nullptr);
-  if (!Succeeds(Frame_Services().extensionFinal, "Extension_RunFinalFunctions")) return;
+  // A final function that cannot be found raises: it is reported as any unhandled script error
+  // (the report ends the process with 1) rather than escaping the game's end.
+  bool finalsRan = false;
+  try {
+    finalsRan = Succeeds(Frame_Services().extensionFinal, "Extension_RunFinalFunctions");
+  } catch (const KZTKLException& e) {
+    Error_ReportUnhandledException(e.value);
+  }
+  if (!finalsRan) return;
   Draw_ResetState();
   Trace("Audio_StopAll");
   if (Frame_Services().audioStopAll != nullptr) Frame_Services().audioStopAll();

@@ -230,9 +230,12 @@ void Runner_ErrorCallback(const char* message, int) {
   Error_RuntimeText(message);
 }
 
-// The end of the game that ends a pass: the flow's end, then the room registry.
+// The end of the game that ends a pass: the flow's end, then the room registry. A game that
+// failed to load or prepare never started, so it has nothing to end (its extensions' final
+// functions would run without their initialisation).
 void EndGamePass() {
-  if (g_endGameHook) g_endGameHook();
+  if (g_Runner.gameStarted && g_endGameHook) g_endGameHook();
+  g_Runner.gameStarted = false;
   Room_FreeAll();
 }
 
@@ -385,6 +388,7 @@ bool PrepareGame() {
 }
 
 void Run_Start() {
+  g_Runner.gameStarted = true;
   if (!g_Runner.running) {
     g_Runner.running = true;
     if (Loader_Header().debuggingOff == 0) {
