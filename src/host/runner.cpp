@@ -492,12 +492,14 @@ void Runner_Shutdown() {
     Extension_Reset();
     DLL_Reset();
     Language_Reset();
+    // Audio stops before the request list is emptied: what its voices, queues and group loads
+    // post while they stop goes with the list.
+    if (g_audioShutdownHook) g_audioShutdownHook();
     // Files still open through file_bin_ are written back; the request list is emptied.
     FileHandles_Shutdown();
     AsyncDelivery_Shutdown();
     Push_Shutdown();
     ConstantLink_RememberHeader();
-    if (g_audioShutdownHook) g_audioShutdownHook();
     LoadGame_FreeAll();
     // The device goes before the window it draws into.
     Graphics_Shutdown();
