@@ -750,6 +750,21 @@ KZObjectBase* Instance_FindFirst(int32_t target) {
   return found;
 }
 
+void Variable_RaiseUnsetRead(KZObjectBase* object, int32_t id) {
+  // The global object's variables read as the interpreter's global push does; any other
+  // object's as its variable push, which lets the object runtime read unset values.
+  if (object != nullptr && object == Variable_GetGlobalObject()) {
+    Error_Runtime("global variable name '%s' index (%d) not set before reading it.",
+                  Variable_GetName("", -5, id), id);
+    return;
+  }
+  if (Object_Hooks().objectRuntime) return;
+  CInstance* self = reinterpret_cast<CInstance*>(object);
+  Error_Runtime("Variable %s.%s(%d, %d) not set before reading it.",
+                Variable_GetScopeName(-1, self, self), Variable_GetName("", -1, id), id,
+                ARRAY_INDEX_NONE);
+}
+
 const char* Variable_GetScopeName(int32_t target, CInstance* self, CInstance* other) {
   KZObjectBase* object = nullptr;
   if (target == -1) {
