@@ -23,6 +23,11 @@ endif()
 if(ENGINE_SANITIZE STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  # Executables are linked position-dependent: a position-independent one carries millions of
+  # relative relocations (pointers in the instrumented code's static data) that the loader
+  # applies at every start, and the suite starts one test process per test case. Libraries are
+  # not affected.
+  string(APPEND CMAKE_EXE_LINKER_FLAGS " -no-pie")
 elseif(ENGINE_SANITIZE STREQUAL "thread")
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)

@@ -23,8 +23,9 @@ cmake -S . -B build/clang -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER
   -DCMAKE_C_COMPILER=clang -DENGINE_TESTS=OFF >/dev/null
 cmake --build build/clang -j "$jobs" --target tarnwick-build
 
+# Only the threaded test binaries and what they link: nothing else runs under ThreadSanitizer.
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DENGINE_SANITIZE=thread >/dev/null
-cmake --build build/tsan -j "$jobs"
+cmake --build build/tsan -j "$jobs" --target engine_mt_tests
 if ctest --test-dir build/tsan -N | grep -q "Total Tests: [1-9]"; then
   ctest --test-dir build/tsan -j "$jobs" --output-on-failure
 fi

@@ -384,6 +384,11 @@ class GlDevice final : public Device {
   // Blits a colour texture of width x height, flipped and stretched, into the window and swaps.
   void ShowInWindow(const Object& tex, uint32_t width, uint32_t height, uint32_t syncInterval);
 
+  // The texture unit textures are made and updated on: no sampler of any shader reads it, so a
+  // creation or upload leaves the textures bound on the stages as the context had them (GL 3.3
+  // guarantees 48 combined units).
+  static constexpr uint32_t kScratchUnit = kStages;
+
   GlApi gl_;
   SDL_Window* window_ = nullptr;
   bool ownWindow_ = false;
@@ -549,6 +554,8 @@ HResult GlDevice::CreateTexture2D(const Texture2DDesc& d, const SubresourceData*
     return kOk;
   }
   gl_.GenTextures(1, &o.name);
+  // Made on the scratch unit, so the stages keep what the context bound on them.
+  gl_.ActiveTexture(GL_TEXTURE0 + kScratchUnit);
   if (d.samples > 1) {
     gl_.BindTexture(GL_TEXTURE_2D_MULTISAMPLE, o.name);
     gl_.TexImage2DMultisample(GL_TEXTURE_2D_MULTISAMPLE, d.samples, f.internal, d.width, d.height,
@@ -580,6 +587,7 @@ HResult GlDevice::CreateTexture2D(const Texture2DDesc& d, const SubresourceData*
     }
     gl_.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   }
+  gl_.ActiveTexture(GL_TEXTURE0);
   out->id = Add(std::move(o));
   return kOk;
 }
@@ -1020,6 +1028,8 @@ void GlDevice::UpdateTexture(Texture t, uint32_t level, const Box* box, const vo
   const Box b = box ? *box : Box{0, 0, w, h};
   if (b.right > w || b.bottom > h || b.left >= b.right || b.top >= b.bottom) return;
   const TexFormat f = GlFormat(o->texture.format);
+  // Uploaded through the scratch unit: the stages keep their textures.
+  gl_.ActiveTexture(GL_TEXTURE0 + kScratchUnit);
   gl_.BindTexture(GL_TEXTURE_2D, o->name);
   if (f.compressed) {
     const uint32_t bw = b.right - b.left, bh = b.bottom - b.top;
@@ -1036,6 +1046,7 @@ void GlDevice::UpdateTexture(Texture t, uint32_t level, const Box* box, const vo
                       f.format, f.type, data);
     gl_.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   }
+  gl_.ActiveTexture(GL_TEXTURE0);
 }
 
 void GlDevice::CopySubresourceRegion(Texture dst, uint32_t dstLevel, uint32_t x, uint32_t y,

@@ -16,14 +16,19 @@ namespace {
 // header is read.
 bool g_version2 = false;
 bool g_steam = false;
-std::vector<const char*> g_optionNames;  // points into g_GameOptions.constants
+std::vector<const char*> g_optionNames;   // points into g_GameOptions.constants
+std::vector<const char*> g_optionValues;  // the value texts beside them (null: none)
 
-const char* const* OptionConstants(int32_t* count) {
+const char* const* OptionConstants(int32_t* count, const char* const** values) {
   g_optionNames.clear();
+  g_optionValues.clear();
   for (const OptionConstantEntry& entry : g_GameOptions.constants) {
-    if (entry.name) g_optionNames.push_back(entry.name);
+    if (!entry.name) continue;
+    g_optionNames.push_back(entry.name);
+    g_optionValues.push_back(entry.value);
   }
   *count = static_cast<int32_t>(g_optionNames.size());
+  *values = g_optionValues.data();
   return g_optionNames.data();
 }
 
@@ -55,4 +60,5 @@ void ConstantLink_Reset() {
   g_version2 = false;
   g_steam = false;
   g_optionNames.clear();
+  g_optionValues.clear();
 }

@@ -86,8 +86,9 @@ bool ContainsPoint(CInstance* i, double x, double y) {
 void F_InstanceCreateDepth(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
   RValue_SetReal(result, -1);
   if (argc < 4) return;
-  CInstance* made = Command_InstanceCreateDepth(Arg_GetInt32(args, 3), Arg_GetReal(args, 0),
-                                                Arg_GetReal(args, 1), Arg_GetInt32(args, 2));
+  // Positions are read as single precision, as the built-ins' table gives their reals.
+  CInstance* made = Command_InstanceCreateDepth(Arg_GetInt32(args, 3), Arg_GetFloat(args, 0),
+                                                Arg_GetFloat(args, 1), Arg_GetInt32(args, 2));
   SetInstanceResult(result, made, -1);
 }
 
@@ -95,7 +96,7 @@ void F_InstanceCreateLayer(RValue& result, CInstance*, CInstance*, int32_t argc,
   RValue_SetReal(result, kNoone);
   if (argc < 4) return;
   const int32_t object = Arg_GetInt32(args, 3);
-  const double x = Arg_GetReal(args, 0), y = Arg_GetReal(args, 1);
+  const double x = Arg_GetFloat(args, 0), y = Arg_GetFloat(args, 1);
   CInstance* made = args[2].Kind() == VALUE_STRING
                         ? Command_InstanceCreateLayerName(object, x, y, Arg_GetString(args, 2))
                         : Command_InstanceCreateLayer(object, x, y, Arg_GetInt32(args, 2));
@@ -116,7 +117,7 @@ void F_InstanceChange(RValue& result, CInstance* self, CInstance*, int32_t argc,
 
 void F_PositionChange(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
   if (argc < 4) return;
-  Command_PositionChange(Arg_GetReal(args, 0), Arg_GetReal(args, 1), Arg_GetInt32(args, 2),
+  Command_PositionChange(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetInt32(args, 2),
                          Arg_GetBool(args, 3));
 }
 
@@ -133,7 +134,7 @@ void F_InstanceDestroy(RValue& result, CInstance* self, CInstance* other, int32_
 
 void F_PositionDestroy(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
   if (argc < 2) return;
-  Command_PositionDestroy(Arg_GetReal(args, 0), Arg_GetReal(args, 1));
+  Command_PositionDestroy(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1));
 }
 
 void F_InstanceExists(RValue& result, CInstance* self, CInstance* other, int32_t argc,

@@ -67,6 +67,44 @@ void PerformAllAndFlush(int32_t type, int32_t subtype) {
   FlushAndRemove();
 }
 
+// Clean Up on every instance of a room's active list whose flags, among destroyed, deactivated
+// and persistent, are exactly `wanted`, with the instance as self and other and the room current
+// while the events run.
+void CleanUpInstances(CRoom* room, uint32_t wanted) {
+  CRoom* const previous = Room_Current();
+  if (previous != room) Room_SetCurrent(room);
+  for (CInstance* i = room->activeFirst; i != nullptr;) {
+    CInstance* next = i->roomNext;
+    const uint32_t flags = i->instanceFlags & (INSTANCE_FLAG_DELETED | INSTANCE_FLAG_DEACTIVATED |
+                                               INSTANCE_FLAG_PERSISTENT);
+    if (flags == wanted) Event_Perform(i, i, EVENT_CLEANUP, 0);
+    i = next;
+  }
+  if (previous != room) Room_SetCurrent(previous);
+}
+
+// Frees a stored room. Clearing a room with version-2 data first performs Clean Up on its
+// instances that are neither destroyed, deactivated nor persistent; `cleanUp` false (tests and
+// shut-down) only lets the room go.
+void FreeStoredRoom(int32_t index, bool cleanUp) {
+  CRoom* room = RoomFlow_Stored(index);
+  if (room == nullptr) return;
+  if (cleanUp && Room_GameHasLayers()) CleanUpInstances(room, 0);
+  // Clean Up may have freed the slot through a saved game's load: look again.
+  if (RoomFlow_Stored(index) != room) return;
+  // The destructor frees the room's instances and lets go of it as the current room.
+  g_flow.stored[static_cast<size_t>(index)].reset();
+}
+
+void ResizeStored(int32_t count, bool cleanUp) {
+  if (count < 0) count = 0;
+  while (g_flow.stored.size() > static_cast<size_t>(count)) {
+    FreeStoredRoom(static_cast<int32_t>(g_flow.stored.size()) - 1, cleanUp);
+    g_flow.stored.pop_back();
+  }
+  g_flow.stored.resize(static_cast<size_t>(count));
+}
+
 // Runs the code of a code index with self and other; a script exception is the unhandled report.
 void RunCode(int32_t codeIndex, CInstance* self) {
   if (codeIndex < 0) return;
@@ -291,7 +329,12 @@ void Run_EndRoom(bool gameEnding) {
   const int32_t saved = pending;
   pending = ROOM_PENDING_NONE;
   PerformAllAndFlush(EVENT_OTHER, EVENT_OTHER_ROOM_END);
-  if (gameEnding) PerformAllAndFlush(EVENT_OTHER, EVENT_OTHER_GAME_END);
+  if (gameEnding) {
+    // The persistent instances never reach a room's clearing: their Clean Up comes first.
+    CleanUpInstances(room, INSTANCE_FLAG_PERSISTENT);
+    FlushAndRemove();
+    PerformAllAndFlush(EVENT_OTHER, EVENT_OTHER_GAME_END);
+  }
   pending = saved;
   room->ApplyActivation();
 
@@ -351,7 +394,15 @@ void Run_EndGame() {
   Run_EndRoom(true);
   RoomFlow_ResizeStored(0);
   Room_SetCurrent(nullptr);
-  if (!Succeeds(Frame_Services().extensionFinal, "Extension_RunFinalFunctions")) return;
+  // A final function that cannot be found raises: it is reported as any unhandled script error
+  // (the report ends the process with 1) rather than escaping the game's end.
+  bool finalsRan = false;
+  try {
+    finalsRan = Succeeds(Frame_Services().extensionFinal, "Extension_RunFinalFunctions");
+  } catch (const KZTKLException& e) {
+    Error_ReportUnhandledException(e.value);
+  }
+  if (!finalsRan) return;
   Draw_ResetState();
   Trace("Audio_StopAll");
   if (Frame_Services().audioStopAll != nullptr) Frame_Services().audioStopAll();
@@ -377,18 +428,11 @@ CRoom* RoomFlow_Stored(int32_t index) {
 }
 
 void RoomFlow_ResizeStored(int32_t count) {
-  if (count < 0) count = 0;
-  while (g_flow.stored.size() > static_cast<size_t>(count)) {
-    RoomFlow_FreeStored(static_cast<int32_t>(g_flow.stored.size()) - 1);
-    g_flow.stored.pop_back();
-  }
-  g_flow.stored.resize(static_cast<size_t>(count));
+  ResizeStored(count, true);
 }
 
 void RoomFlow_FreeStored(int32_t index) {
-  if (RoomFlow_Stored(index) == nullptr) return;
-  // The destructor frees the room's instances and lets go of it as the current room.
-  g_flow.stored[static_cast<size_t>(index)].reset();
+  FreeStoredRoom(index, true);
 }
 
 bool RoomFlow_Store(int32_t index, CRoom* room) {
@@ -419,7 +463,7 @@ void RoomFlow_Install() {
 }
 
 void RoomFlow_Reset() {
-  RoomFlow_ResizeStored(0);
+  ResizeStored(0, false);
   Run_FreeCarriedInstances();
   g_flow.code.clear();
   g_flow.roomStarted = false;

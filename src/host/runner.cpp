@@ -230,9 +230,12 @@ void Runner_ErrorCallback(const char* message, int) {
   Error_RuntimeText(message);
 }
 
-// The end of the game that ends a pass: the flow's end, then the room registry.
+// The end of the game that ends a pass: the flow's end, then the room registry. A game that
+// failed to load or prepare never started, so it has nothing to end (its extensions' final
+// functions would run without their initialisation).
 void EndGamePass() {
-  if (g_endGameHook) g_endGameHook();
+  if (g_Runner.gameStarted && g_endGameHook) g_endGameHook();
+  g_Runner.gameStarted = false;
   Room_FreeAll();
 }
 
@@ -388,6 +391,7 @@ bool PrepareGame() {
 }
 
 void Run_Start() {
+  g_Runner.gameStarted = true;
   if (!g_Runner.running) {
     g_Runner.running = true;
     if (Loader_Header().debuggingOff == 0) {
@@ -498,12 +502,14 @@ void Runner_Shutdown() {
     Extension_Reset();
     DLL_Reset();
     Language_Reset();
+    // Audio stops before the request list is emptied: what its voices, queues and group loads
+    // post while they stop goes with the list.
+    if (g_audioShutdownHook) g_audioShutdownHook();
     // Files still open through file_bin_ are written back; the request list is emptied.
     FileHandles_Shutdown();
     AsyncDelivery_Shutdown();
     Push_Shutdown();
     ConstantLink_RememberHeader();
-    if (g_audioShutdownHook) g_audioShutdownHook();
     LoadGame_FreeAll();
     // The device goes before the window it draws into.
     Graphics_Shutdown();

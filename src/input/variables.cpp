@@ -36,7 +36,10 @@ bool GetLastChar(CInstance*, int32_t, RValue* out) {
   RValue_SetString(*out, text);
   return true;
 }
+// Only a string sets it (from its first byte; an empty one sets 0); any other value changes
+// nothing.
 bool SetLastChar(CInstance*, int32_t, RValue* in) {
+  if (in->Kind() != VALUE_STRING) return true;
   const char* text = RValue_StringOrEmpty(*in);
   IO_SetLastChar(static_cast<int8_t>(text[0]));
   return true;

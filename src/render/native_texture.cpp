@@ -14,6 +14,7 @@
 #include "render/gpu_state.h"
 #include "render/state_manager.h"
 #include "render/vertex_builder.h"
+#include "runtime/error.h"
 
 namespace {
 
@@ -239,6 +240,18 @@ CNativeTexture* NativeTexture_CreateTarget(int32_t w, int32_t h, bool depth) {
 
 void NativeTexture_Free(CNativeTexture* t) {
   if (t == nullptr) return;
+  // A texture still drawn into is kept: freeing it would leave the target stack pointing at
+  // nothing while the caller goes on drawing.
+  if (t != g_backBuffer) {
+    for (int32_t l = 0; l <= g_level; ++l) {
+      const CNativeTexture* const* colour = g_targets[l].colour;
+      if (std::find(colour, colour + 4, t) != colour + 4) {
+        Error_Runtime(
+            "Cannot free this surface - call surface_reset_target before calling surface_free\n");
+        return;
+      }
+    }
+  }
   VertexBuilder_ForgetTexture(t);
   RenderTarget_Forget(t);
   for (int32_t s = 0; s < kGpuStages; ++s)

@@ -198,14 +198,17 @@ void Surface_Free(int32_t id, bool force) {
 }
 
 void Surface_FreeAll() {
+  // Every target is let go before any texture goes (a texture still bound as a target is not
+  // freed): the stack unwinds, and a level that still names a surface's texture forgets it.
+  // A pop never raises here: the stack holds an entry for every surface in a slot.
+  while (g_surfaces.depth > 0 && Surface_ResetTarget()) {
+  }
+  std::fill(std::begin(g_surfaces.slots), std::end(g_surfaces.slots), -1);
   for (auto& bucket : g_surfaces.buckets) {
     for (auto& s : bucket) {
-      if (InSlot(s->id)) {
-        // A pop never raises here: the stack holds an entry for every surface in a slot.
-        if (g_surfaces.depth > 0) Surface_ResetTarget();
-        else std::fill(std::begin(g_surfaces.slots), std::end(g_surfaces.slots), -1);
-      }
-      if (s->texture >= 0) Texture_Free(s->texture);
+      if (s->texture < 0) continue;
+      if (CNativeTexture* native = Texture_GetNativeTexture(s->texture)) RenderTarget_Forget(native);
+      Texture_Free(s->texture);
     }
     bucket.clear();
   }

@@ -417,10 +417,16 @@ bool Texture_DrawTiled(int32_t texture, float xOrigin, float yOrigin, float x, f
   const float uR = fw * t->texelWidth, vB = fh * t->texelHeight;
   const float qw = fw * xScale, qh = fh * yScale;
   const float z = Graphics_GetDrawDepth();
+  // Each tile is a fan of its own, a draw call apiece: tiles of a pixel or two over a large (or
+  // endless) view would stall the frame for seconds. Past this many tiles, row after row, the
+  // rest is not drawn.
+  constexpr int64_t kMaxTiles = 65536;
+  int64_t tiles = 0;
   for (int64_t ty = y0;; ty += h) {
     if (tileY && !(static_cast<float>(ty) < viewTop + viewHeight)) break;
     for (int64_t tx = x0;; tx += w) {
       if (tileX && !(static_cast<float>(tx) < viewLeft + viewWidth)) break;
+      if (++tiles > kMaxTiles) return true;
       const float px = static_cast<float>(tx) - xOrigin * xScale;
       const float py = static_cast<float>(ty) - yOrigin * yScale;
       auto* v = static_cast<TexVertex*>(

@@ -2,6 +2,7 @@
 // layouts, the draw and the clear.
 #include "render/vertex_builder.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <span>
@@ -160,24 +161,26 @@ int32_t VertexBuilder_CachedLayouts() {
 void* VertexBuilder_AllocVerts(int32_t type, CNativeTexture* texture, int32_t format, int32_t count) {
   VertexBatch& b = g_batch;
   if (count < 0) count = 0;
-  const int32_t old = b.reserved;
-  const bool fits = int64_t{old} + count <= b.capacity;
+  // The vertices join the pending batch while texture, type and format are the batch's, no
+  // state changed since the last flush, the batch is no strip or fan, and the batch stays within
+  // a reserve's worth of vertices (VertexBuilder_MaxVerts). The staging array is only storage:
+  // it grows under a joining reserve (keeping the pending vertices), so its size never splits a
+  // batch, and a larger array, grown by another format or an earlier frame, never makes a larger
+  // draw.
+  const int64_t total = int64_t{b.reserved} + count;
   if (!(texture == b.texture && type == b.type && format == b.format &&
-        GPUState().AnyDirty() == 0 && !b.flushFirst && fits)) {
+        GPUState().AnyDirty() == 0 && !b.flushFirst && total <= VertexBuilder_MaxVerts())) {
     VertexBuilder_Flush();
     b.type = type;
     b.texture = texture;
     b.format = format;
     b.stride = StrideOf(format);
     b.flushFirst = type == kPrLineStrip || type == kPrTriangleStrip || type == kPrTriangleFan;
-    // The flushed vertices only size the array (a batch that outgrew it is likely to again);
-    // they are drawn already and never kept, or they would be drawn a second time.
-    const int64_t kept = !fits && int64_t{old} + count <= VertexBuilder_MaxVerts() ? old : 0;
     b.reserved = 0;
-    const uint64_t bytes = static_cast<uint64_t>(kept + count) * b.stride;
-    if (bytes > b.staging.size()) b.staging.resize(std::bit_ceil(bytes));
-    b.capacity = static_cast<int32_t>(b.staging.size() / b.stride);
   }
+  const uint64_t bytes = (static_cast<uint64_t>(b.reserved) + static_cast<uint64_t>(count)) * b.stride;
+  if (bytes > b.staging.size()) b.staging.resize(std::bit_ceil(bytes));
+  b.capacity = static_cast<int32_t>(std::min<uint64_t>(b.staging.size() / b.stride, INT32_MAX));
   uint8_t* at = b.staging.data() + static_cast<size_t>(b.reserved) * b.stride;
   b.reserved += count;
   return at;

@@ -50,7 +50,10 @@ bool CInstance::UpdatePath() {
   const float length = p->GetLength();
   const float theta = pathOrientation * kPi / 180.0f;
   const float c = std::cos(theta), s = std::sin(theta);
-  const float factor = p->GetPosition(pathPosition).speed / (pathScale * 100.0f);
+  // A path scaled to nothing is a single point: the instance stays on it instead of taking the
+  // infinite (or, at no speed, NaN) step a division by the scale would give.
+  const float scaled = pathScale * 100.0f;
+  const float factor = scaled != 0.0f ? p->GetPosition(pathPosition).speed / scaled : 0.0f;
   SetPathPosition(pathPosition + pathSpeed * factor / length);
 
   bool ended = false;

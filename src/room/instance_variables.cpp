@@ -239,11 +239,13 @@ void SetTimelineLoop(CInstance* i, const RValue* v) {
 
 // --- Layer and sequence ----------------------------------------------------------------------
 
-// The layer the instance is on in the current room, or -1.
+// The layer the instance is on in the current room, or -1; an automatic layer (one the runtime
+// made for a depth) reads -1 too.
 double Layer(CInstance* i) {
   if (!Flag(i, INSTANCE_FLAG_ON_LAYER)) return -1;
   CRoom* room = Room_Current();
-  return room != nullptr && room->FindLayer(i->layer) != nullptr ? i->layer : -1;
+  const CLayer* layer = room != nullptr ? room->FindLayer(i->layer) : nullptr;
+  return layer != nullptr && !layer->automatic ? i->layer : -1;
 }
 // Off its layer, then onto the named one of the current room, taking its depth; a layer id that
 // names none leaves the instance on no layer.

@@ -521,9 +521,11 @@ constexpr BuiltinListEntry kInstanceElementRows[] = {
     {"layer_instance_get_instance", F_LayerInstanceGetInstance, 1},
 };
 
-// The whole list, assembled once from each part's rows in the list's order.
+// The whole list, assembled from each part's rows in the list's order. It is assembled at each
+// call: the tile-set rows are in it only once the graphics library has installed them.
 const std::vector<BuiltinListEntry>& WholeList() {
-  static const std::vector<BuiltinListEntry> rows = [] {
+  static std::vector<BuiltinListEntry> rows;
+  rows = [] {
     std::vector<BuiltinListEntry> all;
     auto add = [&all](const BuiltinListEntry* part, int32_t count) {
       all.insert(all.end(), part, part + count);
@@ -575,10 +577,12 @@ void LayerBuiltins_Reset() {
 }
 
 const BuiltinListEntry* Layer_BuiltinList(int32_t* count) {
-  *count = static_cast<int32_t>(WholeList().size());
-  return WholeList().data();
+  const std::vector<BuiltinListEntry>& rows = WholeList();
+  *count = static_cast<int32_t>(rows.size());
+  return rows.data();
 }
 
 void Layer_RegisterBuiltins() {
-  Function_RegisterTable(WholeList().data(), static_cast<int32_t>(WholeList().size()));
+  const std::vector<BuiltinListEntry>& rows = WholeList();
+  Function_RegisterTable(rows.data(), static_cast<int32_t>(rows.size()));
 }

@@ -467,5 +467,6 @@ void Room_InstallServices() {
     return object != nullptr ? object->parent : -1;
   };
   s.objectExists = Object_Exists;
+  s.objectCount = Object_Count;
   Runtime_Services().objectGetName = Object_GetName;
 }

@@ -276,15 +276,6 @@ void F_SequenceInstanceExists(RValue& result, CInstance*, CInstance*, int32_t ar
   }
 }
 
-void F_SequenceInstanceOverrideObject(RValue& result, CInstance*, CInstance*, int32_t argc,
-                                      RValue* args) {
-  SetReal(result, -1);
-  if (!CountIs(argc, 3, "sequence_instance_override_object")) return;
-  if (g_seq.overrideObject == nullptr ||
-      !g_seq.overrideObject(args[0], Arg_GetInt32(args, 1), Arg_GetInt32(args, 2)))
-    Error_Runtime("sequence_instance_override_object() - specified sequence instance is not valid");
-}
-
 constexpr BuiltinListEntry kRows[] = {
     {"layer_sequence_create", F_SeqCreate, 4},
     {"layer_sequence_destroy", F_SeqDestroy, 1},
@@ -312,8 +303,7 @@ constexpr BuiltinListEntry kRows[] = {
     {"layer_sequence_is_finished", F_SeqIsFinished, 1},
     {"layer_sequence_get_speedscale", F_SeqGetSpeedScale, 1},
     {"layer_sequence_get_length", F_SeqGetLength, 1},
-    // The list still ends with sequence_instance_exists.
-    {"sequence_instance_override_object", F_SequenceInstanceOverrideObject, 3},
+    // sequence_instance_override_object is the Resource list's row, not this list's.
     {"sequence_instance_exists", F_SequenceInstanceExists, 1},
 };
 

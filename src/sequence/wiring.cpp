@@ -162,18 +162,6 @@ void Sequence_InstallServices() {
   hooks.instanceObject = [](int32_t id, RValue* out) {
     return ObjectValue(SequenceManager::GetInstance(id), out);
   };
-  hooks.overrideObject = [](const RValue& playing, int32_t filter, int32_t replacement) {
-    if (playing.Kind() != VALUE_OBJECT || playing.obj == nullptr ||
-        playing.obj->type != SEQ_KIND_INSTANCE)
-      return false;
-    auto* instance = static_cast<CSequenceInstance*>(playing.obj);
-    CSequence* seq = SequenceManager::GetSequence(instance->sequence);
-    if (seq == nullptr) return false;
-    SequenceStack_Push(seq);
-    SequenceInstance_CreateInstances(instance, seq->firstTrack, filter, replacement, -1);
-    SequenceStack_Pop();
-    return true;
-  };
 
   // The game step: step methods around the instances' step events, the update, the sprite
   // messages after the Step stage, and the room's sequences in asynchronous delivery.

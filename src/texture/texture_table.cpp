@@ -157,6 +157,8 @@ void Texture_Free(int32_t id) {
 }
 
 void Texture_FreeAll() {
+  // The surfaces let go first: a texture still bound as a render target is not freed.
+  if (g_freeAllHook != nullptr) g_freeAllHook();
   for (auto& slot : g_table.slots) {
     if (slot->inUse && slot->native != nullptr) Texture_NativeOps().free(slot->native);
   }
@@ -164,7 +166,6 @@ void Texture_FreeAll() {
   g_table.slots.shrink_to_fit();
   TexturePages_Reset();
   TextureEntry_Reset();
-  if (g_freeAllHook != nullptr) g_freeAllHook();
 }
 
 void Texture_SetFreeAllHook(void (*hook)()) {

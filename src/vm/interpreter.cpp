@@ -100,16 +100,15 @@ void FaultText(Frame& f, const char* text) {
   throw Abort{};
 }
 
+// The error's text is the formatted message alone, as a script that catches it reads it; where
+// it happened (block, line, call stack) belongs to the composed report.
 void Fault(Frame& f, const char* format, ...) {
   char body[512];
   va_list args;
   va_start(args, format);
   std::vsnprintf(body, sizeof body, format, args);
   va_end(args);
-  char text[768];
-  std::snprintf(text, sizeof text, "%s at 0x%08zx: %s", f.levels.empty() ? "<none>" : f.code().name.c_str(),
-                f.currentPc, body);
-  FaultText(f, text);
+  FaultText(f, body);
 }
 
 RefCountedString* NewString(const char* text) {
@@ -783,6 +782,8 @@ namespace {
 void DoReturn(Frame& f, uint32_t word, bool exit) {
   if (exit) {
     if (f.levels.size() == 1) {
+      // The block's result is a whole value left on top of the stack, as after a return.
+      if (f.top >= f.base + 16 && f.TagAt(f.top) == kValue) f.resultType = VM_T_VAR;
       f.pc = f.code().bytes.size();
       return;
     }

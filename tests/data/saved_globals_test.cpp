@@ -82,6 +82,34 @@ TEST_F(SavedGlobalsTest, ChangedCountIsReported) {
   EXPECT_EQ(Global(0)->real, 7);
 }
 
+// Without a global object the values are read past and the flag table is still read, so what
+// follows the section is read where it lies.
+TEST_F(SavedGlobalsTest, WithoutAGlobalObjectTheFlagTableIsStillRead) {
+  *Global(0) = Real(1.5);
+  Buffer_Standard buffer(16, BUFFER_GROW, 1);
+  ASSERT_TRUE(Variable_WriteSavedGlobals(buffer));  // three values, then the flag table
+  RValue sentinel = Real(77);
+  buffer.WriteTyped(BUFFER_S32, sentinel);
+  Variable_SetGlobalObject(nullptr);
+  for (bool written : {true, false}) {
+    SCOPED_TRACE(written ? "values written by a game with a global object" : "none written");
+    if (!written) {
+      buffer.Seek(BUFFER_SEEK_START, 0);
+      ASSERT_TRUE(Variable_WriteSavedGlobals(buffer));  // count 0, then the flag table
+      buffer.WriteTyped(BUFFER_S32, sentinel);
+      Variable_SetGlobalCount(0);
+    }
+    const int32_t size = buffer.position;
+    buffer.Seek(BUFFER_SEEK_START, 0);
+    ASSERT_TRUE(Variable_ReadSavedGlobals(buffer));
+    RValue after;
+    buffer.ReadTyped(BUFFER_S32, after);
+    EXPECT_EQ(RValue_ToReal(after), 77);
+    EXPECT_EQ(buffer.position, size);
+  }
+  Variable_SetGlobalObject(global_);
+}
+
 TEST_F(SavedGlobalsTest, DamagedRecordsFailWithAnError) {
   // Count 3 and nothing after it; then a flag table longer than the data.
   Buffer_Standard shortBuffer(16, BUFFER_GROW, 1);

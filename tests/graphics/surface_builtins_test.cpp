@@ -1,6 +1,7 @@
 // The surface, screen, texture and display built-ins through the registry, on the GL back end
 // (SDL's offscreen driver over llvmpipe): argument checks and their messages, pixels read back
 // from surfaces and the back buffer, and PNG files written into the save area.
+#include "graphics/sprite_textures.h"
 #include "host/resource_builtins.h"
 #include "image/bitmap.h"
 #include "sprite/sprite.h"
@@ -264,6 +265,57 @@ TEST_F(SurfaceBuiltinsTest, SpritesFromSurfaceRectangles) {
   EXPECT_EQ(sprite->bitmaps[1]->GetWidth(), 4);
   EXPECT_EQ(sprite->bitmaps[1]->Pixels()[0], 0xFF0000FFu);
   Sprite_FreeAll();
+}
+
+// A texture made or filled in the middle of a frame leaves the textures bound on the stages as
+// they were: a primitive keeps its colour, a sprite shows its own image, and a surface drawn into
+// never samples itself.
+TEST_F(SurfaceBuiltinsTest, TexturesMadeMidFrameLeaveTheBoundStagesAlone) {
+  Render_InstallSpriteDrawing();
+  Sprite_UseTextureTable();
+  Surface_InstallSpriteHooks();
+  Function_Resource_Register(ResourceRowOptions{});
+  auto surface = [] { return int32_t(Real(Call("surface_create", {N(8), N(8)}))); };
+  auto pixel = [](int32_t s, int32_t x, int32_t y) {
+    return uint32_t(Real(Call("surface_getpixel_ext", {N(s), N(x), N(y)})));
+  };
+  // Cleared to black, then a white rectangle or the sprite at the top left.
+  auto draw = [](int32_t target, double sprite) {
+    EXPECT_EQ(Real(Call("surface_set_target", {N(target)})), 1);
+    Call("draw_clear", {N(0)});
+    Call("draw_set_colour", {N(0xFFFFFF)});
+    if (sprite < 0) Call("draw_rectangle", {N(0), N(0), N(7), N(7), N(0)});
+    else Call("draw_sprite", {N(sprite), N(0), N(0), N(0)});
+    EXPECT_EQ(Real(Call("surface_reset_target", {})), 1);
+  };
+  constexpr uint32_t kWhite = 0xFFFFFFFFu, kRed = 0xFF0000FFu, kBlack = 0xFF000000u;
+
+  const int32_t s = surface();
+  draw(s, -1);
+  const int32_t t = surface();
+  draw(t, -1);
+  EXPECT_EQ(pixel(s, 3, 3), kWhite);
+  EXPECT_EQ(pixel(t, 3, 3), kWhite) << "a new surface drawn white";
+
+  // A sprite of a red-left surface (red columns 0..3), made after a primitive was drawn.
+  const double sprite = Real(Call("sprite_create_from_surface",
+                                  {N(RedLeftSurface(8, 8)), N(0), N(0), N(8), N(8), N(0), N(0),
+                                   N(0), N(0)}));
+  ASSERT_GE(sprite, 0);
+  draw(t, -1);
+  EXPECT_EQ(pixel(t, 6, 3), kWhite) << "a primitive after a sprite made from a surface";
+
+  draw(s, sprite);
+  const int32_t u = surface();
+  draw(u, sprite);
+  for (int32_t target : {s, u}) {
+    SCOPED_TRACE(target);
+    EXPECT_EQ(pixel(target, 1, 3), kRed);
+    EXPECT_EQ(pixel(target, 6, 3), kBlack);
+  }
+  Sprite_FreeAll();
+  Sprite_SetDrawOps(nullptr);
+  Sprite_SetTextureOps(nullptr);
 }
 
 // surface_copy turns alpha blending on or off by the destination's id, as it always has: a copy

@@ -43,4 +43,33 @@ TEST_F(HostTest, RunnerBindsExtensionsRunsTheirInitPassAndDumpsTheProfile) {
   unsetenv("XDG_DATA_HOME");
 }
 
+// A file whose load fails after its extensions were read ends as any other bad file: the game
+// never started, so no final function runs, and a missing one cannot end the process in a crash.
+TEST_F(HostTest, AFailedLoadWithAMissingFinalFunctionEndsCleanly) {
+  const std::string game = dir_.file("bad_ext.win");
+  builder::GameDataBuilder b = hosttest::GameTableData(dir_.str());
+  b.extensions = {{.name = "Pkg", .files = {{.file_name = "none.so", .final_name = "missing"}}}};
+  b.AppendRawChunk("ZZZZ", {0, 0, 0, 0});
+  ASSERT_EQ(b.Write(game), "");
+  const hosttest::RunResult r =
+      hosttest::RunProgram(TARNWICK_PATH, {"-game", game, "-headless"}, dir_.file("out"));
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_NE(r.output.find("Failed to load the game"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("finalization function"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("terminate"), std::string::npos) << r.output;
+
+  // A game that started and ends reports the missing final function as a script error.
+  b = hosttest::GameTableData(dir_.str());
+  b.header.room_order = std::vector<int32_t>{3};  // no such room: the game ends at once
+  b.extensions = {{.name = "Pkg", .files = {{.file_name = "none.so", .final_name = "missing"}}}};
+  ASSERT_EQ(b.Write(game), "");
+  const hosttest::RunResult ended =
+      hosttest::RunProgram(TARNWICK_PATH, {"-game", game}, dir_.file("out"));
+  EXPECT_EQ(ended.exitCode, 1) << ended.output;
+  EXPECT_NE(ended.output.find("Could not locate finalization function missing"),
+            std::string::npos)
+      << ended.output;
+  EXPECT_EQ(ended.output.find("terminate"), std::string::npos) << ended.output;
+}
+
 }  // namespace

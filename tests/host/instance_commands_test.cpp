@@ -35,6 +35,36 @@ TEST_F(InstanceCommandTest, MissingObjectRaisesAndGivesMinusOne) {
   EXPECT_TRUE(ActiveIds().empty());
 }
 
+// The creation and position built-ins read x and y as single precision: a string raises the
+// single-precision getter's message, and positions are narrowed to floats.
+TEST_F(InstanceCommandTest, PositionsAreReadAsSinglePrecision) {
+  const struct {
+    const char* name;
+    std::vector<RValue> args;
+  } cases[] = {
+      {"instance_create_depth", {RValue_String("a"), RValue_Real(0), RValue_Real(0), RValue_Real(0)}},
+      {"instance_create_layer", {RValue_Real(0), RValue_String("a"), RValue_Real(0), RValue_Real(0)}},
+      {"position_change", {RValue_String("a"), RValue_Real(0), RValue_Real(0), RValue_Real(0)}},
+      {"position_destroy", {RValue_Real(0), RValue_String("a")}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string error;
+    try {
+      Call(c.name, c.args);
+    } catch (const KZTKLException& e) {
+      error = e.Message();
+    }
+    EXPECT_NE(error.find("expecting a Number (KZGF)"), std::string::npos) << error;
+  }
+  const double id = Call("instance_create_depth", {RValue_Real(0.1), RValue_Real(16777217),
+                                                   RValue_Real(0), RValue_Real(object_)});
+  const CInstance* made = Instance_Find(static_cast<int32_t>(id));
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->x, static_cast<double>(0.1f));
+  EXPECT_EQ(made->y, 16777216.0);
+}
+
 TEST_F(InstanceCommandTest, DestroyRunsDestroyAndCleanUpOnce) {
   struct Case {
     const char* name;

@@ -1,10 +1,14 @@
 // Instance iteration: what each target selector yields, the pending lists an object's walk
 // reads after its including-children list, and the queries (number, find, id by position) over
 // it.
+#include <algorithm>
+
 #include "host/main_loop.h"
 #include "host/resource_builtins.h"
 #include "instance_fixture.h"
 #include "room/instance_lists.h"
+#include "runtime/builtins.h"
+#include "runtime/variable_names.h"
 
 namespace {
 
@@ -183,6 +187,24 @@ TEST_F(IterationTest, FindSkipsTheDestroyedWhileIdGetListsItUntilThePurge) {
   EXPECT_EQ(found.Kind(), VALUE_OBJECT);
   EXPECT_EQ(found.obj, p1_);
   EXPECT_EQ(Find(parent_, 3), -4);
+}
+
+// Object slots stay in the table after object_delete: a walk over an object's children goes past
+// a deleted slot to the children above it, in the iterator and in the runtime's own target walk.
+TEST_F(IterationTest, ChildrenAboveADeletedObjectAreStillReached) {
+  Function_Variable_Register();
+  const int32_t gone = Object("gone", {});
+  const int32_t late = Object("late", {}, parent_);
+  ASSERT_GT(late, gone);
+  CInstance* l1 = Command_InstanceCreateDepth(late, 0, 0, 2);
+  ASSERT_NE(l1, nullptr);
+  *l1->GetOrCreateVariable(Variable_FindOrAddSlotId("mark")) = RValue_Real(7);
+  ASSERT_TRUE(Object_Delete(gone));
+  const std::vector<int32_t> walked = Walk(parent_, nullptr, nullptr);
+  EXPECT_NE(std::find(walked.begin(), walked.end(), l1->id), walked.end()) << "with over the parent";
+  EXPECT_EQ(Number(parent_), 5);
+  EXPECT_EQ(Call("variable_instance_exists", {RValue_Real(parent_), RValue_String("mark")}), 1)
+      << "the runtime's walk over the parent's targets";
 }
 
 }  // namespace

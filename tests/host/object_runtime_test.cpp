@@ -8,6 +8,7 @@
 #include "host_fixture.h"
 #include "room/instance.h"
 #include "room/layer_builtins.h"
+#include "room/tilemap_builtins.h"
 #include "data/json.h"
 #include "data/json_convert.h"
 #include "runtime/error.h"
@@ -82,6 +83,11 @@ class HostObjectRuntimeTest : public HostTest {
 };
 
 TEST_F(HostObjectRuntimeTest, InternalBuiltinsCloseTheFamilysOwnRows) {
+  // The tile-set rows join the layer list when the graphics library installs their routines, as
+  // the runner does.
+  const TilesetRoutines saved = Tilemap_TilesetRoutines();
+  const BuiltinRoutine stub = [](RValue&, CInstance*, CInstance*, int32_t, RValue*) {};
+  Tilemap_TilesetRoutines() = {stub, stub, stub};
   ASSERT_TRUE(LoadGame(0));
   // They close the "Vanto.." family's own registration; the 54 Windows 8 rows follow, then the
   // layer registration list.
@@ -95,7 +101,14 @@ TEST_F(HostObjectRuntimeTest, InternalBuiltinsCloseTheFamilysOwnRows) {
   EXPECT_STREQ(Function_GetRecord(count)->name, "win8_livetile_tile_notification");
   EXPECT_STREQ(Function_GetRecord(count + 53)->name, "uwp_device_touchscreen_available");
   EXPECT_STREQ(Function_GetRecord(count + 54)->name, "layer_get_id");
-  EXPECT_STREQ(Function_GetRecord(Function_GetCount() - 1)->name, "sequence_instance_exists");
+  // The layer list's 183 rows end with sequence_instance_exists; the sequence override is the
+  // Resource list's row alone.
+  EXPECT_EQ(Function_GetCount() - (count + 54), 183);
+  EXPECT_STREQ(Function_GetRecord(count + 54 + 102)->name, "tileset_get_name");
+  EXPECT_STREQ(Function_GetRecord(count + 54 + 182)->name, "sequence_instance_exists");
+  Tilemap_TilesetRoutines() = saved;
+  for (int32_t i = count + 54; i < Function_GetCount(); ++i)
+    EXPECT_STRNE(Function_GetRecord(i)->name, "sequence_instance_override_object") << i;
 }
 
 TEST_F(HostObjectRuntimeTest, HeaderFlagDecidesThePrototypes) {

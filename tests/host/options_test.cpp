@@ -6,7 +6,9 @@
 #include "data/ini.h"
 #include "data/timing.h"
 #include "draw/draw_state.h"
+#include "host/constant_link.h"
 #include "host_fixture.h"
+#include "runtime/constant.h"
 
 namespace {
 
@@ -91,6 +93,14 @@ TEST_F(HostTest, OptionConstantsAndSpecialNames) {
   EXPECT_EQ(g_GameOptions.versionMajor, 2);
   EXPECT_EQ(g_GameOptions.versionMinor, 7);
   EXPECT_EQ(g_GameOptions.constants[3].value, nullptr);
+  // Scripts read the constants with the values the game data gives.
+  ConstantLink_Install();
+  ASSERT_TRUE(Code_Constant_Prepare());
+  ASSERT_NE(Constant_Find("X"), nullptr);
+  EXPECT_EQ(Constant_Find("X")->real, 5);
+  EXPECT_EQ(Constant_Find("VersionMinor")->real, 7);
+  EXPECT_EQ(Constant_Find("Nothing")->real, 0);
+  Constant_FreeAll();
 
   SetUp();
   b.options.constants = {{"@@DrawColour", "16711680"}};

@@ -127,6 +127,17 @@ TEST_F(PathsTest, EndActionsAtTheEnd) {
   EXPECT_EQ(i->pathIndex, -1);
   Call("path_start", {99, 4, 0, 1}, i);
   EXPECT_EQ(i->pathIndex, -1);
+
+  // path_scale 0 shrinks the path to its start point: the follower stays there, moving or not.
+  for (double speed : {4.0, 0.0}) {
+    SCOPED_TRACE(speed);
+    Call("path_start", {double(p), speed, 0, 0}, i);
+    i->pathScale = 0.0f;
+    i->UpdatePath();
+    EXPECT_EQ(i->pathPosition, 0.0f);
+    EXPECT_EQ(i->x, i->pathOriginX);
+    EXPECT_EQ(i->y, i->pathOriginY);
+  }
 }
 
 TEST_F(PathsTest, ResourceRowsDefaultsAndErrors) {

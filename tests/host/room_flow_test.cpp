@@ -227,6 +227,83 @@ TEST_F(FlowTest, RoomCodesSetByEventsActAtTheFrameEnd) {
   }
 }
 
+// Clean Up as rooms are cleared, through the frame loop: a Step event of instance 1 asks for the
+// room change or the game's end; the frame acts on it, and the game's end follows when asked.
+TEST_F(FlowTest, CleanUpRunsWhenARoomIsCleared) {
+  struct Case {
+    const char* name;
+    bool version2;
+    bool persistentRoom;  // room 0 is kept between visits
+    int32_t code;         // the pending room code the Step event sets
+    Trace frame;          // events from the frame's room change on
+    Trace end;            // events of the game's end (after a room change, from room 1); empty:
+                          // not checked
+  } cases[] = {
+      {"room_goto: the left room's plain instance, not the persistent one",
+       true, false, 1,
+       {"1 ev 7/5", "2 ev 7/5", "1 ev 12/0", "3 ev 14/0", "3 ev 0/0", "3 ev 7/4", "2 ev 7/4"},
+       {"3 ev 7/5", "2 ev 7/5", "2 ev 12/0", "3 ev 7/3", "2 ev 7/3", "3 ev 12/0"}},
+      {"game_end: the persistent instance before Game End, the room's after it",
+       true, false, ROOM_PENDING_END_GAME,
+       {},
+       {"1 ev 7/5", "2 ev 7/5", "2 ev 12/0", "1 ev 7/3", "2 ev 7/3", "1 ev 12/0"}},
+      {"a persistent room keeps its instances until the game ends",
+       true, true, 1,
+       {"1 ev 7/5", "2 ev 7/5", "3 ev 14/0", "3 ev 0/0", "3 ev 7/4", "2 ev 7/4"},
+       {"3 ev 7/5", "2 ev 7/5", "2 ev 12/0", "3 ev 7/3", "2 ev 7/3", "3 ev 12/0", "1 ev 12/0"}},
+      {"version-1 data: no Clean Up when a room is cleared",
+       false, false, 1,
+       {"1 ev 7/5", "2 ev 7/5", "3 ev 14/0", "3 ev 0/0", "3 ev 7/4", "2 ev 7/4"},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RoomFlow_Reset();
+    Room_FreeAll();
+    Object_FreeAll();
+    g_Runner.running = true;
+    Room_GameHasLayers() = c.version2;
+    Rooms(2, {0, 1});
+    Room_Get(0)->persistent = c.persistentRoom;
+    const int32_t plain = FlowObject("obj_plain");
+    const int32_t kept = FlowObject("obj_kept");
+    for (int32_t object : {plain, kept})
+      Object_Get(object)->AddEvent(EVENT_CLEANUP, 0, testgame::CODE_tkl_Event_log);
+    Object_Get(kept)->flags |= OBJECT_DEF_PERSISTENT;
+    Object_InheritAllEvents();
+    ObjectLists_Rebuild();
+    Place(0, 1, plain, 0, false);
+    Place(0, 2, kept, 0, false);
+    Place(1, 3, plain, 0, false);
+    onEvent_ = nullptr;
+    Run_StartGame();
+    bool set = false;
+    onEvent_ = [&](CInstance* self) {
+      const RunningEvent& e = Event_Current();
+      if (!set && self->id == 1 && e.type == EVENT_STEP && e.number == EVENT_STEP_NORMAL) {
+        set = true;
+        Run_PendingRoom() = c.code;
+      }
+    };
+    trace_.clear();
+    MainLoop_Frame();
+    Trace frame = Events();
+    // Only what follows the Step stage that set the code.
+    const auto step = std::find(frame.begin(), frame.end(), "1 ev 3/0");
+    ASSERT_NE(step, frame.end());
+    frame.erase(frame.begin(), step + 1);
+    std::erase_if(frame, [](const std::string& t) { return t.find(" ev 3/") != std::string::npos; });
+    EXPECT_EQ(frame, c.frame);
+    if (c.code != ROOM_PENDING_END_GAME) Run_PendingRoom() = ROOM_PENDING_END_GAME;
+    trace_.clear();
+    MainLoop_EndGame();
+    if (!c.end.empty()) {
+      EXPECT_EQ(Events(), c.end);
+    }
+  }
+  Room_GameHasLayers() = false;
+}
+
 TEST_F(FlowTest, RunStateStartsEveryPassFromItsTable) {
   RunState& s = Run_State();
   s.room = 4;

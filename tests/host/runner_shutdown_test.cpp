@@ -212,3 +212,23 @@ TEST_F(HostTest, RunnerFramesRunRequestsAndShutdownStopsAStalledOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// Audio stops before the request list goes: an event its shut-down posts (a queue's last buffer,
+// a group load that finished) is freed with the list, not left behind it.
+TEST_F(HostTest, WhatAudioPostsWhileStoppingGoesWithTheRequestList) {
+  using namespace shutdowntest;
+  ASSERT_EQ(GameData("audio_game", CODE_tkl_GlobalScript_count).Write(dir_.file("audio.win")), "");
+  Loader_SetGameModule(Provide);
+  Run_SetAudioShutdownHook([] {
+    AsyncEvent_PostMap(DsMap_Create(), kAsyncKindSaveLoad);
+  });
+  EXPECT_EQ(hosttest::RunMain({"tarnwick", "-game", dir_.file("audio.win"), "-headless"}), 0);
+  Run_SetAudioShutdownHook(nullptr);
+  Loader_SetGameModule(nullptr);
+  EXPECT_EQ(AsyncEvent_RecordCount(), 0);
+  EXPECT_EQ(DS_CountMaps(), 0);
+}
+
+}  // namespace

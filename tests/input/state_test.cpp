@@ -195,6 +195,8 @@ TEST_F(InputTest, BuiltinVariables) {
   set("mouse_button", RValue_Real(0));  // no effect
   EXPECT_STREQ(RValue_StringOrEmpty(get("keyboard_string")), "zq");
   EXPECT_EQ(IO_GetLastChar(), 'z');
+  set("keyboard_lastchar", RValue_Real(65));  // not a string: no effect
+  EXPECT_EQ(IO_GetLastChar(), 'z');
   EXPECT_EQ(RValue_ToReal(get("mouse_button")), 3);
   BuiltinGetter g = nullptr;
   BuiltinSetter s = nullptr;

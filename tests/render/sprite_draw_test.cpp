@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -170,13 +171,14 @@ TEST_F(SpriteDrawTest, StretchedPosAndFailureForms) {
   EXPECT_STREQ(debug_.Text(), "Error attempting to draw sprite __newsprite0\n");
 }
 
-TEST_F(SpriteDrawTest, TheRenderersFamilyWritesOneQuadPerFrame) {
+// The renderer's family over a 64 x 64 page, with the view and world for a 64 x 48 target.
+void UseRenderersFamily(std::span<CTexturePageEntry> entries) {
   Render_InstallTextureNatives();
   Render_InstallSpriteDrawing();
   std::vector<uint32_t> pixels(64 * 64, 0xFFFFFFFFu);
   const int32_t page = Texture_CreateFromPixels(64, 64, pixels.data(), pixels.size() * 4);
   ASSERT_GE(page, 0);
-  for (CTexturePageEntry& e : entries_) {
+  for (CTexturePageEntry& e : entries) {
     const int16_t v[] = {0, 0, 16, 16, 0, 0, 16, 16, 16, 16, static_cast<int16_t>(page)};
     for (int f = 0; f < CTexturePageEntry::kFieldCount; ++f)
       e.Set(static_cast<CTexturePageEntry::Field>(f), v[f]);
@@ -187,6 +189,25 @@ TEST_F(SpriteDrawTest, TheRenderersFamilyWritesOneQuadPerFrame) {
   Matrix_SetIdentity(identity);
   Matrix_SetState(kMatrixWorld, identity);
   Graphics_ViewBoundsStale() = true;
+}
+
+// Two identical draws after a flush make one batch of 12 vertices and one draw, from the first
+// draw of the run on (the staging array grows under the batch instead of splitting it).
+TEST_F(SpriteDrawTest, TwoDrawsAfterAFlushShareOneBatch) {
+  UseRenderersFamily(entries_);
+  VertexBuilder_Flush();
+  fake()->ClearLog();
+  for (int k = 0; k < 2; ++k) sprite_->DrawSimple(0, 20.0f * k, 20);
+  EXPECT_EQ(VertexBuilder_Pending().count, 12);
+  VertexBuilder_Flush();
+  std::vector<uint32_t> draws;
+  for (const gpu::Record& r : fake()->Log())
+    if (r.op == gpu::Op::kDraw) draws.push_back(r.a);
+  EXPECT_EQ(draws, std::vector<uint32_t>{12});
+}
+
+TEST_F(SpriteDrawTest, TheRenderersFamilyWritesOneQuadPerFrame) {
+  UseRenderersFamily(entries_);
   auto drawn = [&] {
     VertexBuilder_Flush();
     size_t n = 0;
@@ -198,6 +219,7 @@ TEST_F(SpriteDrawTest, TheRenderersFamilyWritesOneQuadPerFrame) {
   sprite_->Draw(1, 20, 20, 1, 1, 0, 0xFFFFFF, 1);
   sprite_->DrawSimple(2, 20, 20);
   EXPECT_EQ(drawn(), 12u);
+
   sprite_->DrawStretched(0, 0, 0, 0, 16, 0xFFFFFF, 1);
   sprite_->Draw(0, -500, 20, 1, 1, 0, 0xFFFFFF, 1);
   EXPECT_EQ(drawn(), 0u) << "width 0, and wholly outside the view";

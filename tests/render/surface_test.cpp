@@ -249,6 +249,34 @@ TEST_F(SurfaceTest, FreeingPopsATargetOnceSparesTheApplicationSurfaceAndAResetFr
   EXPECT_EQ(Surface_GetTarget(), -1);
 }
 
+// A texture still bound as a colour target at any level of the target stack is not freed: the
+// error asks for the target to be reset first, and the texture lives on until it is.
+TEST_F(SurfaceTest, ATextureStillDrawnIntoIsNotFreed) {
+  constexpr const char* kBound =
+      "Cannot free this surface - call surface_reset_target before calling surface_free\n";
+  CNativeTexture* t = NativeTexture_CreateTarget(8, 8, false);
+  ASSERT_TRUE(RenderTarget_Push());
+  ASSERT_TRUE(RenderTarget_Set(1, t));
+  ASSERT_TRUE(RenderTarget_Push());  // bound one level down
+  ASSERT_TRUE(RenderTarget_Set(1, nullptr));
+  EXPECT_EQ(Raised([t] { NativeTexture_Free(t); }), kBound);
+  RenderTarget_Pop();
+  EXPECT_EQ(Raised([t] { NativeTexture_Free(t); }), kBound);
+  RenderTarget_Pop();
+  EXPECT_EQ(Raised([t] { NativeTexture_Free(t); }), "");
+
+  // A surface set twice is still the target after freeing pops it once.
+  const int32_t a = Surface_Create(8, 8);
+  ASSERT_TRUE(Surface_SetTarget(0, a));
+  ASSERT_TRUE(Surface_SetTarget(0, a));
+  EXPECT_EQ(Raised([a] { Surface_Free(a); }), kBound);
+  EXPECT_TRUE(Surface_Exists(a));
+  EXPECT_EQ(Surface_GetTarget(), a);
+  ASSERT_TRUE(Surface_ResetTarget());
+  Surface_Free(a);
+  EXPECT_FALSE(Surface_Exists(a));
+}
+
 TEST_F(SurfaceTest, DrawingBackEndsDrawTheWholeTextureAndMissingSurfacesDrawNothing) {
   const int32_t s = Surface_Create(16, 8);
   fake()->ClearLog();

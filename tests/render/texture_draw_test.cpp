@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "fake_fixture.h"
@@ -221,6 +222,15 @@ TEST_F(TextureDrawTest, TilingCoversTheViewWithThePartsColumnAndRowCounts) {
   // A scale that makes the tile smaller than a pixel draws nothing.
   ASSERT_TRUE(Texture_DrawTiled(page_, 0, 0, 5, 3, 0.01f, 1, true, true, 0, 0, 64, 48, 0xFFFFFF, 1));
   EXPECT_TRUE(Drawn().empty());
+  // One-pixel tiles over a vast or endless view stop at 65536 tiles, in row order.
+  for (float side : {1.0e7f, std::numeric_limits<float>::infinity()}) {
+    SCOPED_TRACE(side);
+    ASSERT_TRUE(Texture_DrawTiled(page_, 0, 0, 0, 0, 1.0f / 64, 1.0f / 64, true, true, 0, 0, side,
+                                  40, 0xFFFFFF, 1));
+    v = Drawn(&draws);
+    EXPECT_EQ(v.size(), 65536u * 6);
+    EXPECT_EQ(draws, 65536u);
+  }
 }
 
 TEST_F(TextureDrawTest, FramesOfOnePageShareADrawCallAndAlternatingPagesDoNot) {

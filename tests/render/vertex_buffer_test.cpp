@@ -228,9 +228,8 @@ TEST_F(VertexBufferTest, LargeListsGoInWholePrimitivePieces) {
   const double list = FromZeros(f, 20000);
   EXPECT_EQ(Call("vertex_submit", {list, kPrTriangleList, -1}).error, "");
   VertexBuilder_Flush();
-  uint64_t drawn = 0;
-  for (uint32_t n : Draws()) drawn += n;
-  EXPECT_EQ(drawn, 20000u);
+  // The pieces join no batch beyond the batch's 16384 vertices: two draws.
+  EXPECT_EQ(Draws(), (std::vector<uint32_t>{16383, 3617}));
   fake()->ClearLog();
   EXPECT_EQ(Call("vertex_submit", {list, kPrTriangleStrip, -1}).error, "");
   VertexBuilder_Flush();

@@ -127,21 +127,29 @@ TEST_F(BatchTest, RingBuffersAppendWithinAFrameAndRestartAfterIt) {
   EXPECT_EQ(first->offset, static_cast<uint32_t>(big) * 16);
 }
 
-TEST_F(BatchTest, StagingRegrowsToHoldOldAndNewVertices) {
+TEST_F(BatchTest, StagingGrowsUnderThePendingBatchUpToAReservesWorth) {
   Reserve(kPrTriangleList, 3);
-  const int32_t capacity = VertexBuilder_StagingCapacity();
-  EXPECT_EQ(capacity, 4);  // 48 bytes round up to 64
+  EXPECT_EQ(VertexBuilder_StagingCapacity(), 4);  // 48 bytes round up to 64
+  // The second reserve does not fit the array: it grows, keeping the pending three.
   Reserve(kPrTriangleList, 3, nullptr, 3);
-  // The reserve did not fit: the batch was flushed and the array is sized for 6 vertices (128
-  // bytes), but only the new 3 are pending: the flushed ones are never drawn twice.
-  EXPECT_EQ(fake()->Count(Op::kDraw), 1u);
+  EXPECT_EQ(fake()->Count(Op::kDraw), 0u);
   EXPECT_EQ(VertexBuilder_StagingCapacity(), 8);
   VertexBuilder_Flush();
-  EXPECT_EQ(Of(Op::kDraw).back().a, 3u);
+  ASSERT_EQ(Of(Op::kDraw).size(), 1u);
+  EXPECT_EQ(Of(Op::kDraw).back().a, 6u);
   const gpu::Buffer vb{Of(Op::kSetVertexBuffer).back().a};
-  float x;
-  memcpy(&x, fake()->Contents(vb).data() + Of(Op::kSetVertexBuffer).back().c, 4);
-  EXPECT_EQ(x, 3.0f);
+  const uint8_t* drawn = fake()->Contents(vb).data() + Of(Op::kSetVertexBuffer).back().c;
+  for (int i = 0; i < 6; ++i) {
+    float x;
+    memcpy(&x, drawn + 16 * i, 4);
+    EXPECT_EQ(x, float(i)) << i;
+  }
+  // A batch never passes a reserve's worth: the vertex past it starts the next batch.
+  fake()->ClearLog();
+  Reserve(kPrTriangleList, VertexBuilder_MaxVerts() - 1);
+  Reserve(kPrTriangleList, 3);
+  VertexBuilder_Flush();
+  EXPECT_EQ(Of(Op::kDraw).size(), 2u);
 }
 
 bool NoFormats(int32_t, UserVertexFormat*) { return false; }

@@ -16,6 +16,7 @@ bool g_version = false;
 bool g_steam = false;
 std::vector<std::string> g_messages;
 std::vector<const char*> g_options;
+std::vector<const char*> g_optionValues;  // beside g_options; empty: no values at all
 
 class ConstantTest : public BuiltinFixture {
  protected:
@@ -25,6 +26,7 @@ class ConstantTest : public BuiltinFixture {
     g_steam = false;
     g_messages.clear();
     g_options.clear();
+    g_optionValues.clear();
     ConstantHooks& hooks = Constant_Hooks();
     hooks.versionFlag = [] { return g_version; };
     hooks.steamFlag = [] { return g_steam; };
@@ -32,8 +34,9 @@ class ConstantTest : public BuiltinFixture {
       return std::string(name) == "spr_player" ? 7 : -1;
     };
     hooks.messageBox = [](const char* text) { g_messages.push_back(text); };
-    hooks.optionConstants = [](int32_t* count) -> const char* const* {
+    hooks.optionConstants = [](int32_t* count, const char* const** values) -> const char* const* {
       *count = static_cast<int32_t>(g_options.size());
+      *values = g_optionValues.empty() ? nullptr : g_optionValues.data();
       return g_options.data();
     };
   }
@@ -159,6 +162,16 @@ TEST_F(ConstantTest, DefinitionsAndLaterEntriesWin) {
   EXPECT_FALSE(Code_Constant_Prepare());
   EXPECT_EQ(Value("c_red"), 0);
   EXPECT_EQ(Constant_Find("never_reached"), nullptr);
+  // Option constants read the values the game data gives them.
+  g_options = {"X", "Hex", "Spaced", "Word", "Unvalued"};
+  g_optionValues = {"5", "0x10", " -2.5 ", "five", nullptr};
+  EXPECT_TRUE(Code_Constant_Prepare());
+  EXPECT_EQ(Value("X"), 5);
+  EXPECT_EQ(Value("Hex"), 16);
+  EXPECT_EQ(Value("Spaced"), -2.5);
+  ASSERT_NE(Constant_Find("Word"), nullptr);
+  EXPECT_EQ(StrOf(*Constant_Find("Word")), "five");
+  EXPECT_EQ(Value("Unvalued"), 0);
   // An asset wins over a constant of the same name.
   Constant_AddReal("spr_player", 3);
   RValue out;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <random>
 #include <set>
@@ -121,6 +122,19 @@ TEST(RTreeTest, EdgesTouchAndAFalseCallbackStopsTheSearch) {
       R(0, 0, 40, 40), [](int32_t, void*) { return false; }, nullptr);
   EXPECT_EQ(reported, 1);
   EXPECT_FALSE(tree.Remove(R(0, 0, 40, 40), 3));  // not in the tree
+}
+
+// Boxes as wide as the 32-bit coordinate range: their areas are measured without overflow, and
+// the splits they take part in still find every box.
+TEST(RTreeTest, BoxesSpanningTheWholeCoordinateRange) {
+  constexpr int32_t kLo = std::numeric_limits<int32_t>::min();
+  constexpr int32_t kHi = std::numeric_limits<int32_t>::max();
+  EXPECT_EQ(Tree::AreaOf(R(kLo, 0, kHi, 1)), 4294967295.0f);
+  EXPECT_EQ(Tree::AreaOf(R(kLo, kLo, kHi, kHi)), 4294967295.0f * 4294967295.0f);
+  Tree tree;
+  for (int32_t k = 0; k < 8; ++k)
+    tree.Insert(k % 2 == 0 ? R(kLo, kLo + k, kHi, kHi - k) : R(k, k, k + 1, k + 1), k);
+  EXPECT_EQ(Hits(tree, R(3, 3, 3, 3)), (std::set<int32_t>{0, 2, 3, 4, 6}));
 }
 
 // 10,000 seeded operations against a plain list of boxes. Moves remove by the stale box half of

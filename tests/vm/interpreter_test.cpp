@@ -11,6 +11,7 @@
 
 #include "runtime/builtin_vars.h"
 #include "runtime/code.h"
+#include "runtime/compiled.h"
 #include "runtime/function.h"
 #include "runtime/object.h"
 #include "runtime/variable_names.h"
@@ -144,7 +145,7 @@ TEST_F(Interpreter, ScriptCallLevels) {
       // An extension id the hook cannot call gives undefined, no error.
       {"call.i 500001 argc=0\nret.v", "undefined"},
       {"call.i 100050 argc=0\nret.v", "error: call to non-existent script\n"},
-      {"call.i 100003 argc=0\nret.v", "error: test_block_3 at 0x00000000: script calls nested deeper than 4096 levels"},
+      {"call.i 100003 argc=0\nret.v", "error: script calls nested deeper than 4096 levels"},
   });
   // Without an extension library an extension id is an invalid function.
   VM_SetExtensionHook(nullptr);
@@ -163,7 +164,7 @@ TEST_F(Interpreter, CallsThroughValues) {
                 "push.e 21\nconv.i.v\npush.e -1\nconv.i.v\npush.i %d\nconv.i.v\ncall.v argc=1\nret.v", twice);
   EXPECT_EQ(Eval(program), "real 42");
   EXPECT_EQ(Eval("push.e -1\nconv.i.v\npush.e -1\nconv.i.v\ncall.v argc=0\nret.v"),
-            "error: test_block_1 at 0x00000010: attempting to call invalid function with script index -1");
+            "error: attempting to call invalid function with script index -1");
   EXPECT_EQ(Eval("push.e 1\nconv.i.v\npush.s \"x\"\nconv.s.v\ncall.v argc=0\nret.v"), "error: Invalid callv target #2");
 }
 
@@ -339,19 +340,19 @@ TEST_F(Interpreter, FinallyAfterACatchDoesNotRethrow) {
 TEST_F(Interpreter, BadCodeIsARuntimeError) {
   g_nestedCode = Code("call.i nested argc=0\n");
   Table({
-      {"popz.i\n", "error: test_block_1 at 0x00000000: stack underflow: 4 bytes wanted, 0 held"},
-      {"push.e 1\nconv.i.v\ndup.v imm=5000\n", "error: test_block_2 at 0x00000008: stack underflow: 80016 bytes wanted, 16 held"},
-      {"push.i.e 4\nconv.i.v\npush.v arg 3\n", "error: test_block_3 at 0x00000008: argument 3 out of range (1 arguments)"},
-      {"push.l.v local 9\n", "error: test_block_4 at 0x00000000: local variable 9 out of range (1 locals)"},
+      {"popz.i\n", "error: stack underflow: 4 bytes wanted, 0 held"},
+      {"push.e 1\nconv.i.v\ndup.v imm=5000\n", "error: stack underflow: 80016 bytes wanted, 16 held"},
+      {"push.i.e 4\nconv.i.v\npush.v arg 3\n", "error: argument 3 out of range (1 arguments)"},
+      {"push.l.v local 9\n", "error: local variable 9 out of range (1 locals)"},
       {"call.i nested argc=0\n", "error: test_block_0: interpreter frames nested deeper than 128"},
       {"b 0x00000008\n", "error: Bad bytecode in test_block_6 at 0x00000000: b target 8 is not an instruction"},
   });
   // Items are taken only as the kind they were pushed as.
   Table({
-      {"push.d 1\npush.d 2\npopz.v\n", "error: test_block_7 at 0x00000018: stack item is not a value"},
-      {"push.s \"a\"\npopz.d\n", "error: test_block_8 at 0x00000008: stack item is not a number"},
-      {"push.e 1\nconv.i.v\nret.s\n", "error: test_block_9 at 0x00000008: stack item is not a string"},
-      {"push.d 1\npush.d 2\ncall.i twice argc=1\n", "error: test_block_10 at 0x00000018: call argument 0 is not a value"},
+      {"push.d 1\npush.d 2\npopz.v\n", "error: stack item is not a value"},
+      {"push.s \"a\"\npopz.d\n", "error: stack item is not a number"},
+      {"push.e 1\nconv.i.v\nret.s\n", "error: stack item is not a string"},
+      {"push.d 1\npush.d 2\ncall.i twice argc=1\n", "error: call argument 0 is not a value"},
   });
 }
 
@@ -462,6 +463,68 @@ TEST_F(Interpreter, DebuggerLinkIsServicedWhileCodeRuns) {
   EXPECT_EQ(Eval(program, 0, 1), "real 10000");
   // 9 instructions a round, 90008 in all: the 20001st, 40002nd, 60003rd and 80004th tick.
   EXPECT_EQ(g_ticks, 4);
+}
+
+}  // namespace
+
+namespace {
+
+// A top-level exit hands back the whole value on top of the stack, as the run loop takes it; with
+// nothing there (or only a typed item) the result stays undefined.
+TEST_F(Interpreter, TopLevelExitTakesTheValueOnTopOfTheStack) {
+  Table({
+      {"push.e 5\nconv.i.v\nexit.e\n", "real 5"},
+      {"push.s \"left\"\nconv.s.v\nb out\nout: exit.e\n", "string left"},
+      {"exit.e\n", "undefined"},
+      {"push.e 5\nexit.e\n", "undefined"},
+  });
+}
+
+int32_t g_readId = -1;
+
+// `return self.<g_readId>` as compiled code.
+RValue* CompiledRead(CInstance* self, CInstance*, RValue* result, int32_t, RValue**) {
+  compiled::Frame frame("test_compiled_read", self, result);
+  *result = compiled::Get(self, g_readId);
+  return result;
+}
+
+// One script compiled and as bytecode: `return self.never_set` on a struct fails alike, with the
+// message alone; with the object runtime on both read it unset; once set both read the value.
+TEST_F(Interpreter, ReadingAVariableNeverSetFailsAlikeCompiledAndAsBytecode) {
+  g_readId = Variable_FindOrAddSlotId("never_set");
+  RValue holder;
+  RValue_NewStruct(holder);
+  CInstance* self = reinterpret_cast<CInstance*>(holder.obj);
+  VMCode* code = Code("push.v self " + std::to_string(g_readId) + "\nret.v\n");
+  auto outcome = [&](bool compiledForm) {
+    RValue result;
+    std::string text;
+    try {
+      if (compiledForm) CompiledRead(self, self, &result, 0, nullptr);
+      else VM_ExecuteCode(code, self, self, &result, 0, nullptr);
+      text = Describe(result);
+    } catch (const KZTKLException& e) {
+      text = std::string("error: ") + e.Message();
+    }
+    result.Free();
+    return text;
+  };
+  // A struct without a class name shows none as its scope.
+  const std::string kUnset = "error: Variable .never_set(" + std::to_string(g_readId) +
+                             ", -2147483648) not set before reading it.";
+  EXPECT_EQ(outcome(false), kUnset);
+  EXPECT_EQ(outcome(true), kUnset);
+  VM_SetObjectRuntime(true);
+  Object_Hooks().objectRuntime = true;
+  EXPECT_EQ(outcome(false), "unset");
+  EXPECT_EQ(outcome(true), "unset");
+  Object_Hooks().objectRuntime = false;
+  VM_SetObjectRuntime(false);
+  *holder.obj->GetOrCreateVariable(g_readId) = RValue_Real(5);
+  EXPECT_EQ(outcome(false), "real 5");
+  EXPECT_EQ(outcome(true), "real 5");
+  holder.Free();
 }
 
 }  // namespace

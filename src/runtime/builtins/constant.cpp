@@ -1,6 +1,7 @@
 // The named-constant table and the built-in constants registered at start.
 #include "runtime/constant.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "core/console.h"
@@ -652,6 +653,34 @@ void Constant_AddReal(const char* name, double number) {
   Constant_Add(name, value);
 }
 
+namespace {
+
+// A constant's value from the game data's text: a number (decimal, or "0x" hexadecimal, with
+// spaces around) reads as that real, any other text as that string, no text as 0.
+RValue ValueOfText(const char* text) {
+  RValue value;
+  value.kind = VALUE_REAL;
+  value.real = 0.0;
+  if (text == nullptr) return value;
+  const char* start = text;
+  while (*start == ' ' || *start == '\t') ++start;
+  const bool numeric = (*start >= '0' && *start <= '9') ||
+                       ((*start == '-' || *start == '+' || *start == '.') && start[1] != '\0');
+  if (numeric) {
+    char* end = nullptr;
+    const double number = std::strtod(start, &end);
+    while (end != nullptr && (*end == ' ' || *end == '\t')) ++end;
+    if (end != start && end != nullptr && *end == '\0') {
+      value.real = number;
+      return value;
+    }
+  }
+  RValue_SetString(value, text);
+  return value;
+}
+
+}  // namespace
+
 bool Constant_IsValidName(const char* text) {
   if (text == nullptr || *text == '\0') return false;
   auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
@@ -662,11 +691,17 @@ bool Constant_IsValidName(const char* text) {
 }
 
 bool Constant_Define(const char* text) {
+  return Constant_DefineValue(text, nullptr);
+}
+
+bool Constant_DefineValue(const char* text, const char* value) {
   TextTrimHolder holder;
   const char* name = Text_Trim(&holder, text != nullptr ? text : "");
   bool valid = Constant_IsValidName(name);
   if (valid) {
-    Constant_AddReal(name, 0.0);
+    RValue constant = ValueOfText(value);
+    Constant_Add(name, constant);
+    constant.Free();
   } else {
     char message[512];
     Text_Format(message, sizeof message, "Constant name %s  is not valid.", name ? name : "");
@@ -679,9 +714,10 @@ bool Constant_Define(const char* text) {
 bool Code_Constant_Prepare() {
   if (g_hooks.optionConstants == nullptr) return true;
   int32_t count = 0;
-  const char* const* names = g_hooks.optionConstants(&count);
+  const char* const* values = nullptr;
+  const char* const* names = g_hooks.optionConstants(&count, &values);
   for (int32_t i = 0; i < count; ++i)
-    if (!Constant_Define(names[i])) return false;
+    if (!Constant_DefineValue(names[i], values != nullptr ? values[i] : nullptr)) return false;
   return true;
 }
 

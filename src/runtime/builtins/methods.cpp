@@ -1,4 +1,5 @@
 // The method, instanceof, struct test and weak-reference built-ins.
+#include <algorithm>
 #include <cstring>
 
 #include "builtins/builtins_internal.h"
@@ -87,9 +88,14 @@ void WalkObject(int32_t objectIndex, WalkState& walk, int depth) {
   const InstanceServices& services = Instance_Services();
   if (services.forEachOfObject == nullptr || depth > 64) return;
   services.forEachOfObject(objectIndex, VisitPresent, &walk);
-  if (walk.stopped || services.objectParent == nullptr || services.objectExists == nullptr) return;
-  // Children: every object whose parent is this one (object indices are dense and small).
-  for (int32_t child = 0; child < TARGET_INSTANCE_BASE && services.objectExists(child); ++child) {
+  if (walk.stopped || services.objectParent == nullptr || services.objectExists == nullptr ||
+      services.objectCount == nullptr)
+    return;
+  // Children: every object whose parent is this one. The table keeps the slots of deleted
+  // objects, so the walk goes over all of it and skips those.
+  const int32_t count = std::min(services.objectCount(), TARGET_INSTANCE_BASE);
+  for (int32_t child = 0; child < count; ++child) {
+    if (!services.objectExists(child)) continue;
     if (services.objectParent(child) == objectIndex) WalkObject(child, walk, depth + 1);
     if (walk.stopped) return;
   }

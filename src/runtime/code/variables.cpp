@@ -1,5 +1,6 @@
 // Variables by id on objects, targets, the global object and its scope chain;
 // the global flag table and saved globals.
+#include <algorithm>
 #include <cstring>
 
 #include "core/memory.h"
@@ -749,6 +750,21 @@ KZObjectBase* Instance_FindFirst(int32_t target) {
   return found;
 }
 
+void Variable_RaiseUnsetRead(KZObjectBase* object, int32_t id) {
+  // The global object's variables read as the interpreter's global push does; any other
+  // object's as its variable push, which lets the object runtime read unset values.
+  if (object != nullptr && object == Variable_GetGlobalObject()) {
+    Error_Runtime("global variable name '%s' index (%d) not set before reading it.",
+                  Variable_GetName("", -5, id), id);
+    return;
+  }
+  if (Object_Hooks().objectRuntime) return;
+  CInstance* self = reinterpret_cast<CInstance*>(object);
+  Error_Runtime("Variable %s.%s(%d, %d) not set before reading it.",
+                Variable_GetScopeName(-1, self, self), Variable_GetName("", -1, id), id,
+                ARRAY_INDEX_NONE);
+}
+
 const char* Variable_GetScopeName(int32_t target, CInstance* self, CInstance* other) {
   KZObjectBase* object = nullptr;
   if (target == -1) {
@@ -813,11 +829,18 @@ bool Variable_ReadSavedGlobals(IBuffer& buffer) {
     return true;
   }
   if (stored != g_globalCount) Error_Runtime("Save game format has changed");
+  // Without a global object there is nowhere to put the values: the writer then stored none
+  // (count 0), or a game with one stored `stored` of them. They are read past either way, so
+  // the flag table after them is read where it lies.
   KZObjectBase* global = Variable_GetGlobalObject();
-  if (global == nullptr) return true;
-  for (int32_t i = 0; i < g_globalCount; ++i) {
+  const int32_t values = global != nullptr ? g_globalCount : std::max(stored, 0);
+  for (int32_t i = 0; i < values; ++i) {
     RValue value;
     if (!RValue_ReadFromBuffer(value, buffer)) return true;
+    if (global == nullptr) {
+      value.Free();
+      continue;
+    }
     RValue* slot = global->GetSlot(VARIABLE_SLOT_BASE + i);
     if (slot == nullptr) return true;
     GC_StoreValue(global, slot, value);

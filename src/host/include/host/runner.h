@@ -19,6 +19,7 @@ struct RunnerState {
   bool paused = false;         // no game step while set
   int32_t exitCode = 0;        // returned by Host_Main
   bool exitRequested = false;  // start-up asked the process to end with exitCode
+  bool gameStarted = false;    // the game loaded and started: the pass ends it
 };
 extern RunnerState g_Runner;
 

@@ -36,7 +36,10 @@ struct GPUVertexBuffer {
   uint64_t lastMapFrame = 0;
 };
 
-// Reserves room for `count` vertices; the caller writes them before the next batch call.
+// Reserves room for `count` vertices; the caller writes them before the next batch call. They
+// join the pending batch unless its texture, type or format differs, a state changed, the batch
+// is a strip or fan, or the batch would pass VertexBuilder_MaxVerts vertices; else the pending
+// batch is drawn first.
 void* VertexBuilder_AllocVerts(int32_t type, CNativeTexture* texture, int32_t format, int32_t count);
 void VertexBuilder_Unreserve(int32_t count);
 // Draws what is pending, then hands dirty states on (also when nothing was pending).

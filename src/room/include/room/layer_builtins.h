@@ -41,10 +41,6 @@ struct LayerSequenceHooks {
   // The sequence and the playing instance as object values (not owned); false when unavailable.
   bool (*sequenceObject)(int32_t sequence, RValue* out) = nullptr;
   bool (*instanceObject)(int32_t instanceId, RValue* out) = nullptr;
-  // Overrides the objects of a playing sequence's instance-track keys (filter: an object index,
-  // -3 every key; replacement: an object index, or an instance id from 10000); false when the
-  // value is no playing sequence.
-  bool (*overrideObject)(const RValue& playing, int32_t filter, int32_t replacement) = nullptr;
 };
 LayerSequenceHooks& Layer_SequenceHooks();
 

@@ -226,9 +226,13 @@ inline KZObjectBase* AsObject(CInstance* instance) {
   return reinterpret_cast<KZObjectBase*>(instance);
 }
 
-// Reads a variable of an instance or struct (own cell, else the prototype's).
+// Reads a variable of an instance or struct (own cell, else the prototype's). Reading one that
+// was never set is the interpreter's error for the same read (Variable_RaiseUnsetRead).
 inline const RValue& Get(CInstance* object, int32_t id) {
-  return *AsObject(object)->FindOrCreateVariable(id);
+  const RValue* cell = AsObject(object)->FindOrCreateVariable(id);
+  if (cell->Kind() == VALUE_UNSET) [[unlikely]]
+    Variable_RaiseUnsetRead(AsObject(object), id);
+  return *cell;
 }
 // Writes a variable of an instance or struct; the object is the barrier's holder.
 inline void Set(CInstance* object, int32_t id, const RValue& value) {

@@ -18,8 +18,9 @@ struct ConstantHooks {
   int32_t (*assetFind)(const char* name) = nullptr;
   // Registers the operating-system constants after the built-in ones.
   void (*registerOsConstants)() = nullptr;
-  // The game options' constant names.
-  const char* const* (*optionConstants)(int32_t* count) = nullptr;
+  // The game options' constant names, and beside them their value texts (an entry, or the
+  // whole array, may be null: no value).
+  const char* const* (*optionConstants)(int32_t* count, const char* const** values) = nullptr;
   // Shows a message box text.
   void (*messageBox)(const char* text) = nullptr;
 };
@@ -33,7 +34,10 @@ bool Constant_IsValidName(const char* text);
 // Trims the text; adds a valid name with the value 0 (true), or shows
 // "Constant name %s  is not valid." and gives false.
 bool Constant_Define(const char* text);
-// Constant_Define for every game option constant in order; false at the first invalid one.
+// Constant_Define with the value the game data gives: a value text that is a number reads as
+// that real, any other text as that string; no text reads 0.
+bool Constant_DefineValue(const char* text, const char* value);
+// Constant_DefineValue for every game option constant in order; false at the first invalid one.
 bool Code_Constant_Prepare();
 // The value of the last entry whose name matches ignoring ASCII letter case, or null.
 const RValue* Constant_Find(const char* name);

@@ -81,6 +81,7 @@ struct InstanceServices {
   int32_t (*instanceId)(KZObjectBase* instance) = nullptr;   // its id
   int32_t (*objectParent)(int32_t objectIndex) = nullptr;    // parent object index, -1 none
   bool (*objectExists)(int32_t objectIndex) = nullptr;       // the object table has the index
+  int32_t (*objectCount)() = nullptr;  // the object table's size (deleted objects included)
 };
 InstanceServices& Instance_Services();
 

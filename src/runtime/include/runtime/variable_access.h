@@ -130,6 +130,10 @@ bool Variable_SetSlotOnTarget(int32_t target, int32_t id, int32_t arrayIndex, co
 KZObjectBase* Instance_FindFirst(int32_t target);
 // A text naming what a target designates, for messages.
 const char* Variable_GetScopeName(int32_t target, CInstance* self, CInstance* other);
+// Compiled code read an unset variable of `object`: the interpreter's error for the same read,
+// "global variable name '%s' index (%d) not set before reading it." for the global object,
+// else "Variable %s.%s(%d, %d) not set before reading it." unless the object runtime is on.
+void Variable_RaiseUnsetRead(KZObjectBase* object, int32_t id);
 // Set when the last target read or scope name found no instance.
 bool Variable_TargetNotFound();
 

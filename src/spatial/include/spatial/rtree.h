@@ -187,8 +187,11 @@ class RTree {
     return Rect{{std::min(a.min[0], b.min[0]), std::min(a.min[1], b.min[1])},
                 {std::max(a.max[0], b.max[0]), std::max(a.max[1], b.max[1])}};
   }
+  // The sides are taken in double before the subtraction: a box spanning most of a 32-bit
+  // coordinate range has a side that overflows the coordinate type.
   static Area AreaOf(const Rect& r) {
-    return static_cast<Area>(r.max[0] - r.min[0]) * static_cast<Area>(r.max[1] - r.min[1]);
+    return static_cast<Area>(static_cast<double>(r.max[0]) - static_cast<double>(r.min[0])) *
+           static_cast<Area>(static_cast<double>(r.max[1]) - static_cast<double>(r.min[1]));
   }
   static bool Overlap(const Rect& a, const Rect& b) {
     return a.max[0] >= b.min[0] && b.max[0] >= a.min[0] && a.max[1] >= b.min[1] &&

@@ -117,8 +117,9 @@ int32_t Texture_Count();  // slots, in use or not
 
 // Frees the native texture and clears the in-use flag (the id stays in the table).
 void Texture_Free(int32_t id);
-// Frees every native texture, every slot, the page table, the entry handles and the groups,
-// then runs the hook below (the surfaces, whose textures these were, forget their records).
+// Runs the hook below (the surfaces, whose textures these are, unwind their target stack and
+// forget their records), then frees every native texture, every slot, the page table, the entry
+// handles and the groups.
 void Texture_FreeAll();
 void Texture_SetFreeAllHook(void (*hook)());
 // Forgets every slot without freeing native textures (graphics start-up).
