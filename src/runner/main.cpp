@@ -21,6 +21,7 @@
 #include "sound/sound.h"
 #include "sound/sound_scripts.h"
 #include "sequence/sequence.h"
+#include "store/store.h"
 #include "texture/texture.h"
 
 int main(int argc, char** argv) {
@@ -51,6 +52,8 @@ int main(int argc, char** argv) {
   FrameRender_Install();
   Particles_Install();
   Debugger_Install();
+  // The store services start among the built-in lists and stop right after the network.
+  Store_Install();
   int code = Host_Main(argc, argv);
   Audio_Shutdown();
   return code;
