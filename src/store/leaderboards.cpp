@@ -500,6 +500,13 @@ void Leaderboard_ResetProcessState() {
   g_boards = LeaderboardState{};
 }
 
+std::vector<std::string> Store_LeaderboardNames() {
+  std::vector<std::string> names;
+  for (const LeaderboardCacheEntry& e : g_boards.cache)
+    names.emplace_back(e.name);
+  return names;
+}
+
 int32_t Leaderboard_BuildDownloadEvent(HTTP_REQ_CONTEXT* record, void*, int32_t* mapOut) {
   const int32_t map = DsMap_Create();
   AsyncMap_AddString(map, "event_type", "leaderboard_download");

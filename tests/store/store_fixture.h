@@ -100,6 +100,17 @@ inline void ExpectInOrder(const std::string& log, const std::vector<std::string>
   }
 }
 
+// The call handle the last record line starting with `prefix` answered ("... -> N"); 0 for none.
+inline StoreCallHandle CallOf(const std::string& record, const std::string& prefix) {
+  StoreCallHandle call = 0;
+  for (const std::string& line : Lines(record)) {
+    if (line.rfind(prefix, 0) != 0) continue;
+    const size_t at = line.rfind("-> ");
+    if (at != std::string::npos) call = std::stoull(line.substr(at + 3));
+  }
+  return call;
+}
+
 inline double Real(const RValue& v) {
   return v.Kind() == VALUE_REAL ? v.real : -12345.0;
 }
@@ -135,6 +146,10 @@ class StoreTest : public ::testing::Test {
     Timing_UseRealClock();
     s_events = nullptr;
     if (library_ != nullptr) dlclose(library_);
+    library_ = nullptr;
+    fake_ = nullptr;
+    events_.clear();
+    console_.text.clear();
   }
 
   // Loads a game header naming the application id (version 17 data carries it).
@@ -182,6 +197,38 @@ class StoreTest : public ::testing::Test {
   // Calls a built-in by name through the registry.
   static RValue Call(const char* name, std::vector<RValue> args = {}) {
     return test::RegistryCall(name, std::move(args));
+  }
+
+  // Leaderboard results, queued for the next frame's callback run.
+  void AnswerFind(StoreCallHandle call, bool found, StoreLeaderboard board, bool io = false) {
+    LeaderboardFindResult_t r{};
+    r.leaderboard = board;
+    r.found = found ? 1 : 0;
+    fake_->QueueCallResult(call, &r, sizeof r, io);
+  }
+  void AnswerDownload(StoreCallHandle call, StoreLeaderboard board, int32_t count,
+                      bool io = false) {
+    LeaderboardScoresDownloaded_t r{};
+    r.leaderboard = board;
+    r.entries = 5;
+    r.entryCount = count;
+    fake_->QueueCallResult(call, &r, sizeof r, io);
+  }
+  void AnswerUpload(StoreCallHandle call, bool success, StoreLeaderboard board, int32_t score,
+                    bool changed, bool io = false) {
+    LeaderboardScoreUploaded_t r{};
+    r.success = success ? 1 : 0;
+    r.leaderboard = board;
+    r.score = score;
+    r.scoreChanged = changed ? 1 : 0;
+    fake_->QueueCallResult(call, &r, sizeof r, io);
+  }
+  // A board the store has found: created, answered, a frame run.
+  void Found(const char* name, StoreLeaderboard board) {
+    Call("steam_create_leaderboard", {RValue_String(name), RValue_Real(1), RValue_Real(1)});
+    AnswerFind(CallOf(fake_->Record(), std::string("FindOrCreateLeaderboard ") + name), true,
+               board);
+    Frame();
   }
 
   static inline std::vector<Event>* s_events = nullptr;

@@ -56,7 +56,8 @@ class CCallbackBase {
 inline constexpr uint8_t kCallbackRegistered = 0x01;
 
 // ---------------------------------------------------------------------------
-// Result structures (natural x86-64 layout; the sizes are the holders' result sizes)
+// Result structures (natural x86-64 layout; the sizes are the holders' result sizes). Flags are
+// bytes, not bool: the library may hand any byte value.
 
 // 1101: the current user's statistics arrived (or failed to).
 struct UserStatsReceived_t {
@@ -72,7 +73,7 @@ struct UserStatsStored_t {
 // 1103: an achievement was stored.
 struct UserAchievementStored_t {
   uint64_t gameId;
-  bool groupAchievement;
+  uint8_t groupAchievement;
   char achievementName[128];  // not terminated when full
   uint32_t currentProgress;
   uint32_t maxProgress;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "runtime/function.h"
 
@@ -36,6 +37,8 @@ const BuiltinListEntry* Steam_BuiltinList(int32_t* count);
 // the folder the application id file is written to (empty: the executable's folder).
 void Store_SetLibraryPath(const std::string& absolutePath);
 void Store_SetAppIdFolder(const std::string& folder);
+// The names of the leaderboard cache in its order (tests).
+std::vector<std::string> Store_LeaderboardNames();
 // Back to the process-start state: the library unloaded without shutting it down, flags, the
 // context, the caches and the post ids reset (tests).
 void Store_ResetProcessState();
