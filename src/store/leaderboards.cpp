@@ -21,8 +21,8 @@ namespace {
 
 // Names are kept and compared over their first 128 characters.
 constexpr size_t kNameLength = 128;
-constexpr int32_t kMaxEntries = 100;     // entries kept of one download
-constexpr int32_t kMaxDetails = 64;      // detail words of one entry or upload
+constexpr int32_t kMaxEntries = 100;      // entries kept of one download
+constexpr int32_t kMaxDetails = 64;       // detail words of one entry or upload
 constexpr int32_t kMaxDetailBytes = 256;  // bytes of an upload's details
 
 using Name = char[kNameLength + 1];
@@ -35,7 +35,7 @@ bool SameName(const char* a, const char* b) {
 struct LeaderboardCacheEntry {
   StoreLeaderboard handle = 0;
   Name name = {};
-  bool found = false;           // a find succeeded
+  bool found = false;            // a find succeeded
   bool createRequested = false;  // a find-or-create has been issued
 };
 
@@ -43,12 +43,12 @@ struct LeaderboardCacheEntry {
 struct LeaderboardPendingOp {
   Name name = {};
   bool isUpload = false;
-  int32_t requestType = 0;  // downloads: 0 global, 1 around the user, 2 friends
-  int32_t score = 0;        // uploads
+  int32_t requestType = 0;               // downloads: 0 global, 1 around the user, 2 friends
+  int32_t score = 0;                     // uploads
   int32_t rangeStart = 0, rangeEnd = 0;  // downloads
-  int32_t recordId = -1;    // downloads: the id of the waiting request record
-  int32_t postId = 0;       // uploads
-  std::vector<int32_t> details;  // uploads: at most kMaxDetails words
+  int32_t recordId = -1;                 // downloads: the id of the waiting request record
+  int32_t postId = 0;                    // uploads
+  std::vector<int32_t> details;          // uploads: at most kMaxDetails words
 };
 
 // The data of a download's request record, filled when its result arrives. Entry i and detail
@@ -217,8 +217,7 @@ void DropPending(const char* name) {
   }
 }
 
-void CLeaderboardFindHandler::OnTypedResult(const LeaderboardFindResult_t& result,
-                                            bool ioFailure) {
+void CLeaderboardFindHandler::OnTypedResult(const LeaderboardFindResult_t& result, bool ioFailure) {
   LeaderboardCacheEntry* entry = FindEntry(name_);
   if (entry == nullptr) {
     DebugConsole->Print("ERROR: failed to find entry for leaderboard: %s\n", name_);
@@ -264,8 +263,8 @@ void CLeaderboardDownloadHandler::OnTypedResult(const LeaderboardScoresDownloade
   StoreUserStats* stats = Store_Context().userStats;
   for (int32_t i = 0; i < payload->count; ++i) {
     LeaderboardEntry_t& entry = payload->entries[i];
-    if (!stats->GetDownloadedLeaderboardEntry(result.entries, i, &entry,
-                                              payload->details[i].words, kMaxDetails)) {
+    if (!stats->GetDownloadedLeaderboardEntry(result.entries, i, &entry, payload->details[i].words,
+                                              kMaxDetails)) {
       entry = LeaderboardEntry_t{};
     }
     payload->details[i].count = std::min(entry.detailCount, kMaxDetails);
@@ -289,14 +288,14 @@ void CLeaderboardUploadHandler::OnTypedResult(const LeaderboardScoreUploaded_t& 
                                 : "uploaded score %d to lb %s - score was not updated\n",
                         result.score, name.c_str());
   }
-  const int32_t map = DsMap_Create();
-  AsyncMap_AddString(map, "event_type", "leaderboard_upload");
-  AsyncMap_AddString(map, "lb_name", name.c_str());
-  AsyncMap_AddReal(map, "success", success ? 1.0 : 0.0);
-  AsyncMap_AddReal(map, "updated", updated ? 1.0 : 0.0);
-  AsyncMap_AddReal(map, "post_id", postId_);
-  AsyncMap_AddReal(map, "score", result.score);
-  AsyncEvent_PostMap(map, kAsyncKindStore);
+  StoreEventMap()
+      .String("event_type", "leaderboard_upload")
+      .String("lb_name", name.c_str())
+      .Real("success", success ? 1.0 : 0.0)
+      .Real("updated", updated ? 1.0 : 0.0)
+      .Real("post_id", postId_)
+      .Real("score", result.score)
+      .Post();
   delete this;
 }
 
@@ -344,8 +343,7 @@ std::vector<int32_t> UploadDetails(int32_t bufferIndex) {
   if (bufferIndex < 0) return words;
   IBuffer* buffer = Buffer_Get(bufferIndex);
   if (buffer == nullptr) {
-    DebugConsole->Print("buffer index %d does not exist - no data will be uploaded\n",
-                        bufferIndex);
+    DebugConsole->Print("buffer index %d does not exist - no data will be uploaded\n", bufferIndex);
     return words;
   }
   int32_t n = buffer->position;
@@ -508,31 +506,26 @@ std::vector<std::string> Store_LeaderboardNames() {
 }
 
 int32_t Leaderboard_BuildDownloadEvent(HTTP_REQ_CONTEXT* record, void*, int32_t* mapOut) {
-  const int32_t map = DsMap_Create();
-  AsyncMap_AddString(map, "event_type", "leaderboard_download");
-  AsyncMap_AddReal(map, "id", record->id);
+  StoreEventMap map;
+  map.String("event_type", "leaderboard_download").Real("id", record->id);
   const auto* payload = reinterpret_cast<const LeaderboardDownloadPayload*>(record->data);
   if (record->httpStatus < 0 || payload == nullptr) {
-    AsyncMap_AddReal(map, "status", -1.0);
-    AsyncMap_AddReal(map, "lb_name", 0.0);
-    AsyncMap_AddReal(map, "num_entries", 0.0);
-    AsyncMap_AddReal(map, "entries", 0.0);
+    map.Real("status", -1.0).Real("lb_name", 0.0).Real("num_entries", 0.0).Real("entries", 0.0);
   } else {
     const std::string text = EntriesText(*payload);
-    AsyncMap_AddReal(map, "status", 0.0);
-    AsyncMap_AddString(map, "lb_name", payload->name);
-    AsyncMap_AddReal(map, "num_entries", payload->count);
-    AsyncMap_AddString(map, "entries", text.c_str());
+    map.Real("status", 0.0)
+        .String("lb_name", payload->name)
+        .Real("num_entries", payload->count)
+        .String("entries", text.c_str());
   }
-  *mapOut = map;
+  *mapOut = map.Handle();
   return kAsyncKindStore;
 }
 
 // ---------------------------------------------------------------------------
 // Built-ins
 
-void F_SteamCreateLeaderboard(RValue& result, CInstance*, CInstance*, int32_t argc,
-                              RValue* args) {
+void F_SteamCreateLeaderboard(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
   if (!Interfaces(result, argc, 3)) return;
   const std::string name = Store_CopyText(Arg_GetString(args, 0), kNameLength);
   const int32_t sort = Arg_GetInt32(args, 1);
@@ -553,8 +546,7 @@ void F_SteamUploadScoreExt(RValue& result, CInstance*, CInstance*, int32_t argc,
   Upload(result, argc, args, false, true);
 }
 
-void F_SteamUploadScoreBuffer(RValue& result, CInstance*, CInstance*, int32_t argc,
-                              RValue* args) {
+void F_SteamUploadScoreBuffer(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
   Upload(result, argc, args, true, false);
 }
 

@@ -122,7 +122,8 @@ void StoreCallResult::Set(StoreCallHandle call) {
   if (held_ != 0 && g_exports.unregisterCallResult != nullptr)
     g_exports.unregisterCallResult(this, held_);
   held_ = call;
-  if (call != 0 && g_exports.registerCallResult != nullptr) g_exports.registerCallResult(this, call);
+  if (call != 0 && g_exports.registerCallResult != nullptr)
+    g_exports.registerCallResult(this, call);
 }
 
 void StoreCallResult::Run(void* result, bool ioFailure, StoreCallHandle call) {

@@ -17,10 +17,10 @@ namespace {
 
 // Process-wide state of the services (main thread).
 struct StoreState {
-  bool initialised = false;     // set at the end of a successful start-up, cleared by shut-down
-  bool failed = false;          // a load or start-up failed; never retried in the process
-  bool requested = false;       // the application id is not 0
-  std::string appIdFolder;      // test seam: empty = the executable's folder
+  bool initialised = false;  // set at the end of a successful start-up, cleared by shut-down
+  bool failed = false;       // a load or start-up failed; never retried in the process
+  bool requested = false;    // the application id is not 0
+  std::string appIdFolder;   // test seam: empty = the executable's folder
 };
 StoreState g_state;
 SteamContext g_context;  // made by each start-up; kept until the process ends
@@ -101,7 +101,8 @@ bool SteamStartup() {
   // A missing interface leaves it and the later ones null; the services test what they call.
   AcquireContext();
   DebugConsole->Print("Steam - SteamClient()->SetWarningMessageHook()\n");
-  if (StoreClient* client = Store_Exports().client()) client->SetWarningMessageHook(Steam_WarningHook);
+  if (StoreClient* client = Store_Exports().client())
+    client->SetWarningMessageHook(Steam_WarningHook);
   DebugConsole->Print("Steam - Steam_UserStats_Init()\n");
   Steam_UserStats_Init();
   DebugConsole->Print("Steam - Steam_RemoteStorage_Init()\n");
@@ -130,8 +131,8 @@ void WriteAppIdFile(const std::string& path, int32_t appId) {
 }
 
 std::string AppIdFolder() {
-  std::string folder = g_state.appIdFolder.empty() ? Posix_GetExecutableDirectory()
-                                                    : g_state.appIdFolder;
+  std::string folder =
+      g_state.appIdFolder.empty() ? Posix_GetExecutableDirectory() : g_state.appIdFolder;
   while (folder.size() > 1 && folder.back() == '/')
     folder.pop_back();
   return folder;
@@ -164,7 +165,8 @@ void Steam_Init() {
   if (appId > 0) {
     WriteAppIdFile(path, appId);
   } else {
-    DebugConsole->Print("Steam being initialised with appId %lld\n", -static_cast<long long>(appId));
+    DebugConsole->Print("Steam being initialised with appId %lld\n",
+                        -static_cast<long long>(appId));
   }
   DebugConsole->Print("Steam_Init\n");
   if (LoadSteamLib()) {
@@ -235,6 +237,8 @@ void Store_Install() {
 
 void Store_ResetProcessState() {
   UserStats_Reset();
+  Friends_Reset();
+  Workshop_Reset();
   Leaderboard_Shutdown();
   Leaderboard_ResetProcessState();
   Store_ResetLibrary();

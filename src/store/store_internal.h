@@ -128,7 +128,8 @@ class StoreCallResult : public CCallbackBase {
 template <class Result>
 class TypedCallResult : public StoreCallResult {
  protected:
-  explicit TypedCallResult(int32_t id) : StoreCallResult(id, static_cast<int32_t>(sizeof(Result))) {}
+  explicit TypedCallResult(int32_t id)
+      : StoreCallResult(id, static_cast<int32_t>(sizeof(Result))) {}
   virtual void OnTypedResult(const Result& result, bool ioFailure) = 0;
 
  private:
@@ -141,6 +142,41 @@ class TypedCallResult : public StoreCallResult {
 void Store_DeleteWaitingCallResults();
 // Handlers alive now (tests).
 int32_t Store_WaitingCallResultCount();
+
+// ---------------------------------------------------------------------------
+// Event maps
+
+// A store event's map (or a script's map the store fills), written in the order its keys are
+// given: values through ds_map_add, so a key already there keeps its value.
+class StoreEventMap {
+ public:
+  // A new map.
+  StoreEventMap();
+  // The script's map of that handle.
+  explicit StoreEventMap(int32_t existing);
+  StoreEventMap& Real(const char* key, double value);
+  StoreEventMap& Int64(const char* key, int64_t value);
+  StoreEventMap& String(const char* key, const char* text);
+  // A list that the map then owns.
+  StoreEventMap& List(const char* key, int32_t list);
+  int32_t Handle() const { return handle_; }
+  // Posts the map as a store event (Other event 69); the event owns it from then on.
+  void Post();
+
+ private:
+  void Note(const char* key);
+  int32_t handle_;
+  size_t slot_ = 0;  // its list of recorded keys
+};
+
+// ---------------------------------------------------------------------------
+// Local files
+
+// The full path of a local file: in the save area when a file of that name exists there, else
+// in the game's folder when it exists there. False when neither.
+bool Store_FindLocalFile(const char* name, std::string* path);
+// The same for a folder.
+bool Store_FindLocalFolder(const char* name, std::string* path);
 
 // ---------------------------------------------------------------------------
 // Library texts
@@ -179,6 +215,9 @@ void Steam_Friends_Init();
 void Steam_Friends_Shutdown();
 void Steam_UGC_Init();
 void Steam_UGC_Shutdown();
+// Their holders gone without the log lines (tests).
+void Friends_Reset();
+void Workshop_Reset();
 
 // The kind of every store event (Other event 69, ev_steam).
 inline constexpr int32_t kAsyncKindStore = 69;
@@ -190,8 +229,7 @@ void Leaderboard_Shutdown();
 void Leaderboard_ResetProcessState();
 struct HTTP_REQ_CONTEXT;
 // The completion routine of a download's request record: the "leaderboard_download" map.
-int32_t Leaderboard_BuildDownloadEvent(HTTP_REQ_CONTEXT* record, void* userData,
-                                       int32_t* mapOut);
+int32_t Leaderboard_BuildDownloadEvent(HTTP_REQ_CONTEXT* record, void* userData, int32_t* mapOut);
 
 // The built-ins of each service (argument conversion and results of the registration list).
 void F_SteamSetAchievement(RValue& result, CInstance* self, CInstance* other, int32_t argc,
@@ -231,8 +269,129 @@ void F_SteamDownloadScores(RValue& result, CInstance* self, CInstance* other, in
                            RValue* args);
 void F_SteamDownloadScoresAroundUser(RValue& result, CInstance* self, CInstance* other,
                                      int32_t argc, RValue* args);
-void F_SteamDownloadFriendsScores(RValue& result, CInstance* self, CInstance* other,
-                                  int32_t argc, RValue* args);
+void F_SteamDownloadFriendsScores(RValue& result, CInstance* self, CInstance* other, int32_t argc,
+                                  RValue* args);
+
+// Cloud files.
+void F_SteamIsCloudEnabledForAccount(RValue& result, CInstance* self, CInstance* other,
+                                     int32_t argc, RValue* args);
+void F_SteamIsCloudEnabledForApp(RValue& result, CInstance* self, CInstance* other, int32_t argc,
+                                 RValue* args);
+void F_SteamFileExists(RValue& result, CInstance* self, CInstance* other, int32_t argc,
+                       RValue* args);
+void F_SteamFilePersisted(RValue& result, CInstance* self, CInstance* other, int32_t argc,
+                          RValue* args);
+void F_SteamFileDelete(RValue& result, CInstance* self, CInstance* other, int32_t argc,
+                       RValue* args);
+void F_SteamFileSize(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_SteamGetQuotaTotal(RValue& result, CInstance* self, CInstance* other, int32_t argc,
+                          RValue* args);
+void F_SteamGetQuotaFree(RValue& result, CInstance* self, CInstance* other, int32_t argc,
+                         RValue* args);
+void F_SteamFileWrite(RValue& result, CInstance* self, CInstance* other, int32_t argc,
+                      RValue* args);
+void F_SteamFileWriteFile(RValue& result, CInstance* self, CInstance* other, int32_t argc,
+                          RValue* args);
+void F_SteamFileRead(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_SteamFileShare(RValue& result, CInstance* self, CInstance* other, int32_t argc,
+                      RValue* args);
+// Friends, overlay, screenshots, user and app queries.
+void F_SteamIsUserLoggedOn(RValue& result, CInstance* self, CInstance* other, int32_t argc,
+                           RValue* args);
+void F_SteamGetUserSteamId(RValue& result, CInstance* self, CInstance* other, int32_t argc,
+                           RValue* args);
+void F_SteamGetUserAccountId(RValue& result, CInstance* self, CInstance* other, int32_t argc,
+                             RValue* args);
+void F_SteamGetAppId(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_SteamCurrentGameLanguage(RValue& result, CInstance* self, CInstance* other, int32_t argc,
+                                RValue* args);
+void F_SteamAvailableLanguages(RValue& result, CInstance* self, CInstance* other, int32_t argc,
+                               RValue* args);
+void F_SteamGetPersonaName(RValue& result, CInstance* self, CInstance* other, int32_t argc,
+                           RValue* args);
+void F_SteamGetUserPersonaName(RValue& result, CInstance* self, CInstance* other, int32_t argc,
+                               RValue* args);
+void F_SteamIsOverlayEnabled(RValue& result, CInstance* self, CInstance* other, int32_t argc,
+                             RValue* args);
+void F_SteamIsOverlayActivated(RValue& result, CInstance* self, CInstance* other, int32_t argc,
+                               RValue* args);
+void F_SteamActivateOverlay(RValue& result, CInstance* self, CInstance* other, int32_t argc,
+                            RValue* args);
+void F_SteamActivateOverlayBrowser(RValue& result, CInstance* self, CInstance* other, int32_t argc,
+                                   RValue* args);
+void F_SteamActivateOverlayStore(RValue& result, CInstance* self, CInstance* other, int32_t argc,
+                                 RValue* args);
+void F_SteamActivateOverlayUser(RValue& result, CInstance* self, CInstance* other, int32_t argc,
+                                RValue* args);
+void F_SteamIsScreenshotRequested(RValue& result, CInstance* self, CInstance* other, int32_t argc,
+                                  RValue* args);
+void F_SteamSendScreenshot(RValue& result, CInstance* self, CInstance* other, int32_t argc,
+                           RValue* args);
+// Workshop items.
+void F_SteamUgcCreateItem(RValue& result, CInstance* self, CInstance* other, int32_t argc,
+                          RValue* args);
+void F_SteamUgcStartItemUpdate(RValue& result, CInstance* self, CInstance* other, int32_t argc,
+                               RValue* args);
+void F_SteamUgcSetItemTitle(RValue& result, CInstance* self, CInstance* other, int32_t argc,
+                            RValue* args);
+void F_SteamUgcSetItemDescription(RValue& result, CInstance* self, CInstance* other, int32_t argc,
+                                  RValue* args);
+void F_SteamUgcSetItemVisibility(RValue& result, CInstance* self, CInstance* other, int32_t argc,
+                                 RValue* args);
+void F_SteamUgcSetItemTags(RValue& result, CInstance* self, CInstance* other, int32_t argc,
+                           RValue* args);
+void F_SteamUgcSetItemContent(RValue& result, CInstance* self, CInstance* other, int32_t argc,
+                              RValue* args);
+void F_SteamUgcSetItemPreview(RValue& result, CInstance* self, CInstance* other, int32_t argc,
+                              RValue* args);
+void F_SteamUgcSubmitItemUpdate(RValue& result, CInstance* self, CInstance* other, int32_t argc,
+                                RValue* args);
+void F_SteamUgcGetItemUpdateProgress(RValue& result, CInstance* self, CInstance* other,
+                                     int32_t argc, RValue* args);
+void F_SteamUgcSubscribeItem(RValue& result, CInstance* self, CInstance* other, int32_t argc,
+                             RValue* args);
+void F_SteamUgcUnsubscribeItem(RValue& result, CInstance* self, CInstance* other, int32_t argc,
+                               RValue* args);
+void F_SteamUgcNumSubscribedItems(RValue& result, CInstance* self, CInstance* other, int32_t argc,
+                                  RValue* args);
+void F_SteamUgcGetSubscribedItems(RValue& result, CInstance* self, CInstance* other, int32_t argc,
+                                  RValue* args);
+void F_SteamUgcGetItemInstallInfo(RValue& result, CInstance* self, CInstance* other, int32_t argc,
+                                  RValue* args);
+void F_SteamUgcGetItemUpdateInfo(RValue& result, CInstance* self, CInstance* other, int32_t argc,
+                                 RValue* args);
+void F_SteamUgcRequestItemDetails(RValue& result, CInstance* self, CInstance* other, int32_t argc,
+                                  RValue* args);
+void F_SteamUgcCreateQueryUser(RValue& result, CInstance* self, CInstance* other, int32_t argc,
+                               RValue* args);
+void F_SteamUgcCreateQueryUserEx(RValue& result, CInstance* self, CInstance* other, int32_t argc,
+                                 RValue* args);
+void F_SteamUgcCreateQueryAll(RValue& result, CInstance* self, CInstance* other, int32_t argc,
+                              RValue* args);
+void F_SteamUgcCreateQueryAllEx(RValue& result, CInstance* self, CInstance* other, int32_t argc,
+                                RValue* args);
+void F_SteamUgcQuerySetCloudFilenameFilter(RValue& result, CInstance* self, CInstance* other,
+                                           int32_t argc, RValue* args);
+void F_SteamUgcQuerySetMatchAnyTag(RValue& result, CInstance* self, CInstance* other, int32_t argc,
+                                   RValue* args);
+void F_SteamUgcQuerySetSearchText(RValue& result, CInstance* self, CInstance* other, int32_t argc,
+                                  RValue* args);
+void F_SteamUgcQuerySetRankedByTrendDays(RValue& result, CInstance* self, CInstance* other,
+                                         int32_t argc, RValue* args);
+void F_SteamUgcQueryAddRequiredTag(RValue& result, CInstance* self, CInstance* other, int32_t argc,
+                                   RValue* args);
+void F_SteamUgcQueryAddExcludedTag(RValue& result, CInstance* self, CInstance* other, int32_t argc,
+                                   RValue* args);
+void F_SteamUgcQuerySetReturnLongDescription(RValue& result, CInstance* self, CInstance* other,
+                                             int32_t argc, RValue* args);
+void F_SteamUgcQuerySetReturnTotalOnly(RValue& result, CInstance* self, CInstance* other,
+                                       int32_t argc, RValue* args);
+void F_SteamUgcQuerySetAllowCachedResponse(RValue& result, CInstance* self, CInstance* other,
+                                           int32_t argc, RValue* args);
+void F_SteamUgcSendQuery(RValue& result, CInstance* self, CInstance* other, int32_t argc,
+                         RValue* args);
+void F_SteamUgcDownload(RValue& result, CInstance* self, CInstance* other, int32_t argc,
+                        RValue* args);
 
 // What a built-in answers while the store is not started (and when the interface it calls was
 // not acquired).

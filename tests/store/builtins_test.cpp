@@ -64,16 +64,16 @@ TEST_F(StoreTest, WithoutTheStoreEveryRowAnswersItsNotInitialisedResult) {
   for (const char* name : {"steam_get_persona_name", "steam_file_read",
                            "steam_current_game_language", "steam_available_languages"})
     table[name] = kString;
-  for (const char* name : {"steam_get_user_steam_id", "steam_ugc_create_query_user",
-                           "steam_ugc_create_query_user_ex", "steam_ugc_create_query_all",
-                           "steam_ugc_create_query_all_ex"})
+  for (const char* name :
+       {"steam_get_user_steam_id", "steam_ugc_create_query_user", "steam_ugc_create_query_user_ex",
+        "steam_ugc_create_query_all", "steam_ugc_create_query_all_ex"})
     table[name] = kInt64;
   for (const char* name : {"steam_ugc_start_item_update", "steam_reset_all_stats",
                            "steam_reset_all_stats_achievements"})
     table[name] = kUndefined;
-  for (const char* name : {"steam_activate_overlay_browser", "steam_activate_overlay_user",
-                           "steam_activate_overlay_store", "steam_get_user_persona_name",
-                           "steam_initialised"})
+  for (const char* name :
+       {"steam_activate_overlay_browser", "steam_activate_overlay_user",
+        "steam_activate_overlay_store", "steam_get_user_persona_name", "steam_initialised"})
     table[name] = kZero;
   int32_t count = 0;
   const BuiltinListEntry* rows = Steam_BuiltinList(&count);
@@ -121,17 +121,39 @@ TEST_F(StoreTest, RunningTheRowsAnswerTheirKinds) {
       {"steam_get_stat_int", {RValue_String("S")}, VALUE_REAL},
       {"steam_get_stat_float", {RValue_String("S")}, VALUE_REAL},
       {"steam_set_achievement", {RValue_String("A")}, VALUE_REAL},
-      {"steam_create_leaderboard", {RValue_String("lb"), RValue_Real(1), RValue_Real(1)},
+      {"steam_create_leaderboard",
+       {RValue_String("lb"), RValue_Real(1), RValue_Real(1)},
        VALUE_REAL},
       {"steam_download_scores", {RValue_String("lb"), RValue_Real(1), RValue_Real(2)}, VALUE_REAL},
       {"steam_upload_score", {RValue_String("lb"), RValue_Real(1)}, VALUE_REAL},
       {"steam_reset_all_stats", {}, VALUE_UNDEFINED},
       {"steam_reset_all_stats_achievements", {}, VALUE_UNDEFINED},
+      {"steam_get_user_steam_id", {}, VALUE_INT64},
+      {"steam_get_user_account_id", {}, VALUE_REAL},
+      {"steam_get_persona_name", {}, VALUE_STRING},
+      {"steam_file_read", {RValue_String("none")}, VALUE_STRING},
+      {"steam_current_game_language", {RValue_Real(0)}, VALUE_STRING},
+      {"steam_available_languages", {RValue_Real(0)}, VALUE_STRING},
+      {"steam_ugc_start_item_update", {RValue_Real(480), RValue_Int64(1)}, VALUE_INT64},
+      {"steam_ugc_create_query_user",
+       {RValue_Real(0), RValue_Real(0), RValue_Real(0), RValue_Real(1)},
+       VALUE_INT64},
+      {"steam_ugc_create_query_user_ex",
+       {RValue_Real(0), RValue_Real(0), RValue_Real(0), RValue_Real(1), RValue_Real(5),
+        RValue_Real(480), RValue_Real(480)},
+       VALUE_INT64},
+      {"steam_ugc_create_query_all", {RValue_Real(0), RValue_Real(0), RValue_Real(1)}, VALUE_INT64},
+      {"steam_ugc_create_query_all_ex",
+       {RValue_Real(0), RValue_Real(0), RValue_Real(1), RValue_Real(480), RValue_Real(480)},
+       VALUE_INT64},
+      {"steam_ugc_num_subscribed_items", {}, VALUE_REAL},
+      {"steam_is_overlay_activated", {}, VALUE_REAL},
   };
   for (const auto& c : cases)
     EXPECT_EQ(Call(c.name, c.args).Kind(), c.kind) << c.name;
   // A script error names a missing argument instead of reading past the call's arguments.
-  const test::CallOutcome o = test::RegistryCallCatching("steam_set_stat_int", {RValue_String("S")});
+  const test::CallOutcome o =
+      test::RegistryCallCatching("steam_set_stat_int", {RValue_String("S")});
   EXPECT_NE(o.error.find("steam_set_stat_int :: takes 2 arguments"), std::string::npos) << o.error;
 }
 

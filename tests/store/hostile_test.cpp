@@ -107,7 +107,7 @@ TEST_F(HostileTest, NothingRunsAfterShutDown) {
   const std::string record = fake_->Record();
   EXPECT_EQ(fake_->RegisteredCount(), 0);
   EXPECT_EQ(CountLines(record, "UnregisterCallResult"), 3);
-  EXPECT_EQ(CountLines(record, "UnregisterCallback"), 3);
+  EXPECT_EQ(CountLines(record, "UnregisterCallback"), 8);
   ExpectInOrder(record, {"UnregisterCallResult", "Shutdown\n"});
   EXPECT_GT(record.find("Shutdown\n"), record.rfind("UnregisterCallResult"));
   fake_->ClearRecord();
@@ -143,6 +143,112 @@ TEST_F(HostileTest, ATenthOfAMillionRandomResults) {
   EXPECT_LE(DS_CountMaps(), requests);
   EXPECT_LE(fake_->RegisteredCount(), 3 + 7 * 100);
   EXPECT_LE(Store_LeaderboardNames().size(), 5u);
+}
+
+TEST_F(HostileTest, WorkshopCountsNearTwoToThe32AreBounded) {
+  // Start-up reads at most 65,536 of 2^32 - 1 subscribed items.
+  OpenFake()->SetSubscribed(nullptr, 0, 0xFFFFFFFFu);
+  StartReady();
+  EXPECT_NE(Log().find("Steam UGC - 4294967295 subscribed items, only the first 65536 are read\n"),
+            std::string::npos)
+      << Log();
+  EXPECT_EQ(CountLines(fake_->Record(), "GetSubscribedItems 65536"), 1);
+  const int32_t list = DsList_Create();
+  EXPECT_EQ(Real(Call("steam_ugc_get_subscribed_items", {N(list)})), 65536.0);
+  EXPECT_EQ(DsList_Find(list)->Size(), 65536);
+  DsList_DestroyHandle(list);
+  // A query of 2^32 - 1 results, every one readable: the event lists 1,000.
+  fake_->SetQueryResults(0xFFFFFFFFu);
+  const RValue query = Call("steam_ugc_create_query_all", {N(0), N(0), N(1)});
+  Call("steam_ugc_send_query", {query});
+  SteamUGCQueryCompleted_t done{};
+  done.handle = static_cast<uint64_t>(query.v64);
+  done.result = 1;
+  done.numResultsReturned = 0xFFFFFFFFu;
+  done.totalMatchingResults = 0xFFFFFFFFu;
+  fake_->QueueCallResult(fake_->LastCall(), &done, sizeof done, false);
+  fake_->SetRecording(false);
+  ClearLog();
+  events_.clear();
+  Frame();
+  ASSERT_EQ(events_.size(), 1u);
+  EXPECT_EQ(events_[0].map.at("num_results").real, 4294967295.0);
+  EXPECT_EQ(events_[0].map.at("results_list").list.size(), 1000u);
+  EXPECT_EQ(Log(), "Steam UGC - query of 4294967295 results, only the first 1000 are listed\n");
+  // Cloud sizes the library reports: negative, far too large, or more than it holds.
+  fake_->SetRecording(true);
+  fake_->SetCloudFile("f", "abc", 3);
+  const struct {
+    int32_t size;
+    const char* text;
+    const char* line;
+  } sizes[] = {{-16, "", ""},
+               {INT32_MAX, "", "File read failed: file of 2147483647 bytes is too large\n"},
+               {10, "abc", ""}};
+  for (const auto& c : sizes) {
+    fake_->SetReportedFileSize("f", c.size);
+    ClearLog();
+    EXPECT_STREQ(RValue_StringOrEmpty(Call("steam_file_read", {S("f")})), c.text) << c.size;
+    EXPECT_EQ(Log(), c.line);
+  }
+}
+
+TEST_F(HostileTest, UnterminatedFoldersAndDetailsAreCut) {
+  // A subscribed item whose folder fills the start-up's 1024-byte buffer without an end.
+  OpenFake()->SetItem(5000, 4, nullptr, 2000, 1, 0, 0);
+  fake_->SetSubscribed(nullptr, 0, 1);
+  StartReady();
+  EXPECT_EQ(Log().find("Adding Workshop Item"), std::string::npos);
+  const int32_t map = DsMap_Create();
+  EXPECT_EQ(Real(Call("steam_ugc_get_item_install_info", {RValue_Int64(5000), N(map)})), 1.0);
+  EXPECT_EQ(ReadMap(map).at("folder").text, std::string(512, 'f'));
+  EXPECT_EQ(Log().find("Adding Workshop Item"), std::string::npos);
+  // Details whose every text fills its array.
+  SteamUGCDetails_t details{};
+  memset(details.title, 't', sizeof details.title);
+  memset(details.description, 'd', sizeof details.description);
+  memset(details.tags, 'g', sizeof details.tags);
+  memset(details.fileName, 'n', sizeof details.fileName);
+  memset(details.url, 'u', sizeof details.url);
+  details.result = 1;
+  const double id = Real(Call("steam_ugc_request_item_details", {RValue_Int64(1), N(0)}));
+  SteamUGCRequestUGCDetailsResult_t result{};
+  result.details = details;
+  fake_->QueueCallResult(fake_->LastCall(), &result, sizeof result, false);
+  events_.clear();
+  Frame();
+  ASSERT_EQ(events_.size(), 1u);
+  const Map& m = events_[0].map;
+  EXPECT_EQ(m.at("id").real, id);
+  EXPECT_EQ(m.at("title").text, std::string(129, 't'));
+  EXPECT_EQ(m.at("description").text, std::string(8000, 'd'));
+  EXPECT_EQ(m.at("tags").text, std::string(1025, 'g'));
+  EXPECT_EQ(m.at("filename").text, std::string(260, 'n'));
+  EXPECT_EQ(m.at("url").text, std::string(256, 'u'));
+}
+
+TEST_F(HostileTest, RandomWorkshopAndCloudResults) {
+  StartReady();
+  fake_->SetRecording(false);
+  fake_->SetQueryResults(5);
+  for (uint32_t round = 0; round < 20; ++round) {
+    Call("steam_ugc_create_item", {N(480), N(0)});
+    Call("steam_ugc_subscribe_item", {RValue_Int64(round)});
+    Call("steam_ugc_unsubscribe_item", {RValue_Int64(round)});
+    Call("steam_ugc_request_item_details", {RValue_Int64(round), N(0)});
+    const RValue query = Call("steam_ugc_create_query_all", {N(0), N(0), N(1)});
+    Call("steam_ugc_send_query", {query});
+    Call("steam_ugc_download", {RValue_Int64(round), S("mods/x.bin")});
+    const RValue update = Call("steam_ugc_start_item_update", {N(480), RValue_Int64(round)});
+    Call("steam_ugc_submit_item_update", {update, S("note")});
+    fake_->SetCloudFile("s", "x", 1);
+    Call("steam_file_share", {S("s")});
+    fake_->DeliverRandom(round + 7, 500);
+    Frame();
+    events_.clear();
+  }
+  EXPECT_LE(fake_->RegisteredCount(), 3 + 3 + 2 + 9 * 20);
+  EXPECT_EQ(AsyncEvent_RecordCount(), 0);
 }
 
 }  // namespace

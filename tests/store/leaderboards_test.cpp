@@ -69,7 +69,8 @@ TEST_F(LeaderboardTest, TwoDownloadsOfANewBoardShareOneFindAndGoOutLatestFirst) 
   ExpectInOrder(Log(), {"found leaderboard: lb\n",
                         "Sending queued LB get: lb, " + std::to_string(b) + ", 0, 11, 20 \n",
                         "Sending queued LB get: lb, " + std::to_string(a) + ", 0, 1, 10 \n"});
-  ExpectInOrder(fake_->Record(), {"DownloadLeaderboardEntries 77 0 11 20", "DownloadLeaderboardEntries 77 0 1 10"});
+  ExpectInOrder(fake_->Record(),
+                {"DownloadLeaderboardEntries 77 0 11 20", "DownloadLeaderboardEntries 77 0 1 10"});
   AnswerDownload(CallOf(fake_->Record(), "DownloadLeaderboardEntries 77 0 1 10"), 77, 0);
   AnswerDownload(CallOf(fake_->Record(), "DownloadLeaderboardEntries 77 0 11 20"), 77, 0);
   Frame();
@@ -84,7 +85,8 @@ TEST_F(LeaderboardTest, TwoDownloadsOfANewBoardShareOneFindAndGoOutLatestFirst) 
   // The other request kinds with their ranges, straight out now that the board is known.
   Call("steam_download_scores_around_user", {S("lb"), N(-2), N(2)});
   Call("steam_download_friends_scores", {S("lb")});
-  ExpectInOrder(fake_->Record(), {"DownloadLeaderboardEntries 77 1 -2 2", "DownloadLeaderboardEntries 77 2 0 0"});
+  ExpectInOrder(fake_->Record(),
+                {"DownloadLeaderboardEntries 77 1 -2 2", "DownloadLeaderboardEntries 77 2 0 0"});
 }
 
 TEST_F(LeaderboardTest, AnUploadWaitingForACreateGoesOutKeepBest) {

@@ -39,10 +39,10 @@ TEST(StoreRunnerTest, TheRunnerStartsTheStoreBesideItAndStopsItAtTheEnd) {
   const hosttest::RunResult r = hosttest::RunProgram(runner, {"-game", game}, dir.file("out"));
   EXPECT_EQ(r.exitCode, 41) << r.output;
   EXPECT_EQ(test::ReadFile(dir.file("steam_appid.txt")), "480");
-  hosttest::ExpectInOrder(r.output, {"steamfile:" + dir.file("steam_appid.txt") + "\n",
-                                     "LoadSteamLib and _steamInit both ok\n",
-                                     "Received stats and achievements from Steam\n",
-                                     "Steam_Shutdown1\n", "Steam_Shutdown9\n"});
+  hosttest::ExpectInOrder(
+      r.output,
+      {"steamfile:" + dir.file("steam_appid.txt") + "\n", "LoadSteamLib and _steamInit both ok\n",
+       "Received stats and achievements from Steam\n", "Steam_Shutdown1\n", "Steam_Shutdown9\n"});
 }
 
 }  // namespace

@@ -63,10 +63,9 @@ TEST_F(StoreTest, AMissingExportFailsTheLoadAndTheLibraryIsUnloaded) {
   Header(480);
   Steam_Register();
   EXPECT_EQ(Log().find("Failed to find function"), Log().rfind("Failed to find function"));
-  ExpectInOrder(Log(),
-                {"ERROR: Failed to find function SteamAPI_UnregisterCallResult error 127\n",
-                 "Failed LoadSteamLib() call: Failed to find steam api functions\n",
-                 "SteamInit failed: Failed to find steam api functions\n"});
+  ExpectInOrder(Log(), {"ERROR: Failed to find function SteamAPI_UnregisterCallResult error 127\n",
+                        "Failed LoadSteamLib() call: Failed to find steam api functions\n",
+                        "SteamInit failed: Failed to find steam api functions\n"});
   EXPECT_FALSE(Steam_IsInitialised());
   // The store let its reference go: closing ours unloads the library.
   EXPECT_EQ(unloads, 0);
@@ -78,8 +77,8 @@ TEST_F(StoreTest, AMissingExportFailsTheLoadAndTheLibraryIsUnloaded) {
 TEST_F(StoreTest, ARefusedStartUpGivesItsReason) {
   OpenFake()->RefuseStartup(true);
   Start();
-  ExpectInOrder(Log(), {"Steam_Init\n", "Steam - SteamAPI_InitSafe\n", "SteamAPI_InitSafe() failed\n",
-                        "Steam_Init\n",
+  ExpectInOrder(Log(), {"Steam_Init\n", "Steam - SteamAPI_InitSafe\n",
+                        "SteamAPI_InitSafe() failed\n", "Steam_Init\n",
                         "SteamInit failed: Steam must be running to play this game "
                         "(SteamAPI_InitSafe() failed)\n"});
   EXPECT_FALSE(Steam_IsInitialised());
@@ -103,6 +102,8 @@ TEST_F(StoreTest, TheFullLibraryStartsInOrder) {
                        "Steam - Steam_Screenshots_Init()\n"
                        "Steam - Steam_Friends_Init()\n"
                        "Steam - Steam_UGC_Init()\n"
+                       "Logged in steam user id 1\n"
+                       "Found 0 subscribed items\n"
                        "g_bSteamInitialised being set to true"
                        "Steam_Init\n"
                        "LoadSteamLib and _steamInit both ok\n");
@@ -131,10 +132,13 @@ TEST_F(StoreTest, TheFullLibraryStartsInOrder) {
                        "STEAMINVENTORY_INTERFACE_V001",
                        "STEAMVIDEO_INTERFACE_V001",
                    }));
-  // The statistics holder's three callbacks, in their order, and the request for the stats.
-  ExpectInOrder(fake_->Record(), {"SetWarningMessageHook\n", "RegisterCallback 1102\n",
-                                  "RegisterCallback 1103\n", "RegisterCallback 1101\n",
-                                  "RequestCurrentStats\n"});
+  // The services' holders in start-up order: statistics (and the request for them), screenshots
+  // (hooked), friends, workshop.
+  ExpectInOrder(fake_->Record(),
+                {"SetWarningMessageHook\n", "RegisterCallback 1102\n", "RegisterCallback 1103\n",
+                 "RegisterCallback 1101\n", "RequestCurrentStats\n", "RegisterCallback 2302\n",
+                 "HookScreenshots 1\n", "RegisterCallback 331\n", "RegisterCallback 1321\n",
+                 "RegisterCallback 1322\n", "RegisterCallback 3405\n", "GetNumSubscribedItems\n"});
   EXPECT_EQ(Real(Call("steam_initialised")), 1.0);
   ClearLog();
   Steam_Init();
@@ -176,12 +180,17 @@ TEST_F(StoreTest, ShutDownStopsInOrderUnloadsAndSleepsOneSecond) {
   const auto begin = std::chrono::steady_clock::now();
   Steam_Shutdown();
   EXPECT_GE(std::chrono::steady_clock::now() - begin, std::chrono::seconds(1));
-  EXPECT_EQ(Log(), "Steam_Shutdown1\nSteam_Shutdown2\nSteam_Shutdown3\nSteam_Shutdown4\n"
-                   "Steam_Shutdown5\nSteam_Shutdown6\nSteam_Shutdown7\nSteam_Shutdown8\n"
-                   "Steam_Shutdown9\n");
-  // The callbacks go in the reverse order of registration, before the library's shut-down.
-  ExpectInOrder(fake_->Record(), {"UnregisterCallback 1101\n", "UnregisterCallback 1103\n",
-                                  "UnregisterCallback 1102\n", "Shutdown\n"});
+  EXPECT_EQ(Log(),
+            "Steam_Shutdown1\nSteam_Shutdown2\nSteam_Shutdown3\nSteam_Shutdown4\n"
+            "Steam_Shutdown5\nSteam_Shutdown6\nSteam_Shutdown7\nSteam_Shutdown8\n"
+            "Steam_Shutdown9\n");
+  // Each holder's callbacks go in the reverse order of their registration, the services in the
+  // order of the shut-down steps, all before the library's shut-down.
+  ExpectInOrder(
+      fake_->Record(),
+      {"UnregisterCallback 1101\n", "UnregisterCallback 1103\n", "UnregisterCallback 1102\n",
+       "UnregisterCallback 2302\n", "UnregisterCallback 331\n", "UnregisterCallback 3405\n",
+       "UnregisterCallback 1322\n", "UnregisterCallback 1321\n", "Shutdown\n"});
   EXPECT_FALSE(Steam_IsInitialised());
   EXPECT_EQ(Real(Call("steam_initialised")), 0.0);
   dlclose(library_);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -18,6 +19,8 @@
 #include "data/async_events.h"
 #include "data/ds.h"
 #include "data/ds_containers.h"
+#include "data/files.h"
+#include "data/paths.h"
 #include "data/timing.h"
 #include "fake/fake_store_control.h"
 #include "host/frame_services.h"
@@ -32,12 +35,15 @@
 
 namespace storetest {
 
-// One value of an event map, kept as the kind it was stored as.
+// One value of an event map, kept as the kind it was stored as; a list the map owns is read
+// with the maps it owns.
 struct Value {
   uint32_t kind = VALUE_UNDEFINED;
   double real = 0.0;
   int64_t int64 = 0;
   std::string text;
+  std::vector<std::map<std::string, Value>> list;  // the maps of an owned list
+  bool isList = false;
 };
 using Map = std::map<std::string, Value>;
 
@@ -51,15 +57,24 @@ inline Map ReadMap(int32_t handle) {
     if (v.kind == VALUE_STRING) v.text = RValue_StringOrEmpty(e.value);
     if (v.kind == VALUE_INT64) v.int64 = e.value.v64;
     if (v.kind == VALUE_REAL) v.real = e.value.real;
+    if ((e.value.kind & DS_MARK_LIST) != 0) {
+      v.isList = true;
+      if (CDS_List* list = DsList_Find(static_cast<int32_t>(e.value.real))) {
+        for (int32_t i = 0; i < list->Size(); ++i)
+          v.list.push_back(ReadMap(static_cast<int32_t>(list->GetItem(i)->real)));
+      }
+    }
     out[RValue_StringOrEmpty(e.key)] = v;
   });
   return out;
 }
 
-// An event as a script saw it: its kind and its async_load map.
+// An event as a script saw it: its kind and its async_load map, with the fake's record as it
+// stood when the event was delivered.
 struct Event {
   int32_t kind;
   Map map;
+  std::string record;
 };
 
 class ManualClock : public FrameClock {
@@ -130,9 +145,16 @@ class StoreTest : public ::testing::Test {
     s_events = &events_;
     Frame_Services().asyncEvents = Run_ProcessAsyncEvents;
     AsyncEvent_Hooks().performEvent = [](int32_t kind) {
-      s_events->push_back({kind, ReadMap(DS_AsyncLoadHandle())});
+      s_events->push_back(
+          {kind, ReadMap(DS_AsyncLoadHandle()), s_fake != nullptr ? s_fake->Record() : ""});
     };
     Store_SetAppIdFolder(dir_.str());
+    // A save area and a game folder of the test's own.
+    Files_Init();
+    std::filesystem::create_directories(SaveArea());
+    std::filesystem::create_directories(GameFolder());
+    Paths_SetSaveAreaRoot(SaveArea());
+    Paths_SetGameDirectory(GameFolder());
   }
 
   void TearDown() override {
@@ -145,9 +167,13 @@ class StoreTest : public ::testing::Test {
     DebugConsole = savedConsole_;
     Timing_UseRealClock();
     s_events = nullptr;
+    Store_RecordEventKeys(false);
+    Files_Init();
+    Paths_SetSaveAreaRoot(std::string());
     if (library_ != nullptr) dlclose(library_);
     library_ = nullptr;
     fake_ = nullptr;
+    s_fake = nullptr;
     events_.clear();
     console_.text.clear();
   }
@@ -171,6 +197,7 @@ class StoreTest : public ::testing::Test {
     EXPECT_NE(control, nullptr);
     fake_ = control();
     fake_->Reset();
+    s_fake = fake_;
     Store_SetLibraryPath(path);
     return fake_;
   }
@@ -231,7 +258,11 @@ class StoreTest : public ::testing::Test {
     Frame();
   }
 
+  std::string SaveArea() const { return dir_.str() + "/save/"; }
+  std::string GameFolder() const { return dir_.str() + "/game/"; }
+
   static inline std::vector<Event>* s_events = nullptr;
+  static inline FakeStoreControl* s_fake = nullptr;
   std::vector<Event> events_;
   test::TempDir dir_;
   test::CaptureConsole console_;

@@ -2,6 +2,7 @@
 // of the store header over in-memory state, a record of every call, and the control surface of
 // fake_store_control.h. Variants built from this file leave exports out (FAKE_STORE_OMIT_*).
 // Built by the test suite only and never installed.
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -21,8 +22,8 @@ namespace {
 
 struct QueuedResult {
   bool isCallback = false;
-  int32_t id = 0;               // callbacks
-  StoreCallHandle call = 0;     // call results
+  int32_t id = 0;            // callbacks
+  StoreCallHandle call = 0;  // call results
   std::vector<uint8_t> data;
   bool ioFailure = false;
 };
@@ -36,6 +37,14 @@ struct Entry {
 // The kind of an issued call, so a find's result can name its leaderboard.
 struct IssuedCall {
   std::string leaderboardName;  // finds
+};
+
+// A workshop item as the library knows it.
+struct Item {
+  uint32_t state = 0;
+  std::string folder;
+  bool terminated = true;  // the folder is written with its terminator when it fits
+  uint64_t sizeOnDisk = 0, downloaded = 0, total = 0;
 };
 
 struct FakeState {
@@ -69,6 +78,20 @@ struct FakeState {
   std::mt19937 random{1};
   int32_t* unloadCounter = nullptr;
   char* unterminated = nullptr;  // 4096 bytes without a terminator
+  // Cloud files, workshop items, screenshots.
+  std::map<std::string, std::vector<uint8_t>> cloud;
+  std::map<std::string, int32_t> reportedSizes;
+  int32_t quotaTotal = 1000000, quotaAvailable = 750000;
+  std::map<StorePublishedFileId, Item> items;
+  std::vector<StorePublishedFileId> subscribed;
+  uint32_t subscribedReported = 0;
+  SteamUGCDetails_t details = {};
+  uint32_t queryReadable = 0;
+  uint64_t queries = 0;
+  int32_t progressStatus = 0;
+  uint64_t progressProcessed = 0, progressTotal = 0;
+  uint32_t screenshotHandle = 77;
+  std::string currentLanguage = "english", availableLanguages = "english,german";
 };
 FakeState* g = nullptr;
 
@@ -215,11 +238,11 @@ class FakeApps final : public StoreApps {
  public:
   const char* GetCurrentGameLanguage() override {
     Log("GetCurrentGameLanguage");
-    return "english";
+    return S().currentLanguage.c_str();
   }
   const char* GetAvailableGameLanguages() override {
     Log("GetAvailableGameLanguages");
-    return "english,german";
+    return S().availableLanguages.c_str();
   }
 };
 
@@ -301,10 +324,13 @@ class FakeUserStats final : public StoreUserStats {
   }
   bool ResetAllStats(bool achievementsToo) override {
     Log("ResetAllStats %d", achievementsToo);
-    for (auto& [name, value] : S().intStats) value = 0;
-    for (auto& [name, value] : S().floatStats) value = 0;
+    for (auto& [name, value] : S().intStats)
+      value = 0;
+    for (auto& [name, value] : S().floatStats)
+      value = 0;
     if (achievementsToo)
-      for (auto& [name, value] : S().achievements) value = false;
+      for (auto& [name, value] : S().achievements)
+        value = false;
     return true;
   }
   StoreCallHandle FindOrCreateLeaderboard(const char* name, int32_t sort,
@@ -371,25 +397,292 @@ class FakeUserStats final : public StoreUserStats {
       snprintf(w, sizeof w, "%s%08x", i == 0 ? "" : " ", static_cast<uint32_t>(details[i]));
       words += w;
     }
-    Log("UploadLeaderboardScore %llu %d %d %d [%s] -> %llu",
-        static_cast<unsigned long long>(board), method, score, count, words.c_str(),
-        static_cast<unsigned long long>(call));
+    Log("UploadLeaderboardScore %llu %d %d %d [%s] -> %llu", static_cast<unsigned long long>(board),
+        method, score, count, words.c_str(), static_cast<unsigned long long>(call));
     return call;
   }
 
   static void Control_QueueCallback(int32_t id, const void* data, int32_t size);
 };
 
-// Interfaces the fake acquires but never implements here: distinct non-null addresses.
+class FakeRemoteStorage final : public StoreRemoteStorage {
+ public:
+  bool FileWrite(const char* name, const void* data, int32_t size) override {
+    Log("FileWrite %s %d", name, size);
+    if (!Accepts("FileWrite") || size < 0) return false;
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    S().cloud[name].assign(bytes, bytes + size);
+    return true;
+  }
+  int32_t FileRead(const char* name, void* data, int32_t size) override {
+    Log("FileRead %s %d", name, size);
+    auto it = S().cloud.find(name);
+    if (it == S().cloud.end()) return 0;
+    const int32_t n = std::min<int32_t>(size, static_cast<int32_t>(it->second.size()));
+    if (n > 0) memcpy(data, it->second.data(), static_cast<size_t>(n));
+    // A reported size beyond the bytes held: the read answers the size asked.
+    return S().reportedSizes.count(name) != 0 ? size : n;
+  }
+  bool FileForget(const char* name) override {
+    Log("FileForget %s", name);
+    return true;
+  }
+  bool FileDelete(const char* name) override {
+    Log("FileDelete %s", name);
+    return S().cloud.erase(name) != 0;
+  }
+  StoreCallHandle FileShare(const char* name) override {
+    const StoreCallHandle call = NewCall();
+    Log("FileShare %s -> %llu", name, static_cast<unsigned long long>(call));
+    return call;
+  }
+  bool SetSyncPlatforms(const char* name, uint32_t platforms) override {
+    Log("SetSyncPlatforms %s %08x", name, platforms);
+    return true;
+  }
+  bool FileExists(const char* name) override {
+    Log("FileExists %s", name);
+    return S().cloud.count(name) != 0;
+  }
+  bool FilePersisted(const char* name) override {
+    Log("FilePersisted %s", name);
+    return S().cloud.count(name) != 0;
+  }
+  int32_t GetFileSize(const char* name) override {
+    Log("GetFileSize %s", name);
+    auto reported = S().reportedSizes.find(name);
+    if (reported != S().reportedSizes.end()) return reported->second;
+    auto it = S().cloud.find(name);
+    return it == S().cloud.end() ? 0 : static_cast<int32_t>(it->second.size());
+  }
+  bool GetQuota(int32_t* total, int32_t* available) override {
+    Log("GetQuota");
+    *total = S().quotaTotal;
+    *available = S().quotaAvailable;
+    return true;
+  }
+  bool IsCloudEnabledForAccount() override {
+    Log("IsCloudEnabledForAccount");
+    return true;
+  }
+  bool IsCloudEnabledForApp() override {
+    Log("IsCloudEnabledForApp");
+    return false;
+  }
+  StoreCallHandle UGCDownloadToLocation(uint64_t content, const char* location,
+                                        uint32_t priority) override {
+    const StoreCallHandle call = NewCall();
+    Log("UGCDownloadToLocation %llu %s %u -> %llu", static_cast<unsigned long long>(content),
+        location, priority, static_cast<unsigned long long>(call));
+    return call;
+  }
+};
+
+class FakeScreenshots final : public StoreScreenshots {
+ public:
+  StoreScreenshotHandle AddScreenshotToLibrary(const char* file, const char* thumbnail,
+                                               int32_t width, int32_t height) override {
+    Log("AddScreenshotToLibrary %s %s %d %d", file, thumbnail == nullptr ? "-" : thumbnail, width,
+        height);
+    return S().screenshotHandle;
+  }
+  void HookScreenshots(bool hook) override { Log("HookScreenshots %d", hook); }
+};
+
+std::string Hex(uint64_t value) {
+  char text[24];
+  snprintf(text, sizeof text, "%llx", static_cast<unsigned long long>(value));
+  return text;
+}
+
+class FakeUgc final : public StoreUgc {
+ public:
+  uint64_t CreateQueryUserUGCRequest(uint32_t account, int32_t list, int32_t match, int32_t sort,
+                                     StoreAppId creator, StoreAppId consumer,
+                                     uint32_t page) override {
+    const uint64_t handle = 0x9000000000000000ull + ++S().queries;
+    Log("CreateQueryUserUGCRequest %u %d %d %d %u %u %u -> %s", account, list, match, sort, creator,
+        consumer, page, Hex(handle).c_str());
+    return handle;
+  }
+  uint64_t CreateQueryAllUGCRequest(int32_t query, int32_t match, StoreAppId creator,
+                                    StoreAppId consumer, uint32_t page) override {
+    const uint64_t handle = 0x9000000000000000ull + ++S().queries;
+    Log("CreateQueryAllUGCRequest %d %d %u %u %u -> %s", query, match, creator, consumer, page,
+        Hex(handle).c_str());
+    return handle;
+  }
+  StoreCallHandle SendQueryUGCRequest(uint64_t query) override {
+    const StoreCallHandle call = NewCall();
+    Log("SendQueryUGCRequest %s -> %llu", Hex(query).c_str(),
+        static_cast<unsigned long long>(call));
+    return call;
+  }
+  bool GetQueryUGCResult(uint64_t query, uint32_t index, SteamUGCDetails_t* details) override {
+    if (S().recording && index < 100) Log("GetQueryUGCResult %s %u", Hex(query).c_str(), index);
+    if (index >= S().queryReadable) return false;
+    *details = S().details;
+    details->publishedFileId = S().details.publishedFileId + index;
+    snprintf(details->title, sizeof details->title, "Item %u", index);
+    return true;
+  }
+  bool ReleaseQueryUGCRequest(uint64_t query) override {
+    Log("ReleaseQueryUGCRequest %s", Hex(query).c_str());
+    return true;
+  }
+  bool AddRequiredTag(uint64_t query, const char* tag) override {
+    Log("AddRequiredTag %s %s", Hex(query).c_str(), tag);
+    return true;
+  }
+  bool AddExcludedTag(uint64_t query, const char* tag) override {
+    Log("AddExcludedTag %s %s", Hex(query).c_str(), tag);
+    return true;
+  }
+  bool SetReturnLongDescription(uint64_t query, bool on) override {
+    Log("SetReturnLongDescription %s %d", Hex(query).c_str(), on);
+    return true;
+  }
+  bool SetReturnTotalOnly(uint64_t query, bool on) override {
+    Log("SetReturnTotalOnly %s %d", Hex(query).c_str(), on);
+    return true;
+  }
+  bool SetAllowCachedResponse(uint64_t query, uint32_t seconds) override {
+    Log("SetAllowCachedResponse %s %u", Hex(query).c_str(), seconds);
+    return true;
+  }
+  bool SetCloudFileNameFilter(uint64_t query, const char* name) override {
+    Log("SetCloudFileNameFilter %s %s", Hex(query).c_str(), name);
+    return true;
+  }
+  bool SetMatchAnyTag(uint64_t query, bool on) override {
+    Log("SetMatchAnyTag %s %d", Hex(query).c_str(), on);
+    return true;
+  }
+  bool SetSearchText(uint64_t query, const char* text) override {
+    Log("SetSearchText %s %s", Hex(query).c_str(), text);
+    return Accepts("SetSearchText");
+  }
+  bool SetRankedByTrendDays(uint64_t query, uint32_t days) override {
+    Log("SetRankedByTrendDays %s %u", Hex(query).c_str(), days);
+    return true;
+  }
+  StoreCallHandle RequestUGCDetails(StorePublishedFileId item, uint32_t seconds) override {
+    const StoreCallHandle call = NewCall();
+    Log("RequestUGCDetails %s %u -> %llu", Hex(item).c_str(), seconds,
+        static_cast<unsigned long long>(call));
+    return call;
+  }
+  StoreCallHandle CreateItem(StoreAppId consumer, int32_t type) override {
+    const StoreCallHandle call = NewCall();
+    Log("CreateItem %u %d -> %llu", consumer, type, static_cast<unsigned long long>(call));
+    return call;
+  }
+  uint64_t StartItemUpdate(StoreAppId consumer, StorePublishedFileId item) override {
+    Log("StartItemUpdate %u %s", consumer, Hex(item).c_str());
+    return 0xA000000000000000ull | item;
+  }
+  bool SetItemTitle(uint64_t update, const char* text) override {
+    Log("SetItemTitle %s %s", Hex(update).c_str(), text);
+    return Accepts("SetItemTitle");
+  }
+  bool SetItemDescription(uint64_t update, const char* text) override {
+    Log("SetItemDescription %s %s", Hex(update).c_str(), text);
+    return true;
+  }
+  bool SetItemVisibility(uint64_t update, int32_t visibility) override {
+    Log("SetItemVisibility %s %d", Hex(update).c_str(), visibility);
+    return true;
+  }
+  bool SetItemTags(uint64_t update, const SteamParamStringArray_t* tags) override {
+    std::string all;
+    for (int32_t i = 0; i < tags->count; ++i)
+      all += std::string(i == 0 ? "" : ",") + tags->strings[i];
+    Log("SetItemTags %s %d [%s]", Hex(update).c_str(), tags->count, all.c_str());
+    return true;
+  }
+  bool SetItemContent(uint64_t update, const char* folder) override {
+    Log("SetItemContent %s %s", Hex(update).c_str(), folder);
+    return true;
+  }
+  bool SetItemPreview(uint64_t update, const char* file) override {
+    Log("SetItemPreview %s %s", Hex(update).c_str(), file);
+    return true;
+  }
+  StoreCallHandle SubmitItemUpdate(uint64_t update, const char* note) override {
+    const StoreCallHandle call = NewCall();
+    Log("SubmitItemUpdate %s %s -> %llu", Hex(update).c_str(), note,
+        static_cast<unsigned long long>(call));
+    return call;
+  }
+  int32_t GetItemUpdateProgress(uint64_t update, uint64_t* processed, uint64_t* total) override {
+    Log("GetItemUpdateProgress %s", Hex(update).c_str());
+    *processed = S().progressProcessed;
+    *total = S().progressTotal;
+    return S().progressStatus;
+  }
+  StoreCallHandle SubscribeItem(StorePublishedFileId item) override {
+    const StoreCallHandle call = NewCall();
+    Log("SubscribeItem %s -> %llu", Hex(item).c_str(), static_cast<unsigned long long>(call));
+    return call;
+  }
+  StoreCallHandle UnsubscribeItem(StorePublishedFileId item) override {
+    const StoreCallHandle call = NewCall();
+    Log("UnsubscribeItem %s -> %llu", Hex(item).c_str(), static_cast<unsigned long long>(call));
+    return call;
+  }
+  uint32_t GetNumSubscribedItems() override {
+    Log("GetNumSubscribedItems");
+    return S().subscribedReported;
+  }
+  uint32_t GetSubscribedItems(StorePublishedFileId* items, uint32_t max) override {
+    Log("GetSubscribedItems %u", max);
+    const uint32_t n = std::min(max, S().subscribedReported);
+    for (uint32_t i = 0; i < n; ++i)
+      items[i] = i < S().subscribed.size() ? S().subscribed[i] : 5000 + i;
+    return n;
+  }
+  uint32_t GetItemState(StorePublishedFileId item) override {
+    Log("GetItemState %s", Hex(item).c_str());
+    auto it = S().items.find(item);
+    return it == S().items.end() ? 0 : it->second.state;
+  }
+  bool GetItemInstallInfo(StorePublishedFileId item, uint64_t* sizeOnDisk, char* folder,
+                          uint32_t folderSize, uint32_t* stamp) override {
+    Log("GetItemInstallInfo %s %u", Hex(item).c_str(), folderSize);
+    auto it = S().items.find(item);
+    if (it == S().items.end()) return false;
+    // The library writes what fits, terminated only when there is room.
+    const std::string& f = it->second.folder;
+    const size_t n = std::min<size_t>(f.size() + (it->second.terminated ? 1 : 0), folderSize);
+    memcpy(folder, f.c_str(), n);
+    *sizeOnDisk = it->second.sizeOnDisk;
+    *stamp = 1234;
+    return true;
+  }
+  bool GetItemDownloadInfo(StorePublishedFileId item, uint64_t* downloaded,
+                           uint64_t* total) override {
+    Log("GetItemDownloadInfo %s", Hex(item).c_str());
+    auto it = S().items.find(item);
+    if (it == S().items.end()) return false;
+    *downloaded = it->second.downloaded;
+    *total = it->second.total;
+    return true;
+  }
+};
+
+// Interfaces the fake acquires but never calls: a non-null address.
 struct Placeholder {
   char bytes[16];
-} g_placeholders[16];
+} g_placeholder;
 
 FakeUser g_user;
 FakeFriends g_friends;
 FakeUtils g_utils;
 FakeApps g_apps;
 FakeUserStats g_userStats;
+FakeRemoteStorage g_remoteStorage;
+FakeScreenshots g_screenshots;
+FakeUgc g_ugc;
 
 void (*g_warningHook)(int32_t, const char*) = nullptr;
 
@@ -420,16 +713,16 @@ class FakeClient final : public StoreClient {
     return Answer(v, static_cast<StoreApps*>(&g_apps));
   }
   StoreRemoteStorage* GetRemoteStorage(StoreUserHandle, StorePipeHandle, const char* v) override {
-    return Answer(v, reinterpret_cast<StoreRemoteStorage*>(&g_placeholders[0]));
+    return Answer(v, static_cast<StoreRemoteStorage*>(&g_remoteStorage));
   }
   StoreScreenshots* GetScreenshots(StoreUserHandle, StorePipeHandle, const char* v) override {
-    return Answer(v, reinterpret_cast<StoreScreenshots*>(&g_placeholders[1]));
+    return Answer(v, static_cast<StoreScreenshots*>(&g_screenshots));
   }
   StoreUgc* GetUgc(StoreUserHandle, StorePipeHandle, const char* v) override {
-    return Answer(v, reinterpret_cast<StoreUgc*>(&g_placeholders[2]));
+    return Answer(v, static_cast<StoreUgc*>(&g_ugc));
   }
   void* GetOther(StoreUserHandle, StorePipeHandle, const char* v) override {
-    return Answer(v, static_cast<void*>(&g_placeholders[3]));
+    return Answer(v, static_cast<void*>(&g_placeholder));
   }
   void SetWarningMessageHook(void (*hook)(int32_t, const char*)) override {
     Log("SetWarningMessageHook");
@@ -504,7 +797,8 @@ class Control final : public FakeStoreControl {
     std::vector<std::pair<CCallbackBase*, StoreCallHandle>> waiting(S().callResults.begin(),
                                                                     S().callResults.end());
     for (auto& [holder, call] : waiting) {
-      std::vector<uint8_t> bytes(static_cast<size_t>(std::max(size, holder->GetCallbackSizeBytes())));
+      std::vector<uint8_t> bytes(
+          static_cast<size_t>(std::max(size, holder->GetCallbackSizeBytes())));
       memcpy(bytes.data(), data, static_cast<size_t>(size));
       holder->Run(bytes.data(), false, call + 1);
       holder->Run(bytes.data(), false, 0);
@@ -528,7 +822,8 @@ class Control final : public FakeStoreControl {
         call = it->second;
       }
       std::vector<uint8_t> data(static_cast<size_t>(std::max(holder->GetCallbackSizeBytes(), 1)));
-      for (uint8_t& b : data) b = static_cast<uint8_t>(S().random());
+      for (uint8_t& b : data)
+        b = static_cast<uint8_t>(S().random());
       if (pick < callbacks) {
         // Now and then the result is for this game, so its routine runs.
         if ((S().random() & 1) != 0 && data.size() >= 8) {
@@ -558,6 +853,54 @@ class Control final : public FakeStoreControl {
     return static_cast<int32_t>(S().callbacks.size() + S().callResults.size());
   }
   void SetUnloadCounter(int32_t* counter) override { S().unloadCounter = counter; }
+  void SetCloudFile(const char* name, const void* bytes, int32_t size) override {
+    const auto* b = static_cast<const uint8_t*>(bytes);
+    S().cloud[name].assign(b, b + size);
+  }
+  int32_t CloudFile(const char* name, void* bytes, int32_t capacity) override {
+    auto it = S().cloud.find(name);
+    if (it == S().cloud.end()) return -1;
+    const size_t n = std::min<size_t>(static_cast<size_t>(capacity), it->second.size());
+    if (n > 0) memcpy(bytes, it->second.data(), n);
+    return static_cast<int32_t>(it->second.size());
+  }
+  void SetReportedFileSize(const char* name, int32_t size) override {
+    if (size == -1) {
+      S().reportedSizes.erase(name);
+    } else {
+      S().reportedSizes[name] = size;
+    }
+  }
+  void SetQuota(int32_t total, int32_t available) override {
+    S().quotaTotal = total;
+    S().quotaAvailable = available;
+  }
+  void SetItem(StorePublishedFileId item, uint32_t state, const char* folder, uint32_t folderBytes,
+               uint64_t sizeOnDisk, uint64_t downloaded, uint64_t total) override {
+    Item& i = S().items[item];
+    i.state = state;
+    i.terminated = folder != nullptr;
+    i.folder = folder != nullptr ? folder : std::string(folderBytes, 'f');
+    i.sizeOnDisk = sizeOnDisk;
+    i.downloaded = downloaded;
+    i.total = total;
+  }
+  void SetSubscribed(const StorePublishedFileId* items, int32_t count, uint32_t reported) override {
+    S().subscribed.assign(items, items + count);
+    S().subscribedReported = reported;
+  }
+  void SetDetails(const SteamUGCDetails_t& details) override { S().details = details; }
+  void SetQueryResults(uint32_t readable) override { S().queryReadable = readable; }
+  void SetUpdateProgress(int32_t status, uint64_t processed, uint64_t total) override {
+    S().progressStatus = status;
+    S().progressProcessed = processed;
+    S().progressTotal = total;
+  }
+  void SetScreenshotHandle(uint32_t handle) override { S().screenshotHandle = handle; }
+  void SetLanguages(const char* current, const char* available) override {
+    S().currentLanguage = current;
+    S().availableLanguages = available;
+  }
 };
 Control g_control;
 

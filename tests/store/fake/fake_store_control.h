@@ -73,6 +73,34 @@ class FakeStoreControl {
   // Incremented when the library is unloaded (its destructor runs).
   virtual void SetUnloadCounter(int32_t* counter) = 0;
 
+  // --- Cloud files, workshop items, screenshots (the interfaces of the second services) ---
+
+  // A cloud file's bytes; Forget keeps it. CloudFile copies up to `capacity` bytes out and
+  // answers its size, -1 when it does not exist.
+  virtual void SetCloudFile(const char* name, const void* bytes, int32_t size) = 0;
+  virtual int32_t CloudFile(const char* name, void* bytes, int32_t capacity) = 0;
+  // The size GetFileSize reports for a name, whatever it holds (-1 restores the real one).
+  virtual void SetReportedFileSize(const char* name, int32_t size) = 0;
+  virtual void SetQuota(int32_t total, int32_t available) = 0;
+
+  // An item: its state bits, its install folder (null: `folderBytes` bytes of 'f' with no
+  // terminator), its size on disk, and its download progress.
+  virtual void SetItem(StorePublishedFileId item, uint32_t state, const char* folder,
+                       uint32_t folderBytes, uint64_t sizeOnDisk, uint64_t downloaded,
+                       uint64_t total) = 0;
+  // The subscribed items GetSubscribedItems hands out, and the count GetNumSubscribedItems
+  // reports (above the ids given, the rest are made up as 5000 + i).
+  virtual void SetSubscribed(const StorePublishedFileId* items, int32_t count,
+                             uint32_t reported) = 0;
+  // What the details of results and requests are made from: result i of a query is this with
+  // published file id base + i and the title "Item i".
+  virtual void SetDetails(const SteamUGCDetails_t& details) = 0;
+  // Results a query's GetQueryUGCResult answers true for (indices below it).
+  virtual void SetQueryResults(uint32_t readable) = 0;
+  virtual void SetUpdateProgress(int32_t status, uint64_t processed, uint64_t total) = 0;
+  virtual void SetScreenshotHandle(uint32_t handle) = 0;
+  virtual void SetLanguages(const char* current, const char* available) = 0;
+
  protected:
   ~FakeStoreControl() = default;
 };

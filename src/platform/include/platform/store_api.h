@@ -19,6 +19,11 @@ using StoreLeaderboard = uint64_t;      // a leaderboard, known once a find succ
 using StoreEntriesHandle = uint64_t;    // the entries of one download
 using StoreUserId = uint64_t;           // a user's 64-bit id (account id in the low word)
 using StoreAppId = uint32_t;            // an application id
+using StorePublishedFileId = uint64_t;  // a workshop item
+using StoreUgcHandle = uint64_t;        // a content file of the cloud or the workshop
+using StoreUgcQueryHandle = uint64_t;   // a workshop query being set up
+using StoreUgcUpdateHandle = uint64_t;  // a workshop item update being set up
+using StoreScreenshotHandle = uint32_t;
 
 // Result codes the services test.
 inline constexpr int32_t kStoreResultOk = 1;
@@ -113,6 +118,103 @@ struct GameOverlayActivated_t {
 // 2302: the player pressed the screenshot key (no fields).
 struct ScreenshotRequested_t {};
 
+// 1307: a cloud file was shared.
+struct RemoteStorageFileShareResult_t {
+  int32_t result;
+  StoreUgcHandle file;
+  char fileName[260];  // not terminated when full
+};
+// 3403: an item was created.
+struct CreateItemResult_t {
+  int32_t result;
+  StorePublishedFileId publishedFileId;
+  uint8_t userNeedsToAcceptAgreement;
+};
+// 3404: an item update was submitted.
+struct SubmitItemUpdateResult_t {
+  int32_t result;
+  uint8_t userNeedsToAcceptAgreement;
+};
+// 1313 and 1315: a subscription or unsubscription ended.
+struct RemoteStorageSubscribePublishedFileResult_t {
+  int32_t result;
+  StorePublishedFileId publishedFileId;
+};
+struct RemoteStorageUnsubscribePublishedFileResult_t {
+  int32_t result;
+  StorePublishedFileId publishedFileId;
+};
+// An item's details; every text may be unterminated when its array is full.
+struct SteamUGCDetails_t {
+  StorePublishedFileId publishedFileId;
+  int32_t result;
+  int32_t fileType;
+  StoreAppId creatorAppId;
+  StoreAppId consumerAppId;
+  char title[129];
+  char description[8000];
+  StoreUserId steamIdOwner;
+  uint32_t timeCreated;
+  uint32_t timeUpdated;
+  uint32_t timeAddedToUserList;
+  int32_t visibility;
+  uint8_t banned;
+  uint8_t acceptedForUse;
+  uint8_t tagsTruncated;
+  char tags[1025];
+  StoreUgcHandle file;
+  StoreUgcHandle previewFile;
+  char fileName[260];
+  int32_t fileSize;
+  int32_t previewFileSize;
+  char url[256];
+  uint32_t votesUp;
+  uint32_t votesDown;
+  float score;
+  uint32_t numChildren;
+};
+// 3402: an item's details arrived.
+struct SteamUGCRequestUGCDetailsResult_t {
+  SteamUGCDetails_t details;
+  uint8_t cachedData;
+};
+// 3401: a query ended; its results are read by index until the handle is released.
+struct SteamUGCQueryCompleted_t {
+  StoreUgcQueryHandle handle;
+  int32_t result;
+  uint32_t numResultsReturned;  // any value: the library's
+  uint32_t totalMatchingResults;
+  uint8_t cachedData;
+};
+// 1317: a content file was downloaded.
+struct RemoteStorageDownloadUGCResult_t {
+  int32_t result;
+  StoreUgcHandle file;
+  StoreAppId appId;
+  int32_t sizeInBytes;
+  char fileName[260];  // not terminated when full
+  StoreUserId steamIdOwner;
+};
+// 1321 and 1322: an item was subscribed or unsubscribed outside the game.
+struct RemoteStoragePublishedFileSubscribed_t {
+  StorePublishedFileId publishedFileId;
+  StoreAppId appId;
+};
+struct RemoteStoragePublishedFileUnsubscribed_t {
+  StorePublishedFileId publishedFileId;
+  StoreAppId appId;
+};
+// 3405: an item was installed.
+struct ItemInstalled_t {
+  StoreAppId appId;
+  StorePublishedFileId publishedFileId;
+};
+// The texts handed to SetItemTags.
+struct SteamParamStringArray_t {
+  const char** strings;
+  int32_t count;
+};
+
 static_assert(sizeof(UserStatsReceived_t) == 24);
 static_assert(sizeof(UserStatsStored_t) == 16);
 static_assert(sizeof(UserAchievementStored_t) == 152);
@@ -121,6 +223,18 @@ static_assert(sizeof(LeaderboardScoresDownloaded_t) == 24);
 static_assert(sizeof(LeaderboardScoreUploaded_t) == 32);
 static_assert(sizeof(GameOverlayActivated_t) == 1);
 static_assert(sizeof(ScreenshotRequested_t) == 1);
+static_assert(sizeof(RemoteStorageFileShareResult_t) == 280);
+static_assert(sizeof(CreateItemResult_t) == 24);
+static_assert(sizeof(SubmitItemUpdateResult_t) == 8);
+static_assert(sizeof(RemoteStorageSubscribePublishedFileResult_t) == 16);
+static_assert(sizeof(RemoteStorageUnsubscribePublishedFileResult_t) == 16);
+static_assert(sizeof(SteamUGCDetails_t) == 9776);
+static_assert(sizeof(SteamUGCRequestUGCDetailsResult_t) == 9784);
+static_assert(sizeof(SteamUGCQueryCompleted_t) == 24);
+static_assert(sizeof(RemoteStorageDownloadUGCResult_t) == 296);
+static_assert(sizeof(RemoteStoragePublishedFileSubscribed_t) == 16);
+static_assert(sizeof(RemoteStoragePublishedFileUnsubscribed_t) == 16);
+static_assert(sizeof(ItemInstalled_t) == 16);
 
 // ---------------------------------------------------------------------------
 // Interfaces (the library owns them; they live while it is started)
@@ -199,10 +313,90 @@ class StoreUserStats {
   ~StoreUserStats() = default;
 };
 
-// Interfaces of the cloud, screenshot and workshop services.
-class StoreRemoteStorage;
-class StoreScreenshots;
-class StoreUgc;
+class StoreRemoteStorage {
+ public:
+  virtual bool FileWrite(const char* name, const void* data, int32_t size) = 0;
+  // Bytes read (the size asked when the whole file was read).
+  virtual int32_t FileRead(const char* name, void* data, int32_t size) = 0;
+  virtual bool FileForget(const char* name) = 0;
+  virtual bool FileDelete(const char* name) = 0;
+  virtual StoreCallHandle FileShare(const char* name) = 0;
+  virtual bool SetSyncPlatforms(const char* name, uint32_t platforms) = 0;
+  virtual bool FileExists(const char* name) = 0;
+  virtual bool FilePersisted(const char* name) = 0;
+  virtual int32_t GetFileSize(const char* name) = 0;
+  virtual bool GetQuota(int32_t* total, int32_t* available) = 0;
+  virtual bool IsCloudEnabledForAccount() = 0;
+  virtual bool IsCloudEnabledForApp() = 0;
+  virtual StoreCallHandle UGCDownloadToLocation(StoreUgcHandle content, const char* location,
+                                                uint32_t priority) = 0;
+
+ protected:
+  ~StoreRemoteStorage() = default;
+};
+
+class StoreScreenshots {
+ public:
+  virtual StoreScreenshotHandle AddScreenshotToLibrary(const char* file, const char* thumbnail,
+                                                       int32_t width, int32_t height) = 0;
+  // While hooked, the screenshot key is reported to the game instead of taking a picture.
+  virtual void HookScreenshots(bool hook) = 0;
+
+ protected:
+  ~StoreScreenshots() = default;
+};
+
+class StoreUgc {
+ public:
+  virtual StoreUgcQueryHandle CreateQueryUserUGCRequest(uint32_t account, int32_t listType,
+                                                        int32_t matchType, int32_t sortOrder,
+                                                        StoreAppId creator, StoreAppId consumer,
+                                                        uint32_t page) = 0;
+  virtual StoreUgcQueryHandle CreateQueryAllUGCRequest(int32_t queryType, int32_t matchType,
+                                                       StoreAppId creator, StoreAppId consumer,
+                                                       uint32_t page) = 0;
+  virtual StoreCallHandle SendQueryUGCRequest(StoreUgcQueryHandle query) = 0;
+  virtual bool GetQueryUGCResult(StoreUgcQueryHandle query, uint32_t index,
+                                 SteamUGCDetails_t* details) = 0;
+  virtual bool ReleaseQueryUGCRequest(StoreUgcQueryHandle query) = 0;
+  virtual bool AddRequiredTag(StoreUgcQueryHandle query, const char* tag) = 0;
+  virtual bool AddExcludedTag(StoreUgcQueryHandle query, const char* tag) = 0;
+  virtual bool SetReturnLongDescription(StoreUgcQueryHandle query, bool on) = 0;
+  virtual bool SetReturnTotalOnly(StoreUgcQueryHandle query, bool on) = 0;
+  virtual bool SetAllowCachedResponse(StoreUgcQueryHandle query, uint32_t maxAgeSeconds) = 0;
+  virtual bool SetCloudFileNameFilter(StoreUgcQueryHandle query, const char* name) = 0;
+  virtual bool SetMatchAnyTag(StoreUgcQueryHandle query, bool on) = 0;
+  virtual bool SetSearchText(StoreUgcQueryHandle query, const char* text) = 0;
+  virtual bool SetRankedByTrendDays(StoreUgcQueryHandle query, uint32_t days) = 0;
+  virtual StoreCallHandle RequestUGCDetails(StorePublishedFileId item, uint32_t maxAgeSeconds) = 0;
+  virtual StoreCallHandle CreateItem(StoreAppId consumer, int32_t fileType) = 0;
+  virtual StoreUgcUpdateHandle StartItemUpdate(StoreAppId consumer, StorePublishedFileId item) = 0;
+  virtual bool SetItemTitle(StoreUgcUpdateHandle update, const char* title) = 0;
+  virtual bool SetItemDescription(StoreUgcUpdateHandle update, const char* description) = 0;
+  virtual bool SetItemVisibility(StoreUgcUpdateHandle update, int32_t visibility) = 0;
+  virtual bool SetItemTags(StoreUgcUpdateHandle update, const SteamParamStringArray_t* tags) = 0;
+  virtual bool SetItemContent(StoreUgcUpdateHandle update, const char* folder) = 0;
+  virtual bool SetItemPreview(StoreUgcUpdateHandle update, const char* file) = 0;
+  virtual StoreCallHandle SubmitItemUpdate(StoreUgcUpdateHandle update, const char* note) = 0;
+  // The update's status number.
+  virtual int32_t GetItemUpdateProgress(StoreUgcUpdateHandle update, uint64_t* processed,
+                                        uint64_t* total) = 0;
+  virtual StoreCallHandle SubscribeItem(StorePublishedFileId item) = 0;
+  virtual StoreCallHandle UnsubscribeItem(StorePublishedFileId item) = 0;
+  virtual uint32_t GetNumSubscribedItems() = 0;
+  // Writes up to max ids; answers how many it wrote.
+  virtual uint32_t GetSubscribedItems(StorePublishedFileId* items, uint32_t max) = 0;
+  // Item state bits: 2 legacy, 4 installed, 8 needs update, 16 downloading, 32 pending.
+  virtual uint32_t GetItemState(StorePublishedFileId item) = 0;
+  // Writes the install folder into folder[0..folderSize), terminated only when it fits.
+  virtual bool GetItemInstallInfo(StorePublishedFileId item, uint64_t* sizeOnDisk, char* folder,
+                                  uint32_t folderSize, uint32_t* timeStamp) = 0;
+  virtual bool GetItemDownloadInfo(StorePublishedFileId item, uint64_t* downloaded,
+                                   uint64_t* total) = 0;
+
+ protected:
+  ~StoreUgc() = default;
+};
 
 // Hands out the interfaces by version text; null when the library has none of that version.
 class StoreClient {

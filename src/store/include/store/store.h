@@ -37,6 +37,10 @@ const BuiltinListEntry* Steam_BuiltinList(int32_t* count);
 // the folder the application id file is written to (empty: the executable's folder).
 void Store_SetLibraryPath(const std::string& absolutePath);
 void Store_SetAppIdFolder(const std::string& folder);
+// Records the keys of every event map (and script map) the services write, in their order, one
+// list per map, from now on (tests); off forgets them.
+void Store_RecordEventKeys(bool on);
+const std::vector<std::vector<std::string>>& Store_RecordedEventKeys();
 // The names of the leaderboard cache in its order (tests).
 std::vector<std::string> Store_LeaderboardNames();
 // Back to the process-start state: the library unloaded without shutting it down, flags, the
