@@ -2,7 +2,9 @@
 // text, tested, measured and deleted, the quota, and sharing a file (its outcome only logged).
 // Cloud files are named by the script's text: the local file rules do not apply to them.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,8 @@ namespace {
 // The largest cloud file read back (the store's own limit for one file); a larger size the
 // library reports is not read.
 constexpr int32_t kMaxCloudFileBytes = 100 * 1024 * 1024;
+// Reads up to this size reuse one block instead of a new one each time.
+constexpr int32_t kKeptReadBytes = 4 * 1024 * 1024;
 
 // The remote-storage interface when the store is started and has it, with n arguments.
 StoreRemoteStorage* Storage(RValue& result, StoreAbsent absent, int32_t argc, int32_t n) {
@@ -186,7 +190,12 @@ void F_SteamFileRead(RValue& result, CInstance*, CInstance*, int32_t argc, RValu
     DebugConsole->Print("File read failed: file of %d bytes is too large\n", size);
     return;
   }
-  std::vector<char> bytes(static_cast<size_t>(size));
+  // The bytes go through a block kept between reads (up to kKeptReadBytes), zeroed first so
+  // bytes the library leaves unwritten read as the text's end.
+  static std::vector<char> kept;
+  std::vector<char> large;
+  std::vector<char>& bytes = size <= kKeptReadBytes ? kept : large;
+  bytes.assign(static_cast<size_t>(size), 0);
   if (storage->FileRead(name.c_str(), bytes.data(), size) != size) return;
   // The text ends at the first zero byte.
   result.Free();
