@@ -108,6 +108,7 @@ void (*g_audioStatusHook)() = nullptr;    // posts the audio system's status eve
 void (*g_remoteInterfaceHook)() = nullptr;  // the debugger link's start-up step
 void (*g_cameraRegistration)() = nullptr;   // the camera and view built-ins' list
 void (*g_gifRows)() = nullptr;  // the GIF writer's rows of the "Misc.." list
+void (*g_storeShutdown)() = nullptr;  // the store services' shut-down
 
 // Registers the rows of the data library's clock list whose names are given.
 void RegisterClockRows(std::initializer_list<const char*> names) {
@@ -141,6 +142,7 @@ struct RegistrationList {
   void (*list)();  // null until the owning subsystem installs its list
 };
 void (*g_shaderRows)() = nullptr;
+void (*g_storeRows)() = nullptr;  // the store's start-up and rows
 
 RegistrationList g_lists[] = {
     // The high-score built-ins are the interaction list's; this step loads their table.
@@ -197,10 +199,11 @@ RegistrationList g_lists[] = {
        Network_SetDebug(g_Switches.networkDebug);
        Network_Register();
      }},
-    // The shader and vertex-format rows go in front of the push rows.
+    // The shader and vertex-format rows go in front of the store's rows, then the push rows.
     {"Shaders..",
      [] {
        if (g_shaderRows) g_shaderRows();
+       if (g_storeRows) g_storeRows();
        InitPushFunctions();
      }},
     {"Vanto..",
@@ -312,6 +315,14 @@ bool InitTKLFunctions_SetList(const char* logText, void (*list)()) {
 
 void InitTKLFunctions_SetShaderRows(void (*rows)()) {
   g_shaderRows = rows;
+}
+
+void InitTKLFunctions_SetStoreRows(void (*rows)()) {
+  g_storeRows = rows;
+}
+
+void Runner_SetStoreShutdownHook(void (*shutdown)()) {
+  g_storeShutdown = shutdown;
 }
 
 void InitTKLFunctions() {
@@ -483,6 +494,7 @@ void Runner_EndServices() {
 void Runner_Shutdown() {
   try {
     Network_Shutdown();
+    if (g_storeShutdown) g_storeShutdown();
     AchievementCache_Shutdown();
     Highscore_Save();
     CProfiler::Free();

@@ -19,6 +19,7 @@
 #include "skeleton/skeleton_sprite.h"
 #include "sound/sound.h"
 #include "sound/sound_scripts.h"
+#include "store/store.h"
 #include "texture/texture.h"
 
 void Runner_InstallSubsystems() {
@@ -47,4 +48,6 @@ void Runner_InstallSubsystems() {
   FrameRender_Install();
   Particles_Install();
   Debugger_Install();
+  // The store services start among the built-in lists and stop right after the network.
+  Store_Install();
 }

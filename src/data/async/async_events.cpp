@@ -228,6 +228,11 @@ int32_t AsyncEvent_NextId() {
   return g_nextId;
 }
 
+int32_t AsyncEvent_TakeId() {
+  HttpMutex_Lock http;
+  return g_nextId++;
+}
+
 HTTP_REQ_CONTEXT* AsyncEvent_Head() {
   return g_head;
 }

@@ -99,6 +99,8 @@ void Run_ProcessAsyncEvents();
 
 // The id the next record will take (a caller that starts a request reads it just before).
 int32_t AsyncEvent_NextId();
+// Takes that id for a request that makes no record of its own: the counter moves past it.
+int32_t AsyncEvent_TakeId();
 // Calls fn for every record in list order, under "HttpMutex" (main thread: nothing unlinks
 // meanwhile).
 template <typename Fn>

@@ -41,6 +41,9 @@ bool InitTKLFunctions_SetList(const char* logText, void (*list)());
 // The shader and vertex-format rows, which the "Shaders.." list registers before the push
 // rows. Null for none.
 void InitTKLFunctions_SetShaderRows(void (*rows)());
+// The store services' rows, which the "Shaders.." list runs after the shader and vertex-format
+// rows and before the push rows; their first act is the store's start-up. Null for none.
+void InitTKLFunctions_SetStoreRows(void (*rows)());
 // The GIF writer's rows, which the "Misc.." list registers after debug_get_callstack (they
 // decide themselves whether the game data takes them). Null for none.
 void InitTKLFunctions_SetGifRows(void (*rows)());
@@ -57,6 +60,9 @@ void Run_SetEndGameHook(void (*end)());
 void Run_SetAudioShutdownHook(void (*shutdown)());
 // The last step of PrepareGame, after Run_Start: audio posts its system status event.
 void Run_SetAudioStatusHook(void (*post)());
+// The store services' shut-down, run by Runner_Shutdown right after the network's. Null for
+// none.
+void Runner_SetStoreShutdownHook(void (*shutdown)());
 // Shut-down steps of subsystems above the host, run by Runner_Shutdown in the order added,
 // before the collector frees every object. Adding a step twice keeps one.
 void Runner_AddShutdownStep(void (*step)());

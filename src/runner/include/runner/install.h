@@ -1,6 +1,6 @@
 // What the runner's entry plugs into the host before it runs: the renderer, drawing, fonts,
-// audio, sequences, skeleton sprites, physics, cameras, the frame drawing, particles and the
-// debugger link.
+// audio, sequences, skeleton sprites, physics, cameras, the frame drawing, particles, the
+// debugger link and the store services.
 #pragma once
 
 // Installs every subsystem's hooks, once per process, in the order they build on each other.
