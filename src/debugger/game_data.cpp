@@ -4,6 +4,7 @@
 // the interpreter's breakpoint table resolves (vm/debugger.h); code that runs compiled has
 // none and is sent as 0.
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -41,7 +42,7 @@ class Counted {
   explicit Counted(IBuffer* out) : out_(out), at_(out->position) { Debug_PutU32(out, 0); }
   void Add() { ++count_; }
   uint32_t count() const { return count_; }
-  ~Counted() { out_->Poke(at_, BUFFER_U32, RValue_Real(count_)); }
+  ~Counted() { std::memcpy(out_->data + at_, &count_, 4); }
   Counted(const Counted&) = delete;
   Counted& operator=(const Counted&) = delete;
 
@@ -201,7 +202,7 @@ void WriteTimeLines(IBuffer* out) {
 }  // namespace
 
 void SendGameData(kzSocket* socket) {
-  Buffer_Standard reply(65536, BUFFER_GROW, 1);
+  IBuffer& reply = StartReply();
   Debug_PutU32(&reply, kMagic);
   Debug_PutU32(&reply, 0);
   Debug_PutU32(&reply, 2);
@@ -220,7 +221,7 @@ void SendGameData(kzSocket* socket) {
 void SendDebugInformation(kzSocket* socket) {
   size_t length = 0;
   const uint8_t* data = DebugInfo_Data(&length);
-  Buffer_Standard reply(16, BUFFER_GROW, 1);
+  IBuffer& reply = StartReply();
   Debug_PutU32(&reply, kMagic);
   Debug_PutU32(&reply, 0);
   if (data != nullptr && length < static_cast<size_t>(kReplyLimit)) {

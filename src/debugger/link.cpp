@@ -97,25 +97,6 @@ void WaitForDebugger() {
   }
 }
 
-void Shutdown() {
-  Debug_StopThread();
-  Debug_ResetState();
-  VM_SetDebugLink({});
-  VM_SetBreakHooks({});
-  Network_DebuggerHooks() = {};
-  RuntimeServices& services = Runtime_Services();
-  services.debugIsConnected = nullptr;
-  services.debugWaitWhilePaused = nullptr;
-  services.debugSetPendingError = nullptr;
-  Debug_SetOutputHook(nullptr);
-  Debug_SetStateHooks({});
-  CodeLink_SetDebuggerWait(nullptr);
-  FrameServices& frame = Frame_Services();
-  frame.debugTick = nullptr;
-  frame.debugReinsertBreakpoints = nullptr;
-  frame.debugResetGame = nullptr;
-}
-
 }  // namespace
 
 void SetPaused(bool paused) {
@@ -184,7 +165,7 @@ void Debug_InitRemoteInterface() {
   state.writeLastError = Debug_WriteLastError;
   Debug_SetStateHooks(state);
   CodeLink_SetDebuggerWait(debugger::WaitForDebugger);
-  Runner_AddShutdownStep(debugger::Shutdown);
+  Runner_AddShutdownStep(Debug_ShutdownRemoteInterface);
   if (link.server != nullptr || g_Switches.debuggerPort < 0) return;
   link.server = DebugServer_Create(g_Switches.debuggerPort);
   if (link.server == nullptr) {
@@ -195,9 +176,32 @@ void Debug_InitRemoteInterface() {
   link.waitForDebugger = g_Switches.debuggerWait;
 }
 
+void Debug_ShutdownRemoteInterface() {
+  Debug_StopThread();
+  Debug_ResetState();
+  VM_SetDebugLink({});
+  VM_SetBreakHooks({});
+  Network_DebuggerHooks() = {};
+  RuntimeServices& services = Runtime_Services();
+  services.debugIsConnected = nullptr;
+  services.debugWaitWhilePaused = nullptr;
+  services.debugSetPendingError = nullptr;
+  InputHooks& input = Input_Hooks();
+  input.debugOutput = nullptr;
+  input.debugStartThread = nullptr;
+  input.debugStopThread = nullptr;
+  Debug_SetOutputHook(nullptr);
+  Debug_SetStateHooks({});
+  CodeLink_SetDebuggerWait(nullptr);
+  FrameServices& frame = Frame_Services();
+  frame.debugTick = nullptr;
+  frame.debugReinsertBreakpoints = nullptr;
+  frame.debugResetGame = nullptr;
+}
+
 void Debug_Tick() {
   LinkState& link = Link();
-  if (link.server == nullptr) return;
+  if (link.server == nullptr || link.serving > 0) return;
   link.lastService = Timing_Time();
   debugger::ProcessServer();
   if (link.waitForDebugger && !g_Runner.paused) link.waitForDebugger = false;
@@ -222,7 +226,8 @@ void Debug_ReinsertBreakpoints() {
 
 int32_t Debug_WaitWhilePaused() {
   LinkState& link = Link();
-  if (link.server == nullptr) return 0;
+  // Code the debugger's own request runs does not hold the game (its reply is still to go).
+  if (link.server == nullptr || link.serving > 0) return 0;
   g_Runner.paused = true;
   VM_DebugState().pauseRequested = false;
   int32_t stepped = 0;
@@ -321,6 +326,7 @@ void Debug_ResetState() {
   link.sampleCount = 0;
   // The runtime frees every object at the end of a pass, the watch-self instance with them.
   link.watchSelf = nullptr;
+  link.reply.reset();
   std::lock_guard<std::mutex> guard(link.lock);
   std::vector<debugger::DebugMessage>().swap(link.messages);
   link.overflow = false;

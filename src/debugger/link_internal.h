@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -54,6 +55,10 @@ struct LinkState {
   float sampleSum = 0.0f;
   int32_t sampleCount = 0;
   CInstance* watchSelf = nullptr;  // self and other of evaluations outside running code
+  // Packets being served: code a request runs (a watch) must not serve the next packet before
+  // this one's reply has gone, so the server is not polled again meanwhile.
+  int32_t serving = 0;
+  std::unique_ptr<IBuffer> reply;  // the reply being written, kept between replies
 
   std::mutex lock;                 // guards the fields below
   std::vector<DebugMessage> messages;
@@ -104,6 +109,9 @@ void WriteMessages(IBuffer* out);
 // Other heap bytes and pool bytes (u32, u64).
 void WriteMemoryUse(IBuffer* out);
 
+// The reply buffer at its start (one for the link: requests are served one at a time), and
+// its release once sent (a reply that grew large gives its room back).
+IBuffer& StartReply();
 // Sends a finished reply: its total length patched at offset 4.
 void SendReply(kzSocket* socket, IBuffer* reply);
 

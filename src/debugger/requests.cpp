@@ -44,6 +44,9 @@ void (*g_replySink)(const uint8_t* bytes, int32_t length) = nullptr;
 
 bool OverLimit(const IBuffer* out) { return out->position >= kReplyLimit; }
 
+// A u32 written over the reply at `at` (a count known once its list is complete).
+void Poke32(IBuffer* out, int32_t at, uint32_t value) { std::memcpy(out->data + at, &value, 4); }
+
 // Writes one entry; when that took the reply past its limit the entry is written again as its
 // failure value instead.
 template <typename Write, typename Fail>
@@ -350,7 +353,7 @@ void SetBreakpoints(Request& in) {
 }
 
 void SendPickedInstance(kzSocket* socket) {
-  Buffer_Standard reply(16, BUFFER_GROW, 1);
+  IBuffer& reply = StartReply();
   Debug_PutU32(&reply, kMagic);
   Debug_PutU32(&reply, 16);
   Debug_PutU32(&reply, 15);
@@ -360,7 +363,7 @@ void SendPickedInstance(kzSocket* socket) {
 
 // Commands 1, 7, 8, 10-13 and 16-19 with their reply.
 void ProcessRequest(kzSocket* socket, uint32_t command, Request& in) {
-  Buffer_Standard reply(4096, BUFFER_GROW, 1);
+  IBuffer& reply = StartReply();
   Debug_PutU32(&reply, kMagic);
   Debug_PutU32(&reply, 0);
   Debug_PutU32(&reply, command);
@@ -388,7 +391,7 @@ void ProcessRequest(kzSocket* socket, uint32_t command, Request& in) {
         }
       }
     }
-    reply.Poke(countAt, BUFFER_U32, RValue_Real(done));
+    Poke32(&reply, countAt, done);
   } else {
     const int32_t at = reply.position;
     if (!ReadCommand(command, in, &reply, handles)) {
@@ -475,11 +478,22 @@ bool ReadCommand(uint32_t command, Request& in, IBuffer* out, HandleIndex& handl
   }
 }
 
+IBuffer& StartReply() {
+  std::unique_ptr<IBuffer>& reply = Link().reply;
+  if (reply == nullptr) reply = std::make_unique<Buffer_Standard>(4096, BUFFER_GROW, 1);
+  reply->Seek(BUFFER_SEEK_START, 0);
+  return *reply;
+}
+
 void SendReply(kzSocket* socket, IBuffer* reply) {
   const int32_t length = reply->position;
-  reply->Poke(4, BUFFER_U32, RValue_Real(length));
-  if (g_replySink != nullptr) return g_replySink(reply->data, length);
-  DebugSocket_Send(socket, reply->data, length);
+  Poke32(reply, 4, static_cast<uint32_t>(length));
+  if (g_replySink != nullptr) {
+    g_replySink(reply->data, length);
+  } else {
+    DebugSocket_Send(socket, reply->data, length);
+  }
+  if (reply->size > (1 << 20)) reply->Resize(4096);
 }
 
 }  // namespace debugger
@@ -493,6 +507,14 @@ void Debug_HandlePackets(kzSocket* socket, const uint8_t* bytes, int32_t length)
   // Commands run with runtime errors only marked: a failing getter must not end the game or
   // wait for the very debugger whose request is being served.
   ErrorSuppressScope quiet;
+  // The packets' code may reach the server's poll (the interpreter's service of a long watch,
+  // a break word in it): it is not served again until these replies have gone.
+  debugger::LinkState& link = debugger::Link();
+  ++link.serving;
+  struct Served {
+    debugger::LinkState& link;
+    ~Served() { --link.serving; }
+  } served{link};
   // A read may hold several packets; each names its own total length.
   int64_t at = 0;
   while (length - at >= kHeaderBytes) {

@@ -5,6 +5,7 @@
 
 #include "core/console.h"
 #include "net_internal.h"
+#include "platform/clock.h"
 
 void kzClientSet::Add(kzSocket* socket) {
   for (auto& slot : slots) {
@@ -319,21 +320,19 @@ int64_t DebugSocket_Send(kzSocket* socket, const void* bytes, int64_t length) {
   // reply. The connection is non-blocking, so a full send buffer is waited out, for at most
   // ten seconds in all.
   const auto* at = static_cast<const uint8_t*>(bytes);
+  const int64_t deadline = Platform_MonotonicMicros() + 10000000;
   int64_t sent = 0;
-  int32_t waited = 0;
   while (sent < length) {
     const int64_t n = socket->Send(at + sent, length - sent);
     if (n > 0) {
       sent += n;
       continue;
     }
-    if (n < 0 && Socket_LastError() != kSockErrWouldBlock) break;
+    if ((n < 0 && Socket_LastError() != kSockErrWouldBlock) || Platform_MonotonicMicros() >= deadline) break;
     SocketPollEntry e;
     e.handle = socket->handle;
     e.wantWrite = true;
-    if (waited >= 10000) break;
     Socket_Poll(&e, 1, 100);
-    waited += 100;
   }
   if (sent < length)
     DebugConsole->Print("Debugger reply cut: %lld of %lld bytes sent\n", static_cast<long long>(sent),

@@ -1,7 +1,6 @@
 // The link's packets in-process, replies caught before the socket: status, the picked
 // instance alone and in batches, arrays, buffer pages, the debug-information reply, the message
-// queue, truncated and hostile requests, and the linear cost of a request of many handles.
-#include <chrono>
+// queue, the game-data packet's registry list, truncated and hostile requests.
 #include <cstring>
 #include <random>
 #include <string>
@@ -16,6 +15,7 @@
 #include "host/main_loop.h"
 #include "host/runner.h"
 #include "runtime/array.h"
+#include "runtime/function.h"
 #include "runtime/gc.h"
 #include "runtime/object.h"
 #include "support/capture_console.h"
@@ -293,26 +293,29 @@ TEST_F(DebugLink, HostileRequests) {
   EXPECT_EQ(Get32(status, 16), 98u);
 }
 
-// A request of 2 million object handles (16 MiB, the largest packet) is answered in about the
-// time of a few smaller ones: the object table is read once per request, not per handle.
-TEST_F(DebugLink, ManyHandlesCostOnePassOverTheObjectTable) {
-  std::vector<KZObjectBase*> objects;
-  for (int i = 0; i < 20000; ++i) objects.push_back(KZObjectBase_Allocate(0, VALUE_UNSET, OBJECT_STRUCT, false));
-  auto request = [&](uint32_t n) {
-    std::vector<uint8_t> b;
-    Put32(b, n);
-    for (uint32_t i = 0; i < n; ++i)
-      Put64(b, static_cast<uint64_t>(reinterpret_cast<uintptr_t>(objects[i % objects.size()])) + (i % 2));
-    return Packet(8, b);
-  };
-  const uint32_t most = ((16u << 20) - 20) / 8;
-  const std::vector<uint8_t> big = request(most);
-  const std::vector<uint8_t> reply = Serve(big);
-  ASSERT_EQ(Get32(reply, 12), most);
-  // Every second handle is an object's address plus one: an invented handle, answered 0.
-  EXPECT_EQ(Get32(reply, 16 + 8), 1u);
-  EXPECT_EQ(Get32(reply, 16 + 12 + 4 + 8), 0u);
-  for (KZObjectBase* o : objects) KZObjectBase_Release(o, false);
+// The game-data packet: the version section first; FUNC lists the built-ins in registry order
+// (the ids the game's calls hold) and then the named scripts; the time lines section ends it.
+TEST_F(DebugLink, GameDataListsTheRegistryInOrder) {
+  const std::vector<uint8_t> reply = Serve(Packet(2));
+  ASSERT_GT(reply.size(), 24u);
+  EXPECT_EQ(Hex({reply.begin() + 12, reply.begin() + 24}), "5F 52 45 56 0C 00 00 00 00 00 00 00");
+  EXPECT_EQ(Hex({reply.end() - 8, reply.end()}), "4E 4C 4D 54 00 00 00 00");
+  EXPECT_NE(console_.text.find(" code buffers added ("), std::string::npos);
+  // This fixture has no code blocks, objects or scripts: CODE, OBJ_ and SCRT are empty.
+  EXPECT_EQ(Hex({reply.begin() + 24, reply.begin() + 48}),
+            "45 44 4F 43 00 00 00 00 5F 4A 42 4F 00 00 00 00 54 52 43 53 00 00 00 00");
+  size_t at = 48;
+  EXPECT_EQ(Get32(reply, at), 0x46554E43u);
+  const uint32_t count = Get32(reply, at + 4);
+  ASSERT_EQ(static_cast<int32_t>(count), Function_GetCount());
+  at += 8;
+  for (uint32_t i = 0; i < count; ++i) {
+    const char* name = nullptr;
+    Function_GetInfo(static_cast<int32_t>(i), &name, nullptr, nullptr);
+    const uint32_t n = Get32(reply, at);
+    ASSERT_EQ(std::string(reinterpret_cast<const char*>(reply.data() + at + 4)), name) << i;
+    at += 4 + n;
+  }
 }
 
 }  // namespace

@@ -26,8 +26,7 @@ class DebuggerThread : public vmtest::VMFixture {
     g_Switches.debuggerPort = -1;
   }
   void TearDown() override {
-    Debug_StopThread();
-    Debug_ResetState();
+    Debug_ShutdownRemoteInterface();
     DS_Shutdown();
     VMFixture::TearDown();
   }

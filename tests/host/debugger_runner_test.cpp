@@ -29,12 +29,12 @@ using debugtest::Put32;
 using debugtest::Put64;
 using hosttest::HostTest;
 
-// Step: n += 1; on the first step a break instruction; the game throws 42 once n passes 600.
+// Step: n += 1; on the first step a break instruction; the game throws 42 once n passes 40.
 constexpr const char* kStep =
     "push.v global 0\npush.e 1\nconv.i.v\nadd.v.v\npop.v.v global 0\n"  // 0 .. 20
     "push.v global 0\npush.e 1\nconv.i.v\nset.v.v kind=3\nbf skip\n"    // 28 .. 48
     "break\n"                                                           // 52
-    "skip: push.v global 0\npush.e 600\nconv.i.v\nset.v.v kind=6\n"     // 56 .. 72
+    "skip: push.v global 0\npush.e 40\nconv.i.v\nset.v.v kind=6\n"      // 56 .. 72
     "bf end\npush.e 42\nconv.i.v\ncall.i 0 argc=1\npopz.v\n"            // 76 .. 96
     "end: push.e 0\npopz.i\n";                                          // 100
 // Room creation: n = 0; list = ds_list_create(); ds_list_add(list, 7).
@@ -45,6 +45,8 @@ constexpr const char* kRoomCode =
 
 GameDataBuilder DebuggedGame() {
   GameDataBuilder b;
+  // A small window: every frame draws it on the software renderer.
+  b.header.window_width = b.header.window_height = 64;
   b.rooms.push_back({.name = "rm_debug", .speed = 300});
   b.code_entries.push_back({.name = "tkl_Object_obj_counter_Step_0", .bytecode = AssembleOrDie(kStep).bytes});
   b.code_entries.push_back({.name = "tkl_RoomCC_rm_debug_Create", .bytecode = AssembleOrDie(kRoomCode).bytes});
@@ -160,6 +162,17 @@ WatchValue Watch(DebugClient& d, const CodeBlock& block) {
   return v;
 }
 
+// Joins the runner's thread on every way out of a test: a failed assertion closes the debugger
+// first (the runner's own alarm ends a game that then does not end).
+struct JoinOnExit {
+  std::thread& runner;
+  DebugClient& debugger;
+  ~JoinOnExit() {
+    debugger.Close();
+    if (runner.joinable()) runner.join();
+  }
+};
+
 CodeBlock Block(const std::string& text) {
   CodeBlock block;
   block.code = AssembleOrDie(text).bytes;
@@ -185,6 +198,7 @@ TEST_F(HostTest, RunnerServesTheDebugger) {
                                dir_.file("out"));
   });
   DebugClient d;
+  JoinOnExit joined{runner, d};
   ASSERT_TRUE(d.Attach(port));
   EXPECT_EQ(Hex(d.greeting()), "54 4B 3A 53 74 75 64 69 6F 2D 43 6F 6E 6E 65 63 74 00");
   EXPECT_EQ(Hex(d.acknowledgement()), "AD BE AF DE EB BE 0D F0 0C 00 00 00");
@@ -290,20 +304,20 @@ TEST_F(HostTest, RunnerServesTheDebugger) {
   // While running, a watch's self is the watch-self instance.
   d.Request(9, Breakpoint(stop.code + 56, false));
   d.Request(4);
-  // Frames wait for their period again (flags 0): n is far from 600 while the watch runs.
+  // Frames wait for their period again (flags 0): n is far from 40 while the watch runs.
   for (int i = 0; i < 100 && Get32(d.Ask(1, Words({3, 0})), 0) != 0; ++i) {
   }
   EXPECT_EQ(Watch(d, SelfId()).number, 0.0);
 
-  // Past n = 600 the step throws: the error waits for the debugger, which reads it in the
+  // Past n = 40 the step throws: the error waits for the debugger, which reads it in the
   // state; resumed, the game goes on to the next step's error.
   Paused failing;
   ASSERT_TRUE(WaitForStop(d, &failing));
-  EXPECT_EQ(failing.n, 601.0);
+  EXPECT_EQ(failing.n, 41.0);
   EXPECT_TRUE(Contains(failing.record, "Unable to find a handler for exception 42"));
   d.Request(4);
   ASSERT_TRUE(WaitForStop(d, &failing));
-  EXPECT_EQ(failing.n, 602.0);
+  EXPECT_EQ(failing.n, 42.0);
 
   // The debugger leaves: the game is resumed and the next error ends it.
   d.Close();
@@ -322,6 +336,7 @@ TEST_F(HostTest, RunnerServesTheDebugger) {
 // watch that calls game_end ends it.
 GameDataBuilder ToolGame() {
   GameDataBuilder b;
+  b.header.window_width = b.header.window_height = 64;
   b.variables.global_count = 3;
   b.variables.variables.push_back({.name = "n", .kind = -5, .id = 0});
   b.variables.variables.push_back({.name = "surf", .kind = -5, .id = 1});
@@ -331,23 +346,22 @@ GameDataBuilder ToolGame() {
   const int32_t create = hosttest::AddNamedCode(
       b, "tkl_RoomCC_rm_one_Create",
       {"push.e 2", "conv.i.v", "push.e 2", "conv.i.v", "call.i 0 argc=2 @fn surface_create",
-       "pop.v.v global 1", "push.v global 1", "call.i 0 argc=1 @fn surface_set_target", "popz.v",
+       "pop.v.v global 0 @var surf", "push.v global 0 @var surf", "call.i 0 argc=1 @fn surface_set_target", "popz.v",
        "push.e 255", "conv.i.v", "call.i 0 argc=1 @fn draw_clear", "popz.v",
        "call.i 0 argc=0 @fn surface_reset_target", "popz.v",
        "push.d 1.5", "conv.d.v", "push.e 3", "conv.i.v", "call.i 0 argc=2 @fn array_create",
-       "pop.v.v global 2", "push.e 0", "conv.i.v", "pop.v.v global 0"});
+       "pop.v.v global 0 @var arr", "push.e 0", "conv.i.v", "pop.v.v global 0 @var n"});
   // Step: n += 1; if (n == 1) break; if (n == 20) room_goto_next();
   //   if (n == 40) { arr = 0; gc_collect(); }
   const int32_t step = hosttest::AddNamedCode(
       b, "tkl_Object_obj_flow_Step_0",
-      {"push.v global 0", "push.e 1", "conv.i.v", "add.v.v", "pop.v.v global 0",
-       "push.v global 0", "push.e 1", "conv.i.v", "set.v.v kind=3", "bf first", "break", "first:",
-       "push.v global 0", "push.e 20", "conv.i.v", "set.v.v kind=3", "bf later",
+      {"push.v global 0 @var n", "push.e 1", "conv.i.v", "add.v.v", "pop.v.v global 0 @var n",
+       "push.v global 0 @var n", "push.e 1", "conv.i.v", "set.v.v kind=3", "bf first", "break", "first:",
+       "push.v global 0 @var n", "push.e 20", "conv.i.v", "set.v.v kind=3", "bf later",
        "call.i 0 argc=0 @fn room_goto_next", "popz.v", "later:",
-       "push.v global 0", "push.e 40", "conv.i.v", "set.v.v kind=3", "bf end",
-       "push.e 0", "conv.i.v", "pop.v.v global 2", "call.i 0 argc=0 @fn gc_collect", "popz.v",
+       "push.v global 0 @var n", "push.e 40", "conv.i.v", "set.v.v kind=3", "bf end",
+       "push.e 0", "conv.i.v", "pop.v.v global 0 @var arr", "call.i 0 argc=0 @fn gc_collect", "popz.v",
        "end:", "push.e 0", "popz.i"});
-  // The global references name variables 0..2 by their ids, not through the name chains.
   b.objects.push_back({.name = "obj_flow", .persistent = true, .events = {{.type = 3, .number = 0, .code = step}}});
   b.rooms.push_back({.name = "rm_one", .speed = 60});
   b.rooms.push_back({.name = "rm_two", .speed = 60});
@@ -385,6 +399,7 @@ TEST_F(HostTest, RunnerDebuggerReadsPixelsSeesRoomSwitchesAndSurvivesHostileRequ
                                dir_.file("out"));
   });
   DebugClient d;
+  JoinOnExit joined{runner, d};
   ASSERT_TRUE(d.Attach(port));
   // The first step stops at its break: the array's handle and the surface's id are globals.
   Paused first;
@@ -462,7 +477,8 @@ TEST_F(HostTest, RunnerDebuggerReadsPixelsSeesRoomSwitchesAndSurvivesHostileRequ
   for (uint32_t command : {7u, 8u, 12u, 13u, 16u, 18u, 10u})
     EXPECT_EQ(d.Ask(command, Words({0x80000000u})).size(), 0u) << "a count of 2^31, command " << command;
 
-  // 2 million handles in one 16 MiB request.
+  // 2 million handles in one 16 MiB request (frames without their wait from here on).
+  d.Ask(1, Words({6, 2}));
   const uint32_t most = ((16u << 20) - 20) / 8;
   std::vector<uint8_t> many;
   many.reserve(20 + 8 * size_t{most});
@@ -494,6 +510,8 @@ TEST_F(HostTest, RunnerDebuggerReadsPixelsSeesRoomSwitchesAndSurvivesHostileRequ
     if (random() % 4 == 0) p.resize(16 + random() % (p.size() - 15));
     const auto total = static_cast<uint32_t>(p.size());
     std::memcpy(p.data() + 8, &total, 4);
+    // A status keeps the frames from waiting out their period, so the blast is not paced by them.
+    if (Get32(p, 12) == 1 && p.size() >= 24) p[20] |= 2;
     blast.insert(blast.end(), p.begin(), p.end());
     if (blast.size() > 65536) {
       d.Send(blast);

@@ -19,6 +19,9 @@ void Debugger_Install();
 // runtime's error window, the dialogs and the message producers, then the server when a port
 // was given.
 void Debug_InitRemoteInterface();
+// The runner's shut-down step: the thread stopped, every hook taken out, the state back to its
+// start (safe twice).
+void Debug_ShutdownRemoteInterface();
 // The per-frame service: breakpoints out, requests served, breakpoints back in; frame-rate
 // samples while running, picking while paused.
 void Debug_Tick();
