@@ -117,7 +117,9 @@ void WriteScripts(IBuffer* out) {
   Debug_PutU32(out, static_cast<uint32_t>(Script_GetCount()));
   for (int32_t i = 0; i < Script_GetCount(); ++i) {
     const CScript* script = Script_GetByIndex(i);
-    const int32_t index = script != nullptr && script->codeIndex >= 0 ? script->codeIndex : -1;
+    // The code index's top bit is a flag (constructor), not part of the index.
+    const int32_t index =
+        script == nullptr || script->codeIndex == -1 ? -1 : script->codeIndex & 0x7FFFFFFF;
     Debug_PutU32(out, static_cast<uint32_t>(index));
     if (index >= 0) {
       const VMCode* block = BlockOf(index);

@@ -106,7 +106,8 @@ void SetPaused(bool paused) {
   state.pauseRequested = paused;
   state.stepLine = -1;
   state.stepCode = nullptr;
-  if (!paused) Window_BringToFront();
+  // The window belongs to the main thread; a resume the Debugger Thread serves leaves it be.
+  if (!paused && !OnDebuggerThread()) Window_BringToFront();
 }
 
 void RestartGame() {

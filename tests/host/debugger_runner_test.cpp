@@ -395,12 +395,15 @@ TEST_F(HostTest, RunnerDebuggerReadsPixelsSeesRoomSwitchesAndSurvivesHostileRequ
   const int port = debugtest::FreePort();
   hosttest::RunResult run;
   std::thread runner([&] {
-    run = hosttest::RunProgram(BYTECODE_PATH, {"-game", game, "-debugger", std::to_string(port)},
+    run = hosttest::RunProgram(BYTECODE_PATH,
+                               {"-game", game, "-debugger", std::to_string(port), "-debuggerwait"},
                                dir_.file("out"));
   });
   DebugClient d;
   JoinOnExit joined{runner, d};
   ASSERT_TRUE(d.Attach(port));
+  // The start-up waits for the debugger's breakpoints (none here).
+  d.Request(9, Words({0}));
   // The first step stops at its break: the array's handle and the surface's id are globals.
   Paused first;
   ASSERT_TRUE(WaitForStop(d, &first));
@@ -530,7 +533,8 @@ TEST_F(HostTest, RunnerDebuggerReadsPixelsSeesRoomSwitchesAndSurvivesHostileRequ
   d.Close();
   runner.join();
   EXPECT_EQ(run.exitCode, 0) << run.output;
-  hosttest::ExpectInOrder(run.output, {"Debugger connected", "Debug_ReadCommand: truncated request"});
+  hosttest::ExpectInOrder(run.output, {"Waiting for debugger to connect...", "Debugger connected",
+                                       "Debug_ReadCommand: truncated request"});
 }
 
 }  // namespace
