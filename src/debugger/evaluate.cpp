@@ -212,12 +212,3 @@ bool Debug_RunCondition(const uint8_t* bytes, int32_t length, RValue* result) {
   }
   return debugger::EvaluateCode(block, result);
 }
-
-void Debug_EvaluateWatch(const uint8_t* bytes, int32_t length, RValue* result) {
-  DecodedBlock block;
-  std::string error;
-  debugger::PacketReader in(bytes, bytes != nullptr && length > 0 ? static_cast<size_t>(length) : 0);
-  block.code.name = "watch";
-  if (!debugger::DecodeBlock(in, false, &block, &error) || debugger::EvaluateCode(block, result))
-    debugger::SetUnable(result);
-}

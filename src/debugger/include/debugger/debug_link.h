@@ -75,10 +75,6 @@ void Debug_WriteSurfaces(IBuffer* buffer, bool detail);
 // the paused code's self and other under the evaluation budget; true when it raised a runtime
 // error or could not be decoded (the breakpoint then stops).
 bool Debug_RunCondition(const uint8_t* bytes, int32_t length, RValue* result);
-// Evaluates one watch's code block (as command 10 carries it, after the watch's name) into
-// result; "Unable to evaluate" when it raised a runtime error, ran out of its budget or could
-// not be decoded.
-void Debug_EvaluateWatch(const uint8_t* bytes, int32_t length, RValue* result);
 
 // --- Packets -------------------------------------------------------------------------------------
 
