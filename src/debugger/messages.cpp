@@ -34,10 +34,14 @@ void MarkDebuggerThread() { t_debuggerThread = true; }
 
 void SampleFrameRate() {
   LinkState& link = Link();
-  // The frame's work: from the end of its wait (the frame loop's last frame start) to now.
-  const int64_t now = MainLoop_Clock().Now();
-  const int64_t work = std::max<int64_t>(1, now - MainLoop_State().lastFrameStart);
-  const float rate = 1000000.0f / static_cast<float>(work);
+  // The rate the last frame's work would allow, as `fps_real` shows it; a frame that drew
+  // nothing (no display) leaves that unset, and its work is timed from the end of its wait.
+  float rate = MainLoop_State().fpsReal;
+  if (!(rate > 0.0f)) {
+    const int64_t now = MainLoop_Clock().Now();
+    const int64_t work = std::max<int64_t>(1, now - MainLoop_State().lastFrameStart);
+    rate = 1000000.0f / static_cast<float>(work);
+  }
   if (Debug_Version2()) {
     if (static_cast<int32_t>(link.samples.size()) < kMostSamples) link.samples.push_back(rate);
   } else {

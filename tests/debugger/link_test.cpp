@@ -12,6 +12,7 @@
 #include "debugger/debug_link.h"
 #include "debugger/debug_values.h"
 #include "debugger/support/debug_client.h"
+#include "host/command_line.h"
 #include "host/main_loop.h"
 #include "host/runner.h"
 #include "runtime/array.h"
@@ -154,6 +155,37 @@ TEST_F(DebugLink, MessagesArriveOnceWithTheirKindAndTheQueueStopsAt4096) {
   Debug_AddMessage(1, std::string(600, 'y').c_str());
   reply = Serve(status);
   EXPECT_EQ(Get32(reply, 44), 512u);
+}
+
+// Frame-rate samples come from the rate the last frame's work allowed: version-2 data keeps at
+// most 128 of them between two status replies, version-1 data their mean.
+TEST_F(DebugLink, FrameRateSamplesBetweenTwoStatusReplies) {
+  g_Switches.debuggerPort = 0;
+  Debug_InitRemoteInterface();
+  g_Switches.debuggerPort = -1;
+  ASSERT_NE(Debug_ServerPort(), 0);
+  Debug_SetVersion2(true);
+  MainLoop_State().fpsReal = 250.0f;
+  MainLoop_State().fps = 60;
+  for (int i = 0; i < 200; ++i) Debug_Tick();
+  std::vector<uint8_t> reply = Serve(Packet(1, Words({1, 0})));
+  // header, paused, echo, then the sample count, the samples and the fps.
+  ASSERT_EQ(Get32(reply, 20), 128u);
+  float sample;
+  std::memcpy(&sample, reply.data() + 24 + 127 * 4, 4);
+  EXPECT_EQ(sample, 250.0f);
+  EXPECT_EQ(Get32(reply, 24 + 128 * 4), 60u);
+  EXPECT_EQ(Get32(Serve(Packet(1, Words({1, 0}))), 20), 0u) << "the samples went with the reply";
+
+  Debug_SetVersion2(false);
+  for (float rate : {100.0f, 200.0f, 301.0f}) {
+    MainLoop_State().fpsReal = rate;
+    Debug_Tick();
+  }
+  EXPECT_EQ(Get32(Serve(Packet(1, Words({1, 0}))), 20), 200u) << "the mean, truncated";
+  EXPECT_EQ(Get32(Serve(Packet(1, Words({1, 0}))), 20), 0u) << "no samples: 0";
+  MainLoop_State().fpsReal = 0.0f;
+  Debug_ShutdownRemoteInterface();
 }
 
 TEST_F(DebugLink, ArraysByHandleLiveAndFreed) {

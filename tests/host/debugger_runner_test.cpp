@@ -295,7 +295,10 @@ TEST_F(HostTest, RunnerServesTheDebugger) {
   EXPECT_EQ(restarted.pc, 52u);
   EXPECT_EQ(restarted.n, 1.0) << "a new game";
   r = d.Ask(1, Words({2, 2}));
-  EXPECT_TRUE(Contains(r, "Game restarted")) << Hex(r);
+  const std::string restartedText = "Game restarted";
+  const auto restartedAt = std::search(r.begin(), r.end(), restartedText.begin(), restartedText.end());
+  ASSERT_NE(restartedAt, r.end()) << Hex(r);
+  EXPECT_EQ(restartedAt[-6] | restartedAt[-5] << 8, 2) << "kind";
   d.Request(4);
   ASSERT_TRUE(WaitForStop(d, &restarted));
   EXPECT_EQ(restarted.pc, 56u) << "the breakpoint is back in the code";
@@ -473,6 +476,9 @@ TEST_F(HostTest, RunnerDebuggerReadsPixelsSeesRoomSwitchesAndSurvivesHostileRequ
   Put64(invented, array + 8);
   EXPECT_EQ(Get32(d.Ask(8, invented), 12), 0u) << "an invented handle";
   d.Request(9, Breakpoint(0x10, true));  // no code there
+  // Inside the operand of the step's first instruction (push.v's variable word): not an
+  // instruction, so nothing is written there and the step goes on counting.
+  d.Request(9, Breakpoint(first.code + 4, true));
   std::vector<uint8_t> emptyString = Words({0, 0, 0, 0, 1, 0});
   EXPECT_EQ(Get32(d.Ask(17, emptyString), 0), 0u) << "no element 0: nothing stored";
   std::vector<uint8_t> pastTheEnd = Words({0, 0, 0, 0, 1, 400});
@@ -527,6 +533,11 @@ TEST_F(HostTest, RunnerDebuggerReadsPixelsSeesRoomSwitchesAndSurvivesHostileRequ
 
   // Still running: the step counter moves, and a watch that calls game_end ends the game.
   d.Request(4);
+  CodeBlock readN = Block("push.v global 0\nret.v\n");
+  readN.variables.push_back({"n", {{0, 0}}});
+  const double before = Watch(d, readN).number;
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_GT(Watch(d, readN).number, before);
   CodeBlock end = Block("call.i 0 argc=0\nret.v\n");
   end.functions.push_back({"game_end", {4}});
   Watch(d, end);
