@@ -122,6 +122,49 @@ void CQuickMutex::UnlockOtherPath() {
   UnlockOther();
 }
 
+bool CQuickMutex::TryLock(bool* homePath) {
+  const void* me = ThreadToken();
+  if (homePath != nullptr) *homePath = false;
+  if (home_.load(std::memory_order_relaxed) == me) {
+    if (homePath != nullptr) *homePath = true;
+    if (homeDepth_++ != 0) return true;  // re-entered
+    homeBusy_.store(true, std::memory_order_relaxed);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (!otherWants_.load(std::memory_order_acquire)) return true;
+    // An other thread holds it or is taking it: step back rather than queue.
+    --homeDepth_;
+    homeBusy_.store(false, std::memory_order_release);
+    return false;
+  }
+  if (owner_.load(std::memory_order_relaxed) == me) {
+    ++depth_;
+    return true;
+  }
+  if (!others_.try_lock()) return false;
+  const void* home = home_.load(std::memory_order_relaxed);
+  if (home == nullptr && Thread_GetSlot() == 1 && BarrierReady()) {
+    // As LockOther: the main thread claims the home path, holding the lock.
+    home_.store(me, std::memory_order_relaxed);
+    homeBusy_.store(true, std::memory_order_relaxed);
+    others_.unlock();
+    homeDepth_ = 1;
+    if (homePath != nullptr) *homePath = true;
+    return true;
+  }
+  otherWants_.store(true, std::memory_order_relaxed);
+  if (home != nullptr) {
+    BarrierAllThreads();
+    if (homeBusy_.load(std::memory_order_acquire)) {
+      // The home thread holds it: give way at once.
+      UnlockOther();
+      return false;
+    }
+  }
+  owner_.store(me, std::memory_order_relaxed);
+  depth_ = 1;
+  return true;
+}
+
 void CQuickMutex::UnlockOther() {
   otherWants_.store(false, std::memory_order_release);
   others_.unlock();

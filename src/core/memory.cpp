@@ -730,6 +730,20 @@ uint64_t MemoryManager_PoolFreeBytes() {
   return total;
 }
 
+uint64_t MemoryManager_PoolBytesInUse() {
+  uint64_t held = 0;
+  {
+    CMutexGuard guard(Lock());
+    if (!g_mem.poolsReady) return 0;
+    const CBucketBase* pools[] = {&g_pool8,   &g_pool16,  &g_pool32,  &g_pool64,
+                                  &g_pool128, &g_pool256, &g_pool512, &g_pool16384};
+    for (const CBucketBase* pool : pools)
+      held += static_cast<uint64_t>(pool->InUse() + pool->FreeCount()) * pool->ElementSize();
+  }
+  const uint64_t free = MemoryManager_PoolFreeBytes();
+  return held > free ? held - free : 0;
+}
+
 MemoryManagerStats MemoryManager_GetStats() {
   CMutexGuard guard(Lock());
   return {g_mem.headerBytes, g_mem.headerBlocks};

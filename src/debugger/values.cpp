@@ -1,9 +1,11 @@
 // Typed fields, strings, values, object handles and the variable lists of the debugger's
 // reply packets.
+#include <algorithm>
 #include <cstring>
 
 #include "core/hashmap.h"
 #include "debugger/debug_values.h"
+#include "link_internal.h"
 #include "runtime/gc.h"
 #include "runtime/object.h"
 #include "runtime/variable_names.h"
@@ -11,7 +13,23 @@
 
 namespace {
 
-void PutTyped(IBuffer* buffer, int type, const RValue& value) { buffer->WriteTyped(type, value); }
+// Room for n more bytes at the position of a grow buffer, grown by doubling (one byte at a time
+// would copy the whole reply per field); false when it cannot be had.
+bool Room(IBuffer* buffer, int64_t n) {
+  const int64_t end = int64_t{buffer->position} + n;
+  if (end <= buffer->size) return true;
+  if (end > BUFFER_MAX_SIZE) return false;
+  int64_t grown = buffer->size > 0 ? buffer->size : 64;
+  while (grown < end) grown *= 2;
+  buffer->Resize(static_cast<int32_t>(std::min<int64_t>(grown, BUFFER_MAX_SIZE)));
+  return end <= buffer->size;
+}
+
+// Little-endian fields are their bytes on this platform.
+template <typename T>
+void PutField(IBuffer* buffer, T value) {
+  Debug_PutBytes(buffer, &value, sizeof value);
+}
 
 // A list whose length is known only at its end: a u32 0 now, the count written over it later.
 class PatchedCount {
@@ -41,22 +59,24 @@ uint64_t Handle(const void* pointer) {
 
 }  // namespace
 
-void Debug_PutU32(IBuffer* buffer, uint32_t value) {
-  PutTyped(buffer, BUFFER_U32, RValue_Real(static_cast<double>(value)));
+void Debug_PutBytes(IBuffer* buffer, const void* bytes, size_t length) {
+  if (length == 0) return;
+  // Reply buffers (grow, byte-aligned) take the bytes directly; any other goes the general way.
+  if (buffer->kind != BUFFER_GROW || buffer->alignment != 1 || buffer->position < 0 ||
+      length > static_cast<size_t>(BUFFER_MAX_SIZE) || !Room(buffer, static_cast<int64_t>(length))) {
+    buffer->Write(bytes, 1, static_cast<int32_t>(std::min<size_t>(length, BUFFER_MAX_SIZE)));
+    return;
+  }
+  std::memcpy(buffer->data + buffer->position, bytes, length);
+  buffer->position += static_cast<int32_t>(length);
+  buffer->RaiseUsed(buffer->position);
 }
-void Debug_PutS32(IBuffer* buffer, int32_t value) {
-  PutTyped(buffer, BUFFER_S32, RValue_Real(static_cast<double>(value)));
-}
-void Debug_PutF32(IBuffer* buffer, float value) {
-  PutTyped(buffer, BUFFER_F32, RValue_Real(static_cast<double>(value)));
-}
-void Debug_PutF64(IBuffer* buffer, double value) { PutTyped(buffer, BUFFER_F64, RValue_Real(value)); }
-void Debug_PutU64(IBuffer* buffer, uint64_t value) {
-  RValue v;
-  v.kind = VALUE_INT64;
-  v.v64 = static_cast<int64_t>(value);
-  PutTyped(buffer, BUFFER_U64, v);
-}
+void Debug_PutU16(IBuffer* buffer, uint16_t value) { PutField(buffer, value); }
+void Debug_PutU32(IBuffer* buffer, uint32_t value) { PutField(buffer, value); }
+void Debug_PutS32(IBuffer* buffer, int32_t value) { PutField(buffer, value); }
+void Debug_PutF32(IBuffer* buffer, float value) { PutField(buffer, value); }
+void Debug_PutF64(IBuffer* buffer, double value) { PutField(buffer, value); }
+void Debug_PutU64(IBuffer* buffer, uint64_t value) { PutField(buffer, value); }
 void Debug_WriteU64(IBuffer* buffer, uint32_t low, uint32_t high) {
   Debug_PutU64(buffer, uint64_t{high} << 32 | low);
 }
@@ -64,8 +84,8 @@ void Debug_WriteU64(IBuffer* buffer, uint32_t low, uint32_t high) {
 void Debug_WriteString(IBuffer* buffer, const char* text) {
   if (text == nullptr) text = "<null>";
   const size_t length = std::strlen(text);
-  Debug_PutU32(buffer, static_cast<uint32_t>(length));
-  buffer->Write(text, 1, static_cast<int32_t>(length));
+  Debug_PutU32(buffer, static_cast<uint32_t>(length + 1));
+  Debug_PutBytes(buffer, text, length + 1);
 }
 
 void Debug_WriteValue(const RValue& value, IBuffer* buffer) {
@@ -89,13 +109,8 @@ void Debug_WriteValue(const RValue& value, IBuffer* buffer) {
 }
 
 KZObjectBase* Debug_ResolveObjectHandle(uint64_t handle) {
-  if (handle == 0) return nullptr;
-  const ObjectTable& table = GC_GetObjectTable();
-  for (int32_t i = 0; i < table.capacity; ++i) {
-    KZObjectBase* o = table.slots[i];
-    if (o != nullptr && Handle(o) == handle && o->tableSlot == i) return o;
-  }
-  return nullptr;
+  debugger::HandleIndex index;
+  return index.Find(handle);
 }
 
 namespace {

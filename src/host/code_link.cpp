@@ -53,6 +53,8 @@ struct BytecodeLoad {
   ChunkView chunk;                                         // the CODE chunk, for reports
 };
 BytecodeLoad g_bytecode;
+// The debugger link's start-up wait, run before the global initialisation code (null: none).
+void (*g_debuggerWait)() = nullptr;
 // The name table sizes of the data file's VARI chunk: without a game module they size the
 // global object.
 int32_t g_fileGlobals = 0;
@@ -492,7 +494,18 @@ bool CodeLink_Link() {
   return Link_ResolveSlots();
 }
 
+VMCode* CodeLink_Bytecode(int32_t codeIndex) {
+  if (!g_bytecode.active || codeIndex < 0 ||
+      codeIndex >= static_cast<int32_t>(g_bytecode.entries.size()))
+    return nullptr;
+  VMCode* block = g_bytecode.entries[static_cast<size_t>(codeIndex)].block.get();
+  return block != nullptr && block->valid ? block : nullptr;
+}
+
+void CodeLink_SetDebuggerWait(void (*wait)()) { g_debuggerWait = wait; }
+
 bool CodeLink_PrepareScripts() {
+  if (g_debuggerWait != nullptr) g_debuggerWait();
   const std::vector<int32_t>& codes = Loader_GlobalInitCodes();
   if (!Script_Prepare(codes.data(), static_cast<int32_t>(codes.size()))) return false;
   if (Loader_Header().objectRuntime) Script_RunTopLevel();

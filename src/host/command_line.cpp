@@ -106,6 +106,8 @@ void ParseSwitches(Next&& next) {
     } else if (strcmp(a, "-debugger") == 0) {
       const int32_t port = CommandLine_ParseInt(value().c_str());
       g_Switches.debuggerPort = port >= 0 && port <= 65535 ? port : -1;
+    } else if (strcmp(a, "-debuggerwait") == 0) {
+      g_Switches.debuggerWait = true;
     } else if (strcmp(a, "-vanillaGFX") == 0) {
     } else if (strcmp(a, "-playback") == 0) {
       g_Switches.inputPlayback = true;

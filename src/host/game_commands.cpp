@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "host/events.h"
 #include "host/loader.h"
 #include "host/rooms.h"
 #include "host/run_state.h"
@@ -16,6 +17,7 @@
 #include "runtime/services.h"
 #include "runtime/value.h"
 #include "runtime/variable_slot.h"
+#include "vm/debugger.h"
 
 namespace {
 
@@ -56,7 +58,7 @@ void F_GameEnd(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* arg
 }
 
 void F_GameRestart(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
-  Run_PendingRoom() = ROOM_PENDING_RESTART;
+  Command_GameRestart();
 }
 
 // The save and load built-ins answer with their operation's result.
@@ -136,6 +138,8 @@ void Command_RoomGotoPrevious() {
 }
 
 void Command_GameEnd() {
+  // While the debugger restarts the game the end of the old one is not the game's end.
+  if (VM_DebugState().breakpointsDisabled) return;
   g_gameEndRunning = true;
   if (!g_gameEndCodesRun) {
     g_gameEndCodesRun = true;
@@ -153,6 +157,11 @@ void Command_GameEnd() {
   }
   g_gameEndRunning = false;
   Run_PendingRoom() = ROOM_PENDING_END_GAME;
+}
+
+void Command_GameRestart() {
+  Run_PendingRoom() = ROOM_PENDING_RESTART;
+  Debug_AddOutputMessage(2, "Game restarted");
 }
 
 void GameCommands_Register() {

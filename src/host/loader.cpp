@@ -878,7 +878,8 @@ bool DebugInfo_Load(const uint8_t* data, size_t length) {
       if (chunk.length >= 4) d.scriptTableAt = chunk.offset + 4;
     } else if (memcmp(chunk.tag, "INST", 4) == 0) {
       uint32_t count = 0;
-      if (chunk.Word(0, &count)) {
+      // The entries must lie in the chunk: a count past its end names no table.
+      if (chunk.Word(0, &count) && chunk.HasWords(1, count)) {
         d.instanceCount = count;
         d.instanceTableAt = chunk.offset + 4;
       }
@@ -906,6 +907,24 @@ const uint8_t* DebugInfo_GetCodeEntry(int32_t codeIndex) {
     return nullptr;
   }
   return image.data + at;
+}
+
+const uint8_t* DebugInfo_Data(size_t* length) {
+  const DebugInfoState& d = g_loader.debug;
+  *length = d.block.size();
+  return d.block.size() != 0 ? d.block.data() : nullptr;
+}
+
+const char* DebugInfo_InstanceCodeName(uint32_t n) {
+  const DebugInfoState& d = g_loader.debug;
+  GameImage image{d.block.data(), d.block.size()};
+  uint32_t at = 0;
+  if (!d.tablesRead || d.instanceTableAt == 0 || n >= d.instanceCount ||
+      !Image_U32(image, d.instanceTableAt + uint64_t{n} * 4, &at) || at == 0 || at >= image.size)
+    return nullptr;
+  // The name must end inside the file.
+  const auto* text = reinterpret_cast<const char*>(image.data + at);
+  return memchr(text, '\0', image.size - at) != nullptr ? text : nullptr;
 }
 
 void LoadGame_FreeAll() {

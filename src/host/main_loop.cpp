@@ -498,6 +498,8 @@ int32_t MainLoop_Frame() {
   }
   Call(g_services.profilerEndFrame, "Profiler_EndFrame");
   if (!running) return 60;
+  // A restart the debugger asked for has run by now: its breakpoints go back in first.
+  Call(g_services.debugReinsertBreakpoints, "Debug_ReinsertBreakpoints");
   Call(g_services.debugTick, "Debug_Tick");
   ++g_state.frameCounter;
   return FrameRate();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -386,6 +387,11 @@ void Run_EndRoom(bool gameEnding) {
 
 void Run_SwitchRoom(int32_t index) {
   MemoryManager_LogEvent("SwitchRoom to %s", Room_GetName(index));
+  // The debugger's game-flow message names the room being left and the one entered.
+  char text[512];
+  std::snprintf(text, sizeof text, "Room switch from %s to %s", Room_GetName(Run_State().room),
+                Room_GetName(index));
+  Debug_AddOutputMessage(2, text);
   Run_EndRoom(false);
   Run_StartRoom(index, false);
 }

@@ -8,6 +8,7 @@
 #include "core/console.h"
 #include "data/buffer_table.h"
 #include "data/files.h"
+#include "host/events.h"
 #include "host/frame_services.h"
 #include "host/loader.h"
 #include "host/main_loop.h"
@@ -189,6 +190,7 @@ void DeleteFileBuffer() {
 bool Game_SaveToBuffer(int32_t bufferIndex) {
   IBuffer* b = Buffer_Get(bufferIndex);
   if (b == nullptr) return false;
+  Debug_AddOutputMessage(2, "Save game");
   if (!WriteHeader(*b) || !Variable_WriteSavedGlobals(*b) || !WriteCameras(*b) || !WriteRooms(*b))
     return false;
   // The key section reports nothing: a section that did not fit leaves the position behind.
@@ -219,6 +221,7 @@ bool Game_QueueLoad(int32_t bufferIndex) {
   }
   // Kept by index: a script may delete the buffer before the load is applied.
   g_queue.pending = bufferIndex;
+  Debug_AddOutputMessage(2, "Load game");
   return true;
 }
 

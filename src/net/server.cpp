@@ -5,6 +5,7 @@
 
 #include "core/console.h"
 #include "net_internal.h"
+#include "platform/clock.h"
 
 void kzClientSet::Add(kzSocket* socket) {
   for (auto& slot : slots) {
@@ -303,7 +304,8 @@ kzServer* DebugServer_Create(int32_t port) {
   // The link reads and changes the whole game without a login: it listens on loopback only.
   const bool loopbackOnly = Net().bindLoopbackOnly;
   Net().bindLoopbackOnly = true;
-  const int failed = server->Init(kSocketTcp, port, kMaxServerClients, true);
+  // One debugger at a time: a second connection is refused at accept while the first is served.
+  const int failed = server->Init(kSocketTcp, port, 1, true);
   Net().bindLoopbackOnly = loopbackOnly;
   if (failed != 0) {
     delete server;
@@ -313,8 +315,29 @@ kzServer* DebugServer_Create(int32_t port) {
 }
 
 int64_t DebugSocket_Send(kzSocket* socket, const void* bytes, int64_t length) {
-  if (socket == nullptr || bytes == nullptr || length <= 0) return 0;
-  return socket->Send(bytes, length);
+  if (socket == nullptr || bytes == nullptr || length <= 0 || socket->handle < 0) return 0;
+  // A reply is one packet: a part of it would leave the debugger reading the rest as the next
+  // reply. The connection is non-blocking, so a full send buffer is waited out, for at most
+  // ten seconds in all.
+  const auto* at = static_cast<const uint8_t*>(bytes);
+  const int64_t deadline = Platform_MonotonicMicros() + 10000000;
+  int64_t sent = 0;
+  while (sent < length) {
+    const int64_t n = socket->Send(at + sent, length - sent);
+    if (n > 0) {
+      sent += n;
+      continue;
+    }
+    if ((n < 0 && Socket_LastError() != kSockErrWouldBlock) || Platform_MonotonicMicros() >= deadline) break;
+    SocketPollEntry e;
+    e.handle = socket->handle;
+    e.wantWrite = true;
+    Socket_Poll(&e, 1, 100);
+  }
+  if (sent < length)
+    DebugConsole->Print("Debugger reply cut: %lld of %lld bytes sent\n", static_cast<long long>(sent),
+                        static_cast<long long>(length));
+  return sent;
 }
 
 void DebugServer_Process(kzServer* server) {

@@ -257,6 +257,14 @@ int32_t Surface_Count() {
   return g_surfaces.count;
 }
 
+std::vector<int32_t> Surface_Ids() {
+  std::vector<int32_t> ids;
+  ids.reserve(static_cast<size_t>(g_surfaces.count));
+  for (const auto& bucket : g_surfaces.buckets)
+    for (const auto& s : bucket) ids.push_back(s->id);
+  return ids;
+}
+
 bool Surface_IsInUse(int32_t id) {
   if (InSlot(id)) return true;
   for (int32_t i = 0; i < g_surfaces.depth; ++i) {

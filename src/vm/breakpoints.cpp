@@ -1,5 +1,6 @@
 // The breakpoint table, the break instruction, the debugger loop's step and pause check, and
 // the view of the running frames that the debugger's state packets read.
+#include <algorithm>
 #include <cstring>
 #include <unordered_set>
 
@@ -28,6 +29,48 @@ std::unordered_set<VMCode*>& Blocks() {
 }
 VMDebugState g_state;
 VMBreakHooks g_hooks;
+
+// The live blocks sorted by the address of their bytes, so a handle from the network is found
+// without walking every block: rebuilt on the first lookup after a block came or went.
+struct IndexEntry {
+  uint64_t start = 0;
+  uint64_t end = 0;
+  VMCode* code = nullptr;
+};
+std::vector<IndexEntry>& Index() {
+  static auto* index = new std::vector<IndexEntry>;
+  return *index;
+}
+bool g_indexStale = true;
+
+void RebuildIndex() {
+  std::vector<IndexEntry>& index = Index();
+  index.clear();
+  for (VMCode* block : Blocks()) {
+    if (block->bytes.empty()) continue;
+    const uint64_t start = VM_CodeAddress(block, 0);
+    index.push_back({start, start + block->bytes.size(), block});
+  }
+  std::sort(index.begin(), index.end(),
+            [](const IndexEntry& a, const IndexEntry& b) { return a.start < b.start; });
+  g_indexStale = false;
+}
+
+// The block whose bytes hold `address` as the index saw it; null when none does. False when the
+// entry found no longer matches its block (the caller rebuilds).
+bool FindInIndex(uint64_t address, VMCode** found) {
+  *found = nullptr;
+  const std::vector<IndexEntry>& index = Index();
+  auto it = std::upper_bound(index.begin(), index.end(), address,
+                             [](uint64_t a, const IndexEntry& e) { return a < e.start; });
+  if (it == index.begin()) return true;
+  --it;
+  if (address >= it->end) return true;
+  if (VM_CodeAddress(it->code, 0) != it->start || it->start + it->code->bytes.size() != it->end)
+    return false;
+  *found = it->code;
+  return true;
+}
 
 uint32_t WordAt(const VMCode* code, uint32_t offset) {
   uint32_t word;
@@ -58,6 +101,8 @@ uint32_t OriginalWord(const VMCode* code, uint32_t offset) {
 bool IsInstructionStart(const VMCode* code, uint32_t offset) {
   const size_t size = code->bytes.size();
   if (offset % 4 != 0 || offset >= size) return false;
+  // A verified block knows its instruction starts (breakpoint words do not change them).
+  if (code->valid && code->decoded.size() == size / 4) return code->decoded[offset / 4].size != 0;
   size_t at = 0;
   while (at < offset) {
     if (at + 4 > size) return false;
@@ -121,6 +166,7 @@ VMCodeAnchor::~VMCodeAnchor() {
 }
 
 void VM_RegisterCode(VMCode* code) {
+  g_indexStale = true;
   Blocks().insert(code);
   code->anchor.owner = code;
 }
@@ -133,6 +179,7 @@ void VM_ForgetCode(VMCode* code, bool restore) {
     FreeSlot(s);
   }
   Blocks().erase(code);
+  g_indexStale = true;
   code->anchor.owner = nullptr;
 }
 
@@ -141,16 +188,17 @@ uint64_t VM_CodeAddress(const VMCode* code, uint32_t offset) {
 }
 
 bool VM_ResolveCodeAddress(uint64_t address, const VMCode** code, uint32_t* offset) {
-  for (VMCode* block : Blocks()) {
-    const uint64_t start = VM_CodeAddress(block, 0);
-    if (block->bytes.empty() || address < start || address - start >= block->bytes.size()) continue;
-    const auto at = static_cast<uint32_t>(address - start);
-    if (!IsInstructionStart(block, at)) return false;
-    *code = block;
-    *offset = at;
-    return true;
+  VMCode* block = nullptr;
+  if (g_indexStale || !FindInIndex(address, &block)) {
+    RebuildIndex();
+    FindInIndex(address, &block);
   }
-  return false;
+  if (block == nullptr) return false;
+  const auto at = static_cast<uint32_t>(address - VM_CodeAddress(block, 0));
+  if (!IsInstructionStart(block, at)) return false;
+  *code = block;
+  *offset = at;
+  return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -329,6 +377,7 @@ std::vector<VMLevelView> VM_DebugLevels() {
       const bool slots = level.locals != nullptr && level.locals->slots != nullptr;
       v.localCount = slots ? static_cast<int32_t>(level.locals->slotCount) : 0;
       v.locals = slots ? level.locals->slots : nullptr;
+      v.localsObject = level.locals;
       out.push_back(v);
     }
   }

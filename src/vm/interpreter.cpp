@@ -34,6 +34,10 @@ bool g_trace = false;  // "-trace": every code block run and every script called
 VMPumpHook g_pump = nullptr;
 VMExtensionHook g_extension = nullptr;
 uint64_t g_budget = 0;
+// The scoped budget (VMBudgetScope): instructions every frame run inside the scope may execute
+// together, and those executed so far; a limit of 0 means no scope is open.
+uint64_t g_scopeLimit = 0;
+uint64_t g_scopeUsed = 0;
 uint32_t g_branches = 0;
 VMDebugLink g_debug;
 int32_t g_debugPoll = 0;
@@ -951,12 +955,17 @@ void HandOver(Frame& f, KZTKLException& e) {
   value.Free();
 }
 
+// Counts one instruction against the budgets: true when either is spent.
+inline bool OverBudget(uint64_t& executed) {
+  return (g_budget != 0 && ++executed > g_budget) || (g_scopeLimit != 0 && ++g_scopeUsed > g_scopeLimit);
+}
+
 // The checked loop, while a debugger server exists or a budget is set: every word is read
 // from the block and run by the generic routine. False when the loop must end (an exception
 // unwinds toward another frame); true when the level's code ended.
 bool RunChecked(Frame& f, uint64_t& executed, bool debugging) {
   while (f.pc < f.code().bytes.size()) {
-    if (g_budget != 0 && ++executed > g_budget) Fault(f, "instruction budget exhausted");
+    if (OverBudget(executed)) Fault(f, "instruction budget exhausted");
     if (debugging) PollDebugger();
     f.currentPc = f.pc;
     const VMCode& code = f.code();
@@ -986,7 +995,7 @@ bool RunFast(Frame& f, uint64_t& executed) {
       for (;;) {
         const size_t pc = f.pc;
         if (pc >= f.runSize) return true;
-        if (Budgeted && ++executed > g_budget) Fault(f, "instruction budget exhausted");
+        if (Budgeted && OverBudget(executed)) Fault(f, "instruction budget exhausted");
         const VMDecoded& d = f.runDecoded[pc >> 2];
         f.currentPc = pc;
         f.pc = pc + d.size;
@@ -1005,7 +1014,7 @@ void RunLoop(Frame& f) {
   const bool debugging = g_debug.serverExists != nullptr && g_debug.serverExists();
   for (;;) {
     bool ended = debugging          ? RunChecked(f, executed, debugging)
-                 : g_budget != 0 ? RunFast<true>(f, executed)
+                 : g_budget != 0 || g_scopeLimit != 0 ? RunFast<true>(f, executed)
                                  : RunFast<false>(f, executed);
     if (!ended) return;
     if (f.levels.size() <= 1) return;
@@ -1210,6 +1219,16 @@ void VM_SetTrace(bool on) { g_trace = on; }
 bool VM_Trace() { return g_trace; }
 bool VM_ObjectRuntime() { return g_objectRuntime; }
 void VM_SetInstructionBudget(uint64_t budget) { g_budget = budget; }
+
+VMBudgetScope::VMBudgetScope(uint64_t instructions) : savedLimit_(g_scopeLimit), savedUsed_(g_scopeUsed) {
+  g_scopeLimit = instructions;
+  g_scopeUsed = 0;
+}
+
+VMBudgetScope::~VMBudgetScope() {
+  g_scopeLimit = savedLimit_;
+  g_scopeUsed = savedUsed_;
+}
 uint32_t VM_BranchCount() { return g_branches; }
 void VM_SetBranchCount(uint32_t count) { g_branches = count; }
 
@@ -1333,6 +1352,8 @@ void VM_Shutdown() {
   g_pump = nullptr;
   g_extension = nullptr;
   g_budget = 0;
+  g_scopeLimit = 0;
+  g_scopeUsed = 0;
   g_branches = 0;
   VM_SetDebugLink({});
 }

@@ -39,6 +39,13 @@ class Bytes {
     std::memcpy(&f, &bits, 4);
     return f;
   }
+  // A debugger string: its count includes the terminating NUL, which must be there.
+  std::string String() {
+    const uint32_t n = U32();
+    if (n == 0) return "<no NUL>";
+    std::string text = Text(n - 1);
+    return at_ < bytes_.size() && bytes_[at_++] == 0 ? text : text + "<no NUL>";
+  }
   std::string Text(size_t n) {
     std::string s;
     for (size_t i = 0; i < n && at_ < bytes_.size(); ++i) s += static_cast<char>(bytes_[at_++]);
@@ -50,7 +57,7 @@ class Bytes {
     std::string s = std::to_string(kind) + ":";
     switch (kind & 0x0FFFFFFF) {
       case VALUE_REAL: return s + std::to_string(F64());
-      case VALUE_STRING: return s + Text(U32());
+      case VALUE_STRING: return s + String();
       case VALUE_INT32: return s + std::to_string(S32());
       default: return s;
     }
@@ -122,8 +129,8 @@ TEST_F(DebugValues, ValuesAreEncodedByteForByte) {
     std::vector<uint8_t> bytes;
   } cases[] = {
       {"real", &real, Cat(Le({0}), Le({0x3FF8000000000000u}, 8))},
-      {"string", &text, Cat(Le({1, 2}), {'a', 'b'})},
-      {"null text", &nullText, Cat(Le({1, 6}), {'<', 'n', 'u', 'l', 'l', '>'})},
+      {"string", &text, Cat(Le({1, 3}), {'a', 'b', 0})},
+      {"null text", &nullText, Cat(Le({1, 7}), {'<', 'n', 'u', 'l', 'l', '>', 0})},
       {"int32 -1", &int32, Le({7, 0xFFFFFFFFu})},
       {"int64", &int64, Cat(Le({10}), Le({0x0102030405060708u}, 8))},
       {"object", &objectValue, Cat(Cat(Le({6}), Le({address}, 8)), Le({0}))},
@@ -138,6 +145,10 @@ TEST_F(DebugValues, ValuesAreEncodedByteForByte) {
   }
   text.Free();
   nullText.Free();
+  // A string on its own: the count includes the NUL that ends the text.
+  Buffer_Standard abc(16, BUFFER_GROW, 1);
+  Debug_WriteString(&abc, "abc");
+  EXPECT_EQ(Raw(abc), (std::vector<uint8_t>{0x04, 0, 0, 0, 'a', 'b', 'c', 0}));
 
   // The handle leads back to the object while it lives, to nothing once it is freed.
   EXPECT_EQ(Debug_ResolveObjectHandle(address), object);

@@ -209,6 +209,7 @@ TEST_F(MainLoopTest, GameStepRunsItsStagesInOrder) {
       "IO_VirtualKeys",
       "Graphics_EndFrame",
       "Profiler_EndFrame",
+      "Debug_ReinsertBreakpoints",
       "Debug_Tick"};
   EXPECT_EQ(Trace(), expected);
   EXPECT_EQ(i->xPrevious, -50);
@@ -348,6 +349,7 @@ TEST_F(MainLoopTest, RoomCodesEndRestartOrSwitchAfterTheStageThatSetThem) {
     EXPECT_EQ(std::find(trace.begin(), end, "FrameRender_DrawFrame"), end);
     std::vector<std::string> flow(end + 1, trace.end());
     std::erase(flow, "Profiler_EndFrame");
+    std::erase(flow, "Debug_ReinsertBreakpoints");
     std::erase(flow, "Debug_Tick");
     EXPECT_EQ(flow, c.flow);
   }

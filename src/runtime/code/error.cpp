@@ -96,12 +96,43 @@ KZObjectBase* NewExceptionPrototype() {
   return object;
 }
 
+bool g_handingToDebugger = false;  // a runtime error is waiting for the debugger
+
+// While a debugger is connected a runtime error does not end the game: its report becomes the
+// debugger's pending error text, the game waits while the debugger holds it paused, and the
+// caller goes on with its neutral result. An error raised meanwhile is only marked.
+bool HandToDebugger(const char* message) {
+  const RuntimeServices& services = Runtime_Services();
+  if (services.debugIsConnected == nullptr || !services.debugIsConnected()) return false;
+  if (g_handingToDebugger) {
+    g_occurred = true;
+    return true;
+  }
+  struct Handing {
+    Handing() { g_handingToDebugger = true; }
+    ~Handing() { g_handingToDebugger = false; }
+  } handing;
+  std::string report = message;
+  try {
+    Error_ComposeFatal(message);
+  } catch (const KZTKLException& e) {
+    const char* longMessage = e.MemberText("longMessage");
+    if (longMessage != nullptr && *longMessage != '\0') report = longMessage;
+  }
+  if (OutputConsole != nullptr) OutputConsole->Print("ERROR!!! :: %s\n", report.c_str());
+  if (services.debugSetPendingError != nullptr) services.debugSetPendingError(report.c_str());
+  if (services.debugWaitWhilePaused != nullptr) services.debugWaitWhilePaused();
+  if (services.debugSetPendingError != nullptr) services.debugSetPendingError(nullptr);
+  return true;
+}
+
 // Raises a composed report unless errors are suppressed by now.
 void Raise(const char* message) {
   if (g_suppressed) {
     g_occurred = true;
     return;
   }
+  if (HandToDebugger(message)) return;
   Error_ComposeFatal(message);
 }
 

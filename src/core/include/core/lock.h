@@ -63,6 +63,10 @@ class CQuickMutex {
     LockOtherPath(me);
     return home_.load(std::memory_order_relaxed) == me;  // the main thread's claim
   }
+  // Takes the lock only when that needs no wait: true when taken (release it with Unlock, or
+  // with UnlockForScope and the returned path in *home). A thread that must not wait for the
+  // holder (one the holder may be waiting for) takes it this way.
+  bool TryLock(bool* home = nullptr);
   [[gnu::always_inline]] void UnlockForScope(bool home) {
     if (home) {
       if (--homeDepth_ == 0) homeBusy_.store(false, std::memory_order_release);

@@ -41,6 +41,9 @@ uint64_t MemoryManager_UsableSize(const void* p);
 void MemoryManager_DumpUsage();
 // Free elements x element size summed over the registered pools.
 uint64_t MemoryManager_PoolFreeBytes();
+// Bytes of pool elements handed out and not yet given back (elements waiting in caches count
+// as free).
+uint64_t MemoryManager_PoolBytesInUse();
 // Sets the pools-enabled flag and creates the allocator's lock (idempotent).
 void MemoryManager_Init();
 

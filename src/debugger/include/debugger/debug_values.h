@@ -4,6 +4,7 @@
 // buffer's position and leaves the position at the end of what it wrote. Main thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "runtime/ibuffer.h"
@@ -12,14 +13,18 @@
 struct CInstance;
 struct KZObjectBase;
 
-// Typed fields (u32, s32, f32, f64, u64).
+// Raw bytes at the position (a reply grows by doubling).
+void Debug_PutBytes(IBuffer* buffer, const void* bytes, size_t length);
+// Typed fields (u16, u32, s32, f32, f64, u64).
+void Debug_PutU16(IBuffer* buffer, uint16_t value);
 void Debug_PutU32(IBuffer* buffer, uint32_t value);
 void Debug_PutS32(IBuffer* buffer, int32_t value);
 void Debug_PutF32(IBuffer* buffer, float value);
 void Debug_PutF64(IBuffer* buffer, double value);
 void Debug_PutU64(IBuffer* buffer, uint64_t value);
 void Debug_WriteU64(IBuffer* buffer, uint32_t low, uint32_t high);
-// u32 byte length, then the bytes; a null text is written as "<null>".
+// u32 byte count including the terminating NUL, the text and the NUL; a null text is written
+// as "<null>".
 void Debug_WriteString(IBuffer* buffer, const char* text);
 
 // The value's whole kind word, then its payload by kind (pointers go out as u64 handles).

@@ -32,5 +32,12 @@ bool CodeLink_CodeChunkPass2(const ChunkView& chunk);
 bool CodeLink_Setup();
 // Pass 2 step 7: the name slots of the game module get their ids.
 bool CodeLink_Link();
+// The verified bytecode block of a code index in bytecode mode; null for compiled code, a
+// missing entry or an index outside the table.
+struct VMCode;
+VMCode* CodeLink_Bytecode(int32_t codeIndex);
+// The debugger link's start-up wait, run by CodeLink_PrepareScripts before the global
+// initialisation code (null: none).
+void CodeLink_SetDebuggerWait(void (*wait)());
 // "Script_Prepare() ": scripts bound to their compiled entries, global initialisation run.
 bool CodeLink_PrepareScripts();

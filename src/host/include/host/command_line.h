@@ -32,6 +32,7 @@ struct RunnerSwitches {
   bool steamWanted = false;              // "-steam"
   bool networkDebug = false;             // "-networkdebug"
   int32_t debuggerPort = -1;             // "-debugger": loopback port of the debugger link
+  bool debuggerWait = false;             // "-debuggerwait": start-up waits for the debugger
   std::string outputFile;                // "-output": game-output console log file
   std::string debugOutputFile;           // "-debugoutput": diagnostic console log file
   bool headless = false;                 // "-headless"

@@ -50,6 +50,8 @@ struct FrameServices {
   void (*networkTick)() = nullptr;
   void (*steamTick)() = nullptr;
   void (*debugTick)() = nullptr;
+  // Writes the breakpoints back once the debugger's restart has happened (before debugTick).
+  void (*debugReinsertBreakpoints)() = nullptr;
   void (*debugResetGame)() = nullptr;
   // Asynchronous events and the callbacks other threads queued.
   void (*asyncEvents)() = nullptr;

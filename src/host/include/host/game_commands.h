@@ -14,7 +14,10 @@ void Command_RoomGotoNext();
 void Command_RoomGotoPrevious();
 // Runs the game data's game-end code once per process with the global object as self, then
 // leaves the game's end pending (-100).
+// Nothing while the debugger's restart is in progress (its breakpoints are held back then).
 void Command_GameEnd();
+// Leaves a restart of the game pending (-200) and tells the debugger "Game restarted".
+void Command_GameRestart();
 
 // Registers the room and game rows of the "Game.." list.
 void GameCommands_Register();

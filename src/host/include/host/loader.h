@@ -179,6 +179,11 @@ bool PrepareGame_Steps();
 bool DebugInfo_Load(const uint8_t* data, size_t length);
 // Source record of code block i in the debug file, or null.
 const uint8_t* DebugInfo_GetCodeEntry(int32_t codeIndex);
+// The whole debug-information file as it was read (null and 0 when there was none).
+const uint8_t* DebugInfo_Data(size_t* length);
+// The name of placed-instance creation code n, counted across the rooms in order: INST entry
+// n is the file offset of a NUL-terminated name (0 for none). Null when missing or outside.
+const char* DebugInfo_InstanceCodeName(uint32_t n);
 // Shut-down: forgets the data and the loader's tables.
 void LoadGame_FreeAll();
 // The [DEFAULT] keys of options.ini.

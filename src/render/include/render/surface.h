@@ -60,6 +60,8 @@ int32_t Surface_GetHeight(int32_t id);
 int32_t Surface_GetTexture(int32_t id);
 CSurface* Surface_Find(int32_t id);
 int32_t Surface_Count();
+// Every surface's id in the table's order (by bucket, oldest first within one).
+std::vector<int32_t> Surface_Ids();
 // In a render-target slot, or saved in any stack entry.
 bool Surface_IsInUse(int32_t id);
 // The surface depth setting: surfaces created while it is on get a depth buffer (on at first).

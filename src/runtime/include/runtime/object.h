@@ -242,6 +242,8 @@ RValue* RValuePool_Take();
 void RValuePool_AddPage();
 // Free cells of the pool's pages times 16.
 uint64_t RValuePool_FreeBytes();
+// Cells handed out and not yet returned.
+int64_t RValuePool_InUse();
 // Pushes a freed cell on the deferral record's cell list, or on the returned-cell list.
 void GCFreeList_Push(RValue* cell, GCDeferralRecord* deferral);
 // Gives every page back (only when no cell is in use: tests and restarts).

@@ -94,6 +94,7 @@ struct VMLevelView {
   const RValue* args = nullptr;    // argCount values, argument 0 first
   int32_t localCount = 0;
   const RValue* locals = nullptr;  // localCount values (unset when not yet written)
+  KZObjectBase* localsObject = nullptr;  // the level's Locals object (null: none)
   bool frameTop = false;           // the running level of its frame
 };
 // Every level of every running frame, innermost first; empty outside the interpreter.

@@ -132,6 +132,22 @@ bool VM_ObjectRuntime();
 // Test-only: after this many executed instructions a frame raises a runtime
 // error (0 = unlimited). Lets random code that loops end.
 void VM_SetInstructionBudget(uint64_t budget);
+// A limit on the instructions that the frames run inside the scope execute together (nested
+// frames included): past it the running frame raises "instruction budget exhausted", which
+// under suppressed errors only marks the error and ends the frame. Code the debugger sends runs
+// inside one, so an endless watch or condition cannot hold the game. Scopes nest; the outer
+// one's count resumes when the inner one closes.
+class VMBudgetScope {
+ public:
+  explicit VMBudgetScope(uint64_t instructions);
+  ~VMBudgetScope();
+  VMBudgetScope(const VMBudgetScope&) = delete;
+  VMBudgetScope& operator=(const VMBudgetScope&) = delete;
+
+ private:
+  uint64_t savedLimit_;
+  uint64_t savedUsed_;
+};
 // The branch counter (tests read it to place the pump).
 uint32_t VM_BranchCount();
 void VM_SetBranchCount(uint32_t count);
