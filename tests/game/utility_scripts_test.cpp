@@ -116,10 +116,8 @@ TEST_F(UtilityScriptsTest, WaveAndHitStopFollowTheClock) {
 }
 
 // size_ajust with screen_size 3: the port and a 1920 x 1080 window are asked for and the window
-// is to be centred; a call before the window has taken the new width centres it and asks again;
-// once it has, a call centres it and clears the flag, and after that a call changes nothing.
-// This runner's window applies no size requests yet, so from step 2 on window_get_width answers
-// the size the window would then have.
+// is to be centred; the window takes the new client size at the start of the next frame, so the
+// next call centres it and clears the flag, and after that a call changes nothing.
 TEST_F(UtilityScriptsTest, WindowSizingSetsOnlyWhatDiffers) {
   StartRoom("rm_empty");
   TraceBuiltins({"view_set_wport", "view_set_hport", "window_set_size", "window_center"});
@@ -127,11 +125,6 @@ TEST_F(UtilityScriptsTest, WindowSizingSetsOnlyWhatDiffers) {
   std::vector<double> centre;
   OnFrame([&](int32_t frame) {
     if (frame == 0) compiled::SetGlobal(VAR_screen_size, R(3));
-    if (frame == 2)
-      Function_Replace("window_get_width",
-                       [](RValue& r, CInstance*, CInstance*, int32_t, RValue*) {
-                         RValue_SetReal(r, 1920);
-                       });
     CInstance* self = Create(OBJ_obj_player, 0, 0);
     TakeCalls();
     EXPECT_EQ(Call(tkl_Script_size_ajust, self, {}).error, "");
@@ -145,15 +138,14 @@ TEST_F(UtilityScriptsTest, WindowSizingSetsOnlyWhatDiffers) {
     calls.push_back(step);
     centre.push_back(RValue_ToReal(compiled::GetGlobal(VAR_wind_center)));
   });
-  ASSERT_EQ(Run(4), 0) << Log();
+  ASSERT_EQ(Run(3), 0) << Log();
   using Calls = std::vector<std::string>;
-  ASSERT_EQ(calls.size(), 4u);
+  ASSERT_EQ(calls.size(), 3u);
   EXPECT_EQ(calls[0], (Calls{"view_set_wport(0,1920)", "view_set_hport(0,1080)",
                              "window_set_size(1920,1080)"}));
-  EXPECT_EQ(calls[1], (Calls{"window_center()", "window_set_size(1920,1080)"}));
-  EXPECT_EQ(calls[2], Calls{"window_center()"});
-  EXPECT_EQ(calls[3], Calls{});
-  EXPECT_EQ(centre, (std::vector<double>{1, 1, 0, 0}));
+  EXPECT_EQ(calls[1], Calls{"window_center()"});
+  EXPECT_EQ(calls[2], Calls{});
+  EXPECT_EQ(centre, (std::vector<double>{1, 0, 0}));
 }
 
 // The top-level code of both assets leaves 19 globals holding methods bound to the global object;

@@ -5,13 +5,16 @@
 // started), and it can read the frame back and trace draw calls. Tests run code inside the game
 // through the per-frame callback; the run stops after the frames asked for.
 //
-// Typical use:
-//   gametest::GameHarness h;                       // inside a TEST_F of GameTest
-//   h.StartRoom("rm_probes");
-//   h.Watch(tarnwick::OBJ_obj_player, tarnwick::VAR_one_way, "one_way");
-//   h.OnFrame([&](int32_t frame) { ... call scripts, check state ... });
-//   ASSERT_EQ(h.Run(3), 0);
-//   h.Trace()[2].values ...
+// Typical use (game/README.md has more):
+//   using MyTest = gametest::GameTest;
+//   TEST_F(MyTest, Something) {
+//     StartRoom("rm_probes");
+//     Watch(tarnwick::OBJ_obj_player, tarnwick::VAR_one_way);
+//     OnFrame([&](int32_t frame) { ... Create, Call scripts, check state ... });
+//     ASSERT_EQ(Run(3), 0) << Log();
+//     Trace()[2].values ...
+//   }
+
 #pragma once
 
 #include <gtest/gtest.h>
