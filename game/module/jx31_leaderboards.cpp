@@ -35,7 +35,10 @@ constexpr const char* kRequestSent = "Request sent to Leaderboards API";
 std::vector<std::pair<double, LeaderboardOutcome>> g_outcomes;
 
 void KeepOutcome(const RValue& id, bool succeeded) {
-  const double key = id.Kind() == VALUE_REAL ? id.real : RValue_ToReal(id);
+  const uint32_t kind = id.Kind();
+  if (kind != VALUE_REAL && kind != VALUE_INT32 && kind != VALUE_INT64 && kind != VALUE_BOOL)
+    return;  // no request id: nobody can ask for it
+  const double key = RValue_ToReal(id);
   if (g_outcomes.size() >= kLeaderboardOutcomesKept) g_outcomes.erase(g_outcomes.begin());
   g_outcomes.emplace_back(key, succeeded ? LeaderboardOutcome::kSucceeded
                                          : LeaderboardOutcome::kFailed);

@@ -466,7 +466,6 @@ TEST_F(LeaderboardsTest, HandlerOutcomes) {
 // another client's requests, delivered as the HTTP layer delivers its events.
 TEST_F(LeaderboardsTest, InformationalStatusAndOtherClientsAnswers) {
   double filed = -1;
-  int32_t posted = -1;
   RunOnline([&](int32_t frame) {
     if (frame == 0) {
       StartClient();
@@ -486,7 +485,6 @@ TEST_F(LeaderboardsTest, InformationalStatusAndOtherClientsAnswers) {
       };
       post(filed, 199);
       post(424242, 200);
-      posted = frame;
       return false;
     }
     if (Leaderboards_TakeOutcome(filed) == LeaderboardOutcome::kPending) return false;
@@ -499,7 +497,6 @@ TEST_F(LeaderboardsTest, InformationalStatusAndOtherClientsAnswers) {
                                             "(0) HTTP request is not of Leaderboards variant.",
                                             "(1) 424242", ""};
   EXPECT_NE(std::search(lines.begin(), lines.end(), notOurs.begin(), notOurs.end()), lines.end());
-  (void)posted;
 }
 
 // A thousand answered requests leave an empty request table and as many live ds_maps as before
@@ -572,10 +569,8 @@ TEST_F(LeaderboardsTest, DebugPrint) {
         "(9) 9", "(10) 10", ""}},
   };
   for (bool debug : {true, false}) {
-    size_t firstFrameLines = 0;
     RunOnline(
         [&](int32_t) {
-          firstFrameLines = 0;
           for (const auto& c : cases) {
             const CallOutcome o = Call(tkl_Script_jx31_debug, self_, c.args);
             EXPECT_EQ(o.error, "");
@@ -594,7 +589,6 @@ TEST_F(LeaderboardsTest, DebugPrint) {
         expected.insert(expected.end(), c.lines.begin(), c.lines.end());
     const auto start = std::find(lines.begin(), lines.end(), std::string("jx31:"));
     EXPECT_EQ(std::vector<std::string>(start, lines.end()), expected) << "debug " << debug;
-    (void)firstFrameLines;
   }
 }
 
