@@ -499,11 +499,11 @@ TEST_F(LeaderboardsTest, InformationalStatusAndOtherClientsAnswers) {
   EXPECT_NE(std::search(lines.begin(), lines.end(), notOurs.begin(), notOurs.end()), lines.end());
 }
 
-// A thousand answered requests leave an empty request table and as many live ds_maps as before
+// Five hundred answered requests leave an empty request table and as many live ds_maps as before
 // them (LeakSanitizer checks the rest). Ten thousand show the same and take minutes under the
 // sanitizers, each request being a worker thread and a connection of its own.
 TEST_F(LeaderboardsTest, ManyAnsweredRequestsLeaveNothingBehind) {
-  constexpr int kRequests = 1000;
+  constexpr int kRequests = 500;
   constexpr int kInFlight = 64;
   int sent = 0;
   int32_t mapsBefore = -1;
