@@ -26,8 +26,19 @@
   /*   7 */ X(tkl_Script_Hitlag, "tkl_Script_Hitlag") \
   /*   8 */ X(tkl_Script_size_ajust, "tkl_Script_size_ajust") \
   /*   9 */ R(X, 9) R(X, 10) R(X, 11) R(X, 12) R(X, 13) R(X, 14) R(X, 15) R(X, 16) \
-  /*  17 */ R(X, 17) R(X, 18) R(X, 19) R(X, 20) R(X, 21) R(X, 22) R(X, 23) R(X, 24) \
-  /*  25 */ R(X, 25) R(X, 26) R(X, 27) R(X, 28) R(X, 29) R(X, 30) \
+  /*  17 */ R(X, 17) R(X, 18) \
+  /*  19 */ X(tkl_GlobalScript_jx31_leaderboards, "tkl_GlobalScript_jx31_leaderboards") \
+  /*  20 */ X(tkl_Script_jx31_leaderboards_init, "tkl_Script_jx31_leaderboards_init") \
+  /*  21 */ X(tkl_Script_jx31_leaderboards_macros, "tkl_Script_jx31_leaderboards_macros") \
+  /*  22 */ X(tkl_Script_jx31_leaderboards_globals, "tkl_Script_jx31_leaderboards_globals") \
+  /*  23 */ X(tkl_Script_jx31_leaderboards_add_score, "tkl_Script_jx31_leaderboards_add_score") \
+  /*  24 */ X(tkl_Script_jx31_leaderboards_get_my_scores, "tkl_Script_jx31_leaderboards_get_my_scores") \
+  /*  25 */ X(tkl_Script_jx31_leaderboards_get_all_scores, "tkl_Script_jx31_leaderboards_get_all_scores") \
+  /*  26 */ X(tkl_Script_jx31_leaderboards_http, "tkl_Script_jx31_leaderboards_http") \
+  /*  27 */ X(tkl_Script_jx31_debug, "tkl_Script_jx31_debug") \
+  /*  28 */ X(tkl_Script_jx31_retrieve_request, "tkl_Script_jx31_retrieve_request") \
+  /*  29 */ X(tkl_Script_jx31_get_game_api_token, "tkl_Script_jx31_get_game_api_token") \
+  /*  30 */ X(tkl_Script_jx31_set_game_api_token, "tkl_Script_jx31_set_game_api_token") \
   /*  31 */ X(tkl_GlobalScript_collision_master, "tkl_GlobalScript_collision_master") \
   /*  32 */ X(tkl_Script_s_collision_main, "tkl_Script_s_collision_main") \
   /*  33 */ X(tkl_Script_s_collision_right, "tkl_Script_s_collision_right") \
@@ -42,7 +53,10 @@
   /*  42 */ X(tkl_Script_s_collision_platform, "tkl_Script_s_collision_platform") \
   /*  43 */ R(X, 43) R(X, 44) R(X, 45) R(X, 46) R(X, 47) R(X, 48) R(X, 49) R(X, 50) \
   /*  51 */ R(X, 51) R(X, 52) R(X, 53) R(X, 54) R(X, 55) R(X, 56) R(X, 57) R(X, 58) \
-  /*  59 */ R(X, 59) R(X, 60) R(X, 61) R(X, 62) R(X, 63) R(X, 64) R(X, 65) R(X, 66) \
+  /*  59 */ R(X, 59) R(X, 60) R(X, 61) \
+  /*  62 */ X(tkl_Script_qorvel_string_parse, "tkl_Script_qorvel_string_parse") \
+  /*  63 */ X(tkl_Script_qorvel_string_trim, "tkl_Script_qorvel_string_trim") \
+  /*  64 */ R(X, 64) R(X, 65) R(X, 66) \
   /*  67 */ R(X, 67) R(X, 68) R(X, 69) R(X, 70) R(X, 71) R(X, 72) R(X, 73) R(X, 74) \
   /*  75 */ R(X, 75) R(X, 76) R(X, 77) R(X, 78) R(X, 79) R(X, 80) R(X, 81) R(X, 82) \
   /*  83 */ R(X, 83) R(X, 84) R(X, 85) R(X, 86) R(X, 87) R(X, 88) R(X, 89) R(X, 90) \
@@ -87,13 +101,28 @@
   /*  85 */ R(X, 85) R(X, 86) R(X, 87) R(X, 88) R(X, 89) R(X, 90) R(X, 91) R(X, 92) \
   /*  93 */ R(X, 93) R(X, 94) R(X, 95) R(X, 96) R(X, 97) R(X, 98) R(X, 99) R(X, 100) \
   /* 101 */ R(X, 101) R(X, 102) R(X, 103) R(X, 104) R(X, 105) R(X, 106) R(X, 107) R(X, 108) \
-  /* 109 */ R(X, 109) R(X, 110) R(X, 111) R(X, 112) R(X, 113) R(X, 114) R(X, 115) R(X, 116) \
-  /* 117 */ R(X, 117) R(X, 118) R(X, 119) R(X, 120) R(X, 121) R(X, 122) R(X, 123) R(X, 124) \
-  /* 125 */ R(X, 125) R(X, 126) R(X, 127) R(X, 128) R(X, 129) R(X, 130) R(X, 131) R(X, 132) \
+  /* 109 */ R(X, 109) R(X, 110) R(X, 111) R(X, 112) R(X, 113) R(X, 114) \
+  /* 115 */ X(jx31_debug, "jx31_debug") \
+  /* 116 */ X(jx31_game_api_token, "jx31_game_api_token") \
+  /* 117 */ X(jx31_get_game_api_token, "jx31_get_game_api_token") \
+  /* 118 */ X(jx31_leaderboards_add_score, "jx31_leaderboards_add_score") \
+  /* 119 */ X(jx31_leaderboards_callback, "jx31_leaderboards_callback") \
+  /* 120 */ X(jx31_leaderboards_get_all_scores, "jx31_leaderboards_get_all_scores") \
+  /* 121 */ X(jx31_leaderboards_get_my_scores, "jx31_leaderboards_get_my_scores") \
+  /* 122 */ X(jx31_leaderboards_globals, "jx31_leaderboards_globals") \
+  /* 123 */ X(jx31_leaderboards_http, "jx31_leaderboards_http") \
+  /* 124 */ X(jx31_leaderboards_init, "jx31_leaderboards_init") \
+  /* 125 */ X(jx31_leaderboards_macros, "jx31_leaderboards_macros") \
+  /* 126 */ X(jx31_leaderboards_requests, "jx31_leaderboards_requests") \
+  /* 127 */ R(X, 127) \
+  /* 128 */ X(jx31_oauth2_access_token, "jx31_oauth2_access_token") \
+  /* 129 */ R(X, 129) R(X, 130) R(X, 131) R(X, 132) \
   /* 133 */ R(X, 133) R(X, 134) R(X, 135) R(X, 136) R(X, 137) R(X, 138) R(X, 139) R(X, 140) \
   /* 141 */ R(X, 141) R(X, 142) R(X, 143) R(X, 144) R(X, 145) R(X, 146) R(X, 147) R(X, 148) \
-  /* 149 */ R(X, 149) R(X, 150) R(X, 151) R(X, 152) R(X, 153) R(X, 154) R(X, 155) R(X, 156) \
-  /* 157 */ R(X, 157) R(X, 158) R(X, 159) R(X, 160) R(X, 161) R(X, 162) R(X, 163) R(X, 164) \
+  /* 149 */ R(X, 149) R(X, 150) R(X, 151) R(X, 152) R(X, 153) R(X, 154) R(X, 155) \
+  /* 156 */ X(jx31_retrieve_request, "jx31_retrieve_request") \
+  /* 157 */ X(jx31_set_game_api_token, "jx31_set_game_api_token") \
+  /* 158 */ R(X, 158) R(X, 159) R(X, 160) R(X, 161) R(X, 162) R(X, 163) R(X, 164) \
   /* 165 */ X(gravangle, "gravangle") \
   /* 166 */ R(X, 166) R(X, 167) R(X, 168) R(X, 169) R(X, 170) R(X, 171) R(X, 172) R(X, 173) \
   /* 174 */ R(X, 174) R(X, 175) \
@@ -153,7 +182,10 @@
   X(y, "y")                             \
   X(id, "id")                           \
   X(current_time, "current_time")       \
-  X(undefined, "undefined")
+  X(undefined, "undefined")             \
+  X(debug_mode, "debug_mode")           \
+  X(game_display_name, "game_display_name") \
+  X(async_load, "async_load")
 
 // Function-name slots: the built-ins compiled code calls through the registry.
 #define TARNWICK_FUNCTIONS(X)                           \
@@ -169,6 +201,34 @@
   X(window_center, "window_center")                     \
   X(window_get_width, "window_get_width")               \
   X(window_set_size, "window_set_size")                 \
+  X(asset_get_index, "asset_get_index") \
+  X(is_undefined, "is_undefined") \
+  X(is_string, "is_string") \
+  X(is_struct, "is_struct") \
+  X(is_real, "is_real") \
+  X(string, "string") \
+  X(show_error, "show_error") \
+  X(show_debug_message, "show_debug_message") \
+  X(ds_map_create, "ds_map_create") \
+  X(ds_map_set, "ds_map_set") \
+  X(ds_map_destroy, "ds_map_destroy") \
+  X(ds_map_find_value, "ds_map_find_value") \
+  X(ds_map_size, "ds_map_size") \
+  X(ds_map_delete, "ds_map_delete") \
+  X(ds_exists, "ds_exists") \
+  X(json_stringify, "json_stringify") \
+  X(json_encode, "json_encode") \
+  X(json_parse, "json_parse") \
+  X(http_request, "http_request") \
+  X(variable_global_exists, "variable_global_exists") \
+  X(script_exists, "script_exists") \
+  X(script_execute, "script_execute") \
+  X(string_length, "string_length") \
+  X(string_pos, "string_pos") \
+  X(string_copy, "string_copy") \
+  X(string_char_at, "string_char_at") \
+  X(ds_list_create, "ds_list_create") \
+  X(ds_list_add, "ds_list_add") \
   X(collision_circle, "collision_circle")               \
   X(collision_line, "collision_line")                   \
   X(collision_point, "collision_point")                 \

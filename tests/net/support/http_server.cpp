@@ -119,13 +119,13 @@ HttpTestServer::HttpTestServer(std::chrono::seconds maxRun, const std::string& c
 HttpTestServer::~HttpTestServer() {
   stop_ = true;
   acceptor_.join();
-  std::vector<std::thread> handlers;
+  std::vector<Handler> handlers;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     handlers.swap(handlers_);
   }
-  for (std::thread& t : handlers)
-    t.join();
+  for (Handler& h : handlers)
+    h.thread.join();
   close(listenFd_);
   if (tls_ != nullptr) SSL_CTX_free(static_cast<SSL_CTX*>(tls_));
 }
@@ -151,7 +151,17 @@ void HttpTestServer::AcceptLoop() {
     const int fd = accept(listenFd_, nullptr, nullptr);
     if (fd < 0) continue;
     std::lock_guard<std::mutex> lock(mutex_);
-    handlers_.emplace_back([this, fd] {
+    for (auto h = handlers_.begin(); h != handlers_.end();) {
+      if (h->done->load()) {
+        h->thread.join();
+        h = handlers_.erase(h);
+      } else {
+        ++h;
+      }
+    }
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    handlers_.push_back({std::thread(), done});
+    handlers_.back().thread = std::thread([this, fd, done] {
       Connection c;
       c.fd = fd;
       if (tls_ != nullptr) {
@@ -164,6 +174,7 @@ void HttpTestServer::AcceptLoop() {
         Serve(c);
       }
       close(fd);
+      done->store(true);
     });
   }
 }
@@ -188,6 +199,7 @@ void HttpTestServer::Serve(Connection& c) {
     const std::string line = in.substr(at, end - at);
     at = end + 2;
     if (first) {
+      request.requestLine = line;
       const size_t a = line.find(' '), b = line.rfind(' ');
       request.method = line.substr(0, a);
       request.target = line.substr(a + 1, b - a - 1);
@@ -217,7 +229,30 @@ void HttpTestServer::Serve(Connection& c) {
   c.Leave();
 }
 
+bool HttpTestServer::Reply::Send(const std::string& bytes) {
+  return SendAll(c_, bytes);
+}
+
+void HttpTestServer::Reply::Wait(int ms) {
+  for (int i = 0; i < ms && !server_.Stopped(); i += 5)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+void HttpTestServer::SetRouteHook(RouteHook hook) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  hook_ = hook ? std::make_shared<RouteHook>(std::move(hook)) : nullptr;
+}
+
 bool HttpTestServer::Answer(Connection& c, const Seen& r) {
+  std::shared_ptr<RouteHook> hook;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    hook = hook_;
+  }
+  if (hook != nullptr) {
+    Reply reply(*this, c);
+    if ((*hook)(r, reply)) return true;
+  }
   const std::string& t = r.target;
   auto sleepMs = [this](int ms) {
     for (int i = 0; i < ms && !Stopped(); i += 5)

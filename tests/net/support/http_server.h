@@ -7,6 +7,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -17,6 +19,7 @@ namespace nettest {
 class HttpTestServer {
  public:
   struct Seen {
+    std::string requestLine;  // as sent, without its line end
     std::string method;
     std::string target;
     std::vector<std::string> headerLines;  // as sent, without line ends
@@ -46,6 +49,25 @@ class HttpTestServer {
   // Routes of the delayed answers wait this long (milliseconds).
   void SetSlowMillis(int ms) { slowMillis_ = ms; }
 
+  // What a route hook answers through: bytes sent as given (false once the peer is gone) and
+  // waits that end early when the server stops. Returning without sending closes the
+  // connection with no answer.
+  class Reply {
+   public:
+    bool Send(const std::string& bytes);
+    void Wait(int ms);
+
+   private:
+    friend class HttpTestServer;
+    Reply(HttpTestServer& server, Connection& connection) : server_(server), c_(connection) {}
+    HttpTestServer& server_;
+    Connection& c_;
+  };
+  // A route tried before the fixed ones, on the connection's thread: it answers through the
+  // reply and returns true, or returns false to leave the request to the fixed routes.
+  using RouteHook = std::function<bool(const Seen& request, Reply& reply)>;
+  void SetRouteHook(RouteHook hook);
+
  private:
   void AcceptLoop();
   void Serve(Connection& c);
@@ -62,7 +84,14 @@ class HttpTestServer {
   std::atomic<int> slowMillis_{300};
   std::thread acceptor_;
   std::mutex mutex_;
-  std::vector<std::thread> handlers_;
+  // Connection threads; finished ones are joined as new connections come, so long runs keep
+  // no more threads than connections open at once.
+  struct Handler {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+  std::vector<Handler> handlers_;
+  std::shared_ptr<RouteHook> hook_;
   std::vector<Seen> seen_;
 };
 
