@@ -11,7 +11,17 @@
 #include <new>
 
 #include <sys/mman.h>
-#if defined(__SANITIZE_ADDRESS__)
+// GCC defines __SANITIZE_ADDRESS__ under -fsanitize=address; clang answers through
+// __has_feature instead.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ENGINE_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) && !defined(ENGINE_ASAN)
+#define ENGINE_ASAN 1
+#endif
+#if defined(ENGINE_ASAN)
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -829,7 +839,7 @@ void* TakeRegisteredPage_Locked(size_t bytes) {
     if (end > aligned + chunk)
       munmap(reinterpret_cast<void*>(aligned + chunk), end - aligned - chunk);
     madvise(reinterpret_cast<void*>(aligned), chunk, MADV_HUGEPAGE);
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ENGINE_ASAN)
     __lsan_register_root_region(reinterpret_cast<void*>(aligned), chunk);
 #endif
     g_chunkNext = reinterpret_cast<char*>(aligned);

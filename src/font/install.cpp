@@ -9,6 +9,7 @@
 #include "graphics/builtins.h"
 #include "host/debug_overlay.h"
 #include "host/runner.h"
+#include "input/hooks.h"
 #include "runtime/compiled.h"
 #include "runtime/utf8.h"
 
@@ -75,4 +76,8 @@ void Font_Install() {
   DebugOverlayDrawKit& kit = DebugOverlay_DrawKit();
   kit.text = OverlayText;
   kit.textWidth = OverlayTextWidth;
+  // draw_highscore's rows: the current font, colour and alignment, as draw_text draws.
+  InputHooks& input = Input_Hooks();
+  input.drawText = [](float x, float y, const char* text) { Text_Draw(x, y, text, -1, -1); };
+  input.textWidth = [](const char* text) { return static_cast<float>(Text_GetWidth(text, -1)); };
 }

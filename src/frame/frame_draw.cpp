@@ -16,6 +16,7 @@
 #include "host/runner.h"
 #include "host/views.h"
 #include "host/window.h"
+#include "input/hooks.h"
 #include "input/input.h"
 #include "render/display.h"
 #include "render/gpu_state.h"
@@ -232,8 +233,8 @@ void DrawCursor() {
   Matrix_SetState(kMatrixView, view);
   const bool cullingOff = Graphics_Display().cullingOff;
   Graphics_SetCullingOff(true);
-  const float frame = g_hooks.cursorImageIndex != nullptr ? g_hooks.cursorImageIndex() : 0.0f;
-  sprite->Draw(frame, static_cast<float>(IO_StepState().deviceX[0]),
+  // The game step keeps the cursor's image index.
+  sprite->Draw(MainLoop_State().cursorImageIndex, static_cast<float>(IO_StepState().deviceX[0]),
                static_cast<float>(IO_StepState().deviceY[0]), 1, 1, 0, 0xFFFFFF, 1);
   VertexBuilder_Flush();
   Graphics_SetCullingOff(cullingOff);
@@ -595,6 +596,18 @@ void FrameRender_DrawFrame() {
 }
 
 void FrameRender_Install() {
+  // Virtual keys and gestures map window pixels into the GUI layer through its last transform;
+  // before the first GUI pass has built one, window pixels are GUI pixels.
+  Input_Hooks().guiTransform = [](float m[6]) {
+    const float* inverse = g_state.guiInverse;
+    if (inverse[15] == 0.0f) return;
+    m[0] = inverse[0];
+    m[1] = inverse[1];
+    m[2] = inverse[4];
+    m[3] = inverse[5];
+    m[4] = inverse[12];
+    m[5] = inverse[13];
+  };
   Frame_Services().drawFrame = FrameRender_DrawFrame;
   Frame_Services().fitToViews = Screen_FitToViews;
   Surface_SetViewOps(&kSurfaceOps);

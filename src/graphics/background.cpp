@@ -217,6 +217,8 @@ void Background_UseTileSets() {
     out->tileWidth = b->tileWidth;
     out->tileHeight = b->tileHeight;
     out->tileCount = b->tileCount;
+    out->frameCount = b->framesPerTile;
+    out->frameTime = b->frameTime;
     return true;
   };
 }

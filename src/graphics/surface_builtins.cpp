@@ -146,6 +146,8 @@ void F_SurfaceResize(RValue& r, CInstance*, CInstance*, int32_t, Args a) {
     run.pendingSurfaceWidth = w;
     run.pendingSurfaceHeight = h;
     run.pendingSurfaceResize = true;
+    // A size of the game's own: the surface no longer follows the window.
+    Display_State().appSurfaceFollowsWindow = false;
     RValue_SetReal(r, 1.0);
     return;
   }

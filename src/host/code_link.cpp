@@ -16,6 +16,7 @@
 #include "host/loader.h"
 #include "runtime/array.h"
 #include "runtime/builtin_vars.h"
+#include "runtime/builtins.h"
 #include "runtime/code.h"
 #include "runtime/error.h"
 #include "runtime/function.h"
@@ -326,6 +327,9 @@ void CodeLink_RuntimeShutdown() {
   // ends here, or whatever runs before the next load would still hand out instance references.
   JS_ShutdownRuntime();
   VM_SetObjectRuntime(false);
+  // Module pointers into the objects just freed: the next game of the process (a restart, or
+  // the game "-exit" names) makes its own.
+  Builtins_Shutdown();
 }
 
 // -----------------------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // The debug overlay: per-frame timings, the rate, the menu taps and the bars; the drawing goes
 // through the kit the renderer installs.
 #include "host/debug_overlay.h"
+#include "host/main_loop.h"
 
 #include <cmath>
 #include <cstdio>
@@ -248,6 +249,8 @@ void DebugOverlay_EndFrame() {
   g_o.bars.clear();
   const int64_t duration = g_o.records[0].end - g_o.records[0].start;
   const float rate = duration > 0 ? 1000000.0f / static_cast<float>(duration) : 0.0f;
+  // fps_real: the rate this frame's work alone would allow.
+  MainLoop_State().fpsReal = rate;
   HandleInput();
   DebugOverlay_BeginDraw();
   g_o.displayedRate = g_o.lastRate;

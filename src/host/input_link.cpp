@@ -3,6 +3,7 @@
 #include "host/input_link.h"
 
 #include "host/debug_overlay.h"
+#include "host/display.h"
 #include "host/events.h"
 #include "host/frame_services.h"
 #include "host/loader.h"
@@ -33,12 +34,10 @@ bool Eligible(CInstance* i, uint64_t pass) {
          i->creationPass <= static_cast<int64_t>(pass);
 }
 
-// The instance's bounding box (inclusive) holds the point; an instance without a sprite or mask
-// is never under the mouse.
+// The instance's collision shape holds the point: its box, then its precise mask where its
+// sprite has one; an instance without a sprite or mask is never under the mouse.
 bool UnderPoint(CInstance* i, int32_t x, int32_t y) {
-  if (!i->HasSpriteOrMask()) return false;
-  i->ComputeBoundingBox();
-  return x >= i->bboxLeft && x <= i->bboxRight && y >= i->bboxTop && y <= i->bboxBottom;
+  return i->CollisionPoint(static_cast<float>(x), static_cast<float>(y), true);
 }
 
 }  // namespace
@@ -46,6 +45,13 @@ bool UnderPoint(CInstance* i, int32_t x, int32_t y) {
 void InputLink_Install() {
   InputHooks& h = Input_Hooks();
   h.pumpMessages = Posix_PumpMessages;
+  // The mouse pass runs only while the window is shown.
+  h.windowVisible = Window_IsVisible;
+  // The GUI size the scripts set (-1 for a side not set).
+  h.guiSize = [](int32_t* w, int32_t* hgt) {
+    *w = Display_State().guiWidth;
+    *hgt = Display_State().guiHeight;
+  };
   h.windowSize = [](int32_t* w, int32_t* hgt) {
     *w = Window_State().clientWidth;
     *hgt = Window_State().clientHeight;

@@ -27,6 +27,7 @@
 #include "host/runner.h"
 #include "host/tags.h"
 #include "path/path.h"
+#include "room/object.h"
 #include "room/variables.h"
 #include "runtime/code.h"
 #include "runtime/gc.h"
@@ -253,6 +254,18 @@ bool WalkChunks(const GameImage& image, bool logChunks, Visit&& visit) {
 // Header
 // ---------------------------------------------------------------------------------------------
 
+// The largest window side a header may ask for: the largest window coordinate. Sizes beyond it
+// would overflow the viewport's float-to-integer conversions; windows that large are refused
+// by the window layer anyway.
+constexpr int32_t kMaxWindowSide = 32767;
+
+// A header window side: negative sizes are none (the default), larger ones the largest.
+int32_t WindowSide(uint32_t word) {
+  const auto side = static_cast<int32_t>(word);
+  if (side < 0) return 0;
+  return side > kMaxWindowSide ? kMaxWindowSide : side;
+}
+
 // Reads the fields both passes share. Fields after the end of an older header are absent.
 bool ReadHeaderFields(const ChunkView& chunk, GameHeader* h) {
   if (chunk.length < 2) return ChunkError(chunk, "header of %u bytes is too short", chunk.length);
@@ -295,8 +308,8 @@ bool ReadHeaderFields(const ChunkView& chunk, GameHeader* h) {
   if (!text(40, &h->gameName)) return false;
   if (48 <= end) h->majorVersion = static_cast<int32_t>(word(44));
   if (h->version >= 8) {
-    h->windowWidth = static_cast<int32_t>(word(60));
-    h->windowHeight = static_cast<int32_t>(word(64));
+    h->windowWidth = WindowSide(word(60));
+    h->windowHeight = WindowSide(word(64));
     h->flags = word(68);
     if (g_Switches.forceWindowed) h->flags &= ~1u;
     h->objectRuntime = (h->flags & 0x8000u) != 0;
@@ -651,9 +664,13 @@ bool Code_Load() {
   return ok;
 }
 
-// The asset registries the runtime's "resource" object names; kinds whose
-// subsystem is not built have none.
+// The asset registries the runtime's "resource" object names. Sounds and shaders belong to
+// subsystems above the host, which register their kinds when they are installed.
 static void RegisterResourceKinds() {
+  JS_SetResourceKind(JSResourceKindId::kObjects, {Object_Count, Object_Exists, Object_GetName});
+  JS_SetResourceKind(JSResourceKindId::kPaths, {Path_GetCount, Path_Exists, Path_GetName});
+  JS_SetResourceKind(JSResourceKindId::kTimeLines,
+                     {TimeLine_Count, TimeLine_Exists, TimeLine_GetName});
   JS_SetResourceKind(JSResourceKindId::kBackgrounds,
                      {Background_Count, Background_Exists, Background_GetName});
   JS_SetResourceKind(JSResourceKindId::kFonts, {Font_Count, Font_Exists, Font_GetName});
@@ -709,6 +726,7 @@ bool Graphics_Start() {
     request.width = h.windowWidth;
     request.height = h.windowHeight;
     request.fullScreen = g_GameOptions.startFullScreen;
+    request.flags = h.flags;
     request.mode = Graphics_DisplayModeFromOptions(g_GameOptions);
     if (!g_graphicsStart(request)) return false;
   } else {
@@ -911,5 +929,6 @@ void Options_ReadDefaultSection(IniFile* ini) {
   }
   if (ini->FindKey("DEFAULT", "Trace") && ini->ReadInt("DEFAULT", "Trace", 0) != 0) {
     g_Switches.scriptTrace = true;
+    VM_SetTrace(true);
   }
 }

@@ -145,6 +145,31 @@ void AdvanceImage(CInstance* i) {
   }
 }
 
+// The cursor sprite animates as an instance's sprite at image speed 1 would: by the sprite's
+// playback speed in version-2 data (per game frame, or per second against the frame timer's
+// rate), else one frame a step; kept within its frames.
+void AdvanceCursorImage() {
+  float& index = g_state.cursorImageIndex;
+  const CSprite* sprite = Sprite_Get(Run_State().cursorSprite);
+  if (sprite == nullptr || sprite->frameCount <= 0) {
+    index = 0.0f;
+    return;
+  }
+  if (Version2()) {
+    if (sprite->speedType == SPRITE_SPEED_FRAMES_PER_GAME_FRAME) {
+      index += sprite->playbackSpeed;
+    } else {
+      const double rate = g_frameTimer.GetFPS();
+      if (rate != 0.0) index += static_cast<float>(sprite->playbackSpeed / rate);
+    }
+  } else {
+    index += 1.0f;
+  }
+  const auto count = static_cast<float>(sprite->frameCount);
+  index = std::isfinite(index) ? std::fmod(index, count) : 0.0f;
+  if (index < 0.0f) index += count;
+}
+
 // Paths, friction and gravity, and speeds, for every active instance.
 void Motion(CRoom* room) {
   const int64_t step = Instance_MotionStepCounter()++;
@@ -487,6 +512,7 @@ void MainLoop_GameStep() {
   const int64_t now = g_clock->Now();
   s.stepDelta = now - s.lastStepTime;
   s.lastStepTime = now;
+  AdvanceCursorImage();
   { TimingSection gc("Garbage Collector", kColourGarbageCollector); }
   Call(g_services.resetRenderState, "Graphics_ResetRenderState");
   Call(g_services.queuedLoad, "Game_LoadQueued");

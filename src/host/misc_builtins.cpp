@@ -1,6 +1,7 @@
 // The miscellaneous built-ins ("Misc.."): event calls, native-library built-ins, debug output,
 // debug_event, the overlay switch, extension options and the game speed.
 #include "host/misc_builtins.h"
+#include "vm/interpreter.h"
 #include "host/runner.h"
 
 #include <csignal>
@@ -175,8 +176,14 @@ void F_DebugEvent(RValue&, CInstance*, CInstance*, int32_t, Args a) {
   };
   static const Command kCommands[] = {
       {"DumpMemory", 6, [] { MemoryManager_DumpUsage(); }},
-      {"VMTraceOn", 9, [] { g_switches.interpreterTrace = true; }},
-      {"VMTraceOff", 10, [] { g_switches.interpreterTrace = false; }},
+      {"VMTraceOn", 9, [] {
+         g_switches.interpreterTrace = true;
+         VM_SetTrace(true);
+       }},
+      {"VMTraceOff", 10, [] {
+         g_switches.interpreterTrace = false;
+         VM_SetTrace(false);
+       }},
       {"VMBadRefsIgnore", 15, [] { g_switches.ignoreBadReferences = true; }},
       {"VMBadRefsCrash", 14, [] { g_switches.ignoreBadReferences = false; }},
       {"MultithreadGCOn", 15, [] { GC_SetBackgroundFreeRequest(true); }},

@@ -257,8 +257,10 @@ void F_OsGetInfo(RValue& r, CInstance*, CInstance*, int32_t, Args) {
     AddPointer(map, "video_d3d11_context", info.context);
     AddPointer(map, "video_d3d11_swapchain", info.swapChain);
   }
+  // Only the "not yet" text leaves the key out: an unreadable identity is still reported, as
+  // "NOT SUPPORTED".
   std::string guid = MachineGuid();
-  if (guid != "NOT SUPPORTED") DsMap_AddString(map, "udid", guid.substr(0, 2047).c_str());
+  if (guid != "NOT YET SUPPORTED") DsMap_AddString(map, "udid", guid.substr(0, 2047).c_str());
   DsMap_AddReal(map, "is64bit", 0.0);
   RValue_SetReal(r, map);
 }

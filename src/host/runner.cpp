@@ -326,6 +326,7 @@ bool Runner_Init() {
     Function_File_SetExternal("parameter_string", F_ParameterString);
     Http_Install();
     Code_SetRunEnabled(g_Switches.codeExecution);
+    VM_SetTrace(g_Switches.scriptTrace);
     Variable_SetBuiltinAccessorProvider(Host_BuiltinAccessor);
     Variable_Sources().programDirectory = Posix_GetExecutableDirectory;
     Variable_Sources().deltaTime = [] { return MainLoop_State().stepDelta; };
@@ -350,10 +351,12 @@ bool Runner_Init() {
     Timing_SetMessagePump(Posix_PumpMessages);
     VM_SetPumpHook(Posix_PumpMessages);
     Runtime_Services().windowPostQuit = Posix_PostQuit;
-    // Input queued while the error window was up is not seen by the game.
+    // The error window goes through the dialog layer; "-noerrors" switches it off. Input
+    // queued while it was up is not seen by the game.
+    Error_SetWindowEnabled(g_Switches.showErrorDialogs);
     Runtime_Services().errorWindow = [](const char* text) {
       Misc_BreakOnErrorIfTraced();
-      Window_ShowMessageBox(text);
+      Dialogs_ShowErrorWindow(text);
       IO_Clear();
     };
     Crc32_InitTable();

@@ -209,6 +209,12 @@ int64_t Window_Proc(uint32_t message, uint64_t wparam, int64_t lparam) {
         g_window.skipNextSize = false;
         break;
       }
+      if (g_window.appliedWidth >= 0 && LowWord(lparam) == g_window.appliedWidth &&
+          HighWord(lparam) == g_window.appliedHeight) {
+        // The display's own resize coming back.
+        g_window.appliedWidth = g_window.appliedHeight = -1;
+        break;
+      }
       g_window.resizedByUser = true;
       if (g_window.resetCountdown <= 0) {
         int32_t w, h;
@@ -336,6 +342,40 @@ void Window_Destroy() {
   g_window.captureCount = 0;
   // A quit posted to the window goes with it.
   g_quitPosted = false;
+}
+
+void Window_ApplyClientSize(int32_t width, int32_t height) {
+  if (width <= 0 || height <= 0) return;
+  g_window.clientWidth = width;
+  g_window.clientHeight = height;
+  if (!g_window.created) return;
+  int32_t w = 0, h = 0;
+  Sdl_GetClientSize(&w, &h);
+  if (w == width && h == height) return;
+  g_window.appliedWidth = width;
+  g_window.appliedHeight = height;
+  Sdl_SetClientSize(width, height);
+}
+
+void Window_CentreClient(int32_t width, int32_t height) {
+  if (!g_window.created) return;
+  const std::vector<SdlDisplayBounds> displays = Sdl_GetDisplayBounds();
+  if (displays.empty()) return;
+  const SdlDisplayBounds& d = displays[0];
+  Sdl_SetClientPosition(d.left + (d.right - d.left - width) / 2,
+                        d.top + (d.bottom - d.top - height) / 2);
+}
+
+void Window_ForgetPendingSize() {
+  g_window.pendingClientWidth = g_window.pendingClientHeight = -1;
+}
+
+void Window_ForgetSavedWindowedSize() {
+  g_window.savedWindowedWidth = g_window.savedWindowedHeight = -1;
+}
+
+bool Window_IsVisible() {
+  return !g_window.created || Sdl_IsVisible();
 }
 
 void Window_BringToFront() {

@@ -79,6 +79,15 @@ DialogAnswer Run(DialogKind kind, std::string prompt, std::string defaultText = 
 
 }  // namespace
 
+void Dialogs_ShowErrorWindow(const char* text) {
+  DialogRequest request;
+  request.kind = DialogKind::Error;
+  request.title = "Code Error";
+  request.prompt = text != nullptr ? text : "";
+  DebuggerServiceScope debugger;
+  DialogHost_RunModal(request);
+}
+
 void F_ShowMessage(RValue&, CInstance*, CInstance*, int32_t, Args a) {
   AnnounceModal();
   Run(DialogKind::Message, ShownText(a[0]));

@@ -323,8 +323,11 @@ std::string ReceivedText(const HTTP_REQ_CONTEXT* r) {
   return std::string(reinterpret_cast<const char*>(r->data), length);
 }
 
+HttpFinalObserver g_finalObserver = nullptr;  // tests: each request as its final map is made
+
 int32_t FinalMap(const HTTP_REQ_CONTEXT* r, const DsMapPair& result, double status,
                  const DsMapPair* extra, int32_t extraCount) {
+  if (g_finalObserver != nullptr) g_finalObserver(*r);
   std::vector<DsMapPair> pairs = {
       {"id", double(r->id), nullptr},
       {"url", 0.0, r->url != nullptr ? r->url : ""},
@@ -564,6 +567,10 @@ void Http_Install() {
 
 int32_t Http_RunningCount() {
   return g_workerCount;
+}
+
+void Http_SetFinalObserver(HttpFinalObserver observer) {
+  g_finalObserver = observer;
 }
 
 void Http_SetMaxBodyBytes(int64_t bytes) {

@@ -58,6 +58,8 @@ const char* KindName(DialogKind kind) {
       return "save file";
     case DialogKind::Login:
       return "login";
+    case DialogKind::Error:
+      return "error";
   }
   return "dialog";
 }
@@ -72,7 +74,7 @@ DialogAnswer Respond(const DialogRequest& request) {
     return a;
   }
   DialogAnswer a;
-  a.ok = request.kind == DialogKind::Message;
+  a.ok = request.kind == DialogKind::Message || request.kind == DialogKind::Error;
   return a;
 }
 
@@ -231,6 +233,42 @@ DialogAnswer RunZenity(const DialogRequest& request) {
 }
 
 
+// The error window: its text with Abort, Copy and Clear. Copy puts the text on the clipboard
+// and Clear empties it, each showing the window again; Abort (or a box that cannot be shown)
+// ends it.
+DialogAnswer RunSdlError(const DialogRequest& request) {
+  enum : int { kAbort = 3, kCopy = 1063, kClear = 1064 };
+  const SDL_MessageBoxButtonData buttons[] = {
+      {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, kAbort,
+       "Abort"},
+      {0, kCopy, "Copy"},
+      {0, kClear, "Clear"},
+  };
+  std::string text = request.prompt;
+  DialogAnswer a;
+  a.ok = true;
+  for (;;) {
+    SDL_MessageBoxData data{};
+    data.flags = SDL_MESSAGEBOX_ERROR;
+    data.title = request.title.c_str();
+    data.message = text.c_str();
+    data.numbuttons = 3;
+    data.buttons = buttons;
+    int pressed = kAbort;
+    if (SDL_ShowMessageBox(&data, &pressed) != 0) {
+      Log("Dialog: the error window could not be shown\n");
+      return a;
+    }
+    if (pressed == kCopy) {
+      SDL_SetClipboardText(text.c_str());
+    } else if (pressed == kClear) {
+      text = " ";
+    } else {
+      return a;
+    }
+  }
+}
+
 DialogAnswer RunSdl(const DialogRequest& request) {
   DialogAnswer a;
   if (request.kind == DialogKind::Message) {
@@ -296,10 +334,12 @@ DialogAnswer DialogHost_RunModal(const DialogRequest& request) {
     case DialogBackend::Responder:
       return Respond(request);
     case DialogBackend::Sdl:
+      if (request.kind == DialogKind::Error) return RunSdlError(request);
       if (request.kind == DialogKind::Message || request.kind == DialogKind::Question)
         return RunSdl(request);
       return RunZenity(request);
     case DialogBackend::Zenity:
+      if (request.kind == DialogKind::Error) return RunSdlError(request);
       return RunZenity(request);
   }
   return DialogAnswer{};
@@ -372,7 +412,10 @@ std::vector<std::string> Zenity_Arguments(const DialogRequest& r) {
   switch (r.kind) {
     case DialogKind::Message:
     case DialogKind::Question:
-      args.push_back(r.kind == DialogKind::Message ? "--info" : "--question");
+    case DialogKind::Error:
+      args.push_back(r.kind == DialogKind::Message    ? "--info"
+                     : r.kind == DialogKind::Question ? "--question"
+                                                      : "--error");
       args.push_back("--no-markup");
       args.push_back("--title=" + r.title);
       args.push_back("--text=" + r.prompt);

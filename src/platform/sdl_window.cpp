@@ -207,6 +207,17 @@ void Sdl_GetClientSize(int32_t* width, int32_t* height) {
   *height = h;
 }
 
+void Sdl_SetClientSize(int32_t width, int32_t height) {
+  if (g_video.window != nullptr && width > 0 && height > 0)
+    SDL_SetWindowSize(g_video.window, width, height);
+}
+
+bool Sdl_IsVisible() {
+  if (g_video.window == nullptr) return false;
+  const Uint32 flags = SDL_GetWindowFlags(g_video.window);
+  return (flags & SDL_WINDOW_SHOWN) != 0 && (flags & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) == 0;
+}
+
 bool Sdl_IsMaximised() {
   return g_video.window != nullptr &&
          (SDL_GetWindowFlags(g_video.window) & SDL_WINDOW_MAXIMIZED) != 0;

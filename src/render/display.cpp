@@ -37,6 +37,7 @@ struct DeviceLayer {
   uint32_t flags = 0;                   // display flags given at start-up
   int32_t width = 640, height = 480;    // back-buffer size
   int32_t windowWidth = 640, windowHeight = 480;  // the window's drawing size
+  int32_t windowedWidth = 640, windowedHeight = 480;  // the windowed size to return to
   bool fullScreenRequested = false, fullScreenAchieved = false;
   bool resizing = false;                // the swap chain is being resized
   bool reportSuppressed = false;        // a device-removed error was reported
@@ -213,6 +214,8 @@ void Display_SetupSwapChain(int32_t width, int32_t height, uint32_t flags) {
 }
 
 bool Display_InitD3D(int32_t width, int32_t height, uint32_t flags) {
+  g_display.windowedWidth = width;
+  g_display.windowedHeight = height;
   if (flags & kDisplayFullScreen) {
     g_display.fullScreenRequested = g_display.fullScreenAchieved = true;
     gpu::DisplayModeInfo mode;
@@ -235,6 +238,10 @@ bool Display_InitD3D(int32_t width, int32_t height, uint32_t flags) {
   RecreateObjects();
   g_display.interpolate = (flags & kDisplayInterpolate) != 0;
   g_display.keepAspect = (flags & kDisplayKeepAspect) != 0;
+  // The window code reads the mode and the placement of the application surface.
+  Display_State().fullScreenRequested = g_display.fullScreenRequested;
+  Display_State().fullScreenActive = g_display.fullScreenAchieved;
+  Display_State().keepAspect = g_display.keepAspect;
   g_display.sampleMask = 0;
   for (uint32_t n : {2u, 4u, 8u, 16u}) {
     uint32_t levels = 0;
@@ -343,23 +350,100 @@ void Display_ResetDevice() {
   RecreateObjects();
 }
 
-void Display_ResizeToWindow() {
-  Display_State().vsyncFailed = false;
-  int32_t w = Window_Exists() ? Window_GetClientWidth() : 0;
-  int32_t h = Window_Exists() ? Window_GetClientHeight() : 0;
-  if (w <= 0 || h <= 0) {
-    w = g_display.width;
-    h = g_display.height;
-  }
-  if (!g_display.device) return;
-  Display_SetupSwapChain(w, h, g_display.flags);
-  g_display.windowWidth = w;
-  g_display.windowHeight = h;
-  BackBufferTexture_Recreate();
+namespace {
+
+// The back buffer's size reaches the window code, the graphics entry points and an application
+// surface that still follows the window.
+void HandOverSize(int32_t oldWidth, int32_t oldHeight) {
   DisplayState& facts = Display_State();
-  facts.backBufferWidth = w;
-  facts.backBufferHeight = h;
-  Graphics_SetScreenSize(w, h);
+  facts.backBufferWidth = g_display.width;
+  facts.backBufferHeight = g_display.height;
+  facts.fullScreenActive = g_display.fullScreenAchieved;
+  if (facts.appSurfaceFollowsWindow && facts.appSurfaceWidth == oldWidth &&
+      facts.appSurfaceHeight == oldHeight) {
+    facts.appSurfaceWidth = g_display.windowWidth;
+    facts.appSurfaceHeight = g_display.windowHeight;
+  }
+}
+
+}  // namespace
+
+void Display_ResizeWindow() {
+  DisplayState& facts = Display_State();
+  const WindowState& window = Window_State();
+  facts.vsyncFailed = false;
+  const int32_t oldWidth = g_display.windowWidth, oldHeight = g_display.windowHeight;
+  g_display.fullScreenRequested = facts.fullScreenRequested;
+  const bool fullScreen = g_display.fullScreenRequested;
+  // 1. Back from full screen: the size saved on the way in is asked for, unless another is.
+  int32_t requestW = window.pendingClientWidth, requestH = window.pendingClientHeight;
+  bool requested = requestW > 0 && requestH > 0;
+  if (!fullScreen && window.savedWindowedWidth > 0 && window.savedWindowedHeight > 0) {
+    if (!requested) {
+      requestW = window.savedWindowedWidth;
+      requestH = window.savedWindowedHeight;
+      requested = true;
+    }
+    Window_ForgetSavedWindowedSize();
+  }
+  // 2. The target size, and whether it changes anything.
+  const int32_t targetW = requested ? requestW : g_display.width;
+  const int32_t targetH = requested ? requestH : g_display.height;
+  const bool unchanged = targetW == g_display.width && targetH == g_display.height;
+  // 3. and 4. The sizes of each mode.
+  if (fullScreen) {
+    int32_t screenW = g_display.width, screenH = g_display.height;
+    gpu::DisplayModeInfo mode;
+    if (gpu::Gl_CurrentDisplayMode(&mode) && mode.width > 0 && mode.height > 0) {
+      screenW = mode.width;
+      screenH = mode.height;
+    }
+    g_display.width = g_display.windowWidth = screenW;
+    g_display.height = g_display.windowHeight = screenH;
+    if (requested) {
+      g_display.windowedWidth = requestW;
+      g_display.windowedHeight = requestH;
+    }
+  } else if (requested) {
+    g_display.width = g_display.windowedWidth = requestW;
+    g_display.height = g_display.windowedHeight = requestH;
+    if (!unchanged) {
+      g_display.windowWidth = requestW;
+      g_display.windowHeight = requestH;
+    }
+  } else if (!unchanged) {
+    g_display.windowedWidth = g_display.width = g_display.windowWidth;
+    g_display.windowedHeight = g_display.height = g_display.windowHeight;
+  }
+  // 5. The swap chain and the window.
+  if (fullScreen) {
+    if (!unchanged) DebugConsole->Print("Resizing fullscreen window...\n");
+    Display_SetupSwapChain(g_display.width, g_display.height, g_display.flags);
+  } else {
+    Display_SetupSwapChain(g_display.width, g_display.height, g_display.flags);
+    if (!unchanged) {
+      DebugConsole->Print("Resizing window...\n");
+      // A window the player or a script placed stays where it is.
+      if (!window.resizedByUser) Window_CentreClient(g_display.width, g_display.height);
+    }
+    // Also back from full screen at an unchanged size: the client area takes the size.
+    Window_ApplyClientSize(g_display.width, g_display.height);
+  }
+  // 6. The frame's texture (with a device), the drawing area and the request.
+  if (g_display.device) BackBufferTexture_Recreate();
+  HandOverSize(oldWidth, oldHeight);
+  Graphics_SetScreenSize(g_display.width, g_display.height);
+  Graphics_Clear(0, 1.0f, 0, 7);
+  Window_ForgetPendingSize();
+}
+
+void Display_ApplyRequestedWindowSize() {
+  const WindowState& window = Window_State();
+  if (g_display.fullScreenRequested || Display_State().fullScreenRequested) return;
+  if (window.pendingClientWidth <= 0 || window.pendingClientHeight <= 0 || !Window_Exists())
+    return;
+  Window_ApplyClientSize(window.pendingClientWidth, window.pendingClientHeight);
+  Graphics_SetScreenSize(window.pendingClientWidth, window.pendingClientHeight);
 }
 
 void Display_ReleaseDeviceObjects() {

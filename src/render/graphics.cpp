@@ -124,15 +124,14 @@ bool Graphics_InitDisplay(int32_t width, int32_t height, uint32_t flags) {
 bool Graphics_BeginFrame() {
   if (!HasDevice()) return false;
   ProfilerSampleScope sample(kSampleKind, kSampleBeginFrame);
+  // The device's frame begins the overlay's timings, and its end closes and draws them.
   Display_BeginFrame();
-  if (Display_DebugOverlay().beginFrame != nullptr) Display_DebugOverlay().beginFrame();
   return true;
 }
 
 bool Graphics_EndFrame(bool present) {
   if (!HasDevice()) return false;
   ProfilerSampleScope sample(kSampleKind, kSampleEndFrame);
-  if (Display_DebugOverlay().endFrame != nullptr) Display_DebugOverlay().endFrame();
   Display_EndFrame();
   if (present) {
     FrameClock& clock = MainLoop_Clock();
@@ -151,7 +150,7 @@ bool Graphics_ResetDisplay() {
   // Surfaces do not survive the buffers' change; the application surface is made again by the
   // next frame. The buffers follow the window's client size.
   Surface_FreeAll();
-  Display_ResizeToWindow();
+  Display_ResizeWindow();
   Graphics_Clear(0, 1.0f, 0, 7);
   if (StateManager_Version2()) GPUState().FlushAll();
   else Graphics_ResetState();

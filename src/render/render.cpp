@@ -28,7 +28,10 @@
 namespace {
 
 bool StartGraphics(const GraphicsStartRequest& r) {
-  uint32_t flags = 0;
+  // The game's vsync, texture interpolation, aspect and first-show options come with the
+  // header's flags; full screen with the options (which "-inawindow" clears).
+  uint32_t flags =
+      r.flags & (kDisplayVsync | kDisplayInterpolate | kDisplayKeepAspect | kDisplayShowOnce);
   if (r.fullScreen) flags |= kDisplayFullScreen;
   StateManager_Init();
   GPUState().SetDefaults();
@@ -103,6 +106,12 @@ void Render_Install() {
   frame.graphicsBeginFrame = [] { Graphics_BeginFrame(); };
   frame.graphicsEndFrame = EndFrame;
   frame.resetDisplay = [] { Graphics_ResetDisplay(); };
+  // While the display reset counts down the window takes the requested size; every step (and
+  // every game's start) hands the whole render state to the device again.
+  frame.applyClientSize = Display_ApplyRequestedWindowSize;
+  frame.resetRenderState = [] {
+    if (Display_Device() != nullptr) GPUState().FlushAll();
+  };
   // The debug overlay's frame: timings from the frame's begin, closed and drawn at its end.
   DebugOverlayHooks overlay;
   overlay.init = DebugOverlay_Init;

@@ -1,6 +1,7 @@
 // Shader assets: the SHDR records of the game data, the pending and applied shader, the built-in
 // uniforms a shader receives when applied and the script built-ins of the "Shaders.." list.
 #include "render/shader.h"
+#include "runtime/js_runtime.h"
 
 #include <algorithm>
 #include <cstring>
@@ -510,6 +511,8 @@ void Shader_Install() {
   Asset_SetRegistry(ASSET_SHADER, Shader_FindByName, [](int32_t index) -> const char* {
     return Shader_Exists(index) ? Shader_GetName(index) : nullptr;
   });
+  // The object runtime's "resource" object names the shaders.
+  JS_SetResourceKind(JSResourceKindId::kShaders, {Shader_Count, Shader_Exists, Shader_GetName});
   VertexBuilder_SetUserShaderOps(&kOps);
   Matrix_SetShaderHook(MatrixHook);
   static bool deviceHooks = false;

@@ -13,6 +13,8 @@
 #include "room/room.h"
 #include "runtime/error.h"
 #include "runtime/gc.h"
+#include "runtime/js_runtime.h"
+#include "runtime/object.h"
 #include "sprite/sprite.h"
 
 namespace {
@@ -81,6 +83,11 @@ CInstance::CInstance(int32_t instanceId, int32_t object, double px, double py, b
     sequenceInstance = Instance_NewSequenceOwner();
   }
   GC_RegisterNewObject(this);
+  // Under the object runtime every instance shares the "[[Instance]]" prototype.
+  if (Object_Hooks().objectRuntime) {
+    prototype = JS_InstancePrototype();
+    GC_WriteBarrier(this, prototype);
+  }
 }
 
 CInstance::~CInstance() {

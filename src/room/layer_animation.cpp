@@ -1,6 +1,9 @@
 // The once-per-step animation of a room's layers: layers scroll by their speeds, background and
 // sprite elements advance their image index by their image speed, or step their sprite's own
 // sequence.
+#include <cmath>
+
+#include "room/layers.h"
 #include "room/room.h"
 #include "sprite/sprite.h"
 
@@ -54,6 +57,17 @@ void CRoom::UpdateLayerAnimation(double fps) {
         }
         s->imageIndex =
             Advance(s->imageIndex, s->imageSpeed, s->speedType, fps, SpriteFrameCount(s->sprite));
+      } else if (e->type == LAYER_ELEMENT_TILEMAP) {
+        // The frame moves on by the set's frame time against the game's rate, then wraps into
+        // the set's frames; a set without a frame time or frames, or no rate, holds it.
+        auto* map = static_cast<CLayerTilemapElement*>(e);
+        TileSetInfo set;
+        if (!Layer_GetTileSet(map->tileset, &set) || set.frameTime <= 0 || set.frameCount <= 0 ||
+            !(fps > 0.0))
+          continue;
+        double frame = map->frame + 1000000.0 / static_cast<double>(set.frameTime) / fps;
+        if (!std::isfinite(frame)) frame = 0.0;
+        map->frame = static_cast<float>(std::fmod(frame, static_cast<double>(set.frameCount)));
       } else if (e->type == LAYER_ELEMENT_INSTANCE) {
         // Deactivated instances stand at the back: nothing after the first one animates.
         const CInstance* i = static_cast<CLayerInstanceElement*>(e)->instance;

@@ -1,56 +1,19 @@
-// Process entry of the runner: names the compiled game module, plugs in the audio front end and
-// installs the rendering back end; everything else lives in the libraries. Built with
-// TARNWICK_WITHOUT_GAME_MODULE it names none, so the game data's code runs as bytecode (tests).
-#include "camera/camera.h"
-#include "data/async_events.h"
-#include "debugger/debug_link.h"
-#include "font/font.h"
-#include "frame/frame_render.h"
-#include "particles/particles.h"
+// Process entry of the runner: names the compiled game module and installs the subsystems;
+// everything else lives in the libraries. Built with TARNWICK_WITHOUT_GAME_MODULE it names
+// none, so the game data's code runs as bytecode (tests).
 #ifndef TARNWICK_WITHOUT_GAME_MODULE
 #include "game_module.h"
 #endif
-#include "graphics/background.h"
-#include "graphics/builtins.h"
-#include "graphics/sprite_textures.h"
 #include "host/loader.h"
-#include "host/main_loop.h"
 #include "host/runner.h"
-#include "physics/physics.h"
-#include "render/render.h"
+#include "runner/install.h"
 #include "sound/sound.h"
-#include "sound/sound_scripts.h"
-#include "sequence/sequence.h"
-#include "texture/texture.h"
 
 int main(int argc, char** argv) {
 #ifndef TARNWICK_WITHOUT_GAME_MODULE
   Loader_SetGameModule(tarnwick::Link_GetCompiledCodeInfo);
 #endif
-  Background_UseTileSets();
-  Texture_Install();
-  Background_UseTextureTable();
-  GraphicsBuiltins_Install();
-  Sprite_UseTextureTable();
-  Font_Install();
-  Run_SetFrameHook(MainLoop_RunFrame);
-  Run_SetStartGameHook(MainLoop_StartGame);
-  Run_SetEndGameHook(MainLoop_EndGame);
-  Sound_Install();
-  // Audio's events reach scripts through the asynchronous queue: group loads, queue playback
-  // and the system status as maps, recordings as maps with their byte buffer.
-  Audio_SetAsyncEventHook([](int32_t kind, int32_t map) { AsyncEvent_PostMap(map, kind); });
-  Audio_SetAsyncBufferEventHook([](int32_t kind, int32_t map, int32_t buffer) {
-    AsyncEvent_PostMapAndBuffer(map, kind, buffer);
-  });
-  Sequence_Install();
-  Physics_Install();
-  Render_Install();
-  Camera_Install();
-  // The room is drawn every frame through its views, layers and the GUI.
-  FrameRender_Install();
-  Particles_Install();
-  Debugger_Install();
+  Runner_InstallSubsystems();
   int code = Host_Main(argc, argv);
   Audio_Shutdown();
   return code;

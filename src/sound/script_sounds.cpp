@@ -468,7 +468,11 @@ int32_t Audio_StartRecording(int32_t index) {
   alcCaptureStart(rec->device);
   Audio_CheckError("alcCaptureStart");
   rec->recording = true;
-  return int32_t(slot);
+  // The recorder's index is its slot in the table, looked up again by the device's name.
+  for (size_t i = 0; i < g_script.recorders.size(); ++i)
+    if (g_script.recorders[i] && g_script.recorders[i]->name == name) return int32_t(i);
+  DebugConsole->Print("audio_start_recording: error finding recording device\n");
+  return -1;
 }
 
 int32_t Audio_StopRecording(int32_t recorder) {

@@ -15,6 +15,7 @@
 #include "host/runner.h"
 #include "host/tags.h"
 #include "sound/ogg.h"
+#include "runtime/js_runtime.h"
 #include "sound/sound.h"
 #include "sound/sound_scripts.h"
 #include "sound_internal.h"
@@ -261,6 +262,11 @@ void Sound_Install() {
   Loader_SetPrepareStep(PrepareStep::kAudioStart, StartAudio);
   Loader_SetPrepareStep(PrepareStep::kAudioSounds, PrepareSounds);
   Asset_SetRegistry(ASSET_SOUND, Audio_FindSoundByName, Audio_GetSoundName);
+  // The object runtime's "resource" object names the sounds.
+  JS_SetResourceKind(JSResourceKindId::kSounds,
+                     {Audio_GetSoundCount,
+                      [](int32_t index) { return Audio_GetSoundName(index) != nullptr; },
+                      Audio_GetSoundName});
   Run_SetAudioShutdownHook(EndPass);
   Frame_Services().audioTick = Audio_Tick;
   Frame_Services().audioStopAll = [] { Audio_StopAll(true); };

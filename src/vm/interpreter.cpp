@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/console.h"
 #include "runtime/array.h"
 #include "runtime/code.h"
 #include "runtime/gc.h"
@@ -29,6 +30,7 @@ constexpr int32_t kWholeValue = static_cast<int32_t>(0x80000000u);
 Frame* g_current = nullptr;
 int32_t g_frameCount = 0;
 bool g_objectRuntime = false;
+bool g_trace = false;  // "-trace": every code block run and every script called is named
 VMPumpHook g_pump = nullptr;
 VMExtensionHook g_extension = nullptr;
 uint64_t g_budget = 0;
@@ -320,6 +322,8 @@ void CallScriptIndex(Frame& f, int32_t index, int32_t argc) {
   if (script == nullptr) FaultText(f, "call to non-existent script\n");
   CCode* code = script->GetCode();
   if (code != nullptr && code->bytecode != nullptr) {
+    if (g_trace && DebugConsole != nullptr)
+      DebugConsole->Print("script call = %s\n", script->name != nullptr ? script->name : "");
     OpenLevel(f, static_cast<VMCode*>(code->bytecode), argc);
     return;
   }
@@ -1102,6 +1106,7 @@ bool VM_Resolve(VMCode& code) {
 void VM_ExecuteCode(VMCode* code, CInstance* self, CInstance* other, RValue* result, int32_t argc,
                     RValue* args, KZObjectBase* locals, KZObjectBase* argumentsObject) {
   if (code == nullptr) return;
+  if (g_trace && DebugConsole != nullptr) DebugConsole->Print("script = %s\n", code->name.c_str());
   if (!code->resolved) VM_Resolve(*code);
   if (!code->valid) {
     Error_RuntimeText(code->error.c_str());
@@ -1200,6 +1205,8 @@ bool vm::DebugServerRunning() { return g_debug.serverExists != nullptr && g_debu
 void vm::ResetDebugPoll() { g_debugPoll = 0; }
 void VM_SetExtensionHook(VMExtensionHook hook) { g_extension = hook; }
 void VM_SetObjectRuntime(bool on) { g_objectRuntime = on; }
+void VM_SetTrace(bool on) { g_trace = on; }
+bool VM_Trace() { return g_trace; }
 bool VM_ObjectRuntime() { return g_objectRuntime; }
 void VM_SetInstructionBudget(uint64_t budget) { g_budget = budget; }
 uint32_t VM_BranchCount() { return g_branches; }

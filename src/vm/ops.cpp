@@ -468,13 +468,19 @@ void ArithObject(Frame& f, uint32_t word, uint8_t op, int mode) {
     int32_t x = 0, y = 0;
     uint32_t ux = 0, uy = 0;
     bool unsignedShift = (word & 0x8000u) != 0;
-    bool ok = op == VM_OP_SHR ? ((unsignedShift ? ToUint32(left, &ux) : ToInt32(left, &x)) &&
-                                 ToUint32(right, &uy))
-                              : (ToInt32(left, &x) && ToInt32(right, &y));
-    if (!ok) {
-      if (op == VM_OP_OR) JS_ThrowTypeError("DoOr - could not convert lhs expr to a number");
-      else if (op == VM_OP_XOR) JS_ThrowTypeError("DoXor - could not convert lhs expr to a number");
-      else JS_ThrowTypeError("NoMessage");
+    const bool lhs = op == VM_OP_SHR ? (unsignedShift ? ToUint32(left, &ux) : ToInt32(left, &x))
+                                     : ToInt32(left, &x);
+    const bool rhs = lhs && (op == VM_OP_SHR ? ToUint32(right, &uy) : ToInt32(right, &y));
+    if (!rhs) {
+      // The side that failed names itself for | and ^.
+      if (op == VM_OP_OR)
+        JS_ThrowTypeError(lhs ? "DoOr - could not convert rhs expr to a number"
+                              : "DoOr - could not convert lhs expr to a number");
+      else if (op == VM_OP_XOR)
+        JS_ThrowTypeError(lhs ? "DoXor - could not convert rhs expr to a number"
+                              : "DoXor - could not convert lhs expr to a number");
+      else
+        JS_ThrowTypeError("NoMessage");
       return;
     }
     double out = 0;

@@ -3,7 +3,10 @@
 #include "core/name_index.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <map>
 #include <random>
 #include <set>
@@ -216,3 +219,34 @@ TEST(NameIndexTest, ClearedBeforeFirstUseForgetsTheHandedNames) {
 }
 
 }  // namespace
+
+// Thousands of records naming one long text hand it over by one pointer: after the first add the
+// index never reads the text again (its pages are unreadable meanwhile, so a read would stop the
+// test), and the answers are those of the text.
+TEST(NameIndexTest, ALongNameAddedAgainByItsPointerIsNotReadAgain) {
+  const size_t length = 200 * 1024;
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  const size_t bytes = (length + 1 + page - 1) / page * page;
+  void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(block, MAP_FAILED);
+  char* text = static_cast<char*>(block);
+  memset(text, 'n', length);
+  text[length] = '\0';
+  const std::string copy(text);
+  NameIndex index;
+  index.Reserve(20000);
+  index.Add(text, 0);
+  index.Add("short", 1);
+  ASSERT_EQ(mprotect(block, bytes, PROT_NONE), 0);
+  for (int32_t i = 2; i < 20000; ++i)
+    index.Add(text, i);
+  ASSERT_EQ(mprotect(block, bytes, PROT_READ | PROT_WRITE), 0);
+  EXPECT_EQ(index.First(copy), 0);
+  EXPECT_EQ(index.Last(copy), 19999);
+  EXPECT_EQ(index.First("short"), 1);
+  // A removal forgets the pointers: the text is read again and still found.
+  index.Remove("short", 1);
+  index.Add(text, 20000);
+  EXPECT_EQ(index.Last(copy), 20000);
+  munmap(block, bytes);
+}

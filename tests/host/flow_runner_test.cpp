@@ -6,6 +6,7 @@
 #include "host/main_loop.h"
 #include "host/run_state.h"
 #include "host/runner.h"
+#include "bytecode_code.h"
 #include "host_fixture.h"
 
 namespace {
@@ -79,3 +80,101 @@ TEST_F(HostTest, RunnerBinaryStartsAndEndsTheFlowOverTwoPasses) {
 }
 
 }  // namespace
+
+// A game whose sequence names a script as its create-event function, run with "-exit" naming
+// itself: preparation makes a method of the script in each game, and the second game's methods
+// take the prototype it makes, not the one the first game's end freed (the sanitizer build stops
+// the run at the first freed read).
+TEST_F(HostTest, TheGameExitNamesRestartsOnFreshObjectsOfItsOwn) {
+  GameDataBuilder b;
+  b.header.version = 17;
+  b.header.major_version = 2;
+  b.rooms.push_back({.name = "rm_a"});
+  b.code_entries.push_back({.name = "scr_made", .bytecode = {}});
+  b.scripts.push_back({.name = "scr_made", .code_index = 0});
+  builder::SequenceDef seq;
+  seq.name = "seq_a";
+  seq.event_functions = {{.event = 0, .function = "scr_made"}};
+  b.sequences.push_back(seq);
+  const std::string game = dir_.file("self.win");
+  ASSERT_EQ(b.Write(game), "");
+  const std::string log = dir_.file("self.log");
+  const hosttest::RunResult r = hosttest::RunWithDebugLog(
+      BYTECODE_PATH, {"-game", game, "-exit", game, "-headless"}, log, dir_.file("out"));
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  hosttest::ExpectInOrder(r.output, {"Loaded File " + game, "Loaded File " + game});
+}
+
+// "-trace": the interpreter names every code block it runs and every script called from
+// bytecode on the debug console.
+TEST_F(HostTest, TheTraceSwitchNamesCodeBlocksAndScriptCalls) {
+  GameDataBuilder b;
+  b.header.version = 17;
+  b.rooms.push_back({.name = "rm_a"});
+  b.variables.global_count = 1;
+  b.variables.variables.push_back({.name = "unused", .kind = -5, .id = 0});
+  hosttest::AddMarkedCode(b, "scr_traced", {"push.e 1", "conv.i.v", "ret.v"});
+  b.scripts.push_back({.name = "scr_traced", .code_index = 0});
+  const int32_t init =
+      hosttest::AddMarkedCode(b, "tkl_GlobalScript_init", {"call.i 0 argc=0 @fn scr_traced", "popz.v"});
+  b.global_init_codes.push_back(init);
+  const std::string game = dir_.file("traced.win");
+  ASSERT_EQ(b.Write(game), "");
+  for (const bool trace : {true, false}) {
+    SCOPED_TRACE(trace);
+    std::vector<std::string> args = {"-game", game, "-headless"};
+    if (trace) args.push_back("-trace");
+    const hosttest::RunResult r =
+        hosttest::RunWithDebugLog(BYTECODE_PATH, args, dir_.file(trace ? "on.log" : "off.log"),
+                                  dir_.file("out"));
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    if (trace) {
+      hosttest::ExpectInOrder(r.output,
+                              {"script = tkl_GlobalScript_init\n", "script call = scr_traced\n"});
+    } else {
+      EXPECT_EQ(r.output.find("script call = "), std::string::npos) << r.output;
+    }
+  }
+}
+
+// A runtime error shows the error window through the dialog layer: without a display the
+// recording back end answers, and its line carries the window's caption and its text as the
+// error report prepares it (a rule, line breaks as CR LF, a tab as seven spaces). "-noerrors"
+// leaves the window out; the console line is written either way.
+TEST_F(HostTest, RuntimeErrorsShowTheCodeErrorWindowUnlessSwitchedOff) {
+  GameDataBuilder b;
+  b.header.version = 17;
+  b.rooms.push_back({.name = "rm_a"});
+  b.AddString("first line\n\tindented");  // string 0, the one the code pushes
+  b.variables.global_count = 1;
+  b.variables.variables.push_back({.name = "unused", .kind = -5, .id = 0});
+  const int32_t init = hosttest::AddMarkedCode(
+      b, "tkl_GlobalScript_init",
+      {"push.e 1", "conv.i.v", "push.s \"text\"", "conv.s.v", "call.i 0 argc=2 @fn show_error",
+       "popz.v"});
+  b.global_init_codes.push_back(init);
+  const std::string game = dir_.file("failing.win");
+  ASSERT_EQ(b.Write(game), "");
+  // The recording back end stands in for the dialogs wherever no display is named.
+  const char* display = getenv("DISPLAY");
+  const std::string savedDisplay = display != nullptr ? display : "";
+  unsetenv("DISPLAY");
+  for (const bool shown : {true, false}) {
+    SCOPED_TRACE(shown);
+    std::vector<std::string> args = {"-game", game};
+    if (!shown) args.push_back("-noerrors");
+    const hosttest::RunResult r =
+        hosttest::RunWithDebugLog(BYTECODE_PATH, args,
+                                  dir_.file(shown ? "shown.log" : "quiet.log"), dir_.file("out"));
+    EXPECT_NE(r.output.find("ERROR!!! :: "), std::string::npos) << r.output;
+    const std::string window = "Dialog (error): Code Error: \r\n" + std::string(43, '_') + "\r\n";
+    const size_t at = r.output.find(window);
+    if (shown) {
+      ASSERT_NE(at, std::string::npos) << r.output;
+      EXPECT_NE(r.output.find("first line\r\n       indented", at), std::string::npos) << r.output;
+    } else {
+      EXPECT_EQ(at, std::string::npos) << r.output;
+    }
+  }
+  if (display != nullptr) setenv("DISPLAY", savedDisplay.c_str(), 1);
+}

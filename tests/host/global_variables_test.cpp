@@ -259,6 +259,16 @@ TEST_F(GlobalVariablesTest, RoomWritesGoThroughTheRoomCommand) {
   EXPECT_EQ(Run_PendingRoom(), ROOM_PENDING_STOP);
 }
 
+// A room made by room_add takes a new room's defaults: 640 x 480 on 0xC0C0C0.
+TEST_F(GlobalVariablesTest, ARoomMadeAtRunTimeHasTheDefaultSizeAndColour) {
+  const int32_t index = Room_Add();
+  Room_SetCurrent(Room_Get(index));
+  EXPECT_EQ(Read("room_width"), 640);
+  EXPECT_EQ(Read("room_height"), 480);
+  EXPECT_EQ(Room_Get(index)->colour, 12632256u);
+  Room_SetCurrent(nullptr);
+}
+
 // The six system names registered last read this platform's fixed values and the window's
 // client size.
 TEST_F(GlobalVariablesTest, SystemNamesReadTheirFixedValues) {

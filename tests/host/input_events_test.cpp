@@ -58,5 +58,30 @@ TEST_F(InputEventTest, MouseButtonsUnderTheMouseAndGlobal) {
   EXPECT_TRUE(Step().empty());
 }
 
+// A sprite with a precise mask: the mouse events test the mask, not only the box. The mask is
+// solid from (4, 4) on, so the box's top-left corner is transparent.
+TEST_F(InputEventTest, MouseEventsTestThePreciseMask) {
+  CSprite* sprite = Sprite_Get(sprite_);
+  std::vector<uint8_t> mask(16 * 16, 0);
+  for (int32_t y = 4; y < 16; ++y)
+    for (int32_t x = 4; x < 16; ++x)
+      mask[static_cast<size_t>(y) * 16 + x] = 1;
+  sprite->precise = true;
+  sprite->masks = {mask};
+  sprite->maskCount = 1;
+  sprite->masksReady = true;
+  const int32_t target = Object("obj_target", {{EVENT_MOUSE, 4}});
+  Visible(target, 0, 0);
+  for (const auto& [x, fires] : {std::pair{8, true}, std::pair{1, false}}) {
+    SCOPED_TRACE(x);
+    IO_OnMouseMove(x, x);
+    Step();
+    IO_OnMouseDown(1, x, x);
+    EXPECT_EQ(Step(), (fires ? Events{{EVENT_MOUSE, 4}} : Events{}));
+    IO_OnMouseUp(1, x, x);
+    Step();
+  }
+}
+
 }  // namespace
 }  // namespace hosttest

@@ -325,6 +325,37 @@ TEST_F(LayerBuiltinsTest, BackgroundsAnimateAndWrapOnce) {
   Sprite_FreeAll();
 }
 
+// A tile map's animation frame moves on by 1,000,000 / (the set's frame time) / fps a step and
+// wraps into the set's frame count; a set without a frame time, or no rate, holds it.
+TEST_F(LayerBuiltinsTest, TileMapsAnimateByTheirSetsFrameTime) {
+  LayerHooks saved = Layer_Hooks();
+  Layer_Hooks().tileSet = [](int32_t index, TileSetInfo* out) {
+    if (index < 0 || index > 1) return false;
+    out->frameCount = 2;
+    out->frameTime = index == 0 ? 100000 : 0;  // set 0: ten frames a second
+    return true;
+  };
+  CLayer* layer = Layer_Create(room_.get(), 0, "Tiles");
+  struct Case {
+    int32_t tileset;
+    double fps;
+    int32_t steps;
+    float frame;
+  } cases[] = {{0, 20, 1, 0.5f}, {0, 20, 2, 1.0f}, {0, 20, 5, 0.5f}, {0, 10, 2, 0.0f},
+               {1, 20, 3, 0.0f}, {0, 0, 3, 0.0f},  {2, 20, 3, 0.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.tileset << " " << c.fps << " " << c.steps);
+    const double map = Real("layer_tilemap_create", {R(layer->id), R(0), R(0), R(c.tileset), R(2), R(2)});
+    auto* e = static_cast<CLayerTilemapElement*>(Layer_FindElementById(room_.get(), int32_t(map)));
+    ASSERT_NE(e, nullptr);
+    for (int32_t i = 0; i < c.steps; ++i)
+      room_->UpdateLayerAnimation(c.fps);
+    EXPECT_FLOAT_EQ(e->frame, c.frame);
+    Call("layer_tilemap_destroy", {R(map)});
+  }
+  Layer_Hooks() = saved;
+}
+
 // A stand-in sequence manager behind the sequence hooks: sequence 0 is 60 frames long.
 struct FakeSequences {
   static inline std::vector<LayerSequenceState> playing;

@@ -270,6 +270,26 @@ TEST_F(HostTest, TruncatedFileAndCutChunkHeader) {
   }
 }
 
+// The header's window size is outside input: a side past the largest window coordinate is
+// clamped to it, a negative one reads as none (the default size).
+TEST_F(HostTest, HeaderWindowSidesAreBounded) {
+  const struct {
+    uint32_t word;
+    int32_t read;
+  } cases[] = {{640, 640}, {32767, 32767}, {32768, 32767}, {2147483647, 32767},
+               {0x80000000u, 0}, {0xFFFFFFFBu, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.word);
+    SetUp();
+    GameDataBuilder b = SmallGame();
+    b.header.window_width = static_cast<int32_t>(c.word);
+    b.header.window_height = static_cast<int32_t>(c.word);
+    ASSERT_TRUE(Load(b));
+    EXPECT_EQ(Loader_Header().windowWidth, c.read);
+    EXPECT_EQ(Loader_Header().windowHeight, c.read);
+  }
+}
+
 TEST_F(HostTest, HeaderFieldsFollowTheVersion) {
   GameDataBuilder b = SmallGame();
   b.header.version = 13;

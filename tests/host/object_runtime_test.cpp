@@ -5,6 +5,7 @@
 #include "game_module.h"
 #include "host/code_link.h"
 #include "host_fixture.h"
+#include "room/instance.h"
 #include "room/layer_builtins.h"
 #include "data/json.h"
 #include "data/json_convert.h"
@@ -124,6 +125,11 @@ TEST_F(HostObjectRuntimeTest, HeaderFlagDecidesThePrototypes) {
   EXPECT_EQ(member.real, 0);
   JS_GetProperty(resource.obj, member, "tkl_Script_wrap");  // the script, by its stored name
   EXPECT_EQ(member.Kind(), static_cast<uint32_t>(VALUE_REAL));
+  // Instances share the "[[Instance]]" prototype.
+  auto* instance = new CInstance(100001, -1, 0, 0, false);
+  ASSERT_NE(instance->prototype, nullptr);
+  EXPECT_STREQ(instance->prototype->className, "[[Instance]]");
+  EXPECT_EQ(instance->prototype, (new CInstance(100002, -1, 0, 0, false))->prototype);
 
   // The game's shut-down frees every object, the prototypes with them: the mode goes too, so
   // what runs next (another game, a restart) does not hand out instance references.

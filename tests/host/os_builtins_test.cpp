@@ -207,14 +207,18 @@ TEST_F(OsBuiltinsTest, OsAndDeviceAnswers) {
                                    "video_d3d11_device",
                                    "video_d3d11_context",
                                    "video_d3d11_swapchain"};
+  // "udid" is always there: an unreadable identity reads "NOT SUPPORTED" (only a "NOT YET
+  // SUPPORTED" identity would leave it out).
   const std::string raw = PlatformOS_MachineId();
-  if (!raw.empty()) want.push_back("udid");
+  want.push_back("udid");
   want.push_back("is64bit");
   std::sort(keys.begin(), keys.end());
   std::vector<std::string> sorted = want;
   std::sort(sorted.begin(), sorted.end());
   EXPECT_EQ(keys, sorted);
-  if (!raw.empty()) {
+  if (raw.empty()) {
+    EXPECT_EQ(Text(RegistryCall("ds_map_find_value", {Num(map), Str("udid")})), "NOT SUPPORTED");
+  } else {
     const std::string udid = Text(RegistryCall("ds_map_find_value", {Num(map), Str("udid")}));
     EXPECT_EQ(udid.size(), 40u);
     EXPECT_EQ(udid.find_first_not_of("0123456789abcdef"), std::string::npos);

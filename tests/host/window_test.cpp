@@ -11,6 +11,7 @@
 #include "host/os_builtins.h"
 #include "host/options.h"
 #include "host_fixture.h"
+#include "platform/dialog.h"
 #include "input/input.h"
 #include "platform/window.h"
 #include "runtime/error.h"
@@ -441,18 +442,28 @@ TEST_F(DialogTest, BoxOnlyWithAWindowAndWithoutHeadlessOrNoErrors) {
     }
     testing::internal::CaptureStdout();
     EXPECT_EQ(ShowMessage("Hello there"), 1);
-    // A fatal runtime error's window goes the same way.
+    // A fatal runtime error's window is the dialog layer's "Code Error" window, shown unless
+    // headless or switched off.
+    DialogResponder_Reset();
     Error_Show("It broke");
     std::string out = testing::internal::GetCapturedStdout();
     Error_Shutdown();
     const auto& boxes = Sdl_RecordedMessageBoxes();
     const std::string where = std::string(c.window ? "window" : "none") +
                               (c.headless ? " -headless" : "") + (c.noErrors ? " -noerrors" : "");
+    const std::vector<DialogRequest>& dialogs = DialogResponder_Seen();
+    if (c.headless || c.noErrors) {
+      EXPECT_TRUE(dialogs.empty()) << where;
+    } else {
+      ASSERT_EQ(dialogs.size(), 1u) << where;
+      EXPECT_EQ(dialogs[0].kind, DialogKind::Error);
+      EXPECT_EQ(dialogs[0].title, "Code Error");
+      EXPECT_NE(dialogs[0].prompt.find("It broke"), std::string::npos);
+    }
     if (c.box) {
-      ASSERT_EQ(boxes.size(), 2u) << where;
+      ASSERT_EQ(boxes.size(), 1u) << where;
       EXPECT_EQ(boxes[0].title, "Caption");
       EXPECT_EQ(boxes[0].text, "Hello there");
-      EXPECT_NE(boxes[1].text.find("It broke"), std::string::npos);
       EXPECT_EQ(out.find("Hello there"), std::string::npos) << where;
     } else {
       EXPECT_TRUE(boxes.empty()) << where;

@@ -340,6 +340,59 @@ TEST_F(HttpTest, BadAnswersEndInOneFinalEventWithAnError) {
   }
 }
 
+// The answer's buffer starts at 131072 bytes; a body without a length that outgrows it grows it
+// by half at a time (196608, 294912, ...), one with a length is sized to it at once.
+std::vector<int32_t>* g_sizes = nullptr;
+TEST_F(HttpTest, TheAnswerBufferGrowsByHalfWithoutALength) {
+  const struct {
+    const char* path;
+    int32_t size;
+  } cases[] = {{"/nolength?100000", 131072},
+               {"/nolength?150000", 196608},
+               {"/nolength?300000", 442368},
+               {"/bytes?150000", 150001}};
+  std::vector<int32_t> sizes;
+  g_sizes = &sizes;
+  Http_SetFinalObserver([](const HTTP_REQ_CONTEXT& r) { g_sizes->push_back(r.dataSize); });
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    sizes.clear();
+    const size_t finals = Finals();
+    ASSERT_GE(Http("http_get", {Str(server_.Url(c.path).c_str())}), 0);
+    StepUntilFinals(finals + 1);
+    ASSERT_EQ(sizes.size(), 1u);
+    EXPECT_EQ(sizes[0], c.size);
+  }
+  Http_SetFinalObserver(nullptr);
+  g_sizes = nullptr;
+}
+
+// The final map holds its keys as they were added in the order "id", "url", "result",
+// "http_status", "response_headers", ("contentLength", "sizeDownloaded" for a buffer), "status":
+// it walks as a map built in that order does.
+TEST_F(HttpTest, TheFinalMapWalksAsOneBuiltInItsKeyOrder) {
+  auto reference = [](std::vector<std::string> keys) {
+    const int32_t map = DsMap_Create();
+    for (const std::string& k : keys)
+      DsCall("ds_map_add", {RValue_Real(map), RValue_String(k.c_str()), RValue_Real(0)});
+    std::vector<std::string> order;
+    ReadMap(map, &order);
+    DsCall("ds_map_destroy", {RValue_Real(map)});
+    return order;
+  };
+  ASSERT_GE(Http("http_get", {Str(server_.Url("/text").c_str())}), 0);
+  StepUntilFinals(1);
+  EXPECT_EQ(Last().keys,
+            reference({"id", "url", "result", "http_status", "response_headers", "status"}));
+  const int32_t buffer = Buffer_Create(16, BUFFER_GROW, 1);
+  ASSERT_GE(Http("http_request",
+                 {Str(server_.Url("/text").c_str()), Str("GET"), Real(-1), Real(buffer)}),
+            0);
+  StepUntilFinals(2);
+  EXPECT_EQ(Last().keys, reference({"id", "url", "result", "http_status", "response_headers",
+                                    "contentLength", "sizeDownloaded", "status"}));
+}
+
 TEST_F(HttpTest, CrackUrlTable) {
   struct Case {
     const char* url;

@@ -1,5 +1,8 @@
 // The socket table and the network built-ins: allocation order and limits, the argument and
 // option errors, send results, name resolution and datagram servers.
+#include <sched.h>
+#include <sys/wait.h>
+
 #include "net_fixture.h"
 
 namespace {
@@ -194,3 +197,24 @@ TEST_F(NetTable, TheLoopbackSettingBindsNewServersTo127001) {
 }
 
 }  // namespace
+
+// A broadcast answers with the size sent, or -2 when the send fails. It runs in a child process
+// inside a network namespace of its own, so no datagram can leave the machine: there, with no
+// route for the broadcast address, the send fails and the result is -2.
+TEST_F(NetTable, ABroadcastGivesItsSizeOrMinusTwo) {
+  const int s = static_cast<int>(Num("network_create_socket", {Real(1)}));
+  ASSERT_GE(s, 0);
+  const int four = Buf(std::string("ping"));
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (unshare(CLONE_NEWNET) != 0) _exit(77);
+    const double sent = Num("network_send_broadcast", {Real(s), Real(9), Real(four), Real(4)});
+    _exit(sent == 4 ? 0 : sent == -2 ? 2 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no network namespace could be made";
+  EXPECT_TRUE(WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 2) << WEXITSTATUS(status);
+}

@@ -11,6 +11,7 @@
 #include "fake_fixture.h"
 #include "host/display.h"
 #include "host/views.h"
+#include "host/window.h"
 #include "render/matrix.h"
 #include "render/render.h"
 #include "render/vertex_builder.h"
@@ -178,6 +179,59 @@ TEST_F(GraphicsTest, AResetDisplayRebuildsTheStateObjectsAtTheNextDraw) {
     EXPECT_EQ(fake()->Count(Op::kCreateDepthStencilState), 1u) << version2;
     EXPECT_EQ(fake()->Count(Op::kCreateRasterizerState), 1u) << version2;
   }
+}
+
+// The display reset applies the pending client size: the back buffer, the window's drawing
+// size and the display size follow, so does an application surface still at the window's size
+// (not one the game sized), and the request is forgotten. Full screen goes through the swap
+// chain and comes back to the size it left.
+TEST_F(GraphicsTest, TheDisplayResetAppliesTheRequestedSizeAndFullScreen) {
+  Window_ResetProcessState();
+  DisplayState& d = Display_State();
+  d.appSurfaceWidth = 64;
+  d.appSurfaceHeight = 48;
+  d.backBufferWidth = 64;
+  d.backBufferHeight = 48;
+  const struct {
+    int32_t width, height;
+    bool scripted;  // the game sized the application surface
+    int32_t surfaceWidth;
+  } cases[] = {{100, 80, false, 100}, {120, 90, true, 100}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.width);
+    d.appSurfaceFollowsWindow = !c.scripted;
+    Window_SetSize(c.width, c.height);
+    EXPECT_EQ(Window_State().resetCountdown, 10);
+    Window_ResetCountdown() = 0;
+    debug_.Reset();
+    fake()->ClearLog();
+    EXPECT_TRUE(Graphics_ResetDisplay());
+    EXPECT_EQ(Display_BackBufferWidth(), c.width);
+    EXPECT_EQ(Display_GetWindowHeight(), c.height);
+    EXPECT_EQ(d.backBufferWidth, c.width);
+    int32_t w = 0, h = 0;
+    Graphics_GetDisplaySize(&w, &h);
+    EXPECT_EQ(w, c.width);
+    EXPECT_EQ(h, c.height);
+    EXPECT_EQ(d.appSurfaceWidth, c.surfaceWidth);
+    EXPECT_EQ(fake()->Count(Op::kResizeBuffers), 2u);
+    EXPECT_NE(std::string(debug_.Text()).find("Resizing window...\n"), std::string::npos);
+    EXPECT_EQ(Window_State().pendingClientWidth, -1);
+  }
+  // Full screen, and back to the size it left.
+  Window_SetFullscreen(true);
+  Window_ResetCountdown() = 0;
+  fake()->ClearLog();
+  Graphics_ResetDisplay();
+  ASSERT_EQ(fake()->Count(Op::kSetFullscreen), 1u);
+  EXPECT_TRUE(d.fullScreenActive);
+  Window_SetFullscreen(false);
+  Window_ResetCountdown() = 0;
+  Graphics_ResetDisplay();
+  EXPECT_FALSE(d.fullScreenActive);
+  EXPECT_EQ(Display_BackBufferWidth(), 120);
+  EXPECT_EQ(Window_State().savedWindowedWidth, -1);
+  Window_ResetProcessState();
 }
 
 TEST_F(GraphicsTest, WithoutADeviceTheFrameFunctionsAnswerFalse) {

@@ -830,6 +830,13 @@ TEST_F(JsLibraryTest, NumberConstructorAndValueOf) {
   RValue called;
   JS_CallFunction(nullptr, nullptr, called, number.obj, 1, args);
   EXPECT_EQ(called.real, 12);
+  // Called as a function, Number keeps the conversion's kind: a hexadecimal text past 32 bits
+  // is an int64, as the conversion makes it.
+  RValue hex[] = {Str("0x80000000")};
+  RValue wide;
+  JS_CallFunction(nullptr, nullptr, wide, number.obj, 1, hex);
+  EXPECT_EQ(wide.Kind(), static_cast<uint32_t>(VALUE_INT64));
+  EXPECT_EQ(wide.v64, 0x80000000ll);
 
   auto* constructor = static_cast<CScriptRef*>(number.obj);
   ASSERT_NE(constructor->constructRoutine, nullptr);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/code.h"
 #include "runtime/js_object.h"
 #include "runtime/js_runtime.h"
 #include "runtime/js_string.h"
@@ -380,6 +381,27 @@ TEST_F(JsRuntime, StructTextMarksRecursion) {
   JS_SetMember(o, "toString", ObjectValue(JS_NewFunctionObject(JS_StructToString, 0, false)), 6);
   JS_SetMember(o, "me", holder, 7);
   EXPECT_NE(TextOf(holder).find("\"Warning: recursive struct found\""), std::string::npos);
+}
+
+// A constructor's static struct is the prototype of the structs it makes (and of the literals
+// of its body); its "toString" prints methods as functions, and the structs as structs.
+TEST_F(JsRuntime, StructsOfAConstructorPrintAsStructs) {
+  KZObjectBase* statics = Method_NewObject();
+  RValue made;
+  KZObjectBase* o = NewOrdinary(made);
+  GCRootScope keep(o);
+  o->prototype = statics;
+  EXPECT_EQ(TextOf(made), "{  }");
+  JS_SetMember(o, "x", Real(1), 7);
+  JS_SetMember(o, "y", Real(2), 7);
+  EXPECT_EQ(TextOf(made), "{ x : 1, y : 2 }");
+  JS_SetMember(o, "me", made, 7);
+  EXPECT_EQ(TextOf(made), "{ x : 1, y : 2, me : \"Warning: recursive struct found\" }");
+  RValue method;
+  RValue_MakeMethod(method, nullptr, nullptr);
+  method.obj->prototype = statics;
+  EXPECT_EQ(TextOf(method), "function");
+  GC_RemoveRoot(statics);
 }
 
 TEST_F(JsRuntime, DeepStructChainTextEndsWithAnError) {

@@ -16,6 +16,13 @@ namespace {
 void B_ThrowType(RValue&, CInstance*, CInstance*, int32_t, RValue*) { JS_ThrowTypeError("boom"); }
 void B_Seven(RValue& result, CInstance*, CInstance*, int32_t, RValue*) { result = RValue_Real(7); }
 void B_Nothing(RValue& result, CInstance*, CInstance*, int32_t, RValue*) { result.Free(); }
+// A struct without members or prototype: it has no primitive value, so no conversion to a
+// number takes it.
+void B_NoObject(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
+  result.Free();
+  result.kind = VALUE_OBJECT;
+  result.obj = KZObjectBase_Allocate(0, VALUE_UNSET, OBJECT_STRUCT, false);
+}
 
 struct Exited {
   int code;
@@ -29,6 +36,7 @@ class ErrorObjects : public vmtest::VMFixture {
     Function_Register("throw_type", B_ThrowType, 0);
     Function_Register("seven", B_Seven, 1);
     Function_Register("nothing", B_Nothing, 1);
+    Function_Register("no_object", B_NoObject, 0);
     KZObjectBase* global = KZObjectBase_Allocate(0, VALUE_UNSET, OBJECT_STRUCT, false);
     Variable_SetGlobalObject(global);
     GC_AddRoot(global);
@@ -84,6 +92,26 @@ TEST_F(ErrorObjects, ThrownErrorsAreCaughtOrReported) {
   EXPECT_EQ(Eval("call.i throw_type argc=0\n"), "error: Unable to find a handler for exception TypeError: boom\n\n");
   Object_Hooks().objectRuntime = false;
   EXPECT_EQ(Eval("call.i throw_type argc=0\n"), "error: boom");
+}
+
+// | and ^ in the object runtime's mode name the side whose conversion failed.
+TEST_F(ErrorObjects, BitwiseOrAndXorNameTheSideThatFailed) {
+  const struct {
+    const char* op;
+    bool leftFails;
+    const char* text;
+  } cases[] = {{"or", true, "DoOr - could not convert lhs expr to a number"},
+               {"or", false, "DoOr - could not convert rhs expr to a number"},
+               {"xor", true, "DoXor - could not convert lhs expr to a number"},
+               {"xor", false, "DoXor - could not convert rhs expr to a number"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string number = "push.e 1\nconv.i.v\n", none = "call.i no_object argc=0\n";
+    const std::string program = (c.leftFails ? none + number : number + none) +
+                                std::string(c.op) + ".v.v mode=1\nret.v\n";
+    EXPECT_NE(Eval(program).find(std::string("TypeError: ") + c.text), std::string::npos)
+        << Eval(program);
+  }
 }
 
 TEST_F(ErrorObjects, UnhandledExceptionHandlerChoosesTheExitCode) {

@@ -13,9 +13,15 @@ namespace {
 
 KZObjectBase* g_methodPrototype = nullptr;  // shared "[[Method]]" prototype, made once per run
 
-// "function", and the function's name when self is a method of a compiled script.
+// "function", and the function's name when self is a method of a compiled script. A static
+// struct is also the prototype of the structs its constructor (or the literals of its body)
+// make: those inherit this member and print as the structs they are.
 void MethodToString(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
   KZObjectBase* object = reinterpret_cast<KZObjectBase*>(self);
+  if (object != nullptr && object->type != OBJECT_METHOD) {
+    JS_StructToString(result, self, other, argc, args);
+    return;
+  }
   const char* name = nullptr;
   if (object != nullptr && object->type == OBJECT_METHOD) {
     CScript* script =

@@ -26,8 +26,9 @@ ImageTextPool g_texts;           // the names' copies
 
 // Resizes both arrays to `count` slots; new slots are null.
 bool Resize(int32_t count) {
+  // Emptying the table clears the index whole; slots dropped one by one leave it one by one.
   for (int32_t i = count; i < g_count; ++i) {
-    if (g_scripts[i] != nullptr && g_names[i] != nullptr) g_index.Remove(g_names[i], i);
+    if (count > 0 && g_scripts[i] != nullptr && g_names[i] != nullptr) g_index.Remove(g_names[i], i);
     delete g_scripts[i];
   }
   if (count == 0) {
@@ -109,6 +110,7 @@ bool Script_Load(const uint8_t* image, size_t imageSize, const uint8_t* chunk, s
   }
   Empty();
   if (!Resize(static_cast<int32_t>(count))) return false;
+  g_index.Reserve(count);
   g_texts.Begin(image, imageSize);
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t offset = 0;

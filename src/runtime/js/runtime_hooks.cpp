@@ -2,6 +2,7 @@
 // reach the object runtime, and the shared struct prototype of plain objects.
 #include "builtins/builtins_internal.h"
 #include "js/js_internal.h"
+#include "runtime/code.h"
 #include "runtime/error.h"
 #include "runtime/gc.h"
 #include "runtime/js_object.h"
@@ -13,6 +14,9 @@ namespace {
 // The one "[[Object]]" prototype of plain objects while the object runtime is
 // off: made on first use, a root of the collector.
 KZObjectBase* g_sharedPrototype = nullptr;
+// The one "[[Instance]]" prototype of instances while the object runtime is on: a method-class
+// object made on first use, a root of the collector.
+KZObjectBase* g_instancePrototype = nullptr;
 
 KZObjectBase* SharedPrototype() {
   if (g_sharedPrototype == nullptr) {
@@ -54,6 +58,7 @@ void CallMethod(KZObjectBase* self, const RValue& method) {
 void CollectorShutdown() {
   JS_State() = JSRuntimeState{};
   g_sharedPrototype = nullptr;
+  g_instancePrototype = nullptr;
   JS_ForInShutdown();
   JS_PropertyIteratorShutdown();
   JS_ForgetErrorPrototypes();
@@ -83,6 +88,14 @@ void Object_AttachObjectPrototype(KZObjectBase* object) {
   if (prototype == object) return;  // the shared prototype itself
   object->prototype = prototype;
   GC_WriteBarrier(object, prototype);
+}
+
+KZObjectBase* JS_InstancePrototype() {
+  if (g_instancePrototype == nullptr) {
+    g_instancePrototype = Method_NewObject();
+    g_instancePrototype->className = "[[Instance]]";
+  }
+  return g_instancePrototype;
 }
 
 void JS_InstallBaseHooks() {

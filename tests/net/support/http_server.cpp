@@ -243,6 +243,12 @@ bool HttpTestServer::Answer(Connection& c, const Seen& r) {
       if (!SendAll(c, piece.substr(0, std::min(piece.size(), n - sent)))) return false;
     return true;
   }
+  if (t.rfind("/nolength?", 0) == 0) {
+    // N bytes (at most 16 MiB) without a Content-Length, ended by the close.
+    const size_t n = std::min<size_t>(strtoull(t.c_str() + 10, nullptr, 10), size_t(16) << 20);
+    if (!SendAll(c, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n")) return false;
+    return SendAll(c, std::string(n, 'n'));
+  }
   if (t.rfind("/redirect-to?", 0) == 0) {
     return SendAll(c, Response("302 Found", {"Location: " + t.substr(13)}, ""));
   }

@@ -11,6 +11,10 @@
 // A load hands its names over with IndexLater and the table is built on the first look-up or
 // change: most of a game's tens of thousands of names are never looked up by name, and a load
 // should not pay for an index nobody reads.
+//
+// Game data may name one long text from thousands of records: a long name added again by the
+// same pointer finds its entry without being measured, hashed or compared again, so a load
+// costs the records plus the bytes of its distinct names.
 #pragma once
 
 #include <algorithm>
@@ -19,45 +23,34 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class NameIndex {
  public:
-  void Add(std::string_view name, int32_t slot) {
+  // A zero-terminated name that stays where it is while the index bears it (the registries'
+  // names): a long one met again by the same pointer skips the walk.
+  void Add(const char* name, int32_t slot) {
     Settle();
-    if ((used_ + 1) * 4 > entries_.size() * 3) Rebuild(live_ + 1);
-    // One walk finds the name or, failing that, where it goes (the first removed entry on the
-    // way, else the empty entry that ends the walk).
-    const uint32_t hash = Hash(name);
-    const size_t mask = entries_.size() - 1;
-    size_t free = kNone;
-    size_t at = hash & mask;
-    for (;; at = (at + 1) & mask) {
-      Entry& e = entries_[at];
-      if (e.list == kEmpty) break;
-      if (e.list == kRemoved) {
-        if (free == kNone) free = at;
-      } else if (Matches(e, name, hash)) {
-        AddSlot(&e, slot);
+    if (!byPointer_.empty()) {
+      const auto known = byPointer_.find(name);
+      if (known != byPointer_.end() && entries_[known->second].Live()) {
+        AddSlot(&entries_[known->second], slot);
         return;
       }
     }
-    if (free != kNone) {
-      at = free;
-    } else {
-      ++used_;
-    }
-    ++live_;
-    Entry& e = entries_[at];
-    e.hash = hash;
-    e.keyAt = keys_.size();
-    e.keyLength = name.size();
-    e.slot = slot;
-    e.list = kSingle;
-    keys_.append(name);
+    const std::string_view text(name);
+    const size_t at = Insert(text, slot);
+    if (text.size() >= kLongName && at != kNone) byPointer_[name] = at;
+  }
+  void Add(std::string_view name, int32_t slot) {
+    Settle();
+    Insert(name, slot);
   }
   void Remove(std::string_view name, int32_t slot) {
     Settle();
+    // The removed name's bytes may go and their place hold another name.
+    byPointer_.clear();
     const size_t at = Probe(name, Hash(name));
     if (at == kNone) return;
     Entry& e = entries_[at];
@@ -76,6 +69,7 @@ class NameIndex {
   }
   void Clear() {
     pending_ = nullptr;
+    byPointer_.clear();
     // The table keeps its size for the next load, which indexes as many names again. With no
     // entry used every entry is already empty.
     if (used_ != 0)
@@ -118,6 +112,8 @@ class NameIndex {
 
  private:
   static constexpr size_t kNone = SIZE_MAX;
+  // Names from this length on are remembered by pointer as they are added.
+  static constexpr size_t kLongName = 64;
   // Entry::list below zero: what the entry holds.
   static constexpr int32_t kSingle = -1;   // a live name borne by one slot
   static constexpr int32_t kEmpty = -2;    // never used since the last rebuild or clear
@@ -155,6 +151,42 @@ class NameIndex {
   static uint64_t Mix(uint64_t x) {
     x *= 0xFF51AFD7ED558CCDull;
     return x ^ (x >> 32);
+  }
+
+  // Adds the slot to the name's entry, making the entry when the name is new; the entry's
+  // position.
+  size_t Insert(std::string_view name, int32_t slot) {
+    if ((used_ + 1) * 4 > entries_.size() * 3) Rebuild(live_ + 1);
+    // One walk finds the name or, failing that, where it goes (the first removed entry on the
+    // way, else the empty entry that ends the walk).
+    const uint32_t hash = Hash(name);
+    const size_t mask = entries_.size() - 1;
+    size_t free = kNone;
+    size_t at = hash & mask;
+    for (;; at = (at + 1) & mask) {
+      Entry& e = entries_[at];
+      if (e.list == kEmpty) break;
+      if (e.list == kRemoved) {
+        if (free == kNone) free = at;
+      } else if (Matches(e, name, hash)) {
+        AddSlot(&e, slot);
+        return at;
+      }
+    }
+    if (free != kNone) {
+      at = free;
+    } else {
+      ++used_;
+    }
+    ++live_;
+    Entry& e = entries_[at];
+    e.hash = hash;
+    e.keyAt = keys_.size();
+    e.keyLength = name.size();
+    e.slot = slot;
+    e.list = kSingle;
+    keys_.append(name);
+    return at;
   }
 
   // Builds the table from the names handed to IndexLater. Look-ups are const to their callers,
@@ -214,6 +246,7 @@ class NameIndex {
   // A table with room for `names` live names, at most 5/8 full so that many adds or removes
   // pass before the next rebuild; removed entries and their bytes are dropped.
   void Rebuild(size_t names) {
+    byPointer_.clear();  // the entries move
     size_t size = 16;
     while (size * 5 < names * 8)
       size *= 2;
@@ -246,4 +279,7 @@ class NameIndex {
   mutable size_t live_ = 0;                          // live entries
   // The names handed to IndexLater and not yet indexed; null once the table holds them.
   mutable const std::vector<const char*>* pending_ = nullptr;
+  // Long names added by pointer, and their entries' positions; emptied whenever entries move
+  // or a name is removed.
+  mutable std::unordered_map<const char*, size_t> byPointer_;
 };

@@ -33,8 +33,6 @@ struct FrameRenderHooks {
   void (*particleDraw)(int32_t system) = nullptr;
   float (*particleNextDepth)(float below) = nullptr;
   void (*particleDrawAtDepth)(float depth) = nullptr;
-  // The cursor sprite's current image index (the game step keeps it).
-  float (*cursorImageIndex)() = nullptr;
 };
 FrameRenderHooks& FrameRender_Hooks();
 

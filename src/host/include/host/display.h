@@ -46,6 +46,9 @@ struct DisplayState {
   int32_t appSurfaceHeight = 0;
   bool appSurfaceEnabled = true;      // application_surface_enable
   bool appSurfaceAutoDraw = true;     // application_surface_draw_enable
+  // Until a script sizes the application surface it takes the window's size, and follows the
+  // window when that is resized.
+  bool appSurfaceFollowsWindow = true;
   int32_t appSurfaceSavedWidth = 0;   // size when the surface was last disabled
   int32_t appSurfaceSavedHeight = 0;
   // The GUI layer: its size (-1 not set), the maximise flag, scales and offsets (an offset of

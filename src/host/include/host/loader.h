@@ -112,6 +112,9 @@ void Loader_SetPrepareStep(PrepareStep step, LoaderStep fn);
 struct GraphicsStartRequest {
   int32_t width = 0, height = 0;  // the game window's size from the header (0: its default)
   bool fullScreen = false;        // start in full screen (the options)
+  // The header's flags word, whose bits are also the display's: 0x2 vsync, 0x8 texture
+  // interpolation, 0x10 keep the aspect ratio, 0x4000 show the window once.
+  uint32_t flags = 0;
   DisplayModeRequest mode;        // the display mode the options ask for
 };
 using GraphicsStartStep = bool (*)(const GraphicsStartRequest& request);

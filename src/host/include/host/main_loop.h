@@ -46,6 +46,7 @@ struct FrameState {
   int32_t framesThisSecond = 0;  // frames counted in that second
   int32_t fps = 0;               // frames of the last whole second
   float fpsReal = 0.0f;          // frames per second the last frame's work would allow
+  float cursorImageIndex = 0.0f;  // the frame of `cursor_sprite` drawn at the mouse
   int64_t frameCounter = 0;      // +1 after every frame
   int64_t lastStepTime = 0;      // the step clock
   int64_t stepDelta = 0;

@@ -11,7 +11,7 @@ void Function_Misc_Register();
 
 // The switches debug_event sets (process-wide).
 struct MiscSwitches {
-  bool interpreterTrace = false;     // "VMTraceOn"/"VMTraceOff"; nothing else reads it
+  bool interpreterTrace = false;     // "VMTraceOn"/"VMTraceOff"; also the interpreter's trace
   bool ignoreBadReferences = false;  // "VMBadRefsIgnore"/"VMBadRefsCrash"
   bool breakOnError = false;         // "BreakOnError": a traced process stops at an error
 };

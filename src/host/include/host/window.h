@@ -45,6 +45,10 @@ struct WindowState {
   bool resizedByUser = false;       // the display does not re-centre the window
   int32_t pendingClientWidth = -1;  // size the next display reset applies; -1: none
   int32_t pendingClientHeight = -1;
+  // A size the display gave the window whose size message has not come back yet (-1: none):
+  // SDL reports the display's own resizes after the fact, and they arm no further reset.
+  int32_t appliedWidth = -1;
+  int32_t appliedHeight = -1;
   int32_t resetCountdown = 0;  // frames until the display is reset
   int32_t mouseX = 0;          // last pointer position in client pixels
   int32_t mouseY = 0;
@@ -77,6 +81,16 @@ void Window_BringToFront();
 // Gives the window the keyboard focus (after start-up).
 void Window_Focus();
 bool Window_Exists();
+// The display's side of a resize: sizes the client area keeping its top-left corner (nothing
+// for a size below 1 x 1) and records it as the client size; its size message arms nothing.
+void Window_ApplyClientSize(int32_t width, int32_t height);
+// Places the client area of the given size in the middle of the first display.
+void Window_CentreClient(int32_t width, int32_t height);
+// The display applied (or dropped) the pending size and the size saved for leaving full screen.
+void Window_ForgetPendingSize();
+void Window_ForgetSavedWindowedSize();
+// The window is shown and not minimised; a run without a window counts as visible.
+bool Window_IsVisible();
 // Sets and stores the title (null or empty: the empty text).
 void Window_SetCaption(const char* text);
 // The game header's window mode: flag bit 0x200 gives 1, 0x400 gives 2, 0x800 gives 4 (the

@@ -13,6 +13,10 @@ struct RValue;
 void Dialogs_Configure(const std::string& caption, bool version2, bool quiet = false);
 const std::string& Dialogs_Caption();
 
+// The runtime's error window ("Code Error"): the prepared error text, read-only, with Abort,
+// Copy and Clear; returns once it is closed with Abort.
+void Dialogs_ShowErrorWindow(const char* text);
+
 void F_ShowMessage(RValue& r, CInstance* self, CInstance* other, int32_t argc, RValue* a);
 void F_ShowQuestion(RValue& r, CInstance* self, CInstance* other, int32_t argc, RValue* a);
 void F_GetString(RValue& r, CInstance* self, CInstance* other, int32_t argc, RValue* a);

@@ -30,6 +30,9 @@ void Http_Install();
 
 // Workers running now (tests).
 int32_t Http_RunningCount();
+// Sees each request on the main thread as its final map is made (tests; null for none).
+using HttpFinalObserver = void (*)(const HTTP_REQ_CONTEXT& request);
+void Http_SetFinalObserver(HttpFinalObserver observer);
 // Largest body kept per request (default 256 MiB); more stops the transfer.
 void Http_SetMaxBodyBytes(int64_t bytes);
 // The error-log flag: "HttpError:%s\n" lines print only while it is set (every built-in that

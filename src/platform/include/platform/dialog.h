@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
-enum class DialogKind { Message, Question, Input, OpenFile, SaveFile, Login };
+// Error: the runtime's error window, its text shown read-only with Abort, Copy (the text to the
+// clipboard) and Clear (the text emptied); it ends with Abort.
+enum class DialogKind { Message, Question, Input, OpenFile, SaveFile, Login, Error };
 
 enum class DialogBackend { Responder, Sdl, Zenity };
 
@@ -40,7 +42,8 @@ bool DialogHost_ZenityAvailable();
 void DialogHost_SetLog(void (*log)(const char* line));
 
 // Shows a dialog and waits for its answer. The responder answers at once: the queued answer,
-// else the safe default (OK for a message, No, Cancel otherwise).
+// else the safe default (OK for a message, Abort for the error window, No, Cancel otherwise).
+// The error window is SDL's box under both other back ends.
 DialogAnswer DialogHost_RunModal(const DialogRequest& request);
 
 // Shows a dialog beside the game and returns a handle for polling; the answer never comes inside

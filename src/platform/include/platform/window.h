@@ -173,6 +173,11 @@ void Sdl_GetBorders(int32_t* left, int32_t* top, int32_t* right, int32_t* bottom
 void Sdl_SetTitle(const char* utf8);
 // Client size; 0 × 0 without a window.
 void Sdl_GetClientSize(int32_t* width, int32_t* height);
+// Sizes the client area, keeping the window's top-left corner; nothing without a window or for
+// a size below 1 x 1. SDL reports the change later as a size event.
+void Sdl_SetClientSize(int32_t width, int32_t height);
+// The main window is shown and neither hidden nor minimised (false without a window).
+bool Sdl_IsVisible();
 bool Sdl_IsMaximised();
 // Client-size limits for user resizing (0 or less: none).
 void Sdl_SetSizeLimits(int32_t minWidth, int32_t minHeight, int32_t maxWidth, int32_t maxHeight);

@@ -69,10 +69,15 @@ void Vsync_ResetForTests();
 // Device loss: releases everything and recreates it in place.
 void Display_ResetDevice();
 void Display_ReleaseDeviceObjects();
-// A display reset's part on the device: the swap chain and the back-buffer texture follow the
-// window's client size (kept when there is no window), pacing gets a fresh chance, and the size
-// reaches the graphics entry points.
-void Display_ResizeToWindow();
+// A display reset's part on the device: applies the pending client size and the full-screen
+// request to the window, the swap chain and the back-buffer texture ("Resizing window..." when
+// the window changes), gives pacing a fresh chance, hands the size to the graphics entry
+// points and the window code, and forgets the request. An application surface still at the
+// window's size follows it.
+void Display_ResizeWindow();
+// While the display reset counts down: a windowed game's window takes the requested client
+// size at once, keeping its top-left corner; nothing in full screen or without a request.
+void Display_ApplyRequestedWindowSize();
 // Shut-down: releases everything once; safe to call again.
 void Display_Shutdown();
 

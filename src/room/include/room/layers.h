@@ -275,6 +275,8 @@ struct TileSetInfo {
   int32_t width = 0, height = 0;          // the image
   int32_t tileWidth = 0, tileHeight = 0;  // one tile
   int32_t tileCount = 0;
+  int32_t frameCount = 0;  // animation frames of every tile
+  int64_t frameTime = 0;   // microseconds per animation frame
 };
 // The background's tile-set information through the hook; false without one.
 bool Layer_GetTileSet(int32_t index, TileSetInfo* out);

@@ -123,11 +123,11 @@ struct CRoom {
   // A caption a script or a saved game gave the room; shared by the copies of the room that point into it.
   std::shared_ptr<const std::string> ownedCaption;
   uint32_t record = 0;  // file offset of the room's record (0 for a run-time room)
-  int32_t width = 1024;
-  int32_t height = 768;
+  int32_t width = 640;
+  int32_t height = 480;
   int32_t speed = 30;  // a new room's stored record starts at speed 30
   int32_t creationCode = -1;
-  uint32_t colour = 0;        // background colour
+  uint32_t colour = 0xC0C0C0;  // background colour
   int16_t recordVersion = 1;  // of the room record: 2 layers, 3 layers and sequences
   bool persistent = false;
   bool ownsStoredArrays = false;  // set by room_duplicate for its copy

@@ -315,6 +315,9 @@ void JS_InstallBaseHooks();
 // Class text "Object", the default callbacks, and the Object prototype (the
 // shared "[[Object]]" prototype while the runtime is off).
 void Object_AttachObjectPrototype(KZObjectBase* object);
+// The shared "[[Instance]]" prototype of instances under the object runtime (made on first
+// use; forgotten with the runtime's objects).
+KZObjectBase* JS_InstancePrototype();
 
 // The asset registries the "resource" object reads, in this order; a kind
 // without functions is skipped.

@@ -204,7 +204,9 @@ void NumberConstructor(RValue& result, CInstance*, CInstance*, int32_t argc, RVa
     JS_ThrowTypeError("Could not convert to a number");
     return;
   }
-  RValue_SetReal(result, RValue_ToReal(number));
+  // The conversion's own kind: a hexadecimal text past 32 bits stays an int64.
+  result.Free();
+  result.CopyFrom(number);
 }
 
 void ConstructNumber(RValue& result, KZObjectBase*, KZObjectBase*, int32_t argc, RValue* args) {

@@ -121,6 +121,11 @@ struct VMDebugLink {
 };
 void VM_SetDebugLink(const VMDebugLink& link);
 
+// The call trace ("-trace", the options file's "Trace", debug_event "VMTraceOn"): each code
+// block run prints "script = <name>" and each script called from bytecode "script call =
+// <name>" on the debug console.
+void VM_SetTrace(bool on);
+bool VM_Trace();
 // The game data header's object-runtime flag (bit 15).
 void VM_SetObjectRuntime(bool on);
 bool VM_ObjectRuntime();
