@@ -345,6 +345,28 @@ TEST(ArtgenTool, WritesTheSameFramesOnEveryRun) {
   EXPECT_EQ(FilesIn(a.str()), expected);
 }
 
+// The game's own sprites: the tool draws every spec of the game's art folder, and drawing it again
+// in this process (another address layout) writes the same files, byte for byte, so the game's
+// data is the same on every build.
+TEST(ArtgenTool, TheGameArtDrawsTheSameBytesOnEveryRun) {
+  test::TempDir tool, again;
+  int specs = 0;
+  for (const auto& e : fs::directory_iterator(ARTGEN_GAME_SPECS)) {
+    if (e.path().extension() != ".art") continue;
+    ++specs;
+    const std::string spec = e.path().string();
+    EXPECT_EQ(RunArtgen({spec, tool.str()}, tool.file("err")), 0)
+        << test::ReadFile(tool.file("err"));
+    EXPECT_EQ(artgen::GenerateSprite(spec, again.str()), "");
+  }
+  EXPECT_GT(specs, 0) << ARTGEN_GAME_SPECS;
+  fs::remove(tool.file("err"));
+  const std::vector<std::string> names = FilesIn(tool.str());
+  ASSERT_EQ(names, FilesIn(again.str()));
+  for (const std::string& name : names)
+    EXPECT_EQ(test::ReadFile(tool.file(name)), test::ReadFile(again.file(name))) << name;
+}
+
 TEST(ArtgenTool, ABadSpecWritesNothingAndExitsWithOne) {
   test::TempDir dir;
   fs::create_directory(dir.file("out"));
