@@ -654,7 +654,9 @@ TEST_F(LeaderboardsTest, MissingCredentialsSendNothing) {
   for (const auto& c : cases) {
     RunOnline([&](int32_t) {
       Call(tkl_Script_jx31_leaderboards_init, self_, {});  // the token stays -1
-      if (c.access) compiled::SetGlobal(VAR_jx31_oauth2_access_token, S(kAccess));
+      // The OAuth2 kit's globals start the access token undefined until the player links.
+      compiled::SetGlobal(VAR_jx31_oauth2_access_token,
+                          c.access ? S(kAccess) : g_UndefinedValue);
       const int32_t maps = DS_CountMaps();
       for (CompiledFunction script :
            {tkl_Script_jx31_leaderboards_add_score, tkl_Script_jx31_leaderboards_get_my_scores,
@@ -676,6 +678,7 @@ TEST_F(LeaderboardsTest, MissingAccessTokenEndsTheGame) {
       {
         RunOnline([&](int32_t) {
           Call(tkl_Script_jx31_leaderboards_init, self_, {});
+          compiled::SetGlobal(VAR_jx31_oauth2_access_token, g_UndefinedValue);
           RValue ignored;
           tkl_Script_jx31_leaderboards_add_score(self_, self_, &ignored, 0, nullptr);
           return true;
@@ -710,7 +713,8 @@ TEST_F(LeaderboardsTest, Bindings) {
         [&](int32_t) {
           KZObjectBase* global = Variable_GetGlobalObject();
           for (const auto& g : globals) {
-            const RValue& value = compiled::GetGlobal(g.variable);
+            // The cell itself: a script's read of an unset global is an error.
+            const RValue& value = *global->FindOrCreateVariable(g.variable);
             if (g.conditional && resolved) {
               EXPECT_EQ(value.Kind(), uint32_t{VALUE_UNSET}) << g.code;
               continue;

@@ -211,11 +211,12 @@ TEST_F(ProbesTest, ErrorsPassThroughWithTheProbesLine) {
         << line.stack;
     EXPECT_EQ(g_StackTraceHead, head);
     EXPECT_EQ(Array_GetOwnerStamp(), owner);
-    // A caller that never set one_way: the read makes it unset, which collision_circle refuses.
+    // A caller that never set one_way: compiled code reads it as the interpreter does, so the
+    // read itself is the error, before collision_circle sees the value.
     CInstance* bare = Create(OBJ_obj_player, 10, 10);
     const CallOutcome under = Call(tkl_Script_s_collision_under, bare, Args({20, 20, 6, 0, 1}));
     EXPECT_EQ(under.error,
-              "collision_circle argument 4 incorrect type (unknown) expecting a Number (KZGI32)");
+              "Variable obj_player.one_way(100268, -2147483648) not set before reading it.");
     EXPECT_EQ(g_StackTraceHead, head);
   });
   ASSERT_EQ(Run(1), 0) << Log();

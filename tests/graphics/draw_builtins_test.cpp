@@ -281,7 +281,9 @@ TEST_F(DrawBuiltinsTest, VectorSpritesThroughTheSpriteBuiltins) {
   ASSERT_EQ(sprite->kind, SPRITE_KIND_VECTOR);
   VertexBuilder_Flush();
   const uint32_t before = VertexBuilder_DrawCalls();
+  // Flushed one by one: two draws of one triangle list would otherwise share a batch.
   EXPECT_EQ(Call("draw_sprite", {N(index), N(0), N(4), N(4)}).error, "");
+  VertexBuilder_Flush();
   EXPECT_EQ(Call("draw_sprite_stretched", {N(index), N(0), N(0), N(0), N(16), N(16)}).error, "");
   VertexBuilder_Flush();
   EXPECT_GE(VertexBuilder_DrawCalls(), before + 2) << "both drew";

@@ -1,13 +1,14 @@
 // The code link of a load: the compiled game module and a test module linked against game data
 // built from their own tables, the loads it refuses, the chunk readers' bounds, the order of
 // the miscellaneous registration list, and the runner binary end to end.
-#include "camera/camera.h"
 #include "host/code_link.h"
 
+#include "camera/camera.h"
 #include "game_module.h"
 #include "host/events.h"
 #include "host_fixture.h"
 #include "input/input.h"
+#include "net/http.h"
 #include "runtime/error.h"
 #include "runtime/variable_slot.h"
 #include "support/registry_call.h"
@@ -91,8 +92,10 @@ class HostCodeLinkTest : public HostTest {
  protected:
   void SetUp() override {
     HostTest::SetUp();
-    // The game table names view built-ins, which the camera module registers.
+    // The game table names view and HTTP built-ins, which the camera and HTTP modules register
+    // as the runner's start-up does.
     Camera_RegisterBuiltIns();
+    Http_Install();
     CodeLink_RuntimeInit();
     CodeLink_Install();
   }

@@ -6,6 +6,7 @@
 #include "game_module.h"
 #include "host/code_link.h"
 #include "host_fixture.h"
+#include "net/http.h"
 #include "room/instance.h"
 #include "room/layer_builtins.h"
 #include "room/tilemap_builtins.h"
@@ -34,8 +35,10 @@ class HostObjectRuntimeTest : public HostTest {
  protected:
   void SetUp() override {
     HostTest::SetUp();
-    // The game table names view built-ins, which the camera module registers.
+    // The game table names view and HTTP built-ins, which the camera and HTTP modules register
+    // as the runner's start-up does.
     Camera_RegisterBuiltIns();
+    Http_Install();
     CodeLink_RuntimeInit();
     CodeLink_Install();
   }
