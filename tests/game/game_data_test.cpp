@@ -64,21 +64,21 @@ TEST(GameData, TheContentCheckNamesTheLineOfAMisnamedObject) {
                                           ": obj_mon_big must have the parent obj_enemy"}));
 }
 
-// The art generator draws every spec of the game the same, byte for byte, on every run, and
+// The art generator draws every source of the game the same, byte for byte, on every run, and
 // what it draws is what the build put beside the game's manifest.
 TEST(GameData, TheArtComesOutTheSameOnEveryRun) {
   test::TempDir first, second;
-  size_t specs = 0;
+  size_t sources = 0;
   for (const auto& entry : fs::directory_iterator(GAME_ART_SPECS)) {
     if (entry.path().extension() != ".art") continue;
-    ++specs;
+    ++sources;
     for (const test::TempDir* dir : {&first, &second}) {
       const hosttest::RunResult r = hosttest::RunProgram(
           ARTGEN_PATH, {entry.path().string(), dir->str()}, dir->file("out"));
       ASSERT_EQ(r.exitCode, 0) << r.output;
     }
   }
-  EXPECT_GE(specs, 6u);
+  EXPECT_GE(sources, 6u);
   size_t pngs = 0;
   for (const auto& entry : fs::directory_iterator(first.path())) {
     if (entry.path().extension() != ".png") continue;
@@ -89,7 +89,7 @@ TEST(GameData, TheArtComesOutTheSameOnEveryRun) {
     EXPECT_EQ(bytes, test::ReadFile(second.file(name))) << name;
     EXPECT_EQ(bytes, test::ReadFile(gametest::GameDataFolder() + "/art/" + name)) << name;
   }
-  EXPECT_GE(pngs, specs);
+  EXPECT_GE(pngs, sources);
 }
 
 // The probes' room at 320 x 240 on llvmpipe against its golden frame, within 2 per channel.

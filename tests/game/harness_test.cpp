@@ -34,10 +34,10 @@ TEST_F(HarnessTest, EachFrameLeavesATraceRow) {
   // A tenth of a second of tone as sound 0 of the test data.
   int32_t sound = -1;
   auto edit = [&](builder::GameDataBuilder& b) {
-    test::WavSpec spec;
-    spec.rate = 44100;
-    spec.data = test::Bytes16(std::vector<int16_t>(4410, 4096));
-    b.audio.push_back(test::BuildWav(spec));
+    test::WavSpec source;
+    source.rate = 44100;
+    source.data = test::Bytes16(std::vector<int16_t>(4410, 4096));
+    b.audio.push_back(test::BuildWav(source));
     sound = static_cast<int32_t>(b.sounds.size());
     b.sounds.push_back({.name = "snd_probe", .data_index = static_cast<int32_t>(b.audio.size()) - 1});
   };

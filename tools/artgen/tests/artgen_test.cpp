@@ -345,21 +345,21 @@ TEST(ArtgenTool, WritesTheSameFramesOnEveryRun) {
   EXPECT_EQ(FilesIn(a.str()), expected);
 }
 
-// The game's own sprites: the tool draws every spec of the game's art folder, and drawing it again
+// The game's own sprites: the tool draws every source of the game's art folder, and drawing it again
 // in this process (another address layout) writes the same files, byte for byte, so the game's
 // data is the same on every build.
 TEST(ArtgenTool, TheGameArtDrawsTheSameBytesOnEveryRun) {
   test::TempDir tool, again;
-  int specs = 0;
+  int sources = 0;
   for (const auto& e : fs::directory_iterator(ARTGEN_GAME_SPECS)) {
     if (e.path().extension() != ".art") continue;
-    ++specs;
-    const std::string spec = e.path().string();
-    EXPECT_EQ(RunArtgen({spec, tool.str()}, tool.file("err")), 0)
+    ++sources;
+    const std::string source = e.path().string();
+    EXPECT_EQ(RunArtgen({source, tool.str()}, tool.file("err")), 0)
         << test::ReadFile(tool.file("err"));
-    EXPECT_EQ(artgen::GenerateSprite(spec, again.str()), "");
+    EXPECT_EQ(artgen::GenerateSprite(source, again.str()), "");
   }
-  EXPECT_GT(specs, 0) << ARTGEN_GAME_SPECS;
+  EXPECT_GT(sources, 0) << ARTGEN_GAME_SPECS;
   fs::remove(tool.file("err"));
   const std::vector<std::string> names = FilesIn(tool.str());
   ASSERT_EQ(names, FilesIn(again.str()));

@@ -265,24 +265,24 @@ TEST(SfxgenTool, WritesTheSameWavOnEveryRun) {
   }
 }
 
-// The game's own sounds: the tool synthesises every spec of the game's sound folder, and doing it
+// The game's own sounds: the tool synthesises every source of the game's sound folder, and doing it
 // again in this process (another address layout) writes the same file, byte for byte, so the
 // game's data is the same on every build.
 TEST(SfxgenTool, TheGameSoundsSynthesiseTheSameBytesOnEveryRun) {
   test::TempDir tool, again;
-  int specs = 0;
+  int sources = 0;
   for (const auto& e : fs::directory_iterator(SFXGEN_GAME_SPECS)) {
     if (e.path().extension() != ".sfx") continue;
-    ++specs;
-    const std::string spec = e.path().string(), name = e.path().stem().string() + ".wav";
-    EXPECT_EQ(RunSfxgen({spec, tool.str()}, tool.file("err")), 0)
+    ++sources;
+    const std::string source = e.path().string(), name = e.path().stem().string() + ".wav";
+    EXPECT_EQ(RunSfxgen({source, tool.str()}, tool.file("err")), 0)
         << test::ReadFile(tool.file("err"));
-    EXPECT_EQ(sfxgen::GenerateSound(spec, again.str()), "");
+    EXPECT_EQ(sfxgen::GenerateSound(source, again.str()), "");
     const std::string bytes = test::ReadFile(tool.file(name));
     EXPECT_FALSE(bytes.empty()) << name;
     EXPECT_EQ(bytes, test::ReadFile(again.file(name))) << name;
   }
-  EXPECT_GT(specs, 0) << SFXGEN_GAME_SPECS;
+  EXPECT_GT(sources, 0) << SFXGEN_GAME_SPECS;
 }
 
 TEST(SfxgenTool, ABadSpecWritesNothingAndExitsWithOne) {
