@@ -44,13 +44,7 @@ double Real(const RValue& v) {
 
 using FrameRulesTest = frametest::RunnerTest;
 
-// LeakSanitizer's exit check faults in this one test's process while reading a dynamic TLS
-// block the GL driver left behind (its tracer crashes on the block's bogus range after the test
-// has passed), so that test's process skips the exit check. Every other test keeps it.
-int g_skipExitLeakCheck = 0;
-
 TEST_F(FrameRulesTest, ASurfaceLeftPushedEndsTheFrameBeforeCopyGUIAndCursor) {
-  g_skipExitLeakCheck = 1;
   builder::GameDataBuilder b = NewGame(32, 32);
   const int32_t cyan = frametest::AddSolidSprite(b, "spr_cyan", 8, 8, kCyan);
   builder::ObjectDef obj{.name = "obj"};
@@ -311,8 +305,3 @@ TEST_F(FrameRulesTest, TheDrawingAreaFitsTheRoomsViewsAtRoomStartAndAfterALoad) 
 }
 
 }  // namespace
-
-// Consulted by LeakSanitizer at exit (see g_skipExitLeakCheck).
-extern "C" int __lsan_is_turned_off() {
-  return g_skipExitLeakCheck;
-}
