@@ -44,7 +44,9 @@ TEST(OAuth2Support, PercentEncodingAndDecoding) {
   for (const auto& d : decodings) {
     std::string out;
     EXPECT_EQ(PercentDecode(d.text, &out), d.ok) << d.text;
-    if (d.ok) EXPECT_EQ(out, d.decoded) << d.text;
+    if (d.ok) {
+      EXPECT_EQ(out, d.decoded) << d.text;
+    }
   }
 }
 
@@ -196,7 +198,8 @@ TEST(OAuth2Support, RedirectParserOnRandomAndMutatedInput) {
             input.erase(at, 1 + rng() % 8);
             break;
           case 3:
-            input.insert(at, std::string(rng() % (rng() % 16 == 0 ? 9000 : 40), static_cast<char>('a' + rng() % 26)));
+            input.insert(at, std::string(rng() % (rng() % 16 == 0 ? 9000 : 40),
+                                         static_cast<char>('a' + rng() % 26)));
             break;
         }
       }

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -29,6 +30,7 @@
 #include "net/network.h"
 #include "online_config_testing.h"
 #include "script_kit.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -862,6 +864,37 @@ TEST_F(OAuth2Test, InitWithoutArgumentsEndsTheGame) {
       },
       testing::ExitedWithCode(1),
       "jx31-oauth2-kit: The Client ID and Client Secret arguments must be filled");
+}
+
+// Wired into the real runner: the asset's top-level code runs at load, and the client's entries
+// run as events of a room's instance. Create makes the globals (IDLE); the first Step asks for a
+// code exchange, which IDLE refuses with the client's own message, and that ends the game.
+TEST(OAuth2Runner, TheRealRunnerRunsTheClientsEntries) {
+  test::TempDir dir;
+  builder::GameDataBuilder b = gametest::TestData();
+  auto room = std::find_if(b.rooms.begin(), b.rooms.end(),
+                           [](const builder::RoomDef& r) { return r.name == "rm_empty"; });
+  ASSERT_NE(room, b.rooms.end());
+  b.header.room_order = std::vector<int32_t>{static_cast<int32_t>(room - b.rooms.begin())};
+  builder::ObjectDef o;
+  o.name = "obj_test_oauth2";
+  o.visible = false;
+  o.events.push_back({0, 0, CODE_tkl_Script_jx31_oauth2_globals});
+  o.events.push_back({3, 0, CODE_tkl_Script_jx31_oauth2_exchange_auth_code});
+  const int32_t id = ++b.header.last_instance_id;
+  room->instances.push_back({.object = static_cast<int32_t>(b.objects.size()), .id = id});
+  ASSERT_FALSE(room->layers.empty());
+  room->layers[0].instance_ids.push_back(id);
+  b.objects.push_back(o);
+  const std::string game = dir.file("game.win");
+  ASSERT_EQ(b.Write(game), "");
+  const hosttest::RunResult r =
+      hosttest::RunProgram(TARNWICK_PATH, {"-game", game, "-noerrors"}, dir.file("out"));
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_NE(r.output.find("jx31-oauth2-kit: Cannot exchange authorization code at this time"),
+            std::string::npos)
+      << r.output;
+  EXPECT_NE(r.output.find("tkl_Script_jx31_oauth2_exchange_auth_code"), std::string::npos);
 }
 
 }  // namespace
