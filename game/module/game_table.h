@@ -51,9 +51,27 @@
   /*  40 */ X(tkl_Script_s_find_angle, "tkl_Script_s_find_angle") \
   /*  41 */ X(tkl_Script_s_collision_one_way, "tkl_Script_s_collision_one_way") \
   /*  42 */ X(tkl_Script_s_collision_platform, "tkl_Script_s_collision_platform") \
-  /*  43 */ R(X, 43) R(X, 44) R(X, 45) R(X, 46) R(X, 47) R(X, 48) R(X, 49) R(X, 50) \
-  /*  51 */ R(X, 51) R(X, 52) R(X, 53) R(X, 54) R(X, 55) R(X, 56) R(X, 57) R(X, 58) \
-  /*  59 */ R(X, 59) R(X, 60) R(X, 61) \
+  /*  43 */ X(tkl_GlobalScript_jx31_OAUTH2, "tkl_GlobalScript_jx31_OAUTH2") \
+  /*  44 */ X(tkl_Script_jx31_oauth2_init, "tkl_Script_jx31_oauth2_init") \
+  /*  45 */ X(tkl_Script_jx31_oauth2_enums, "tkl_Script_jx31_oauth2_enums") \
+  /*  46 */ X(tkl_Script_jx31_oauth2_macros, "tkl_Script_jx31_oauth2_macros") \
+  /*  47 */ X(tkl_Script_jx31_oauth2_globals, "tkl_Script_jx31_oauth2_globals") \
+  /*  48 */ X(tkl_Script_jx31_oauth2_keepalive, "tkl_Script_jx31_oauth2_keepalive") \
+  /*  49 */ X(tkl_Script_jx31_oauth2_reset, "tkl_Script_jx31_oauth2_reset") \
+  /*  50 */ X(tkl_Script_jx31_oauth2_authorize, "tkl_Script_jx31_oauth2_authorize") \
+  /*  51 */ X(tkl_Script_jx31_oauth2_exchange_auth_code, "tkl_Script_jx31_oauth2_exchange_auth_code") \
+  /*  52 */ X(tkl_Script_jx31_oauth2_refresh_access_token, "tkl_Script_jx31_oauth2_refresh_access_token") \
+  /*  53 */ X(tkl_Script_jx31_oauth2_authenticated_user, "tkl_Script_jx31_oauth2_authenticated_user") \
+  /*  54 */ X(tkl_Script_jx31_oauth2_localhost_create, "tkl_Script_jx31_oauth2_localhost_create") \
+  /*  55 */ X(tkl_Script_jx31_oauth2_localhost_destroy, "tkl_Script_jx31_oauth2_localhost_destroy") \
+  /*  56 */ X(tkl_Script____struct___0_jx31_oauth2_http_tkl_GlobalScript_jx31_OAUTH2, \
+            "tkl_Script____struct___0_jx31_oauth2_http_tkl_GlobalScript_jx31_OAUTH2") \
+  /*  57 */ X(tkl_Script____struct___1_jx31_oauth2_http_tkl_GlobalScript_jx31_OAUTH2, \
+            "tkl_Script____struct___1_jx31_oauth2_http_tkl_GlobalScript_jx31_OAUTH2") \
+  /*  58 */ X(tkl_Script_jx31_oauth2_http, "tkl_Script_jx31_oauth2_http") \
+  /*  59 */ X(tkl_Script_jx31_oauth2_networking, "tkl_Script_jx31_oauth2_networking") \
+  /*  60 */ X(tkl_Script_jx31_string_random, "tkl_Script_jx31_string_random") \
+  /*  61 */ X(tkl_Script_jx31_nonce, "tkl_Script_jx31_nonce") \
   /*  62 */ X(tkl_Script_qorvel_string_parse, "tkl_Script_qorvel_string_parse") \
   /*  63 */ X(tkl_Script_qorvel_string_trim, "tkl_Script_qorvel_string_trim") \
   /*  64 */ R(X, 64) R(X, 65) R(X, 66) \
@@ -114,15 +132,41 @@
   /* 124 */ X(jx31_leaderboards_init, "jx31_leaderboards_init") \
   /* 125 */ X(jx31_leaderboards_macros, "jx31_leaderboards_macros") \
   /* 126 */ X(jx31_leaderboards_requests, "jx31_leaderboards_requests") \
-  /* 127 */ R(X, 127) \
+  /* 127 */ X(jx31_nonce, "jx31_nonce") \
   /* 128 */ X(jx31_oauth2_access_token, "jx31_oauth2_access_token") \
-  /* 129 */ R(X, 129) R(X, 130) R(X, 131) R(X, 132) \
-  /* 133 */ R(X, 133) R(X, 134) R(X, 135) R(X, 136) R(X, 137) R(X, 138) R(X, 139) R(X, 140) \
-  /* 141 */ R(X, 141) R(X, 142) R(X, 143) R(X, 144) R(X, 145) R(X, 146) R(X, 147) R(X, 148) \
-  /* 149 */ R(X, 149) R(X, 150) R(X, 151) R(X, 152) R(X, 153) R(X, 154) R(X, 155) \
+  /* 129 */ X(jx31_oauth2_auth_code, "jx31_oauth2_auth_code") \
+  /* 130 */ X(jx31_oauth2_authenticated_user, "jx31_oauth2_authenticated_user") \
+  /* 131 */ X(jx31_oauth2_authorize, "jx31_oauth2_authorize") \
+  /* 132 */ X(jx31_oauth2_callback, "jx31_oauth2_callback") \
+  /* 133 */ X(jx31_oauth2_client_id, "jx31_oauth2_client_id") \
+  /* 134 */ X(jx31_oauth2_client_secret, "jx31_oauth2_client_secret") \
+  /* 135 */ X(jx31_oauth2_enums, "jx31_oauth2_enums") \
+  /* 136 */ X(jx31_oauth2_exchange_auth_code, "jx31_oauth2_exchange_auth_code") \
+  /* 137 */ X(jx31_oauth2_expires, "jx31_oauth2_expires") \
+  /* 138 */ X(jx31_oauth2_globals, "jx31_oauth2_globals") \
+  /* 139 */ X(jx31_oauth2_http, "jx31_oauth2_http") \
+  /* 140 */ X(jx31_oauth2_init, "jx31_oauth2_init") \
+  /* 141 */ X(jx31_oauth2_keepalive, "jx31_oauth2_keepalive") \
+  /* 142 */ X(jx31_oauth2_localhost_create, "jx31_oauth2_localhost_create") \
+  /* 143 */ X(jx31_oauth2_localhost_destroy, "jx31_oauth2_localhost_destroy") \
+  /* 144 */ X(jx31_oauth2_localhost_server, "jx31_oauth2_localhost_server") \
+  /* 145 */ X(jx31_oauth2_macros, "jx31_oauth2_macros") \
+  /* 146 */ X(jx31_oauth2_networking, "jx31_oauth2_networking") \
+  /* 147 */ X(jx31_oauth2_nonce, "jx31_oauth2_nonce") \
+  /* 148 */ X(jx31_oauth2_out_socket, "jx31_oauth2_out_socket") \
+  /* 149 */ X(jx31_oauth2_refresh_access_token, "jx31_oauth2_refresh_access_token") \
+  /* 150 */ X(jx31_oauth2_refresh_token, "jx31_oauth2_refresh_token") \
+  /* 151 */ X(jx31_oauth2_requests, "jx31_oauth2_requests") \
+  /* 152 */ X(jx31_oauth2_reset, "jx31_oauth2_reset") \
+  /* 153 */ X(jx31_oauth2_scope, "jx31_oauth2_scope") \
+  /* 154 */ X(jx31_oauth2_state, "jx31_oauth2_state") \
+  /* 155 */ X(jx31_oauth2_token_type, "jx31_oauth2_token_type") \
   /* 156 */ X(jx31_retrieve_request, "jx31_retrieve_request") \
   /* 157 */ X(jx31_set_game_api_token, "jx31_set_game_api_token") \
-  /* 158 */ R(X, 158) R(X, 159) R(X, 160) R(X, 161) R(X, 162) R(X, 163) R(X, 164) \
+  /* 158 */ X(jx31_string_random, "jx31_string_random") \
+  /* 159 */ X(qorvel_string_parse, "qorvel_string_parse") \
+  /* 160 */ X(qorvel_string_trim, "qorvel_string_trim") \
+  /* 161 */ R(X, 161) R(X, 162) R(X, 163) R(X, 164) \
   /* 165 */ X(gravangle, "gravangle") \
   /* 166 */ R(X, 166) R(X, 167) R(X, 168) R(X, 169) R(X, 170) R(X, 171) R(X, 172) R(X, 173) \
   /* 174 */ R(X, 174) R(X, 175) \
@@ -229,6 +273,11 @@
   X(string_char_at, "string_char_at") \
   X(ds_list_create, "ds_list_create") \
   X(ds_list_add, "ds_list_add") \
+  X(url_open, "url_open") \
+  X(network_create_server_raw, "network_create_server_raw") \
+  X(network_send_raw, "network_send_raw") \
+  X(network_destroy, "network_destroy") \
+  X(variable_struct_get, "variable_struct_get") \
   X(collision_circle, "collision_circle")               \
   X(collision_line, "collision_line")                   \
   X(collision_point, "collision_point")                 \

@@ -15,6 +15,7 @@
 
 #include "data/ds.h"
 #include "leaderboards.h"
+#include "oauth2_support.h"
 #include "online_config.h"
 #include "runtime/error.h"
 #include "script_kit.h"
@@ -64,25 +65,10 @@ RValue Text(CInstance* self, CInstance* other, const RValue& value) {
 }
 
 // Percent-encoding for a form value (application/x-www-form-urlencoded) and for one path
-// segment: letters, digits and - . _ ~ stay, every other byte becomes %XX. So outside text
-// (a score's text, a board id, meta JSON) can add no form field and no path step.
+// segment, so outside text (a score's text, a board id, meta JSON) can add no form field and no
+// path step.
 RValue Encode(const RValue& text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (const char* p = RValue_StringOrEmpty(text); *p != '\0'; ++p) {
-    const unsigned char c = static_cast<unsigned char>(*p);
-    const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                            (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' ||
-                            c == '~';
-    if (unreserved) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return RValue_String(out.c_str());
+  return RValue_String(oauth2::PercentEncode(RValue_StringOrEmpty(text)).c_str());
 }
 
 // A ds_map index held in a script value: truncated toward zero; a number outside the 32-bit

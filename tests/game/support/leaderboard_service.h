@@ -8,12 +8,22 @@
 // recorded raw (request line, header lines in order, body), and queued faults answer the next
 // requests in place of the service: any status, an empty body, a slow chunked body, a body that
 // is not JSON, an HTML error page, or a closed connection.
+//
+// The OAuth2 side: UseAsBrowser() installs the service as the game's URL launcher, which plays the
+// player's browser. A launch of "<address>/oauth/authorize?…" is checked (client id, a loopback
+// redirect URI, response_type=code, a 62-character state, an S256 challenge of 43 characters)
+// and kept; it issues a one-time code bound to the client id, the redirect URI and the challenge,
+// and, unless told otherwise, sends the redirect "GET /?code=…&state=… HTTP/1.1" to the listener
+// from a thread of its own. POST /oauth/token takes the code (with redirect URI, client id and a
+// verifier whose S256 matches) or a refresh token, and answers with new tokens.
 #pragma once
 
 #include <deque>
+#include <future>
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "net/support/http_server.h"
@@ -40,6 +50,7 @@ class LeaderboardService {
   using Request = nettest::HttpTestServer::Seen;
 
   LeaderboardService(std::string gameToken, std::string bearer, std::string player = "player1");
+  ~LeaderboardService();
 
   // "http://127.0.0.1:<port>", the address the client is configured with.
   std::string Address() const { return server_.Url(""); }
@@ -60,9 +71,74 @@ class LeaderboardService {
 
   // %XX and '+' decoding of a form value or path segment.
   static std::string Decode(const std::string& text);
+  // The decoded value of one field of a form body or query ("" when absent).
+  static std::string Field(const std::string& form, const std::string& name);
+
+  // --- The OAuth2 side ---
+
+  // One launch of the browser as the game asked for it.
+  struct Launch {
+    std::string url;                 // the whole URL handed to the launcher
+    std::vector<std::string> names;  // the query's parameter names, in order
+    std::string state;               // the decoded state parameter
+    std::string redirectUri;
+    int port = 0;           // the redirect URI's port
+    bool accepted = false;  // every check passed and a code was issued
+    std::string code;       // the code as the redirect's query carries it
+  };
+  // The launcher's work for one URL (on the game's main thread).
+  void OnLaunch(const std::string& url);
+  // Installs this service as the game's URL launcher (until it is destroyed). With `redirect`,
+  // each accepted launch sends its redirect to the listener at once.
+  void UseAsBrowser(const std::string& clientId, bool redirect = true);
+  std::vector<Launch> Launches();
+  // The answers the automatic redirects got, in launch order ("" when the connection closed
+  // without one, "refused" when it could not connect).
+  std::vector<std::string> BrowserAnswers();
+  // The code the next launch issues, as its redirect's query carries it (%XX escapes are part of
+  // the code's text; '+' stays a plus sign).
+  void SetNextCode(const std::string& raw);
+  // The next launch binds its code to a challenge no verifier matches.
+  void BindWrongChallengeOnce();
+  // A refresh answer brings a new refresh token and the old one stops working (default off).
+  void SetRotateRefreshTokens(bool on);
+  // "expires_in" of the token answers (default 3600).
+  void SetExpiresIn(int seconds);
+  // Authorization codes taken at POST /oauth/token with every check passed (S256 included).
+  int CodesRedeemed();
+  // The tokens last issued.
+  std::string LastAccessToken();
+  std::string LastRefreshToken();
+
+  // A raw client of the loopback listener: connects to 127.0.0.1:port, sends the segments
+  // `pauseMs` apart, then reads until the peer closes (at most `waitMs`). The answer is
+  // "refused" when the connection fails, "" when it closed without bytes.
+  static std::future<std::string> Browse(int port, std::vector<std::string> segments,
+                                         int pauseMs = 40, int waitMs = 8000,
+                                         const std::string& host = "127.0.0.1");
 
  private:
   bool Answer(const Request& r, nettest::HttpTestServer::Reply& reply);
+  bool AnswerToken(const Request& r, nettest::HttpTestServer::Reply& reply);
+
+  struct Grant {
+    std::string clientId, redirectUri, challenge;
+    bool used = false;
+  };
+  std::string clientId_;
+  bool redirect_ = true;
+  bool browser_ = false;
+  std::vector<Launch> launches_;
+  std::vector<std::shared_future<std::string>> browserAnswers_;
+  std::string nextCode_;
+  bool wrongChallenge_ = false;
+  bool rotate_ = false;
+  int expiresIn_ = 3600;
+  int issued_ = 0;
+  int redeemed_ = 0;
+  std::map<std::string, Grant> codes_;            // decoded code → what it is bound to
+  std::map<std::string, std::string> refreshes_;  // refresh token → player
+  std::string lastAccess_, lastRefresh_;
 
   nettest::HttpTestServer server_;
   const std::string gameToken_;
