@@ -14,7 +14,7 @@ packages=(
   libvorbis-dev  # encodes the Ogg test sounds, and the decode benchmark's reference
   libgl1-mesa-dri libgl-dev libegl-dev  # software OpenGL for the offscreen video driver
   rapidjson-dev  # reference for the JSON benchmark only
-  libssl-dev  # the WebSocket test peer's own SHA-1 and base64
+  libssl-dev  # SHA-256 for the game's account sign-in (PKCE); the WebSocket test peer's SHA-1 and base64
   liblua5.4-dev  # reference for the interpreter benchmarks only
   libfreetype-dev fonts-dejavu-core  # font files at run time; the DejaVu faces for the built-in font tool and the font tests
   libbox2d-dev  # rigid bodies for physics; the spatial tree's benchmark reference
