@@ -11,7 +11,6 @@
 #include "render/native_texture.h"
 #include "render/primitives.h"
 #include "render/shader.h"
-#include "render/state_manager.h"
 #include "render/texture_draw.h"
 #include "render/vertex_builder.h"
 #include "room/instance.h"
@@ -93,10 +92,10 @@ void SkeletonDraw_Skeleton(SkeletonSprite& sprite, Skeleton* skeleton, uint32_t 
     if (blendModes) {
       uint32_t source = 0, destination = 0;
       BlendOf(slot->data->blendMode, &source, &destination);
-      StateManager_SetRenderState(kSrcBlend, source);
-      StateManager_SetRenderState(kSrcBlendAlpha, source);
-      StateManager_SetRenderState(kDestBlend, destination);
-      StateManager_SetRenderState(kDestBlendAlpha, destination);
+      GPUState().SetRenderState(kSrcBlend, source);
+      GPUState().SetRenderState(kSrcBlendAlpha, source);
+      GPUState().SetRenderState(kDestBlend, destination);
+      GPUState().SetRenderState(kDestBlendAlpha, destination);
     }
     Color a{1.0f, 1.0f, 1.0f, 1.0f};
     if (attachment->type == ATTACHMENT_REGION)
@@ -181,7 +180,7 @@ void SkeletonDraw_Skeleton(SkeletonSprite& sprite, Skeleton* skeleton, uint32_t 
   }
   if (sprite.clipper != nullptr) SkeletonClipping_ClipEnd2(sprite.clipper);
   if (blendModes) {
-    for (int k = 0; k < 4; ++k) StateManager_SetRenderState(blendStates[k], kept[k]);
+    for (int k = 0; k < 4; ++k) GPUState().SetRenderState(blendStates[k], kept[k]);
   }
 }
 
