@@ -375,6 +375,13 @@ TEST_F(SkeletonInstanceTest, BuiltinsOnTheCallingInstance) {
   ASSERT_EQ(minmax.arr->length, 4);
   for (int k = 0; k < 4; ++k) EXPECT_EQ(minmax.arr->items[k].real, 0.0);
 
+  // draw_skeleton reads its frame as a whole number and poses self's own state with it.
+  std::vector<RValue> draw = {RValue_Real(skeleton), RValue_String("walk"), RValue{},
+                              RValue_Real(2.7)};
+  for (double v : {0.0, 0.0, 1.0, 1.0, 0.0, 16777215.0, 1.0}) draw.push_back(RValue_Real(v));
+  EXPECT_EQ(real("draw_skeleton", draw, i), -1);
+  EXPECT_EQ(i->GetSkeletonAnimation()->lastFrame, 2.0f);
+
   i->DrawSprite();
   EXPECT_EQ(real("skeleton_get_num_bounds", {}, i), 1);
   RValue bounds = Call("skeleton_get_bounds", {RValue_Real(0)}, i);

@@ -23,6 +23,7 @@
 #include "sprite/sprite.h"
 #include "support/capture_console.h"
 #include "support/registry_call.h"
+#include "texture/texture.h"
 
 namespace skeltest {
 
@@ -73,6 +74,7 @@ class SkeletonInstanceTest : public hosttest::EventTest {
   void TearDown() override {
     room_->FreeActiveInstances();
     Sprite_FreeAll();
+    Texture_FreeAll();
     Sprite_SkeletonHooks() = {};
     skel::Atlas_SetPageHooks(nullptr);
     DebugConsole = saved_;
