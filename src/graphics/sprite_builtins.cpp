@@ -267,6 +267,12 @@ void Draw_Self(CInstance* instance) {
     return;
   }
   Sprite_SetDrawingInstance(i);
+  // A skeleton draws the instance's own pose and animation.
+  if (sprite->kind == SPRITE_KIND_SKELETON) {
+    i->DrawSprite();
+    Sprite_SetDrawingInstance(nullptr);
+    return;
+  }
   sprite->Draw(i->GetImageIndex(), static_cast<float>(i->x), static_cast<float>(i->y), i->xScale,
                i->yScale, i->angle, i->blend, i->alpha);
   Sprite_SetDrawingInstance(nullptr);

@@ -19,6 +19,7 @@
 #include "host/runner.h"
 #include "host/window.h"
 #include "net/network.h"
+#include "room/collision_tree.h"
 #include "room/instance_lists.h"
 #include "room/object.h"
 #include "runtime/error.h"
@@ -134,8 +135,13 @@ void AdvanceImage(CInstance* i) {
   } else {
     i->imageIndex += i->imageSpeed;
   }
-  // An instance without a sprite has no images: it wraps, and ends its animation, every step.
-  const float count = sprite != nullptr ? static_cast<float>(sprite->frameCount) : 0.0f;
+  // An instance without a sprite has no images: it wraps, and ends its animation, every step. A
+  // skeleton's images are its animation's frames, and its box follows the pose.
+  float count = sprite != nullptr ? static_cast<float>(sprite->frameCount) : 0.0f;
+  if (sprite != nullptr && sprite->kind == SPRITE_KIND_SKELETON) {
+    count = static_cast<float>(i->GetImageNumber());
+    CollisionTree_MarkMoved(i);
+  }
   if (i->imageIndex >= count) {
     i->imageIndex -= count;
     Event_Perform(i, i, EVENT_OTHER, EVENT_OTHER_ANIMATION_END);

@@ -7,6 +7,7 @@
 
 #include "room/collision_tree.h"
 #include "room/instance.h"
+#include "room/skeleton.h"
 #include "sprite/sprite.h"
 
 namespace {
@@ -146,7 +147,7 @@ CSprite* UsableMask(const CInstance& i) {
 
 // The instance as the sprite's precise tests take it: the image index truncated, the box, the
 // position rounded to the nearest integer, scales and angle.
-SpritePose PoseOf(const CInstance& i) {
+SpritePose PoseOf(CInstance& i) {
   SpritePose p;
   const float index = i.GetImageIndex();
   p.frame = index > -2147483648.0f && index < 2147483648.0f ? static_cast<int32_t>(index) : 0;
@@ -167,8 +168,37 @@ int32_t CInstance::CollisionSprite() const {
 }
 
 void CInstance::ComputeBoundingBox(bool updateTree) {
-  if ((instanceFlags & INSTANCE_FLAG_BBOX_DIRTY) != 0) ComputeBox();
+  RefreshBox();
   if (updateTree) CollisionTree_UpdateInstance(this);
+}
+
+void CInstance::RefreshBox() {
+  // A skeleton's box follows its animation, so it is asked afresh every time.
+  if ((skeleton != nullptr || (instanceFlags & INSTANCE_FLAG_SKELETON_BOX) != 0) &&
+      ComputeSkeletonBox())
+    return;
+  if ((instanceFlags & INSTANCE_FLAG_BBOX_DIRTY) != 0) ComputeBox();
+}
+
+bool CInstance::ComputeSkeletonBox() {
+  const RoomSkeletonHooks& hooks = Room_SkeletonHooks();
+  const CSprite* sprite = Sprite_Get(spriteIndex);
+  int32_t box[4] = {0, 0, 0, 0};
+  if (skeleton == nullptr || hooks.boundingBox == nullptr || sprite == nullptr ||
+      sprite->kind != SPRITE_KIND_SKELETON || CollisionSprite() != spriteIndex ||
+      !hooks.boundingBox(this, box)) {
+    // The sprite's box stands; one the skeleton gave last time is stale.
+    if ((instanceFlags & INSTANCE_FLAG_SKELETON_BOX) != 0)
+      instanceFlags = (instanceFlags & ~INSTANCE_FLAG_SKELETON_BOX) | INSTANCE_FLAG_BBOX_DIRTY;
+    return false;
+  }
+  bboxLeft = box[0];
+  bboxTop = box[1];
+  bboxRight = box[2];
+  bboxBottom = box[3];
+  instanceFlags = (instanceFlags & ~INSTANCE_FLAG_BBOX_DIRTY) | INSTANCE_FLAG_SKELETON_BOX;
+  SetFlag(INSTANCE_FLAG_MASK_PER_FRAME, sprite->precise);
+  return true;
 }
 
 void CInstance::ComputeBox() {
@@ -212,12 +242,16 @@ void CInstance::ComputeBox() {
 
 bool CInstance::CollisionPoint(float px, float py, bool precise) {
   if ((instanceFlags & INSTANCE_FLAG_DELETED) != 0) return false;
-  if ((instanceFlags & INSTANCE_FLAG_BBOX_DIRTY) != 0) ComputeBoundingBox();
+  RefreshBox();
   if (!(bboxLeft <= px && px < static_cast<double>(bboxRight) + 1 && bboxTop <= py &&
         py < static_cast<double>(bboxBottom) + 1))
     return false;
   CSprite* s = UsableMask(*this);
   if (s == nullptr) return false;
+  if (SkeletonBox()) {
+    return !precise || !s->precise || Room_SkeletonHooks().collidePoint == nullptr ||
+           Room_SkeletonHooks().collidePoint(this, px, py);
+  }
   if (s->rotatedRect && !OBB_ContainsPoint(RotatedBox(*this, *s), px, py)) return false;
   if (!precise || !s->precise) return true;
   return s->CollisionPoint(PoseOf(*this), Nearest(px), Nearest(py));
@@ -225,12 +259,16 @@ bool CInstance::CollisionPoint(float px, float py, bool precise) {
 
 bool CInstance::CollisionRectangle(float x1, float y1, float x2, float y2, bool precise) {
   if ((instanceFlags & INSTANCE_FLAG_DELETED) != 0) return false;
-  if ((instanceFlags & INSTANCE_FLAG_BBOX_DIRTY) != 0) ComputeBoundingBox();
+  RefreshBox();
   if (!(std::min(x1, x2) < static_cast<double>(bboxRight) + 1 && std::max(x1, x2) >= bboxLeft &&
         std::min(y1, y2) < static_cast<double>(bboxBottom) + 1 && std::max(y1, y2) >= bboxTop))
     return false;
   CSprite* s = UsableMask(*this);
   if (s == nullptr) return false;
+  if (SkeletonBox()) {
+    return !precise || !s->precise || Room_SkeletonHooks().collideRectangle == nullptr ||
+           Room_SkeletonHooks().collideRectangle(this, x1, y1, x2, y2);
+  }
   if (s->rotatedRect && !OBB_OverlapRect(RotatedBox(*this, *s), x1, y1, x2, y2)) return false;
   if (!precise || (instanceFlags & INSTANCE_FLAG_MASK_PER_FRAME) == 0) return true;
   return s->CollisionRectangle(PoseOf(*this), {Nearest(std::min(x1, x2)), Nearest(std::min(y1, y2)),
@@ -239,14 +277,21 @@ bool CInstance::CollisionRectangle(float x1, float y1, float x2, float y2, bool 
 
 bool CInstance::CollisionEllipse(float x1, float y1, float x2, float y2, bool precise) {
   if ((instanceFlags & INSTANCE_FLAG_DELETED) != 0) return false;
-  if ((instanceFlags & INSTANCE_FLAG_BBOX_DIRTY) != 0) ComputeBoundingBox();
+  RefreshBox();
   if (!(std::min(x1, x2) < static_cast<double>(bboxRight) + 1 && std::max(x1, x2) >= bboxLeft &&
         std::min(y1, y2) < static_cast<double>(bboxBottom) + 1 && std::max(y1, y2) >= bboxTop))
     return false;
-  if (Nearest(x1) == Nearest(x2) || Nearest(y1) == Nearest(y2))
-    return CollisionRectangle(x1, y1, x2, y2, precise);
   const int32_t left = Nearest(std::min(x1, x2)), right = Nearest(std::max(x1, x2));
   const int32_t top = Nearest(std::min(y1, y2)), bottom = Nearest(std::max(y1, y2));
+  if (SkeletonBox()) {
+    // The skeleton samples the ellipse itself (a degenerate one holds no sample).
+    const CSprite* s = UsableMask(*this);
+    if (s == nullptr) return false;
+    return !precise || !s->precise || Room_SkeletonHooks().collideEllipse == nullptr ||
+           Room_SkeletonHooks().collideEllipse(this, left, top, right, bottom);
+  }
+  if (Nearest(x1) == Nearest(x2) || Nearest(y1) == Nearest(y2))
+    return CollisionRectangle(x1, y1, x2, y2, precise);
   const Point centre{(static_cast<double>(x1) + x2) / 2, (static_cast<double>(y1) + y2) / 2};
   const bool outsideX = centre.x < bboxLeft || centre.x > bboxRight;
   const bool outsideY = centre.y < bboxTop || centre.y > bboxBottom;
@@ -272,7 +317,7 @@ bool CInstance::CollisionEllipse(float x1, float y1, float x2, float y2, bool pr
 
 bool CInstance::CollisionLine(float fx1, float fy1, float fx2, float fy2, bool precise) {
   if ((instanceFlags & INSTANCE_FLAG_DELETED) != 0) return false;
-  if ((instanceFlags & INSTANCE_FLAG_BBOX_DIRTY) != 0) ComputeBoundingBox();
+  RefreshBox();
   double x1 = fx1, y1 = fy1, x2 = fx2, y2 = fy2;
   if (!(std::min(x1, x2) < static_cast<double>(bboxRight) + 1 && std::max(x1, x2) >= bboxLeft &&
         std::min(y1, y2) < static_cast<double>(bboxBottom) + 1 && std::max(y1, y2) >= bboxTop))
@@ -295,6 +340,11 @@ bool CInstance::CollisionLine(float fx1, float fy1, float fx2, float fy2, bool p
     return false;
   CSprite* s = UsableMask(*this);
   if (s == nullptr) return false;
+  if (SkeletonBox()) {
+    // The whole segment: the skeleton's polygons need not fill its box.
+    return !precise || !s->precise || Room_SkeletonHooks().collideLine == nullptr ||
+           Room_SkeletonHooks().collideLine(this, fx1, fy1, fx2, fy2);
+  }
   if (s->rotatedRect && !OBB_OverlapSegment(RotatedBox(*this, *s), x1, y1, x2, y2)) return false;
   if (!precise || (instanceFlags & INSTANCE_FLAG_MASK_PER_FRAME) == 0) return true;
   return s->CollisionLine(PoseOf(*this), Nearest(x1), Nearest(y1), Nearest(x2), Nearest(y2));
@@ -305,8 +355,8 @@ bool CInstance::CollisionInstance(CInstance* other, bool precise, bool refreshBo
       ((instanceFlags | other->instanceFlags) & INSTANCE_FLAG_DELETED) != 0)
     return false;
   if (refreshBoxes) {
-    if ((instanceFlags & INSTANCE_FLAG_BBOX_DIRTY) != 0) ComputeBoundingBox();
-    if ((other->instanceFlags & INSTANCE_FLAG_BBOX_DIRTY) != 0) other->ComputeBoundingBox();
+    RefreshBox();
+    other->RefreshBox();
   }
   if (!(other->bboxLeft < int64_t{bboxRight} + 1 && other->bboxRight >= bboxLeft &&
         other->bboxTop < int64_t{bboxBottom} + 1 && other->bboxBottom >= bboxTop))
@@ -316,6 +366,15 @@ bool CInstance::CollisionInstance(CInstance* other, bool precise, bool refreshBo
   if (a == nullptr || b == nullptr) return false;
   const bool rotated = a->rotatedRect || b->rotatedRect;
   const bool preciseKind = precise && (a->precise || b->precise);
+  const RoomSkeletonHooks& hooks = Room_SkeletonHooks();
+  if (SkeletonBox() || other->SkeletonBox()) {
+    if (!preciseKind) return true;
+    if (SkeletonBox() && other->SkeletonBox())
+      return hooks.collideSkeleton == nullptr || hooks.collideSkeleton(this, other);
+    if (hooks.collideSpriteMask == nullptr) return true;
+    return SkeletonBox() ? hooks.collideSpriteMask(this, other, b)
+                         : hooks.collideSpriteMask(other, this, a);
+  }
   if ((rotated || preciseKind) && !OBB_Overlap(RotatedBox(*this, *a), RotatedBox(*other, *b)))
     return false;
   if (!preciseKind) return true;

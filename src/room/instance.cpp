@@ -11,6 +11,7 @@
 #include "room/instance_lists.h"
 #include "room/object.h"
 #include "room/room.h"
+#include "room/skeleton.h"
 #include "runtime/error.h"
 #include "runtime/gc.h"
 #include "runtime/js_runtime.h"
@@ -34,6 +35,11 @@ float Snap(float value) {
 }
 
 }  // namespace
+
+RoomSkeletonHooks& Room_SkeletonHooks() {
+  static RoomSkeletonHooks hooks;
+  return hooks;
+}
 
 InstanceListHooks& Instance_ListHooks() {
   return g_listHooks;
@@ -94,6 +100,7 @@ CInstance::~CInstance() {
   // The body goes on the main thread (room end, purge, GC_RemoveRoot); a freeing thread must
   // never find one, since the world is not its to touch.
   assert(physicsObject == nullptr);
+  FreeSkeletonAnimation();
   Room_ForgetInstanceId(this);
   if (!unlinked_) Unlink();
   if (tableSlot >= 0) {
@@ -121,6 +128,7 @@ void CInstance::Unlink() {
 
 void CInstance::ClearWeakRefs() {
   if (!unlinked_) Unlink();
+  FreeSkeletonAnimation();
   KZObjectBase::ClearWeakRefs();
 }
 
@@ -246,6 +254,29 @@ void CInstance::CopyFrom(const CInstance& source, bool addToObjectList) {
   pathEndAction = source.pathEndAction;
   if (source.timeLine) TimeLineRecord() = *source.timeLine;
   layer = source.layer;
+  // The skeleton state is copied (tracks, skin, attachments, last pose), never shared.
+  FreeSkeletonAnimation();
+  if (source.skeleton != nullptr && Room_SkeletonHooks().copy != nullptr)
+    skeleton = Room_SkeletonHooks().copy(*source.skeleton);
+  skeletonFrames = source.skeletonFrames;
+}
+
+CSkeletonInstance* CInstance::GetSkeletonAnimation() {
+  if (skeleton != nullptr) return skeleton;
+  const CSprite* sprite = Sprite_Get(spriteIndex);
+  if (sprite == nullptr || sprite->kind != SPRITE_KIND_SKELETON ||
+      Room_SkeletonHooks().create == nullptr)
+    return nullptr;
+  skeleton = Room_SkeletonHooks().create(*sprite);
+  return skeleton;
+}
+
+void CInstance::FreeSkeletonAnimation() {
+  CSkeletonInstance* state = skeleton;
+  skeleton = nullptr;
+  skeletonFrames = 0.0f;
+  if (state != nullptr && Room_SkeletonHooks().destroy != nullptr)
+    Room_SkeletonHooks().destroy(state);
 }
 
 // ---------------------------------------------------------------------------
@@ -352,6 +383,8 @@ void CInstance::SetImageIndex(float value) {
 void CInstance::SetSpriteIndex(int32_t index) {
   if (index == spriteIndex) return;
   spriteIndex = index;
+  // The next need makes a state for the new sprite.
+  FreeSkeletonAnimation();
   const CSprite* sprite = Sprite_Get(index);
   const int32_t count = sprite != nullptr ? sprite->frameCount : 0;
   if (static_cast<int64_t>(imageIndex) >= count) SetImageIndex(0.0f);
@@ -386,15 +419,37 @@ int32_t CInstance::GetAlarm(int32_t index) const {
                                                                                     : -1;
 }
 
-int32_t CInstance::GetImageNumber() const {
+double CInstance::GetImageNumber() {
   const CSprite* sprite = Sprite_Get(spriteIndex);
-  return sprite != nullptr ? sprite->frameCount : 0;
+  if (sprite == nullptr) return 0.0;
+  if (sprite->kind == SPRITE_KIND_SKELETON && Room_SkeletonHooks().frameCount != nullptr) {
+    CSkeletonInstance* state = GetSkeletonAnimation();
+    return state != nullptr ? Room_SkeletonHooks().frameCount(state, sprite) : 0.0;
+  }
+  return sprite->frameCount;
 }
 
-void CInstance::DrawSprite() const {
+float CInstance::GetImageIndex() {
+  if (skeleton == nullptr) return imageIndex;
+  // Another animation was set: the index keeps its place in proportion.
+  const float count = static_cast<float>(GetImageNumber());
+  if (count != skeletonFrames) {
+    if (count > 0.0f && skeletonFrames > 0.0f) {
+      const float ratio = count / skeletonFrames;
+      imageIndex *= ratio;
+      if (Room_SkeletonHooks().rescaleLastFrame != nullptr && skeleton != nullptr)
+        Room_SkeletonHooks().rescaleLastFrame(skeleton, ratio);
+    }
+    skeletonFrames = count;
+  }
+  return imageIndex;
+}
+
+void CInstance::DrawSprite() {
   CSprite* sprite = Sprite_Get(spriteIndex);
   if (sprite == nullptr) return;
   CSprite::InstanceView view;
+  view.instance = this;
   view.imageIndex = GetImageIndex();
   view.x = static_cast<float>(x);
   view.y = static_cast<float>(y);

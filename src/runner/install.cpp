@@ -16,6 +16,7 @@
 #include "physics/physics.h"
 #include "render/render.h"
 #include "sequence/sequence.h"
+#include "skeleton/skeleton_instance.h"
 #include "skeleton/skeleton_sprite.h"
 #include "sound/sound.h"
 #include "sound/sound_scripts.h"
@@ -41,6 +42,7 @@ void Runner_InstallSubsystems() {
   });
   Sequence_Install();
   skel::SkeletonSprite_Install();
+  SkeletonInstance_Install();
   Physics_Install();
   Render_Install();
   Camera_Install();

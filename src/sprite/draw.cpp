@@ -98,7 +98,13 @@ void CSprite::Draw(float frame, float x, float y, float xscale, float yscale, fl
                angle, colour, alpha);
     return;
   }
-  if (kind != SPRITE_KIND_BITMAP) return;  // skeleton content draws through its owner
+  if (kind == SPRITE_KIND_SKELETON) {
+    // A skeleton's frames are its animation's: the frame goes over unwrapped.
+    if (Sprite_SkeletonHooks().draw != nullptr)
+      Sprite_SkeletonHooks().draw(*this, nullptr, frame, x, y, xscale, yscale, angle, colour, alpha);
+    return;
+  }
+  if (kind != SPRITE_KIND_BITMAP) return;
   const float a = Radians(angle);
   const float ox = static_cast<float>(xOrigin), oy = static_cast<float>(yOrigin);
   Hand(*this, index,
@@ -126,6 +132,12 @@ void CSprite::DrawInstance(const InstanceView& i) {
     DrawVector(Math_FloorMod(i.imageIndex, static_cast<float>(n)), static_cast<float>(xOrigin),
                static_cast<float>(yOrigin), i.x, i.y, i.xscale, i.yscale, i.angle, i.blend,
                i.alpha);
+    return;
+  }
+  if (kind == SPRITE_KIND_SKELETON) {
+    if (Sprite_SkeletonHooks().draw != nullptr)
+      Sprite_SkeletonHooks().draw(*this, i.instance, i.imageIndex, i.x, i.y, i.xscale, i.yscale,
+                                  i.angle, i.blend, i.alpha);
     return;
   }
   if (kind != SPRITE_KIND_BITMAP) return;
@@ -156,6 +168,12 @@ void CSprite::DrawInstanceSimple(const InstanceView& i) {
                static_cast<float>(yOrigin), i.x, i.y, 1.0f, 1.0f, 0.0f, 0xFFFFFFFFu, 1.0f);
     return;
   }
+  if (kind == SPRITE_KIND_SKELETON) {
+    if (Sprite_SkeletonHooks().draw != nullptr)
+      Sprite_SkeletonHooks().draw(*this, i.instance, i.imageIndex, i.x, i.y, 1.0f, 1.0f, 0.0f,
+                                  0xFFFFFFu, 1.0f);
+    return;
+  }
   if (kind != SPRITE_KIND_BITMAP) return;
   const float x = i.x - static_cast<float>(xOrigin), y = i.y - static_cast<float>(yOrigin);
   Hand(*this, index,
@@ -180,6 +198,12 @@ void CSprite::DrawSimple(int32_t frame, float x, float y) {
                static_cast<float>(yOrigin), x, y, 1.0f, 1.0f, 0.0f, 0xFFFFFFFFu, 1.0f);
     return;
   }
+  if (kind == SPRITE_KIND_SKELETON) {
+    if (Sprite_SkeletonHooks().draw != nullptr)
+      Sprite_SkeletonHooks().draw(*this, nullptr, static_cast<float>(frame), x, y, 1.0f, 1.0f,
+                                  0.0f, 0xFFFFFFu, 1.0f);
+    return;
+  }
   if (kind != SPRITE_KIND_BITMAP) return;
   const float dx = x - static_cast<float>(xOrigin), dy = y - static_cast<float>(yOrigin);
   Hand(*this, index,
@@ -189,6 +213,11 @@ void CSprite::DrawSimple(int32_t frame, float x, float y) {
        [&](int32_t t) {
          return g_drawOps.textureDrawSimple == nullptr || g_drawOps.textureDrawSimple(t, dx, dy);
        });
+}
+
+void CSprite::FindSkeletonSlots(CInstance* instance, float x, float y, int32_t list) {
+  if (kind == SPRITE_KIND_SKELETON && Sprite_SkeletonHooks().findSlots != nullptr)
+    Sprite_SkeletonHooks().findSlots(*this, instance, x, y, list);
 }
 
 void CSprite::DrawPart(int32_t frame, float left, float top, float width, float height, float x,

@@ -45,16 +45,16 @@ int32_t MakeTexture(const uint8_t* bytes, size_t length, int32_t* width, int32_t
   return texture;
 }
 
-void SetPageTexture(AtlasPage* page, int32_t texture) {
-  page->rendererObject =
-      texture >= 0 ? reinterpret_cast<void*>(static_cast<intptr_t>(texture) + 1) : nullptr;
-}
-
 bool ReadFile(const std::string& name, std::string* out) {
   return LoadSave_ReadSaveFile(name.c_str(), *out) || LoadSave_ReadBundleFile(name.c_str(), *out);
 }
 
 }  // namespace
+
+void SkeletonSprite_SetPageTexture(AtlasPage* page, int32_t texture) {
+  page->rendererObject =
+      texture >= 0 ? reinterpret_cast<void*>(static_cast<intptr_t>(texture) + 1) : nullptr;
+}
 
 int32_t SkeletonSprite_PageTexture(const AtlasPage* page) {
   if (page == nullptr || page->rendererObject == nullptr) return -1;
@@ -66,7 +66,7 @@ void SkeletonAtlas_CreatePageTexture(AtlasPage* page, const char* path) {
     const SpriteSkeletonBlock::Page& entry = g_queue.entries[g_queue.next];
     if (g_queue.next + 1 < g_queue.entries.size()) ++g_queue.next;
     int32_t w = 0, h = 0;
-    SetPageTexture(page, MakeTexture(entry.data, entry.length, &w, &h));
+    SkeletonSprite_SetPageTexture(page, MakeTexture(entry.data, entry.length, &w, &h));
     // The record's size stands, as the atlas's coordinates were made for it.
     page->width = static_cast<int32_t>(std::min<uint32_t>(entry.width, INT32_MAX));
     page->height = static_cast<int32_t>(std::min<uint32_t>(entry.height, INT32_MAX));
@@ -78,7 +78,7 @@ void SkeletonAtlas_CreatePageTexture(AtlasPage* page, const char* path) {
   const int32_t texture =
       MakeTexture(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &w, &h);
   if (w <= 0 || h <= 0) return;  // the image did not decode: the atlas's size stays
-  SetPageTexture(page, texture);
+  SkeletonSprite_SetPageTexture(page, texture);
   page->width = w;
   page->height = h;
 }

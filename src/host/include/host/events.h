@@ -42,6 +42,10 @@ constexpr int32_t EVENT_OTHER_ROOM_START = 4;
 constexpr int32_t EVENT_OTHER_ROOM_END = 5;
 constexpr int32_t EVENT_OTHER_ANIMATION_END = 7;
 constexpr int32_t EVENT_OTHER_END_OF_PATH = 8;
+// A skeleton was posed (its bones may be changed before the world transforms), and a skeleton
+// animation's event key was crossed (event_data holds its map).
+constexpr int32_t EVENT_OTHER_ANIMATION_UPDATE = 58;
+constexpr int32_t EVENT_OTHER_ANIMATION_EVENT = 59;
 constexpr int32_t EVENT_OTHER_OUTSIDE_VIEW0 = 40;
 constexpr int32_t EVENT_OTHER_BOUNDARY_VIEW0 = 50;
 

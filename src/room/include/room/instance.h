@@ -30,6 +30,9 @@ constexpr uint32_t INSTANCE_FLAG_IN_SEQUENCE = 0x30000;
 constexpr uint32_t INSTANCE_FLAG_IN_SEQUENCE_MEMBER = 0x20000;  // the bit in_sequence reads
 constexpr uint32_t INSTANCE_FLAG_OBJECT_CHANGE = 0x40000;
 constexpr uint32_t INSTANCE_FLAG_IN_DEACTIVATED_LIST = 0x80000;  // held by the deactivated list
+// The box came from the skeleton's bounding boxes at the last refresh (precise tests then ask
+// the skeleton's polygons).
+constexpr uint32_t INSTANCE_FLAG_SKELETON_BOX = 0x100000;
 
 constexpr int32_t INSTANCE_ALARM_COUNT = 12;
 
@@ -44,6 +47,7 @@ struct InstanceTimeLine {
 struct CRoom;
 class CObjectGM;
 class CPhysicsObject;
+class CSkeletonInstance;
 struct ObjectInstanceNode;
 class IBuffer;
 
@@ -112,7 +116,14 @@ struct CInstance : KZObjectBase {
   // Alarms 0 to 11; other indices read -1 and ignore writes.
   void SetAlarm(int32_t index, int32_t value);
   int32_t GetAlarm(int32_t index) const;
-  float GetImageIndex() const { return imageIndex; }
+  // The image index; for a skeleton sprite whose animation's frame count changed since the last
+  // read, the index (and the state's last posed frame) first scale by new / old.
+  float GetImageIndex();
+  // The instance's skeleton state, made on first need while its sprite is a skeleton sprite;
+  // null for any other sprite.
+  CSkeletonInstance* GetSkeletonAnimation();
+  // The skeleton state is given up (a sprite change, a copy, the instance's end).
+  void FreeSkeletonAnimation();
   // Path positions are kept within 0..1; the end action and time line as given.
   void SetPathPosition(float value) { pathPosition = std::clamp(value, 0.0f, 1.0f); }
   void SetPathPositionPrevious(float value) {
@@ -120,11 +131,12 @@ struct CInstance : KZObjectBase {
   }
   void SetPathEndAction(int32_t action) { pathEndAction = action; }
   void SetTimelineIndex(int32_t index) { TimeLineRecord().index = index; }
-  // The sprite's frame count; 0 without a sprite.
-  int32_t GetImageNumber() const;
+  // The sprite's frame count; 0 without a sprite. A skeleton sprite's is its animation's
+  // (track 0 at the sprite's rate), which need not be whole.
+  double GetImageNumber();
   // Draws the instance's sprite (not its mask) at its place, image index, scales, angle, blend
   // and alpha; instances flagged as plain take the simple form. Nothing without a sprite.
-  void DrawSprite() const;
+  void DrawSprite();
 
   // The saved record: typed buffer values in the format's field order (the box recomputed
   // first when stale), then the variables. LoadState reads it back into an instance the room
@@ -152,6 +164,8 @@ struct CInstance : KZObjectBase {
   // The mask sprite (the mask when one is set, else the sprite) when it exists; -1 otherwise.
   int32_t CollisionSprite() const;
   bool HasSpriteOrMask() const { return CollisionSprite() >= 0; }
+  // The box came from the skeleton at its last refresh.
+  bool SkeletonBox() const { return (instanceFlags & INSTANCE_FLAG_SKELETON_BOX) != 0; }
 
   // Collision tests against a point, a rectangle, the ellipse inscribed in a rectangle, a
   // segment and another instance: the integer box first, then the rotated box for sprites of
@@ -235,6 +249,10 @@ struct CInstance : KZObjectBase {
   // The body in the room's physics world (room/physics.h); owned, torn down on the main thread
   // before the instance is freed, never copied.
   CPhysicsObject* physicsObject = nullptr;
+  // The pose and animation state of a skeleton sprite (room/skeleton.h); owned, made on first
+  // need, never shared: a copy gets a copy. skeletonFrames is image_number at the last read.
+  CSkeletonInstance* skeleton = nullptr;
+  float skeletonFrames = 0.0f;
 
   // Spatial-tree upkeep (room/collision_tree.h): the moved list and the collision-event list
   // are intrusive, each with its owner mark; the tree box is the rectangle the tree holds for the
@@ -258,6 +276,11 @@ struct CInstance : KZObjectBase {
   void MarkMoved();
   // The box from the mask sprite, position, scales and angle.
   void ComputeBox();
+  // The box from the skeleton's bounding boxes when the mask sprite is a skeleton sprite that
+  // shows any; false (flag cleared) otherwise.
+  bool ComputeSkeletonBox();
+  // The box up to date for a test: a skeleton's is asked afresh, any other's when stale.
+  void RefreshBox();
   // A scale or angle write: the plain-drawing flag and the box follow a change.
   void SetTransform(float& field, float value);
   // Mask, solid, visible and persistent flags and sprite of an object.

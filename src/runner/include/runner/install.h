@@ -1,5 +1,5 @@
 // What the runner's entry plugs into the host before it runs: the renderer, drawing, fonts,
-// audio, sequences, skeleton sprites, physics, cameras, the frame drawing, particles, the
+// audio, sequences, skeleton sprites and instances, physics, cameras, the frame drawing, particles, the
 // debugger link and the store services.
 #pragma once
 

@@ -15,6 +15,7 @@
 class CBitmap32;
 class TBitmap;
 struct CSequence;
+struct CInstance;
 
 // Playback speed units.
 constexpr int32_t SPRITE_SPEED_FRAMES_PER_SECOND = 0;
@@ -148,6 +149,7 @@ class CSprite {
             uint32_t colour, float alpha);
   // An instance's sprite at its image index, scales, angle, blend and alpha.
   struct InstanceView {
+    CInstance* instance = nullptr;  // whose skeleton state a skeleton sprite poses, or null
     float imageIndex = 0.0f;
     float x = 0.0f, y = 0.0f;
     float xscale = 1.0f, yscale = 1.0f, angle = 0.0f;
@@ -170,6 +172,10 @@ class CSprite {
   void DrawTiled(int32_t frame, float x, float y, float xscale, float yscale, bool tileX,
                  bool tileY, float areaLeft, float areaTop, float areaWidth, float areaHeight,
                  uint32_t colour, float alpha);
+
+  // skeleton_find_slot: empties the list, then appends the names of the instance's slots whose
+  // attachment holds the point, top-most first. Nothing for other kinds.
+  void FindSkeletonSlots(CInstance* instance, float x, float y, int32_t list);
 
   // ---- run-time loading and editing (frames held as bitmaps) ----
   // An image file (PNG, GIF or JPEG) from the save area, else the game folder, cut into
@@ -373,6 +379,12 @@ struct SpriteSkeletonHooks {
   // A skeleton from "name.json" and "name.atlas" beside it (save area first, then the game
   // folder); null when the hooks are not installed.
   std::unique_ptr<CSkeletonSprite> (*fromFile)(const char* path) = nullptr;
+  // Draws a skeleton sprite at a frame: with an instance, that instance's own state (the
+  // instance is the current skeleton instance for the call); without, a pose made for the call.
+  void (*draw)(CSprite& sprite, CInstance* instance, float frame, float x, float y, float xscale,
+               float yscale, float angle, uint32_t colour, float alpha) = nullptr;
+  // The slots of the instance's skeleton whose attachments hold the point, into a ds_list.
+  void (*findSlots)(CSprite& sprite, CInstance* instance, float x, float y, int32_t list) = nullptr;
 };
 SpriteSkeletonHooks& Sprite_SkeletonHooks();
 // Every sprite gives its sequence up (the sequence module's shut-down, before its objects go).

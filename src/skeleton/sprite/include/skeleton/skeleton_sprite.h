@@ -50,8 +50,9 @@ class SkeletonSprite final : public CSkeletonSprite {
   void Read(const std::string& atlasText, const std::string& jsonText, const char* directory);
 };
 
-// The texture id an atlas page holds, -1 without one.
+// The texture id an atlas page holds, -1 without one; and the setter (-1: none).
 int32_t SkeletonSprite_PageTexture(const AtlasPage* page);
+void SkeletonSprite_SetPageTexture(AtlasPage* page, int32_t texture);
 // The page hooks of skeleton sprites (exposed for tests): make a page's texture from the queued
 // game-data image or from the page file, and free it while a skeleton sprite disposes.
 void SkeletonAtlas_CreatePageTexture(AtlasPage* page, const char* path);
