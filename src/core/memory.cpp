@@ -11,6 +11,9 @@
 #include <new>
 
 #include <sys/mman.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 // GCC defines __SANITIZE_ADDRESS__ under -fsanitize=address; clang answers through
 // __has_feature instead.
 #if defined(__has_feature)
@@ -547,6 +550,19 @@ void AppendLog_Locked(const void* bytes, size_t n) {
 void MemoryManager_Init() {
   CMutexGuard guard(Lock());
   g_mem.poolsEnabled = true;
+#if defined(__GLIBC__) && !defined(ENGINE_ASAN)
+  // The frame allocates and frees the same few megabytes every frame (the software renderer's
+  // vertex stage among them). Left to itself the C heap hands the freed top back to the system
+  // and faults fresh zeroed pages in again on the next frame, which costs more than the frame's
+  // own work. The heap keeps up to 64 MB of free top instead, and blocks below 32 MB come from
+  // the heap (the ceilings the C library's own adaptive rule would reach).
+  static bool tuned = false;
+  if (!tuned) {
+    tuned = true;
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+  }
+#endif
 }
 
 void* MemoryManager_Alloc(uint64_t size, const char* tag, int line, bool clear) {

@@ -87,6 +87,7 @@ void KeepLoadedLibrariesResident() {}
   X(PFNGLENABLEVERTEXATTRIBARRAYPROC, EnableVertexAttribArray)                                 \
   X(PFNGLDISABLEVERTEXATTRIBARRAYPROC, DisableVertexAttribArray)                               \
   X(PFNGLVERTEXATTRIBPOINTERPROC, VertexAttribPointer) X(PFNGLDRAWARRAYSPROC, DrawArrays)      \
+  X(PFNGLDRAWELEMENTSPROC, DrawElements)                                                       \
   X(PFNGLGENSAMPLERSPROC, GenSamplers) X(PFNGLDELETESAMPLERSPROC, DeleteSamplers)              \
   X(PFNGLBINDSAMPLERPROC, BindSampler) X(PFNGLSAMPLERPARAMETERIPROC, SamplerParameteri)        \
   X(PFNGLSAMPLERPARAMETERFPROC, SamplerParameterf) X(PFNGLFLUSHPROC, Flush)                    \
@@ -235,6 +236,11 @@ struct Object {
   std::vector<Element> elements;              // input layouts
   std::vector<ShaderBinding> blocks, samplers;  // shaders
   bool mapped = false;
+  // Depth-stencil textures: true while the texture holds only what its last full clear wrote
+  // (`clearDepth`, `clearStencil`), so the same clear again would change nothing.
+  bool depthAsCleared = false;
+  float clearDepth = 0;
+  uint8_t clearStencil = 0;
 };
 
 }  // namespace
@@ -293,6 +299,9 @@ class GlDevice final : public Device {
     attribsDirty_ = true;
   }
   void IASetPrimitiveTopology(Topology t) override { topology_ = t; }
+  bool CanDrawIndexed() const override { return true; }
+  void IASetIndexBuffer(Buffer b) override { indexBuffer_ = b.id; }
+  void DrawIndexed(uint32_t indexCount, uint32_t startIndex) override;
   void VSSetShader(VertexShader s) override {
     vs_ = s.id;
     attribsDirty_ = true;
@@ -317,6 +326,13 @@ class GlDevice final : public Device {
   void RSSetViewport(const Viewport& v) override;
   void RSSetScissorRect(const Rect& r) override;
   void Draw(uint32_t vertexCount, uint32_t startVertex) override;
+  // The program and the vertex inputs of a draw; false when no program can draw. A draw that
+  // may write depth or stencil ends the bound depth texture's as-cleared state.
+  bool PrepareDraw();
+  // The slot of the draw framebuffer that holds a view of `texture` as a colour target (-1
+  // when none does); whether its depth attachment is a view of it.
+  int32_t BoundColourSlot(uint32_t texture) const;
+  bool DepthBound(uint32_t texture) const;
   void ClearRenderTargetView(RenderTargetView v, const float rgba[4]) override;
   void ClearDepthStencilView(DepthStencilView v, uint32_t flags, float depth,
                              uint8_t stencil) override;
@@ -405,6 +421,7 @@ class GlDevice final : public Device {
 
   // Bound pipeline.
   uint32_t layout_ = 0, vertexBuffer_ = 0, stride_ = 0, vertexOffset_ = 0, vs_ = 0, ps_ = 0;
+  uint32_t indexBuffer_ = 0;
   bool attribsDirty_ = true;
   std::vector<GLuint> enabledAttribs_;
   Topology topology_ = Topology::kTriangleList;
@@ -793,6 +810,20 @@ void GlDevice::BindTargets() {
   gl_.DrawBuffers(kMaxTargets, buffers);
 }
 
+int32_t GlDevice::BoundColourSlot(uint32_t texture) const {
+  for (uint32_t i = 0; i < targetCount_; ++i) {
+    const Object* view = Find(targets_[i], kRtv);
+    if (view != nullptr && view->viewOf == texture && Find(texture, kTexture) != nullptr)
+      return static_cast<int32_t>(i);
+  }
+  return -1;
+}
+
+bool GlDevice::DepthBound(uint32_t texture) const {
+  const Object* view = Find(depthView_, kDsv);
+  return view != nullptr && view->viewOf == texture && Find(texture, kTexture) != nullptr;
+}
+
 void GlDevice::OMSetRenderTargets(std::span<const RenderTargetView> targets,
                                   DepthStencilView depth) {
   targetCount_ = static_cast<uint32_t>(std::min<size_t>(targets.size(), kMaxTargets));
@@ -906,8 +937,34 @@ GLuint GlDevice::ProgramOf(uint32_t vsId, uint32_t psId) {
 }
 
 void GlDevice::Draw(uint32_t vertexCount, uint32_t startVertex) {
+  if (!PrepareDraw()) return;
+  gl_.DrawArrays(GlTopology(topology_), static_cast<GLint>(startVertex),
+                 static_cast<GLsizei>(vertexCount));
+}
+
+void GlDevice::DrawIndexed(uint32_t indexCount, uint32_t startIndex) {
+  const Object* ib = Find(indexBuffer_, kBuffer);
+  if (ib == nullptr || (ib->buffer.bind & kBindIndexBuffer) == 0 ||
+      (uint64_t{startIndex} + indexCount) * 2 > ib->buffer.byteWidth || !PrepareDraw())
+    return;
+  // The element binding belongs to the vertex array object, which is the device's only one.
+  gl_.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, ib->name);
+  gl_.DrawElements(GlTopology(topology_), static_cast<GLsizei>(indexCount), GL_UNSIGNED_SHORT,
+                   reinterpret_cast<const void*>(uintptr_t{startIndex} * 2));
+}
+
+bool GlDevice::PrepareDraw() {
   const GLuint program = Program();
-  if (program == 0) return;
+  if (program == 0) return false;
+  if (const Object* view = Find(depthView_, kDsv)) {
+    Object* tex = Find(view->viewOf, kTexture);
+    const Object* state = Find(depth_, kDepth);
+    static const DepthStencilDesc kDefault;
+    const DepthStencilDesc& d = state ? state->depth : kDefault;
+    // GL writes depth only under the depth test, stencil only under the stencil test.
+    if (tex != nullptr && ((d.depthEnable && d.depthWrite) || (d.stencilEnable && d.writeMask != 0)))
+      tex->depthAsCleared = false;
+  }
   gl_.UseProgram(program);
   if (attribsDirty_) {
     for (GLuint a : enabledAttribs_) gl_.DisableVertexAttribArray(a);
@@ -929,15 +986,24 @@ void GlDevice::Draw(uint32_t vertexCount, uint32_t startVertex) {
     }
     attribsDirty_ = false;
   }
-  gl_.DrawArrays(GlTopology(topology_), static_cast<GLint>(startVertex),
-                 static_cast<GLsizei>(vertexCount));
+  return true;
 }
 
 void GlDevice::ClearRenderTargetView(RenderTargetView v, const float rgba[4]) {
   const Object* view = Find(v.id, kRtv);
   const Object* tex = view ? Find(view->viewOf, kTexture) : nullptr;
   if (tex == nullptr) return;
-  // Direct3D's clears ignore the scissor and the write masks.
+  // Direct3D's clears ignore the scissor and the write masks. A target the draw framebuffer
+  // holds is cleared there: a change of framebuffer makes a software renderer finish what was
+  // drawn so far as a pass of its own.
+  if (const int32_t slot = BoundColourSlot(view->viewOf); slot >= 0) {
+    gl_.Disable(GL_SCISSOR_TEST);
+    gl_.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl_.ClearBufferfv(GL_COLOR, slot, rgba);
+    ApplyBlend();
+    ApplyRaster();
+    return;
+  }
   Attach(scratchFbo_, GL_DRAW_FRAMEBUFFER, *tex, 0);
   GLenum buffer = GL_COLOR_ATTACHMENT0;
   gl_.DrawBuffers(1, &buffer);
@@ -952,8 +1018,29 @@ void GlDevice::ClearRenderTargetView(RenderTargetView v, const float rgba[4]) {
 void GlDevice::ClearDepthStencilView(DepthStencilView v, uint32_t flags, float depth,
                                      uint8_t stencil) {
   const Object* view = Find(v.id, kDsv);
-  const Object* tex = view ? Find(view->viewOf, kTexture) : nullptr;
+  Object* tex = view ? Find(view->viewOf, kTexture) : nullptr;
   if (tex == nullptr || (flags & (kClearDepth | kClearStencil)) == 0) return;
+  const bool full = (flags & kClearDepth) && (flags & kClearStencil);
+  // Nothing wrote depth or stencil since the same clear: the texture already holds it. A room
+  // that uses neither clears them every frame; each clear is a full-screen pass in software.
+  if (full && tex->depthAsCleared && tex->clearDepth == depth && tex->clearStencil == stencil)
+    return;
+  tex->depthAsCleared = full;
+  tex->clearDepth = depth;
+  tex->clearStencil = stencil;
+  if (DepthBound(view->viewOf)) {
+    // Cleared in the draw framebuffer that holds it, as colour targets are.
+    gl_.Disable(GL_SCISSOR_TEST);
+    gl_.DepthMask(GL_TRUE);
+    gl_.StencilMask(0xFF);
+    const GLint s = stencil;
+    if (full) gl_.ClearBufferfi(GL_DEPTH_STENCIL, 0, depth, s);
+    else if (flags & kClearDepth) gl_.ClearBufferfv(GL_DEPTH, 0, &depth);
+    else gl_.ClearBufferiv(GL_STENCIL, 0, &s);
+    ApplyDepth();
+    ApplyRaster();
+    return;
+  }
   gl_.BindFramebuffer(GL_DRAW_FRAMEBUFFER, scratchFbo_);
   gl_.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
   Attach(scratchFbo_, GL_DRAW_FRAMEBUFFER, *tex, 0);
@@ -1019,10 +1106,11 @@ void GlDevice::UpdateBuffer(Buffer b, const void* data, uint32_t bytes) {
 
 void GlDevice::UpdateTexture(Texture t, uint32_t level, const Box* box, const void* data,
                              uint32_t rowPitch) {
-  const Object* o = Find(t.id, kTexture);
+  Object* o = Find(t.id, kTexture);
   if (o == nullptr || data == nullptr || o->name == 0 || o->texture.samples > 1 ||
       level >= o->texture.mipLevels)
     return;
+  o->depthAsCleared = false;
   const uint32_t w = std::max(1u, o->texture.width >> level);
   const uint32_t h = std::max(1u, o->texture.height >> level);
   const Box b = box ? *box : Box{0, 0, w, h};

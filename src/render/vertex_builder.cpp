@@ -48,7 +48,12 @@ struct DeviceObjects {
   gpu::PixelShader ps[kPairCount];
   gpu::InputLayout layout16, layout24, layout36;
   InputLayoutCache userLayouts[kPairCount];
+  gpu::Buffer quadIndices;  // kIndexedQuads quads of a b c, c d a; none without indexed draws
 };
+
+// The quads one indexed draw can take: a batch holds at most VertexBuilder_MaxVerts vertices
+// of six per quad.
+constexpr int64_t kIndexedQuads = VertexBuilder_MaxVerts() / 6;
 
 VertexBatch g_batch;
 DeviceObjects g_objects;
@@ -141,6 +146,22 @@ GPUVertexBuffer* ChooseBuffer(uint32_t bytes) {
   return record;
 }
 
+// Whether the triangle list is quads as the quad writers lay them out, two triangles a b c and
+// c d a sharing a diagonal, byte for byte: then its four distinct vertices and the shared
+// indices draw the same triangles in the same order, and the vertex stage shades two thirds of
+// the vertices.
+bool SharedDiagonalQuads(const uint8_t* v, int64_t quads, uint32_t stride) {
+  for (int64_t q = 0; q < quads; ++q, v += 6 * size_t{stride}) {
+    if (memcmp(v + 2 * size_t{stride}, v + 3 * size_t{stride}, stride) != 0 ||
+        memcmp(v, v + 5 * size_t{stride}, stride) != 0)
+      return false;
+  }
+  return true;
+}
+
+void DrawBatch(int32_t type, int32_t count, uint32_t byteOffset, int32_t format,
+               gpu::Buffer buffer, bool indexedQuads);
+
 }  // namespace
 
 void VertexBuilder_SetFormatLookup(VertexFormatLookup lookup) {
@@ -213,7 +234,10 @@ void VertexBuilder_Flush() {
     type = kPrTriangleList;
     n = b.reserved >= 3 ? 3 * (int64_t{b.reserved} - 2) : 0;
   }
-  const uint64_t bytes = static_cast<uint64_t>(n) * b.stride;
+  const bool quads = !fan && type == kPrTriangleList && g_objects.quadIndices && n % 6 == 0 &&
+                     n / 6 <= kIndexedQuads &&
+                     SharedDiagonalQuads(b.staging.data(), n / 6, b.stride);
+  const uint64_t bytes = static_cast<uint64_t>(quads ? n / 6 * 4 : n) * b.stride;
   if (n > 0 && bytes <= UINT32_MAX) {
     GPUVertexBuffer* r = ChooseBuffer(static_cast<uint32_t>(bytes));
     gpu::Mapped m;
@@ -228,12 +252,21 @@ void VertexBuilder_Flush() {
           memcpy(out + b.stride, p + static_cast<size_t>(i) * b.stride, 2 * size_t{b.stride});
           out += 3 * size_t{b.stride};
         }
+      } else if (quads) {
+        const uint8_t* p = b.staging.data();
+        const size_t three = 3 * size_t{b.stride};
+        for (int64_t q = 0; q < n / 6; ++q) {
+          memcpy(out, p, three);
+          memcpy(out + three, p + 4 * size_t{b.stride}, b.stride);
+          out += 4 * size_t{b.stride};
+          p += 6 * size_t{b.stride};
+        }
       } else {
         memcpy(out, b.staging.data(), bytes);
       }
       d->UnmapBuffer(r->buffer);
       Texture_SetStage(UserShaderCurrent() ? g_userShader->baseTextureStage() : 0, b.texture);
-      VertexBuilder_Draw(type, static_cast<int32_t>(n), r->offset, b.format, r->buffer);
+      DrawBatch(type, static_cast<int32_t>(n), r->offset, b.format, r->buffer, quads);
       r->offset += static_cast<uint32_t>(bytes);
       ++b.drawCalls;
     }
@@ -252,6 +285,15 @@ void VertexBuilder_EndFrame() {
 
 void VertexBuilder_Draw(int32_t type, int32_t count, uint32_t byteOffset, int32_t format,
                         gpu::Buffer buffer) {
+  DrawBatch(type, count, byteOffset, format, buffer, false);
+}
+
+namespace {
+
+// VertexBuilder_Draw; `indexedQuads`: the buffer holds count / 6 quads of four vertices, drawn
+// through the shared quad indices.
+void DrawBatch(int32_t type, int32_t count, uint32_t byteOffset, int32_t format,
+               gpu::Buffer buffer, bool indexedQuads) {
   gpu::Device* d = Display_Device();
   if (d == nullptr) return;
   UserVertexFormat user;  // usage 0 when unregistered
@@ -306,8 +348,15 @@ void VertexBuilder_Draw(int32_t type, int32_t count, uint32_t byteOffset, int32_
   d->VSSetShader(vs);
   d->PSSetShader(ps);
   StateManager_ApplyDirty(builtIn);
-  d->Draw(static_cast<uint32_t>(count), 0);
+  if (indexedQuads) {
+    d->IASetIndexBuffer(g_objects.quadIndices);
+    d->DrawIndexed(static_cast<uint32_t>(count), 0);
+  } else {
+    d->Draw(static_cast<uint32_t>(count), 0);
+  }
 }
+
+}  // namespace
 
 bool VertexBuilder_DrawBuffer(int32_t type, int32_t count, uint32_t byteOffset, int32_t format,
                               CNativeTexture* texture, GPUVertexBuffer* record) {
@@ -360,6 +409,20 @@ void VertexBuilder_Init() {
         "GR_D3D_Device->CreateInputLayout", __LINE__);
   Check(d->CreateInputLayout(e36, BuiltinShader_Get(kPair3DUnlit).vertex, &g_objects.layout36),
         "GR_D3D_Device->CreateInputLayout", __LINE__);
+  if (d->CanDrawIndexed()) {
+    // Without it every batch is drawn unindexed, as on a device that cannot index.
+    std::vector<uint16_t> indices(static_cast<size_t>(kIndexedQuads) * 6);
+    for (size_t q = 0; q < static_cast<size_t>(kIndexedQuads); ++q) {
+      const auto a = static_cast<uint16_t>(4 * q);
+      const uint16_t quad[6] = {a, static_cast<uint16_t>(a + 1), static_cast<uint16_t>(a + 2),
+                                static_cast<uint16_t>(a + 2), static_cast<uint16_t>(a + 3), a};
+      std::copy(quad, quad + 6, indices.begin() + static_cast<std::ptrdiff_t>(6 * q));
+    }
+    gpu::BufferDesc desc;
+    desc.byteWidth = static_cast<uint32_t>(indices.size() * sizeof(uint16_t));
+    desc.bind = gpu::kBindIndexBuffer;
+    d->CreateBuffer(desc, indices.data(), &g_objects.quadIndices);
+  }
 }
 
 void VertexBuilder_ReleaseBuffers() {
@@ -379,6 +442,7 @@ void VertexBuilder_ReleaseBuffers() {
     d->Release(&g_objects.layout16);
     d->Release(&g_objects.layout24);
     d->Release(&g_objects.layout36);
+    d->Release(&g_objects.quadIndices);
   }
   for (InputLayoutCache& cache : g_objects.userLayouts) ReleaseLayoutCache(d, cache);
   g_objects = DeviceObjects{};

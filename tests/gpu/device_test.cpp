@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <vector>
 
 #include "gpu/fake_device.h"
 #include "gpu/gl_device.h"
@@ -199,6 +200,124 @@ TEST_P(DeviceTest, SwapChainBufferFollowsResize) {
   EXPECT_EQ(d_->TextureOf(view.id), back);
   EXPECT_EQ(d_->Present(0, 0), kOk);
   d_->Release(&view);
+}
+
+// The GL back end clears targets in the framebuffer that holds them and skips a depth clear
+// that would change nothing: every clear a later draw depends on must still happen.
+TEST(GlDeviceClears, ADepthClearAfterADepthWriteHappensAndOthersChangeNothing) {
+  auto d = MakeGl();
+  ASSERT_NE(d, nullptr);
+  Texture2DDesc t;
+  t.width = t.height = 4;
+  t.bind = kBindRenderTarget | kBindShaderResource;
+  Texture colour, depth, staging;
+  ASSERT_EQ(d->CreateTexture2D(t, nullptr, &colour), kOk);
+  t.format = Format::kD24UnormS8Uint;
+  t.bind = kBindDepthStencil;
+  ASSERT_EQ(d->CreateTexture2D(t, nullptr, &depth), kOk);
+  t.format = Format::kR8G8B8A8Unorm;
+  t.usage = Usage::kStaging;
+  t.bind = 0;
+  ASSERT_EQ(d->CreateTexture2D(t, nullptr, &staging), kOk);
+  RenderTargetView rtv;
+  DepthStencilView dsv;
+  ASSERT_EQ(d->CreateRenderTargetView(colour, &rtv), kOk);
+  ASSERT_EQ(d->CreateDepthStencilView(depth, &dsv), kOk);
+
+  const char* vsText = "#version 330 core\nin vec3 in_POSITION0; in vec4 in_COLOR0; out vec4 c;\n"
+                       "void main() { c = in_COLOR0; gl_Position = vec4(in_POSITION0, 1.0); }\n";
+  const char* psText = "#version 330 core\nin vec4 c; out vec4 o; void main() { o = c; }\n";
+  VertexShader vs;
+  PixelShader ps;
+  ASSERT_EQ(d->CreateVertexShader({vsText, {}, {}}, &vs), kOk);
+  ASSERT_EQ(d->CreatePixelShader({psText, {}, {}}, &ps), kOk);
+  const InputElement elements[] = {{"POSITION", 0, Format::kR32G32B32Float, 0},
+                                   {"COLOR", 0, Format::kR8G8B8A8UnormVertex, 12}};
+  InputLayout layout;
+  ASSERT_EQ(d->CreateInputLayout(elements, {vsText, {}, {}}, &layout), kOk);
+  RasterizerDesc rd;
+  rd.cull = CullMode::kNone;
+  RasterizerState raster;
+  ASSERT_EQ(d->CreateRasterizerState(rd, &raster), kOk);
+  DepthStencilDesc writes;  // test and write, less
+  DepthStencilDesc tests = writes;
+  tests.depthWrite = false;
+  DepthStencilState writing, testing;
+  ASSERT_EQ(d->CreateDepthStencilState(writes, &writing), kOk);
+  ASSERT_EQ(d->CreateDepthStencilState(tests, &testing), kOk);
+
+  const RenderTargetView targets[] = {rtv};
+  d->OMSetRenderTargets(targets, dsv);
+  d->RSSetState(raster);
+  d->RSSetViewport({0, 0, 4, 4, 0, 1});
+  d->IASetInputLayout(layout);
+  d->IASetPrimitiveTopology(Topology::kTriangleList);
+  d->VSSetShader(vs);
+  d->PSSetShader(ps);
+  std::vector<Buffer> buffers;
+  // One triangle over the whole target at depth z in one colour (R8G8B8A8 bytes).
+  auto fill = [&](float z, uint32_t rgba, DepthStencilState state) {
+    struct V {
+      float x, y, z;
+      uint32_t c;
+    };
+    const V v[3] = {{-1, -1, z, rgba}, {3, -1, z, rgba}, {-1, 3, z, rgba}};
+    BufferDesc b;
+    b.byteWidth = sizeof v;
+    Buffer vb;
+    ASSERT_EQ(d->CreateBuffer(b, v, &vb), kOk);
+    buffers.push_back(vb);
+    d->IASetVertexBuffer(vb, sizeof(V), 0);
+    d->OMSetDepthStencilState(state, 0);
+    d->Draw(3, 0);
+  };
+  auto pixel = [&] {
+    d->CopySubresourceRegion(staging, 0, 0, 0, colour, 0, nullptr);
+    Mapped m;
+    EXPECT_EQ(d->MapTexture(staging, 0, MapType::kRead, &m), kOk);
+    uint32_t p = 0;
+    if (m.data != nullptr) memcpy(&p, static_cast<uint8_t*>(m.data) + 16 + 4, 4);
+    d->UnmapTexture(staging, 0);
+    return p;
+  };
+  constexpr uint32_t kRed = 0xFF0000FFu, kGreen = 0xFF00FF00u, kBlue = 0xFFFF0000u;
+  const float black[4] = {0, 0, 0, 1};
+  const float grey[4] = {0.5f, 0.5f, 0.5f, 1};
+  d->ClearRenderTargetView(rtv, black);
+  EXPECT_EQ(pixel(), 0xFF000000u) << "the bound target cleared";
+  d->ClearDepthStencilView(dsv, kClearDepth | kClearStencil, 1.0f, 0);
+  fill(0.5f, kRed, writing);
+  EXPECT_EQ(pixel(), kRed);
+  // The red draw wrote depth 0.5: the clear must happen, or green at 0.7 fails the test.
+  d->ClearDepthStencilView(dsv, kClearDepth | kClearStencil, 1.0f, 0);
+  fill(0.7f, kGreen, writing);
+  EXPECT_EQ(pixel(), kGreen);
+  // Draws that only test leave the cleared depth: a second clear changes nothing either way,
+  // and the draws after it still pass.
+  d->ClearDepthStencilView(dsv, kClearDepth | kClearStencil, 1.0f, 0);
+  fill(0.9f, kBlue, testing);
+  d->ClearDepthStencilView(dsv, kClearDepth | kClearStencil, 1.0f, 0);
+  fill(0.95f, kRed, writing);
+  EXPECT_EQ(pixel(), kRed);
+  // A clear to another depth happens: nothing at 0.2 or beyond passes a depth of 0.1.
+  d->ClearDepthStencilView(dsv, kClearDepth | kClearStencil, 0.1f, 0);
+  fill(0.2f, kGreen, testing);
+  EXPECT_EQ(pixel(), kRed);
+  // A target that is not bound is cleared too, and the bound one keeps its pixels.
+  Texture other;
+  t.usage = Usage::kDefault;
+  t.bind = kBindRenderTarget | kBindShaderResource;
+  ASSERT_EQ(d->CreateTexture2D(t, nullptr, &other), kOk);
+  RenderTargetView otherView;
+  ASSERT_EQ(d->CreateRenderTargetView(other, &otherView), kOk);
+  d->ClearRenderTargetView(otherView, grey);
+  EXPECT_EQ(pixel(), kRed);
+  d->CopySubresourceRegion(staging, 0, 0, 0, other, 0, nullptr);
+  Mapped m;
+  ASSERT_EQ(d->MapTexture(staging, 0, MapType::kRead, &m), kOk);
+  EXPECT_NEAR(static_cast<uint8_t*>(m.data)[0], 128, 1);
+  d->UnmapTexture(staging, 0);
+  for (Buffer& b : buffers) d->Release(&b);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, DeviceTest, ::testing::ValuesIn(kBackends),

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "fake_fixture.h"
 #include "render/native_texture.h"
@@ -150,6 +151,69 @@ TEST_F(BatchTest, StagingGrowsUnderThePendingBatchUpToAReservesWorth) {
   Reserve(kPrTriangleList, 3);
   VertexBuilder_Flush();
   EXPECT_EQ(Of(Op::kDraw).size(), 2u);
+}
+
+// On a device that can index, a triangle list of quads laid out a b c, c d a goes up as four
+// vertices a quad and one indexed draw of six indices a quad; anything else as it was.
+TEST_F(BatchTest, QuadListsBecomeOneIndexedDrawOfFourVerticesAQuad) {
+  TearDown();
+  gpu::FakeDeviceDesc desc;
+  desc.indexedDraws = true;
+  Start(desc);
+  VertexBuilder_ResetDrawCalls();
+  // Vertex x values of each case; quads are a b c c d a.
+  struct Case {
+    const char* what;
+    int32_t type;
+    std::vector<float> xs;
+    std::vector<float> uploaded;  // x of the vertices in the buffer
+    bool indexed;
+  };
+  const Case cases[] = {
+      {"two quads", kPrTriangleList, {0, 1, 2, 2, 3, 0, 4, 5, 6, 6, 7, 4}, {0, 1, 2, 3, 4, 5, 6, 7},
+       true},
+      {"a second triangle not sharing the diagonal", kPrTriangleList, {0, 1, 2, 2, 3, 1},
+       {0, 1, 2, 2, 3, 1}, false},
+      {"one quad and a lone triangle", kPrTriangleList, {0, 1, 2, 2, 3, 0, 4, 5, 6},
+       {0, 1, 2, 2, 3, 0, 4, 5, 6}, false},
+      {"a strip of six", kPrTriangleStrip, {0, 1, 2, 2, 3, 0}, {0, 1, 2, 2, 3, 0}, false},
+  };
+  for (const Case& c : cases) {
+    fake()->ClearLog();
+    const auto n = static_cast<int32_t>(c.xs.size());
+    auto* v = static_cast<float*>(VertexBuilder_AllocVerts(c.type, nullptr, kVertexPosColour, n));
+    for (int32_t i = 0; i < n; ++i) {
+      memset(v + 4 * i, 0, 16);
+      v[4 * i] = c.xs[static_cast<size_t>(i)];
+    }
+    VertexBuilder_Flush();
+    EXPECT_EQ(Of(Op::kDrawIndexed).size(), c.indexed ? 1u : 0u) << c.what;
+    EXPECT_EQ(Of(Op::kDraw).size(), c.indexed ? 0u : 1u) << c.what;
+    const auto draws = Of(c.indexed ? Op::kDrawIndexed : Op::kDraw);
+    ASSERT_EQ(draws.size(), 1u) << c.what;
+    EXPECT_EQ(draws[0].a, static_cast<uint32_t>(n)) << c.what;  // vertices or indices
+    EXPECT_EQ(draws[0].b, 0u) << c.what;
+    const gpu::Buffer vb{Of(Op::kSetVertexBuffer).back().a};
+    const uint8_t* drawn = fake()->Contents(vb).data() + Of(Op::kSetVertexBuffer).back().c;
+    for (size_t i = 0; i < c.uploaded.size(); ++i) {
+      float x;
+      memcpy(&x, drawn + 16 * i, 4);
+      EXPECT_EQ(x, c.uploaded[i]) << c.what << " vertex " << i;
+    }
+    if (!c.indexed) continue;
+    // The shared indices name a b c c d a of each quad.
+    const gpu::Buffer ib{Of(Op::kSetIndexBuffer).back().a};
+    const auto indices = fake()->Contents(ib);
+    ASSERT_GE(indices.size(), 24u);
+    const uint16_t want[12] = {0, 1, 2, 2, 3, 0, 4, 5, 6, 6, 7, 4};
+    for (int i = 0; i < 12; ++i) {
+      uint16_t index;
+      memcpy(&index, indices.data() + 2 * i, 2);
+      EXPECT_EQ(index, want[i]) << i;
+    }
+  }
+  // The draw count is the batches', indexed or not.
+  EXPECT_EQ(VertexBuilder_DrawCalls(), 4u);
 }
 
 bool NoFormats(int32_t, UserVertexFormat*) { return false; }

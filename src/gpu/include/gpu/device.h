@@ -78,6 +78,7 @@ using PixelShader = Handle<struct PsTag>;
 enum class Usage : uint8_t { kDefault, kDynamic, kStaging };
 enum BindFlags : uint32_t {
   kBindVertexBuffer = 0x1,
+  kBindIndexBuffer = 0x2,  // 16-bit indices, written once at creation
   kBindConstantBuffer = 0x4,
   kBindShaderResource = 0x8,
   kBindRenderTarget = 0x20,
@@ -274,6 +275,12 @@ class Device {
   virtual void RSSetViewport(const Viewport& v) = 0;
   virtual void RSSetScissorRect(const Rect& r) = 0;
   virtual void Draw(uint32_t vertexCount, uint32_t startVertex) = 0;
+  // Indexed drawing: `indexCount` 16-bit indices from `startIndex` of the bound index buffer,
+  // each naming a vertex of the bound vertex buffer counted from its offset. Only a back end
+  // whose CanDrawIndexed says so draws them; the others ignore both calls.
+  virtual bool CanDrawIndexed() const { return false; }
+  virtual void IASetIndexBuffer(Buffer) {}
+  virtual void DrawIndexed(uint32_t /*indexCount*/, uint32_t /*startIndex*/) {}
   virtual void ClearRenderTargetView(RenderTargetView v, const float rgba[4]) = 0;
   virtual void ClearDepthStencilView(DepthStencilView v, uint32_t flags, float depth,
                                      uint8_t stencil) = 0;

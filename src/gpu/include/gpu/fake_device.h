@@ -17,7 +17,7 @@ enum class Op : uint8_t {
   kSetVSConstants, kSetPSConstants, kSetResources, kSetSamplers, kSetTargets, kSetBlendState,
   kSetDepthStencilState, kSetRasterizerState, kSetViewport, kSetScissor, kDraw, kClearTarget,
   kClearDepth, kMap, kUnmap, kUpdate, kCopy, kResolve, kFlush, kCreateSwapChain, kGetBuffer,
-  kResizeBuffers, kSetFullscreen, kPresent, kWaitVBlank, kCount
+  kResizeBuffers, kSetFullscreen, kPresent, kWaitVBlank, kSetIndexBuffer, kDrawIndexed, kCount
 };
 
 // One logged call. a: the object (or first slot); b, c: call-specific values (count, map type,
@@ -35,6 +35,7 @@ struct FakeDeviceDesc {
   bool output = true;                        // an output holds the swap chain
   int32_t displayIndex = 0;
   int32_t refreshRate = 60;
+  bool indexedDraws = false;  // CanDrawIndexed: off, so batches log plain draws unless asked
 };
 
 class FakeDevice final : public Device {
@@ -102,6 +103,11 @@ class FakeDevice final : public Device {
   void RSSetViewport(const Viewport& v) override;
   void RSSetScissorRect(const Rect& r) override;
   void Draw(uint32_t vertexCount, uint32_t startVertex) override;
+  bool CanDrawIndexed() const override { return desc_.indexedDraws; }
+  void IASetIndexBuffer(Buffer b) override { Log(Op::kSetIndexBuffer, b.id); }
+  void DrawIndexed(uint32_t indexCount, uint32_t startIndex) override {
+    Log(Op::kDrawIndexed, indexCount, startIndex);
+  }
   void ClearRenderTargetView(RenderTargetView v, const float rgba[4]) override;
   void ClearDepthStencilView(DepthStencilView v, uint32_t flags, float depth,
                              uint8_t stencil) override;

@@ -187,11 +187,17 @@ class RTree {
     return Rect{{std::min(a.min[0], b.min[0]), std::min(a.min[1], b.min[1])},
                 {std::max(a.max[0], b.max[0]), std::max(a.max[1], b.max[1])}};
   }
-  // The sides are taken in double before the subtraction: a box spanning most of a 32-bit
-  // coordinate range has a side that overflows the coordinate type.
-  static Area AreaOf(const Rect& r) {
-    return static_cast<Area>(static_cast<double>(r.max[0]) - static_cast<double>(r.min[0])) *
-           static_cast<Area>(static_cast<double>(r.max[1]) - static_cast<double>(r.min[1]));
+  // The sides are taken wider before the subtraction: a box spanning most of a 32-bit
+  // coordinate range has a side that overflows the coordinate type. Integer coordinates of up
+  // to 32 bits subtract exactly in 64 bits and convert once, which rounds as the exact
+  // difference in double would (the insertion's hottest sum, with the same areas).
+  static Area AreaOf(const Rect& r) { return Side(r.min[0], r.max[0]) * Side(r.min[1], r.max[1]); }
+  static Area Side(Coord min, Coord max) {
+    if constexpr (std::is_integral_v<Coord> && sizeof(Coord) <= 4) {
+      return static_cast<Area>(static_cast<int64_t>(max) - static_cast<int64_t>(min));
+    } else {
+      return static_cast<Area>(static_cast<double>(max) - static_cast<double>(min));
+    }
   }
   static bool Overlap(const Rect& a, const Rect& b) {
     return a.max[0] >= b.min[0] && b.max[0] >= a.min[0] && a.max[1] >= b.min[1] &&
