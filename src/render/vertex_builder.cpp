@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "builtin_shaders.h"
+#include "core/assert.h"
 #include "core/console.h"
 #include "render/display.h"
 #include "render/gpu_state.h"
@@ -183,6 +184,7 @@ void* VertexBuilder_AllocVerts(int32_t type, CNativeTexture* texture, int32_t fo
   b.capacity = static_cast<int32_t>(std::min<uint64_t>(b.staging.size() / b.stride, INT32_MAX));
   uint8_t* at = b.staging.data() + static_cast<size_t>(b.reserved) * b.stride;
   b.reserved += count;
+  ENGINE_ASSERT(b.reserved <= b.capacity);  // the staging array holds every reserved vertex
   return at;
 }
 
