@@ -209,7 +209,7 @@ TEST_F(FlowTest, RoomCodesSetByEventsActAtTheFrameEnd) {
         frame.push_back(t);
     }
     EXPECT_EQ(frame, c.frame);
-    EXPECT_EQ(std::count(trace_.begin(), trace_.end(), "FrameRender_DrawFrame"), 0);
+    EXPECT_EQ(std::count(trace_.begin(), trace_.end(), "drawFrame"), 0);
     EXPECT_EQ(g_Runner.running, c.running);
     if (c.code == ROOM_PENDING_END_GAME) {
       trace_.clear();
