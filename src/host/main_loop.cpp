@@ -108,7 +108,7 @@ int32_t RoomRate() {
   return room->speed;
 }
 
-// The frame timer's rate as an integer (the design truncates it; out-of-range rates are 0).
+// The frame timer's rate as an integer, truncated as scripts read it (out-of-range rates are 0).
 int32_t TimerRate() {
   const double fps = g_frameTimer.GetFPS();
   if (!(fps >= 0.0) || fps >= 2147483647.0) return 0;
@@ -200,7 +200,7 @@ bool UpdateStage() {
   if (display.resizePending) {
     display.resizePending = false;
     if (room != nullptr) room->RemoveDestroyedInstances();
-    Event_PerformAll(EVENT_DRAW, 65);
+    Event_PerformAll(EVENT_DRAW, EVENT_DRAW_RESIZE);
     Run_ProcessPendingLists();
     if (room != nullptr) room->RemoveDestroyedInstances();
   }
@@ -282,7 +282,7 @@ bool Succeeds(bool (*hook)(), const char* name) {
 void DefaultStartGame() {
   ObjectLists_Rebuild();
   if (!FRAME_SUCCEEDS(extensionInit)) return;
-  Run_PendingRoom() = Room_First();
+  Run_SetPendingRoom(Room_First());
 }
 
 void DefaultEndGame() {
@@ -292,7 +292,7 @@ void DefaultEndGame() {
 
 void DefaultSwitchRoom(int32_t room) {
   Room_SetCurrent(Room_Get(room));
-  Run_PendingRoom() = ROOM_PENDING_NONE;
+  Run_SetPendingRoom(ROOM_PENDING_NONE);
 }
 
 void StartGame() {
@@ -333,15 +333,10 @@ int32_t FrameRate() {
   return Version2() ? TimerRate() : RoomRate();
 }
 
-// Steps 1 to 10 of a frame; false when the frame ended the game (the rate is then 60).
-bool FrameBody() {
-  FrameState& s = g_state;
-  DisplayState& display = Display_State();
-  Text_ScratchReset();
-  FRAME_CALL(profilerBeginFrame);
-  s.frameStart = g_clock->Now();
-  if (s.frameStart < s.lastFrameStart) s.lastFrameStart = s.frameStart;
-
+// The frame's pacing: its rate (whether that rate takes part in the vsync test), the sleep the
+// rate leaves after the time already spent, a swap interval instead of the sleep when the
+// display's refresh is within a tenth of a small multiple of the rate, and the wait itself.
+void PaceFrame(FrameState& s, DisplayState& display) {
   // The rate, and whether it takes part in the vsync test.
   int32_t rate = 60;
   bool rateKnown = true;
@@ -365,7 +360,7 @@ bool FrameBody() {
 
   s.sleepTime = 0;
   if (!version2 || rateKnown) {
-    // Single precision, as the design computes it; the rate is at least 1.
+    // In single precision, which fixes how the sleep rounds; the rate is at least 1.
     float sleep = 1000000.0f / static_cast<float>(rate) - static_cast<float>(s.elapsed);
     if (!(sleep > 0.0f)) sleep = 0.0f;
     s.sleepTime = sleep >= 1000000.0f ? 1000000 : static_cast<int64_t>(sleep);
@@ -396,7 +391,19 @@ bool FrameBody() {
     }
     FRAME_CALL(debugTimingEnd);
   }
+}
 
+// One frame: its pacing, the frame counters, audio, the game step with its drawing and the
+// pending room code; false when the frame ended the game (the rate is then 60).
+bool FrameBody() {
+  FrameState& s = g_state;
+  DisplayState& display = Display_State();
+  Text_ScratchReset();
+  FRAME_CALL(profilerBeginFrame);
+  s.frameStart = g_clock->Now();
+  if (s.frameStart < s.lastFrameStart) s.lastFrameStart = s.frameStart;
+
+  PaceFrame(s, display);
   if (!g_Runner.running) return false;
 
   const int64_t now = g_clock->Now();
@@ -562,14 +569,14 @@ void MainLoop_GameStep() {
 void MainLoop_ResetStepState() {
   g_frameTimer = FrameTimer{};
   const GameHeader& header = Loader_Header();
-  Room_GameHasLayers() = header.majorVersion >= 2;
+  Room_SetGameHasLayers(header.majorVersion >= 2);
   g_frameTimer.SetFPS(header.majorVersion >= 2 && header.hasGameSpeed ? header.gameSpeed : 0.0);
   g_state.stepCounter = 0;
   Run_State().transitionKind = -1;
   g_state.lastStepTime = g_clock->Now();
   g_state.drawEnabled = true;
   g_state.timingWait = true;
-  Run_PendingRoom() = ROOM_PENDING_NONE;
+  Run_SetPendingRoom(ROOM_PENDING_NONE);
   GC_SetFrameRateSource([] { return static_cast<double>(g_state.fps > 0 ? g_state.fps : 30); });
 }
 
@@ -601,11 +608,11 @@ void MainLoop_Reset() {
   g_services = FrameServices{};
   g_clock = &g_systemClock;
   // A game ended by game_end or an error leaves its code here.
-  Run_PendingRoom() = ROOM_PENDING_NONE;
+  Run_SetPendingRoom(ROOM_PENDING_NONE);
   g_activationList.clear();
   g_objectList.clear();
   g_depthList.clear();
-  Room_GameHasLayers() = false;
+  Room_SetGameHasLayers(false);
   Instance_MotionStepCounter() = 0;
   Collision_Reset();
   Display_ResetState();

@@ -128,8 +128,20 @@ InstanceTree* CollisionTree_Get() {
   return g_tree.tree.get();
 }
 
-bool& CollisionTree_AllInstances() {
+bool CollisionTree_AllInstances() {
   return g_tree.allInstances;
+}
+
+void CollisionTree_TargetAllInstances() {
+  if (g_tree.allInstances) return;
+  g_tree.allInstances = true;
+  for (int32_t k = 0; k < Object_Count(); ++k) {
+    CObjectGM* def = Object_Get(k);
+    if (def == nullptr || (def->flags & OBJECT_DEF_IN_TREE_FLAGS) != 0) continue;
+    def->flags |= OBJECT_DEF_TREE_TARGET;
+    for (CInstance* i = def->firstInstance; i != nullptr; i = i->objectNext)
+      CollisionTree_InsertTarget(i);
+  }
 }
 
 bool CollisionTree_Qualifies(const CInstance* i) {

@@ -12,6 +12,7 @@
 #include "graphics/background.h"
 #include "graphics/builtins.h"
 #include "graphics/sprite_textures.h"
+#include "host/command_line.h"
 #include "host/frame_services.h"
 #include "host/main_loop.h"
 #include "host/runner.h"
@@ -36,7 +37,7 @@ void Runner_InstallSubsystems() {
   Run_SetFrameHook(MainLoop_RunFrame);
   Run_SetStartGameHook(MainLoop_StartGame);
   Run_SetEndGameHook(MainLoop_EndGame);
-  Sound_Install();
+  Sound_Install([] { return g_Switches.audioOff; });
   // Audio's events reach scripts through the asynchronous queue: group loads, queue playback
   // and the system status as maps, recordings as maps with their byte buffer.
   Audio_SetAsyncEventHook([](int32_t kind, int32_t map) { AsyncEvent_PostMap(map, kind); });

@@ -287,7 +287,7 @@ TEST_F(MainLoopTest, ImageAdvanceWrapsOnceWithAnimationEnd) {
 TEST_F(MainLoopTest, ResetForgetsTheRoomCodeOfTheGameBefore) {
   for (int32_t code : {ROOM_PENDING_END_GAME, ROOM_PENDING_STOP}) {
     SCOPED_TRACE(code);
-    Run_PendingRoom() = code;
+    Run_SetPendingRoom(code);
     MainLoop_Reset();
     MainLoop_Install();
     MainLoop_SetClock(&clock_);
@@ -302,7 +302,7 @@ TEST_F(MainLoopTest, ResetForgetsTheRoomCodeOfTheGameBefore) {
 TEST_F(MainLoopTest, RoomCodesEndRestartOrSwitchAfterTheStageThatSetThem) {
   Frame_Services().switchRoom = [](int32_t room) {
     g_trace->push_back("switch " + std::to_string(room));
-    Run_PendingRoom() = ROOM_PENDING_NONE;
+    Run_SetPendingRoom(ROOM_PENDING_NONE);
   };
   static bool present = false;
   Frame_Services().graphicsEndFrame = [](bool p, int32_t) { present = p; };
@@ -332,12 +332,12 @@ TEST_F(MainLoopTest, RoomCodesEndRestartOrSwitchAfterTheStageThatSetThem) {
     SCOPED_TRACE(c.code);
     g_Runner.running = true;
     Room_SetCurrent(room_.get());
-    Run_PendingRoom() = ROOM_PENDING_NONE;
+    Run_SetPendingRoom(ROOM_PENDING_NONE);
     trace_.clear();
     Log().clear();
     // Set in Begin Step: the step stops after that stage's flush, before Step and drawing.
     onEvent_ = [&c](CInstance*) {
-      if (Event_Current().number == EVENT_STEP_BEGIN) Run_PendingRoom() = c.code;
+      if (Event_Current().number == EVENT_STEP_BEGIN) Run_SetPendingRoom(c.code);
     };
     MainLoop_Frame();
     EXPECT_EQ(Log().size(), 1u);
@@ -353,7 +353,7 @@ TEST_F(MainLoopTest, RoomCodesEndRestartOrSwitchAfterTheStageThatSetThem) {
     std::erase(flow, "debugTick");
     EXPECT_EQ(flow, c.flow);
   }
-  Run_PendingRoom() = ROOM_PENDING_NONE;
+  Run_SetPendingRoom(ROOM_PENDING_NONE);
 }
 
 }  // namespace
