@@ -113,7 +113,7 @@ bool UserShaderCurrent() {
   return g_userShader != nullptr && g_userShader->current() >= 0;
 }
 
-// A ring buffer for `bytes` (step 3 of the flush).
+// A ring buffer for `bytes`, where the flush copies the batch.
 GPUVertexBuffer* ChooseBuffer(uint32_t bytes) {
   VertexBatch& b = g_batch;
   if (GPUVertexBuffer* c = b.cursor) {

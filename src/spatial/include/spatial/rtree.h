@@ -2,7 +2,7 @@
 // areas and at most MaxNodes, at least MinNodes branches per node (Guttman, quadratic split),
 // built from pooled node blocks. The split and the re-insertion rules fix the tree's shape, and
 // so the order in which searches report their hits: the collision pass raises its events in
-// that order, so the rules below follow the engine's design step for step.
+// that order, so these rules may not change without changing which events games see first.
 #pragma once
 
 #include <algorithm>
