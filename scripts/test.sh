@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the project once with AddressSanitizer and UndefinedBehaviorSanitizer and runs
-# every test; then builds only the threaded tests with ThreadSanitizer and runs them.
+# every test; runs the core suites again in a validating, collector-stress build; then builds
+# only the threaded tests with ThreadSanitizer and runs them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -18,6 +19,16 @@ export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DENGINE_SANITIZE=address >/dev/null
 cmake --build build/asan -j "$jobs"
 ctest --test-dir build/asan -j "$jobs" --output-on-failure
+
+# The validating and collector-stress build: every container validator on, a collection at every
+# safe point, over the suites those guard (without sanitizers, to stay quick).
+stress=(runtime_tests vm_tests room_tests spatial_tests data_tests)
+cmake -S . -B build/stress -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DENGINE_VALIDATE=ON \
+  -DENGINE_GC_STRESS=ON >/dev/null
+cmake --build build/stress -j "$jobs" --target "${stress[@]}"
+for t in "${stress[@]}"; do
+  (cd build/stress/tests && "./$t" --gtest_brief=1)
+done
 
 # The game data builder also compiles with clang (fuzzing builds of its readers use it).
 cmake -S . -B build/clang -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \

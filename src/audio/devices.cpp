@@ -39,6 +39,11 @@ struct ALCdevice_null : ALCdevice_struct {
   }
   void StartMixThread() override {
     if (thread) return;
+    // The block is made here, so the mixing thread allocates nothing.
+    const uint64_t blockBytes = MemoryManager_MulSize(
+        uint64_t(KZOpenAL_FormatBytes(format)) * KZOpenAL_FormatChannels(format),
+        uint64_t(std::max(updateSize, 1)));
+    block.assign(size_t(std::max<uint64_t>(blockBytes, 1)), 0);
     thread = new CThread;
     thread->Start(&Run, this, "ALCdevice_null thread", kThreadPriorityNormal);
   }
@@ -47,11 +52,7 @@ struct ALCdevice_null : ALCdevice_struct {
     auto* self = static_cast<ALCdevice_null*>(t->Argument());
     int32_t update = std::max(self->updateSize, 1);
     int32_t frequency = std::max(self->frequency, 1);
-    uint64_t blockBytes = MemoryManager_MulSize(
-        uint64_t(KZOpenAL_FormatBytes(self->format)) * KZOpenAL_FormatChannels(self->format),
-        uint64_t(update));
-    void* block = MemoryManager_Alloc(std::max<uint64_t>(blockBytes, 1), "ALCdevice_null",
-                                      __LINE__, true);
+    void* block = self->block.data();
     int64_t start = Timing_Time();
     while (!t->StopRequested()) {
       int64_t due = (Timing_Time() - start) * frequency / 1000000;
@@ -67,9 +68,10 @@ struct ALCdevice_null : ALCdevice_struct {
         due -= update;
       }
     }
-    MemoryManager_Free(block);
     return 0;
   }
+
+  std::vector<uint8_t> block;  // one mixed block, discarded
 };
 
 DeviceFactory g_factory;  // the first device alcOpenDevice tries; empty: SDL output
@@ -81,6 +83,8 @@ bool StartOutput(ALCdevice_struct* device, const char* name, bool check) {
   if (check && KZOpenAL_PeekError() != 0) return false;
   KZOpenAL_SetSpeakerArrangement(device);
   if (check && KZOpenAL_PeekError() != 0) return false;
+  KZOpenAL_PrepareMix(device, device->mixBlockFrames > 0 ? device->mixBlockFrames
+                                                         : device->updateSize);
   device->StartClient();
   if (check && KZOpenAL_PeekError() != 0) return false;
   device->StartMixThread();
@@ -107,6 +111,7 @@ void ALCdevice_buffer::Render(int32_t frames) {
   size_t frameBytes = size_t(KZOpenAL_FormatBytes(format)) * KZOpenAL_FormatChannels(format);
   size_t at = output.size();
   output.resize(at + frameBytes * size_t(frames), 0);
+  KZOpenAL_PrepareMix(this, frames);
   KZOpenAL_MixData(this, output.data() + at, frames);
   KZOpenAL_AdvanceSources(this, frames);
   blocksMixed.fetch_add(1, std::memory_order_acq_rel);

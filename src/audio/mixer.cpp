@@ -24,25 +24,14 @@ constexpr float kSilentGain = 0.001f;
 
 std::atomic<uint64_t> g_lastMixTime{0};  // end of the latest mix (written by device threads)
 
-// Grown on demand, never shrunk; used only under the context lock.
-struct MixBuffers {
-  float* accum = nullptr;
-  int64_t accumCount = 0;
-  float* scratch = nullptr;
-  int64_t scratchCount = 0;
-};
-MixBuffers g_mix;
+// The most channels a buffer or an output format carries (7.1).
+constexpr int64_t kMostChannels = 8;
 
 DebugDrawCalls g_debugDraw;                        // set before the overlay runs
 std::function<bool(int32_t)> g_voiceActiveHook;    // asks the front end about a source's voice
 
-void Grow(float** p, int64_t* have, int64_t want) {
-  if (*have >= want) return;
-  MemoryManager_Free(*p);
-  *p = static_cast<float*>(MemoryManager_Alloc(MemoryManager_MulSize(uint64_t(want), 4),
-                                               "KZOpenAL mixer", __LINE__, true));
-  if (!*p) MemoryManager_OutOfMemory(uint64_t(want) * 4);
-  *have = want;
+void Grow(std::vector<float>& block, int64_t want) {
+  if (int64_t(block.size()) < want) block.resize(size_t(want));
 }
 
 float Dot(const float* a, const float* b) {
@@ -442,6 +431,12 @@ void KZOpenAL_ComputeSourceGains_Locked(const ALsource* s, const ALCcontext* ctx
 // Mixing and advancing
 // ---------------------------------------------------------------------------------------------
 
+void KZOpenAL_PrepareMix(ALCdevice_struct* device, int32_t frames) {
+  const int64_t most = int64_t(std::max(frames, 0)) * kMostChannels;
+  Grow(device->mixAccum, most);
+  Grow(device->mixScratch, most);
+}
+
 void KZOpenAL_MixData(ALCdevice_struct* device, void* out, int32_t frames) {
   int32_t outChannels = KZOpenAL_FormatChannels(device->format);
   int32_t bytes = KZOpenAL_FormatBytes(device->format);
@@ -456,9 +451,12 @@ void KZOpenAL_MixData(ALCdevice_struct* device, void* out, int32_t frames) {
   for (ALsource* s : ctx->sources)
     if (s->state == AL_PLAYING && s->current && (s->mask & device->mask))
       largest = std::max(largest, KZOpenAL_FormatChannels(s->current->format));
-  Grow(&g_mix.accum, &g_mix.accumCount, int64_t(frames) * outChannels);
-  Grow(&g_mix.scratch, &g_mix.scratchCount, int64_t(frames) * largest);
-  std::memset(g_mix.accum, 0, size_t(frames) * outChannels * sizeof(float));
+  // Sized when the device opened; only a block larger than prepared grows them here.
+  Grow(device->mixAccum, int64_t(frames) * outChannels);
+  Grow(device->mixScratch, int64_t(frames) * largest);
+  float* accum = device->mixAccum.data();
+  float* scratch = device->mixScratch.data();
+  std::memset(accum, 0, size_t(frames) * outChannels * sizeof(float));
 
   uint64_t lastMix = KZOpenAL_LastMixTime();
   for (ALsource* s : ctx->sources) {
@@ -490,13 +488,13 @@ void KZOpenAL_MixData(ALCdevice_struct* device, void* out, int32_t frames) {
                           channels, sampleBytes);
       continue;
     }
-    int32_t produced = resample(s, SourceStep(s, device), g_mix.scratch, toMix);
-    MixWithRamp(g_mix.scratch, channels, produced, g_mix.accum + offset * outChannels,
+    int32_t produced = resample(s, SourceStep(s, device), scratch, toMix);
+    MixWithRamp(scratch, channels, produced, accum + offset * outChannels,
                 outChannels, s->previousGains, target, wasJustStarted ? 0 : toMix);
     std::copy(target, target + kSpeakerChannelCount, s->previousGains);
     s->appliedGain = s->gain;
   }
-  Convert(g_mix.accum, int64_t(frames) * outChannels, bytes, out);
+  Convert(accum, int64_t(frames) * outChannels, bytes, out);
   KZOpenAL_SetLastMixTime(uint64_t(Timing_Time()));
 }
 
@@ -542,11 +540,58 @@ void KZOpenAL_SetVoiceActiveHook(std::function<bool(int32_t)> hook) {
   g_voiceActiveHook = std::move(hook);
 }
 
+namespace {
+
+// One source's line of the debug page, copied under the context lock.
+struct DebugRow {
+  uint32_t colour = 0;
+  char cols[7][80] = {};
+  struct Queued {
+    int32_t id;
+    bool playing;       // the buffer the source plays, with a length
+    uint32_t framePos;  // the source's position in it, of
+    uint32_t length;    // its frames
+  };
+  std::vector<Queued> queue;
+};
+
+std::vector<DebugRow> DebugRows_Locked(const ALCcontext* ctx) {
+  std::vector<DebugRow> rows;
+  for (const ALsource* s : ctx->sources) {
+    DebugRow row;
+    if (s->state == AL_PLAYING) row.colour = 0xFFFFFFFF;
+    else if (s->state == AL_PAUSED) row.colour = 0xFF00FFFF;
+    else if (s->state == AL_STOPPED) row.colour = 0xFF0000FF;
+    else continue;
+    bool active = g_voiceActiveHook && g_voiceActiveHook(s->id);
+    std::snprintf(row.cols[0], sizeof row.cols[0], "%d", s->id);
+    std::snprintf(row.cols[1], sizeof row.cols[1], "%d", active && s->current ? s->current->id : -1);
+    std::snprintf(row.cols[2], sizeof row.cols[2], "%d", s->processed);
+    std::snprintf(row.cols[3], sizeof row.cols[3], "%d", s->queued);
+    std::snprintf(row.cols[4], sizeof row.cols[4], "%d", int32_t(std::min(std::max(double(s->appliedGain) * 65536.0, -2147483648.0), 2147483647.0)));
+    std::snprintf(row.cols[5], sizeof row.cols[5], "%-10s", s->current ? s->current->name : "none");
+    std::snprintf(row.cols[6], sizeof row.cols[6], "%08x", s->framePos);
+    for (const ALbuffer* b : s->queue) {
+      row.queue.push_back({b->id, b == s->current && b->length > 0, s->framePos, b->length});
+    }
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+}  // namespace
+
+// The rows are copied under the context lock and drawn after it is released: drawing takes far
+// longer than a mix, and the mixing thread must not wait on it.
 void KZOpenAL_DrawDebugPage() {
   ALCcontext* ctx = alcGetCurrentContext();
   const DebugDrawCalls& d = g_debugDraw;
   if (!ctx || !d.textOutlined) return;
-  CMutexGuard guard(ctx->lock);
+  std::vector<DebugRow> rows;
+  {
+    CMutexGuard guard(ctx->lock);
+    rows = DebugRows_Locked(ctx);
+  }
   constexpr uint32_t kOutline = 0xFF000000;
   float lh = d.lineHeight;
   float y = 100;
@@ -556,35 +601,20 @@ void KZOpenAL_DrawDebugPage() {
   y += lh;
   auto width = [&](const char* t) { return d.textWidth ? d.textWidth(t, 64) : 8.0f * std::strlen(t); };
   float w3 = width("MMM"), w5 = width("MMMMM"), w8 = width("MMMMMMMM");
-  for (const ALsource* s : ctx->sources) {
-    uint32_t colour;
-    if (s->state == AL_PLAYING) colour = 0xFFFFFFFF;
-    else if (s->state == AL_PAUSED) colour = 0xFF00FFFF;
-    else if (s->state == AL_STOPPED) colour = 0xFF0000FF;
-    else continue;
-    bool active = g_voiceActiveHook && g_voiceActiveHook(s->id);
-    char cols[7][80];
-    std::snprintf(cols[0], sizeof cols[0], "%d", s->id);
-    std::snprintf(cols[1], sizeof cols[1], "%d", active && s->current ? s->current->id : -1);
-    std::snprintf(cols[2], sizeof cols[2], "%d", s->processed);
-    std::snprintf(cols[3], sizeof cols[3], "%d", s->queued);
-    std::snprintf(cols[4], sizeof cols[4], "%d", int32_t(std::min(std::max(double(s->appliedGain) * 65536.0, -2147483648.0), 2147483647.0)));
-    std::snprintf(cols[5], sizeof cols[5], "%-10s", s->current ? s->current->name : "none");
-    std::snprintf(cols[6], sizeof cols[6], "%08x", s->framePos);
+  for (const DebugRow& row : rows) {
     const float spacing[7] = {w3, w5, w3, w3, w8, w8 + w3, w8};
     float x = 10;
     for (int i = 0; i < 7; ++i) {
-      d.textOutlined(x, y, kOutline, colour, cols[i]);
+      d.textOutlined(x, y, kOutline, row.colour, row.cols[i]);
       x += spacing[i];
     }
-    for (size_t q = 0; q < s->queue.size(); ++q) {
-      const ALbuffer* b = s->queue[q];
+    for (const DebugRow::Queued& q : row.queue) {
       if (d.filledRect) d.filledRect(x, y, 100, lh, 0xFF404040);
       char id[16];
-      std::snprintf(id, sizeof id, "%d", b->id);
-      d.textOutlined(x + 2, y, kOutline, colour, id);
-      if (b == s->current && d.filledRect && b->length > 0)
-        d.filledRect(x + 100.0f * float(s->framePos) / float(b->length), y, 2, lh, 0xFFFF0000);
+      std::snprintf(id, sizeof id, "%d", q.id);
+      d.textOutlined(x + 2, y, kOutline, row.colour, id);
+      if (q.playing && d.filledRect)
+        d.filledRect(x + 100.0f * float(q.framePos) / float(q.length), y, 2, lh, 0xFFFF0000);
       x += 104;
     }
     y += lh;

@@ -48,6 +48,7 @@ struct ALCdevice_sdl : ALCdevice_struct {
     frequency = granted.frequency;
     format = granted.isFloat ? AL_FORMAT_STEREO_FLOAT32 : AL_FORMAT_STEREO16;
     channels = 2;
+    mixBlockFrames = kMaxBlockFrames;  // the callback mixes in blocks of at most this
   }
   void StartClient() override {
     if (device) SdlAudio_Pause(device, false);

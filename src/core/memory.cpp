@@ -101,6 +101,12 @@ constinit std::atomic<MemoryManager_FailureHandler> g_failureHandler{nullptr};
 // Injected failure: what fails next, and how many requests of that kind succeed first.
 constinit std::atomic<int> g_injectWhat{static_cast<int>(MemoryFailure::kNone)};
 constinit std::atomic<uint32_t> g_injectSkip{0};
+// Sees every allocation and growth on the allocating thread (tests only; null: none).
+constinit std::atomic<MemoryManager_AllocationObserver> g_allocationObserver{nullptr};
+
+void ObserveAllocation(uint64_t size) {
+  if (auto observer = g_allocationObserver.load(std::memory_order_relaxed)) observer(size);
+}
 // Set once a pool reports a free element outside its pages.
 constinit std::atomic<bool> g_poolCorrupt{false};
 
@@ -567,6 +573,7 @@ void MemoryManager_Init() {
 
 void* MemoryManager_Alloc(uint64_t size, const char* tag, int line, bool clear) {
   if (size == 0) return nullptr;
+  ObserveAllocation(size);
   void* p = nullptr;
   uint64_t capacity = 0;
   const int c = ClassOf(size);
@@ -635,6 +642,7 @@ namespace {
 
 void* Realloc(void* p, uint64_t size, const char* tag, int line, bool clear) {
   if (p == nullptr) return MemoryManager_Alloc(size, tag, line, clear);
+  ObserveAllocation(size);
   CMutexGuard guard(Lock());
   uint64_t capacity;
   if (CBucketBase* pool = FindPool_Locked(p)) {
@@ -678,6 +686,7 @@ void* MemoryManager_AllocAligned(uint64_t size, uint64_t alignment, const char* 
     return nullptr;
   }
   if (size > UINT64_MAX - (alignment - 1)) return nullptr;
+  ObserveAllocation(size);
   char* aligned;
   {
     CMutexGuard guard(Lock());
@@ -763,6 +772,10 @@ uint64_t MemoryManager_PoolBytesInUse() {
 MemoryManagerStats MemoryManager_GetStats() {
   CMutexGuard guard(Lock());
   return {g_mem.headerBytes, g_mem.headerBlocks};
+}
+
+void MemoryManager_SetAllocationObserver(MemoryManager_AllocationObserver observer) {
+  g_allocationObserver.store(observer, std::memory_order_relaxed);
 }
 
 MemoryManager_FailureHandler MemoryManager_SetFailureHandler(MemoryManager_FailureHandler handler) {

@@ -55,7 +55,7 @@ int32_t VariableId(const DecodedBlock& block, const std::string& name, int32_t s
   return Variable_FindIdByName(name.c_str(), scope);
 }
 
-// Reads one code block from the request (steps 1 to 5 of its format) and patches the names in;
+// Reads one code block from the request (its size, code, names and offsets) and patches the names in;
 // false with the reason for one that does not fit the request or its own code. A function's id
 // goes into the word at its offset (watches) or at offset + 4 (conditions).
 bool DecodeBlock(PacketReader& in, bool functionAfterOffset, DecodedBlock* out, std::string* error) {

@@ -537,7 +537,7 @@ void FrameRender_DrawFrame() {
 
   const ViewBounds window{0, 0, W, H};
   const bool clearWanted = room->clearDisplayBuffer && inUse;
-  const bool cleared = FrameRender_PerformPreDrawEvent(window, EVENT_DRAW, 76, clearWanted);
+  const bool cleared = FrameRender_PerformPreDrawEvent(window, EVENT_DRAW, EVENT_DRAW_PRE, clearWanted);
   bool clearOwed = clearWanted && !cleared;
 
   if (v2) Graphics_SetDepthMode(depthMode);
@@ -564,7 +564,7 @@ void FrameRender_DrawFrame() {
     clearOwed = false;
     FrameRenderInternal_ClearToWindowColour();
   }
-  FrameRender_PerformDrawEvent(window, EVENT_DRAW, 77);
+  FrameRender_PerformDrawEvent(window, EVENT_DRAW, EVENT_DRAW_POST);
 
   if (Surface_StackDepth() != 0) {
     Error_Runtime("Unbalanced surface stack. You MUST use surface_reset_target() for each set.");
@@ -583,9 +583,9 @@ void FrameRender_DrawFrame() {
   g_state.drawingGUI = true;
   FrameRender_BeginGUI();
   const ViewBounds gui = FrameRender_CurrentBounds();
-  FrameRender_PerformDrawEvent(gui, EVENT_DRAW, 74);
-  FrameRender_PerformDrawEvent(gui, EVENT_DRAW, 64);
-  FrameRender_PerformDrawEvent(gui, EVENT_DRAW, 75);
+  FrameRender_PerformDrawEvent(gui, EVENT_DRAW, EVENT_DRAW_GUI_BEGIN);
+  FrameRender_PerformDrawEvent(gui, EVENT_DRAW, EVENT_DRAW_GUI);
+  FrameRender_PerformDrawEvent(gui, EVENT_DRAW, EVENT_DRAW_GUI_END);
   g_state.drawingGUI = false;
 
   DrawCursor();

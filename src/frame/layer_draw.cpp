@@ -447,12 +447,12 @@ void FrameRender_DrawLayers(const ViewBounds& bounds) {
     Graphics_Clear((room->colour & 0xFFFFFF) | 0xFF000000u, 1.0f, 0, flags | 6);
     FrameRender_State().surfacePopTime += static_cast<uint64_t>(FrameRenderInternal_Now() - start);
   }
-  FrameRender_PerformDrawEvent(bounds, EVENT_DRAW, 72);
+  FrameRender_PerformDrawEvent(bounds, EVENT_DRAW, EVENT_DRAW_BEGIN);
   if (room->layerData.count > 0)
     FrameRender_DrawLayerElements(bounds);
   else
     DrawLegacyRoom(bounds, room);
-  FrameRender_PerformDrawEvent(bounds, EVENT_DRAW, 73);
+  FrameRender_PerformDrawEvent(bounds, EVENT_DRAW, EVENT_DRAW_END);
 }
 
 void FrameRender_PerformDrawEvent(const ViewBounds& bounds, int32_t type, int32_t subtype) {

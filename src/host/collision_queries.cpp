@@ -316,18 +316,8 @@ void FillList(CDS_List* out, Hits& hits, bool ordered, double rx, double ry) {
 
 int32_t CollisionTarget_Prepare(int32_t target) {
   if (target >= kFirstInstanceId) return kWalkLinear;
-  bool& all = CollisionTree_AllInstances();
   if (target == kAll) {
-    if (!all) {
-      all = true;
-      for (int32_t k = 0; k < Object_Count(); ++k) {
-        CObjectGM* def = Object_Get(k);
-        if (def == nullptr || (def->flags & OBJECT_DEF_IN_TREE_FLAGS) != 0) continue;
-        def->flags |= OBJECT_DEF_TREE_TARGET;
-        for (CInstance* i = def->firstInstance; i != nullptr; i = i->objectNext)
-          CollisionTree_InsertTarget(i);
-      }
-    }
+    CollisionTree_TargetAllInstances();
     return kWalkTree;
   }
   CObjectGM* def = Object_Get(target);
@@ -336,7 +326,7 @@ int32_t CollisionTarget_Prepare(int32_t target) {
   if (count == 0) return kWalkNone;
   const InstanceTree* tree = CollisionTree_Get();
   if (count < (tree != nullptr ? tree->Height() : 0)) return kWalkLinear;
-  if ((def->flags & OBJECT_DEF_IN_TREE_FLAGS) != 0 || all) return kWalkTree;
+  if ((def->flags & OBJECT_DEF_IN_TREE_FLAGS) != 0 || CollisionTree_AllInstances()) return kWalkTree;
   def->MarkTreeTarget();
   ForEachObjectInstance(target, [](CInstance* i) {
     CollisionTree_InsertTarget(i);

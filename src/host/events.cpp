@@ -176,7 +176,7 @@ void ObjectLists_Rebuild() {
   RebuildSubtypes(EVENT_DESTROY, 0);
   static constexpr std::pair<int32_t, int32_t> kTypes[] = {
       {EVENT_ALARM, 12},     {EVENT_STEP, 16},        {EVENT_KEYBOARD, 128},
-      {EVENT_MOUSE, 128},    {EVENT_OTHER, 128},      {EVENT_DRAW, 77},
+      {EVENT_MOUSE, 128},    {EVENT_OTHER, 128},      {EVENT_DRAW, EVENT_DRAW_POST},
       {EVENT_KEYPRESS, 128}, {EVENT_KEYRELEASE, 128}, {EVENT_GESTURE, 128}};
   for (const auto& [type, highest] : kTypes)
     ObjectLists_RebuildType(type, highest);

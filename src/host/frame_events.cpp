@@ -327,7 +327,7 @@ void Run_OtherEvents() {
 void Perform_AsyncEvent(int32_t kind) {
   if (!((kind >= 60 && kind <= 64) || (kind >= 67 && kind <= 75))) return;
   FrameServices& services = Frame_Services();
-  if (services.trace != nullptr) services.trace("Sequence_AsyncEvent");
+  if (services.trace != nullptr) services.trace("sequenceAsyncEvent");
   if (services.sequenceAsyncEvent != nullptr) services.sequenceAsyncEvent(kind);
   WalkObjects(EVENT_OTHER, kind,
               [kind](CInstance* i) { PerformEvent(i, i, i->objectIndex, EVENT_OTHER, kind); });

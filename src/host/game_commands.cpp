@@ -103,10 +103,10 @@ constexpr BuiltinListEntry kRows[] = {
 
 // A room change to `room` of a command that stops the game when the room does not exist.
 void GotoOrStop(int32_t room) {
-  Run_PendingRoom() = room;
+  Run_SetPendingRoom(room);
   Run_State().transitionKind = 0;
   if (!Room_Exists(room)) {
-    Run_PendingRoom() = ROOM_PENDING_STOP;
+    Run_SetPendingRoom(ROOM_PENDING_STOP);
     Error_Runtime("Unexisting room number: %d", room);
   }
 }
@@ -120,7 +120,7 @@ void Command_RoomGoto(int32_t room) {
 void Command_RoomGotoNext() {
   const int32_t current = Run_State().room;
   if (current == Room_Last()) {
-    Run_PendingRoom() = ROOM_PENDING_STOP;
+    Run_SetPendingRoom(ROOM_PENDING_STOP);
     Error_Runtime("Moving to next room after the last room.");
     return;
   }
@@ -130,7 +130,7 @@ void Command_RoomGotoNext() {
 void Command_RoomGotoPrevious() {
   const int32_t current = Run_State().room;
   if (current == Room_First()) {
-    Run_PendingRoom() = ROOM_PENDING_STOP;
+    Run_SetPendingRoom(ROOM_PENDING_STOP);
     Error_Runtime("Moving to previous room before the first room.");
     return;
   }
@@ -156,11 +156,11 @@ void Command_GameEnd() {
     }
   }
   g_gameEndRunning = false;
-  Run_PendingRoom() = ROOM_PENDING_END_GAME;
+  Run_SetPendingRoom(ROOM_PENDING_END_GAME);
 }
 
 void Command_GameRestart() {
-  Run_PendingRoom() = ROOM_PENDING_RESTART;
+  Run_SetPendingRoom(ROOM_PENDING_RESTART);
   Debug_AddOutputMessage(2, "Game restarted");
 }
 

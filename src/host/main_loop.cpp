@@ -69,11 +69,18 @@ void ForEachPending(int32_t list, InstanceVisitor visit, void* context) {
   }
 }
 
+// Every call of a service slot is traced under the slot's member name (FRAME_CALL), so the
+// order tests read the code's own names; the loop's own steps trace their function names.
+void Trace(const char* name) {
+  if (g_services.trace != nullptr) g_services.trace(name);
+}
+
 template <typename... Args, typename... Given>
 void Call(void (*hook)(Args...), const char* name, Given... args) {
-  if (g_services.trace != nullptr) g_services.trace(name);
+  Trace(name);
   if (hook != nullptr) hook(args...);
 }
+#define FRAME_CALL(member, ...) Call(g_services.member, #member __VA_OPT__(, ) __VA_ARGS__)
 
 bool Version2() {
   return Loader_Header().majorVersion >= 2;
@@ -89,7 +96,7 @@ class TimingSection {
   TimingSection(const char* name, uint32_t colour) {
     if (g_services.debugTimingBegin != nullptr) g_services.debugTimingBegin(name, colour);
   }
-  ~TimingSection() { Call(g_services.debugTimingEnd, "DebugTiming_End"); }
+  ~TimingSection() { FRAME_CALL(debugTimingEnd); }
   TimingSection(const TimingSection&) = delete;
   TimingSection& operator=(const TimingSection&) = delete;
 };
@@ -102,7 +109,7 @@ int32_t RoomRate() {
   return room->speed;
 }
 
-// The frame timer's rate as an integer (the design truncates it; out-of-range rates are 0).
+// The frame timer's rate as an integer, truncated as scripts read it (out-of-range rates are 0).
 int32_t TimerRate() {
   const double fps = g_frameTimer.GetFPS();
   if (!(fps >= 0.0) || fps >= 2147483647.0) return 0;
@@ -199,7 +206,7 @@ bool UpdateStage() {
   if (display.resizePending) {
     display.resizePending = false;
     if (room != nullptr) room->RemoveDestroyedInstances();
-    Event_PerformAll(EVENT_DRAW, 65);
+    Event_PerformAll(EVENT_DRAW, EVENT_DRAW_RESIZE);
     Run_ProcessPendingLists();
     if (room != nullptr) room->RemoveDestroyedInstances();
   }
@@ -215,13 +222,13 @@ bool UpdateStage() {
       paths = paths || i->pathIndex >= 0;
       i = next;
     }
-    Call(g_services.layerAnimation, "Layer_Animate", room);
+    FRAME_CALL(layerAnimation, room);
   }
-  Call(g_services.sequenceStepBegin, "Sequence_StepBegin");
+  FRAME_CALL(sequenceStepBegin);
   Run_StepEvents(EVENT_STEP_BEGIN);
   if (Flush()) return false;
-  Call(g_services.networkTick, "Network_Tick");
-  Call(g_services.steamTick, "Steam_Tick");
+  FRAME_CALL(networkTick);
+  FRAME_CALL(steamTick);
   if (Flush()) return false;
   if (timeLines) {
     Run_TimeLines();
@@ -229,38 +236,38 @@ bool UpdateStage() {
   }
   Run_AlarmEvents();
   if (Flush()) return false;
-  Call(g_services.keyboardEvents, "IO_KeyboardEvents");
+  FRAME_CALL(keyboardEvents);
   if (Flush()) return false;
-  Call(g_services.joystickEvents, "IO_JoystickEvents");
+  FRAME_CALL(joystickEvents);
   if (Flush()) return false;
-  Call(g_services.mouseEvents, "IO_MouseEvents");
+  FRAME_CALL(mouseEvents);
   if (Flush()) return false;
-  Call(g_services.sequenceUpdateRoom, "Sequence_UpdateRoom");
-  Call(g_services.sequenceStep, "Sequence_Step");
+  FRAME_CALL(sequenceUpdateRoom);
+  FRAME_CALL(sequenceStep);
   Run_StepEvents(EVENT_STEP_NORMAL);
   if (Flush()) return false;
-  Call(g_services.sequenceMessages, "Sequence_Messages");
+  FRAME_CALL(sequenceMessages);
   bool worldStepped = false;
   if (room != nullptr) {
     const double rate = Version2() ? g_frameTimer.GetFPS() : RoomRate();
-    if (g_services.trace != nullptr) g_services.trace("Physics_Step");
+    Trace("physicsStep");
     worldStepped = g_services.physicsStep != nullptr && g_services.physicsStep(room, rate, paths);
     if (!worldStepped) Motion(room);
   }
   if (Flush()) return false;
   Run_OtherEvents();
   if (Flush()) return false;
-  Call(g_services.asyncEvents, "Run_ProcessAsyncEvents");
-  Call(g_services.callbackDrain, "Callbacks_Drain");
+  FRAME_CALL(asyncEvents);
+  FRAME_CALL(callbackDrain);
   if (Flush()) return false;
   if (!worldStepped) {
-    Call(g_services.collisionPass, "Collision_Pass");
+    FRAME_CALL(collisionPass);
     if (Flush()) return false;
   }
-  Call(g_services.sequenceStepEnd, "Sequence_StepEnd");
+  FRAME_CALL(sequenceStepEnd);
   Run_StepEvents(EVENT_STEP_END);
   if (Flush()) return false;
-  Call(g_services.particles, "Particles_Step");
+  FRAME_CALL(particles);
   return true;
 }
 
@@ -271,35 +278,36 @@ bool KnownRoomCode(int32_t code) {
 }
 
 bool Succeeds(bool (*hook)(), const char* name) {
-  if (g_services.trace != nullptr) g_services.trace(name);
+  Trace(name);
   return hook == nullptr || hook();
 }
+#define FRAME_SUCCEEDS(member) Succeeds(g_services.member, #member)
 
 // The least of the game's start and end until the room flow owns them: object event lists,
 // extension functions, the first room of the order as the pending room; no room at the end.
 void DefaultStartGame() {
   ObjectLists_Rebuild();
-  if (!Succeeds(g_services.extensionInit, "Extension_RunInitFunctions")) return;
-  Run_PendingRoom() = Room_First();
+  if (!FRAME_SUCCEEDS(extensionInit)) return;
+  Run_SetPendingRoom(Room_First());
 }
 
 void DefaultEndGame() {
   Room_SetCurrent(nullptr);
-  Succeeds(g_services.extensionFinal, "Extension_RunFinalFunctions");
+  FRAME_SUCCEEDS(extensionFinal);
 }
 
 void DefaultSwitchRoom(int32_t room) {
   Room_SetCurrent(Room_Get(room));
-  Run_PendingRoom() = ROOM_PENDING_NONE;
+  Run_SetPendingRoom(ROOM_PENDING_NONE);
 }
 
 void StartGame() {
-  if (g_services.trace != nullptr) g_services.trace("Run_StartGame");
+  Trace("startGame");
   (g_services.startGame != nullptr ? g_services.startGame : DefaultStartGame)();
 }
 
 void EndGame() {
-  if (g_services.trace != nullptr) g_services.trace("Run_EndGame");
+  Trace("endGame");
   (g_services.endGame != nullptr ? g_services.endGame : DefaultEndGame)();
 }
 
@@ -317,12 +325,12 @@ bool ActOnRoomCode() {
   }
   if (code == ROOM_PENDING_RESTART) {
     EndGame();
-    Call(g_services.gamepadPoll, "Gamepad_Poll");
-    Call(g_services.debugResetGame, "Debug_ResetGame");
+    FRAME_CALL(gamepadPoll);
+    FRAME_CALL(debugResetGame);
     StartGame();
     return true;
   }
-  if (g_services.trace != nullptr) g_services.trace("Run_SwitchRoom");
+  Trace("switchRoom");
   (g_services.switchRoom != nullptr ? g_services.switchRoom : DefaultSwitchRoom)(code);
   return true;
 }
@@ -331,15 +339,10 @@ int32_t FrameRate() {
   return Version2() ? TimerRate() : RoomRate();
 }
 
-// Steps 1 to 10 of a frame; false when the frame ended the game (the rate is then 60).
-bool FrameBody() {
-  FrameState& s = g_state;
-  DisplayState& display = Display_State();
-  Text_ScratchReset();
-  Call(g_services.profilerBeginFrame, "Profiler_BeginFrame");
-  s.frameStart = g_clock->Now();
-  if (s.frameStart < s.lastFrameStart) s.lastFrameStart = s.frameStart;
-
+// The frame's pacing: its rate (whether that rate takes part in the vsync test), the sleep the
+// rate leaves after the time already spent, a swap interval instead of the sleep when the
+// display's refresh is within a tenth of a small multiple of the rate, and the wait itself.
+void PaceFrame(FrameState& s, DisplayState& display) {
   // The rate, and whether it takes part in the vsync test.
   int32_t rate = 60;
   bool rateKnown = true;
@@ -363,7 +366,7 @@ bool FrameBody() {
 
   s.sleepTime = 0;
   if (!version2 || rateKnown) {
-    // Single precision, as the design computes it; the rate is at least 1.
+    // In single precision, which fixes how the sleep rounds; the rate is at least 1.
     float sleep = 1000000.0f / static_cast<float>(rate) - static_cast<float>(s.elapsed);
     if (!(sleep > 0.0f)) sleep = 0.0f;
     s.sleepTime = sleep >= 1000000.0f ? 1000000 : static_cast<int64_t>(sleep);
@@ -392,9 +395,21 @@ bool FrameBody() {
       ProfilerSampleScope sample(kSampleKind, kSampleWait);
       g_clock->Wait(s.sleepTime);
     }
-    Call(g_services.debugTimingEnd, "DebugTiming_End");
+    FRAME_CALL(debugTimingEnd);
   }
+}
 
+// One frame: its pacing, the frame counters, audio, the game step with its drawing and the
+// pending room code; false when the frame ended the game (the rate is then 60).
+bool FrameBody() {
+  FrameState& s = g_state;
+  DisplayState& display = Display_State();
+  Text_ScratchReset();
+  FRAME_CALL(profilerBeginFrame);
+  s.frameStart = g_clock->Now();
+  if (s.frameStart < s.lastFrameStart) s.lastFrameStart = s.frameStart;
+
+  PaceFrame(s, display);
   if (!g_Runner.running) return false;
 
   const int64_t now = g_clock->Now();
@@ -407,25 +422,25 @@ bool FrameBody() {
   }
   ++s.framesThisSecond;
 
-  Call(g_services.audioTick, "Audio_Tick");
+  FRAME_CALL(audioTick);
   if (g_Runner.paused) return true;
   int32_t& countdown = Window_ResetCountdown();
   if (countdown > 1) {
-    Call(g_services.applyClientSize, "Graphics_ApplyClientSize");
+    FRAME_CALL(applyClientSize);
     --countdown;
   } else if (countdown == 1) {
-    Call(g_services.resetDisplay, "Graphics_ResetDisplay");
+    FRAME_CALL(resetDisplay);
     countdown = 0;
     display.vsyncFailed = false;
   }
-  Call(g_services.graphicsBeginFrame, "Graphics_BeginFrame");
+  FRAME_CALL(graphicsBeginFrame);
   const bool sampled = ProfilerRunning() && g_services.profilerStepSample != nullptr;
   if (sampled) g_services.profilerStepSample(true);
   MainLoop_GameStep();
   if (sampled) g_services.profilerStepSample(false);
-  Call(g_services.virtualKeys, "IO_VirtualKeys");
+  FRAME_CALL(virtualKeys);
   const bool present = Run_PendingRoom() < 0 && s.drawEnabled;
-  Call(g_services.graphicsEndFrame, "Graphics_EndFrame", present, display.swapInterval);
+  FRAME_CALL(graphicsEndFrame, present, display.swapInterval);
   return ActOnRoomCode();
 }
 
@@ -502,11 +517,11 @@ int32_t MainLoop_Frame() {
   } catch (const KZTKLException& e) {
     Error_ReportUnhandledException(e.value);
   }
-  Call(g_services.profilerEndFrame, "Profiler_EndFrame");
+  FRAME_CALL(profilerEndFrame);
   if (!running) return 60;
   // A restart the debugger asked for has run by now: its breakpoints go back in first.
-  Call(g_services.debugReinsertBreakpoints, "Debug_ReinsertBreakpoints");
-  Call(g_services.debugTick, "Debug_Tick");
+  FRAME_CALL(debugReinsertBreakpoints);
+  FRAME_CALL(debugTick);
   ++g_state.frameCounter;
   return FrameRate();
 }
@@ -522,13 +537,13 @@ void MainLoop_GameStep() {
   s.lastStepTime = now;
   AdvanceCursorImage();
   { TimingSection gc("Garbage Collector", kColourGarbageCollector); }
-  Call(g_services.resetRenderState, "Graphics_ResetRenderState");
-  Call(g_services.queuedLoad, "Game_LoadQueued");
+  FRAME_CALL(resetRenderState);
+  FRAME_CALL(queuedLoad);
   {
     TimingSection io("IO&Vanto", kColourIo);
-    Call(g_services.ioUpdate, "IO_Update");
-    Call(g_services.platformFrameUpdate, "Platform_FrameUpdate");
-    Call(g_services.pushNotificationPoll, "Push_Poll");
+    FRAME_CALL(ioUpdate);
+    FRAME_CALL(platformFrameUpdate);
+    FRAME_CALL(pushNotificationPoll);
   }
   // Headless runs and tests have no window and count as focused.
   if (g_GameOptions.pauseWhileInactive && !Window_State().focus) return;
@@ -537,14 +552,14 @@ void MainLoop_GameStep() {
     TimingSection draw("Draw", kColourDraw);
     if (CRoom* room = Room_Current()) room->RemoveDestroyedInstances();
     if (s.drawEnabled) {
-      Call(g_services.drawFrame, "FrameRender_DrawFrame");
+      FRAME_CALL(drawFrame);
       Run_ProcessPendingLists();
     }
   }
   {
     TimingSection scroll("Scroll", kColourScroll);
     if (CRoom* room = Room_Current()) {
-      if (g_services.trace != nullptr) g_services.trace("Room_ScrollBackgrounds");
+      Trace("Room_ScrollBackgrounds");
       room->ScrollBackgrounds();
     }
     Run_ProcessPendingLists();
@@ -552,7 +567,7 @@ void MainLoop_GameStep() {
   }
   {
     TimingSection gc("Garbage Collector", kColourGarbageCollector);
-    if (g_services.trace != nullptr) g_services.trace("GC_FrameStep");
+    Trace("GC_FrameStep");
     GC_FrameStep(-1);
   }
 }
@@ -560,14 +575,14 @@ void MainLoop_GameStep() {
 void MainLoop_ResetStepState() {
   g_frameTimer = FrameTimer{};
   const GameHeader& header = Loader_Header();
-  Room_GameHasLayers() = header.majorVersion >= 2;
+  Room_SetGameHasLayers(header.majorVersion >= 2);
   g_frameTimer.SetFPS(header.majorVersion >= 2 && header.hasGameSpeed ? header.gameSpeed : 0.0);
   g_state.stepCounter = 0;
   Run_State().transitionKind = -1;
   g_state.lastStepTime = g_clock->Now();
   g_state.drawEnabled = true;
   g_state.timingWait = true;
-  Run_PendingRoom() = ROOM_PENDING_NONE;
+  Run_SetPendingRoom(ROOM_PENDING_NONE);
   GC_SetFrameRateSource([] { return static_cast<double>(g_state.fps > 0 ? g_state.fps : 30); });
 }
 
@@ -599,11 +614,11 @@ void MainLoop_Reset() {
   g_services = FrameServices{};
   g_clock = &g_systemClock;
   // A game ended by game_end or an error leaves its code here.
-  Run_PendingRoom() = ROOM_PENDING_NONE;
+  Run_SetPendingRoom(ROOM_PENDING_NONE);
   g_activationList.clear();
   g_objectList.clear();
   g_depthList.clear();
-  Room_GameHasLayers() = false;
+  Room_SetGameHasLayers(false);
   Instance_MotionStepCounter() = 0;
   Collision_Reset();
   Display_ResetState();

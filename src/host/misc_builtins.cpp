@@ -56,7 +56,7 @@ void F_EventPerform(RValue&, CInstance* self, CInstance* other, int32_t, Args a)
   Event_Perform(self, other, Arg_GetInt32(a, 0), Arg_GetInt32(a, 1));
 }
 void F_EventUser(RValue&, CInstance* self, CInstance* other, int32_t, Args a) {
-  // No range test, as designed: 20 performs subtype 30. Subtypes beyond the 32-bit range name
+  // No range test, which games rely on: 20 performs subtype 30. Subtypes beyond the 32-bit range name
   // no event.
   const int64_t subtype = int64_t{Arg_GetInt32(a, 0)} + 10;
   if (subtype > INT32_MAX) return;

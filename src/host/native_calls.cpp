@@ -23,8 +23,8 @@
 
 namespace {
 
-// The error number the load-failure line shows (the module-not-found code of the design's
-// platform).
+// The error number the load-failure line shows: the module-not-found code games and their logs
+// already know, whatever the host reports.
 constexpr int kErrorModuleNotFound = 126;
 
 struct DllFunctionEntry {
@@ -44,7 +44,7 @@ std::vector<std::unique_ptr<DllFunctionEntry>> g_entries;
 // ---------------------------------------------------------------------------
 // Call shapes. A shape is fixed by the argument count, which arguments are strings (bit i of
 // the mask) and whether it returns a string. Up to 4 arguments every mix has its shape (the
-// design's code digits); from 5 to 16 only all-real shapes exist. Each one is instantiated from
+// extension records name them by those digits); from 5 to 16 only all-real shapes exist. Each one is instantiated from
 // the templates below, never written out.
 
 using ShapeFn = void (*)(void* fn, const double* reals, const char* const* strings,

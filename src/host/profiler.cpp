@@ -247,7 +247,7 @@ void Leave() {
   if (g_p.stack.empty()) return;  // unpaired: nothing to close
   const ProfileSample s = g_p.stack.back();
   g_p.stack.pop_back();
-  // Kept as designed: the elapsed time is taken on the low 32 bits.
+  // The elapsed time is taken on the low 32 bits, as the profiler's stored samples hold it.
   const uint32_t elapsed = static_cast<uint32_t>(Now() - g_p.overhead - s.start);
   ProfileNode& n = g_p.nodes[static_cast<size_t>(s.node)];
   n.calls += 1;

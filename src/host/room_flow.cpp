@@ -169,8 +169,8 @@ void TakeValues(CInstance* to, const CInstance* from) {
     to->alarm[k] = from->alarm[k];
 }
 
-// Step 5 of a room start: the carried instances join the room (layers come with the rooms'
-// layer records).
+// A room start, after its layers exist: the carried instances join the room (layers come with
+// the rooms' layer records).
 void JoinCarried(CRoom* room) {
   std::vector<Carried> carried;
   carried.swap(g_flow.carried);
@@ -208,7 +208,8 @@ void JoinCarried(CRoom* room) {
   }
 }
 
-// Step 6: Pre-Create, pre-creation code, Create and creation code, in creation-list order.
+// Then the room's own instances: Pre-Create, pre-creation code, Create and creation code, in
+// creation-list order.
 void CreateListed(CRoom* room) {
   PackedVector<RoomCreation> list;
   list.swap(room->creationList);
@@ -260,7 +261,7 @@ void Run_StartGame() {
   DropCarried();
   g_flow.roomStarted = false;
   const int32_t first = Room_First();
-  Run_PendingRoom() = first;
+  Run_SetPendingRoom(first);
   // A first room the game lacks stays pending: the frame ends the game on it.
   if (!Room_Exists(first)) return;
   Run_StartRoom(first, true);
@@ -269,14 +270,14 @@ void Run_StartGame() {
 }
 
 void Run_StartRoom(int32_t index, bool gameStarting) {
-  Run_PendingRoom() = ROOM_PENDING_NONE;
+  Run_SetPendingRoom(ROOM_PENDING_NONE);
   if (gameStarting) IO_Clear();
   const CRoom* asset = Room_Get(index);
   CRoom* stored = RoomFlow_Stored(index);
   if (asset == nullptr && stored == nullptr) {
     // Mended: a room that does not exist ends the game instead of running without a room.
     DebugConsole->Print("Room change to %d: no such room, ending the game\n", index);
-    Run_PendingRoom() = ROOM_PENDING_STOP;
+    Run_SetPendingRoom(ROOM_PENDING_STOP);
     return;
   }
   GrowStored(index);
@@ -326,9 +327,9 @@ void Run_EndRoom(bool gameEnding) {
   CRoom* room = Room_Current();
   if (room == nullptr) return;
   FlushAndRemove();
-  int32_t& pending = Run_PendingRoom();
-  const int32_t saved = pending;
-  pending = ROOM_PENDING_NONE;
+  // The room's end runs without a pending room; what was pending is acted on afterwards.
+  const int32_t saved = Run_PendingRoom();
+  Run_SetPendingRoom(ROOM_PENDING_NONE);
   PerformAllAndFlush(EVENT_OTHER, EVENT_OTHER_ROOM_END);
   if (gameEnding) {
     // The persistent instances never reach a room's clearing: their Clean Up comes first.
@@ -336,7 +337,7 @@ void Run_EndRoom(bool gameEnding) {
     FlushAndRemove();
     PerformAllAndFlush(EVENT_OTHER, EVENT_OTHER_GAME_END);
   }
-  pending = saved;
+  Run_SetPendingRoom(saved);
   room->ApplyActivation();
 
   // Persistent instances leave with their layer's name. They leave the room and their object's

@@ -461,6 +461,8 @@ void Runner_Startup() {
     VM_ResetBreakpoints();
     for (auto step : g_startupSteps)
       step();
+    // A step may end the process here (a runner missing a part it cannot run without).
+    if (g_Runner.exitRequested) return;
     LoadingConsole->Print("Create Load Form\n");
     LoadingConsole->Print("Do The Work\n");
     // A game that cannot be loaded or prepared ends the process with 1, not as a success.

@@ -92,7 +92,7 @@ void ApplyHeader(const Header& h) {
   RunState& s = Run_State();
   s.gameId = h.gameId;
   s.room = h.room;
-  Run_PendingRoom() = h.pendingRoom;
+  Run_SetPendingRoom(h.pendingRoom);
   s.transitionKind = h.transitionKind;
   s.score = h.score;
   s.showScore = h.showScore != 0;
@@ -301,7 +301,7 @@ bool Game_ApplyQueuedLoad() {
     if (Room_Current() == nullptr) {
       // No room to run: the game ends as it does on a stop request.
       DebugConsole->Print("WARNING: Saved game has no current room, ending the game\n");
-      Run_PendingRoom() = ROOM_PENDING_STOP;
+      Run_SetPendingRoom(ROOM_PENDING_STOP);
     } else if (Frame_Services().fitToViews != nullptr) {
       // The loaded room's views set the drawing area, as at a room's start.
       Frame_Services().fitToViews();

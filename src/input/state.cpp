@@ -52,7 +52,7 @@ bool ValidButton(int32_t button) {
   return button >= 1 && button <= 3;
 }
 
-// Step 1 of the first latch: what arrived before the first step is dropped.
+// The first latch drops what arrived before the first step.
 void DiscardEarlyInput() {
   g_live.lastChar = g_step.lastChar;
   memcpy(g_live.string, g_step.string, sizeof g_live.string);

@@ -113,7 +113,8 @@ void ReportShaderLog(gpu::Device* d, const char* stage) {
     DebugConsole->Print("Shader %s stage: %s\n", stage, d->ShaderLog().c_str());
 }
 
-// Steps 3's tables: constant buffers on the device, samplers, uniforms and the signature.
+// The program's tables once it linked: constant buffers on the device, samplers, uniforms and
+// the signature.
 void BuildTables(CShaderProgram* p) {
   gpu::Device* d = Display_Device();
   for (ConstantBufferEntry& b : p->buffers) {

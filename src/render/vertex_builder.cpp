@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "builtin_shaders.h"
+#include "core/assert.h"
 #include "core/console.h"
 #include "render/display.h"
 #include "render/gpu_state.h"
@@ -117,7 +118,7 @@ bool UserShaderCurrent() {
   return g_userShader != nullptr && g_userShader->current() >= 0;
 }
 
-// A ring buffer for `bytes` (step 3 of the flush).
+// A ring buffer for `bytes`, where the flush copies the batch.
 GPUVertexBuffer* ChooseBuffer(uint32_t bytes) {
   VertexBatch& b = g_batch;
   if (GPUVertexBuffer* c = b.cursor) {
@@ -204,6 +205,7 @@ void* VertexBuilder_AllocVerts(int32_t type, CNativeTexture* texture, int32_t fo
   b.capacity = static_cast<int32_t>(std::min<uint64_t>(b.staging.size() / b.stride, INT32_MAX));
   uint8_t* at = b.staging.data() + static_cast<size_t>(b.reserved) * b.stride;
   b.reserved += count;
+  ENGINE_ASSERT(b.reserved <= b.capacity);  // the staging array holds every reserved vertex
   return at;
 }
 

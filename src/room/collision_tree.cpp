@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "core/assert.h"
 #include "room/instance.h"
 #include "room/object.h"
 #include "room/room.h"
@@ -55,9 +56,11 @@ void Insert(CInstance* i) {
 }
 
 // The intrusive lists: each instance knows whether it is on a list, so unlinking one that is
-// not listed does nothing.
+// not listed does nothing. Invariant: the mark is set exactly while the instance is linked, and
+// a listed instance without a predecessor is the head.
 void LinkHead(CInstance*& head, CInstance* i, CInstance* CInstance::*prev,
               CInstance* CInstance::*next, bool CInstance::*on) {
+  ENGINE_ASSERT(!(i->*on));  // linking twice would cut the list behind it
   i->*prev = nullptr;
   i->*next = head;
   if (head != nullptr) head->*prev = i;
@@ -68,6 +71,7 @@ void LinkHead(CInstance*& head, CInstance* i, CInstance* CInstance::*prev,
 void Unlink(CInstance*& head, CInstance* i, CInstance* CInstance::*prev,
             CInstance* CInstance::*next, bool CInstance::*on) {
   if (!(i->*on)) return;
+  ENGINE_ASSERT((i->*prev == nullptr) == (head == i));
   if (i->*prev != nullptr)
     (i->*prev)->*next = i->*next;
   else
@@ -124,8 +128,20 @@ InstanceTree* CollisionTree_Get() {
   return g_tree.tree.get();
 }
 
-bool& CollisionTree_AllInstances() {
+bool CollisionTree_AllInstances() {
   return g_tree.allInstances;
+}
+
+void CollisionTree_TargetAllInstances() {
+  if (g_tree.allInstances) return;
+  g_tree.allInstances = true;
+  for (int32_t k = 0; k < Object_Count(); ++k) {
+    CObjectGM* def = Object_Get(k);
+    if (def == nullptr || (def->flags & OBJECT_DEF_IN_TREE_FLAGS) != 0) continue;
+    def->flags |= OBJECT_DEF_TREE_TARGET;
+    for (CInstance* i = def->firstInstance; i != nullptr; i = i->objectNext)
+      CollisionTree_InsertTarget(i);
+  }
 }
 
 bool CollisionTree_Qualifies(const CInstance* i) {

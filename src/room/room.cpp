@@ -393,8 +393,12 @@ RoomCameraHooks& Room_CameraHooks() {
   return hooks;
 }
 
-bool& Room_GameHasLayers() {
+bool Room_GameHasLayers() {
   return g_gameHasLayers;
+}
+
+void Room_SetGameHasLayers(bool layers) {
+  g_gameHasLayers = layers;
 }
 
 CRoom* Room_Current() {

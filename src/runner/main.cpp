@@ -14,6 +14,7 @@ int main(int argc, char** argv) {
   Loader_SetGameModule(tarnwick::Link_GetCompiledCodeInfo);
 #endif
   Runner_InstallSubsystems();
+  Runner_RequireHooks();
   int code = Host_Main(argc, argv);
   Audio_Shutdown();
   return code;

@@ -60,8 +60,8 @@ void CallMember(KZObjectBase* holder, const char* member, KZObjectBase* self) {
   RValue function;
   function.CopyFrom(*cell);
   auto* method = static_cast<CScriptRef*>(function.obj);
-  // Cleared for good, not just for this call: the design makes a sequence's event methods run
-  // with the playing instance as self, and leaves the method unbound wherever else it is held.
+  // Cleared for good, not just for this call: a sequence's event methods run with the playing
+  // instance as self, and stay unbound wherever else the method is held.
   method->boundSelf.Free();
   method->boundSelf.kind = VALUE_REAL;
   method->boundSelf.real = 0;

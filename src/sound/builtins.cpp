@@ -2,13 +2,13 @@
 #include <cstring>
 
 #include "core/console.h"
-#include "host/command_line.h"
 #include "host/runner.h"
 #include "runtime/function.h"
 #include "runtime/value.h"
 #include "sound/ogg.h"
 #include "sound/sound.h"
 #include "sound/sound_scripts.h"
+#include "sound_internal.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ const RValue* Args(int32_t argc, RValue* args, int32_t needed) {
   return padded;
 }
 
-bool AudioOff() { return g_Switches.audioOff; }
+bool AudioOff() { return Audio_SwitchedOff(); }
 
 int32_t I(const RValue* a, int i) { return Arg_GetInt32(a, i); }
 float F(const RValue* a, int i) { return Arg_GetFloat(a, i); }

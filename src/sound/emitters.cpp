@@ -5,7 +5,6 @@
 #include "core/console.h"
 #include "data/ds.h"
 #include "data/ds_containers.h"
-#include "host/command_line.h"
 #include "sound/sound.h"
 #include "sound_internal.h"
 
@@ -14,7 +13,7 @@ namespace {
 constexpr int32_t kEmitterGrowth = 8;
 
 bool Unavailable() {
-  return g_Switches.audioOff || !g_audio.available;
+  return Audio_SwitchedOff() || !g_audio.available;
 }
 
 // The active emitter at an index, or null.
@@ -81,7 +80,7 @@ void Audio_EmitterFree(int32_t index) {
 }
 
 bool Audio_EmitterExists(int32_t index) {
-  return !g_Switches.audioOff && Live(index) != nullptr;
+  return !Audio_SwitchedOff() && Live(index) != nullptr;
 }
 
 void Audio_EmitterPosition(int32_t index, float x, float y, float z) {

@@ -10,7 +10,6 @@
 #include "data/ds.h"
 #include "data/ds_containers.h"
 #include "data/files.h"
-#include "host/command_line.h"
 #include "sound/sound.h"
 #include "sound_internal.h"
 
@@ -175,7 +174,7 @@ int32_t AudioGroup_GetLoadProgress(int32_t id) {
 }
 
 void Audio_GroupStopAll(int32_t group) {
-  if (g_Switches.audioOff || !g_audio.available) return;
+  if (Audio_SwitchedOff() || !g_audio.available) return;
   for (auto& v : g_audio.voices) {
     if (!v->active) continue;
     const CSound* s = Audio_LookupSound(v->soundId);

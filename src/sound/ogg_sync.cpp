@@ -15,7 +15,6 @@
 #include "audio/kzopenal.h"
 #include "core/lock.h"
 #include "data/files.h"
-#include "host/command_line.h"
 #include "ogg_internal.h"
 #include "sound/sound_scripts.h"
 #include "sound_internal.h"
@@ -499,7 +498,7 @@ void Update() {
 }  // namespace OggSync
 
 int32_t Audio_PlayInSyncGroup(int32_t group, int32_t sound) {
-  if (g_Switches.audioOff || !Audio_IsAvailable()) return -1;
+  if (Audio_SwitchedOff() || !Audio_IsAvailable()) return -1;
   CSound* s = Audio_LookupSound(sound);
   if (!s) {
     DebugConsole->Print("Error: no sound exists for soundid %d\n", sound);

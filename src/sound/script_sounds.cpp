@@ -16,7 +16,6 @@
 #include "data/ds.h"
 #include "data/ds_containers.h"
 #include "data/files.h"
-#include "host/command_line.h"
 #include "host/misc_builtins.h"
 #include "runtime/error.h"
 #include "sound/ogg.h"
@@ -71,7 +70,7 @@ struct ScriptSounds {
 };
 ScriptSounds g_script;
 
-bool Unavailable() { return g_Switches.audioOff || !Audio_IsAvailable(); }
+bool Unavailable() { return Audio_SwitchedOff() || !Audio_IsAvailable(); }
 
 // The first empty slot of a table, or a new one after growing it by `grow` slots.
 template <typename T>

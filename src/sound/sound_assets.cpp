@@ -7,7 +7,6 @@
 
 #include "audio/kzopenal.h"
 #include "core/console.h"
-#include "host/command_line.h"
 #include "host/game_image.h"
 #include "sound/ogg.h"
 #include "sound/sound.h"
@@ -144,7 +143,7 @@ bool Audio_WAVsChunk(const ChunkView& chunk) {
 }
 
 void Audio_PrepareSound(CSound* s, int32_t group) {
-  if (g_Switches.audioOff || !s || !s->data) return;
+  if (Audio_SwitchedOff() || !s || !s->data) return;
   if (g_groupNames.empty()) s->audioGroup = 0;
   else if (s->audioGroup != group) return;
   uint32_t size = Get32(s->data);
@@ -170,7 +169,7 @@ void Audio_PrepareSound(CSound* s, int32_t group) {
 }
 
 void Audio_PrepareDefaultGroupSounds() {
-  if (g_Switches.audioOff || !Audio_IsAvailable()) return;
+  if (Audio_SwitchedOff() || !Audio_IsAvailable()) return;
   AudioGroups_BuildLists();
   for (auto& s : g_sounds)
     if (s) Audio_PrepareSound(s.get(), 0);
@@ -219,14 +218,14 @@ const char* Audio_GetSoundName(int32_t index) {
 }
 
 bool Audio_Exists(int32_t id) {
-  if (g_Switches.audioOff) return false;
+  if (Audio_SwitchedOff()) return false;
   if (id >= kFirstVoiceId) return Audio_VoiceIsPlaying(Audio_FindVoice(id));
   if (id >= kPlayQueueIdBase && id < kFirstVoiceId) return true;
   return id >= 0 && size_t(id) < g_sounds.size() && g_sounds[size_t(id)] != nullptr;
 }
 
 float Audio_SoundLength(int32_t id) {
-  if (g_Switches.audioOff || !Audio_IsAvailable()) return -1.0f;
+  if (Audio_SwitchedOff() || !Audio_IsAvailable()) return -1.0f;
   id = SoundOfVoice(id);
   CSound* s = Audio_LookupSound(id);
   if (!s) return -1.0f;
@@ -259,7 +258,7 @@ const char* AudioGroup_GetName(int32_t group) {
 }
 
 int32_t Audio_GetType(int32_t id) {
-  if (g_Switches.audioOff) return -1;
+  if (Audio_SwitchedOff()) return -1;
   const CSound* s = Audio_LookupSound(id);
   return s ? (s->streamed ? 1 : 0) : -1;
 }

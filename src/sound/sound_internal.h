@@ -44,6 +44,9 @@ bool Audio_IsOggSound(const CSound* s);
 float Fade_Advance(float gain, float startGain, float targetGain, uint64_t startTime,
                    uint64_t* endTime, uint64_t now);
 // Per-frame parts of Audio_Tick.
+// The command line switched audio off (the reader Sound_Install was given; none: never).
+bool Audio_SwitchedOff();
+
 void Voices_Tick();
 void Emitters_Tick();
 void Voices_Clear();

@@ -6,7 +6,6 @@
 #include "audio/kzopenal.h"
 #include "core/console.h"
 #include "data/timing.h"
-#include "host/command_line.h"
 #include "host/debug_overlay.h"
 #include "host/frame_services.h"
 #include "host/loader.h"
@@ -49,7 +48,7 @@ int32_t Audio_CheckError(const char* operation) {
 }
 
 void SoundHardware_Init() {
-  if (g_Switches.audioOff) return;
+  if (Audio_SwitchedOff()) return;
   if (!g_audio.device) {
     g_audio.device = alcOpenDevice(nullptr);
     g_audio.context = alcCreateContext(g_audio.device);
@@ -70,7 +69,7 @@ void Audio_CreateSources(int32_t n) {
 
 void Audio_Init() {
   SoundHardware_Init();
-  if (g_Switches.audioOff) {
+  if (Audio_SwitchedOff()) {
     g_GameOptions.audioEngineEnabled = false;
     g_audio.available = false;
     return;
@@ -111,7 +110,7 @@ void Audio_ChannelNum(int32_t count) {
 }
 
 void Audio_FalloffSetModel(int32_t model) {
-  if (g_Switches.audioOff) return;
+  if (Audio_SwitchedOff()) return;
   g_audio.falloffModel = model;
   if (model >= 0 && model <= 6) alDistanceModel(model == 0 ? 0 : AL_INVERSE_DISTANCE + model - 1);
   else DebugConsole->Print("Attempting to set audio falloff to unknown model\n");
@@ -152,7 +151,7 @@ void Audio_ListenerSetOrientation(int32_t index, float atX, float atY, float atZ
 }
 
 void Audio_SetMasterGain(int32_t index, float gain) {
-  if (g_Switches.audioOff || !g_audio.available || index != 0) return;
+  if (Audio_SwitchedOff() || !g_audio.available || index != 0) return;
   g_audio.listener.gain = std::max(gain, 0.0f);
   alListenerf(AL_GAIN, g_audio.listener.gain);
 }
@@ -255,7 +254,16 @@ bool PrepareSounds() {
 
 }  // namespace
 
-void Sound_Install() {
+namespace {
+bool (*g_audioSwitchedOff)() = nullptr;  // the command line's "no audio" switch
+}  // namespace
+
+bool Audio_SwitchedOff() {
+  return g_audioSwitchedOff != nullptr && g_audioSwitchedOff();
+}
+
+void Sound_Install(bool (*audioOff)()) {
+  g_audioSwitchedOff = audioOff;
   Loader_SetChunkHandler(LoaderPass::kProcessChunks, "SOND", Audio_Load);
   Loader_SetChunkHandler(LoaderPass::kProcessChunks, "AGRP", AudioGroup_Load);
   Loader_SetChunkHandler(LoaderPass::kProcessChunks, "AUDO", Audio_WAVsChunk);

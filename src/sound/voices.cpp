@@ -5,7 +5,6 @@
 
 #include "audio/kzopenal.h"
 #include "core/console.h"
-#include "host/command_line.h"
 #include "data/files.h"
 #include "sound/ogg.h"
 #include "sound/sound.h"
@@ -15,10 +14,10 @@
 namespace {
 
 bool Off() {
-  return g_Switches.audioOff;
+  return Audio_SwitchedOff();
 }
 bool Unavailable() {
-  return g_Switches.audioOff || !g_audio.available;
+  return Audio_SwitchedOff() || !g_audio.available;
 }
 
 // Logs a library error with a text that takes the error code.
@@ -252,7 +251,7 @@ bool Audio_StartVoice(CSound* s, CAudioVoice* v) {
 
 namespace {
 
-// Steps 1 and 2 shared by the play calls: the sound, or the refusal's result in *result.
+// The start every play call shares: the sound, or the refusal's result in *result.
 CSound* SoundToPlay(int32_t sound, int32_t notLoaded, int32_t* result) {
   CSound* s = Audio_LookupSound(sound);
   if (!s) {

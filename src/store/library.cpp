@@ -12,8 +12,8 @@
 
 namespace {
 
-// The error numbers the load lines show (the module-not-found and procedure-not-found codes of
-// the design's platform).
+// The error numbers the load lines show: the module-not-found and procedure-not-found codes
+// games and their logs already know, whatever the host reports.
 constexpr int kErrorModuleNotFound = 126;
 constexpr int kErrorProcedureNotFound = 127;
 

@@ -195,8 +195,8 @@ void Store_CopyInto(char* dst, size_t size, const char* src);
 // the high 32 bits zero. False without the utilities interface.
 bool Store_IsThisGame(uint64_t gameId);
 
-// Statistics and achievements with the leaderboard cache (start-up step 4, the frame's pump,
-// shut-down step 1).
+// Statistics and achievements with the leaderboard cache: the first service started and the
+// first shut down, and the only one pumped every frame.
 void Steam_UserStats_Init();
 void Steam_UserStats_Pump();
 void Steam_UserStats_Shutdown();
@@ -205,8 +205,8 @@ bool UserStats_Ready();
 // log lines (tests).
 void UserStats_Reset();
 
-// The services of the cloud, screenshots, friends and workshop (start-up steps 5 to 8,
-// shut-down steps 2 to 5).
+// The services of the cloud, screenshots, friends and workshop, started and shut down after the
+// statistics, in this order.
 void Steam_RemoteStorage_Init();
 void Steam_RemoteStorage_Shutdown();
 void Steam_Screenshots_Init();

@@ -1,8 +1,52 @@
-// The main thread changes sources and buffers while the null device mixes on its own thread.
+// The main thread changes sources and buffers while the null device mixes on its own thread;
+// once an output is open its mixing thread allocates nothing.
+#include <cstdlib>
+#include <new>
 #include <random>
 #include <thread>
 
 #include "audio_fixture.h"
+#include "core/memory.h"
+
+namespace {
+
+// This binary's operator new and the memory manager's observer count the allocations of every
+// thread but the test's own while the count is on.
+std::atomic<bool> g_counting{false};
+std::atomic<int64_t> g_otherThreadNews{0};
+std::thread::id g_testThread;
+
+void Count(uint64_t) {
+  if (g_counting.load(std::memory_order_relaxed) && std::this_thread::get_id() != g_testThread)
+    g_otherThreadNews.fetch_add(1, std::memory_order_relaxed);
+}
+
+void* CountedNew(std::size_t n) {
+  Count(n);
+  if (void* p = std::malloc(n != 0 ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+
+}  // namespace
+
+void* operator new(std::size_t n) {
+  return CountedNew(n);
+}
+void* operator new[](std::size_t n) {
+  return CountedNew(n);
+}
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+  std::free(p);
+}
 
 namespace {
 
@@ -94,6 +138,58 @@ TEST_F(MixerThreadsTest, SourceChangesWhileTheNullDeviceMixes) {
     }
   }
   Close();  // the device stops mixing before the sample storage goes
+}
+
+// Mono and stereo sources of 16-bit and float samples play and loop on the null device's thread and on SDL's callback
+// thread: from the output's opening on, whole blocks mix without one allocation there.
+TEST_F(MixerThreadsTest, TheMixingThreadAllocatesNothingOnceTheOutputIsOpen) {
+  Timing_UseRealClock();
+  struct Case {
+    const char* name;
+    DeviceFactory factory;  // empty: the SDL output (the dummy driver in tests)
+  } cases[] = {
+      {"null device",
+       [] {
+         ALCdevice_struct* device = KZOpenAL_NewNullDevice();
+         device->updateSize = 64;
+         return device;
+       }},
+      {"SDL output", nullptr},
+  };
+  const int32_t formats[] = {AL_FORMAT_MONO16, AL_FORMAT_STEREO16, AL_FORMAT_STEREO_FLOAT32};
+  std::vector<int16_t> samples(4 * 4000, 300);  // 4000 frames of the widest format
+  g_testThread = std::this_thread::get_id();
+  MemoryManager_SetAllocationObserver(Count);
+  for (const Case& c : cases) {
+    KZOpenAL_SetDeviceFactory(c.factory);
+    g_otherThreadNews = 0;
+    g_counting = true;
+    Open();
+    std::vector<int32_t> sources(3), buffers(3);
+    alGenSources(3, sources.data());
+    alGenBuffers(3, buffers.data());
+    for (int i = 0; i < 3; ++i) {
+      alBufferData(buffers[i], formats[i], samples.data(), int32_t(samples.size() * 2), 44100);
+      alSourcei(sources[i], AL_BUFFER, buffers[i]);
+      alSourcei(sources[i], AL_LOOPING, 1);
+      alSourcePlay(sources[i]);
+    }
+    ASSERT_EQ(alGetError(), 0) << c.name;
+    auto waitBlocks = [&](int64_t n) {
+      const int64_t until = device_->blocksMixed.load() + n;
+      const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (device_->blocksMixed.load() < until && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      return device_->blocksMixed.load() >= until;
+    };
+    const bool mixed = waitBlocks(20);
+    g_counting = false;
+    EXPECT_TRUE(mixed) << c.name;
+    EXPECT_EQ(g_otherThreadNews.load(), 0) << c.name;
+    Close();
+  }
+  MemoryManager_SetAllocationObserver(nullptr);
+  KZOpenAL_SetDeviceFactory(nullptr);
 }
 
 }  // namespace

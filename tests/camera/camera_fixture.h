@@ -19,7 +19,7 @@ class CameraTest : public hosttest::EventTest {
   void TearDown() override {
     Camera_Shutdown();
     Room_CameraHooks() = RoomCameraHooks{};
-    Room_GameHasLayers() = false;
+    Room_SetGameHasLayers(false);
     EventTest::TearDown();
   }
   static CCameraManager& M() { return Camera_Manager(); }

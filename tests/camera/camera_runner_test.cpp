@@ -76,7 +76,7 @@ TEST_F(CameraLoadTest, DuplicatedRoomsKeepTheirCamerasPastRoomEnds) {
   b.rooms.push_back({.name = "rm_a"});
   b.rooms[0].views.push_back({.visible = true, .width = 320, .height = 240});
   ASSERT_TRUE(Load(b)) << Log();
-  Room_GameHasLayers() = true;  // as the runner sets it for version-2 data
+  Room_SetGameHasLayers(true);  // as the runner sets it for version-2 data
   const int32_t source = Room_Get(0)->views[0].cameraId;
   ASSERT_NE(source, -1);
   RValue copy = test::RegistryCall("room_duplicate", {RValue_Real(0)});
@@ -88,7 +88,7 @@ TEST_F(CameraLoadTest, DuplicatedRoomsKeepTheirCamerasPastRoomEnds) {
   Room_CameraHooks().endRoom(const_cast<CRoom*>(duplicate));
   EXPECT_NE(Camera_Manager().GetCamera(camera), nullptr);
   EXPECT_EQ(Camera_Manager().GetCamera(camera)->viewWidth, 320);
-  Room_GameHasLayers() = false;
+  Room_SetGameHasLayers(false);
 }
 
 // game_save_buffer and game_load_buffer in the real runner: Create saves the game into a buffer,

@@ -246,7 +246,7 @@ TEST_F(CameraTest, QuickSlotsNeverOutliveTheirCamera) {
 }
 
 TEST_F(CameraTest, RoomViewsGetCamerasAtLoadCopiesAtStartAndLoseThemAtEnd) {
-  Room_GameHasLayers() = true;
+  Room_SetGameHasLayers(true);
   RoomCameraHooks& hooks = Room_CameraHooks();
   hooks.cloneCamera = [](int32_t id) {
     const CCamera* c = Camera_Manager().CloneCamera(id);

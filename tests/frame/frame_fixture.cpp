@@ -49,7 +49,7 @@ void DrawAndRead() {
   if (f.width * f.height <= 320 * 240) f.bytes = Screen_ReadPixels(0, 0, f.width, f.height);
   if (g_afterDraw) g_afterDraw(g_frame);
   g_out->push_back(std::move(f));
-  if (++g_frame >= g_frames) Run_PendingRoom() = ROOM_PENDING_END_GAME;
+  if (++g_frame >= g_frames) Run_SetPendingRoom(ROOM_PENDING_END_GAME);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The runner's wiring after a real start-up in-process (everything its entry installs, then
 // start-up on a builder-made game over SDL's offscreen driver): every stage of the frame loop
-// has its owner, the input hooks reach fonts, the GUI layer and the window, and the game's
-// display options reach the display.
+// has its owner, the input hooks reach fonts, the GUI layer and the window, the game's display
+// options reach the display, and a slot left empty stops the start.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -23,6 +23,7 @@ struct Seen {
   FrameServices frame;
   InputHooks input;
   bool vsync = false, interpolate = false;
+  std::vector<std::string> missing;
 };
 Seen* g_seen = nullptr;
 
@@ -32,6 +33,7 @@ void SeeFirstFrame() {
   g_seen->input = Input_Hooks();
   g_seen->vsync = Display_Vsync();
   g_seen->interpolate = Display_Interpolate();
+  g_seen->missing = Runner_MissingHooks();
   g_Runner.running = false;
 }
 
@@ -71,40 +73,36 @@ TEST_F(RunnerWiringTest, AfterStartUpEveryStageHasItsOwnerAndTheOptionsReachTheD
     EXPECT_TRUE(seen.vsync);
     EXPECT_TRUE(seen.interpolate);
 
-    // Open: the tests' trace, the debugger's per-game reset and the store's callbacks
-    // (steamTick), which belong to the debugger link and the store services.
-    const FrameServices& f = seen.frame;
-#define HOOK(name) {#name, f.name != nullptr}
-    const std::vector<std::pair<const char*, bool>> hooks = {
-        HOOK(graphicsBeginFrame),  HOOK(graphicsEndFrame),   HOOK(resetRenderState),
-        HOOK(drawFrame),           HOOK(fitToViews),         HOOK(applyClientSize),
-        HOOK(resetDisplay),        HOOK(audioTick),          HOOK(audioStopAll),
-        HOOK(ioUpdate),            HOOK(keyboardEvents),     HOOK(joystickEvents),
-        HOOK(mouseEvents),         HOOK(virtualKeys),        HOOK(gamepadPoll),
-        HOOK(sequenceStepBegin),   HOOK(sequenceUpdateRoom), HOOK(sequenceStep),
-        HOOK(sequenceStepEnd),     HOOK(sequenceMessages),   HOOK(sequenceAsyncEvent),
-        HOOK(layerAnimation),      HOOK(physicsStep),        HOOK(collisionPass),
-        HOOK(particles),           HOOK(particlesPendingDepths), HOOK(particlesRoomEnd),
-        HOOK(particlesRoomStart),  HOOK(networkTick),
-        HOOK(debugTick),           HOOK(asyncEvents),        HOOK(callbackDrain),
-        HOOK(queuedLoad),          HOOK(platformFrameUpdate), HOOK(pushNotificationPoll),
-        HOOK(profilerBeginFrame),  HOOK(profilerEndFrame),   HOOK(profilerRunning),
-        HOOK(profilerLastFrameTime), HOOK(profilerSample),   HOOK(profilerStepSample),
-        HOOK(debugTimingBegin),    HOOK(debugTimingEnd),     HOOK(extensionInit),
-        HOOK(extensionFinal),      HOOK(startGame),          HOOK(endGame),
-        HOOK(switchRoom),
-    };
-#undef HOOK
-    const InputHooks& in = seen.input;
-#define HOOK(name) {#name, in.name != nullptr}
-    const std::vector<std::pair<const char*, bool>> input = {
-        HOOK(drawText), HOOK(textWidth), HOOK(guiTransform), HOOK(guiSize), HOOK(windowVisible)};
-#undef HOOK
-    for (const auto& [name, set] : hooks)
-      EXPECT_TRUE(set) << "frame stage without an owner: " << name;
-    for (const auto& [name, set] : input)
-      EXPECT_TRUE(set) << "input hook without an owner: " << name;
+    // Every slot the runner's own start-up check requires has its owner.
+    EXPECT_EQ(seen.missing, std::vector<std::string>{});
   }
+}
+
+// A runner with a frame stage nobody installed refuses to start, naming the slot, before the
+// game data is prepared.
+TEST_F(RunnerWiringTest, AnEmptyFrameStageSlotStopsTheStartNamingIt) {
+  Runner_InstallSubsystems();
+  Runner_RequireHooks();
+  Run_SetFrameHook(SeeFirstFrame);
+  void (*const particles)() = Frame_Services().particles;
+  Frame_Services().particles = nullptr;
+  builder::GameDataBuilder b;
+  b.header.version = 17;
+  b.rooms.push_back({.name = "rm_a"});
+  const std::string game = dir_.file("unwired.win");
+  ASSERT_EQ(b.Write(game), "");
+  Seen seen;
+  g_seen = &seen;
+  testing::internal::CaptureStderr();
+  const int code = hosttest::RunMain({"tarnwick", "-game", game, "-noerrors"});
+  const std::string err = testing::internal::GetCapturedStderr();
+  g_seen = nullptr;
+  Frame_Services().particles = particles;
+  Run_SetFrameHook(nullptr);
+  EXPECT_EQ(code, 1);
+  EXPECT_NE(err.find("no subsystem installed FrameServices::particles."), std::string::npos)
+      << err;
+  EXPECT_EQ(seen.frame.drawFrame, nullptr) << "no frame ran";
 }
 
 // The object runtime's "resource" object names every kind of asset the game data holds.

@@ -85,7 +85,7 @@ TEST_F(DebuggerLink, ShowMessageRunsTheDebuggerThreadOnlyWhileADebuggerIsConnect
 }
 
 TEST_F(DebuggerLink, TheGameEndDoesNothingWhileTheDebuggerRestarts) {
-  Run_PendingRoom() = ROOM_PENDING_NONE;
+  Run_SetPendingRoom(ROOM_PENDING_NONE);
   VM_DebugState().breakpointsDisabled = true;
   Command_GameEnd();
   EXPECT_EQ(Run_PendingRoom(), ROOM_PENDING_NONE);
@@ -94,7 +94,7 @@ TEST_F(DebuggerLink, TheGameEndDoesNothingWhileTheDebuggerRestarts) {
   EXPECT_EQ(Run_PendingRoom(), ROOM_PENDING_END_GAME);
   Command_GameRestart();
   EXPECT_EQ(Run_PendingRoom(), ROOM_PENDING_RESTART);
-  Run_PendingRoom() = ROOM_PENDING_NONE;
+  Run_SetPendingRoom(ROOM_PENDING_NONE);
   GameCommands_Reset();
 }
 

@@ -76,10 +76,10 @@ TEST_F(EventTest, PendingRoomChangeFiltersEvents) {
     a->instanceFlags = c.persistentInstance ? INSTANCE_FLAG_PERSISTENT : 0;
     room_->persistent = c.persistentRoom;
     Log().clear();
-    Run_PendingRoom() = 3;
+    Run_SetPendingRoom(3);
     Event_Perform(a, a, c.type, c.subtype);
     EXPECT_EQ(Log().size(), c.runs ? 1u : 0u);
-    Run_PendingRoom() = ROOM_PENDING_NONE;
+    Run_SetPendingRoom(ROOM_PENDING_NONE);
     Event_Perform(a, a, c.type, c.subtype);  // without a pending change, everything runs
     EXPECT_EQ(Log().size(), c.runs ? 2u : 1u);
   }
@@ -93,14 +93,14 @@ TEST_F(EventTest, CleanUpWaitsForTheErrorPendingFlagAndNoRoomRunsNothing) {
     Error_Runtime("raised in the Destroy event");
   }
   ASSERT_TRUE(Error_Occurred());
-  Run_PendingRoom() = 3;  // Clean Up is not subject to the room-change filter
+  Run_SetPendingRoom(3);  // Clean Up is not subject to the room-change filter
   Event_Perform(a, a, EVENT_CLEANUP, 0);
   EXPECT_TRUE(Log().empty());
   Error_ClearOccurred();
   Event_Perform(a, a, EVENT_CLEANUP, 0);
   EXPECT_EQ(Log().size(), 1u);
 
-  Run_PendingRoom() = ROOM_PENDING_NONE;
+  Run_SetPendingRoom(ROOM_PENDING_NONE);
   Room_SetCurrent(nullptr);
   Event_Perform(a, a, EVENT_STEP, 0);
   Event_PerformAll(EVENT_STEP, 0);

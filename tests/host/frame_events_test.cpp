@@ -194,7 +194,7 @@ TEST_F(TimeLineTest, StoppedOrAbsentTimeLinesRunNothing) {
   EXPECT_EQ(bare->GetTimelinePosition(), -1.0f);
   EXPECT_EQ(bare->GetTimelineSpeed(), -1.0f);
   // No moment runs while a room change is pending.
-  Run_PendingRoom() = 2;
+  Run_SetPendingRoom(2);
   TimeLine_PerformMoment(stopped, stopped, line_, 0);
   EXPECT_TRUE(Log().empty());
 }

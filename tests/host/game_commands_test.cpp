@@ -58,7 +58,7 @@ TEST_F(GameCommandTest, RoomCommandsStoreThePendingRoom) {
   for (const Case& c : cases) {
     Run_State().room = c.current;
     Run_State().transitionKind = -1;
-    Run_PendingRoom() = ROOM_PENDING_NONE;
+    Run_SetPendingRoom(ROOM_PENDING_NONE);
     std::string error;
     for (auto& [name, args] : c.calls)
       error = test::ErrorOf([&, name = name, args = args] { Call(name, args); });
@@ -74,7 +74,7 @@ TEST_F(GameCommandTest, RoomCommandsStoreThePendingRoom) {
     Call("room_goto_next", {});
     EXPECT_EQ(Run_PendingRoom(), ROOM_PENDING_STOP);
   }
-  Run_PendingRoom() = ROOM_PENDING_NONE;
+  Run_SetPendingRoom(ROOM_PENDING_NONE);
   const struct {
     const char* name;
     double room, result;

@@ -210,11 +210,11 @@ TEST_F(InstanceVariablesTest, LayerWritesMoveTheInstanceOntoARoomLayer) {
   Write("layer", front + 1);
   EXPECT_EQ(Read("layer"), -1);
   // Placed by depth on the automatic layer the runtime makes for it: that layer reads -1.
-  Room_GameHasLayers() = true;
+  Room_SetGameHasLayers(true);
   self_->layer = -1;
   self_->depth = 37;  // no layer at that depth
   Layer_AddInstance(room_.get(), self_);
-  Room_GameHasLayers() = false;
+  Room_SetGameHasLayers(false);
   const CLayer* automatic = room_->FindLayer(self_->layer);
   ASSERT_NE(automatic, nullptr);
   ASSERT_TRUE(automatic->automatic);

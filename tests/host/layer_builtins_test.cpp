@@ -22,14 +22,14 @@ class LayerBuiltinsTest : public hosttest::EventTest {
   void SetUp() override {
     EventTest::SetUp();
     Layer_ResetGlobals();
-    Room_GameHasLayers() = true;
+    Room_SetGameHasLayers(true);
     saved_ = DebugConsole;
     DebugConsole = &console_;
   }
   void TearDown() override {
     DebugConsole = saved_;
     Layer_Hooks() = LayerHooks{};
-    Room_GameHasLayers() = false;
+    Room_SetGameHasLayers(false);
     Room_ActivationChangeList().clear();
     EventTest::TearDown();
   }

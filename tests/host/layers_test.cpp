@@ -18,12 +18,12 @@ class LayerTest : public hosttest::EventTest {
   void SetUp() override {
     EventTest::SetUp();
     Layer_ResetGlobals();
-    Room_GameHasLayers() = true;
+    Room_SetGameHasLayers(true);
     object_ = Object("o", {{EVENT_DESTROY, 0}});
   }
   void TearDown() override {
     Layer_SetInstanceDestroyHook(nullptr);
-    Room_GameHasLayers() = false;
+    Room_SetGameHasLayers(false);
     EventTest::TearDown();
   }
   CRoom* room() { return room_.get(); }

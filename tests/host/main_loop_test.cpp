@@ -67,7 +67,7 @@ class MainLoopTest : public EventTest {
   std::vector<std::string> Trace() const {
     std::vector<std::string> out;
     for (const std::string& t : trace_)
-      if (t != "DebugTiming_End") out.push_back(t);
+      if (t != "debugTimingEnd") out.push_back(t);
     return out;
   }
 
@@ -172,45 +172,45 @@ TEST_F(MainLoopTest, GameStepRunsItsStagesInOrder) {
   i->instanceFlags |= INSTANCE_FLAG_TIMELINE_RUNNING;
   MainLoop_Frame();
   const std::vector<std::string> expected = {
-      "Profiler_BeginFrame",
-      "Audio_Tick",
-      "Graphics_BeginFrame",
-      "Graphics_ResetRenderState",
-      "Game_LoadQueued",
-      "IO_Update",
-      "Platform_FrameUpdate",
-      "Push_Poll",
+      "profilerBeginFrame",
+      "audioTick",
+      "graphicsBeginFrame",
+      "resetRenderState",
+      "queuedLoad",
+      "ioUpdate",
+      "platformFrameUpdate",
+      "pushNotificationPoll",
       "event 7/7",  // image advance: no images, so the animation ends
-      "Layer_Animate",
-      "Sequence_StepBegin",
+      "layerAnimation",
+      "sequenceStepBegin",
       "event 3/1",
-      "Network_Tick",
-      "Steam_Tick",
+      "networkTick",
+      "steamTick",
       "event 100000/0",  // the time line's moment
       "event 2/0",
-      "IO_KeyboardEvents",
-      "IO_JoystickEvents",
-      "IO_MouseEvents",
-      "Sequence_UpdateRoom",
-      "Sequence_Step",
+      "keyboardEvents",
+      "joystickEvents",
+      "mouseEvents",
+      "sequenceUpdateRoom",
+      "sequenceStep",
       "event 3/0",
-      "Sequence_Messages",
-      "Physics_Step",
+      "sequenceMessages",
+      "physicsStep",
       "event 7/0",
-      "Run_ProcessAsyncEvents",
-      "Callbacks_Drain",
-      "Collision_Pass",
-      "Sequence_StepEnd",
+      "asyncEvents",
+      "callbackDrain",
+      "collisionPass",
+      "sequenceStepEnd",
       "event 3/2",
-      "Particles_Step",
-      "FrameRender_DrawFrame",
+      "particles",
+      "drawFrame",
       "Room_ScrollBackgrounds",
       "GC_FrameStep",
-      "IO_VirtualKeys",
-      "Graphics_EndFrame",
-      "Profiler_EndFrame",
-      "Debug_ReinsertBreakpoints",
-      "Debug_Tick"};
+      "virtualKeys",
+      "graphicsEndFrame",
+      "profilerEndFrame",
+      "debugReinsertBreakpoints",
+      "debugTick"};
   EXPECT_EQ(Trace(), expected);
   EXPECT_EQ(i->xPrevious, -50);
   EXPECT_EQ(i->x, -47);  // moved by its speed
@@ -287,7 +287,7 @@ TEST_F(MainLoopTest, ImageAdvanceWrapsOnceWithAnimationEnd) {
 TEST_F(MainLoopTest, ResetForgetsTheRoomCodeOfTheGameBefore) {
   for (int32_t code : {ROOM_PENDING_END_GAME, ROOM_PENDING_STOP}) {
     SCOPED_TRACE(code);
-    Run_PendingRoom() = code;
+    Run_SetPendingRoom(code);
     MainLoop_Reset();
     MainLoop_Install();
     MainLoop_SetClock(&clock_);
@@ -295,14 +295,14 @@ TEST_F(MainLoopTest, ResetForgetsTheRoomCodeOfTheGameBefore) {
     trace_.clear();
     MainLoop_GameStep();
     const std::vector<std::string> ran = Trace();
-    EXPECT_NE(std::find(ran.begin(), ran.end(), "Run_ProcessAsyncEvents"), ran.end());
+    EXPECT_NE(std::find(ran.begin(), ran.end(), "asyncEvents"), ran.end());
   }
 }
 
 TEST_F(MainLoopTest, RoomCodesEndRestartOrSwitchAfterTheStageThatSetThem) {
   Frame_Services().switchRoom = [](int32_t room) {
     g_trace->push_back("switch " + std::to_string(room));
-    Run_PendingRoom() = ROOM_PENDING_NONE;
+    Run_SetPendingRoom(ROOM_PENDING_NONE);
   };
   static bool present = false;
   Frame_Services().graphicsEndFrame = [](bool p, int32_t) { present = p; };
@@ -322,9 +322,9 @@ TEST_F(MainLoopTest, RoomCodesEndRestartOrSwitchAfterTheStageThatSetThem) {
       {ROOM_PENDING_RESTART,
        true,
        true,
-       {"Run_EndGame", "Extension_RunFinalFunctions", "Gamepad_Poll", "Debug_ResetGame",
-        "Run_StartGame", "Extension_RunInitFunctions"}},
-      {1, true, false, {"Run_SwitchRoom", "switch 1"}},
+       {"endGame", "extensionFinal", "gamepadPoll", "debugResetGame",
+        "startGame", "extensionInit"}},
+      {1, true, false, {"switchRoom", "switch 1"}},
       {-7, false, true, {}},  // a code the flow does not know ends the game
       {5, false, false, {}},  // a room that does not exist
   };
@@ -332,28 +332,28 @@ TEST_F(MainLoopTest, RoomCodesEndRestartOrSwitchAfterTheStageThatSetThem) {
     SCOPED_TRACE(c.code);
     g_Runner.running = true;
     Room_SetCurrent(room_.get());
-    Run_PendingRoom() = ROOM_PENDING_NONE;
+    Run_SetPendingRoom(ROOM_PENDING_NONE);
     trace_.clear();
     Log().clear();
     // Set in Begin Step: the step stops after that stage's flush, before Step and drawing.
     onEvent_ = [&c](CInstance*) {
-      if (Event_Current().number == EVENT_STEP_BEGIN) Run_PendingRoom() = c.code;
+      if (Event_Current().number == EVENT_STEP_BEGIN) Run_SetPendingRoom(c.code);
     };
     MainLoop_Frame();
     EXPECT_EQ(Log().size(), 1u);
     EXPECT_EQ(g_Runner.running, c.running);
     EXPECT_EQ(present, c.present);
     const std::vector<std::string> trace = Trace();
-    const auto end = std::find(trace.begin(), trace.end(), "Graphics_EndFrame");
+    const auto end = std::find(trace.begin(), trace.end(), "graphicsEndFrame");
     ASSERT_NE(end, trace.end());
-    EXPECT_EQ(std::find(trace.begin(), end, "FrameRender_DrawFrame"), end);
+    EXPECT_EQ(std::find(trace.begin(), end, "drawFrame"), end);
     std::vector<std::string> flow(end + 1, trace.end());
-    std::erase(flow, "Profiler_EndFrame");
-    std::erase(flow, "Debug_ReinsertBreakpoints");
-    std::erase(flow, "Debug_Tick");
+    std::erase(flow, "profilerEndFrame");
+    std::erase(flow, "debugReinsertBreakpoints");
+    std::erase(flow, "debugTick");
     EXPECT_EQ(flow, c.flow);
   }
-  Run_PendingRoom() = ROOM_PENDING_NONE;
+  Run_SetPendingRoom(ROOM_PENDING_NONE);
 }
 
 }  // namespace

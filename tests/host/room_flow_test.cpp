@@ -62,7 +62,7 @@ TEST_F(FlowTest, StartsChangesAndPersistence) {
          Room_Get(0)->creationCode = testgame::CODE_tkl_Event_log;
          t->onEvent_ = [](CInstance* self) {
            if (self->id == 1 && Event_Depth() > 0 && Event_Current().type == EVENT_CREATE)
-             Run_PendingRoom() = 1;
+             Run_SetPendingRoom(1);
          };
        },
        [](FlowTest*) {},
@@ -198,7 +198,7 @@ TEST_F(FlowTest, RoomCodesSetByEventsActAtTheFrameEnd) {
       const RunningEvent& e = Event_Current();
       if (!set && e.type == EVENT_STEP && e.number == c.stepType) {
         set = true;
-        Run_PendingRoom() = c.code;
+        Run_SetPendingRoom(c.code);
       }
     };
     trace_.clear();
@@ -209,7 +209,7 @@ TEST_F(FlowTest, RoomCodesSetByEventsActAtTheFrameEnd) {
         frame.push_back(t);
     }
     EXPECT_EQ(frame, c.frame);
-    EXPECT_EQ(std::count(trace_.begin(), trace_.end(), "FrameRender_DrawFrame"), 0);
+    EXPECT_EQ(std::count(trace_.begin(), trace_.end(), "drawFrame"), 0);
     EXPECT_EQ(g_Runner.running, c.running);
     if (c.code == ROOM_PENDING_END_GAME) {
       trace_.clear();
@@ -262,7 +262,7 @@ TEST_F(FlowTest, CleanUpRunsWhenARoomIsCleared) {
     Room_FreeAll();
     Object_FreeAll();
     g_Runner.running = true;
-    Room_GameHasLayers() = c.version2;
+    Room_SetGameHasLayers(c.version2);
     Rooms(2, {0, 1});
     Room_Get(0)->persistent = c.persistentRoom;
     const int32_t plain = FlowObject("obj_plain");
@@ -282,7 +282,7 @@ TEST_F(FlowTest, CleanUpRunsWhenARoomIsCleared) {
       const RunningEvent& e = Event_Current();
       if (!set && self->id == 1 && e.type == EVENT_STEP && e.number == EVENT_STEP_NORMAL) {
         set = true;
-        Run_PendingRoom() = c.code;
+        Run_SetPendingRoom(c.code);
       }
     };
     trace_.clear();
@@ -294,14 +294,14 @@ TEST_F(FlowTest, CleanUpRunsWhenARoomIsCleared) {
     frame.erase(frame.begin(), step + 1);
     std::erase_if(frame, [](const std::string& t) { return t.find(" ev 3/") != std::string::npos; });
     EXPECT_EQ(frame, c.frame);
-    if (c.code != ROOM_PENDING_END_GAME) Run_PendingRoom() = ROOM_PENDING_END_GAME;
+    if (c.code != ROOM_PENDING_END_GAME) Run_SetPendingRoom(ROOM_PENDING_END_GAME);
     trace_.clear();
     MainLoop_EndGame();
     if (!c.end.empty()) {
       EXPECT_EQ(Events(), c.end);
     }
   }
-  Room_GameHasLayers() = false;
+  Room_SetGameHasLayers(false);
 }
 
 TEST_F(FlowTest, RunStateStartsEveryPassFromItsTable) {

@@ -20,7 +20,7 @@ class RoomLayerFlowTest : public FlowTest {
   void SetUp() override {
     FlowTest::SetUp();
     Layer_ResetGlobals();
-    Room_GameHasLayers() = true;
+    Room_SetGameHasLayers(true);
     object_ = Object_Add("obj", -1);
     for (int32_t type : {EVENT_PRECREATE, EVENT_CREATE})
       Object_Get(object_)->AddEvent(type, 0, testgame::CODE_tkl_Event_log);
@@ -49,7 +49,7 @@ class RoomLayerFlowTest : public FlowTest {
     Place(0, 1, object_);
   }
   void TearDown() override {
-    Room_GameHasLayers() = false;
+    Room_SetGameHasLayers(false);
     FlowTest::TearDown();
   }
   int32_t object_ = -1;

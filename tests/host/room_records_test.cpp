@@ -177,10 +177,10 @@ TEST_F(RoomRecordTest, ViewsOfLayeredDataGetCamerasAndCopiesCloneThem) {
   EXPECT_EQ(stored->views[0].cameraId, 45);
   EXPECT_EQ(stored->views[1].cameraId, -1) << "no record, no camera";
   Room_CameraHooks().cloneCamera = [](int32_t id) { return id >= 0 ? id + 1000 : -1; };
-  Room_GameHasLayers() = true;
+  Room_SetGameHasLayers(true);
   CRoom copy;
   copy.CopyFrom(*stored, false, false);
-  Room_GameHasLayers() = false;
+  Room_SetGameHasLayers(false);
   Room_CameraHooks() = RoomCameraHooks{};
   EXPECT_EQ(copy.views[0].cameraId, 1045);
   EXPECT_EQ(copy.views[1].cameraId, -1);

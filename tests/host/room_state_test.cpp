@@ -17,12 +17,12 @@ class RoomStateTest : public hosttest::EventTest {
   void SetUp() override {
     EventTest::SetUp();
     Layer_ResetGlobals();
-    Room_GameHasLayers() = true;
+    Room_SetGameHasLayers(true);
   }
   void TearDown() override {
     loaded_.reset();
     Buffer_DeleteAll();
-    Room_GameHasLayers() = false;
+    Room_SetGameHasLayers(false);
     EventTest::TearDown();
   }
   // The room's state in a new grow buffer; its bytes.

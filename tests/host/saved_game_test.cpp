@@ -90,9 +90,9 @@ TEST_F(SavedGameTest, HeaderValuesStandAtTheirOffsets) {
   s.showHealth = true;
   s.cursorSprite = 9;
   MainLoop_State().stepCounter = 11;
-  Run_PendingRoom() = 1;
+  Run_SetPendingRoom(1);
   const IBuffer* b = Buffer_Get(SaveToNewBuffer());
-  Run_PendingRoom() = ROOM_PENDING_NONE;
+  Run_SetPendingRoom(ROOM_PENDING_NONE);
   EXPECT_EQ(S32At(b, 0), SAVED_GAME_MARKER);
   EXPECT_EQ(S32At(b, 8), 2);  // the current room
   EXPECT_EQ(S32At(b, 12), 1);
@@ -148,7 +148,7 @@ TEST_F(SavedGameTest, SaveAndLoadInOneStepApplyAtTheNextStep) {
     Run_State().score = 1;
     Run_SetCaption(Run_State().captionScore, nullptr);
     EXPECT_TRUE(Game_LoadFromFile("slot.sav"));
-    Run_PendingRoom() = 1;  // the frame goes on to another room before the load applies
+    Run_SetPendingRoom(1);  // the frame goes on to another room before the load applies
   };
   const int32_t savedStep = MainLoop_State().stepCounter;
   MainLoop_Frame();
@@ -176,7 +176,7 @@ TEST_F(SavedGameTest, SaveAndLoadInOneStepApplyAtTheNextStep) {
 // A layered room comes back whole: its layer and element, tiles with their ids, an instance with
 // its variable, a deactivated instance outside its object's lists, and both id counters.
 TEST_F(SavedGameTest, LayeredRoomsComeBackWithTheirInstancesTilesAndCounters) {
-  Room_GameHasLayers() = true;
+  Room_SetGameHasLayers(true);
   ThreeRooms(true);
   CRoom* room = Room_Current();
   CLayer* layer = Layer_Create(room, 7, "Decor");
@@ -224,7 +224,7 @@ TEST_F(SavedGameTest, LayeredRoomsComeBackWithTheirInstancesTilesAndCounters) {
   EXPECT_EQ(Object_Get(object_)->instanceCount, 1) << "the deactivated one stays out";
   EXPECT_TRUE(LayersHold(back));
   Buffer_Delete(index);
-  Room_GameHasLayers() = false;
+  Room_SetGameHasLayers(false);
 }
 
 TEST_F(SavedGameTest, QueueRefusals) {
@@ -310,7 +310,7 @@ TEST_F(SavedGameTest, DamagedSavesLoadOrFailWithAWarning) {
     // Back to a running game for the next round.
     RoomFlow_Reset();
     Room_SetCurrent(nullptr);
-    Run_PendingRoom() = ROOM_PENDING_NONE;
+    Run_SetPendingRoom(ROOM_PENDING_NONE);
     Run_State().room = 0;
     Run_StartGame();
     Run_SwitchRoom(2);

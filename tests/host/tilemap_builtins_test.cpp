@@ -17,7 +17,7 @@ class TilemapTest : public hosttest::EventTest {
   void SetUp() override {
     EventTest::SetUp();
     Layer_ResetGlobals();
-    Room_GameHasLayers() = true;
+    Room_SetGameHasLayers(true);
     // Tile set 0: 16 x 16 tiles, 10 of them.
     Layer_Hooks().tileSet = [](int32_t index, TileSetInfo* out) {
       if (index != 0) return false;
@@ -31,7 +31,7 @@ class TilemapTest : public hosttest::EventTest {
   void TearDown() override {
     DebugConsole = saved_;
     Layer_Hooks() = LayerHooks{};
-    Room_GameHasLayers() = false;
+    Room_SetGameHasLayers(false);
     EventTest::TearDown();
   }
   RValue Call(const char* name, std::vector<RValue> args) {

@@ -413,7 +413,7 @@ class DialogTest : public HostTest {
     Sdl_SetMessageBoxBackend("sdl");
     Sdl_ClearRecordedMessageBoxes();
     Error_Shutdown();
-    Run_PendingRoom() = ROOM_PENDING_NONE;
+    Run_SetPendingRoom(ROOM_PENDING_NONE);
     HostTest::TearDown();
   }
 };

@@ -18,7 +18,7 @@ class EffectsTest : public ::testing::Test {
   void SetUp() override {
     Particle_Init();
     Random_Seed(99);
-    Room_GameHasLayers() = false;
+    Room_SetGameHasLayers(false);
     room_.speed = 30;
     room_.width = 640;
     room_.height = 480;
@@ -29,7 +29,7 @@ class EffectsTest : public ::testing::Test {
     Particle_FreeAll();
     Layer_FreeRoomLayers(&room_);
     Room_SetCurrent(nullptr);
-    Room_GameHasLayers() = false;
+    Room_SetGameHasLayers(false);
     MainLoop_State().fps = 0;
     MainLoop_FrameTimer() = FrameTimer{};
   }
@@ -67,13 +67,13 @@ TEST_F(EffectsTest, TheTimeScaleStretchesLivesAndSlowsSpeeds) {
     }
   }
   // Games with layers take the frame timer's rate, not the room's speed.
-  Room_GameHasLayers() = true;
+  Room_SetGameHasLayers(true);
   room_.speed = 30;
   MainLoop_FrameTimer().SetFPS(60);
   MainLoop_State().fps = 60;
   EXPECT_FLOAT_EQ(Effect_GetTimeScale(), 0.5f);
   // No room and no layers: unscaled.
-  Room_GameHasLayers() = false;
+  Room_SetGameHasLayers(false);
   Room_SetCurrent(nullptr);
   EXPECT_FLOAT_EQ(Effect_GetTimeScale(), 1.0f);
 }
@@ -148,7 +148,7 @@ TEST_F(EffectsTest, ClearingKeepsTheSystemsAndTypes) {
 }
 
 TEST_F(EffectsTest, WithLayersTheSystemsReachTheirDepthsAfterTheStage) {
-  Room_GameHasLayers() = true;
+  Room_SetGameHasLayers(true);
   Effect_Create(true, kExplosion, 0, 0, 1, kRed);
   ParticleSystem_ProcessPendingDepths();
   for (const auto& [below, depth] : {std::pair{true, 50}, std::pair{false, -15000}}) {

@@ -7,6 +7,7 @@
 #include "audio/audio_fixture.h"
 #include "audio/kzopenal.h"
 #include "data/paths.h"
+#include "host/command_line.h"
 #include "host/host_fixture.h"
 #include "sound/sound.h"
 
@@ -29,7 +30,7 @@ class SoundFixture : public hosttest::HostTest {
  protected:
   void SetUp() override {
     HostTest::SetUp();
-    Sound_Install();
+    Sound_Install([] { return g_Switches.audioOff; });
     time_ = 1000000;
     Timing_SetManualTime(time_);
     KZOpenAL_SetLastMixTime(0);

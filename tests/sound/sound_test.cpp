@@ -6,6 +6,7 @@
 #include "audio/audio_fixture.h"
 #include "audio/kzopenal.h"
 #include "game_manifest.h"
+#include "host/command_line.h"
 #include "host/host_fixture.h"
 #include "host/options.h"
 #include "host/tags.h"
@@ -38,7 +39,7 @@ class SoundTest : public hosttest::HostTest {
  protected:
   void SetUp() override {
     HostTest::SetUp();
-    Sound_Install();
+    Sound_Install([] { return g_Switches.audioOff; });
     Timing_SetManualTime(1000000);
     KZOpenAL_SetDeviceFactory([] { return new ALCdevice_buffer(AL_FORMAT_STEREO16, 44100); });
   }

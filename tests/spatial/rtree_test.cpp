@@ -33,23 +33,13 @@ std::set<int32_t> Hits(const Tree& tree, const Rect& query) {
   return hits;
 }
 
-// The structure's invariants: levels step down by one, every node but the root holds at least
-// two branches, each branch rectangle is its child's cover; returns the leaf entries.
-void Check(const Tree& tree, const Tree::Node* node, bool root, std::map<int32_t, Rect>& out) {
-  if (!root) {
-    EXPECT_GE(node->count, 2);
-  }
-  EXPECT_LE(node->count, 6);
-  for (int32_t k = 0; k < node->count; ++k) {
-    const Tree::Branch& b = node->branch[k];
-    if (node->IsInternal()) {
-      EXPECT_EQ(b.child->level, node->level - 1);
-      EXPECT_EQ(b.rect, Tree::NodeCover(b.child));
-      Check(tree, b.child, false, out);
-    } else {
-      EXPECT_TRUE(out.emplace(b.data, b.rect).second) << "entry " << b.data << " twice";
-    }
-  }
+// The tree's own invariant walk holds, and its leaf entries are the ones expected.
+void Check(const Tree& tree, std::map<int32_t, Rect>& out) {
+  const char* broken = tree.Validate();
+  EXPECT_EQ(broken, nullptr) << broken;
+  tree.ForEach([&out](const Rect& r, int32_t d) {
+    EXPECT_TRUE(out.emplace(d, r).second) << "entry " << d << " twice";
+  });
 }
 
 TEST(RTreeTest, SeventhInsertSplitsTheRootIntoTwoLeaves) {
@@ -93,7 +83,7 @@ TEST(RTreeTest, UnderfullLeavesReinsertAndAOneChildRootCollapses) {
   EXPECT_EQ(tree.Height(), 0);
   EXPECT_EQ(tree.NodesInUse(), 1);
   std::map<int32_t, Rect> entries;
-  Check(tree, tree.Root(), true, entries);
+  Check(tree, entries);
   EXPECT_EQ(entries.size(), 4u);
   EXPECT_EQ(Hits(tree, R(0, 0, 100, 100)), (std::set<int32_t>{3, 4, 5, 6}));
   // A freed node is reused before the pool hands out a new one.
@@ -199,7 +189,7 @@ TEST(RTreeTest, SeededRunMatchesBruteForce) {
     }
     if (step % 500 == 0 || step == 9999) {
       std::map<int32_t, Rect> entries;
-      Check(tree, tree.Root(), true, entries);
+      Check(tree, entries);
       ASSERT_EQ(entries, truth) << "step " << step;
     }
   }
@@ -234,20 +224,6 @@ void Shape(const typename T::Node* node, std::vector<int64_t>& out) {
       Shape<T>(b.child, out);
     } else {
       out.push_back(b.data);
-    }
-  }
-}
-
-// Every child names its parent, every entry its leaf.
-void CheckLinks(const IndexedTree::Node* node, int32_t& entries) {
-  for (int32_t k = 0; k < node->count; ++k) {
-    const IndexedTree::Branch& b = node->branch[k];
-    if (node->IsInternal()) {
-      ASSERT_EQ(b.child->parent, node);
-      CheckLinks(b.child, entries);
-    } else {
-      ASSERT_EQ(IdLeaves::Get(b.data), node) << "entry " << b.data;
-      ++entries;
     }
   }
 }
@@ -294,14 +270,44 @@ TEST(RTreeTest, RemovingFromTheLeafGivesTheTreeRemovingByRectangleGives) {
       Shape<Tree>(byRect.Root(), a);
       Shape<IndexedTree>(byLeaf.Root(), b);
       ASSERT_EQ(a, b) << "step " << step;
+      // Every child names its parent, every entry its leaf.
+      ASSERT_EQ(byLeaf.Validate(), nullptr) << byLeaf.Validate();
       int32_t entries = 0;
-      ASSERT_EQ(byLeaf.Root()->parent, nullptr);
-      CheckLinks(byLeaf.Root(), entries);
+      byLeaf.ForEach([&entries](const IndexedTree::Rect&, int32_t) { ++entries; });
       ASSERT_EQ(entries, static_cast<int32_t>(truth.size()));
     }
   }
   EXPECT_GT(byLeaf.Height(), 2);
   EXPECT_EQ(byLeaf.NodesInUse(), byRect.NodesInUse());
+}
+
+// The walk names the first broken rule of a tree damaged behind its back.
+TEST(RTreeTest, ValidateNamesTheBrokenInvariant) {
+  struct Case {
+    void (*damage)(Tree::Node* root);
+    const char* broken;
+  } cases[] = {
+      {[](Tree::Node* root) { root->branch[0].child->parent = nullptr; },
+       "a child names another parent"},
+      {[](Tree::Node* root) { root->branch[0].rect.max[0] += 1; },
+       "a branch rectangle is not its child's cover"},
+      {[](Tree::Node* root) {
+         root->branch[1].child->count = 1;
+         root->branch[1].rect = Tree::NodeCover(root->branch[1].child);
+       },
+       "a node holds fewer than the least branches"},
+      {[](Tree::Node* root) { root->branch[0].child->level = 5; },
+       "a child is not one level down"},
+  };
+  for (const Case& c : cases) {
+    Tree tree;
+    for (int32_t k = 0; k < 7; ++k)
+      tree.Insert(R(k * 10, 0, k * 10 + 5, 5), k);
+    ASSERT_EQ(tree.Validate(), nullptr);
+    c.damage(const_cast<Tree::Node*>(tree.Root()));
+    const char* broken = tree.Validate();
+    EXPECT_STREQ(broken != nullptr ? broken : "(none)", c.broken);
+  }
 }
 
 }  // namespace

@@ -397,7 +397,7 @@ void Error_Show(const char* text) {
   if (!g_suppressed && OutputConsole != nullptr) OutputConsole->Print("ERROR!!! :: %s\n", text);
   g_shown = true;
   g_fatal = true;
-  Run_PendingRoom() = ROOM_PENDING_STOP;
+  Run_SetPendingRoom(ROOM_PENDING_STOP);
   if (Runtime_Services().windowPostQuit != nullptr) Runtime_Services().windowPostQuit();
 }
 

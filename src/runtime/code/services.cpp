@@ -19,8 +19,12 @@ RunningEvent& Event_Current() {
   return g_event;
 }
 
-int32_t& Run_PendingRoom() {
+int32_t Run_PendingRoom() {
   return g_pendingRoom;
+}
+
+void Run_SetPendingRoom(int32_t room) {
+  g_pendingRoom = room;
 }
 
 ShaderCompileState& Shader_CompileState() {

@@ -14,6 +14,7 @@
 #include "graphics/background.h"
 #include "graphics/builtins.h"
 #include "graphics/sprite_textures.h"
+#include "host/command_line.h"
 #include "host/fonts.h"
 #include "host/frame_services.h"
 #include "host/instance_commands.h"
@@ -303,7 +304,7 @@ void GameTest::SetUp() {
   Run_SetFrameHook(MainLoop_RunFrame);
   Run_SetStartGameHook(HarnessRun::StartGame);
   Run_SetEndGameHook(MainLoop_EndGame);
-  Sound_Install();
+  Sound_Install([] { return g_Switches.audioOff; });
   Sequence_Install();
   Physics_Install();
   Render_Install();

@@ -275,6 +275,9 @@ bool KZOpenAL_ParseWav(const void* image, int32_t size, WavInfo* out);
 // Mixer
 // ---------------------------------------------------------------------------------------------
 
+// Sizes the device's mix blocks for `frames` frames, on the thread that opens it, so the mixing
+// thread never allocates. A larger block than prepared still mixes (growing them there).
+void KZOpenAL_PrepareMix(ALCdevice_struct* device, int32_t frames);
 // Mixes one block of `frames` frames of the device's format into `out`.
 void KZOpenAL_MixData(ALCdevice_struct* device, void* out, int32_t frames);
 // Moves every playing source on by what the last block consumed.
@@ -335,6 +338,11 @@ struct ALCdevice_struct {
   int32_t speakerMap[kSpeakerChannelCount] = {};  // channel id each output channel carries
   std::vector<float> panning;  // kPanningPositions x 9 gains (position x 9 + channel id)
   CThread* thread = nullptr;   // the device's worker, when it has one
+  int32_t mixBlockFrames = 0;  // the most frames one mix asks for (0: updateSize)
+  // The mixer's float blocks (accumulator and resampled source), sized when the output opens;
+  // used only by the thread that mixes, under the context lock.
+  std::vector<float> mixAccum;
+  std::vector<float> mixScratch;
   std::atomic<int64_t> blocksMixed{0};  // blocks handed to the mixer (for tests and benches)
 };
 

@@ -69,6 +69,11 @@ struct MemoryManagerStats {
 };
 MemoryManagerStats MemoryManager_GetStats();
 
+// Test seam: `observer` sees the size of every allocation and growth, on the allocating thread,
+// before it is served (null: none).
+using MemoryManager_AllocationObserver = void (*)(uint64_t size);
+void MemoryManager_SetAllocationObserver(MemoryManager_AllocationObserver observer);
+
 // ---------------------------------------------------------------------------------------------
 // Failure handling
 // ---------------------------------------------------------------------------------------------

@@ -28,9 +28,9 @@ bool CodeLink_ScriptChunk(const ChunkView& chunk);
 // Pass 2 "CODE": the code table's framing is checked again for this pass.
 bool CodeLink_CodeChunkPass2(const ChunkView& chunk);
 
-// Pass 2 steps 2 and 3: scripts reset, the name tables from the link record, the global object.
+// The second pass's start: scripts reset, the name tables from the link record, the global object.
 bool CodeLink_Setup();
-// Pass 2 step 7: the name slots of the game module get their ids.
+// The second pass's end: the name slots of the game module get their ids.
 bool CodeLink_Link();
 // The verified bytecode block of a code index in bytecode mode; null for compiled code, a
 // missing entry or an index outside the table.

@@ -61,7 +61,7 @@ struct DisplayState {
   float guiOffsetX = 2147483648.0f;
   float guiOffsetY = 2147483648.0f;
   // Pacing facts the frame loop reads; the device and its vsync pacing fill them (until then
-  // the refresh rate is the design's 60 Hz).
+  // the refresh rate is taken to be the common 60 Hz).
   float refreshRate = 60.0f;   // Hz, measured by the display
   bool vsyncOn = false;        // from the display options
   bool vsyncFailed = false;    // waiting for vertical blank failed; cleared on display reset

@@ -30,9 +30,25 @@ enum EventType : int32_t {
   EVENT_PRECREATE = 14,
 };
 // Step subtypes.
-constexpr int32_t EVENT_STEP_NORMAL = 0;
-constexpr int32_t EVENT_STEP_BEGIN = 1;
-constexpr int32_t EVENT_STEP_END = 2;
+enum StepEventSubtype : int32_t {
+  EVENT_STEP_NORMAL = 0,
+  EVENT_STEP_BEGIN = 1,
+  EVENT_STEP_END = 2,
+  EVENT_STEP_SUBTYPE_COUNT
+};
+// Draw subtypes, in the numbering the game data's event lists use.
+enum DrawEventSubtype : int32_t {
+  EVENT_DRAW_NORMAL = 0,
+  EVENT_DRAW_GUI = 64,
+  EVENT_DRAW_RESIZE = 65,  // the window's size changed
+  EVENT_DRAW_BEGIN = 72,
+  EVENT_DRAW_END = 73,
+  EVENT_DRAW_GUI_BEGIN = 74,
+  EVENT_DRAW_GUI_END = 75,
+  EVENT_DRAW_PRE = 76,
+  EVENT_DRAW_POST = 77,
+  EVENT_DRAW_SUBTYPE_COUNT  // one past the last
+};
 // Other subtypes the host raises.
 constexpr int32_t EVENT_OTHER_OUTSIDE = 0;
 constexpr int32_t EVENT_OTHER_BOUNDARY = 1;

@@ -85,9 +85,10 @@ using LoaderStep = bool (*)();
 // Replaces the handler of a tag in a pass's table (the runtime core plugs in CODE, VARI, FUNC,
 // SCPT, ...). Null restores the default. False when the tag is not in that pass's table.
 bool Loader_SetChunkHandler(LoaderPass pass, const char* tag, ChunkHandler handler);
-// Step 7 of pass 2: links the compiled code (the runtime core installs it). Null for none.
+// Links the compiled code once the second pass read every chunk (the runtime core installs it).
+// Null for none.
 void Loader_SetLinkStep(LoaderStep step);
-// Steps 2 and 3 of pass 2, before the chunks: variable name tables and the global object (the
+// The second pass's start, before the chunks: variable name tables and the global object (the
 // runtime core installs them). Null for none.
 void Loader_SetSetupStep(LoaderStep step);
 // The game module whose routine fills the link record at the start of RunnerLoadGame (the

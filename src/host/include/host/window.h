@@ -60,7 +60,7 @@ const WindowState& Window_State();
 // The display-reset countdown, which the window procedure arms and the frame counts down.
 int32_t& Window_ResetCountdown();
 
-// The client size after step 3 and 4 of creation: shrunk to the screen, keeping the aspect
+// The client size a new window gets: shrunk to the screen, keeping the aspect
 // ratio with the keep-aspect flag; the allowance is the frame height (0 without a border).
 // Never below 1 × 1.
 struct WindowSize {

@@ -29,7 +29,10 @@ CollisionTreeStats& CollisionTree_Stats();
 InstanceTree* CollisionTree_Get();
 // Set when a query targeted all instances: every instance then qualifies for the tree. Cleared
 // by CollisionTree_Reset (the room's end) and CollisionTree_Shutdown.
-bool& CollisionTree_AllInstances();
+bool CollisionTree_AllInstances();
+// A query targets all instances: from now on every instance qualifies, and those of objects
+// not yet in the tree are inserted as targets (once; later calls do nothing).
+void CollisionTree_TargetAllInstances();
 // True when the instance belongs in the tree, its deletion and deactivation aside: an
 // all-instances query, its object's flag bit 3 or 5, or its solid flag; never once unlinked.
 bool CollisionTree_Qualifies(const CInstance* instance);

@@ -283,8 +283,10 @@ void Room_EnterInstance(CRoom* room, CInstance* instance);
 // Lets go of an instance the room no longer lists: it leaves the pending and object lists and
 // the collector's roots, and the collector frees it (at once when the collector is off).
 void Room_FreeInstance(CInstance* instance);
-// The game data has room layers (version-2 data): object changes keep the instance's depth.
-bool& Room_GameHasLayers();
+// The game data has room layers (version-2 data): object changes keep the instance's depth. Set
+// when the game data is loaded, cleared when the frame loop resets.
+bool Room_GameHasLayers();
+void Room_SetGameHasLayers(bool layers);
 // Marks an instance for deletion; the room frees it when the step removes destroyed instances.
 // Marking goes through here, so a room with nothing marked skips its removal walk.
 void Instance_MarkDestroyed(CInstance* instance);

@@ -54,7 +54,7 @@ static_assert(sizeof(CompiledCodeInfo) == 9 * sizeof(void*), "nine pointer-sized
 // The game module's routine that fills the record.
 using LinkProvider = void (*)(CompiledCodeInfo* info);
 
-// Load step 1: takes the game module's record (copied). Checks it: a negative
+// First, when the game module is named: takes its record (copied). Checks it: a negative
 // count, a code table missing for a positive count, or missing slot lists give
 // false and leave no link. The code count becomes word 4 and the stack-trace
 // head word 8 (when set).
@@ -68,12 +68,12 @@ const CodeTableEntry* Link_GetEntry(int32_t index);
 // The number of code table entries (0 without a link).
 int32_t Link_GetCodeCount();
 
-// Load step 2, at the start of preparation: creates the variable name tables
+// At the start of preparation: creates the variable name tables
 // with words 2 and 3, registers the first (word 3) variable slots as names
 // 100000 + i in list order, appends the first (word 2) to the global-name
 // list, and gives every slot still at -1 its built-in variable's index.
 void Link_DefineVariables();
-// Load step 3, at the end of preparation: every variable slot gets its id by
+// At the end of preparation, once every name exists: every variable slot gets its id by
 // name, every function slot its callable id, and every code-entry slot whose
 // entry name is callable that id. A function slot that nothing bears raises
 // "Error on load\nUnable to find function %s\n" (the game module and the game

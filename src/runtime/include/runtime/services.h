@@ -31,8 +31,10 @@ constexpr int32_t ROOM_PENDING_END_GAME = -100;
 constexpr int32_t ROOM_PENDING_RESTART = -200;
 constexpr int32_t ROOM_PENDING_LOAD = -300;
 constexpr int32_t ROOM_PENDING_STOP = -400;
-// The room code the next frame acts on (ROOM_PENDING_NONE by default).
-int32_t& Run_PendingRoom();
+// The room code the next frame acts on (ROOM_PENDING_NONE by default): a room index or one of
+// the codes above, set by the room and game commands, errors and the room flow.
+int32_t Run_PendingRoom();
+void Run_SetPendingRoom(int32_t room);
 
 // The shader being compiled, for reports raised during its compilation.
 struct ShaderCompileState {

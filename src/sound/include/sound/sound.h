@@ -208,7 +208,7 @@ void SoundHardware_Init();
 void Audio_Init();
 // Makes n sources and their id array.
 void Audio_CreateSources(int32_t n);
-// Rebuilds the sources for a new channel count (rounded as the design says, clamped first).
+// Rebuilds the sources for a new channel count (clamped, then rounded as games have always had it).
 void Audio_ChannelNum(int32_t count);
 void Audio_FalloffSetModel(int32_t model);
 // The library's distance model for the stored falloff model; -1 (logged) for an unknown one.
@@ -235,5 +235,7 @@ void Audio_SetMasterGain(int32_t index, float gain);
 float Audio_GetMasterGain(int32_t index);
 
 // Plugs the front end into the host: the SOND, AGRP and AUDO handlers, the preparation steps
-// and the sound registry. Once per process, before the first game pass.
-void Sound_Install();
+// and the sound registry. Once per process, before the first game pass. `audioOff` answers
+// whether the command line switched audio off; it is asked whenever audio starts or plays, as
+// the command line is read after the install (null: audio is never switched off).
+void Sound_Install(bool (*audioOff)());

@@ -2,7 +2,7 @@
 // areas and at most MaxNodes, at least MinNodes branches per node (Guttman, quadratic split),
 // built from pooled node blocks. The split and the re-insertion rules fix the tree's shape, and
 // so the order in which searches report their hits: the collision pass raises its events in
-// that order, so the rules below follow the engine's design step for step.
+// that order, so these rules may not change without changing which events games see first.
 #pragma once
 
 #include <algorithm>
@@ -11,6 +11,8 @@
 #include <type_traits>
 #include <utility>
 #include <vector>
+
+#include "core/assert.h"
 
 // Where a tree records the leaf node that holds each entry, so an entry can leave the tree from
 // its leaf instead of a search from the root: a policy with static `void* Get(Data)` and
@@ -75,6 +77,7 @@ class RTree {
     b.rect = rect;
     b.data = data;
     InsertAtLevel(b, 0);
+    CheckIfValidating();
   }
 
   // Removes the leaf branch holding `data`, looking only under branches that overlap `rect`.
@@ -83,6 +86,7 @@ class RTree {
     reinsert_.clear();
     if (!RemoveRec(rect, data, root_, reinsert_)) return false;
     FinishRemove();
+    CheckIfValidating();
     return true;
   }
 
@@ -116,6 +120,7 @@ class RTree {
       }
     }
     FinishRemove();
+    CheckIfValidating();
     return true;
   }
 
@@ -208,6 +213,17 @@ class RTree {
   template <typename Visit>
   void ForEach(Visit visit) const {
     ForEachRec(root_, visit);
+  }
+
+  // Walks the whole tree against the invariants stated at Node: null when they hold, else the
+  // first one found broken. Validating builds run it after every change.
+  const char* Validate() const {
+    if (root_->parent != nullptr) return "the root has a parent";
+    if (root_->IsInternal() && root_->count < 2) return "an internal root holds one branch";
+    int32_t nodes = 0;
+    const char* broken = ValidateNode(root_, nodes);
+    if (broken == nullptr && nodes != nodesInUse_) return "nodes in use differ from the tree's";
+    return broken;
   }
 
   const Node* Root() const { return root_; }
@@ -437,6 +453,33 @@ class RTree {
       }
     }
     return true;
+  }
+
+  const char* ValidateNode(const Node* node, int32_t& nodes) const {
+    ++nodes;
+    if (node->level < 0) return "a node in the tree has no level";
+    if (node->count > MaxNodes) return "a node holds more than the most branches";
+    if (node != root_ && node->count < MinNodes) return "a node holds fewer than the least branches";
+    for (int32_t k = 0; k < node->count; ++k) {
+      const Branch& b = node->branch[k];
+      if (!node->IsInternal()) {
+        if constexpr (!std::is_same_v<LeafIndex, RTreeNoLeafIndex>) {
+          if (LeafIndex::Get(b.data) != node) return "the leaf index names another leaf";
+        }
+        continue;
+      }
+      if (b.child->parent != node) return "a child names another parent";
+      if (b.child->level != node->level - 1) return "a child is not one level down";
+      if (!(b.rect == NodeCover(b.child))) return "a branch rectangle is not its child's cover";
+      if (const char* broken = ValidateNode(b.child, nodes)) return broken;
+    }
+    return nullptr;
+  }
+
+  void CheckIfValidating() const {
+#if ENGINE_VALIDATE
+    if (const char* broken = Validate()) Engine_AssertFailed(broken, __FILE__, __LINE__);
+#endif
   }
 
   template <typename Visit>
