@@ -71,8 +71,12 @@
   /* 155 */ R(X, 155) R(X, 156) R(X, 157) R(X, 158) R(X, 159) R(X, 160) R(X, 161) R(X, 162) \
   /* 163 */ R(X, 163) R(X, 164) R(X, 165) R(X, 166) R(X, 167) R(X, 168) R(X, 169) R(X, 170) \
   /* 171 */ R(X, 171) R(X, 172) R(X, 173) R(X, 174) R(X, 175) R(X, 176) R(X, 177) R(X, 178) \
-  /* 179 */ R(X, 179) R(X, 180) R(X, 181) R(X, 182) R(X, 183) R(X, 184) R(X, 185) R(X, 186) \
-  /* 187 */ R(X, 187) R(X, 188) R(X, 189) R(X, 190) R(X, 191) R(X, 192) R(X, 193) R(X, 194) \
+  /* 179 */ R(X, 179) R(X, 180) R(X, 181) R(X, 182) R(X, 183) R(X, 184) \
+  /* 185 */ X(tkl_GlobalScript_s_player_physics, "tkl_GlobalScript_s_player_physics") \
+  /* 186 */ X(tkl_Script_s_player_physics, "tkl_Script_s_player_physics") \
+  /* 187 */ X(tkl_GlobalScript_key_control, "tkl_GlobalScript_key_control") \
+  /* 188 */ X(tkl_Script_key_control, "tkl_Script_key_control") \
+  /* 189 */ R(X, 189) R(X, 190) R(X, 191) R(X, 192) R(X, 193) R(X, 194) \
   /* 195 */ R(X, 195) R(X, 196)
 
 #define TARNWICK_RESERVED_CODE(X, n) X(tkl_Reserved_##n, "tkl_Reserved_" #n)
@@ -84,7 +88,9 @@
   /*   0 */ R(X, 0) R(X, 1) \
   /*   2 */ X(a4, "a4") \
   /*   3 */ X(acos, "acos") \
-  /*   4 */ R(X, 4) R(X, 5) R(X, 6) R(X, 7) R(X, 8) R(X, 9) R(X, 10) R(X, 11) \
+  /*   4 */ R(X, 4) R(X, 5) R(X, 6) \
+  /*   7 */ X(angle, "angle") \
+  /*   8 */ R(X, 8) R(X, 9) R(X, 10) R(X, 11) \
   /*  12 */ R(X, 12) \
   /*  13 */ X(Approach, "Approach") \
   /*  14 */ X(asin, "asin") \
@@ -94,12 +100,28 @@
   /*  39 */ R(X, 39) R(X, 40) R(X, 41) R(X, 42) R(X, 43) R(X, 44) R(X, 45) R(X, 46) \
   /*  47 */ R(X, 47) R(X, 48) R(X, 49) R(X, 50) R(X, 51) \
   /*  52 */ X(chance, "chance") \
-  /*  53 */ R(X, 53) R(X, 54) R(X, 55) R(X, 56) R(X, 57) R(X, 58) R(X, 59) R(X, 60) \
-  /*  61 */ R(X, 61) R(X, 62) R(X, 63) R(X, 64) R(X, 65) R(X, 66) R(X, 67) R(X, 68) \
-  /*  69 */ R(X, 69) R(X, 70) R(X, 71) R(X, 72) R(X, 73) R(X, 74) R(X, 75) R(X, 76) \
+  /*  53 */ R(X, 53) R(X, 54) R(X, 55) \
+  /*  56 */ X(control_type, "control_type") \
+  /*  57 */ R(X, 57) R(X, 58) R(X, 59) R(X, 60) \
+  /*  61 */ R(X, 61) R(X, 62) R(X, 63) R(X, 64) R(X, 65) \
+  /*  66 */ X(dvc, "dvc") \
+  /*  67 */ X(dzone, "dzone") \
+  /*  68 */ R(X, 68) \
+  /*  69 */ R(X, 69) R(X, 70) R(X, 71) \
+  /*  72 */ X(fall_delay, "fall_delay") \
+  /*  73 */ X(fall_delay_max, "fall_delay_max") \
+  /*  74 */ R(X, 74) R(X, 75) R(X, 76) \
   /*  77 */ R(X, 77) R(X, 78) R(X, 79) R(X, 80) R(X, 81) R(X, 82) R(X, 83) R(X, 84) \
-  /*  85 */ R(X, 85) R(X, 86) R(X, 87) R(X, 88) R(X, 89) R(X, 90) R(X, 91) R(X, 92) \
-  /*  93 */ R(X, 93) R(X, 94) R(X, 95) R(X, 96) R(X, 97) R(X, 98) R(X, 99) R(X, 100) \
+  /*  85 */ R(X, 85) R(X, 86) R(X, 87) \
+  /*  88 */ X(g_axix_downp, "g_axix_downp") \
+  /*  89 */ X(g_axix_leftp, "g_axix_leftp") \
+  /*  90 */ X(g_axix_lt, "g_axix_lt") \
+  /*  91 */ X(g_axix_rightp, "g_axix_rightp") \
+  /*  92 */ X(g_axix_rt, "g_axix_rt") \
+  /*  93 */ X(g_axix_upp, "g_axix_upp") \
+  /*  94 */ R(X, 94) R(X, 95) \
+  /*  96 */ X(gcos, "gcos") \
+  /*  97 */ R(X, 97) R(X, 98) R(X, 99) R(X, 100) \
   /* 101 */ R(X, 101) R(X, 102) R(X, 103) R(X, 104) R(X, 105) R(X, 106) R(X, 107) R(X, 108) \
   /* 109 */ R(X, 109) R(X, 110) R(X, 111) R(X, 112) R(X, 113) R(X, 114) \
   /* 115 */ X(jx31_debug, "jx31_debug") \
@@ -122,21 +144,62 @@
   /* 149 */ R(X, 149) R(X, 150) R(X, 151) R(X, 152) R(X, 153) R(X, 154) R(X, 155) \
   /* 156 */ X(jx31_retrieve_request, "jx31_retrieve_request") \
   /* 157 */ X(jx31_set_game_api_token, "jx31_set_game_api_token") \
-  /* 158 */ R(X, 158) R(X, 159) R(X, 160) R(X, 161) R(X, 162) R(X, 163) R(X, 164) \
+  /* 158 */ R(X, 158) R(X, 159) \
+  /* 160 */ X(gptriggervar, "gptriggervar") \
+  /* 161 */ R(X, 161) R(X, 162) \
+  /* 163 */ X(grangle, "grangle") \
+  /* 164 */ R(X, 164) \
   /* 165 */ X(gravangle, "gravangle") \
-  /* 166 */ R(X, 166) R(X, 167) R(X, 168) R(X, 169) R(X, 170) R(X, 171) R(X, 172) R(X, 173) \
+  /* 166 */ R(X, 166) \
+  /* 167 */ X(ground, "ground") \
+  /* 168 */ X(grv, "grv") \
+  /* 169 */ R(X, 169) \
+  /* 170 */ X(gsin, "gsin") \
+  /* 171 */ R(X, 171) R(X, 172) R(X, 173) \
   /* 174 */ R(X, 174) R(X, 175) \
   /* 176 */ X(Hitlag, "Hitlag") \
-  /* 177 */ R(X, 177) R(X, 178) R(X, 179) R(X, 180) R(X, 181) R(X, 182) R(X, 183) R(X, 184) \
+  /* 177 */ R(X, 177) R(X, 178) R(X, 179) R(X, 180) R(X, 181) \
+  /* 182 */ X(hsp, "hsp") \
+  /* 183 */ R(X, 183) R(X, 184) \
   /* 185 */ R(X, 185) R(X, 186) R(X, 187) R(X, 188) R(X, 189) R(X, 190) R(X, 191) R(X, 192) \
   /* 193 */ R(X, 193) R(X, 194) R(X, 195) R(X, 196) R(X, 197) R(X, 198) R(X, 199) R(X, 200) \
   /* 201 */ R(X, 201) \
   /* 202 */ X(jumpindirection, "jumpindirection") \
-  /* 203 */ R(X, 203) R(X, 204) R(X, 205) R(X, 206) R(X, 207) R(X, 208) R(X, 209) R(X, 210) \
-  /* 211 */ R(X, 211) R(X, 212) R(X, 213) R(X, 214) R(X, 215) R(X, 216) R(X, 217) R(X, 218) \
-  /* 219 */ R(X, 219) R(X, 220) R(X, 221) R(X, 222) R(X, 223) R(X, 224) R(X, 225) R(X, 226) \
-  /* 227 */ R(X, 227) R(X, 228) R(X, 229) R(X, 230) R(X, 231) R(X, 232) R(X, 233) R(X, 234) \
-  /* 235 */ R(X, 235) R(X, 236) R(X, 237) R(X, 238) R(X, 239) R(X, 240) R(X, 241) R(X, 242) \
+  /* 203 */ R(X, 203) R(X, 204) R(X, 205) \
+  /* 206 */ X(key_a, "key_a") \
+  /* 207 */ X(key_any, "key_any") \
+  /* 208 */ X(key_ap, "key_ap") \
+  /* 209 */ X(key_ar, "key_ar") \
+  /* 210 */ X(key_b, "key_b") \
+  /* 211 */ X(key_bp, "key_bp") \
+  /* 212 */ X(key_br, "key_br") \
+  /* 213 */ X(key_control, "key_control") \
+  /* 214 */ X(key_down, "key_down") \
+  /* 215 */ X(key_downp, "key_downp") \
+  /* 216 */ X(key_downr, "key_downr") \
+  /* 217 */ X(key_input, "key_input") \
+  /* 218 */ X(key_l, "key_l") \
+  /* 219 */ X(key_left, "key_left") \
+  /* 220 */ X(key_leftp, "key_leftp") \
+  /* 221 */ X(key_lp, "key_lp") \
+  /* 222 */ X(key_lr, "key_lr") \
+  /* 223 */ X(key_pad, "key_pad") \
+  /* 224 */ X(key_r, "key_r") \
+  /* 225 */ X(key_right, "key_right") \
+  /* 226 */ X(key_rightp, "key_rightp") \
+  /* 227 */ X(key_rp, "key_rp") \
+  /* 228 */ X(key_rr, "key_rr") \
+  /* 229 */ X(key_select, "key_select") \
+  /* 230 */ X(key_start, "key_start") \
+  /* 231 */ X(key_up, "key_up") \
+  /* 232 */ X(key_upp, "key_upp") \
+  /* 233 */ X(key_x, "key_x") \
+  /* 234 */ X(key_xp, "key_xp") \
+  /* 235 */ X(key_xr, "key_xr") \
+  /* 236 */ X(key_y, "key_y") \
+  /* 237 */ X(key_yp, "key_yp") \
+  /* 238 */ X(key_yr, "key_yr") \
+  /* 239 */ R(X, 239) R(X, 240) R(X, 241) R(X, 242) \
   /* 243 */ R(X, 243) R(X, 244) R(X, 245) R(X, 246) R(X, 247) R(X, 248) R(X, 249) R(X, 250) \
   /* 251 */ R(X, 251) R(X, 252) R(X, 253) R(X, 254) R(X, 255) R(X, 256) R(X, 257) R(X, 258) \
   /* 259 */ R(X, 259) R(X, 260) R(X, 261) R(X, 262) R(X, 263) R(X, 264) R(X, 265) R(X, 266) \
@@ -157,11 +220,15 @@
   /* 292 */ X(s_collision_top, "s_collision_top") \
   /* 293 */ X(s_collision_under, "s_collision_under") \
   /* 294 */ X(s_find_angle, "s_find_angle") \
-  /* 295 */ R(X, 295) R(X, 296) R(X, 297) R(X, 298) R(X, 299) R(X, 300) R(X, 301) R(X, 302) \
+  /* 295 */ R(X, 295) R(X, 296) R(X, 297) \
+  /* 298 */ X(s_player_physics, "s_player_physics") \
+  /* 299 */ R(X, 299) R(X, 300) R(X, 301) R(X, 302) \
   /* 303 */ X(screen_size, "screen_size") \
   /* 304 */ R(X, 304) \
   /* 305 */ X(size_ajust, "size_ajust") \
-  /* 306 */ R(X, 306) R(X, 307) R(X, 308) R(X, 309) R(X, 310) R(X, 311) R(X, 312) R(X, 313) \
+  /* 306 */ R(X, 306) R(X, 307) R(X, 308) R(X, 309) R(X, 310) R(X, 311) \
+  /* 312 */ X(spd_limmit, "spd_limmit") \
+  /* 313 */ R(X, 313) \
   /* 314 */ R(X, 314) R(X, 315) R(X, 316) R(X, 317) R(X, 318) R(X, 319) R(X, 320) R(X, 321) \
   /* 322 */ R(X, 322) R(X, 323) R(X, 324) R(X, 325) \
   /* 326 */ X(tween, "tween") \
@@ -185,7 +252,9 @@
   X(undefined, "undefined")             \
   X(debug_mode, "debug_mode")           \
   X(game_display_name, "game_display_name") \
-  X(async_load, "async_load")
+  X(async_load, "async_load") \
+  X(room_width, "room_width") \
+  X(room_height, "room_height")
 
 // Function-name slots: the built-ins compiled code calls through the registry.
 #define TARNWICK_FUNCTIONS(X)                           \
@@ -233,4 +302,15 @@
   X(collision_line, "collision_line")                   \
   X(collision_point, "collision_point")                 \
   X(instance_place, "instance_place")                   \
-  X(variable_instance_exists, "variable_instance_exists")
+  X(variable_instance_exists, "variable_instance_exists") \
+  X(clamp, "clamp") \
+  X(angle_difference, "angle_difference") \
+  X(degtorad, "degtorad") \
+  X(keyboard_check, "keyboard_check") \
+  X(keyboard_check_pressed, "keyboard_check_pressed") \
+  X(keyboard_check_released, "keyboard_check_released") \
+  X(gamepad_is_connected, "gamepad_is_connected") \
+  X(gamepad_axis_value, "gamepad_axis_value") \
+  X(gamepad_button_check, "gamepad_button_check") \
+  X(gamepad_button_check_pressed, "gamepad_button_check_pressed") \
+  X(gamepad_button_check_released, "gamepad_button_check_released")

@@ -30,6 +30,8 @@
 #include "game_assets.h"
 #include "game_module.h"
 #include "host/host_fixture.h"
+#include "input/support/playback_writer.h"
+#include "platform/pads.h"
 #include "room/instance.h"
 #include "room/room.h"
 
@@ -109,6 +111,19 @@ class GameTest : public hosttest::HostTest {
   void TraceBuiltins(std::vector<std::string> names) { traced_ = std::move(names); }
   // Reads every frame back (the whole window).
   void ReadFrames() { readFrames_ = true; }
+  // Input as a recorded run: the held keys of each step, written as a playback file that the
+  // runner reads with "-playback" (step k plays entry k; later steps hold nothing).
+  void Playback(const std::vector<inputtest::PlaybackStep>& steps) {
+    PlaybackBytes(inputtest::PlaybackFrames(steps));
+  }
+  // A playback file of these bytes, whole frames or not.
+  void PlaybackBytes(std::vector<uint8_t> bytes) {
+    playback_ = std::move(bytes);
+    playing_ = true;
+  }
+  // This device layer in place of SDL's for the run (pads connected at start-up are found then);
+  // tests change its readings between frames.
+  void Pads(PadBackend* pads) { pads_ = pads; }
   // Called after each frame is drawn (from 0), inside the running game, before the frame's trace
   // row is taken (what the callback does shows in that row).
   void OnFrame(std::function<void(int32_t)> callback) { onFrame_ = std::move(callback); }
@@ -144,6 +159,9 @@ class GameTest : public hosttest::HostTest {
   std::vector<std::string> traced_;
   bool readFrames_ = false;
   std::function<void(int32_t)> onFrame_;
+  std::vector<uint8_t> playback_;
+  bool playing_ = false;
+  PadBackend* pads_ = nullptr;
   std::vector<TraceRow> trace_;
   std::vector<Frame> frames_;
 
