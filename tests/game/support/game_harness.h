@@ -146,6 +146,10 @@ class GameTest : public hosttest::HostTest {
   // Sets the boot globals (as the boot script does) and, on a controller, its starting variables
   // (as its Create event does): stand-ins until that code lands; a value already set is kept.
   static void SetBootGlobals();
+  // Compares a frame with tests/game/golden/<name>.png, within 2 per channel; with
+  // GAME_GOLDEN_UPDATE=1 in the environment it writes the frame there instead (only on purpose)
+  // and skips the test.
+  static void ExpectGoldenFrame(const Frame& frame, const std::string& name);
   static void SetControllerDefaults(CInstance* controller);
 
  private:
