@@ -1,9 +1,11 @@
 // The step harness of the game's tests (see game_harness.h).
 #include "game_harness.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <thread>
 
 #include "audio/kzopenal.h"
 #include "camera/camera.h"
@@ -224,7 +226,20 @@ struct HarnessRun {
     GameTest::SetBootGlobals();
     WrapDirectCalls();
     TraceRegistry(g_test->traced_);
+    // The effects' audio group, as the game loads it at Game Start; its loader runs on a thread
+    // of its own, and the audio update marks the group loaded once that thread is done.
+    CallByName("audio_group_load", {RValue_Real(2)});
+    for (int i = 0; i < 2000; ++i) {
+      AudioGroups_Tick();
+      if (RValue_ToBool(CallByName("audio_group_is_loaded", {RValue_Real(2)}))) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     MainLoop_StartGame();
+    // The first room's controllers get their starting variables before the first step.
+    if (const CObjectGM* o = Object_Get(tarnwick::OBJ_obj_controller))
+      for (CInstance* i = o->firstInstance; i != nullptr; i = i->objectNext)
+        GameTest::SetControllerDefaults(i);
+    if (g_test->beforeFirstStep_) g_test->beforeFirstStep_();
   }
 
   static void DrawFrame() {
@@ -353,7 +368,7 @@ int GameTest::Run(int32_t frames, const std::function<void(builder::GameDataBuil
   g_windowWidth = b.header.window_width;
   g_windowHeight = b.header.window_height;
   const std::string game = dir_.file("game.win");
-  EXPECT_EQ(b.Write(game), "");
+  EXPECT_EQ(b.WriteWithAudioGroups(game), "");
   g_outputLog = dir_.file("output.log");
   test::WriteFile(g_outputLog, "");
   g_outputRead = 0;
@@ -416,6 +431,14 @@ CInstance* GameTest::First(int32_t object) {
 
 CInstance* GameTest::Create(int32_t object, double x, double y) {
   return Command_InstanceCreateDepth(object, x, y, 0);
+}
+
+CInstance* GameTest::CreateBody(double x, double y) {
+  CInstance* body = Create(tarnwick::OBJ_obj_null, x, y);
+  if (body != nullptr)
+    Variable_SetValueById(compiled::AsObject(body), Variable_FindBuiltin("mask_index"),
+                          ARRAY_INDEX_NONE, RValue_Real(16));
+  return body;
 }
 
 CallOutcome GameTest::Call(CompiledFunction script, CInstance* self, std::vector<RValue> args) {
