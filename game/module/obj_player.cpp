@@ -696,7 +696,7 @@ RValue* tkl_Object_obj_player_Draw_0(CInstance* self, CInstance* other, RValue* 
   const float rangle = float(RValue_ToReal(Round(self, other, V(self, VAR_dangle))));
   frame.Line(143);
   if (kit::Greater(V(self, VAR_flash), kit::kZero)) {
-    Set(self, VAR_flash, V(self, VAR_flash) - 0.1);
+    Set(self, VAR_flash, V(self, VAR_flash) - RValue_Real(0.1));
     RValue ignored;
     CallBuiltin(self, other, ignored, SLOT_FN_gpu_set_fog, kit::kOne, RValue_Real(16777215),
                 kit::kZero, RValue_Real(100));
@@ -713,7 +713,7 @@ RValue* tkl_Object_obj_player_Draw_0(CInstance* self, CInstance* other, RValue* 
                              255, float(real(VAR_hit_fade)));
   frame.Line(152);
   if (kit::Greater(V(self, VAR_hit_fade), kit::kZero))
-    Set(self, VAR_hit_fade, V(self, VAR_hit_fade) - 0.05);
+    Set(self, VAR_hit_fade, V(self, VAR_hit_fade) - RValue_Real(0.05));
   return result;
 }
 

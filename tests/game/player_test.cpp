@@ -247,4 +247,162 @@ TEST_F(PlayerTest, HoldingSelectForASecondRestartsTheGame) {
   EXPECT_LT(reset[80], 5);
 }
 
+// What a step left of the player, for the tables below.
+struct Seen {
+  double x = 0, y = 0, hsp = 0, vsp = 0, action = 0, xdir = 0, hcl = 0, wall = 0, sprp = 0,
+         image_i = 0, dangle = 0, glide = 0;
+};
+Seen Look(CInstance* p) {
+  Seen s;
+  s.x = p->x;
+  s.y = p->y;
+  const struct {
+    double* out;
+    int32_t id;
+  } reads[] = {{&s.hsp, VAR_hsp},       {&s.vsp, VAR_vsp},     {&s.action, VAR_action},
+               {&s.xdir, VAR_xdir},     {&s.hcl, VAR_hcl},     {&s.wall, VAR_wallj_can},
+               {&s.sprp, VAR_sprp},     {&s.image_i, VAR_image_i}, {&s.dangle, VAR_dangle},
+               {&s.glide, VAR_glide}};
+  for (const auto& r : reads)
+    *r.out = Get(p, r.id);
+  return s;
+}
+bool Printed(const gametest::TraceRow& row, const std::string& text) {
+  return std::find(row.console.begin(), row.console.end(), text) != row.console.end();
+}
+
+TEST_F(PlayerTest, DoubleAndShortJumps) {
+  StartRoom("rm_flat");
+  const int rest = RestFrames();
+  // Z pressed at rest, released, pressed again in the air (double), and a third time (nothing).
+  Playback(Then(Hold({}, rest), Then(Hold({kZ}, 1, 4), Then(Hold({kZ}, 1, 4), Hold({kZ}, 1, 4)))));
+  std::vector<Seen> seen;
+  std::vector<int32_t> bursts;
+  OnFrame([&](int32_t) {
+    seen.push_back(Look(First(OBJ_obj_player)));
+    int32_t n = 0;
+    for (CInstance* e = First(OBJ_obj_effect); e != nullptr; e = e->objectNext)
+      n += Builtin(e, "sprite_index") == 58 && Builtin(e, "image_yscale") == 0.5 &&
+           Builtin(e, "image_speed") == 2;
+    bursts.push_back(n);
+  });
+  ASSERT_EQ(Run(rest + 15), 0) << Log();
+  // Released in the step after the press: the rise is cut to -3.
+  EXPECT_EQ(seen[rest].vsp, -7.2);
+  EXPECT_EQ(seen[rest + 1].vsp, -3);
+  const auto& second = Trace()[rest + 5];
+  EXPECT_TRUE(Printed(second, "action = double"));
+  EXPECT_EQ(second.sounds, (std::vector<int32_t>{2}));
+  EXPECT_EQ(seen[rest + 5].vsp, -5.2);
+  EXPECT_EQ(seen[rest + 5].action, 2);
+  EXPECT_EQ(bursts[rest + 5], 1);
+  const auto& third = Trace()[rest + 10];
+  EXPECT_TRUE(third.console.empty());
+  EXPECT_TRUE(third.sounds.empty());
+  EXPECT_EQ(bursts[rest + 10], 1);
+}
+
+TEST_F(PlayerTest, ClingingToAWallSlidesAndJumpsAway) {
+  StartRoom("rm_wall");
+  // Left held once the walk-in is over, against the left wall while falling; Z while clinging.
+  Playback(Then(Hold({}, 16), Then(Hold({kLeft}, 24), Hold({kLeft, kZ}, 1, 5))));
+  std::vector<Seen> seen;
+  OnFrame([&](int32_t) { seen.push_back(Look(First(OBJ_obj_player))); });
+  ASSERT_EQ(Run(46), 0) << Log();
+  int cling = -1;
+  for (int k = 16; k < 40 && cling < 0; ++k)
+    if (seen[k].wall == -8) cling = k;
+  ASSERT_GT(cling, 0);
+  for (int k = cling; k < 40; ++k) {
+    EXPECT_EQ(seen[k].wall, -8) << k;
+    EXPECT_EQ(seen[k].hsp, 0) << k;
+    EXPECT_EQ(seen[k].xdir, 1) << k;
+    EXPECT_EQ(seen[k].sprp, 15) << k;
+  }
+  bool slid = false;
+  for (int k = cling; k < 40; ++k)
+    slid = slid || std::find(Trace()[k].sounds.begin(), Trace()[k].sounds.end(), 11) !=
+                       Trace()[k].sounds.end();
+  EXPECT_TRUE(slid) << "the wall-slide sound";
+  // The wall jump: away from the wall, up, the facing locked for 30 steps, and no other jump.
+  const Seen& jump = seen[40];
+  EXPECT_EQ(jump.hsp, 12 * 0.6);
+  EXPECT_EQ(jump.vsp, -7.2);
+  EXPECT_EQ(jump.xdir, 1);
+  EXPECT_EQ(jump.hcl, 30);
+  EXPECT_EQ(jump.wall, 0);
+  EXPECT_NE(std::find(Trace()[40].sounds.begin(), Trace()[40].sounds.end(), 21),
+            Trace()[40].sounds.end());
+  EXPECT_FALSE(Printed(Trace()[40], "action = double"));
+  EXPECT_FALSE(Printed(Trace()[40], "action = jump"));
+  // The lock runs down by one a step while Left (against the jump) is held.
+  EXPECT_EQ(seen[41].hcl, 29);
+  EXPECT_EQ(seen[41].xdir, 1);
+}
+
+TEST_F(PlayerTest, TheBodyAnimationFollowsTheState) {
+  StartRoom("rm_flat");
+  const int rest = RestFrames();
+  Playback(Then(Hold({}, rest), Hold({kRight}, 24)));
+  std::vector<Seen> seen;
+  OnFrame([&](int32_t) { seen.push_back(Look(First(OBJ_obj_player))); });
+  ASSERT_EQ(Run(rest + 24), 0) << Log();
+  // The walk-in flies (sprite 38); standing shows sprite 19, a frame per 6 draws.
+  EXPECT_EQ(seen[0].sprp, 38);
+  EXPECT_EQ(seen[rest - 1].sprp, 19);
+  int changes = 0;
+  for (int k = rest - 13; k < rest - 1; ++k)
+    changes += seen[k + 1].image_i != seen[k].image_i;
+  EXPECT_EQ(changes, 2) << "12 draws of standing advance two frames";
+  // Running at 4 shows sprite 53, a frame per 4 draws.
+  EXPECT_EQ(seen[rest + 20].sprp, 53);
+  changes = 0;
+  for (int k = rest + 11; k < rest + 23; ++k)
+    changes += seen[k + 1].image_i != seen[k].image_i;
+  EXPECT_EQ(changes, 3) << "12 draws of running at 4 advance three frames";
+  // Standing and running on flat ground leave the body upright.
+  for (const Seen& s : seen)
+    EXPECT_EQ(s.dangle, 0);
+}
+
+TEST_F(PlayerTest, TheFlashIsDrawnUnderFogForTenDraws) {
+  StartRoom("rm_flat");
+  TraceBuiltins({"gpu_set_fog"});
+  OnFrame([&](int32_t frame) {
+    if (frame == 30) compiled::Set(First(OBJ_obj_player), VAR_flash, R(1));
+  });
+  ASSERT_EQ(Run(43), 0) << Log();
+  std::vector<double> alphas;
+  for (int f = 31; f < 43; ++f) {
+    const auto& draws = Trace()[f].draws;
+    for (size_t k = 0; k < draws.size(); ++k) {
+      if (draws[k].name != "draw_sprite_ext" || !draws[k].fog) continue;
+      alphas.push_back(draws[k].args[8]);
+      // Between fog on (1, white, 0, 100) and fog off.
+      ASSERT_GT(k, 0u);
+      EXPECT_EQ(draws[k - 1].name, "gpu_set_fog");
+      EXPECT_EQ(draws[k - 1].args, (std::vector<double>{1, 16777215, 0, 100}));
+      ASSERT_LT(k + 1, draws.size());
+      EXPECT_EQ(draws[k + 1].args, (std::vector<double>{0, 0, 0, 100}));
+    }
+  }
+  ASSERT_EQ(alphas.size(), 10u);
+  for (size_t k = 0; k < 10; ++k)
+    EXPECT_NEAR(alphas[k], 0.9 - 0.1 * k, 1e-6) << k;
+}
+
+TEST_F(PlayerTest, ThePlayerAtRestIsAGoldenFrame) {
+  StartRoom("rm_flat");
+  WindowSize(320, 240);
+  ReadFrames();
+  ASSERT_EQ(Run(RestFrames(),
+                [](builder::GameDataBuilder& b) {
+                  for (auto& r : b.rooms)
+                    if (r.name == "rm_flat") r.width = 320, r.height = 240;
+                }),
+            0)
+      << Log();
+  ExpectGoldenFrame(Frames().back(), "player_rest");
+}
+
 }  // namespace
