@@ -178,12 +178,13 @@ TEST_F(PlayerTest, AJumpRisesToItsPeakAndLands) {
   StartRoom("rm_flat");
   const int rest = RestFrames();
   Playback(Then(Hold({}, rest), Hold({kZ}, 90)));
-  std::vector<double> y, vsp;
+  std::vector<double> y, vsp, glide;
   std::vector<int32_t> dust;
   OnFrame([&](int32_t) {
     CInstance* p = First(OBJ_obj_player);
     y.push_back(p->y);
     vsp.push_back(Get(p, VAR_vsp));
+    glide.push_back(Get(p, VAR_glide));
     dust.push_back(CountInstances(OBJ_obj_effect_dust));
   });
   ASSERT_EQ(Run(rest + 90), 0) << Log();
@@ -205,6 +206,13 @@ TEST_F(PlayerTest, AJumpRisesToItsPeakAndLands) {
     }
   EXPECT_EQ(peak, -101);
   EXPECT_EQ(peakStep, 24);
+  // Z still held on the way down: past a fall of 2 per step the glide brakes by 0.6 a step.
+  bool glided = false;
+  for (size_t k = rest + peakStep; k < glide.size() && vsp[k] != 0; ++k) {
+    EXPECT_LE(vsp[k], 2.3 + 1e-9) << k;
+    glided = glided || glide[k] == 1;
+  }
+  EXPECT_TRUE(glided);
   // The landing: vsp 0, "action = default", sound 6 once and one dust puff.
   int landed = -1;
   for (size_t f = rest + 1; f < Trace().size() && landed < 0; ++f)
@@ -403,6 +411,67 @@ TEST_F(PlayerTest, ThePlayerAtRestIsAGoldenFrame) {
             0)
       << Log();
   ExpectGoldenFrame(Frames().back(), "player_rest");
+}
+
+// Walking right off the ledge (x 480) and pressing Z in the air: a ground jump in the first five
+// steps in the air, a double jump from the sixth; without a press the fall starts in the seventh.
+TEST_F(PlayerTest, APressAfterWalkingOffTheLedge) {
+  const int rest = RestFrames();
+  auto run = [&](int pressAt) {
+    std::vector<PlaybackStep> steps = Then(Hold({}, rest), Hold({kRight}, 60));
+    if (pressAt >= 0) steps[static_cast<size_t>(pressAt)].keys.push_back(kZ);
+    Playback(steps);
+    StartRoom("rm_ledge");
+    std::vector<Seen> seen;
+    std::vector<double> ground;
+    OnFrame([&](int32_t) {
+      CInstance* p = First(OBJ_obj_player);
+      seen.push_back(Look(p));
+      ground.push_back(Get(p, VAR_ground));
+    });
+    EXPECT_EQ(Run(rest + 60), 0) << Log();
+    return std::make_pair(seen, ground);
+  };
+  const auto [seen, ground] = run(-1);
+  int air = -1;  // the first step in the air
+  for (int k = rest; k < static_cast<int>(ground.size()) && air < 0; ++k)
+    if (ground[k] == 0) air = k;
+  ASSERT_GT(air, rest);
+  for (int k = air; k < air + 6; ++k)
+    EXPECT_EQ(seen[k].vsp, 0) << k - air + 1;
+  EXPECT_EQ(seen[air + 6].vsp, 0.3);
+  const struct {
+    int step;
+    const char* message;
+  } presses[] = {{5, "action = jump"}, {6, "action = double"}};
+  for (const auto& press : presses) {
+    run(air + press.step - 1);
+    EXPECT_TRUE(Printed(Trace()[air + press.step - 1], press.message)) << press.step;
+  }
+}
+
+// The body's tilt: half the ground's turn away from the gravity angle.
+TEST_F(PlayerTest, TheBodyTiltsByHalfTheGroundsTurn) {
+  StartRoom("rm_flat");
+  const struct {
+    double angle, grangle, dangle;
+  } tilts[] = {{0, 0, 0}, {30, 30, 45}, {350, 350, 345}};
+  std::vector<double> dangles;
+  OnFrame([&](int32_t frame) {
+    CInstance* p = First(OBJ_obj_player);
+    const int k = frame - 30;
+    if (k > 0 && k % 2 == 1) dangles.push_back(Get(p, VAR_dangle));
+    if (k >= 0 && k % 2 == 0 && k / 2 < 3) {
+      // The walk out of the level runs no physics, so the angles stay as set here.
+      compiled::Set(p, VAR_action, RValue_Int64(5));
+      compiled::Set(p, VAR_angle, R(tilts[k / 2].angle));
+      compiled::Set(p, VAR_grangle, R(tilts[k / 2].grangle));
+    }
+  });
+  ASSERT_EQ(Run(36), 0) << Log();
+  ASSERT_EQ(dangles.size(), 3u);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_NEAR(dangles[i], tilts[i].dangle, 1e-4) << i;
 }
 
 }  // namespace

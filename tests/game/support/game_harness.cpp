@@ -64,8 +64,11 @@ void Record(const char* name, std::vector<double> args) {
 
 // The direct calls as their owners installed them; the trace's wrappers go on to these.
 DirectCalls g_direct;
+bool g_wrapped = false;  // the wrappers are in place (a test's later runs keep them)
 
 void WrapDirectCalls() {
+  if (g_wrapped) return;
+  g_wrapped = true;
   DirectCalls& d = Compiled_DirectCalls();
   g_direct = d;
   if (d.drawSelf != nullptr)
@@ -337,6 +340,7 @@ void GameTest::TearDown() {
   KZOpenAL_SetDeviceFactory(nullptr);
   Timing_UseRealClock();
   Compiled_DirectCalls() = DirectCalls{};
+  g_wrapped = false;
   Gamepad_SetBackend(nullptr);
   for (TracedBuiltin& t : g_traced)
     t = TracedBuiltin{};
