@@ -53,8 +53,27 @@ namespace tarnwick {
 enum GameObject : int32_t { TARNWICK_OBJECTS(TARNWICK_OBJECT_INDEX_) OBJ_COUNT };
 #undef TARNWICK_OBJECT_INDEX_
 
-// Sprite and sound indices that compiled code names, as X(index, what): none yet.
-#define TARNWICK_SPRITE_REFS(X)
-#define TARNWICK_SOUND_REFS(X)
+// Sprite and sound indices that compiled code names, as X(index, what).
+#define TARNWICK_SPRITE_REFS(X)        \
+  X(4, "the player's double jump")     \
+  X(7, "the wings at rest")            \
+  X(11, "the dead wings")              \
+  X(14, "the player falling")          \
+  X(15, "the player on a wall")        \
+  X(18, "the player dead")             \
+  X(19, "the player standing")         \
+  X(20, "the trail glint")             \
+  X(30, "the player's plain stance")   \
+  X(35, "the player hurt")             \
+  X(37, "the wings flapping")          \
+  X(38, "the player dashing")          \
+  X(53, "the player running")          \
+  X(58, "the burst")                   \
+  X(59, "the player jumping")
+#define TARNWICK_SOUND_REFS(X)  \
+  X(2, "the double jump")       \
+  X(6, "the landing")           \
+  X(11, "the wall slide")       \
+  X(21, "the jump")
 
 }  // namespace tarnwick

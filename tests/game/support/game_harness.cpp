@@ -1,15 +1,18 @@
 // The step harness of the game's tests (see game_harness.h).
 #include "game_harness.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <thread>
 
 #include "audio/kzopenal.h"
 #include "camera/camera.h"
 #include "data/timing.h"
 #include "font/font.h"
 #include "font/text.h"
+#include "gamepad/gamepad.h"
 #include "frame/frame_render.h"
 #include "graphics/background.h"
 #include "graphics/builtins.h"
@@ -62,8 +65,11 @@ void Record(const char* name, std::vector<double> args) {
 
 // The direct calls as their owners installed them; the trace's wrappers go on to these.
 DirectCalls g_direct;
+bool g_wrapped = false;  // the wrappers are in place (a test's later runs keep them)
 
 void WrapDirectCalls() {
+  if (g_wrapped) return;
+  g_wrapped = true;
   DirectCalls& d = Compiled_DirectCalls();
   g_direct = d;
   if (d.drawSelf != nullptr)
@@ -224,7 +230,20 @@ struct HarnessRun {
     GameTest::SetBootGlobals();
     WrapDirectCalls();
     TraceRegistry(g_test->traced_);
+    // The effects' audio group, as the game loads it at Game Start; its loader runs on a thread
+    // of its own, and the audio update marks the group loaded once that thread is done.
+    CallByName("audio_group_load", {RValue_Real(2)});
+    for (int i = 0; i < 2000; ++i) {
+      AudioGroups_Tick();
+      if (RValue_ToBool(CallByName("audio_group_is_loaded", {RValue_Real(2)}))) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     MainLoop_StartGame();
+    // The first room's controllers get their starting variables before the first step.
+    if (const CObjectGM* o = Object_Get(tarnwick::OBJ_obj_controller))
+      for (CInstance* i = o->firstInstance; i != nullptr; i = i->objectNext)
+        GameTest::SetControllerDefaults(i);
+    if (g_test->beforeFirstStep_) g_test->beforeFirstStep_();
   }
 
   static void DrawFrame() {
@@ -322,6 +341,8 @@ void GameTest::TearDown() {
   KZOpenAL_SetDeviceFactory(nullptr);
   Timing_UseRealClock();
   Compiled_DirectCalls() = DirectCalls{};
+  g_wrapped = false;
+  Gamepad_SetBackend(nullptr);
   for (TracedBuiltin& t : g_traced)
     t = TracedBuiltin{};
   Run_SetFrameHook(nullptr);
@@ -352,7 +373,7 @@ int GameTest::Run(int32_t frames, const std::function<void(builder::GameDataBuil
   g_windowWidth = b.header.window_width;
   g_windowHeight = b.header.window_height;
   const std::string game = dir_.file("game.win");
-  EXPECT_EQ(b.Write(game), "");
+  EXPECT_EQ(b.WriteWithAudioGroups(game), "");
   g_outputLog = dir_.file("output.log");
   test::WriteFile(g_outputLog, "");
   g_outputRead = 0;
@@ -363,7 +384,43 @@ int GameTest::Run(int32_t frames, const std::function<void(builder::GameDataBuil
   g_frames = frames;
   g_frame = 0;
   Timing_SetManualTime(kStartMicros);
-  return hosttest::RunMain({"tarnwick", "-game", game, "-noerrors", "-output", g_outputLog});
+  std::vector<std::string> argv = {"tarnwick", "-game", game, "-noerrors", "-output", g_outputLog};
+  if (playing_) {
+    const std::string input = dir_.file("input.play");
+    test::WriteFile(input, std::string(playback_.begin(), playback_.end()));
+    argv.push_back("-playback");
+    argv.push_back(input);
+  }
+  if (pads_ != nullptr) Gamepad_SetBackend(pads_);
+  return hosttest::RunMain(argv);
+}
+
+void GameTest::ExpectGoldenFrame(const Frame& f, const std::string& name) {
+  const std::string golden = std::string(GAME_TESTS_SOURCE_DIR) + "/golden/" + name + ".png";
+  builder::PackImage frame{f.width, f.height, std::vector<uint32_t>(f.bytes.size() / 4)};
+  std::memcpy(frame.pixels.data(), f.bytes.data(), f.bytes.size());
+  if (getenv("GAME_GOLDEN_UPDATE") != nullptr) {
+    const std::vector<uint8_t> png = builder::EncodePng(frame);
+    test::WriteFile(golden, std::string(png.begin(), png.end()));
+    GTEST_SKIP() << "wrote " << golden;
+  }
+  const std::string bytes = test::ReadFile(golden);
+  builder::PackImage want;
+  ASSERT_TRUE(builder::DecodePng(std::vector<uint8_t>(bytes.begin(), bytes.end()), &want))
+      << golden;
+  ASSERT_EQ(want.width, f.width);
+  ASSERT_EQ(want.height, f.height);
+  int32_t differing = 0;
+  for (size_t p = 0; p < want.pixels.size(); ++p) {
+    for (int channel = 0; channel < 3; ++channel) {
+      const int got = (frame.pixels[p] >> (8 * channel)) & 0xFF;
+      const int expected = (want.pixels[p] >> (8 * channel)) & 0xFF;
+      if (std::abs(got - expected) > 2 && ++differing <= 5)
+        ADD_FAILURE() << name << " pixel " << p % f.width << "," << p / f.width << " channel "
+                      << channel << ": " << got << " against " << expected;
+    }
+  }
+  EXPECT_EQ(differing, 0) << name;
 }
 
 std::vector<DrawCall> GameTest::TakeCalls() {
@@ -379,6 +436,14 @@ CInstance* GameTest::First(int32_t object) {
 
 CInstance* GameTest::Create(int32_t object, double x, double y) {
   return Command_InstanceCreateDepth(object, x, y, 0);
+}
+
+CInstance* GameTest::CreateBody(double x, double y) {
+  CInstance* body = Create(tarnwick::OBJ_obj_null, x, y);
+  if (body != nullptr)
+    Variable_SetValueById(compiled::AsObject(body), Variable_FindBuiltin("mask_index"),
+                          ARRAY_INDEX_NONE, RValue_Real(16));
+  return body;
 }
 
 CallOutcome GameTest::Call(CompiledFunction script, CInstance* self, std::vector<RValue> args) {

@@ -30,6 +30,8 @@
 #include "game_assets.h"
 #include "game_module.h"
 #include "host/host_fixture.h"
+#include "input/support/playback_writer.h"
+#include "platform/pads.h"
 #include "room/instance.h"
 #include "room/room.h"
 
@@ -109,6 +111,22 @@ class GameTest : public hosttest::HostTest {
   void TraceBuiltins(std::vector<std::string> names) { traced_ = std::move(names); }
   // Reads every frame back (the whole window).
   void ReadFrames() { readFrames_ = true; }
+  // Input as a recorded run: the held keys of each step, written as a playback file that the
+  // runner reads with "-playback" (step k plays entry k; later steps hold nothing).
+  void Playback(const std::vector<inputtest::PlaybackStep>& steps) {
+    PlaybackBytes(inputtest::PlaybackFrames(steps));
+  }
+  // A playback file of these bytes, whole frames or not.
+  void PlaybackBytes(std::vector<uint8_t> bytes) {
+    playback_ = std::move(bytes);
+    playing_ = true;
+  }
+  // This device layer in place of SDL's for the run (pads connected at start-up are found then);
+  // tests change its readings between frames.
+  void Pads(PadBackend* pads) { pads_ = pads; }
+  // Called once the first room has started, before its first step (globals and instances of the
+  // room can be set up here).
+  void BeforeFirstStep(std::function<void()> callback) { beforeFirstStep_ = std::move(callback); }
   // Called after each frame is drawn (from 0), inside the running game, before the frame's trace
   // row is taken (what the callback does shows in that row).
   void OnFrame(std::function<void(int32_t)> callback) { onFrame_ = std::move(callback); }
@@ -125,12 +143,19 @@ class GameTest : public hosttest::HostTest {
   // and a compiled script called with self as self and other.
   static CInstance* First(int32_t object);
   static CInstance* Create(int32_t object, double x, double y);
+  // A caller for the scripts that probe around the player: an instance with the player's mask
+  // (sprite 16) and no events of its own (obj_null), so nothing but the test moves it.
+  static CInstance* CreateBody(double x, double y);
   static CallOutcome Call(CompiledFunction script, CInstance* self, std::vector<RValue> args);
   // The traced calls made since the last trace row or the last take.
   static std::vector<DrawCall> TakeCalls();
   // Sets the boot globals (as the boot script does) and, on a controller, its starting variables
   // (as its Create event does): stand-ins until that code lands; a value already set is kept.
   static void SetBootGlobals();
+  // Compares a frame with tests/game/golden/<name>.png, within 2 per channel; with
+  // GAME_GOLDEN_UPDATE=1 in the environment it writes the frame there instead (only on purpose)
+  // and skips the test.
+  static void ExpectGoldenFrame(const Frame& frame, const std::string& name);
   static void SetControllerDefaults(CInstance* controller);
 
  private:
@@ -144,6 +169,10 @@ class GameTest : public hosttest::HostTest {
   std::vector<std::string> traced_;
   bool readFrames_ = false;
   std::function<void(int32_t)> onFrame_;
+  std::function<void()> beforeFirstStep_;
+  std::vector<uint8_t> playback_;
+  bool playing_ = false;
+  PadBackend* pads_ = nullptr;
   std::vector<TraceRow> trace_;
   std::vector<Frame> frames_;
 
