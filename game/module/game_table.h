@@ -25,8 +25,13 @@
   /*   6 */ X(tkl_Script_chance, "tkl_Script_chance") \
   /*   7 */ X(tkl_Script_Hitlag, "tkl_Script_Hitlag") \
   /*   8 */ X(tkl_Script_size_ajust, "tkl_Script_size_ajust") \
-  /*   9 */ R(X, 9) R(X, 10) R(X, 11) R(X, 12) R(X, 13) R(X, 14) R(X, 15) R(X, 16) \
-  /*  17 */ R(X, 17) R(X, 18) \
+  /*   9 */ R(X, 9) R(X, 10) R(X, 11) R(X, 12) \
+  /*  13 */ X(tkl_GlobalScript_MACROS_BOOT_VAR, "tkl_GlobalScript_MACROS_BOOT_VAR") \
+  /*  14 */ X(tkl_Script_s_save_data, "tkl_Script_s_save_data") \
+  /*  15 */ X(tkl_Script_s_load_data, "tkl_Script_s_load_data") \
+  /*  16 */ X(tkl_GlobalScript_s_save_data, "tkl_GlobalScript_s_save_data") \
+  /*  17 */ X(tkl_Object_obj_menu_Create_0, "tkl_Object_obj_menu_Create_0") \
+  /*  18 */ X(tkl_Object_obj_menu_Step_0, "tkl_Object_obj_menu_Step_0") \
   /*  19 */ X(tkl_GlobalScript_jx31_leaderboards, "tkl_GlobalScript_jx31_leaderboards") \
   /*  20 */ X(tkl_Script_jx31_leaderboards_init, "tkl_Script_jx31_leaderboards_init") \
   /*  21 */ X(tkl_Script_jx31_leaderboards_macros, "tkl_Script_jx31_leaderboards_macros") \
@@ -56,10 +61,17 @@
   /*  59 */ R(X, 59) R(X, 60) R(X, 61) \
   /*  62 */ X(tkl_Script_qorvel_string_parse, "tkl_Script_qorvel_string_parse") \
   /*  63 */ X(tkl_Script_qorvel_string_trim, "tkl_Script_qorvel_string_trim") \
-  /*  64 */ R(X, 64) R(X, 65) R(X, 66) \
-  /*  67 */ R(X, 67) R(X, 68) R(X, 69) R(X, 70) R(X, 71) R(X, 72) R(X, 73) R(X, 74) \
+  /*  64 */ X(tkl_Object_obj_menu_Other_5, "tkl_Object_obj_menu_Other_5") \
+  /*  65 */ X(tkl_Object_obj_menu_Draw_64, "tkl_Object_obj_menu_Draw_64") \
+  /*  66 */ X(tkl_Object_obj_options_Create_0, "tkl_Object_obj_options_Create_0") \
+  /*  67 */ X(tkl_Object_obj_options_Step_0, "tkl_Object_obj_options_Step_0") \
+  /*  68 */ X(tkl_Object_obj_options_Destroy_0, "tkl_Object_obj_options_Destroy_0") \
+  /*  69 */ X(tkl_Object_obj_options_Draw_64, "tkl_Object_obj_options_Draw_64") \
+  /*  70 */ R(X, 70) R(X, 71) R(X, 72) R(X, 73) R(X, 74) \
   /*  75 */ R(X, 75) R(X, 76) R(X, 77) R(X, 78) R(X, 79) R(X, 80) R(X, 81) R(X, 82) \
-  /*  83 */ R(X, 83) R(X, 84) R(X, 85) R(X, 86) R(X, 87) R(X, 88) R(X, 89) R(X, 90) \
+  /*  83 */ R(X, 83) R(X, 84) R(X, 85) \
+  /*  86 */ X(tkl_Object_obj_login_Other_2, "tkl_Object_obj_login_Other_2") \
+  /*  87 */ R(X, 87) R(X, 88) R(X, 89) R(X, 90) \
   /*  91 */ R(X, 91) R(X, 92) R(X, 93) R(X, 94) R(X, 95) R(X, 96) R(X, 97) R(X, 98) \
   /*  99 */ R(X, 99) R(X, 100) R(X, 101) R(X, 102) R(X, 103) R(X, 104) R(X, 105) R(X, 106) \
   /* 107 */ R(X, 107) R(X, 108) R(X, 109) R(X, 110) R(X, 111) R(X, 112) R(X, 113) R(X, 114) \
@@ -88,8 +100,20 @@
   /*  12 */ R(X, 12) \
   /*  13 */ X(Approach, "Approach") \
   /*  14 */ X(asin, "asin") \
-  /*  15 */ R(X, 15) R(X, 16) R(X, 17) R(X, 18) R(X, 19) R(X, 20) R(X, 21) R(X, 22) \
-  /*  23 */ R(X, 23) R(X, 24) R(X, 25) R(X, 26) R(X, 27) R(X, 28) R(X, 29) R(X, 30) \
+  /*  15 */ X(angle, "angle") \
+  /*  16 */ X(control_type, "control_type") \
+  /*  17 */ X(dvc, "dvc") \
+  /*  18 */ X(key_any, "key_any") \
+  /*  19 */ X(key_ap, "key_ap") \
+  /*  20 */ X(key_bp, "key_bp") \
+  /*  21 */ X(key_downp, "key_downp") \
+  /*  22 */ X(key_input, "key_input") \
+  /*  23 */ X(key_left, "key_left") \
+  /*  24 */ X(key_leftp, "key_leftp") \
+  /*  25 */ X(key_right, "key_right") \
+  /*  26 */ X(key_rightp, "key_rightp") \
+  /*  27 */ X(key_upp, "key_upp") \
+  /*  28 */ R(X, 28) R(X, 29) R(X, 30) \
   /*  31 */ R(X, 31) R(X, 32) R(X, 33) R(X, 34) R(X, 35) R(X, 36) R(X, 37) R(X, 38) \
   /*  39 */ R(X, 39) R(X, 40) R(X, 41) R(X, 42) R(X, 43) R(X, 44) R(X, 45) R(X, 46) \
   /*  47 */ R(X, 47) R(X, 48) R(X, 49) R(X, 50) R(X, 51) \
@@ -157,18 +181,42 @@
   /* 292 */ X(s_collision_top, "s_collision_top") \
   /* 293 */ X(s_collision_under, "s_collision_under") \
   /* 294 */ X(s_find_angle, "s_find_angle") \
-  /* 295 */ R(X, 295) R(X, 296) R(X, 297) R(X, 298) R(X, 299) R(X, 300) R(X, 301) R(X, 302) \
+  /* 295 */ X(bgm, "bgm") \
+  /* 296 */ X(can_move, "can_move") \
+  /* 297 */ X(center_x, "center_x") \
+  /* 298 */ X(center_y, "center_y") \
+  /* 299 */ X(cut_scene, "cut_scene") \
+  /* 300 */ X(drift, "drift") \
+  /* 301 */ X(fade, "fade") \
+  /* 302 */ X(fade_to, "fade_to") \
   /* 303 */ X(screen_size, "screen_size") \
-  /* 304 */ R(X, 304) \
+  /* 304 */ X(flash_in, "flash_in") \
   /* 305 */ X(size_ajust, "size_ajust") \
-  /* 306 */ R(X, 306) R(X, 307) R(X, 308) R(X, 309) R(X, 310) R(X, 311) R(X, 312) R(X, 313) \
-  /* 314 */ R(X, 314) R(X, 315) R(X, 316) R(X, 317) R(X, 318) R(X, 319) R(X, 320) R(X, 321) \
-  /* 322 */ R(X, 322) R(X, 323) R(X, 324) R(X, 325) \
+  /* 306 */ X(font, "font") \
+  /* 307 */ X(frame, "frame") \
+  /* 308 */ X(full_screen, "full_screen") \
+  /* 309 */ X(high_score, "high_score") \
+  /* 310 */ X(hp, "hp") \
+  /* 311 */ X(hp_max, "hp_max") \
+  /* 312 */ X(image_i, "image_i") \
+  /* 313 */ X(level_count, "level_count") \
+  /* 314 */ X(level_last, "level_last") \
+  /* 315 */ X(loop_point, "loop_point") \
+  /* 316 */ X(next, "next") \
+  /* 317 */ X(o_show, "o_show") \
+  /* 318 */ X(online, "online") \
+  /* 319 */ X(parallax, "parallax") \
+  /* 320 */ X(s_load_data, "s_load_data") \
+  /* 321 */ X(s_save_data, "s_save_data") \
+  /* 322 */ X(select, "select") \
+  /* 323 */ X(text, "text") \
+  /* 324 */ X(title, "title") \
+  /* 325 */ X(vol_bgm, "vol_bgm") \
   /* 326 */ X(tween, "tween") \
   /* 327 */ X(vsp, "vsp") \
   /* 328 */ R(X, 328) R(X, 329) R(X, 330) R(X, 331) R(X, 332) \
   /* 333 */ X(wave, "wave") \
-  /* 334 */ R(X, 334) \
+  /* 334 */ X(vol_sfx, "vol_sfx") \
   /* 335 */ X(wind_center, "wind_center") \
   /* 336 */ R(X, 336) R(X, 337) R(X, 338) R(X, 339) R(X, 340) R(X, 341) R(X, 342) \
   /* 343 */ X(wrap, "wrap")
@@ -185,7 +233,11 @@
   X(undefined, "undefined")             \
   X(debug_mode, "debug_mode")           \
   X(game_display_name, "game_display_name") \
-  X(async_load, "async_load")
+  X(async_load, "async_load")           \
+  X(score, "score")                     \
+  X(layer, "layer")                     \
+  X(application_surface, "application_surface") \
+  X(keyboard_key, "keyboard_key")
 
 // Function-name slots: the built-ins compiled code calls through the registry.
 #define TARNWICK_FUNCTIONS(X)                           \
@@ -233,4 +285,32 @@
   X(collision_line, "collision_line")                   \
   X(collision_point, "collision_point")                 \
   X(instance_place, "instance_place")                   \
-  X(variable_instance_exists, "variable_instance_exists")
+  X(variable_instance_exists, "variable_instance_exists") \
+  X(array_create, "array_create") \
+  X(font_add_sprite_ext, "font_add_sprite_ext") \
+  X(file_exists, "file_exists") \
+  X(ini_open_from_string, "ini_open_from_string") \
+  X(ini_read_real, "ini_read_real") \
+  X(ini_write_real, "ini_write_real") \
+  X(ini_open, "ini_open") \
+  X(ini_close, "ini_close") \
+  X(chr, "chr") \
+  X(window_set_fullscreen, "window_set_fullscreen") \
+  X(display_set_gui_size, "display_set_gui_size") \
+  X(surface_resize, "surface_resize") \
+  X(audio_group_load, "audio_group_load") \
+  X(audio_group_set_gain, "audio_group_set_gain") \
+  X(audio_is_playing, "audio_is_playing") \
+  X(audio_play_sound, "audio_play_sound") \
+  X(room_goto, "room_goto") \
+  X(instance_exists, "instance_exists") \
+  X(instance_create_layer, "instance_create_layer") \
+  X(instance_destroy, "instance_destroy") \
+  X(game_end, "game_end") \
+  X(draw_text, "draw_text") \
+  X(string_height, "string_height") \
+  X(display_get_height, "display_get_height") \
+  X(min, "min") \
+  X(sign, "sign") \
+  X(sprite_get_height, "sprite_get_height") \
+  X(sprite_get_width, "sprite_get_width")

@@ -46,4 +46,29 @@ inline void BindGlobal(CInstance* self, int32_t variable, CompiledFunction funct
   GCRoots_Pop(1);
 }
 
+// Element i of the global `variable`, read through the runtime's checked access: a value that
+// is no array, or an index outside it, raises the runtime's array error (and, where errors are
+// suppressed, reads as undefined).
+inline const RValue& GlobalElement(int32_t variable, int32_t i) {
+  static const RValue kUndefined;
+  RValue* cell = Variable_GetGlobalObject()->FindOrCreateVariable(variable);
+  const RValue* element = RValue_Index(*cell, i);
+  return element != nullptr && element != cell ? *element : kUndefined;
+}
+
+// global.variable[i] = value, the global object held as a collector root around the write.
+inline void SetGlobalElement(int32_t variable, int32_t i, const RValue& value) {
+  KZObjectBase* global = Variable_GetGlobalObject();
+  RValue* cell = global->FindOrCreateVariable(variable);
+  GCRootScope root(global);
+  compiled::SetElement(*cell, i, value);
+}
+
+// audio_play_sound(sound, priority, false): the menus' one-shot sounds.
+inline void PlaySound(CInstance* self, int32_t sound, int32_t priority) {
+  RValue voice;
+  compiled::CallBuiltin(self, self, voice, SLOT_FN_audio_play_sound,
+                        compiled::Real(sound), compiled::Real(priority), compiled::Bool(false));
+}
+
 }  // namespace tarnwick::kit
