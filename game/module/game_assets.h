@@ -53,8 +53,19 @@ namespace tarnwick {
 enum GameObject : int32_t { TARNWICK_OBJECTS(TARNWICK_OBJECT_INDEX_) OBJ_COUNT };
 #undef TARNWICK_OBJECT_INDEX_
 
-// Sprite and sound indices that compiled code names, as X(index, what): none yet.
-#define TARNWICK_SPRITE_REFS(X)
-#define TARNWICK_SOUND_REFS(X)
+// Sprite and sound indices that compiled code names, as X(index, what).
+#define TARNWICK_SPRITE_REFS(X)          \
+  X(0, "the options backdrop")           \
+  X(10, "the options volume bar")        \
+  X(26, "the title overlay")             \
+  X(29, "the sprite font's glyphs")      \
+  X(36, "the title menu's marker")       \
+  X(47, "the options row box")           \
+  X(57, "the title art")
+#define TARNWICK_SOUND_REFS(X)           \
+  X(1, "menu confirm")                   \
+  X(10, "title music")                   \
+  X(18, "menu back")                     \
+  X(22, "menu cursor")
 
 }  // namespace tarnwick

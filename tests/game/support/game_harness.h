@@ -28,6 +28,7 @@
 
 #include "builder/builder.h"
 #include "game_assets.h"
+#include "input/support/playback_writer.h"
 #include "game_module.h"
 #include "host/host_fixture.h"
 #include "room/instance.h"
@@ -112,6 +113,15 @@ class GameTest : public hosttest::HostTest {
   // Called after each frame is drawn (from 0), inside the running game, before the frame's trace
   // row is taken (what the callback does shows in that row).
   void OnFrame(std::function<void(int32_t)> callback) { onFrame_ = std::move(callback); }
+  // The keyboard as a recorded run plays it back: step i's held keys (written as a playback file
+  // and passed as "-playback"). Steps past the list have no input. PlaybackFrames takes the
+  // file's frames as they are (inputtest::PlaybackFrames, then edited).
+  void Playback(const std::vector<inputtest::PlaybackStep>& steps) {
+    playback_ = inputtest::PlaybackFrames(steps);
+  }
+  void PlaybackFrames(std::vector<uint8_t> frames) { playback_ = std::move(frames); }
+  // The run's save area (each run has its own, never the user's): a file's path in it.
+  std::string SaveFile(const std::string& name) const;
 
   // Builds the test data (after `edit` changed it, when given) and runs the game for `frames`
   // frames. Returns the runner's exit code.
@@ -128,9 +138,8 @@ class GameTest : public hosttest::HostTest {
   static CallOutcome Call(CompiledFunction script, CInstance* self, std::vector<RValue> args);
   // The traced calls made since the last trace row or the last take.
   static std::vector<DrawCall> TakeCalls();
-  // Sets the boot globals (as the boot script does) and, on a controller, its starting variables
-  // (as its Create event does): stand-ins until that code lands; a value already set is kept.
-  static void SetBootGlobals();
+  // Sets, on a controller, its starting variables (as its Create event does): a stand-in until
+  // that code lands; a value already set is kept.
   static void SetControllerDefaults(CInstance* controller);
 
  private:
@@ -144,6 +153,7 @@ class GameTest : public hosttest::HostTest {
   std::vector<std::string> traced_;
   bool readFrames_ = false;
   std::function<void(int32_t)> onFrame_;
+  std::vector<uint8_t> playback_;
   std::vector<TraceRow> trace_;
   std::vector<Frame> frames_;
 
