@@ -4,8 +4,6 @@
 
 #include <cstdint>
 
-#include "game_module.h"
-
 namespace tarnwick::front_end {
 
 // The keyboard bindings at start-up, Windows virtual-key codes by `key_input` entry: Z, X, S, V,
@@ -31,8 +29,3 @@ inline constexpr int32_t kRoomNewGame = 14;
 
 }  // namespace tarnwick::front_end
 
-namespace tarnwick {
-// The input mapping (its own script asset).
-RValue* tkl_Script_key_control(CInstance* self, CInstance* other, RValue* result, int32_t argc,
-                               RValue** args);
-}  // namespace tarnwick

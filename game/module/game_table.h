@@ -83,8 +83,12 @@
   /* 155 */ R(X, 155) R(X, 156) R(X, 157) R(X, 158) R(X, 159) R(X, 160) R(X, 161) R(X, 162) \
   /* 163 */ R(X, 163) R(X, 164) R(X, 165) R(X, 166) R(X, 167) R(X, 168) R(X, 169) R(X, 170) \
   /* 171 */ R(X, 171) R(X, 172) R(X, 173) R(X, 174) R(X, 175) R(X, 176) R(X, 177) R(X, 178) \
-  /* 179 */ R(X, 179) R(X, 180) R(X, 181) R(X, 182) R(X, 183) R(X, 184) R(X, 185) R(X, 186) \
-  /* 187 */ R(X, 187) R(X, 188) R(X, 189) R(X, 190) R(X, 191) R(X, 192) R(X, 193) R(X, 194) \
+  /* 179 */ R(X, 179) R(X, 180) R(X, 181) R(X, 182) R(X, 183) R(X, 184) \
+  /* 185 */ X(tkl_GlobalScript_s_player_physics, "tkl_GlobalScript_s_player_physics") \
+  /* 186 */ X(tkl_Script_s_player_physics, "tkl_Script_s_player_physics") \
+  /* 187 */ X(tkl_GlobalScript_key_control, "tkl_GlobalScript_key_control") \
+  /* 188 */ X(tkl_Script_key_control, "tkl_Script_key_control") \
+  /* 189 */ R(X, 189) R(X, 190) R(X, 191) R(X, 192) R(X, 193) R(X, 194) \
   /* 195 */ R(X, 195) R(X, 196)
 
 #define TARNWICK_RESERVED_CODE(X, n) X(tkl_Reserved_##n, "tkl_Reserved_" #n)
@@ -96,34 +100,55 @@
   /*   0 */ R(X, 0) R(X, 1) \
   /*   2 */ X(a4, "a4") \
   /*   3 */ X(acos, "acos") \
-  /*   4 */ R(X, 4) R(X, 5) R(X, 6) R(X, 7) R(X, 8) R(X, 9) R(X, 10) R(X, 11) \
+  /*   4 */ R(X, 4) R(X, 5) R(X, 6) \
+  /*   7 */ X(angle, "angle") \
+  /*   8 */ R(X, 8) R(X, 9) R(X, 10) R(X, 11) \
   /*  12 */ R(X, 12) \
   /*  13 */ X(Approach, "Approach") \
   /*  14 */ X(asin, "asin") \
-  /*  15 */ X(angle, "angle") \
-  /*  16 */ X(control_type, "control_type") \
-  /*  17 */ X(dvc, "dvc") \
-  /*  18 */ X(key_any, "key_any") \
-  /*  19 */ X(key_ap, "key_ap") \
-  /*  20 */ X(key_bp, "key_bp") \
-  /*  21 */ X(key_downp, "key_downp") \
-  /*  22 */ X(key_input, "key_input") \
-  /*  23 */ X(key_left, "key_left") \
-  /*  24 */ X(key_leftp, "key_leftp") \
-  /*  25 */ X(key_right, "key_right") \
-  /*  26 */ X(key_rightp, "key_rightp") \
-  /*  27 */ X(key_upp, "key_upp") \
-  /*  28 */ R(X, 28) R(X, 29) R(X, 30) \
+  /*  15 */ R(X, 15) R(X, 16) R(X, 17) R(X, 18) R(X, 19) \
+  /*  20 */ X(bgm, "bgm") \
+  /*  21 */ R(X, 21) R(X, 22) \
+  /*  23 */ R(X, 23) R(X, 24) R(X, 25) R(X, 26) R(X, 27) R(X, 28) R(X, 29) R(X, 30) \
   /*  31 */ R(X, 31) R(X, 32) R(X, 33) R(X, 34) R(X, 35) R(X, 36) R(X, 37) R(X, 38) \
   /*  39 */ R(X, 39) R(X, 40) R(X, 41) R(X, 42) R(X, 43) R(X, 44) R(X, 45) R(X, 46) \
-  /*  47 */ R(X, 47) R(X, 48) R(X, 49) R(X, 50) R(X, 51) \
+  /*  47 */ R(X, 47) \
+  /*  48 */ X(can_move, "can_move") \
+  /*  49 */ R(X, 49) \
+  /*  50 */ X(center_x, "center_x") \
+  /*  51 */ X(center_y, "center_y") \
   /*  52 */ X(chance, "chance") \
-  /*  53 */ R(X, 53) R(X, 54) R(X, 55) R(X, 56) R(X, 57) R(X, 58) R(X, 59) R(X, 60) \
-  /*  61 */ R(X, 61) R(X, 62) R(X, 63) R(X, 64) R(X, 65) R(X, 66) R(X, 67) R(X, 68) \
-  /*  69 */ R(X, 69) R(X, 70) R(X, 71) R(X, 72) R(X, 73) R(X, 74) R(X, 75) R(X, 76) \
-  /*  77 */ R(X, 77) R(X, 78) R(X, 79) R(X, 80) R(X, 81) R(X, 82) R(X, 83) R(X, 84) \
-  /*  85 */ R(X, 85) R(X, 86) R(X, 87) R(X, 88) R(X, 89) R(X, 90) R(X, 91) R(X, 92) \
-  /*  93 */ R(X, 93) R(X, 94) R(X, 95) R(X, 96) R(X, 97) R(X, 98) R(X, 99) R(X, 100) \
+  /*  53 */ R(X, 53) R(X, 54) R(X, 55) \
+  /*  56 */ X(control_type, "control_type") \
+  /*  57 */ R(X, 57) R(X, 58) R(X, 59) R(X, 60) \
+  /*  61 */ R(X, 61) \
+  /*  62 */ X(cut_scene, "cut_scene") \
+  /*  63 */ R(X, 63) R(X, 64) \
+  /*  65 */ X(drift, "drift") \
+  /*  66 */ X(dvc, "dvc") \
+  /*  67 */ X(dzone, "dzone") \
+  /*  68 */ R(X, 68) \
+  /*  69 */ X(fade, "fade") \
+  /*  70 */ X(fade_to, "fade_to") \
+  /*  71 */ R(X, 71) \
+  /*  72 */ X(fall_delay, "fall_delay") \
+  /*  73 */ X(fall_delay_max, "fall_delay_max") \
+  /*  74 */ R(X, 74) \
+  /*  75 */ X(flash_in, "flash_in") \
+  /*  76 */ X(font, "font") \
+  /*  77 */ X(frame, "frame") \
+  /*  78 */ X(full_screen, "full_screen") \
+  /*  79 */ R(X, 79) R(X, 80) R(X, 81) R(X, 82) R(X, 83) R(X, 84) \
+  /*  85 */ R(X, 85) R(X, 86) R(X, 87) \
+  /*  88 */ X(g_axix_downp, "g_axix_downp") \
+  /*  89 */ X(g_axix_leftp, "g_axix_leftp") \
+  /*  90 */ X(g_axix_lt, "g_axix_lt") \
+  /*  91 */ X(g_axix_rightp, "g_axix_rightp") \
+  /*  92 */ X(g_axix_rt, "g_axix_rt") \
+  /*  93 */ X(g_axix_upp, "g_axix_upp") \
+  /*  94 */ R(X, 94) R(X, 95) \
+  /*  96 */ X(gcos, "gcos") \
+  /*  97 */ R(X, 97) R(X, 98) R(X, 99) R(X, 100) \
   /* 101 */ R(X, 101) R(X, 102) R(X, 103) R(X, 104) R(X, 105) R(X, 106) R(X, 107) R(X, 108) \
   /* 109 */ R(X, 109) R(X, 110) R(X, 111) R(X, 112) R(X, 113) R(X, 114) \
   /* 115 */ X(jx31_debug, "jx31_debug") \
@@ -146,27 +171,81 @@
   /* 149 */ R(X, 149) R(X, 150) R(X, 151) R(X, 152) R(X, 153) R(X, 154) R(X, 155) \
   /* 156 */ X(jx31_retrieve_request, "jx31_retrieve_request") \
   /* 157 */ X(jx31_set_game_api_token, "jx31_set_game_api_token") \
-  /* 158 */ R(X, 158) R(X, 159) R(X, 160) R(X, 161) R(X, 162) R(X, 163) R(X, 164) \
+  /* 158 */ R(X, 158) R(X, 159) \
+  /* 160 */ X(gptriggervar, "gptriggervar") \
+  /* 161 */ R(X, 161) R(X, 162) \
+  /* 163 */ X(grangle, "grangle") \
+  /* 164 */ R(X, 164) \
   /* 165 */ X(gravangle, "gravangle") \
-  /* 166 */ R(X, 166) R(X, 167) R(X, 168) R(X, 169) R(X, 170) R(X, 171) R(X, 172) R(X, 173) \
-  /* 174 */ R(X, 174) R(X, 175) \
+  /* 166 */ R(X, 166) \
+  /* 167 */ X(ground, "ground") \
+  /* 168 */ X(grv, "grv") \
+  /* 169 */ R(X, 169) \
+  /* 170 */ X(gsin, "gsin") \
+  /* 171 */ R(X, 171) R(X, 172) R(X, 173) \
+  /* 174 */ X(high_score, "high_score") \
+  /* 175 */ R(X, 175) \
   /* 176 */ X(Hitlag, "Hitlag") \
-  /* 177 */ R(X, 177) R(X, 178) R(X, 179) R(X, 180) R(X, 181) R(X, 182) R(X, 183) R(X, 184) \
+  /* 177 */ X(hp, "hp") \
+  /* 178 */ X(hp_max, "hp_max") \
+  /* 179 */ R(X, 179) R(X, 180) R(X, 181) \
+  /* 182 */ X(hsp, "hsp") \
+  /* 183 */ R(X, 183) \
+  /* 184 */ X(image_i, "image_i") \
   /* 185 */ R(X, 185) R(X, 186) R(X, 187) R(X, 188) R(X, 189) R(X, 190) R(X, 191) R(X, 192) \
   /* 193 */ R(X, 193) R(X, 194) R(X, 195) R(X, 196) R(X, 197) R(X, 198) R(X, 199) R(X, 200) \
   /* 201 */ R(X, 201) \
   /* 202 */ X(jumpindirection, "jumpindirection") \
-  /* 203 */ R(X, 203) R(X, 204) R(X, 205) R(X, 206) R(X, 207) R(X, 208) R(X, 209) R(X, 210) \
-  /* 211 */ R(X, 211) R(X, 212) R(X, 213) R(X, 214) R(X, 215) R(X, 216) R(X, 217) R(X, 218) \
-  /* 219 */ R(X, 219) R(X, 220) R(X, 221) R(X, 222) R(X, 223) R(X, 224) R(X, 225) R(X, 226) \
-  /* 227 */ R(X, 227) R(X, 228) R(X, 229) R(X, 230) R(X, 231) R(X, 232) R(X, 233) R(X, 234) \
-  /* 235 */ R(X, 235) R(X, 236) R(X, 237) R(X, 238) R(X, 239) R(X, 240) R(X, 241) R(X, 242) \
-  /* 243 */ R(X, 243) R(X, 244) R(X, 245) R(X, 246) R(X, 247) R(X, 248) R(X, 249) R(X, 250) \
-  /* 251 */ R(X, 251) R(X, 252) R(X, 253) R(X, 254) R(X, 255) R(X, 256) R(X, 257) R(X, 258) \
+  /* 203 */ R(X, 203) R(X, 204) R(X, 205) \
+  /* 206 */ X(key_a, "key_a") \
+  /* 207 */ X(key_any, "key_any") \
+  /* 208 */ X(key_ap, "key_ap") \
+  /* 209 */ X(key_ar, "key_ar") \
+  /* 210 */ X(key_b, "key_b") \
+  /* 211 */ X(key_bp, "key_bp") \
+  /* 212 */ X(key_br, "key_br") \
+  /* 213 */ X(key_control, "key_control") \
+  /* 214 */ X(key_down, "key_down") \
+  /* 215 */ X(key_downp, "key_downp") \
+  /* 216 */ X(key_downr, "key_downr") \
+  /* 217 */ X(key_input, "key_input") \
+  /* 218 */ X(key_l, "key_l") \
+  /* 219 */ X(key_left, "key_left") \
+  /* 220 */ X(key_leftp, "key_leftp") \
+  /* 221 */ X(key_lp, "key_lp") \
+  /* 222 */ X(key_lr, "key_lr") \
+  /* 223 */ X(key_pad, "key_pad") \
+  /* 224 */ X(key_r, "key_r") \
+  /* 225 */ X(key_right, "key_right") \
+  /* 226 */ X(key_rightp, "key_rightp") \
+  /* 227 */ X(key_rp, "key_rp") \
+  /* 228 */ X(key_rr, "key_rr") \
+  /* 229 */ X(key_select, "key_select") \
+  /* 230 */ X(key_start, "key_start") \
+  /* 231 */ X(key_up, "key_up") \
+  /* 232 */ X(key_upp, "key_upp") \
+  /* 233 */ X(key_x, "key_x") \
+  /* 234 */ X(key_xp, "key_xp") \
+  /* 235 */ X(key_xr, "key_xr") \
+  /* 236 */ X(key_y, "key_y") \
+  /* 237 */ X(key_yp, "key_yp") \
+  /* 238 */ X(key_yr, "key_yr") \
+  /* 239 */ R(X, 239) \
+  /* 240 */ X(level_count, "level_count") \
+  /* 241 */ X(level_last, "level_last") \
+  /* 242 */ R(X, 242) \
+  /* 243 */ X(loop_point, "loop_point") \
+  /* 244 */ R(X, 244) R(X, 245) R(X, 246) R(X, 247) R(X, 248) R(X, 249) \
+  /* 250 */ X(next, "next") \
+  /* 251 */ R(X, 251) R(X, 252) R(X, 253) R(X, 254) \
+  /* 255 */ X(o_show, "o_show") \
+  /* 256 */ R(X, 256) R(X, 257) R(X, 258) \
   /* 259 */ R(X, 259) R(X, 260) R(X, 261) R(X, 262) R(X, 263) R(X, 264) R(X, 265) R(X, 266) \
   /* 267 */ R(X, 267) \
   /* 268 */ X(one_way, "one_way") \
-  /* 269 */ R(X, 269) R(X, 270) R(X, 271) R(X, 272) R(X, 273) \
+  /* 269 */ X(online, "online") \
+  /* 270 */ X(parallax, "parallax") \
+  /* 271 */ R(X, 271) R(X, 272) R(X, 273) \
   /* 274 */ X(platform, "platform") \
   /* 275 */ R(X, 275) R(X, 276) R(X, 277) R(X, 278) R(X, 279) R(X, 280) R(X, 281) R(X, 282) \
   /* 283 */ R(X, 283) \
@@ -181,42 +260,28 @@
   /* 292 */ X(s_collision_top, "s_collision_top") \
   /* 293 */ X(s_collision_under, "s_collision_under") \
   /* 294 */ X(s_find_angle, "s_find_angle") \
-  /* 295 */ X(bgm, "bgm") \
-  /* 296 */ X(can_move, "can_move") \
-  /* 297 */ X(center_x, "center_x") \
-  /* 298 */ X(center_y, "center_y") \
-  /* 299 */ X(cut_scene, "cut_scene") \
-  /* 300 */ X(drift, "drift") \
-  /* 301 */ X(fade, "fade") \
-  /* 302 */ X(fade_to, "fade_to") \
+  /* 295 */ X(s_load_data, "s_load_data") \
+  /* 296 */ R(X, 296) R(X, 297) \
+  /* 298 */ X(s_player_physics, "s_player_physics") \
+  /* 299 */ X(s_save_data, "s_save_data") \
+  /* 300 */ R(X, 300) R(X, 301) R(X, 302) \
   /* 303 */ X(screen_size, "screen_size") \
-  /* 304 */ X(flash_in, "flash_in") \
+  /* 304 */ X(select, "select") \
   /* 305 */ X(size_ajust, "size_ajust") \
-  /* 306 */ X(font, "font") \
-  /* 307 */ X(frame, "frame") \
-  /* 308 */ X(full_screen, "full_screen") \
-  /* 309 */ X(high_score, "high_score") \
-  /* 310 */ X(hp, "hp") \
-  /* 311 */ X(hp_max, "hp_max") \
-  /* 312 */ X(image_i, "image_i") \
-  /* 313 */ X(level_count, "level_count") \
-  /* 314 */ X(level_last, "level_last") \
-  /* 315 */ X(loop_point, "loop_point") \
-  /* 316 */ X(next, "next") \
-  /* 317 */ X(o_show, "o_show") \
-  /* 318 */ X(online, "online") \
-  /* 319 */ X(parallax, "parallax") \
-  /* 320 */ X(s_load_data, "s_load_data") \
-  /* 321 */ X(s_save_data, "s_save_data") \
-  /* 322 */ X(select, "select") \
-  /* 323 */ X(text, "text") \
-  /* 324 */ X(title, "title") \
-  /* 325 */ X(vol_bgm, "vol_bgm") \
+  /* 306 */ R(X, 306) R(X, 307) R(X, 308) R(X, 309) R(X, 310) R(X, 311) \
+  /* 312 */ X(spd_limmit, "spd_limmit") \
+  /* 313 */ R(X, 313) \
+  /* 314 */ R(X, 314) R(X, 315) R(X, 316) R(X, 317) R(X, 318) R(X, 319) \
+  /* 320 */ X(text, "text") \
+  /* 321 */ X(title, "title") \
+  /* 322 */ R(X, 322) R(X, 323) R(X, 324) R(X, 325) \
   /* 326 */ X(tween, "tween") \
   /* 327 */ X(vsp, "vsp") \
-  /* 328 */ R(X, 328) R(X, 329) R(X, 330) R(X, 331) R(X, 332) \
+  /* 328 */ X(vol_bgm, "vol_bgm") \
+  /* 329 */ X(vol_sfx, "vol_sfx") \
+  /* 330 */ R(X, 330) R(X, 331) R(X, 332) \
   /* 333 */ X(wave, "wave") \
-  /* 334 */ X(vol_sfx, "vol_sfx") \
+  /* 334 */ R(X, 334) \
   /* 335 */ X(wind_center, "wind_center") \
   /* 336 */ R(X, 336) R(X, 337) R(X, 338) R(X, 339) R(X, 340) R(X, 341) R(X, 342) \
   /* 343 */ X(wrap, "wrap")
@@ -233,9 +298,11 @@
   X(undefined, "undefined")             \
   X(debug_mode, "debug_mode")           \
   X(game_display_name, "game_display_name") \
-  X(async_load, "async_load")           \
-  X(score, "score")                     \
-  X(layer, "layer")                     \
+  X(async_load, "async_load") \
+  X(room_width, "room_width") \
+  X(room_height, "room_height") \
+  X(score, "score") \
+  X(layer, "layer") \
   X(application_surface, "application_surface") \
   X(keyboard_key, "keyboard_key")
 
@@ -286,6 +353,17 @@
   X(collision_point, "collision_point")                 \
   X(instance_place, "instance_place")                   \
   X(variable_instance_exists, "variable_instance_exists") \
+  X(clamp, "clamp") \
+  X(angle_difference, "angle_difference") \
+  X(degtorad, "degtorad") \
+  X(keyboard_check, "keyboard_check") \
+  X(keyboard_check_pressed, "keyboard_check_pressed") \
+  X(keyboard_check_released, "keyboard_check_released") \
+  X(gamepad_is_connected, "gamepad_is_connected") \
+  X(gamepad_axis_value, "gamepad_axis_value") \
+  X(gamepad_button_check, "gamepad_button_check") \
+  X(gamepad_button_check_pressed, "gamepad_button_check_pressed") \
+  X(gamepad_button_check_released, "gamepad_button_check_released") \
   X(array_create, "array_create") \
   X(font_add_sprite_ext, "font_add_sprite_ext") \
   X(file_exists, "file_exists") \

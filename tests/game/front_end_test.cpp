@@ -418,7 +418,7 @@ TEST_F(RebindTest, ARepeatedKeyStallsAndAKeyReleasedBetweenStepsIsIgnored) {
   state.currentKey = 0;
   IO_EncodeFrame(state, frames.data() + size_t(released) * IO_FRAME_SIZE);
   std::vector<double> page, jumpKey, attackKey;
-  PlaybackFrames(frames);
+  PlaybackBytes(frames);
   StartRoom("rm_empty");
   OnFrame([&](int32_t frame) {
     if (frame == 0) Create(OBJ_obj_options, 320, 180);

@@ -10,6 +10,7 @@
 #include "data/timing.h"
 #include "font/font.h"
 #include "font/text.h"
+#include "gamepad/gamepad.h"
 #include "frame/frame_render.h"
 #include "graphics/background.h"
 #include "graphics/builtins.h"
@@ -320,6 +321,7 @@ void GameTest::TearDown() {
   KZOpenAL_SetDeviceFactory(nullptr);
   Timing_UseRealClock();
   Compiled_DirectCalls() = DirectCalls{};
+  Gamepad_SetBackend(nullptr);
   for (TracedBuiltin& t : g_traced)
     t = TracedBuiltin{};
   Run_SetFrameHook(nullptr);
@@ -363,13 +365,15 @@ int GameTest::Run(int32_t frames, const std::function<void(builder::GameDataBuil
   g_frames = frames;
   g_frame = 0;
   Timing_SetManualTime(kStartMicros);
-  std::vector<std::string> args = {"tarnwick", "-game", game, "-noerrors", "-output", g_outputLog};
-  if (!playback_.empty()) {
-    const std::string file = dir_.file("input.playback");
-    test::WriteFile(file, std::string(playback_.begin(), playback_.end()));
-    args.insert(args.end(), {"-playback", file});
+  std::vector<std::string> argv = {"tarnwick", "-game", game, "-noerrors", "-output", g_outputLog};
+  if (playing_) {
+    const std::string input = dir_.file("input.play");
+    test::WriteFile(input, std::string(playback_.begin(), playback_.end()));
+    argv.push_back("-playback");
+    argv.push_back(input);
   }
-  return hosttest::RunMain(args);
+  if (pads_ != nullptr) Gamepad_SetBackend(pads_);
+  return hosttest::RunMain(argv);
 }
 
 std::string GameTest::SaveFile(const std::string& name) const {

@@ -28,9 +28,10 @@
 
 #include "builder/builder.h"
 #include "game_assets.h"
-#include "input/support/playback_writer.h"
 #include "game_module.h"
 #include "host/host_fixture.h"
+#include "input/support/playback_writer.h"
+#include "platform/pads.h"
 #include "room/instance.h"
 #include "room/room.h"
 
@@ -110,16 +111,22 @@ class GameTest : public hosttest::HostTest {
   void TraceBuiltins(std::vector<std::string> names) { traced_ = std::move(names); }
   // Reads every frame back (the whole window).
   void ReadFrames() { readFrames_ = true; }
+  // Input as a recorded run: the held keys of each step, written as a playback file that the
+  // runner reads with "-playback" (step k plays entry k; later steps hold nothing).
+  void Playback(const std::vector<inputtest::PlaybackStep>& steps) {
+    PlaybackBytes(inputtest::PlaybackFrames(steps));
+  }
+  // A playback file of these bytes, whole frames or not.
+  void PlaybackBytes(std::vector<uint8_t> bytes) {
+    playback_ = std::move(bytes);
+    playing_ = true;
+  }
+  // This device layer in place of SDL's for the run (pads connected at start-up are found then);
+  // tests change its readings between frames.
+  void Pads(PadBackend* pads) { pads_ = pads; }
   // Called after each frame is drawn (from 0), inside the running game, before the frame's trace
   // row is taken (what the callback does shows in that row).
   void OnFrame(std::function<void(int32_t)> callback) { onFrame_ = std::move(callback); }
-  // The keyboard as a recorded run plays it back: step i's held keys (written as a playback file
-  // and passed as "-playback"). Steps past the list have no input. PlaybackFrames takes the
-  // file's frames as they are (inputtest::PlaybackFrames, then edited).
-  void Playback(const std::vector<inputtest::PlaybackStep>& steps) {
-    playback_ = inputtest::PlaybackFrames(steps);
-  }
-  void PlaybackFrames(std::vector<uint8_t> frames) { playback_ = std::move(frames); }
   // The run's save area (each run has its own, never the user's): a file's path in it.
   std::string SaveFile(const std::string& name) const;
 
@@ -154,6 +161,8 @@ class GameTest : public hosttest::HostTest {
   bool readFrames_ = false;
   std::function<void(int32_t)> onFrame_;
   std::vector<uint8_t> playback_;
+  bool playing_ = false;
+  PadBackend* pads_ = nullptr;
   std::vector<TraceRow> trace_;
   std::vector<Frame> frames_;
 
