@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "game_harness.h"
+#include "platform/pads.h"
 #include "runtime/builtin_vars.h"
 #include "runtime/function.h"
 #include "script_kit.h"
@@ -432,6 +433,130 @@ TEST_F(RebindTest, ARepeatedKeyStallsAndAKeyReleasedBetweenStepsIsIgnored) {
   EXPECT_EQ(page[released - 1], 2) << "K is refused for every later action";
   EXPECT_EQ(page[released], 2) << "no held key to take";
   EXPECT_EQ(attackKey[released], 88);
+}
+
+// On the gamepad notice only A acts: B neither leaves the page nor closes the screen.
+TEST_F(OptionsTest, OnTheGamepadNoticeOnlyAActs) {
+  constexpr uint16_t kPadA = 1 << 12, kPadB = 1 << 13;
+  FakePads pads;
+  pads.xConnected[0] = true;
+  Pads(&pads);
+  Input in;
+  in.Idle(1);
+  in.Press({kUp});
+  in.Idle(8);
+  // Pad presses, one step down and one up, at these steps.
+  const int32_t open = in.Next(), b = open + 2, leave = open + 4;
+  in.Idle(6);
+  std::vector<double> show;
+  std::vector<std::string> text;
+  ASSERT_EQ(RunOptions(in,
+                       [&](int32_t frame, CInstance* o) {
+                         const bool down = frame + 1 == open || frame + 1 == b || frame + 1 == leave;
+                         pads.xState[0].buttons = !down ? 0 : frame + 1 == b ? kPadB : kPadA;
+                         show.push_back(o ? Own(o, VAR_o_show) : -1);
+                         text.push_back(o ? OwnText(o, VAR_text) : "");
+                       }),
+            0)
+      << Log();
+  EXPECT_EQ(show[open], 1);
+  EXPECT_EQ(text[b - 1], "GamePad can not be rebound.\nPress A to Leave.");
+  EXPECT_EQ(show[b], 1) << "B does nothing here";
+  EXPECT_EQ(Trace()[b].sounds, std::vector<int32_t>{});
+  EXPECT_EQ(show[leave], 0);
+  EXPECT_EQ(Trace()[leave].sounds, std::vector<int32_t>{kBack});
+}
+
+// Game Start with the real group files: the GUI space and the application surface, both groups
+// loaded (effects first) with their gains in force at once; without a group's file the console
+// says so and the game goes on.
+TEST_F(TitleTest, GameStartAppliesTheSettingsAndLoadsTheAudioGroups) {
+  StartRoom("rm_title");
+  TraceBuiltins({"audio_group_load", "audio_group_set_gain"});
+  double gui[2] = {}, surface[2] = {}, gains[2] = {};
+  bool loaded[2] = {};
+  OnFrame([&](int32_t frame) {
+    if (frame == 0) {
+      gui[0] = RValue_ToReal(CallBuiltin("display_get_gui_width", {}));
+      gui[1] = RValue_ToReal(CallBuiltin("display_get_gui_height", {}));
+      gains[0] = RValue_ToReal(CallBuiltin("audio_sound_get_gain", {RValue_Real(kCursor)}));
+      gains[1] = RValue_ToReal(CallBuiltin("audio_sound_get_gain", {RValue_Real(10)}));
+      AwaitAudioGroups(false);
+      loaded[0] = RValue_ToBool(CallBuiltin("audio_group_is_loaded", {RValue_Real(2)}));
+      loaded[1] = RValue_ToBool(CallBuiltin("audio_group_is_loaded", {RValue_Real(1)}));
+    }
+    if (frame == 1) {
+      const RValue app = RValue_Real(Builtin(nullptr, "application_surface"));
+      surface[0] = RValue_ToReal(CallBuiltin("surface_get_width", {app}));
+      surface[1] = RValue_ToReal(CallBuiltin("surface_get_height", {app}));
+    }
+  });
+  ASSERT_EQ(Run(2), 0) << Log();
+  EXPECT_EQ(gui[0], 640);
+  EXPECT_EQ(gui[1], 360);
+  EXPECT_EQ(surface[0], 1280);
+  EXPECT_EQ(surface[1], 720);
+  EXPECT_NEAR(gains[0], 0.8, 1e-6);
+  EXPECT_NEAR(gains[1], 0.85, 1e-6);
+  EXPECT_TRUE(loaded[0] && loaded[1]);
+  std::vector<std::vector<double>> calls;
+  for (const gametest::DrawCall& c : Trace()[0].draws)
+    if (c.name.rfind("audio_group", 0) == 0) calls.push_back(c.args);
+  const std::vector<std::vector<double>> want = {{2}, {1}, {2, 0.8, 0}, {1, 0.85, 0}};
+  ASSERT_EQ(calls.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i)
+    for (size_t a = 0; a < want[i].size(); ++a)
+      EXPECT_NEAR(calls[i].at(a), want[i][a], 1e-6) << i;
+
+  OnFrame(nullptr);
+  ASSERT_EQ(Run(3,
+                [&](builder::GameDataBuilder& b) {
+                  b.group_audio.erase(1);
+                  std::filesystem::remove(dir_.file("audiogroup1.dat"));
+                }),
+            0)
+      << Log();
+  EXPECT_NE(Log().find("Failed to load audiogroup1.dat"), std::string::npos) << Log();
+  EXPECT_EQ(Trace().size(), 3u);
+}
+
+// Golden frames on llvmpipe: the title at its 30th frame (a settings file of scale 1 keeps the
+// window at 640 x 360), and the options list with the third row marked and the defaults, with
+// the keyboard's help and then the gamepad's.
+TEST_F(TitleTest, TheTitleDrawsAsItsGoldenFrame) {
+  std::filesystem::create_directories(std::filesystem::path(SaveFile("x")).parent_path());
+  // Without bindings in the file, Game Start puts the defaults back.
+  test::WriteFile(SaveFile("OPTIONS.sav"), "[opt]\r\nsize=\"1.000000\"\r\n");
+  StartRoom("rm_title");
+  ReadFrames();
+  ASSERT_EQ(Run(30), 0) << Log();
+  ASSERT_EQ(Frames().size(), 30u);
+  ExpectGoldenFrame(Frames()[29], "title");
+}
+
+TEST_F(OptionsTest, TheOptionsListDrawsAsItsGoldenFrames) {
+  ReadFrames();
+  Input in;
+  in.Idle(3);
+  std::vector<gametest::DrawCall> fills;
+  ASSERT_EQ(RunOptions(in,
+                       [&](int32_t frame, CInstance* o) {
+                         if (frame == 0) compiled::Set(o, VAR_select, RValue_Real(2));
+                         if (frame == 1) {
+                           for (const auto& c : TakeCalls())
+                             if (c.name == "draw_sprite_part") fills.push_back(c);
+                           SetGlobal(VAR_control_type, 1);
+                         }
+                       }),
+            0)
+      << Log();
+  ASSERT_GE(Frames().size(), 3u);
+  ASSERT_EQ(fills.size(), 2u);
+  // The music bar: frame 1 of sprite 10 cut to 0.85 of its width, 15 px high.
+  EXPECT_NEAR(fills[0].args.at(4), 0.85 * 128, 1e-3);
+  EXPECT_EQ(fills[0].args.at(5), 15);
+  ExpectGoldenFrame(Frames()[1], "options");
+  ExpectGoldenFrame(Frames()[2], "options_gamepad");
 }
 
 }  // namespace
