@@ -103,31 +103,7 @@ TEST_F(GameDataTest, TheProbesRoomDrawsAsItsGoldenFrame) {
   const gametest::Frame& f = Frames()[0];
   ASSERT_EQ(f.width, 320);
   ASSERT_EQ(f.height, 240);
-  const std::string golden = std::string(GAME_TESTS_SOURCE_DIR) + "/golden/probes.png";
-  builder::PackImage frame{f.width, f.height, std::vector<uint32_t>(f.bytes.size() / 4)};
-  std::memcpy(frame.pixels.data(), f.bytes.data(), f.bytes.size());
-  if (getenv("GAME_GOLDEN_UPDATE") != nullptr) {
-    const std::vector<uint8_t> png = builder::EncodePng(frame);
-    test::WriteFile(golden, std::string(png.begin(), png.end()));
-    GTEST_SKIP() << "wrote " << golden;
-  }
-  const std::string bytes = test::ReadFile(golden);
-  builder::PackImage want;
-  ASSERT_TRUE(builder::DecodePng(std::vector<uint8_t>(bytes.begin(), bytes.end()), &want))
-      << golden;
-  ASSERT_EQ(want.width, f.width);
-  ASSERT_EQ(want.height, f.height);
-  int32_t differing = 0;
-  for (size_t p = 0; p < want.pixels.size(); ++p) {
-    for (int channel = 0; channel < 3; ++channel) {
-      const int got = (frame.pixels[p] >> (8 * channel)) & 0xFF;
-      const int expected = (want.pixels[p] >> (8 * channel)) & 0xFF;
-      if (std::abs(got - expected) > 2 && ++differing <= 5)
-        ADD_FAILURE() << "pixel " << p % f.width << "," << p / f.width << " channel " << channel
-                      << ": " << got << " against " << expected;
-    }
-  }
-  EXPECT_EQ(differing, 0);
+  ExpectGoldenFrame(f, "probes");
 }
 
 // What scripts/run.sh does without a display: the real runner loads, links and initialises the

@@ -497,4 +497,23 @@ TEST_F(PlayerPhysicsTest, TheSlopeLoopsStopAtTheirCap) {
   EXPECT_EQ(capped, 1);
 }
 
+// The player's box (its mask sprite, drawn by the default drawing) after 60 calls dropped onto
+// the hill, at 320 x 240.
+TEST_F(PlayerPhysicsTest, ThePlayerRestsOnTheHillInItsGoldenFrame) {
+  StartRoom("rm_hill");
+  WindowSize(320, 240);
+  ReadFrames();
+  OnFrame([&](int32_t frame) {
+    if (frame != 0) return;
+    CInstance* p = Player(120, 130);
+    SetBuiltin(p, "sprite_index", 16);
+    for (int i = 0; i < 60; ++i)
+      ASSERT_EQ(Physics(p), "");
+    EXPECT_EQ(Get(p, VAR_ground), 1);
+  });
+  ASSERT_EQ(Run(2), 0) << Log();
+  ASSERT_EQ(Frames().size(), 2u);
+  ExpectGoldenFrame(Frames()[1], "player_on_hill");
+}
+
 }  // namespace

@@ -380,6 +380,34 @@ std::string GameTest::SaveFile(const std::string& name) const {
   return dir_.file("data") + "/tarnwick/" + name;
 }
 
+void GameTest::ExpectGoldenFrame(const Frame& f, const std::string& name) {
+  const std::string golden = std::string(GAME_TESTS_SOURCE_DIR) + "/golden/" + name + ".png";
+  builder::PackImage frame{f.width, f.height, std::vector<uint32_t>(f.bytes.size() / 4)};
+  std::memcpy(frame.pixels.data(), f.bytes.data(), f.bytes.size());
+  if (getenv("GAME_GOLDEN_UPDATE") != nullptr) {
+    const std::vector<uint8_t> png = builder::EncodePng(frame);
+    test::WriteFile(golden, std::string(png.begin(), png.end()));
+    GTEST_SKIP() << "wrote " << golden;
+  }
+  const std::string bytes = test::ReadFile(golden);
+  builder::PackImage want;
+  ASSERT_TRUE(builder::DecodePng(std::vector<uint8_t>(bytes.begin(), bytes.end()), &want))
+      << golden;
+  ASSERT_EQ(want.width, f.width);
+  ASSERT_EQ(want.height, f.height);
+  int32_t differing = 0;
+  for (size_t p = 0; p < want.pixels.size(); ++p) {
+    for (int channel = 0; channel < 3; ++channel) {
+      const int got = (frame.pixels[p] >> (8 * channel)) & 0xFF;
+      const int expected = (want.pixels[p] >> (8 * channel)) & 0xFF;
+      if (std::abs(got - expected) > 2 && ++differing <= 5)
+        ADD_FAILURE() << name << " pixel " << p % f.width << "," << p / f.width << " channel "
+                      << channel << ": " << got << " against " << expected;
+    }
+  }
+  EXPECT_EQ(differing, 0) << name;
+}
+
 std::vector<DrawCall> GameTest::TakeCalls() {
   std::vector<DrawCall> calls = std::move(g_draws);
   g_draws.clear();

@@ -145,6 +145,10 @@ class GameTest : public hosttest::HostTest {
   static CallOutcome Call(CompiledFunction script, CInstance* self, std::vector<RValue> args);
   // The traced calls made since the last trace row or the last take.
   static std::vector<DrawCall> TakeCalls();
+  // Compares a frame with tests/game/golden/<name>.png, within 2 per channel; with
+  // GAME_GOLDEN_UPDATE=1 in the environment it writes the frame there instead (only on purpose)
+  // and skips the test.
+  static void ExpectGoldenFrame(const Frame& frame, const std::string& name);
   // Sets, on a controller, its starting variables (as its Create event does): a stand-in until
   // that code lands; a value already set is kept.
   static void SetControllerDefaults(CInstance* controller);
