@@ -435,30 +435,33 @@ TEST_F(RebindTest, ARepeatedKeyStallsAndAKeyReleasedBetweenStepsIsIgnored) {
   EXPECT_EQ(attackKey[released], 88);
 }
 
-// On the gamepad notice only A acts: B neither leaves the page nor closes the screen.
+// On the gamepad notice only A acts: B neither leaves the page nor closes the screen. The pad
+// alone drives the run (the input layer reads no pad while it plays a file back).
 TEST_F(OptionsTest, OnTheGamepadNoticeOnlyAActs) {
-  constexpr uint16_t kPadA = 1 << 12, kPadB = 1 << 13;
+  constexpr uint16_t kPadUp = 1 << 0, kPadA = 1 << 12, kPadB = 1 << 13;
   FakePads pads;
   pads.xConnected[0] = true;
   Pads(&pads);
-  Input in;
-  in.Idle(1);
-  in.Press({kUp});
-  in.Idle(8);
-  // Pad presses, one step down and one up, at these steps.
-  const int32_t open = in.Next(), b = open + 2, leave = open + 4;
-  in.Idle(6);
+  // Pad presses, each held for one step: up to Edit Controls, A, B, A.
+  const int32_t up = 2, open = 4, b = 6, leave = 8;
   std::vector<double> show;
   std::vector<std::string> text;
-  ASSERT_EQ(RunOptions(in,
-                       [&](int32_t frame, CInstance* o) {
-                         const bool down = frame + 1 == open || frame + 1 == b || frame + 1 == leave;
-                         pads.xState[0].buttons = !down ? 0 : frame + 1 == b ? kPadB : kPadA;
-                         show.push_back(o ? Own(o, VAR_o_show) : -1);
-                         text.push_back(o ? OwnText(o, VAR_text) : "");
-                       }),
-            0)
-      << Log();
+  StartRoom("rm_empty");
+  OnFrame([&](int32_t frame) {
+    if (frame == 0) {
+      AwaitAudioGroups(true);
+      Create(OBJ_obj_options, 320, 180);
+    }
+    const int32_t step = frame + 1;
+    pads.xState[0].buttons = step == up     ? kPadUp
+                             : step == b    ? kPadB
+                             : step == open || step == leave ? kPadA
+                                                             : 0;
+    CInstance* o = First(OBJ_obj_options);
+    show.push_back(o ? Own(o, VAR_o_show) : -1);
+    text.push_back(o ? OwnText(o, VAR_text) : "");
+  });
+  ASSERT_EQ(Run(leave + 2), 0) << Log();
   EXPECT_EQ(show[open], 1);
   EXPECT_EQ(text[b - 1], "GamePad can not be rebound.\nPress A to Leave.");
   EXPECT_EQ(show[b], 1) << "B does nothing here";
@@ -541,7 +544,11 @@ TEST_F(OptionsTest, TheOptionsListDrawsAsItsGoldenFrames) {
   std::vector<gametest::DrawCall> fills;
   ASSERT_EQ(RunOptions(in,
                        [&](int32_t frame, CInstance* o) {
-                         if (frame == 0) compiled::Set(o, VAR_select, RValue_Real(2));
+                         // White text, as the title's Draw GUI leaves it in the game.
+                         if (frame == 0) {
+                           compiled::Set(o, VAR_select, RValue_Real(2));
+                           CallBuiltin("draw_set_colour", {RValue_Real(16777215)});
+                         }
                          if (frame == 1) {
                            for (const auto& c : TakeCalls())
                              if (c.name == "draw_sprite_part") fills.push_back(c);

@@ -63,9 +63,12 @@ void Record(const char* name, std::vector<double> args) {
 // The direct calls as their owners installed them; the trace's wrappers go on to these.
 DirectCalls g_direct;
 
+bool g_wrapped = false;  // the direct calls are the trace's wrappers until the run ends
+
 void WrapDirectCalls() {
   DirectCalls& d = Compiled_DirectCalls();
   g_direct = d;
+  g_wrapped = true;
   if (d.drawSelf != nullptr)
     d.drawSelf = [](CInstance* self) {
       Record("draw_self", {self->x, self->y});
@@ -373,7 +376,12 @@ int GameTest::Run(int32_t frames, const std::function<void(builder::GameDataBuil
     argv.push_back(input);
   }
   if (pads_ != nullptr) Gamepad_SetBackend(pads_);
-  return hosttest::RunMain(argv);
+  const int code = hosttest::RunMain(argv);
+  // The owners' direct calls again, so that a later run of the same test wraps them, not the
+  // wrappers.
+  if (g_wrapped) Compiled_DirectCalls() = g_direct;
+  g_wrapped = false;
+  return code;
 }
 
 std::string GameTest::SaveFile(const std::string& name) const {
