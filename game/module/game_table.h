@@ -375,19 +375,11 @@
   X(chr, "chr") \
   X(window_set_fullscreen, "window_set_fullscreen") \
   X(display_set_gui_size, "display_set_gui_size") \
-  X(surface_resize, "surface_resize") \
-  X(audio_group_load, "audio_group_load") \
-  X(audio_group_set_gain, "audio_group_set_gain") \
-  X(audio_is_playing, "audio_is_playing") \
-  X(audio_play_sound, "audio_play_sound") \
   X(room_goto, "room_goto") \
   X(instance_exists, "instance_exists") \
   X(instance_create_layer, "instance_create_layer") \
   X(instance_destroy, "instance_destroy") \
   X(game_end, "game_end") \
-  X(draw_text, "draw_text") \
-  X(string_height, "string_height") \
-  X(display_get_height, "display_get_height") \
   X(min, "min") \
   X(sign, "sign") \
   X(sprite_get_height, "sprite_get_height") \
