@@ -88,7 +88,12 @@
   /* 186 */ X(tkl_Script_s_player_physics, "tkl_Script_s_player_physics") \
   /* 187 */ X(tkl_GlobalScript_key_control, "tkl_GlobalScript_key_control") \
   /* 188 */ X(tkl_Script_key_control, "tkl_Script_key_control") \
-  /* 189 */ R(X, 189) R(X, 190) R(X, 191) R(X, 192) R(X, 193) R(X, 194) \
+  /* 189 */ X(tkl_GlobalScript_s_player_master_create, "tkl_GlobalScript_s_player_master_create") \
+  /* 190 */ X(tkl_Script_s_player_master_create, "tkl_Script_s_player_master_create") \
+  /* 191 */ X(tkl_Object_obj_player_PreCreate_0, "tkl_Object_obj_player_PreCreate_0") \
+  /* 192 */ X(tkl_Object_obj_player_Create_0, "tkl_Object_obj_player_Create_0") \
+  /* 193 */ X(tkl_Object_obj_player_Step_0, "tkl_Object_obj_player_Step_0") \
+  /* 194 */ X(tkl_Object_obj_player_Draw_0, "tkl_Object_obj_player_Draw_0") \
   /* 195 */ R(X, 195) R(X, 196)
 
 #define TARNWICK_RESERVED_CODE(X, n) X(tkl_Reserved_##n, "tkl_Reserved_" #n)
@@ -97,19 +102,33 @@
 // The game's own variables: slot i has id 100000 + i. Instance and global variables share the
 // one list.
 #define TARNWICK_VARIABLES_AS(X, R) \
-  /*   0 */ R(X, 0) R(X, 1) \
+  /*   0 */ R(X, 0) \
+  /*   1 */ X(xdir, "xdir") \
   /*   2 */ X(a4, "a4") \
   /*   3 */ X(acos, "acos") \
-  /*   4 */ R(X, 4) R(X, 5) R(X, 6) \
+  /*   4 */ X(acc, "acc") \
+  /*   5 */ X(action, "action") \
+  /*   6 */ R(X, 6) \
   /*   7 */ X(angle, "angle") \
   /*   8 */ R(X, 8) R(X, 9) R(X, 10) R(X, 11) \
   /*  12 */ R(X, 12) \
   /*  13 */ X(Approach, "Approach") \
   /*  14 */ X(asin, "asin") \
-  /*  15 */ R(X, 15) R(X, 16) R(X, 17) R(X, 18) R(X, 19) \
-  /*  20 */ X(bgm, "bgm") \
-  /*  21 */ R(X, 21) R(X, 22) \
-  /*  23 */ R(X, 23) R(X, 24) R(X, 25) R(X, 26) R(X, 27) R(X, 28) R(X, 29) R(X, 30) \
+  /*  15 */ X(attack_buffer_b, "attack_buffer_b") \
+  /*  16 */ X(attack_buffer_max, "attack_buffer_max") \
+  /*  17 */ X(attack_cancel, "attack_cancel") \
+  /*  18 */ X(attack_cancel_frame, "attack_cancel_frame") \
+  /*  19 */ X(attack_connect, "attack_connect") \
+  /*  20 */ X(attack_mask, "attack_mask") \
+  /*  21 */ X(attack_reset_max, "attack_reset_max") \
+  /*  22 */ X(attack_reset_timer, "attack_reset_timer") \
+  /*  23 */ X(attack_speed, "attack_speed") \
+  /*  24 */ X(attack_type, "attack_type") \
+  /*  25 */ X(attackid, "attackid") \
+  /*  26 */ X(attacklastid, "attacklastid") \
+  /*  27 */ X(bgm, "bgm") \
+  /*  28 */ R(X, 28) R(X, 29) \
+  /*  30 */ X(can_dash, "can_dash") \
   /*  31 */ R(X, 31) R(X, 32) R(X, 33) R(X, 34) R(X, 35) R(X, 36) R(X, 37) R(X, 38) \
   /*  39 */ R(X, 39) R(X, 40) R(X, 41) R(X, 42) R(X, 43) R(X, 44) R(X, 45) R(X, 46) \
   /*  47 */ R(X, 47) \
@@ -120,25 +139,34 @@
   /*  52 */ X(chance, "chance") \
   /*  53 */ R(X, 53) R(X, 54) R(X, 55) \
   /*  56 */ X(control_type, "control_type") \
-  /*  57 */ R(X, 57) R(X, 58) R(X, 59) R(X, 60) \
-  /*  61 */ R(X, 61) \
-  /*  62 */ X(cut_scene, "cut_scene") \
-  /*  63 */ R(X, 63) R(X, 64) \
-  /*  65 */ X(drift, "drift") \
+  /*  57 */ X(cut_scene, "cut_scene") \
+  /*  58 */ X(d_jump, "d_jump") \
+  /*  59 */ X(d_text, "d_text") \
+  /*  60 */ X(dangle, "dangle") \
+  /*  61 */ X(dash_max, "dash_max") \
+  /*  62 */ X(dash_side, "dash_side") \
+  /*  63 */ X(dash_time, "dash_time") \
+  /*  64 */ X(dash_up, "dash_up") \
+  /*  65 */ X(dcc, "dcc") \
   /*  66 */ X(dvc, "dvc") \
   /*  67 */ X(dzone, "dzone") \
-  /*  68 */ R(X, 68) \
-  /*  69 */ X(fade, "fade") \
+  /*  68 */ X(fade, "fade") \
+  /*  69 */ X(drift, "drift") \
   /*  70 */ X(fade_to, "fade_to") \
   /*  71 */ R(X, 71) \
   /*  72 */ X(fall_delay, "fall_delay") \
   /*  73 */ X(fall_delay_max, "fall_delay_max") \
-  /*  74 */ R(X, 74) \
-  /*  75 */ X(flash_in, "flash_in") \
-  /*  76 */ X(font, "font") \
-  /*  77 */ X(frame, "frame") \
-  /*  78 */ X(full_screen, "full_screen") \
-  /*  79 */ R(X, 79) R(X, 80) R(X, 81) R(X, 82) R(X, 83) R(X, 84) \
+  /*  74 */ X(flash, "flash") \
+  /*  75 */ X(frame_advancement, "frame_advancement") \
+  /*  76 */ X(frame_count, "frame_count") \
+  /*  77 */ X(frame_duration, "frame_duration") \
+  /*  78 */ X(frame_max, "frame_max") \
+  /*  79 */ X(frame_min, "frame_min") \
+  /*  80 */ X(frc, "frc") \
+  /*  81 */ X(flash_in, "flash_in") \
+  /*  82 */ X(font, "font") \
+  /*  83 */ X(frame, "frame") \
+  /*  84 */ X(full_screen, "full_screen") \
   /*  85 */ R(X, 85) R(X, 86) R(X, 87) \
   /*  88 */ X(g_axix_downp, "g_axix_downp") \
   /*  89 */ X(g_axix_leftp, "g_axix_leftp") \
@@ -148,7 +176,9 @@
   /*  93 */ X(g_axix_upp, "g_axix_upp") \
   /*  94 */ R(X, 94) R(X, 95) \
   /*  96 */ X(gcos, "gcos") \
-  /*  97 */ R(X, 97) R(X, 98) R(X, 99) R(X, 100) \
+  /*  97 */ X(glide, "glide") \
+  /*  98 */ X(gold, "gold") \
+  /*  99 */ R(X, 99) R(X, 100) \
   /* 101 */ R(X, 101) R(X, 102) R(X, 103) R(X, 104) R(X, 105) R(X, 106) R(X, 107) R(X, 108) \
   /* 109 */ R(X, 109) R(X, 110) R(X, 111) R(X, 112) R(X, 113) R(X, 114) \
   /* 115 */ X(jx31_debug, "jx31_debug") \
@@ -182,7 +212,9 @@
   /* 168 */ X(grv, "grv") \
   /* 169 */ R(X, 169) \
   /* 170 */ X(gsin, "gsin") \
-  /* 171 */ R(X, 171) R(X, 172) R(X, 173) \
+  /* 171 */ X(hcl, "hcl") \
+  /* 172 */ X(hit_fade, "hit_fade") \
+  /* 173 */ X(hit_l, "hit_l") \
   /* 174 */ X(high_score, "high_score") \
   /* 175 */ R(X, 175) \
   /* 176 */ X(Hitlag, "Hitlag") \
@@ -190,11 +222,18 @@
   /* 178 */ X(hp_max, "hp_max") \
   /* 179 */ R(X, 179) R(X, 180) R(X, 181) \
   /* 182 */ X(hsp, "hsp") \
-  /* 183 */ R(X, 183) \
-  /* 184 */ X(image_i, "image_i") \
-  /* 185 */ R(X, 185) R(X, 186) R(X, 187) R(X, 188) R(X, 189) R(X, 190) R(X, 191) R(X, 192) \
+  /* 183 */ X(hsp_dash, "hsp_dash") \
+  /* 184 */ X(hspm, "hspm") \
+  /* 185 */ X(hurt_fall_time, "hurt_fall_time") \
+  /* 186 */ X(hurt_fall_time_max, "hurt_fall_time_max") \
+  /* 187 */ X(i_frame, "i_frame") \
+  /* 188 */ X(i_frame_max, "i_frame_max") \
+  /* 189 */ X(image_i, "image_i") \
+  /* 190 */ X(image_s, "image_s") \
+  /* 191 */ X(is_dead, "is_dead") \
+  /* 192 */ X(is_dead_time, "is_dead_time") \
   /* 193 */ R(X, 193) R(X, 194) R(X, 195) R(X, 196) R(X, 197) R(X, 198) R(X, 199) R(X, 200) \
-  /* 201 */ R(X, 201) \
+  /* 201 */ X(jump, "jump") \
   /* 202 */ X(jumpindirection, "jumpindirection") \
   /* 203 */ R(X, 203) R(X, 204) R(X, 205) \
   /* 206 */ X(key_a, "key_a") \
@@ -230,12 +269,15 @@
   /* 236 */ X(key_y, "key_y") \
   /* 237 */ X(key_yp, "key_yp") \
   /* 238 */ X(key_yr, "key_yr") \
-  /* 239 */ R(X, 239) \
-  /* 240 */ X(level_count, "level_count") \
-  /* 241 */ X(level_last, "level_last") \
-  /* 242 */ R(X, 242) \
-  /* 243 */ X(loop_point, "loop_point") \
-  /* 244 */ R(X, 244) R(X, 245) R(X, 246) R(X, 247) R(X, 248) R(X, 249) \
+  /* 239 */ X(key_reset, "key_reset") \
+  /* 240 */ X(killed, "killed") \
+  /* 241 */ X(knock_back, "knock_back") \
+  /* 242 */ X(last_action, "last_action") \
+  /* 243 */ X(last_x, "last_x") \
+  /* 244 */ X(level_count, "level_count") \
+  /* 245 */ X(level_last, "level_last") \
+  /* 246 */ X(loop_point, "loop_point") \
+  /* 247 */ R(X, 247) R(X, 248) R(X, 249) \
   /* 250 */ X(next, "next") \
   /* 251 */ R(X, 251) R(X, 252) R(X, 253) R(X, 254) \
   /* 255 */ X(o_show, "o_show") \
@@ -243,8 +285,8 @@
   /* 259 */ R(X, 259) R(X, 260) R(X, 261) R(X, 262) R(X, 263) R(X, 264) R(X, 265) R(X, 266) \
   /* 267 */ R(X, 267) \
   /* 268 */ X(one_way, "one_way") \
-  /* 269 */ X(online, "online") \
-  /* 270 */ X(parallax, "parallax") \
+  /* 269 */ X(parallax, "parallax") \
+  /* 270 */ X(online, "online") \
   /* 271 */ R(X, 271) R(X, 272) R(X, 273) \
   /* 274 */ X(platform, "platform") \
   /* 275 */ R(X, 275) R(X, 276) R(X, 277) R(X, 278) R(X, 279) R(X, 280) R(X, 281) R(X, 282) \
@@ -261,29 +303,46 @@
   /* 293 */ X(s_collision_under, "s_collision_under") \
   /* 294 */ X(s_find_angle, "s_find_angle") \
   /* 295 */ X(s_load_data, "s_load_data") \
-  /* 296 */ R(X, 296) R(X, 297) \
+  /* 296 */ X(s_player_master_create, "s_player_master_create") \
+  /* 297 */ R(X, 297) \
   /* 298 */ X(s_player_physics, "s_player_physics") \
   /* 299 */ X(s_save_data, "s_save_data") \
-  /* 300 */ R(X, 300) R(X, 301) R(X, 302) \
+  /* 300 */ X(saved, "saved") \
+  /* 301 */ R(X, 301) R(X, 302) \
   /* 303 */ X(screen_size, "screen_size") \
   /* 304 */ X(select, "select") \
   /* 305 */ X(size_ajust, "size_ajust") \
-  /* 306 */ R(X, 306) R(X, 307) R(X, 308) R(X, 309) R(X, 310) R(X, 311) \
+  /* 306 */ X(sjump, "sjump") \
+  /* 307 */ X(sjumplimt, "sjumplimt") \
+  /* 308 */ X(slide_to, "slide_to") \
+  /* 309 */ X(small_hit, "small_hit") \
+  /* 310 */ R(X, 310) R(X, 311) \
   /* 312 */ X(spd_limmit, "spd_limmit") \
-  /* 313 */ R(X, 313) \
-  /* 314 */ R(X, 314) R(X, 315) R(X, 316) R(X, 317) R(X, 318) R(X, 319) \
+  /* 313 */ X(sprp, "sprp") \
+  /* 314 */ X(sprt, "sprt") \
+  /* 315 */ X(stand_up, "stand_up") \
+  /* 316 */ X(start_x, "start_x") \
+  /* 317 */ X(start_y, "start_y") \
+  /* 318 */ R(X, 318) R(X, 319) \
   /* 320 */ X(text, "text") \
   /* 321 */ X(title, "title") \
   /* 322 */ R(X, 322) R(X, 323) R(X, 324) R(X, 325) \
   /* 326 */ X(tween, "tween") \
   /* 327 */ X(vsp, "vsp") \
-  /* 328 */ X(vol_bgm, "vol_bgm") \
+  /* 328 */ X(wallj_can, "wallj_can") \
   /* 329 */ X(vol_sfx, "vol_sfx") \
-  /* 330 */ R(X, 330) R(X, 331) R(X, 332) \
+  /* 330 */ X(vol_bgm, "vol_bgm") \
+  /* 331 */ R(X, 331) R(X, 332) \
   /* 333 */ X(wave, "wave") \
   /* 334 */ R(X, 334) \
   /* 335 */ X(wind_center, "wind_center") \
-  /* 336 */ R(X, 336) R(X, 337) R(X, 338) R(X, 339) R(X, 340) R(X, 341) R(X, 342) \
+  /* 336 */ X(wing_fade, "wing_fade") \
+  /* 337 */ X(wing_fade_to, "wing_fade_to") \
+  /* 338 */ X(wing_last, "wing_last") \
+  /* 339 */ X(wing_scale, "wing_scale") \
+  /* 340 */ X(wing_scale_to, "wing_scale_to") \
+  /* 341 */ X(wing_x, "wing_x") \
+  /* 342 */ X(wing_y, "wing_y") \
   /* 343 */ X(wrap, "wrap")
 
 #define TARNWICK_RESERVED_VARIABLE(X, n) X(reserved_variable_##n, "reserved_variable_" #n)
@@ -301,8 +360,15 @@
   X(async_load, "async_load") \
   X(room_width, "room_width") \
   X(room_height, "room_height") \
-  X(score, "score") \
+  X(image_index, "image_index") \
+  X(image_speed, "image_speed") \
+  X(room_speed, "room_speed") \
   X(layer, "layer") \
+  X(sprite_index, "sprite_index") \
+  X(image_yscale, "image_yscale") \
+  X(image_angle, "image_angle") \
+  X(image_blend, "image_blend") \
+  X(score, "score") \
   X(application_surface, "application_surface") \
   X(keyboard_key, "keyboard_key")
 
@@ -364,6 +430,17 @@
   X(gamepad_button_check, "gamepad_button_check") \
   X(gamepad_button_check_pressed, "gamepad_button_check_pressed") \
   X(gamepad_button_check_released, "gamepad_button_check_released") \
+  X(event_inherited, "event_inherited") \
+  X(audio_play_sound, "audio_play_sound") \
+  X(audio_is_playing, "audio_is_playing") \
+  X(audio_stop_sound, "audio_stop_sound") \
+  X(instance_create_layer, "instance_create_layer") \
+  X(random, "random") \
+  X(lerp, "lerp") \
+  X(game_restart, "game_restart") \
+  X(sprite_get_number, "sprite_get_number") \
+  X(gpu_set_fog, "gpu_set_fog") \
+  X(max, "max") \
   X(array_create, "array_create") \
   X(font_add_sprite_ext, "font_add_sprite_ext") \
   X(file_exists, "file_exists") \
@@ -377,7 +454,6 @@
   X(display_set_gui_size, "display_set_gui_size") \
   X(room_goto, "room_goto") \
   X(instance_exists, "instance_exists") \
-  X(instance_create_layer, "instance_create_layer") \
   X(instance_destroy, "instance_destroy") \
   X(game_end, "game_end") \
   X(min, "min") \

@@ -506,7 +506,10 @@ TEST_F(TitleTest, GameStartAppliesTheSettingsAndLoadsTheAudioGroups) {
   for (const gametest::DrawCall& c : Trace()[0].draws)
     if (c.name.rfind("audio_group", 0) == 0) calls.push_back(c.args);
   const std::vector<std::vector<double>> want = {{2}, {1}, {2, 0.8, 0}, {1, 0.85, 0}};
-  ASSERT_EQ(calls.size(), want.size());
+  // The harness loads the effects' group itself before the first room (for rooms without
+  // Game Start): Game Start's calls are the last four.
+  ASSERT_GE(calls.size(), want.size());
+  calls.erase(calls.begin(), calls.end() - static_cast<ptrdiff_t>(want.size()));
   for (size_t i = 0; i < want.size(); ++i)
     for (size_t a = 0; a < want[i].size(); ++a)
       EXPECT_NEAR(calls[i].at(a), want[i][a], 1e-6) << i;

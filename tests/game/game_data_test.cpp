@@ -117,3 +117,33 @@ TEST(GameData, TheRunnerLoadsTheBuiltGameHeadless) {
 }
 
 }  // namespace
+
+namespace {
+
+// A room with the player needs one level controller placed before it: the player's Create moves
+// the controller.
+TEST(GameData, TheContentCheckWantsTheControllerBeforeThePlayer) {
+  builder::ManifestSources sources;
+  builder::GameDataBuilder data = gametest::TestData(&sources);
+  ASSERT_EQ(gamecheck::GameCheck_Run(data, sources), std::vector<std::string>{});
+  size_t flat = 0;
+  while (flat < data.rooms.size() && data.rooms[flat].name != "rm_flat")
+    ++flat;
+  ASSERT_LT(flat, data.rooms.size());
+  ASSERT_EQ(sources.rooms.size(), data.rooms.size());
+  const std::string fault = sources.rooms[flat] +
+                            ": room rm_flat holds obj_player: it needs one obj_controller, created "
+                            "before the player";
+  auto& instances = data.rooms[flat].instances;
+  ASSERT_EQ(instances[0].object, OBJ_obj_controller);
+  ASSERT_EQ(instances[1].object, OBJ_obj_player);
+  std::swap(instances[0], instances[1]);
+  EXPECT_EQ(gamecheck::GameCheck_Run(data, sources), std::vector<std::string>{fault});
+  instances.erase(instances.begin() + 1);
+  EXPECT_EQ(gamecheck::GameCheck_Run(data, sources), std::vector<std::string>{fault});
+  instances.insert(instances.begin(), 2, instances[0]);
+  instances[0].object = instances[1].object = OBJ_obj_controller;
+  EXPECT_EQ(gamecheck::GameCheck_Run(data, sources), std::vector<std::string>{fault});
+}
+
+}  // namespace

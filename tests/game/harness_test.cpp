@@ -52,7 +52,7 @@ TEST_F(HarnessTest, EachFrameLeavesATraceRow) {
       EXPECT_EQ(RValue_ToReal(Registry("variable_instance_get",
                                        {R(controller->id), RValue_String("score_x")})),
                 520);
-      id = Create(OBJ_obj_player, 10, 20)->id;
+      id = CreateBody(10, 20)->id;
       Registry("audio_play_sound", {R(sound), R(0), R(0)});
     }
     Registry("show_debug_message", {RValue_String(("frame " + std::to_string(frame)).c_str())});
@@ -63,7 +63,7 @@ TEST_F(HarnessTest, EachFrameLeavesATraceRow) {
     Registry("draw_set_colour", {R(0xFF00)});
     Registry("gpu_set_fog", {R(0), R(0), R(0), R(100)});
   });
-  Watch(OBJ_obj_player, VAR_vsp);
+  Watch(OBJ_obj_null, VAR_vsp);
   ASSERT_EQ(Run(3, edit), 0) << Log();
   const auto& rows = Trace();
   ASSERT_EQ(rows.size(), 3u);

@@ -42,7 +42,7 @@ class KeyControlTest : public GameTest {
                 const std::function<void(int32_t)>& before = nullptr) {
     StartRoom("rm_empty");
     OnFrame([&](int32_t frame) {
-      if (self_ == nullptr) self_ = Create(OBJ_obj_player, 50, 50);
+      if (self_ == nullptr) self_ = CreateBody(50, 50);
       if (before) before(frame);
       const CallOutcome o = Call(tkl_Script_key_control, self_, {R(0)});
       ASSERT_EQ(o.error, "") << frame;
@@ -116,7 +116,7 @@ TEST_F(KeyControlTest, EachLogicalKeyFollowsItsOwnBinding) {
 TEST_F(KeyControlTest, TheFirstCallSetsUpTheStickCountersAndBadBindingsRaise) {
   StartRoom("rm_empty");
   OnFrame([&](int32_t) {
-    CInstance* p = Create(OBJ_obj_player, 50, 50);
+    CInstance* p = CreateBody(50, 50);
     ASSERT_EQ(Call(tkl_Script_key_control, p, {R(0)}).error, "");
     for (int32_t id : {VAR_g_axix_upp, VAR_g_axix_downp, VAR_g_axix_leftp, VAR_g_axix_rightp,
                        VAR_g_axix_lt, VAR_g_axix_rt})
@@ -212,7 +212,7 @@ class GamepadTest : public KeyControlTest {
     CInstance* self = nullptr;
     OnFrame([&](int32_t frame) {
       const Step& s = steps[frame];
-      if (s.i < 0) self = Create(OBJ_obj_player, 50, 50);
+      if (s.i < 0) self = CreateBody(50, 50);
       ASSERT_EQ(Call(tkl_Script_key_control, self, {R(0)}).error, "");
       if (s.i >= 0) {
         PadSeen p;
@@ -333,7 +333,7 @@ TEST_F(GamepadTest, ControlTypeFollowsTheDeviceUsedLast) {
     pads_.xState[0] = Buttons(steps[step].buttons);
   };
   OnFrame([&](int32_t frame) {
-    if (self == nullptr) self = Create(OBJ_obj_player, 50, 50);
+    if (self == nullptr) self = CreateBody(50, 50);
     if (frame > 0) {
       ASSERT_EQ(Call(tkl_Script_key_control, self, {R(0)}).error, "");
       type.push_back(RValue_ToReal(compiled::GetGlobal(VAR_control_type)));
@@ -365,7 +365,7 @@ std::vector<gametest::TraceRow> KeyControlTest::RecordedRun(const std::vector<Pl
   CInstance* p = nullptr;
   OnFrame([&](int32_t) {
     if (p == nullptr) {
-      p = GameTest::Create(OBJ_obj_player, 40, 150);
+      p = GameTest::CreateBody(40, 150);
       const struct {
         int32_t id;
         double value;
@@ -398,7 +398,7 @@ TEST_F(KeyControlTest, TwoRecordedRunsTraceTheSame) {
   }
   StartRoom("rm_hill");
   for (int32_t id : {VAR_hsp, VAR_vsp, VAR_ground, VAR_angle, VAR_key_a})
-    Watch(OBJ_obj_player, id);
+    Watch(OBJ_obj_null, id);
   const std::vector<gametest::TraceRow> first = RecordedRun(steps);
   const std::vector<gametest::TraceRow> second = RecordedRun(steps);
   ASSERT_EQ(first.size(), 600u);

@@ -1,5 +1,5 @@
-// The player's platform physics, s_player_physics(24, 12, 0), called directly on an obj_player
-// instance whose movement variables start at the player's set-up values, in the test rooms:
+// The player's platform physics, s_player_physics(24, 12, 0), called directly on a body with the
+// player's mask whose movement variables start at the player's set-up values, in the test rooms:
 // a floor with a ledge and a narrow hole, a 45-degree hill ending in a drop, two walls 30 px
 // apart, a one-way plank over a gap, a moving platform and a 2,048 px solid column.
 #include <cmath>
@@ -42,9 +42,9 @@ float F(double v) {
   return static_cast<float>(v);
 }
 
-// A player at (x, y) with the movement state the player's set-up gives it.
+// A body with the player's mask at (x, y) with the movement state the player's set-up gives it.
 CInstance* Player(double x, double y) {
-  CInstance* p = GameTest::Create(OBJ_obj_player, x, y);
+  CInstance* p = GameTest::CreateBody(x, y);
   EXPECT_NE(p, nullptr);
   const struct {
     int32_t id;
@@ -507,6 +507,7 @@ TEST_F(PlayerPhysicsTest, ThePlayerRestsOnTheHillInItsGoldenFrame) {
     if (frame != 0) return;
     CInstance* p = Player(120, 130);
     SetBuiltin(p, "sprite_index", 16);
+    SetBuiltin(p, "visible", 1);
     for (int i = 0; i < 60; ++i)
       ASSERT_EQ(Physics(p), "");
     EXPECT_EQ(Get(p, VAR_ground), 1);

@@ -27,7 +27,7 @@ std::vector<RValue> Args(std::initializer_list<double> values) {
 
 // A caller that keeps no platform: one_way and platform hold noone, as the player sets them up.
 CInstance* Caller(double x, double y) {
-  CInstance* self = GameTest::Create(OBJ_obj_player, x, y);
+  CInstance* self = GameTest::CreateBody(x, y);
   EXPECT_NE(self, nullptr);
   compiled::Set(self, VAR_one_way, R(-4));
   compiled::Set(self, VAR_platform, R(-4));
@@ -213,10 +213,10 @@ TEST_F(ProbesTest, ErrorsPassThroughWithTheProbesLine) {
     EXPECT_EQ(Array_GetOwnerStamp(), owner);
     // A caller that never set one_way: compiled code reads it as the interpreter does, so the
     // read itself is the error, before collision_circle sees the value.
-    CInstance* bare = Create(OBJ_obj_player, 10, 10);
+    CInstance* bare = CreateBody(10, 10);
     const CallOutcome under = Call(tkl_Script_s_collision_under, bare, Args({20, 20, 6, 0, 1}));
     EXPECT_EQ(under.error,
-              "Variable obj_player.one_way(100268, -2147483648) not set before reading it.");
+              "Variable obj_null.one_way(100268, -2147483648) not set before reading it.");
     EXPECT_EQ(g_StackTraceHead, head);
   });
   ASSERT_EQ(Run(1), 0) << Log();

@@ -43,7 +43,7 @@ using UtilityScriptsTest = GameTest;
 TEST_F(UtilityScriptsTest, ScriptsAnswerRealsAsTheirRulesGive) {
   StartRoom("rm_empty");
   OnFrame([&](int32_t) {
-    CInstance* self = Create(OBJ_obj_player, 40, 60);
+    CInstance* self = CreateBody(40, 60);
     ASSERT_NE(self, nullptr);
     struct Case {
       CompiledFunction script;
@@ -91,7 +91,7 @@ TEST_F(UtilityScriptsTest, ScriptsAnswerRealsAsTheirRulesGive) {
 TEST_F(UtilityScriptsTest, WaveAndHitStopFollowTheClock) {
   StartRoom("rm_empty");
   OnFrame([&](int32_t) {
-    CInstance* self = Create(OBJ_obj_player, 0, 0);
+    CInstance* self = CreateBody(0, 0);
     const int64_t saved = Timing_Time();
     const struct {
       int64_t ms;
@@ -125,7 +125,7 @@ TEST_F(UtilityScriptsTest, WindowSizingSetsOnlyWhatDiffers) {
   std::vector<double> centre;
   OnFrame([&](int32_t frame) {
     if (frame == 0) compiled::SetGlobal(VAR_screen_size, R(3));
-    CInstance* self = Create(OBJ_obj_player, 0, 0);
+    CInstance* self = CreateBody(0, 0);
     TakeCalls();
     EXPECT_EQ(Call(tkl_Script_size_ajust, self, {}).error, "");
     std::vector<std::string> step;
@@ -191,7 +191,7 @@ TEST_F(UtilityScriptsTest, GlobalsHoldTheScriptsAsMethodsAtTheirIds) {
     EXPECT_EQ(RValue_ToReal(Registry("script_exists", {R(100009)})), 0);  // reserved: absent
     // Called through its global the platform probe runs with the global object as self, and
     // answers as the direct call with that self does: the global object is no instance to move.
-    CInstance* self = Create(OBJ_obj_player, 115, 20);
+    CInstance* self = CreateBody(115, 20);
     gametest::CallOutcome viaGlobal;
     try {
       compiled::CallMethod(self, self, viaGlobal.result,

@@ -629,6 +629,7 @@ class Parser {
     }
     room_names_[r.name] = static_cast<int32_t>(b_.rooms.size());
     b_.rooms.push_back(std::move(r));
+    if (sources_ != nullptr) sources_->rooms.push_back(where_);
   }
 
   // The parts of a room record: each line names its room (declared before); layer_* lines
@@ -1498,7 +1499,7 @@ class Parser {
     std::string where;   // "FILE:LINE" of the child's object line
   };
   std::vector<PendingParent> pending_parents_;
-  ManifestSources* sources_ = nullptr;  // where each object, sprite and sound was declared
+  ManifestSources* sources_ = nullptr;  // where each object, sprite, sound and room was declared
   std::vector<std::filesystem::path> include_stack_;  // the files being read, outermost first
   std::string where_;              // "FILE:LINE" of the line being applied
   int32_t max_instance_id_ = 0;    // the largest room instance id so far

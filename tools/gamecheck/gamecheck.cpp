@@ -1,6 +1,8 @@
 // The game's content check (see gamecheck.h).
 #include "gamecheck/gamecheck.h"
 
+#include <algorithm>
+
 #include "game_assets.h"
 
 namespace gamecheck {
@@ -79,6 +81,23 @@ std::vector<std::string> GameCheck_Run(const builder::GameDataBuilder& data,
 #undef GAMECHECK_SOUND_
   (void)sprite;
   (void)sound;
+  // The player's Create event moves the level controller: a room with a player needs one created
+  // before it.
+  for (size_t r = 0; r < data.rooms.size(); ++r) {
+    int32_t controllers = 0;
+    bool before = false;
+    for (const builder::RoomInstanceDef& i : data.rooms[r].instances) {
+      if (i.object == tarnwick::OBJ_obj_controller) ++controllers;
+      if (i.object == tarnwick::OBJ_obj_player && controllers == 0) before = true;
+    }
+    const bool hasPlayer = std::any_of(
+        data.rooms[r].instances.begin(), data.rooms[r].instances.end(),
+        [](const builder::RoomInstanceDef& i) { return i.object == tarnwick::OBJ_obj_player; });
+    if (hasPlayer && (controllers != 1 || before))
+      fault(sources.rooms, r,
+            "room " + data.rooms[r].name +
+                " holds obj_player: it needs one obj_controller, created before the player");
+  }
   return faults;
 }
 

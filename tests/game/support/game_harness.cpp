@@ -1,9 +1,11 @@
 // The step harness of the game's tests (see game_harness.h).
 #include "game_harness.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <thread>
 
 #include "audio/kzopenal.h"
 #include "camera/camera.h"
@@ -62,13 +64,13 @@ void Record(const char* name, std::vector<double> args) {
 
 // The direct calls as their owners installed them; the trace's wrappers go on to these.
 DirectCalls g_direct;
-
-bool g_wrapped = false;  // the direct calls are the trace's wrappers until the run ends
+bool g_wrapped = false;  // the wrappers are in place (a test's later runs keep them)
 
 void WrapDirectCalls() {
+  if (g_wrapped) return;
+  g_wrapped = true;
   DirectCalls& d = Compiled_DirectCalls();
   g_direct = d;
-  g_wrapped = true;
   if (d.drawSelf != nullptr)
     d.drawSelf = [](CInstance* self) {
       Record("draw_self", {self->x, self->y});
@@ -226,7 +228,20 @@ struct HarnessRun {
     CallByName("display_set_timing_method", {RValue_Real(0)});
     WrapDirectCalls();
     TraceRegistry(g_test->traced_);
+    // The effects' audio group, as the game loads it at Game Start; its loader runs on a thread
+    // of its own, and the audio update marks the group loaded once that thread is done.
+    CallByName("audio_group_load", {RValue_Real(2)});
+    for (int i = 0; i < 2000; ++i) {
+      AudioGroups_Tick();
+      if (RValue_ToBool(CallByName("audio_group_is_loaded", {RValue_Real(2)}))) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     MainLoop_StartGame();
+    // The first room's controllers get their starting variables before the first step.
+    if (const CObjectGM* o = Object_Get(tarnwick::OBJ_obj_controller))
+      for (CInstance* i = o->firstInstance; i != nullptr; i = i->objectNext)
+        GameTest::SetControllerDefaults(i);
+    if (g_test->beforeFirstStep_) g_test->beforeFirstStep_();
   }
 
   static void DrawFrame() {
@@ -324,6 +339,7 @@ void GameTest::TearDown() {
   KZOpenAL_SetDeviceFactory(nullptr);
   Timing_UseRealClock();
   Compiled_DirectCalls() = DirectCalls{};
+  g_wrapped = false;
   Gamepad_SetBackend(nullptr);
   for (TracedBuiltin& t : g_traced)
     t = TracedBuiltin{};
@@ -376,12 +392,7 @@ int GameTest::Run(int32_t frames, const std::function<void(builder::GameDataBuil
     argv.push_back(input);
   }
   if (pads_ != nullptr) Gamepad_SetBackend(pads_);
-  const int code = hosttest::RunMain(argv);
-  // The owners' direct calls again, so that a later run of the same test wraps them, not the
-  // wrappers.
-  if (g_wrapped) Compiled_DirectCalls() = g_direct;
-  g_wrapped = false;
-  return code;
+  return hosttest::RunMain(argv);
 }
 
 std::string GameTest::SaveFile(const std::string& name) const {
@@ -429,6 +440,14 @@ CInstance* GameTest::First(int32_t object) {
 
 CInstance* GameTest::Create(int32_t object, double x, double y) {
   return Command_InstanceCreateDepth(object, x, y, 0);
+}
+
+CInstance* GameTest::CreateBody(double x, double y) {
+  CInstance* body = Create(tarnwick::OBJ_obj_null, x, y);
+  if (body != nullptr)
+    Variable_SetValueById(compiled::AsObject(body), Variable_FindBuiltin("mask_index"),
+                          ARRAY_INDEX_NONE, RValue_Real(16));
+  return body;
 }
 
 CallOutcome GameTest::Call(CompiledFunction script, CInstance* self, std::vector<RValue> args) {

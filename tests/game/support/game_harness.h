@@ -124,6 +124,9 @@ class GameTest : public hosttest::HostTest {
   // This device layer in place of SDL's for the run (pads connected at start-up are found then);
   // tests change its readings between frames.
   void Pads(PadBackend* pads) { pads_ = pads; }
+  // Called once the first room has started, before its first step (globals and instances of the
+  // room can be set up here).
+  void BeforeFirstStep(std::function<void()> callback) { beforeFirstStep_ = std::move(callback); }
   // Called after each frame is drawn (from 0), inside the running game, before the frame's trace
   // row is taken (what the callback does shows in that row).
   void OnFrame(std::function<void(int32_t)> callback) { onFrame_ = std::move(callback); }
@@ -142,6 +145,9 @@ class GameTest : public hosttest::HostTest {
   // and a compiled script called with self as self and other.
   static CInstance* First(int32_t object);
   static CInstance* Create(int32_t object, double x, double y);
+  // A caller for the scripts that probe around the player: an instance with the player's mask
+  // (sprite 16) and no events of its own (obj_null), so nothing but the test moves it.
+  static CInstance* CreateBody(double x, double y);
   static CallOutcome Call(CompiledFunction script, CInstance* self, std::vector<RValue> args);
   // The traced calls made since the last trace row or the last take.
   static std::vector<DrawCall> TakeCalls();
@@ -164,6 +170,7 @@ class GameTest : public hosttest::HostTest {
   std::vector<std::string> traced_;
   bool readFrames_ = false;
   std::function<void(int32_t)> onFrame_;
+  std::function<void()> beforeFirstStep_;
   std::vector<uint8_t> playback_;
   bool playing_ = false;
   PadBackend* pads_ = nullptr;

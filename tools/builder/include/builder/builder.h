@@ -850,7 +850,7 @@ struct ManifestResult {
 // definitions name the line to mend).
 struct ManifestSources {
   std::string manifest{};  // the file read first
-  std::vector<std::string> objects{}, sprites{}, sounds{};
+  std::vector<std::string> objects{}, sprites{}, sounds{}, rooms{};
 };
 // Reads manifest text into the builder; file paths in it resolve against base_dir.
 ManifestResult Manifest_Parse(std::string_view text, const std::filesystem::path& base_dir,

@@ -1,0 +1,720 @@
+// The object obj_player: the player character. Its Create event sets the player up and starts
+// the walk into the level; its Step event maps the input, moves the player through the platform
+// physics and runs the action state machine (running, walls, jumps, glide, landing, the level
+// walks, the room edges and the restart key); its Draw event picks the body and wing animations
+// and draws them with the flash and hit overlays.
+#include <cmath>
+
+#include "game_assets.h"
+#include "script_kit.h"
+
+namespace tarnwick {
+
+namespace {
+
+using compiled::CallBuiltin;
+using compiled::CallCompiled;
+
+// The action states.
+constexpr int64_t kDefault = 0, kJump = 1, kDouble = 2, kAttack = 3, kDash = 4, kExit = 5,
+                  kHurt = 6, kEntry = 8;
+
+const RValue kController = RValue_Real(OBJ_obj_controller);
+const RValue kEffect = RValue_Real(OBJ_obj_effect);
+const RValue kDust = RValue_Real(OBJ_obj_effect_dust);
+const RValue kPriority = RValue_Real(10);
+const RValue kFalse = RValue_Real(0);
+
+const RValue& V(CInstance* self, int32_t id) {
+  return kit::Own(self, id);
+}
+void Set(CInstance* self, int32_t id, const RValue& value) {
+  compiled::Set(self, id, value);
+}
+void Set(CInstance* self, int32_t id, double value) {
+  compiled::Set(self, id, RValue_Real(value));
+}
+bool True(CInstance* self, int32_t id) {
+  return RValue_ToBool(V(self, id));
+}
+bool ActionIs(CInstance* self, int64_t state) {
+  return V(self, VAR_action) == state;
+}
+void SetAction(CInstance* self, int64_t state) {
+  Set(self, VAR_action, RValue_Int64(state));
+}
+double Sign(const RValue& v) {
+  const double d = RValue_ToReal(v);
+  return d > 0 ? 1 : (d < 0 ? -1 : 0);
+}
+RValue X(CInstance* self) {
+  return compiled::GetBuiltin(self, SLOT_BV_x);
+}
+RValue Y(CInstance* self) {
+  return compiled::GetBuiltin(self, SLOT_BV_y);
+}
+
+void Message(CInstance* self, CInstance* other, const char* text) {
+  RValue ignored;
+  CallBuiltin(self, other, ignored, SLOT_FN_show_debug_message, compiled::String(text));
+}
+void PlaySound(CInstance* self, CInstance* other, int32_t sound) {
+  RValue ignored;
+  CallBuiltin(self, other, ignored, SLOT_FN_audio_play_sound, RValue_Real(sound), kPriority,
+              kFalse);
+}
+bool SoundPlaying(CInstance* self, CInstance* other, int32_t sound) {
+  RValue out;
+  CallBuiltin(self, other, out, SLOT_FN_audio_is_playing, RValue_Real(sound));
+  return RValue_ToBool(out);
+}
+// instance_create_layer(x, y, layer, object): the new instance's id.
+RValue CreateOnLayer(CInstance* self, CInstance* other, const RValue& x, const RValue& y,
+                     const RValue& object) {
+  RValue out;
+  const RValue layer = compiled::GetBuiltin(self, SLOT_BV_layer);
+  CallBuiltin(self, other, out, SLOT_FN_instance_create_layer, x, y, layer, object);
+  return out;
+}
+RValue Random(CInstance* self, CInstance* other, double range) {
+  RValue out;
+  CallBuiltin(self, other, out, SLOT_FN_random, RValue_Real(range));
+  return out;
+}
+RValue Round(CInstance* self, CInstance* other, const RValue& v) {
+  RValue out;
+  CallBuiltin(self, other, out, SLOT_FN_round, v);
+  return out;
+}
+// `value mod divisor == 0` as the scripts test it: the remainder of a real division, with the
+// sign of the dividend, within the math epsilon of 0.
+bool MultipleOf(const RValue& value, double divisor) {
+  const double r = std::fmod(RValue_ToReal(value), divisor);
+  return std::fabs(r) <= Math_GetEpsilon();
+}
+// A probe of the collision asset at the player's position with its own frame.
+bool Probe(CompiledFunction probe, CInstance* self, CInstance* other, double distance) {
+  RValue out;
+  const RValue x = X(self), y = Y(self), d = RValue_Real(distance);
+  CallCompiled(probe, self, other, out, x, y, d, V(self, VAR_asin), V(self, VAR_acos));
+  return RValue_ToBool(out);
+}
+// `obj_controller.variable = value`: every controller; a game variable is skipped without one.
+void SetOnController(int32_t id, const RValue& value) {
+  Variable_SetOnValueSlot(kController, id, ARRAY_INDEX_NONE, value);
+}
+
+// Facing, the facing lock, running and friction.
+void RunningBlocks(CInstance* self, CInstance* other, compiled::Frame& frame) {
+  frame.Line(30);
+  if (!ActionIs(self, kAttack) && !ActionIs(self, kDash) && !ActionIs(self, kEntry) &&
+      !ActionIs(self, kExit) && V(self, VAR_hcl) == 0) {
+    frame.Line(31);
+    if (True(self, VAR_key_left)) Set(self, VAR_xdir, -1);
+    frame.Line(32);
+    if (True(self, VAR_key_right)) Set(self, VAR_xdir, 1);
+  }
+  frame.Line(35);
+  if (!(V(self, VAR_hcl) == 0)) {
+    RValue temp;
+    frame.Line(36);
+    CallCompiled(tkl_Script_tween, self, other, temp, V(self, VAR_hcl), kit::kZero, kit::kOne,
+                 kit::kOne);
+    Set(self, VAR_hcl, temp);
+    frame.Line(37);
+    const RValue direction = V(self, VAR_key_right) - V(self, VAR_key_left);
+    frame.Line(38);
+    if (!(direction == 0) && direction == RValue_Real(Sign(V(self, VAR_hcl)))) Set(self, VAR_hcl, 0);
+  }
+  frame.Line(42);
+  if (ActionIs(self, kDefault) || ActionIs(self, kJump) || ActionIs(self, kDouble)) {
+    const RValue& hspm = V(self, VAR_hspm);
+    const RValue low = RValue_Real(0) - hspm;
+    frame.Line(43);
+    if (True(self, VAR_key_left)) {
+      frame.Line(44);
+      if (low < V(self, VAR_hsp)) {
+        if (kit::Greater(V(self, VAR_hsp), kit::kZero))
+          Set(self, VAR_hsp, V(self, VAR_hsp) - V(self, VAR_dcc));
+        else
+          Set(self, VAR_hsp, V(self, VAR_hsp) - V(self, VAR_acc));
+      }
+      frame.Line(48);
+      while (V(self, VAR_hsp) < low)
+        Set(self, VAR_hsp, V(self, VAR_hsp) + V(self, VAR_acc));
+    }
+    frame.Line(50);
+    if (True(self, VAR_key_right)) {
+      frame.Line(51);
+      if (V(self, VAR_hsp) < hspm) {
+        if (V(self, VAR_hsp) < 0)
+          Set(self, VAR_hsp, V(self, VAR_hsp) + V(self, VAR_dcc));
+        else
+          Set(self, VAR_hsp, V(self, VAR_hsp) + V(self, VAR_acc));
+      }
+      frame.Line(55);
+      while (kit::Greater(V(self, VAR_hsp), hspm))
+        Set(self, VAR_hsp, V(self, VAR_hsp) - V(self, VAR_acc));
+    }
+  }
+  // Friction while no direction is held: three times frc on the ground, frc in the air.
+  const bool noKey = !True(self, VAR_key_right) && !True(self, VAR_key_left);
+  for (int pass = 0; pass < 2; ++pass) {
+    const bool onGround = pass == 0;
+    frame.Line(onGround ? 60 : 67);
+    if (!(noKey && True(self, VAR_ground) == onGround)) continue;
+    const RValue brake = onGround ? V(self, VAR_frc) * 3.0 : V(self, VAR_frc);
+    if (kit::Greater(V(self, VAR_hsp), kit::kZero)) Set(self, VAR_hsp, V(self, VAR_hsp) - brake);
+    if (V(self, VAR_hsp) < 0) Set(self, VAR_hsp, V(self, VAR_hsp) + brake);
+    if (kit::LessEq(RValue_Real(std::fabs(RValue_ToReal(V(self, VAR_hsp)))), brake))
+      Set(self, VAR_hsp, 0);
+  }
+}
+
+// Wall contact, the sliding sound, the wall slide and the wall jump.
+void WallBlocks(CInstance* self, CInstance* other, compiled::Frame& frame) {
+  frame.Line(75);
+  Set(self, VAR_wallj_can, 0);
+  const double reach = 24 * 1.2;
+  const struct {
+    int32_t key;
+    CompiledFunction side, line;
+    double contact;
+  } sides[] = {{VAR_key_left, tkl_Script_s_collision_left, tkl_Script_s_collision_line_right, -8},
+               {VAR_key_right, tkl_Script_s_collision_right, tkl_Script_s_collision_line_left, 8}};
+  for (const auto& s : sides) {
+    frame.Line(s.contact < 0 ? 77 : 80);
+    if (True(self, s.key) && Probe(s.side, self, other, 18) &&
+        Probe(s.line, self, other, -26) && !True(self, VAR_ground) && !ActionIs(self, kAttack) &&
+        !Probe(tkl_Script_s_collision_ground, self, other, reach))
+      Set(self, VAR_wallj_can, s.contact);
+  }
+  frame.Line(84);
+  if (SoundPlaying(self, other, 11) && V(self, VAR_wallj_can) == 0) {
+    RValue ignored;
+    CallBuiltin(self, other, ignored, SLOT_FN_audio_stop_sound, RValue_Real(11));
+  }
+  frame.Line(87);
+  if (!(ActionIs(self, kDefault) || ActionIs(self, kJump) || ActionIs(self, kDouble)) ||
+      V(self, VAR_wallj_can) == 0)
+    return;
+  frame.Line(88);
+  Set(self, VAR_hsp, 0);
+  frame.Line(89);
+  if (MultipleOf(Round(self, other, Y(self)), 3)) {
+    const RValue x = X(self) + V(self, VAR_wallj_can) * 2.5;
+    const RValue y = Y(self) + 22;
+    CreateOnLayer(self, other, x, y, kDust);
+  }
+  frame.Line(92);
+  if (kit::Greater(V(self, VAR_vsp), kit::kOne)) {
+    Set(self, VAR_vsp, V(self, VAR_vsp) - V(self, VAR_grv) * 2.0);
+    frame.Line(94);
+    if (!SoundPlaying(self, other, 11)) PlaySound(self, other, 11);
+  }
+  frame.Line(97);
+  const double away = -Sign(V(self, VAR_wallj_can));
+  Set(self, VAR_xdir, away);
+  frame.Line(98);
+  if (True(self, VAR_key_ap)) {
+    frame.Line(99);
+    Set(self, VAR_vsp, RValue_Real(0) - V(self, VAR_jump));
+    frame.Line(100);
+    Set(self, VAR_hsp, V(self, VAR_hsp_dash) * 0.6 * away);
+    frame.Line(101);
+    Set(self, VAR_key_ap, 0);
+    frame.Line(102);
+    Set(self, VAR_hcl, -away * -30);
+    frame.Line(103);
+    Set(self, VAR_wallj_can, 0);
+    frame.Line(104);
+    PlaySound(self, other, 21);
+  }
+}
+
+// The double jump, the ground jump and the short jump.
+void JumpBlocks(CInstance* self, CInstance* other, compiled::Frame& frame) {
+  frame.Line(110);
+  if (True(self, VAR_key_ap) &&
+      (ActionIs(self, kJump) || (ActionIs(self, kDefault) && V(self, VAR_fall_delay) == 0))) {
+    frame.Line(111);
+    SetAction(self, kDouble);
+    Set(self, VAR_vsp, RValue_Real(0) - V(self, VAR_sjumplimt) * 1.3);
+    Set(self, VAR_d_jump, 1);
+    Set(self, VAR_key_ap, 0);
+    frame.Line(115);
+    Message(self, other, "action = double");
+    frame.Line(116);
+    const RValue e = CreateOnLayer(self, other, X(self), Y(self), kEffect);
+    compiled::SetOn(e, SLOT_BV_sprite_index.id, RValue_Real(58));
+    compiled::SetOn(e, SLOT_BV_image_yscale.id, RValue_Real(0.5));
+    compiled::SetOn(e, SLOT_BV_image_speed.id, RValue_Real(2));
+    frame.Line(120);
+    PlaySound(self, other, 2);
+  }
+  frame.Line(123);
+  if (True(self, VAR_key_ap) && !(V(self, VAR_fall_delay) == 0) && ActionIs(self, kDefault)) {
+    frame.Line(124);
+    Set(self, VAR_ground, 0);
+    Set(self, VAR_fall_delay, 0);
+    Set(self, VAR_vsp, RValue_Real(0) - V(self, VAR_jump));
+    SetAction(self, kJump);
+    Set(self, VAR_dash_time, V(self, VAR_dash_max));
+    Set(self, VAR_can_dash, 1);
+    Set(self, VAR_key_ap, 0);
+    frame.Line(131);
+    PlaySound(self, other, 21);
+    frame.Line(132);
+    Message(self, other, "action = jump");
+  }
+  frame.Line(135);
+  if (True(self, VAR_key_ar) && (ActionIs(self, kJump) || ActionIs(self, kAttack))) {
+    frame.Line(136);
+    if (V(self, VAR_vsp) < RValue_Real(0) - V(self, VAR_sjumplimt))
+      Set(self, VAR_vsp, RValue_Real(0) - V(self, VAR_sjump));
+  }
+}
+
+// The glide and the landing.
+void GlideAndLanding(CInstance* self, CInstance* other, compiled::Frame& frame) {
+  frame.Line(140);
+  const bool state = ActionIs(self, kJump) || ActionIs(self, kDouble) || ActionIs(self, kAttack) ||
+                     (ActionIs(self, kDefault) && !True(self, VAR_ground));
+  if (state && True(self, VAR_key_a)) {
+    frame.Line(141);
+    if (kit::Greater(V(self, VAR_vsp), RValue_Real(2))) {
+      frame.Line(142);
+      Set(self, VAR_vsp, V(self, VAR_vsp) - V(self, VAR_grv) * 2.0);
+      Set(self, VAR_glide, 1);
+      frame.Line(144);
+      if (MultipleOf(Round(self, other, Y(self)), 5)) {
+        const RValue x = X(self) - 20 + Random(self, other, 40);
+        const RValue e = CreateOnLayer(self, other, x, Y(self) - 6, kEffect);
+        compiled::SetOn(e, SLOT_BV_sprite_index.id, RValue_Real(20));
+      }
+    }
+  } else {
+    frame.Line(150);
+    Set(self, VAR_glide, 0);
+  }
+  frame.Line(153);
+  if (True(self, VAR_ground)) {
+    frame.Line(154);
+    if (!(V(self, VAR_vsp) == 0)) Set(self, VAR_vsp, 0);
+    frame.Line(155);
+    if (ActionIs(self, kJump) || ActionIs(self, kDouble)) {
+      SetAction(self, kDefault);
+      frame.Line(157);
+      Message(self, other, "action = default");
+      frame.Line(158);
+      PlaySound(self, other, 6);
+      frame.Line(159);
+      CreateOnLayer(self, other, X(self), Y(self) + 16, kDust);
+    }
+    frame.Line(161);
+    Set(self, VAR_d_jump, 0);
+  }
+}
+
+// The walks into and out of the level, with the screen bars and their trail.
+void LevelWalks(CInstance* self, CInstance* other, compiled::Frame& frame) {
+  RValue temp;
+  frame.Line(300);
+  if (ActionIs(self, kEntry)) {
+    Set(self, VAR_vsp, 0);
+    Set(self, VAR_hsp, 0);
+    frame.Line(302);
+    CallCompiled(tkl_Script_tween, self, other, temp, X(self), V(self, VAR_start_x),
+                 RValue_Real(12), RValue_Real(12));
+    compiled::SetBuiltin(self, SLOT_BV_x, temp);
+    frame.Line(303);
+    CallBuiltin(self, other, temp, SLOT_FN_lerp, Y(self), V(self, VAR_start_y), RValue_Real(0.1));
+    compiled::SetBuiltin(self, SLOT_BV_y, temp);
+    frame.Line(304);
+    const RValue x = X(self), y = Y(self);
+    CallBuiltin(self, other, temp, SLOT_FN_point_distance, x, y, V(self, VAR_start_x),
+                V(self, VAR_start_y));
+    if (temp < 4) {
+      frame.Line(305);
+      SetAction(self, kDefault);
+      PlaySound(self, other, 6);
+    }
+  }
+  frame.Line(310);
+  if (ActionIs(self, kExit)) {
+    Set(self, VAR_vsp, 0);
+    Set(self, VAR_hsp, 0);
+    frame.Line(312);
+    const RValue target = compiled::GetBuiltin(self, SLOT_BV_room_width) - 256;
+    CallCompiled(tkl_Script_tween, self, other, temp, X(self), target, RValue_Real(12),
+                 RValue_Real(12));
+    compiled::SetBuiltin(self, SLOT_BV_x, temp);
+    frame.Line(313);
+    const RValue to = V(self, VAR_start_y) - 16;
+    CallBuiltin(self, other, temp, SLOT_FN_lerp, Y(self), to, RValue_Real(0.1));
+    compiled::SetBuiltin(self, SLOT_BV_y, temp);
+    frame.Line(314);
+    compiled::SetOn(kController, SLOT_BV_y.id, Y(self));
+  }
+  frame.Line(320);
+  if (ActionIs(self, kEntry) || ActionIs(self, kExit)) {
+    SetOnController(VAR_slide_to, RValue_Real(0.5));
+    frame.Line(322);
+    if (MultipleOf(Round(self, other, compiled::GetGlobal(VAR_parallax)), 5)) {
+      frame.Line(323);
+      const RValue x = X(self) - 20 + Random(self, other, 40);
+      const RValue y = Y(self) - 8 + Random(self, other, 16);
+      const RValue e = CreateOnLayer(self, other, x, y, kEffect);
+      frame.Line(324);
+      compiled::SetOn(e, SLOT_BV_sprite_index.id, RValue_Real(20));
+      compiled::SetOn(e, VAR_hsp, RValue_Real(-2));
+      frame.Line(326);
+      if (compiled::GetOn(kController, VAR_hsp) == 0) compiled::SetOn(e, VAR_hsp, RValue_Real(-8));
+    }
+  } else {
+    frame.Line(330);
+    if (!RValue_ToBool(compiled::GetGlobal(VAR_cut_scene)))
+      SetOnController(VAR_slide_to, kit::kZero);
+  }
+}
+
+}  // namespace
+
+// PreCreate: the parent's PreCreate, when the object has a parent.
+RValue* tkl_Object_obj_player_PreCreate_0(CInstance* self, CInstance* other, RValue* result,
+                                          int32_t, RValue**) {
+  compiled::Frame frame("tkl_Object_obj_player_PreCreate_0", self, result);
+  frame.Line(1);
+  RValue ignored;
+  CallBuiltin(self, other, ignored, SLOT_FN_event_inherited);
+  return result;
+}
+
+// Create: the set-up, then the entry walk's start at x 256, 16 px above the placed position, with
+// the level controller moved there too.
+RValue* tkl_Object_obj_player_Create_0(CInstance* self, CInstance* other, RValue* result, int32_t,
+                                       RValue**) {
+  compiled::Frame frame("tkl_Object_obj_player_Create_0", self, result);
+  RValue temp;
+  frame.Line(1);
+  CallCompiled(tkl_Script_s_player_master_create, self, other, temp);
+  frame.Line(2);
+  compiled::SetBuiltin(self, SLOT_BV_image_speed, RValue_Real(0.5));
+  frame.Line(3);
+  Set(self, VAR_start_x, X(self));
+  Set(self, VAR_start_y, Y(self));
+  frame.Line(5);
+  compiled::SetBuiltin(self, SLOT_BV_x, RValue_Real(256));
+  compiled::SetBuiltin(self, SLOT_BV_y, Y(self) - 16);
+  frame.Line(7);
+  compiled::SetOn(kController, SLOT_BV_x.id, X(self));
+  SetOnController(VAR_last_x, X(self));
+  compiled::SetOn(kController, SLOT_BV_y.id, Y(self));
+  SetOnController(VAR_fade, kit::kZero);
+  frame.Line(11);
+  Set(self, VAR_wing_x, X(self));
+  Set(self, VAR_wing_y, Y(self));
+  frame.Line(13);
+  SetAction(self, kEntry);
+  frame.Line(14);
+  Set(self, VAR_d_text, compiled::String(""));
+  frame.Line(15);
+  Set(self, VAR_hit_l, 0);
+  return result;
+}
+
+// Step: input, movement (not during the level walks), the control block while alive and not
+// leaving, then the room edges, the level walks and the restart key.
+RValue* tkl_Object_obj_player_Step_0(CInstance* self, CInstance* other, RValue* result, int32_t,
+                                     RValue**) {
+  compiled::Frame frame("tkl_Object_obj_player_Step_0", self, result);
+  RValue temp;
+  frame.Line(1);
+  CallCompiled(tkl_Script_key_control, self, other, temp, kit::kZero);
+  frame.Line(4);
+  if (!ActionIs(self, kEntry) && !ActionIs(self, kExit)) {
+    const RValue vertical = RValue_Real(24), horizontal = RValue_Real(12);
+    CallCompiled(tkl_Script_s_player_physics, self, other, temp, vertical, horizontal,
+                 kit::kZero);
+  }
+  frame.Line(20);
+  if (!True(self, VAR_is_dead) && !ActionIs(self, kExit)) {
+    RunningBlocks(self, other, frame);
+    WallBlocks(self, other, frame);
+    JumpBlocks(self, other, frame);
+    GlideAndLanding(self, other, frame);
+  }
+
+  // Room edges: put back 9 px inside, the speed halved.
+  frame.Line(250);
+  if (X(self) < 9) {
+    compiled::SetBuiltin(self, SLOT_BV_x, RValue_Real(9));
+    Set(self, VAR_hsp, V(self, VAR_hsp) / 2.0);
+  }
+  frame.Line(254);
+  {
+    const RValue edge = compiled::GetBuiltin(self, SLOT_BV_room_width) - 9;
+    if (kit::Greater(X(self), edge)) {
+      compiled::SetBuiltin(self, SLOT_BV_x, edge);
+      Set(self, VAR_hsp, V(self, VAR_hsp) / 2.0);
+    }
+  }
+  LevelWalks(self, other, frame);
+
+  // Holding select for 60 steps restarts the game.
+  frame.Line(340);
+  if (True(self, VAR_key_select)) {
+    if (V(self, VAR_key_reset) < 60) Set(self, VAR_key_reset, V(self, VAR_key_reset) + 1);
+  } else {
+    frame.Line(343);
+    if (kit::Greater(V(self, VAR_key_reset), kit::kZero))
+      Set(self, VAR_key_reset, V(self, VAR_key_reset) - 1);
+  }
+  frame.Line(346);
+  if (V(self, VAR_key_reset) == 60) {
+    RValue ignored;
+    CallBuiltin(self, other, ignored, SLOT_FN_game_restart);
+  }
+  return result;
+}
+
+namespace {
+
+// Enters an animation key: on a change, the key is stored and the row's reset runs.
+bool EnterKey(CInstance* self, const RValue& key) {
+  if (V(self, VAR_last_action) == key) return false;
+  Set(self, VAR_last_action, key);
+  return true;
+}
+
+// The body animation by action (the first stage of the Draw event).
+void SelectBody(CInstance* self, CInstance* other) {
+  const RValue& hsp = V(self, VAR_hsp);
+  const RValue& vsp = V(self, VAR_vsp);
+  auto unbounded = [&] {
+    Set(self, VAR_frame_max, -1);
+    Set(self, VAR_frame_min, -1);
+  };
+  auto grow = [&](const RValue& by) { Set(self, VAR_frame_count, V(self, VAR_frame_count) + by); };
+  auto fall = [&](double sprite, const char* key, double last) {
+    if (EnterKey(self, compiled::String(key))) {
+      Set(self, VAR_frame_min, 0);
+      Set(self, VAR_image_i, 0);
+    }
+    const bool past = V(self, VAR_image_i) >= 2;
+    Set(self, VAR_frame_max, last);
+    if (past) Set(self, VAR_frame_min, 2);
+    Set(self, VAR_sprp, sprite);
+    grow(RValue_Real(0.25));
+  };
+  auto jump = [&] {
+    EnterKey(self, compiled::String("jump"));
+    unbounded();
+    Set(self, VAR_sprp, 59);
+  };
+  if (ActionIs(self, kDefault)) {
+    Set(self, VAR_wing_last, 0);
+    if (True(self, VAR_ground)) {
+      if (hsp == 0) {
+        if (EnterKey(self, compiled::String("stand"))) Set(self, VAR_image_i, 0);
+        unbounded();
+        Set(self, VAR_sprp, 19);
+        grow(RValue_Real(0.166666666666667));
+      } else {
+        if (EnterKey(self, compiled::String("run"))) Set(self, VAR_image_i, 0);
+        unbounded();
+        RValue duration;
+        CallBuiltin(self, other, duration, SLOT_FN_max,
+                    RValue_Real(8 - std::fabs(RValue_ToReal(V(self, VAR_hsp)))), RValue_Real(2));
+        Set(self, VAR_frame_duration, duration);
+        Set(self, VAR_sprp, 53);
+        grow(1.0 / V(self, VAR_frame_duration));
+      }
+    } else if (vsp < 0) {
+      jump();
+    } else {
+      fall(14, "fall", 3);
+    }
+  } else if (ActionIs(self, kJump)) {
+    Set(self, VAR_wing_last, 0);
+    if (vsp < 0)
+      jump();
+    else
+      fall(14, "fall", 3);
+  } else if (ActionIs(self, kDouble)) {
+    if (vsp < 0)
+      fall(4, "dub", 2);
+    else
+      fall(14, "fall", 3);
+  } else if (ActionIs(self, kDash) || ActionIs(self, kEntry) || ActionIs(self, kExit)) {
+    if (EnterKey(self, compiled::String("dash"))) {
+      Set(self, VAR_frame_min, -1);
+      Set(self, VAR_image_i, 0);
+    }
+    Set(self, VAR_frame_max, -1);
+    Set(self, VAR_sprp, 38);
+  } else if (ActionIs(self, kHurt)) {
+    if (EnterKey(self, compiled::String("hurt"))) {
+      Set(self, VAR_frame_min, -1);
+      Set(self, VAR_image_i, 0);
+    }
+    Set(self, VAR_frame_max, -1);
+    Set(self, VAR_sprp, 35);
+  } else if (ActionIs(self, kAttack)) {
+    if (EnterKey(self, RValue_Int64(3))) Set(self, VAR_image_i, 0);
+    Set(self, VAR_frame_min, 0);
+    Set(self, VAR_frame_max, 20);
+    const struct {
+      double type, groundSprite, airSprite;
+    } attacks[] = {{0, 3, 8}, {1, 27, 33}};
+    for (const auto& a : attacks) {
+      if (!(V(self, VAR_attack_type) == RValue_Real(a.type))) continue;
+      Set(self, VAR_sprp, a.groundSprite);
+      if (!True(self, VAR_ground)) Set(self, VAR_sprp, a.airSprite);
+      RValue frames;
+      CallBuiltin(self, other, frames, SLOT_FN_sprite_get_number, V(self, VAR_sprp));
+      if (kit::Greater(V(self, VAR_image_i), frames - 1)) {
+        Set(self, VAR_attack_cancel, 1);
+      } else {
+        Set(self, VAR_frame_duration, V(self, VAR_attack_speed));
+        grow(1.0 / V(self, VAR_frame_duration));
+      }
+    }
+  } else {
+    unbounded();
+    Set(self, VAR_sprp, 30);
+  }
+}
+
+}  // namespace
+
+// Draw: the body and wing animations, then wings, body, flash and hit tint.
+RValue* tkl_Object_obj_player_Draw_0(CInstance* self, CInstance* other, RValue* result, int32_t,
+                                     RValue**) {
+  compiled::Frame frame("tkl_Object_obj_player_Draw_0", self, result);
+  RValue temp;
+  frame.Line(1);
+  SelectBody(self, other);
+  frame.Line(80);
+  if (!(V(self, VAR_wallj_can) == 0)) Set(self, VAR_sprp, 15);
+
+  // Wings: at rest, flapping for the double jump (held on frame 4) and the dash and walks.
+  frame.Line(84);
+  Set(self, VAR_sprt, 7);
+  if (ActionIs(self, kDouble)) {
+    if (!(V(self, VAR_wing_last) == 1)) {
+      Set(self, VAR_wing_last, 1);
+      Set(self, VAR_image_s, 0);
+    }
+    if (kit::Greater(V(self, VAR_image_s), RValue_Real(4))) Set(self, VAR_image_s, 4);
+    Set(self, VAR_sprt, 37);
+  }
+  const bool flying = ActionIs(self, kDash) || ActionIs(self, kEntry) || ActionIs(self, kExit);
+  if (flying) {
+    if (!(V(self, VAR_wing_last) == 2)) {
+      Set(self, VAR_wing_last, 2);
+      Set(self, VAR_image_s, 0);
+    }
+    Set(self, VAR_sprt, 37);
+  }
+  frame.Line(98);
+  Set(self, VAR_wing_scale_to, flying || True(self, VAR_glide) ? 1.5 : 1);
+  Set(self, VAR_wing_fade_to, True(self, VAR_d_jump) ? 0.5 : 1);
+
+  frame.Line(101);
+  if (True(self, VAR_is_dead)) {
+    Set(self, VAR_sprp, 18);
+    Set(self, VAR_image_i, 0);
+    if (True(self, VAR_ground)) Set(self, VAR_image_i, 1);
+    Set(self, VAR_sprt, 11);
+  }
+  frame.Line(107);
+  if (V(self, VAR_frame_count) >= 1) {
+    Set(self, VAR_frame_count, 0);
+    Set(self, VAR_image_i, V(self, VAR_image_i) + V(self, VAR_frame_advancement));
+  }
+  if (kit::Greater(V(self, VAR_image_i), RValue_Real(255))) Set(self, VAR_image_i, 0);
+  if (V(self, VAR_image_i) < 0) Set(self, VAR_image_i, 255);
+  frame.Line(113);
+  Set(self, VAR_image_s, V(self, VAR_image_s) + 0.25);
+  frame.Line(115);
+  if (kit::Greater(V(self, VAR_image_i), V(self, VAR_frame_max)) && !(V(self, VAR_frame_max) == -1))
+    Set(self, VAR_image_i, V(self, VAR_frame_min));
+  if (V(self, VAR_image_i) < V(self, VAR_frame_min) && !(V(self, VAR_frame_min) == -1))
+    Set(self, VAR_image_i, V(self, VAR_frame_min));
+
+  // The body tilts by half the ground's turn; a dash tilts it by its vertical direction.
+  frame.Line(120);
+  compiled::SetBuiltin(self, SLOT_BV_image_angle, V(self, VAR_grangle));
+  frame.Line(121);
+  {
+    const RValue turn = V(self, VAR_grangle) - V(self, VAR_angle);
+    CallBuiltin(self, other, temp, SLOT_FN_angle_difference, turn, V(self, VAR_grangle));
+    Set(self, VAR_dangle, (RValue_Real(0) - temp / 2.0) + V(self, VAR_grangle));
+  }
+  if (ActionIs(self, kDash))
+    Set(self, VAR_dangle, Sign(V(self, VAR_vsp)) * -45 * RValue_ToReal(V(self, VAR_xdir)));
+
+  frame.Line(125);
+  if (!(V(self, VAR_wing_scale) == V(self, VAR_wing_scale_to)))
+    Set(self, VAR_wing_scale, V(self, VAR_wing_scale) +
+                                  RValue_Real(Sign(V(self, VAR_wing_scale_to) - V(self, VAR_wing_scale)) * 0.05));
+  if (!(V(self, VAR_wing_fade) == V(self, VAR_wing_fade_to)))
+    Set(self, VAR_wing_fade, V(self, VAR_wing_fade) +
+                                 RValue_Real(Sign(V(self, VAR_wing_fade_to) - V(self, VAR_wing_fade)) * 0.05));
+  frame.Line(129);
+  CallBuiltin(self, other, temp, SLOT_FN_lerp, V(self, VAR_wing_x), X(self), RValue_Real(0.5));
+  Set(self, VAR_wing_x, temp);
+  CallBuiltin(self, other, temp, SLOT_FN_lerp, V(self, VAR_wing_y), Y(self), RValue_Real(0.5));
+  Set(self, VAR_wing_y, temp);
+  if (ActionIs(self, kEntry) || ActionIs(self, kExit)) {
+    Set(self, VAR_wing_x, X(self));
+    Set(self, VAR_wing_y, Y(self));
+  }
+
+  // The body blinks at half opacity while invulnerable.
+  frame.Line(135);
+  double alpha = 1;
+  if (!(V(self, VAR_i_frame) == 0) &&
+      kit::Greater(RValue_Real(std::fmod(RValue_ToReal(V(self, VAR_i_frame)), 16.0)), RValue_Real(8)))
+    alpha = 0.5;
+
+  auto real = [&](int32_t id) { return RValue_ToReal(V(self, id)); };
+  auto whole = [&](int32_t id) { return static_cast<int32_t>(std::trunc(real(id))); };
+  const float x = static_cast<float>(RValue_ToReal(X(self)));
+  const float y = static_cast<float>(RValue_ToReal(Y(self)));
+  const float xdir = static_cast<float>(real(VAR_xdir));
+  frame.Line(140);
+  compiled::Draw_SpriteExt(self, whole(VAR_sprt), whole(VAR_image_s), float(real(VAR_wing_x)),
+                           float(real(VAR_wing_y)), xdir * float(real(VAR_wing_scale)),
+                           float(real(VAR_wing_scale)), 0, 16777215, float(real(VAR_wing_fade)));
+  frame.Line(141);
+  compiled::Draw_SpriteExt(self, whole(VAR_sprp), whole(VAR_image_i), x, y, xdir, 1,
+                           float(real(VAR_dangle)), 16777215, float(alpha));
+  const float rx = float(RValue_ToReal(Round(self, other, X(self))));
+  const float ry = float(RValue_ToReal(Round(self, other, Y(self))) - 1);
+  const float rangle = float(RValue_ToReal(Round(self, other, V(self, VAR_dangle))));
+  frame.Line(143);
+  if (kit::Greater(V(self, VAR_flash), kit::kZero)) {
+    Set(self, VAR_flash, V(self, VAR_flash) - RValue_Real(0.1));
+    RValue ignored;
+    CallBuiltin(self, other, ignored, SLOT_FN_gpu_set_fog, kit::kOne, RValue_Real(16777215),
+                kit::kZero, RValue_Real(100));
+    const int32_t blend =
+        static_cast<int32_t>(RValue_ToReal(compiled::GetBuiltin(self, SLOT_BV_image_blend)));
+    compiled::Draw_SpriteExt(self, whole(VAR_sprp), whole(VAR_image_i), rx, ry, xdir, 1, rangle,
+                             blend, float(real(VAR_flash)));
+    CallBuiltin(self, other, ignored, SLOT_FN_gpu_set_fog, kit::kZero, kit::kZero, kit::kZero,
+                RValue_Real(100));
+  }
+  frame.Line(150);
+  if (alpha == 1)
+    compiled::Draw_SpriteExt(self, whole(VAR_sprp), whole(VAR_image_i), rx, ry, xdir, 1, rangle,
+                             255, float(real(VAR_hit_fade)));
+  frame.Line(152);
+  if (kit::Greater(V(self, VAR_hit_fade), kit::kZero))
+    Set(self, VAR_hit_fade, V(self, VAR_hit_fade) - RValue_Real(0.05));
+  return result;
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,477 @@
+// The player object in recorded runs of the step harness: its set-up, the walk into the level,
+// running and friction, jumps, the landing, the room edges and the restart key, on test rooms
+// that place the level controller before the player.
+#include <cmath>
+#include <string>
+
+#include "game_harness.h"
+
+namespace {
+
+using gametest::GameTest;
+using inputtest::PlaybackStep;
+using namespace tarnwick;
+
+RValue R(double v) {
+  return RValue_Real(v);
+}
+double Get(CInstance* p, int32_t id) {
+  return gametest::Snapshot(*compiled::AsObject(p)->FindOrCreateVariable(id)).real;
+}
+uint32_t KindOf(CInstance* p, int32_t id) {
+  return compiled::AsObject(p)->FindOrCreateVariable(id)->Kind();
+}
+double Builtin(CInstance* p, const char* name) {
+  RValue out;
+  Variable_GetValueById(compiled::AsObject(p), Variable_FindBuiltin(name), ARRAY_INDEX_NONE, &out,
+                        false, false);
+  return RValue_ToReal(out);
+}
+
+constexpr uint8_t kZ = 90, kLeft = 37, kRight = 39, kR = 82;
+
+// `count` steps holding `keys`, then `after` steps holding nothing.
+std::vector<PlaybackStep> Hold(std::vector<uint8_t> keys, int count, int after = 0) {
+  std::vector<PlaybackStep> steps(count);
+  for (auto& s : steps)
+    s.keys = keys;
+  steps.resize(count + after);
+  return steps;
+}
+std::vector<PlaybackStep> Then(std::vector<PlaybackStep> a, const std::vector<PlaybackStep>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+int32_t CountInstances(int32_t object) {
+  int32_t n = 0;
+  for (CInstance* i = GameTest::First(object); i != nullptr; i = i->objectNext)
+    ++n;
+  return n;
+}
+
+using PlayerTest = GameTest;
+
+TEST_F(PlayerTest, ANewPlayerIsSetUpForItsWalkIn) {
+  StartRoom("rm_entry");
+  BeforeFirstStep([&] {
+    CInstance* p = First(OBJ_obj_player);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(KindOf(p, VAR_action), VALUE_INT64);
+    EXPECT_EQ(Get(p, VAR_action), 8);
+    const struct {
+      int32_t id;
+      double value;
+    } values[] = {{VAR_hsp, 0},        {VAR_vsp, 0},       {VAR_xdir, 1},
+                  {VAR_attack_mask, 31}, {VAR_start_x, 500}, {VAR_start_y, 200},
+                  {VAR_i_frame_max, 90}, {VAR_key_a, 0},    {VAR_fall_delay, 6}};
+    for (const auto& v : values)
+      EXPECT_EQ(Get(p, v.id), v.value) << v.id;
+    EXPECT_EQ(gametest::Snapshot(*compiled::AsObject(p)->FindOrCreateVariable(VAR_last_action)).text,
+              "default");
+    EXPECT_EQ(p->x, 256);
+    EXPECT_EQ(p->y, 184);
+    EXPECT_EQ(Builtin(p, "image_index"), 0);
+    EXPECT_EQ(Builtin(p, "image_speed"), 0.5);
+    CInstance* c = First(OBJ_obj_controller);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->x, 256);
+    EXPECT_EQ(c->y, 184);
+    EXPECT_EQ(Get(c, VAR_last_x), 256);
+    EXPECT_EQ(Get(c, VAR_fade), 0);
+  });
+  ASSERT_EQ(Run(1), 0) << Log();
+}
+
+TEST_F(PlayerTest, TheEntryWalkTakesTwentyOneSteps) {
+  StartRoom("rm_entry");
+  std::vector<double> xs, ys, actions, slides;
+  std::vector<int32_t> effects;
+  std::vector<bool> drifts;
+  OnFrame([&](int32_t) {
+    CInstance* p = First(OBJ_obj_player);
+    xs.push_back(p->x);
+    ys.push_back(p->y);
+    actions.push_back(Get(p, VAR_action));
+    slides.push_back(Get(First(OBJ_obj_controller), VAR_slide_to));
+    effects.push_back(CountInstances(OBJ_obj_effect));
+    bool fast = true;
+    for (CInstance* e = First(OBJ_obj_effect); e != nullptr; e = e->objectNext)
+      fast = fast && Get(e, VAR_hsp) == -8 && Builtin(e, "sprite_index") == 20;
+    drifts.push_back(fast);
+  });
+  ASSERT_EQ(Run(23), 0) << Log();
+  for (int k = 1; k <= 20; ++k) {
+    EXPECT_EQ(xs[k - 1], 256 + 12 * k) << k;
+    EXPECT_EQ(actions[k - 1], 8) << k;
+    EXPECT_EQ(slides[k - 1], 0.5) << k;
+    EXPECT_EQ(effects[k - 1], k) << "one effect in each walking step";
+    EXPECT_TRUE(drifts[k - 1]);
+  }
+  EXPECT_EQ(xs[20], 500);
+  EXPECT_EQ(actions[20], 0);
+  EXPECT_NEAR(200 - ys[20], 1.75, 0.01);
+  EXPECT_EQ(slides[20], 0);
+  EXPECT_EQ(effects[20], 20) << "the 21st step already sees action 0";
+  int lands = 0;
+  for (const auto& row : Trace())
+    for (int32_t s : row.sounds)
+      lands += s == 6;
+  EXPECT_EQ(lands, 1);
+  // No physics during the walk: the fall delay is never counted down.
+}
+
+TEST_F(PlayerTest, TheWalkMakesNoTrailWhileTheBackdropRestsOffTheGrid) {
+  StartRoom("rm_entry");
+  BeforeFirstStep([] { compiled::SetGlobal(VAR_parallax, R(12)); });
+  int32_t most = 0;
+  OnFrame([&](int32_t) { most = std::max(most, CountInstances(OBJ_obj_effect)); });
+  ASSERT_EQ(Run(21), 0) << Log();
+  EXPECT_EQ(most, 0);
+}
+
+// Steps the player on flat.map is given to walk in and come to rest.
+int RestFrames() {
+  return 40;
+}
+// The first step at rest: ground, action 0 and y as the step before.
+int FirstRest(const std::vector<double>& y, const std::vector<double>& ground,
+              const std::vector<double>& action) {
+  for (size_t k = 1; k < y.size(); ++k)
+    if (ground[k] == 1 && action[k] == 0 && y[k] == y[k - 1]) return static_cast<int>(k);
+  return -1;
+}
+
+TEST_F(PlayerTest, RunningAcceleratesAndFrictionBrakes) {
+  StartRoom("rm_flat");
+  const int rest = RestFrames();
+  Playback(Then(Hold({}, rest), Then(Hold({kRight}, 12), Hold({}, 12))));
+  std::vector<double> hsp, x, ground, action;
+  OnFrame([&](int32_t) {
+    CInstance* p = First(OBJ_obj_player);
+    hsp.push_back(Get(p, VAR_hsp));
+    x.push_back(p->x);
+    ground.push_back(Get(p, VAR_ground));
+    action.push_back(Get(p, VAR_action));
+  });
+  ASSERT_EQ(Run(rest + 24), 0) << Log();
+  ASSERT_EQ(ground[rest - 1], 1);
+  ASSERT_EQ(action[rest - 1], 0);
+  ASSERT_EQ(hsp[rest - 1], 0);
+  // Right held: 0.5 more per step up to 4; the speed moves the player in the next step.
+  for (int k = 1; k <= 12; ++k) {
+    EXPECT_EQ(hsp[rest - 1 + k], std::min(0.5 * k, 4.0)) << k;
+    EXPECT_EQ(x[rest - 1 + k] - x[rest - 2 + k], std::min(0.5 * (k - 1), 4.0)) << k;
+  }
+  EXPECT_EQ(x[rest - 1 + 9] - x[rest - 1], 18);
+  // Released: three times frc per step, 0 in the tenth step.
+  double expected = 4;
+  for (int k = 1; k <= 10; ++k) {
+    expected -= 0.13 * 3;
+    if (std::fabs(expected) <= 0.39) expected = 0;
+    EXPECT_NEAR(hsp[rest + 11 + k], expected, 1e-9) << k;
+  }
+  EXPECT_EQ(hsp[rest + 11 + 10], 0);
+}
+
+TEST_F(PlayerTest, AJumpRisesToItsPeakAndLands) {
+  StartRoom("rm_flat");
+  const int rest = RestFrames();
+  Playback(Then(Hold({}, rest), Hold({kZ}, 90)));
+  std::vector<double> y, vsp, glide;
+  std::vector<int32_t> dust;
+  OnFrame([&](int32_t) {
+    CInstance* p = First(OBJ_obj_player);
+    y.push_back(p->y);
+    vsp.push_back(Get(p, VAR_vsp));
+    glide.push_back(Get(p, VAR_glide));
+    dust.push_back(CountInstances(OBJ_obj_effect_dust));
+  });
+  ASSERT_EQ(Run(rest + 90), 0) << Log();
+  const double restY = y[rest - 1];
+  EXPECT_EQ(vsp[rest], -7.2);
+  const auto& press = Trace()[rest];
+  EXPECT_NE(std::find(press.console.begin(), press.console.end(), "action = jump"),
+            press.console.end());
+  EXPECT_EQ(press.sounds, (std::vector<int32_t>{21}));
+  const double rise[] = {-8, -15, -22, -29, -35, -41, -47, -53, -58, -63};
+  for (int k = 0; k < 10; ++k)
+    EXPECT_EQ(y[rest + 1 + k] - restY, rise[k]) << k;
+  double peak = 0;
+  int peakStep = 0;
+  for (int k = 1; k < 60 && rest + k < static_cast<int>(y.size()); ++k)
+    if (y[rest + k] - restY < peak) {
+      peak = y[rest + k] - restY;
+      peakStep = k;
+    }
+  EXPECT_EQ(peak, -101);
+  EXPECT_EQ(peakStep, 24);
+  // Z still held on the way down: past a fall of 2 per step the glide brakes by 0.6 a step.
+  bool glided = false;
+  for (size_t k = rest + peakStep; k < glide.size() && vsp[k] != 0; ++k) {
+    EXPECT_LE(vsp[k], 2.3 + 1e-9) << k;
+    glided = glided || glide[k] == 1;
+  }
+  EXPECT_TRUE(glided);
+  // The landing: vsp 0, "action = default", sound 6 once and one dust puff.
+  int landed = -1;
+  for (size_t f = rest + 1; f < Trace().size() && landed < 0; ++f)
+    for (const std::string& line : Trace()[f].console)
+      if (line == "action = default") landed = static_cast<int>(f);
+  ASSERT_GT(landed, 0);
+  EXPECT_EQ(Trace()[landed].sounds, (std::vector<int32_t>{6}));
+  EXPECT_EQ(vsp[landed], 0);
+  EXPECT_EQ(dust[landed], 1);
+}
+
+TEST_F(PlayerTest, TheRoomEdgesHoldThePlayerIn) {
+  StartRoom("rm_edge");
+  const int rest = RestFrames();
+  Playback(Then(Hold({}, rest), Hold({kRight}, 40)));
+  double most = 0;
+  OnFrame([&](int32_t) { most = std::max<double>(most, First(OBJ_obj_player)->x); });
+  ASSERT_EQ(Run(rest + 40), 0) << Log();
+  EXPECT_EQ(most, 1015);
+}
+
+TEST_F(PlayerTest, HoldingSelectForASecondRestartsTheGame) {
+  StartRoom("rm_flat");
+  // The walk-in's trail reads the level controller's speed, which the restarted room's controller
+  // has no stand-in for: the backdrop is held off the trail's grid.
+  BeforeFirstStep([] { compiled::SetGlobal(VAR_parallax, R(12)); });
+  // Held 30 steps, released 10, held again: the counter reaches 60 on the 40th step of the second
+  // hold.
+  Playback(Then(Hold({kR}, 30, 10), Hold({kR}, 45)));
+  std::vector<double> reset;
+  OnFrame([&](int32_t) {
+    CInstance* p = First(OBJ_obj_player);
+    reset.push_back(p != nullptr ? Get(p, VAR_key_reset) : -1);
+  });
+  ASSERT_EQ(Run(85), 0) << Log();
+  EXPECT_EQ(reset[29], 30);
+  EXPECT_EQ(reset[39], 20);
+  EXPECT_EQ(reset[78], 59);
+  // The restart: the room starts again with a new player whose counter starts from 0.
+  EXPECT_LT(reset[80], 5);
+}
+
+// What a step left of the player, for the tables below.
+struct Seen {
+  double x = 0, y = 0, hsp = 0, vsp = 0, action = 0, xdir = 0, hcl = 0, wall = 0, sprp = 0,
+         image_i = 0, dangle = 0, glide = 0;
+};
+Seen Look(CInstance* p) {
+  Seen s;
+  s.x = p->x;
+  s.y = p->y;
+  const struct {
+    double* out;
+    int32_t id;
+  } reads[] = {{&s.hsp, VAR_hsp},       {&s.vsp, VAR_vsp},     {&s.action, VAR_action},
+               {&s.xdir, VAR_xdir},     {&s.hcl, VAR_hcl},     {&s.wall, VAR_wallj_can},
+               {&s.sprp, VAR_sprp},     {&s.image_i, VAR_image_i}, {&s.dangle, VAR_dangle},
+               {&s.glide, VAR_glide}};
+  for (const auto& r : reads)
+    *r.out = Get(p, r.id);
+  return s;
+}
+bool Printed(const gametest::TraceRow& row, const std::string& text) {
+  return std::find(row.console.begin(), row.console.end(), text) != row.console.end();
+}
+
+TEST_F(PlayerTest, DoubleAndShortJumps) {
+  StartRoom("rm_flat");
+  const int rest = RestFrames();
+  // Z pressed at rest, released, pressed again in the air (double), and a third time (nothing).
+  Playback(Then(Hold({}, rest), Then(Hold({kZ}, 1, 4), Then(Hold({kZ}, 1, 4), Hold({kZ}, 1, 4)))));
+  std::vector<Seen> seen;
+  std::vector<int32_t> bursts;
+  OnFrame([&](int32_t) {
+    seen.push_back(Look(First(OBJ_obj_player)));
+    int32_t n = 0;
+    for (CInstance* e = First(OBJ_obj_effect); e != nullptr; e = e->objectNext)
+      n += Builtin(e, "sprite_index") == 58 && Builtin(e, "image_yscale") == 0.5 &&
+           Builtin(e, "image_speed") == 2;
+    bursts.push_back(n);
+  });
+  ASSERT_EQ(Run(rest + 15), 0) << Log();
+  // Released in the step after the press: the rise is cut to -3.
+  EXPECT_EQ(seen[rest].vsp, -7.2);
+  EXPECT_EQ(seen[rest + 1].vsp, -3);
+  const auto& second = Trace()[rest + 5];
+  EXPECT_TRUE(Printed(second, "action = double"));
+  EXPECT_EQ(second.sounds, (std::vector<int32_t>{2}));
+  EXPECT_EQ(seen[rest + 5].vsp, -5.2);
+  EXPECT_EQ(seen[rest + 5].action, 2);
+  EXPECT_EQ(bursts[rest + 5], 1);
+  const auto& third = Trace()[rest + 10];
+  EXPECT_TRUE(third.console.empty());
+  EXPECT_TRUE(third.sounds.empty());
+  EXPECT_EQ(bursts[rest + 10], 1);
+}
+
+TEST_F(PlayerTest, ClingingToAWallSlidesAndJumpsAway) {
+  StartRoom("rm_wall");
+  // Left held once the walk-in is over, against the left wall while falling; Z while clinging.
+  Playback(Then(Hold({}, 16), Then(Hold({kLeft}, 24), Hold({kLeft, kZ}, 1, 5))));
+  std::vector<Seen> seen;
+  OnFrame([&](int32_t) { seen.push_back(Look(First(OBJ_obj_player))); });
+  ASSERT_EQ(Run(46), 0) << Log();
+  int cling = -1;
+  for (int k = 16; k < 40 && cling < 0; ++k)
+    if (seen[k].wall == -8) cling = k;
+  ASSERT_GT(cling, 0);
+  for (int k = cling; k < 40; ++k) {
+    EXPECT_EQ(seen[k].wall, -8) << k;
+    EXPECT_EQ(seen[k].hsp, 0) << k;
+    EXPECT_EQ(seen[k].xdir, 1) << k;
+    EXPECT_EQ(seen[k].sprp, 15) << k;
+  }
+  bool slid = false;
+  for (int k = cling; k < 40; ++k)
+    slid = slid || std::find(Trace()[k].sounds.begin(), Trace()[k].sounds.end(), 11) !=
+                       Trace()[k].sounds.end();
+  EXPECT_TRUE(slid) << "the wall-slide sound";
+  // The wall jump: away from the wall, up, the facing locked for 30 steps, and no other jump.
+  const Seen& jump = seen[40];
+  EXPECT_EQ(jump.hsp, 12 * 0.6);
+  EXPECT_EQ(jump.vsp, -7.2);
+  EXPECT_EQ(jump.xdir, 1);
+  EXPECT_EQ(jump.hcl, 30);
+  EXPECT_EQ(jump.wall, 0);
+  EXPECT_NE(std::find(Trace()[40].sounds.begin(), Trace()[40].sounds.end(), 21),
+            Trace()[40].sounds.end());
+  EXPECT_FALSE(Printed(Trace()[40], "action = double"));
+  EXPECT_FALSE(Printed(Trace()[40], "action = jump"));
+  // The lock runs down by one a step while Left (against the jump) is held.
+  EXPECT_EQ(seen[41].hcl, 29);
+  EXPECT_EQ(seen[41].xdir, 1);
+}
+
+TEST_F(PlayerTest, TheBodyAnimationFollowsTheState) {
+  StartRoom("rm_flat");
+  const int rest = RestFrames();
+  Playback(Then(Hold({}, rest), Hold({kRight}, 24)));
+  std::vector<Seen> seen;
+  OnFrame([&](int32_t) { seen.push_back(Look(First(OBJ_obj_player))); });
+  ASSERT_EQ(Run(rest + 24), 0) << Log();
+  // The walk-in flies (sprite 38); standing shows sprite 19, a frame per 6 draws.
+  EXPECT_EQ(seen[0].sprp, 38);
+  EXPECT_EQ(seen[rest - 1].sprp, 19);
+  int changes = 0;
+  for (int k = rest - 13; k < rest - 1; ++k)
+    changes += seen[k + 1].image_i != seen[k].image_i;
+  EXPECT_EQ(changes, 2) << "12 draws of standing advance two frames";
+  // Running at 4 shows sprite 53, a frame per 4 draws.
+  EXPECT_EQ(seen[rest + 20].sprp, 53);
+  changes = 0;
+  for (int k = rest + 11; k < rest + 23; ++k)
+    changes += seen[k + 1].image_i != seen[k].image_i;
+  EXPECT_EQ(changes, 3) << "12 draws of running at 4 advance three frames";
+  // Standing and running on flat ground leave the body upright.
+  for (const Seen& s : seen)
+    EXPECT_EQ(s.dangle, 0);
+}
+
+TEST_F(PlayerTest, TheFlashIsDrawnUnderFogForTenDraws) {
+  StartRoom("rm_flat");
+  TraceBuiltins({"gpu_set_fog"});
+  OnFrame([&](int32_t frame) {
+    if (frame == 30) compiled::Set(First(OBJ_obj_player), VAR_flash, R(1));
+  });
+  ASSERT_EQ(Run(43), 0) << Log();
+  std::vector<double> alphas;
+  for (int f = 31; f < 43; ++f) {
+    const auto& draws = Trace()[f].draws;
+    for (size_t k = 0; k < draws.size(); ++k) {
+      if (draws[k].name != "draw_sprite_ext" || !draws[k].fog) continue;
+      alphas.push_back(draws[k].args[8]);
+      // Between fog on (1, white, 0, 100) and fog off.
+      ASSERT_GT(k, 0u);
+      EXPECT_EQ(draws[k - 1].name, "gpu_set_fog");
+      EXPECT_EQ(draws[k - 1].args, (std::vector<double>{1, 16777215, 0, 100}));
+      ASSERT_LT(k + 1, draws.size());
+      EXPECT_EQ(draws[k + 1].args, (std::vector<double>{0, 0, 0, 100}));
+    }
+  }
+  ASSERT_EQ(alphas.size(), 10u);
+  for (size_t k = 0; k < 10; ++k)
+    EXPECT_NEAR(alphas[k], 0.9 - 0.1 * k, 1e-6) << k;
+}
+
+TEST_F(PlayerTest, ThePlayerAtRestIsAGoldenFrame) {
+  StartRoom("rm_flat");
+  WindowSize(320, 240);
+  ReadFrames();
+  ASSERT_EQ(Run(RestFrames(),
+                [](builder::GameDataBuilder& b) {
+                  for (auto& r : b.rooms)
+                    if (r.name == "rm_flat") r.width = 320, r.height = 240;
+                }),
+            0)
+      << Log();
+  ExpectGoldenFrame(Frames().back(), "player_rest");
+}
+
+// Walking right off the ledge (x 480) and pressing Z in the air: a ground jump in the first five
+// steps in the air, a double jump from the sixth; without a press the fall starts in the seventh.
+TEST_F(PlayerTest, APressAfterWalkingOffTheLedge) {
+  const int rest = RestFrames();
+  auto run = [&](int pressAt) {
+    std::vector<PlaybackStep> steps = Then(Hold({}, rest), Hold({kRight}, 60));
+    if (pressAt >= 0) steps[static_cast<size_t>(pressAt)].keys.push_back(kZ);
+    Playback(steps);
+    StartRoom("rm_ledge");
+    std::vector<Seen> seen;
+    std::vector<double> ground;
+    OnFrame([&](int32_t) {
+      CInstance* p = First(OBJ_obj_player);
+      seen.push_back(Look(p));
+      ground.push_back(Get(p, VAR_ground));
+    });
+    EXPECT_EQ(Run(rest + 60), 0) << Log();
+    return std::make_pair(seen, ground);
+  };
+  const auto [seen, ground] = run(-1);
+  int air = -1;  // the first step in the air
+  for (int k = rest; k < static_cast<int>(ground.size()) && air < 0; ++k)
+    if (ground[k] == 0) air = k;
+  ASSERT_GT(air, rest);
+  for (int k = air; k < air + 6; ++k)
+    EXPECT_EQ(seen[k].vsp, 0) << k - air + 1;
+  EXPECT_EQ(seen[air + 6].vsp, 0.3);
+  const struct {
+    int step;
+    const char* message;
+  } presses[] = {{5, "action = jump"}, {6, "action = double"}};
+  for (const auto& press : presses) {
+    run(air + press.step - 1);
+    EXPECT_TRUE(Printed(Trace()[air + press.step - 1], press.message)) << press.step;
+  }
+}
+
+// The body's tilt: half the ground's turn away from the gravity angle.
+TEST_F(PlayerTest, TheBodyTiltsByHalfTheGroundsTurn) {
+  StartRoom("rm_flat");
+  const struct {
+    double angle, grangle, dangle;
+  } tilts[] = {{0, 0, 0}, {30, 30, 45}, {350, 350, 345}};
+  std::vector<double> dangles;
+  OnFrame([&](int32_t frame) {
+    CInstance* p = First(OBJ_obj_player);
+    const int k = frame - 30;
+    if (k > 0 && k % 2 == 1) dangles.push_back(Get(p, VAR_dangle));
+    if (k >= 0 && k % 2 == 0 && k / 2 < 3) {
+      // The walk out of the level runs no physics, so the angles stay as set here.
+      compiled::Set(p, VAR_action, RValue_Int64(5));
+      compiled::Set(p, VAR_angle, R(tilts[k / 2].angle));
+      compiled::Set(p, VAR_grangle, R(tilts[k / 2].grangle));
+    }
+  });
+  ASSERT_EQ(Run(36), 0) << Log();
+  ASSERT_EQ(dangles.size(), 3u);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_NEAR(dangles[i], tilts[i].dangle, 1e-4) << i;
+}
+
+}  // namespace
