@@ -1,6 +1,7 @@
 // The code link of a load: the compiled game module and a test module linked against game data
 // built from their own tables, the loads it refuses, the chunk readers' bounds, the order of
 // the miscellaneous registration list, and the runner binary end to end.
+#include "game_functions.h"
 #include "host/code_link.h"
 
 #include "camera/camera.h"
@@ -102,6 +103,7 @@ class HostCodeLinkTest : public HostTest {
 
   // The loader's order for a module: the link record, both passes, the preparation steps.
   bool LoadWith(LinkProvider module, const GameDataBuilder& b) {
+    if (module == tarnwick::Link_GetCompiledCodeInfo) hosttest::StandInForMissingGameFunctions();
     if (!Link_InstallFrom(module)) return false;
     return LoadBytes(hosttest::Build(b)) && PrepareGame_Steps();
   }

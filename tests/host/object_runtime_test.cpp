@@ -1,6 +1,7 @@
 // The object runtime in a load: its internal built-ins close the registration lists at every
 // start; the header step builds the prototypes and the global members only when the game data
 // enables the runtime, and the resource object names the loaded assets.
+#include "game_functions.h"
 #include "camera/camera.h"
 #include "game_manifest.h"
 #include "game_module.h"
@@ -39,6 +40,7 @@ class HostObjectRuntimeTest : public HostTest {
     // as the runner's start-up does.
     Camera_RegisterBuiltIns();
     Http_Install();
+    hosttest::StandInForMissingGameFunctions();
     CodeLink_RuntimeInit();
     CodeLink_Install();
   }
