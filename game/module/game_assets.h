@@ -55,25 +55,36 @@ enum GameObject : int32_t { TARNWICK_OBJECTS(TARNWICK_OBJECT_INDEX_) OBJ_COUNT }
 
 // Sprite and sound indices that compiled code names, as X(index, what).
 #define TARNWICK_SPRITE_REFS(X)        \
+  X(0, "the options backdrop")         \
   X(4, "the player's double jump")     \
   X(7, "the wings at rest")            \
+  X(10, "the options volume bar")      \
   X(11, "the dead wings")              \
   X(14, "the player falling")          \
   X(15, "the player on a wall")        \
   X(18, "the player dead")             \
   X(19, "the player standing")         \
   X(20, "the trail glint")             \
+  X(26, "the title overlay")           \
+  X(29, "the sprite font's glyphs")    \
   X(30, "the player's plain stance")   \
   X(35, "the player hurt")             \
+  X(36, "the title menu's marker")     \
   X(37, "the wings flapping")          \
   X(38, "the player dashing")          \
+  X(47, "the options row box")         \
   X(53, "the player running")          \
+  X(57, "the title art")               \
   X(58, "the burst")                   \
   X(59, "the player jumping")
 #define TARNWICK_SOUND_REFS(X)  \
+  X(1, "menu confirm")          \
   X(2, "the double jump")       \
   X(6, "the landing")           \
+  X(10, "title music")          \
   X(11, "the wall slide")       \
-  X(21, "the jump")
+  X(18, "menu back")            \
+  X(21, "the jump")             \
+  X(22, "menu cursor")
 
 }  // namespace tarnwick

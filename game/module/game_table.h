@@ -25,8 +25,13 @@
   /*   6 */ X(tkl_Script_chance, "tkl_Script_chance") \
   /*   7 */ X(tkl_Script_Hitlag, "tkl_Script_Hitlag") \
   /*   8 */ X(tkl_Script_size_ajust, "tkl_Script_size_ajust") \
-  /*   9 */ R(X, 9) R(X, 10) R(X, 11) R(X, 12) R(X, 13) R(X, 14) R(X, 15) R(X, 16) \
-  /*  17 */ R(X, 17) R(X, 18) \
+  /*   9 */ R(X, 9) R(X, 10) R(X, 11) R(X, 12) \
+  /*  13 */ X(tkl_GlobalScript_MACROS_BOOT_VAR, "tkl_GlobalScript_MACROS_BOOT_VAR") \
+  /*  14 */ X(tkl_Script_s_save_data, "tkl_Script_s_save_data") \
+  /*  15 */ X(tkl_Script_s_load_data, "tkl_Script_s_load_data") \
+  /*  16 */ X(tkl_GlobalScript_s_save_data, "tkl_GlobalScript_s_save_data") \
+  /*  17 */ X(tkl_Object_obj_menu_Create_0, "tkl_Object_obj_menu_Create_0") \
+  /*  18 */ X(tkl_Object_obj_menu_Step_0, "tkl_Object_obj_menu_Step_0") \
   /*  19 */ X(tkl_GlobalScript_jx31_leaderboards, "tkl_GlobalScript_jx31_leaderboards") \
   /*  20 */ X(tkl_Script_jx31_leaderboards_init, "tkl_Script_jx31_leaderboards_init") \
   /*  21 */ X(tkl_Script_jx31_leaderboards_macros, "tkl_Script_jx31_leaderboards_macros") \
@@ -74,10 +79,17 @@
   /*  61 */ X(tkl_Script_jx31_nonce, "tkl_Script_jx31_nonce") \
   /*  62 */ X(tkl_Script_qorvel_string_parse, "tkl_Script_qorvel_string_parse") \
   /*  63 */ X(tkl_Script_qorvel_string_trim, "tkl_Script_qorvel_string_trim") \
-  /*  64 */ R(X, 64) R(X, 65) R(X, 66) \
-  /*  67 */ R(X, 67) R(X, 68) R(X, 69) R(X, 70) R(X, 71) R(X, 72) R(X, 73) R(X, 74) \
+  /*  64 */ X(tkl_Object_obj_menu_Other_5, "tkl_Object_obj_menu_Other_5") \
+  /*  65 */ X(tkl_Object_obj_menu_Draw_64, "tkl_Object_obj_menu_Draw_64") \
+  /*  66 */ X(tkl_Object_obj_options_Create_0, "tkl_Object_obj_options_Create_0") \
+  /*  67 */ X(tkl_Object_obj_options_Step_0, "tkl_Object_obj_options_Step_0") \
+  /*  68 */ X(tkl_Object_obj_options_Destroy_0, "tkl_Object_obj_options_Destroy_0") \
+  /*  69 */ X(tkl_Object_obj_options_Draw_64, "tkl_Object_obj_options_Draw_64") \
+  /*  70 */ R(X, 70) R(X, 71) R(X, 72) R(X, 73) R(X, 74) \
   /*  75 */ R(X, 75) R(X, 76) R(X, 77) R(X, 78) R(X, 79) R(X, 80) R(X, 81) R(X, 82) \
-  /*  83 */ R(X, 83) R(X, 84) R(X, 85) R(X, 86) R(X, 87) R(X, 88) R(X, 89) R(X, 90) \
+  /*  83 */ R(X, 83) R(X, 84) R(X, 85) \
+  /*  86 */ X(tkl_Object_obj_login_Other_2, "tkl_Object_obj_login_Other_2") \
+  /*  87 */ R(X, 87) R(X, 88) R(X, 89) R(X, 90) \
   /*  91 */ R(X, 91) R(X, 92) R(X, 93) R(X, 94) R(X, 95) R(X, 96) R(X, 97) R(X, 98) \
   /*  99 */ R(X, 99) R(X, 100) R(X, 101) R(X, 102) R(X, 103) R(X, 104) R(X, 105) R(X, 106) \
   /* 107 */ R(X, 107) R(X, 108) R(X, 109) R(X, 110) R(X, 111) R(X, 112) R(X, 113) R(X, 114) \
@@ -132,11 +144,16 @@
   /*  24 */ X(attack_type, "attack_type") \
   /*  25 */ X(attackid, "attackid") \
   /*  26 */ X(attacklastid, "attacklastid") \
-  /*  27 */ R(X, 27) R(X, 28) R(X, 29) \
+  /*  27 */ X(bgm, "bgm") \
+  /*  28 */ R(X, 28) R(X, 29) \
   /*  30 */ X(can_dash, "can_dash") \
   /*  31 */ R(X, 31) R(X, 32) R(X, 33) R(X, 34) R(X, 35) R(X, 36) R(X, 37) R(X, 38) \
   /*  39 */ R(X, 39) R(X, 40) R(X, 41) R(X, 42) R(X, 43) R(X, 44) R(X, 45) R(X, 46) \
-  /*  47 */ R(X, 47) R(X, 48) R(X, 49) R(X, 50) R(X, 51) \
+  /*  47 */ R(X, 47) \
+  /*  48 */ X(can_move, "can_move") \
+  /*  49 */ R(X, 49) \
+  /*  50 */ X(center_x, "center_x") \
+  /*  51 */ X(center_y, "center_y") \
   /*  52 */ X(chance, "chance") \
   /*  53 */ R(X, 53) R(X, 54) R(X, 55) \
   /*  56 */ X(control_type, "control_type") \
@@ -152,7 +169,9 @@
   /*  66 */ X(dvc, "dvc") \
   /*  67 */ X(dzone, "dzone") \
   /*  68 */ X(fade, "fade") \
-  /*  69 */ R(X, 69) R(X, 70) R(X, 71) \
+  /*  69 */ X(drift, "drift") \
+  /*  70 */ X(fade_to, "fade_to") \
+  /*  71 */ R(X, 71) \
   /*  72 */ X(fall_delay, "fall_delay") \
   /*  73 */ X(fall_delay_max, "fall_delay_max") \
   /*  74 */ X(flash, "flash") \
@@ -162,7 +181,10 @@
   /*  78 */ X(frame_max, "frame_max") \
   /*  79 */ X(frame_min, "frame_min") \
   /*  80 */ X(frc, "frc") \
-  /*  81 */ R(X, 81) R(X, 82) R(X, 83) R(X, 84) \
+  /*  81 */ X(flash_in, "flash_in") \
+  /*  82 */ X(font, "font") \
+  /*  83 */ X(frame, "frame") \
+  /*  84 */ X(full_screen, "full_screen") \
   /*  85 */ R(X, 85) R(X, 86) R(X, 87) \
   /*  88 */ X(g_axix_downp, "g_axix_downp") \
   /*  89 */ X(g_axix_leftp, "g_axix_leftp") \
@@ -236,9 +258,12 @@
   /* 171 */ X(hcl, "hcl") \
   /* 172 */ X(hit_fade, "hit_fade") \
   /* 173 */ X(hit_l, "hit_l") \
-  /* 174 */ R(X, 174) R(X, 175) \
+  /* 174 */ X(high_score, "high_score") \
+  /* 175 */ R(X, 175) \
   /* 176 */ X(Hitlag, "Hitlag") \
-  /* 177 */ R(X, 177) R(X, 178) R(X, 179) R(X, 180) R(X, 181) \
+  /* 177 */ X(hp, "hp") \
+  /* 178 */ X(hp_max, "hp_max") \
+  /* 179 */ R(X, 179) R(X, 180) R(X, 181) \
   /* 182 */ X(hsp, "hsp") \
   /* 183 */ X(hsp_dash, "hsp_dash") \
   /* 184 */ X(hspm, "hspm") \
@@ -292,13 +317,20 @@
   /* 241 */ X(knock_back, "knock_back") \
   /* 242 */ X(last_action, "last_action") \
   /* 243 */ X(last_x, "last_x") \
-  /* 244 */ R(X, 244) R(X, 245) R(X, 246) R(X, 247) R(X, 248) R(X, 249) R(X, 250) \
-  /* 251 */ R(X, 251) R(X, 252) R(X, 253) R(X, 254) R(X, 255) R(X, 256) R(X, 257) R(X, 258) \
+  /* 244 */ X(level_count, "level_count") \
+  /* 245 */ X(level_last, "level_last") \
+  /* 246 */ X(loop_point, "loop_point") \
+  /* 247 */ R(X, 247) R(X, 248) R(X, 249) \
+  /* 250 */ X(next, "next") \
+  /* 251 */ R(X, 251) R(X, 252) R(X, 253) R(X, 254) \
+  /* 255 */ X(o_show, "o_show") \
+  /* 256 */ R(X, 256) R(X, 257) R(X, 258) \
   /* 259 */ R(X, 259) R(X, 260) R(X, 261) R(X, 262) R(X, 263) R(X, 264) R(X, 265) R(X, 266) \
   /* 267 */ R(X, 267) \
   /* 268 */ X(one_way, "one_way") \
   /* 269 */ X(parallax, "parallax") \
-  /* 270 */ R(X, 270) R(X, 271) R(X, 272) R(X, 273) \
+  /* 270 */ X(online, "online") \
+  /* 271 */ R(X, 271) R(X, 272) R(X, 273) \
   /* 274 */ X(platform, "platform") \
   /* 275 */ R(X, 275) R(X, 276) R(X, 277) R(X, 278) R(X, 279) R(X, 280) R(X, 281) R(X, 282) \
   /* 283 */ R(X, 283) \
@@ -313,15 +345,15 @@
   /* 292 */ X(s_collision_top, "s_collision_top") \
   /* 293 */ X(s_collision_under, "s_collision_under") \
   /* 294 */ X(s_find_angle, "s_find_angle") \
-  /* 295 */ R(X, 295) \
+  /* 295 */ X(s_load_data, "s_load_data") \
   /* 296 */ X(s_player_master_create, "s_player_master_create") \
   /* 297 */ R(X, 297) \
   /* 298 */ X(s_player_physics, "s_player_physics") \
-  /* 299 */ R(X, 299) \
+  /* 299 */ X(s_save_data, "s_save_data") \
   /* 300 */ X(saved, "saved") \
   /* 301 */ R(X, 301) R(X, 302) \
   /* 303 */ X(screen_size, "screen_size") \
-  /* 304 */ R(X, 304) \
+  /* 304 */ X(select, "select") \
   /* 305 */ X(size_ajust, "size_ajust") \
   /* 306 */ X(sjump, "sjump") \
   /* 307 */ X(sjumplimt, "sjumplimt") \
@@ -334,12 +366,16 @@
   /* 315 */ X(stand_up, "stand_up") \
   /* 316 */ X(start_x, "start_x") \
   /* 317 */ X(start_y, "start_y") \
-  /* 318 */ R(X, 318) R(X, 319) R(X, 320) R(X, 321) \
+  /* 318 */ R(X, 318) R(X, 319) \
+  /* 320 */ X(text, "text") \
+  /* 321 */ X(title, "title") \
   /* 322 */ R(X, 322) R(X, 323) R(X, 324) R(X, 325) \
   /* 326 */ X(tween, "tween") \
   /* 327 */ X(vsp, "vsp") \
   /* 328 */ X(wallj_can, "wallj_can") \
-  /* 329 */ R(X, 329) R(X, 330) R(X, 331) R(X, 332) \
+  /* 329 */ X(vol_sfx, "vol_sfx") \
+  /* 330 */ X(vol_bgm, "vol_bgm") \
+  /* 331 */ R(X, 331) R(X, 332) \
   /* 333 */ X(wave, "wave") \
   /* 334 */ R(X, 334) \
   /* 335 */ X(wind_center, "wind_center") \
@@ -374,7 +410,10 @@
   X(sprite_index, "sprite_index") \
   X(image_yscale, "image_yscale") \
   X(image_angle, "image_angle") \
-  X(image_blend, "image_blend")
+  X(image_blend, "image_blend") \
+  X(score, "score") \
+  X(application_surface, "application_surface") \
+  X(keyboard_key, "keyboard_key")
 
 // Function-name slots: the built-ins compiled code calls through the registry.
 #define TARNWICK_FUNCTIONS(X)                           \
@@ -449,4 +488,23 @@
   X(game_restart, "game_restart") \
   X(sprite_get_number, "sprite_get_number") \
   X(gpu_set_fog, "gpu_set_fog") \
-  X(max, "max")
+  X(max, "max") \
+  X(array_create, "array_create") \
+  X(font_add_sprite_ext, "font_add_sprite_ext") \
+  X(file_exists, "file_exists") \
+  X(ini_open_from_string, "ini_open_from_string") \
+  X(ini_read_real, "ini_read_real") \
+  X(ini_write_real, "ini_write_real") \
+  X(ini_open, "ini_open") \
+  X(ini_close, "ini_close") \
+  X(chr, "chr") \
+  X(window_set_fullscreen, "window_set_fullscreen") \
+  X(display_set_gui_size, "display_set_gui_size") \
+  X(room_goto, "room_goto") \
+  X(instance_exists, "instance_exists") \
+  X(instance_destroy, "instance_destroy") \
+  X(game_end, "game_end") \
+  X(min, "min") \
+  X(sign, "sign") \
+  X(sprite_get_height, "sprite_get_height") \
+  X(sprite_get_width, "sprite_get_width")

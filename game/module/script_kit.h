@@ -4,6 +4,8 @@
 #pragma once
 
 #include "game_module.h"
+#include "runtime/error.h"
+#include "runtime/function.h"
 
 namespace tarnwick::kit {
 
@@ -44,6 +46,47 @@ inline void BindGlobal(CInstance* self, int32_t variable, CompiledFunction funct
   GCRoots_Push(object);
   *cell = method;
   GCRoots_Pop(1);
+}
+
+// Element i of the global `variable`, read through the runtime's checked access: a value that
+// is no array, or an index outside it, raises the runtime's array error (and, where errors are
+// suppressed, reads as undefined).
+inline const RValue& GlobalElement(int32_t variable, int32_t i) {
+  static const RValue kUndefined;
+  RValue* cell = Variable_GetGlobalObject()->FindOrCreateVariable(variable);
+  const RValue* element = RValue_Index(*cell, i);
+  return element != nullptr && element != cell ? *element : kUndefined;
+}
+
+// global.variable[i] = value, the global object held as a collector root around the write.
+inline void SetGlobalElement(int32_t variable, int32_t i, const RValue& value) {
+  KZObjectBase* global = Variable_GetGlobalObject();
+  RValue* cell = global->FindOrCreateVariable(variable);
+  GCRootScope root(global);
+  compiled::SetElement(*cell, i, value);
+}
+
+// A built-in called by its name, looked up in the registry at the call: for the built-ins of
+// the drawing and sound layers (surfaces, the display, text, audio), which the data file's
+// function table does not name, so that a game made without those layers still loads. A name the registry lacks raises the
+// runtime's error and leaves the result undefined.
+template <typename... A>
+RValue& CallNamed(CInstance* self, CInstance* other, RValue& result, const char* name,
+                  const A&... args) {
+  NameSlot slot{name, -1};
+  if (!Function_FindByName(name, &slot.id)) {
+    result.Free();
+    Error_Runtime("Unable to find function %s", name);
+    return result;
+  }
+  return compiled::CallBuiltin(self, other, result, slot, args...);
+}
+
+// audio_play_sound(sound, priority, false): the menus' one-shot sounds.
+inline void PlaySound(CInstance* self, int32_t sound, int32_t priority) {
+  RValue voice;
+  CallNamed(self, self, voice, "audio_play_sound",
+                        compiled::Real(sound), compiled::Real(priority), compiled::Bool(false));
 }
 
 }  // namespace tarnwick::kit

@@ -220,14 +220,13 @@ double CurrentTimeMs() {
 // The frame's end: the drawing, the read-back, the trace row, the test's callback, and the stop
 // once the frames asked for have run.
 struct HarnessRun {
-  // The game starts: the generator's seed, sleep-paced frames and the boot globals first, the
-  // traces installed, then the first room as the runner starts it.
+  // The game starts: the generator's seed and sleep-paced frames first, the traces installed,
+  // then the first room as the runner starts it.
   static void StartGame() {
     CallByName("random_set_seed", {RValue_Real(static_cast<double>(g_test->seed_))});
     // Frames are paced by sleeping, never by the display, so each frame's wait moves the manual
     // clock on by the frame period.
     CallByName("display_set_timing_method", {RValue_Real(0)});
-    GameTest::SetBootGlobals();
     WrapDirectCalls();
     TraceRegistry(g_test->traced_);
     // The effects' audio group, as the game loads it at Game Start; its loader runs on a thread
@@ -374,6 +373,8 @@ int GameTest::Run(int32_t frames, const std::function<void(builder::GameDataBuil
   g_windowHeight = b.header.window_height;
   const std::string game = dir_.file("game.win");
   EXPECT_EQ(b.WriteWithAudioGroups(game), "");
+  // The save area of this run only, so no test reads or writes the user's settings.
+  setenv("XDG_DATA_HOME", dir_.file("data").c_str(), 1);
   g_outputLog = dir_.file("output.log");
   test::WriteFile(g_outputLog, "");
   g_outputRead = 0;
@@ -393,6 +394,10 @@ int GameTest::Run(int32_t frames, const std::function<void(builder::GameDataBuil
   }
   if (pads_ != nullptr) Gamepad_SetBackend(pads_);
   return hosttest::RunMain(argv);
+}
+
+std::string GameTest::SaveFile(const std::string& name) const {
+  return dir_.file("data") + "/tarnwick/" + name;
 }
 
 void GameTest::ExpectGoldenFrame(const Frame& f, const std::string& name) {
@@ -477,24 +482,6 @@ void Default(const char* name, const RValue& value, CInstance* instance) {
 }
 
 }  // namespace
-
-void GameTest::SetBootGlobals() {
-  const struct {
-    const char* name;
-    double value;
-  } globals[] = {{"control_type", 0}, {"screen_size", 2}, {"full_screen", 0}, {"online", 0},
-                 {"high_score", 0},   {"cut_scene", 0},   {"can_move", 1},    {"bgm", 12},
-                 {"parallax", 0},     {"drift", 0},       {"level_last", 0},  {"vol_bgm", 0.85},
-                 {"vol_sfx", 0.8},    {"loop_point", 0},  {"wind_center", 0}, {"hp_max", 7},
-                 {"hp", 7},           {"level_count", 0}, {"flash_in", 0}};
-  for (const auto& g : globals)
-    Default(g.name, RValue_Real(g.value), nullptr);
-  RValue keys = CallByName("array_create", {RValue_Real(12), RValue_Real(0)});
-  const double codes[12] = {90, 88, 83, 86, 16, 67, 38, 40, 37, 39, 27, 82};
-  for (int32_t i = 0; i < 12; ++i)
-    compiled::SetElement(keys, i, RValue_Real(codes[i]));
-  Default("key_input", keys, nullptr);
-}
 
 void GameTest::SetControllerDefaults(CInstance* controller) {
   const struct {

@@ -130,6 +130,8 @@ class GameTest : public hosttest::HostTest {
   // Called after each frame is drawn (from 0), inside the running game, before the frame's trace
   // row is taken (what the callback does shows in that row).
   void OnFrame(std::function<void(int32_t)> callback) { onFrame_ = std::move(callback); }
+  // The run's save area (each run has its own, never the user's): a file's path in it.
+  std::string SaveFile(const std::string& name) const;
 
   // Builds the test data (after `edit` changed it, when given) and runs the game for `frames`
   // frames. Returns the runner's exit code.
@@ -149,13 +151,12 @@ class GameTest : public hosttest::HostTest {
   static CallOutcome Call(CompiledFunction script, CInstance* self, std::vector<RValue> args);
   // The traced calls made since the last trace row or the last take.
   static std::vector<DrawCall> TakeCalls();
-  // Sets the boot globals (as the boot script does) and, on a controller, its starting variables
-  // (as its Create event does): stand-ins until that code lands; a value already set is kept.
-  static void SetBootGlobals();
   // Compares a frame with tests/game/golden/<name>.png, within 2 per channel; with
   // GAME_GOLDEN_UPDATE=1 in the environment it writes the frame there instead (only on purpose)
   // and skips the test.
   static void ExpectGoldenFrame(const Frame& frame, const std::string& name);
+  // Sets, on a controller, its starting variables (as its Create event does): a stand-in until
+  // that code lands; a value already set is kept.
   static void SetControllerDefaults(CInstance* controller);
 
  private:
