@@ -507,4 +507,10 @@
   X(min, "min") \
   X(sign, "sign") \
   X(sprite_get_height, "sprite_get_height") \
-  X(sprite_get_width, "sprite_get_width")
+  X(sprite_get_width, "sprite_get_width") \
+  X(surface_resize, "surface_resize") \
+  X(display_get_height, "display_get_height") \
+  X(draw_text, "draw_text") \
+  X(string_height, "string_height") \
+  X(audio_group_load, "audio_group_load") \
+  X(audio_group_set_gain, "audio_group_set_gain")

@@ -33,20 +33,20 @@ RValue* tkl_Object_obj_login_Other_2(CInstance* self, CInstance* other, RValue* 
   compiled::SetGlobal(VAR_wind_center, kit::kOne);
   frame.Line(26);
   const RValue surface = compiled::GetBuiltin(self, SLOT_BV_application_surface);
-  kit::CallNamed(self, other, ignored, "surface_resize", surface,
+  compiled::CallBuiltin(self, other, ignored, SLOT_FN_surface_resize, surface,
                         compiled::Real(640 * 2), compiled::Real(360 * 2));
   frame.Line(28);
-  kit::CallNamed(self, other, ignored, "audio_group_load",
+  compiled::CallBuiltin(self, other, ignored, SLOT_FN_audio_group_load,
                         compiled::Real(front_end::kGroupEffects));
   frame.Line(29);
-  kit::CallNamed(self, other, ignored, "audio_group_load",
+  compiled::CallBuiltin(self, other, ignored, SLOT_FN_audio_group_load,
                         compiled::Real(front_end::kGroupMusic));
   frame.Line(30);
-  kit::CallNamed(self, other, ignored, "audio_group_set_gain",
+  compiled::CallBuiltin(self, other, ignored, SLOT_FN_audio_group_set_gain,
                         compiled::Real(front_end::kGroupEffects), compiled::GetGlobal(VAR_vol_sfx),
                         kit::kZero);
   frame.Line(31);
-  kit::CallNamed(self, other, ignored, "audio_group_set_gain",
+  compiled::CallBuiltin(self, other, ignored, SLOT_FN_audio_group_set_gain,
                         compiled::Real(front_end::kGroupMusic), compiled::GetGlobal(VAR_vol_bgm),
                         kit::kZero);
   return result;

@@ -50,12 +50,12 @@ RValue* tkl_Object_obj_menu_Create_0(CInstance* self, CInstance* other, RValue* 
   compiled::Set(self, VAR_next, kit::kZero);
   frame.Line(9);
   RValue playing;
-  kit::CallNamed(self, other, playing, "audio_is_playing",
+  compiled::CallBuiltin(self, other, playing, SLOT_FN_audio_is_playing,
                         compiled::Real(front_end::kSoundTitleMusic));
   if (!RValue_ToBool(playing)) {
     frame.Line(10);
     RValue voice;
-    kit::CallNamed(self, other, voice, "audio_play_sound",
+    compiled::CallBuiltin(self, other, voice, SLOT_FN_audio_play_sound,
                           compiled::Real(front_end::kSoundTitleMusic), kit::kOne,
                           compiled::Bool(true));
   }
@@ -179,10 +179,10 @@ RValue* tkl_Object_obj_menu_Draw_64(CInstance* self, CInstance* other, RValue* r
     frame.Line(12);
     compiled::Draw_SetHAlign(1);
     frame.Line(13);
-    kit::CallNamed(self, other, temp, "draw_text", compiled::Real(450),
+    compiled::CallBuiltin(self, other, temp, SLOT_FN_draw_text, compiled::Real(450),
                           compiled::Real(180), compiled::String("New Game\nOptions\nQuit Game"));
     frame.Line(14);
-    kit::CallNamed(self, other, temp, "string_height", compiled::String("e"));
+    compiled::CallBuiltin(self, other, temp, SLOT_FN_string_height, compiled::String("e"));
     const RValue markerY = 180 + temp * kit::Own(self, VAR_select);
     compiled::Draw_Sprite(self, kSpriteMarker, FrameOf(kit::Own(self, VAR_image_i)), 380,
                           static_cast<float>(RValue_ToReal(markerY)));
@@ -191,12 +191,12 @@ RValue* tkl_Object_obj_menu_Draw_64(CInstance* self, CInstance* other, RValue* r
     frame.Line(17);
     compiled::Draw_SetFont(kFontTitle);
     frame.Line(18);
-    kit::CallNamed(self, other, temp, "draw_text", compiled::Real(48),
+    compiled::CallBuiltin(self, other, temp, SLOT_FN_draw_text, compiled::Real(48),
                           compiled::Real(20), kit::Own(self, VAR_title));
     frame.Line(19);
     compiled::Draw_SetFont(static_cast<int32_t>(RValue_ToReal(compiled::GetGlobal(VAR_font))));
     frame.Line(20);
-    kit::CallNamed(self, other, temp, "draw_text", compiled::Real(8),
+    compiled::CallBuiltin(self, other, temp, SLOT_FN_draw_text, compiled::Real(8),
                           compiled::Real(335), compiled::String(kCredits));
   }
   frame.Line(24);

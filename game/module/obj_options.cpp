@@ -99,7 +99,7 @@ void StepItems(CInstance* self, CInstance* other, const RValue& largest) {
       const RValue& volume = compiled::GetGlobal(v.variable);
       if (!held || !(direction < 0 ? kit::Greater(volume, kit::kZero) : volume < 1)) continue;
       compiled::SetGlobal(v.variable, volume + direction * 0.01);
-      kit::CallNamed(self, other, ignored, "audio_group_set_gain",
+      compiled::CallBuiltin(self, other, ignored, SLOT_FN_audio_group_set_gain,
                             compiled::Real(v.group), compiled::GetGlobal(v.variable), kit::kZero);
       if (v.sounds) kit::PlaySound(self, front_end::kSoundCursor, front_end::kMenuSoundPriority);
     }
@@ -249,7 +249,7 @@ RValue* tkl_Object_obj_options_Step_0(CInstance* self, CInstance* other, RValue*
   // The largest scale: the smallest whole m with 360 m at least the display's height, at most 8
   // (the count stops there, which gives the same bound for any height).
   RValue height;
-  kit::CallNamed(self, other, height, "display_get_height");
+  compiled::CallBuiltin(self, other, height, SLOT_FN_display_get_height);
   RValue count = kit::kOne;
   while (count * 360 < height && count < kLargestScale)
     count = count + 1;
@@ -295,9 +295,9 @@ RValue* tkl_Object_obj_options_Draw_64(CInstance* self, CInstance* other, RValue
     compiled::Draw_SetHAlign(1);
     frame.Line(72);
     const RValue text = kit::Own(self, VAR_text);
-    kit::CallNamed(self, other, temp, "string_height", text);
+    compiled::CallBuiltin(self, other, temp, SLOT_FN_string_height, text);
     const RValue top = kit::Own(self, VAR_center_y) - temp / 2.0;
-    kit::CallNamed(self, other, temp, "draw_text", centerX, top, text);
+    compiled::CallBuiltin(self, other, temp, SLOT_FN_draw_text, centerX, top, text);
     frame.Line(73);
     compiled::Draw_SetHAlign(0);
   } else {
@@ -320,11 +320,11 @@ RValue* tkl_Object_obj_options_Draw_64(CInstance* self, CInstance* other, RValue
     const char* labels[] = {"Screen Size:", "Full Screen:", "BGM Volume:", "SFX Volume:"};
     for (int32_t k = 0; k < 4; ++k) {
       frame.Line(21 + k);
-      kit::CallNamed(self, other, temp, "draw_text", labelX,
+      compiled::CallBuiltin(self, other, temp, SLOT_FN_draw_text, labelX,
                             rowY(28, compiled::Real(k)), compiled::String(labels[k]));
     }
     frame.Line(25);
-    kit::CallNamed(self, other, temp, "draw_text", centerX,
+    compiled::CallBuiltin(self, other, temp, SLOT_FN_draw_text, centerX,
                           rowY(28, compiled::Real(4)), compiled::String("Edit Controls"));
     frame.Line(26);
     compiled::Draw_SetHAlign(0);
@@ -337,14 +337,14 @@ RValue* tkl_Object_obj_options_Draw_64(CInstance* self, CInstance* other, RValue
     compiled::CallBuiltin(self, other, scaleText, SLOT_FN_string, scale);
     compiled::CallBuiltin(self, other, widthText, SLOT_FN_string, 640 * scale);
     compiled::CallBuiltin(self, other, heightText, SLOT_FN_string, 360 * scale);
-    kit::CallNamed(self, other, temp, "draw_text", valueX,
+    compiled::CallBuiltin(self, other, temp, SLOT_FN_draw_text, valueX,
                           rowY(28, compiled::Real(0)),
                           scaleText + compiled::String("x") + compiled::String(" ") + widthText +
                               compiled::String(" by ") + heightText);
     frame.Line(33);
     const bool full = RValue_ToBool(compiled::GetGlobal(VAR_full_screen));
     frame.Line(35);
-    kit::CallNamed(self, other, temp, "draw_text", valueX,
+    compiled::CallBuiltin(self, other, temp, SLOT_FN_draw_text, valueX,
                           rowY(28, compiled::Real(1)), compiled::String(full ? "ON" : "OFF"));
     frame.Line(37);
     compiled::CallBuiltin(self, other, temp, SLOT_FN_sprite_get_width,
@@ -376,7 +376,7 @@ RValue* tkl_Object_obj_options_Draw_64(CInstance* self, CInstance* other, RValue
       compiled::CallBuiltin(self, other, percent, SLOT_FN_round,
                             compiled::GetGlobal(b.variable) * 100);
       compiled::CallBuiltin(self, other, percent, SLOT_FN_string, percent);
-      kit::CallNamed(self, other, temp, "draw_text", valueX + halfBar,
+      compiled::CallBuiltin(self, other, temp, SLOT_FN_draw_text, valueX + halfBar,
                             rowY(28, compiled::Real(b.row)), percent);
     }
     frame.Line(51);
@@ -386,13 +386,13 @@ RValue* tkl_Object_obj_options_Draw_64(CInstance* self, CInstance* other, RValue
       frame.Line(60);
       const RValue select = KeyText(self, 0);
       const RValue close = KeyText(self, 1);
-      kit::CallNamed(self, other, temp, "draw_text", compiled::Real(64),
+      compiled::CallBuiltin(self, other, temp, SLOT_FN_draw_text, compiled::Real(64),
                             compiled::Real(300),
                             compiled::String("Select with ") + select +
                                 compiled::String("\nClose options with ") + close);
     } else {
       frame.Line(64);
-      kit::CallNamed(self, other, temp, "draw_text", compiled::Real(64),
+      compiled::CallBuiltin(self, other, temp, SLOT_FN_draw_text, compiled::Real(64),
                             compiled::Real(300),
                             compiled::String("Select with A button\nClose options with B button"));
     }

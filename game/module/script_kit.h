@@ -66,27 +66,11 @@ inline void SetGlobalElement(int32_t variable, int32_t i, const RValue& value) {
   compiled::SetElement(*cell, i, value);
 }
 
-// A built-in called by its name, looked up in the registry at the call: for the built-ins of
-// the drawing and sound layers (surfaces, the display, text, audio), which the data file's
-// function table does not name, so that a game made without those layers still loads. A name the registry lacks raises the
-// runtime's error and leaves the result undefined.
-template <typename... A>
-RValue& CallNamed(CInstance* self, CInstance* other, RValue& result, const char* name,
-                  const A&... args) {
-  NameSlot slot{name, -1};
-  if (!Function_FindByName(name, &slot.id)) {
-    result.Free();
-    Error_Runtime("Unable to find function %s", name);
-    return result;
-  }
-  return compiled::CallBuiltin(self, other, result, slot, args...);
-}
-
 // audio_play_sound(sound, priority, false): the menus' one-shot sounds.
 inline void PlaySound(CInstance* self, int32_t sound, int32_t priority) {
   RValue voice;
-  CallNamed(self, self, voice, "audio_play_sound",
-                        compiled::Real(sound), compiled::Real(priority), compiled::Bool(false));
+  compiled::CallBuiltin(self, self, voice, SLOT_FN_audio_play_sound, compiled::Real(sound),
+                        compiled::Real(priority), compiled::Bool(false));
 }
 
 }  // namespace tarnwick::kit
