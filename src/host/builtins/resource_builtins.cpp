@@ -1,5 +1,6 @@
-// The sprite family of the resource built-ins: queries, offsets and boxes, playback speed, and
-// adding, replacing, duplicating, assigning, merging and deleting sprites at run time.
+// The "Resource.." list: its registration in order, and the rows it owns itself: the sprite
+// family (queries, offsets and boxes, playback speed, and adding, replacing, duplicating,
+// assigning, merging and deleting sprites at run time), the font rows and the asset lookup rows.
 #include <algorithm>
 #include <climits>
 #include <cstdint>
