@@ -13,8 +13,8 @@
 
 #include "event_module.h"
 #include "host/collision_events.h"
-#include "host/collision_queries.h"
 #include "host/events.h"
+#include "room/collision_queries.h"
 #include "room/collision_tree.h"
 #include "room/object.h"
 #include "sprite/sprite.h"
@@ -197,8 +197,8 @@ void BM_PlaceMeeting(benchmark::State& state) {
     met = 0;
     for (CInstance* i : s.instances) {
       const int32_t other = i->objectIndex == s.a ? s.b : s.a;
-      met += Command_PlaceMeeting(i, nullptr, other, static_cast<float>(i->x + 1),
-                                  static_cast<float>(i->y))
+      met += Collision_PlaceMeeting(i, nullptr, other, static_cast<float>(i->x + 1),
+                                    static_cast<float>(i->y))
                  ? 1
                  : 0;
     }

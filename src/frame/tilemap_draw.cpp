@@ -117,14 +117,12 @@ void WriteTile(TexVertex* v, const TileUVs& uv, int32_t tile, int32_t columns, u
     cu[2] = ou[3], cv[2] = ov[3];
   }
   constexpr uint32_t kWhite = 0xFFFFFFFFu;
-  const TexVertex tl{cu[0], cv[0], kWhite, x, y, z}, tr{cu[1], cv[1], kWhite, x + w, y, z};
-  const TexVertex bl{cu[2], cv[2], kWhite, x, y + h, z}, br{cu[3], cv[3], kWhite, x + w, y + h, z};
-  v[0] = tl;
-  v[1] = tr;
-  v[2] = bl;
-  v[3] = bl;
-  v[4] = tr;
-  v[5] = br;
+  Render_EmitQuad(v,
+                  {{cu[0], cv[0], kWhite, x, y, z},
+                   {cu[1], cv[1], kWhite, x + w, y, z},
+                   {cu[3], cv[3], kWhite, x + w, y + h, z},
+                   {cu[2], cv[2], kWhite, x, y + h, z}},
+                  kQuadTrianglesTile);
 }
 
 // One tile drawn from a trimmed page through the background's general drawing.

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "core/asset_table.h"
 #include "core/console.h"
-#include "core/name_index.h"
 #include "host/loader.h"
 #include "sprite/sprite.h"
 
@@ -41,58 +41,27 @@ struct BlockFree {
 };
 using Block = std::unique_ptr<std::byte, BlockFree>;
 
-// Invariant: assets.size() == names.size() == count; capacity >= count (fonts grow by 5). Every
-// object in a block is destroyed (assets cleared) before the blocks are freed.
+// A registry: its slots and names in the asset table, and the blocks its loaded objects live in.
+// Invariant: capacity >= table.Count() (fonts grow by 5). The table is declared after the
+// blocks, so every object in a block is destroyed before the blocks are freed.
 template <typename Asset>
 struct Registry {
-  std::vector<Block> blocks;            // the storage of the loaded objects
-  std::vector<AssetPtr<Asset>> assets;  // slot index = asset id, null = empty slot
-  // Null for a slot without a name. A loaded name points into the game data, which the loader
-  // keeps for as long as the assets read from it (as the fonts' faces do); a run-time name
-  // lives in ownedNames.
-  std::vector<const char*> names;
-  std::vector<std::unique_ptr<char[]>> ownedNames;
+  std::vector<Block> blocks;  // the storage of the loaded objects
+  // A loaded name points into the game data, which the loader keeps for as long as the assets
+  // read from it (as the fonts' faces do); a run-time name is the table's copy.
+  AssetTable<Asset, AssetPtr<Asset>> table;
   int32_t capacity = 0;  // capacity in the font table's growth rule
-  NameIndex index;       // the named slots that hold an asset
 
-  Registry() = default;
-  Registry(const Registry&) = delete;
-  Registry& operator=(const Registry&) = delete;
-  ~Registry() { assets.clear(); }
-
-  int32_t Count() const { return static_cast<int32_t>(assets.size()); }
-  bool Used(int32_t i) const { return i >= 0 && i < Count() && assets[static_cast<size_t>(i)]; }
   void Clear() {
-    assets.clear();
+    table.Clear();
     blocks.clear();
-    names.clear();
-    ownedNames.clear();
     capacity = 0;
-    index.Clear();
   }
   // Takes over a loaded table; the old objects go before their blocks.
   void Replace(Registry&& loaded) {
-    assets.clear();
+    table.Adopt(std::move(loaded.table));
     blocks = std::move(loaded.blocks);
-    assets = std::move(loaded.assets);
-    names = std::move(loaded.names);
-    ownedNames = std::move(loaded.ownedNames);
     capacity = loaded.capacity;
-    IndexAll();
-  }
-  // A loaded slot has a name exactly when it holds an asset; the index is built when first used.
-  void IndexAll() { index.IndexLater(&names); }
-  const char* Name(int32_t i) const {
-    if (!Used(i) || names[static_cast<size_t>(i)] == nullptr) return "<undefined>";
-    return names[static_cast<size_t>(i)];
-  }
-  int32_t Find(const char* name) const { return name != nullptr ? index.First(name) : -1; }
-  // A slot's run-time name, kept by the registry.
-  const char* Own(const char* name) {
-    const size_t length = strlen(name);
-    ownedNames.push_back(std::make_unique<char[]>(length + 1));
-    memcpy(ownedNames.back().get(), name, length + 1);
-    return ownedNames.back().get();
   }
   // Builds the next loaded object in place. When the last block is full a new one is taken,
   // for at most `remaining` objects (the slots still to read), so a small table gets a small
@@ -156,8 +125,7 @@ bool LoadAssets(const ChunkView& chunk, Registry<Asset>* reg, const char* kind) 
   if (!chunk.HasWords(1, count)) return ChunkError(chunk, "%u %s do not fit the body", count, kind);
   const InPlaceMaker<Asset>& maker = MakerOf(static_cast<Asset*>(nullptr));
   Registry<Asset> loaded;
-  loaded.assets.resize(count);
-  loaded.names.resize(count);
+  loaded.table.Resize(static_cast<int32_t>(count));
   loaded.capacity = static_cast<int32_t>(count);
   size_t inBlock = 0;
   size_t blockObjects = 0;
@@ -171,7 +139,7 @@ bool LoadAssets(const ChunkView& chunk, Registry<Asset>* reg, const char* kind) 
     const char* name;
     size_t nameLength;
     const char* why = "outside the file";
-    AssetPtr<Asset>& asset = loaded.assets[i];
+    AssetPtr<Asset>& asset = loaded.table.LoadedSlot(static_cast<int32_t>(i));
     asset = AssetPtr<Asset>(loaded.Build(maker, stride, count - i, &inBlock, &blockObjects),
                             AssetDelete<Asset>{true});
     if (!Image_U32(*chunk.image, at, &nameAt) ||
@@ -180,7 +148,7 @@ bool LoadAssets(const ChunkView& chunk, Registry<Asset>* reg, const char* kind) 
       return ChunkError(chunk, "%s %u: record at %u is %s", kind, i, at, why);
     }
     if (!ChunkCharge(chunk, 8 + nameLength)) return false;
-    loaded.names[i] = name ? name : "";
+    loaded.table.SetLoadedName(static_cast<int32_t>(i), name ? name : "");
   }
   reg->Replace(std::move(loaded));
   return true;
@@ -252,20 +220,16 @@ bool Font_Load(const ChunkView& chunk) {
 
 int32_t Font_AddBuilt(std::unique_ptr<CFontTK> font) {
   if (!font || !font->Loaded()) return -1;
-  if (g_fonts.Count() == g_fonts.capacity) g_fonts.capacity = g_fonts.Count() + 5;
-  const int32_t index = g_fonts.Count();
+  if (g_fonts.table.Count() == g_fonts.capacity) g_fonts.capacity = g_fonts.table.Count() + 5;
   char name[256];
-  snprintf(name, sizeof name, "__newfont%d", index);
-  g_fonts.assets.push_back(AssetPtr<CFontTK>(font.release()));
-  g_fonts.names.push_back(g_fonts.Own(name));
-  g_fonts.index.Add(name, index);
-  return index;
+  snprintf(name, sizeof name, "__newfont%d", g_fonts.table.Count());
+  return g_fonts.table.Append(AssetPtr<CFontTK>(font.release()), name);
 }
 
 bool Font_ReplaceBuilt(int32_t index, std::unique_ptr<CFontTK> font) {
-  if (index < 0 || index >= g_fonts.Count()) return false;
+  if (!g_fonts.table.InTable(index)) return false;
   if (!font || !font->Loaded()) return false;
-  g_fonts.assets[static_cast<size_t>(index)] = AssetPtr<CFontTK>(font.release());
+  g_fonts.table.Exchange(index, AssetPtr<CFontTK>(font.release()));
   return true;
 }
 
@@ -328,14 +292,14 @@ int32_t Font_AddSpriteExt(int32_t sprite, const char* characters, bool proportio
 
 bool Font_ReplaceSprite(int32_t index, int32_t sprite, int32_t first, bool proportional,
                         int32_t separation) {
-  if (!g_fonts.Used(index)) return false;
+  if (!g_fonts.table.Exists(index)) return false;
   return Font_ReplaceBuilt(
       index, SpriteFont(sprite, SpriteCharacters(sprite, first).c_str(), proportional, separation));
 }
 
 bool Font_ReplaceSpriteExt(int32_t index, int32_t sprite, const char* characters,
                            bool proportional, int32_t separation) {
-  if (!g_fonts.Used(index)) return false;
+  if (!g_fonts.table.Exists(index)) return false;
   return Font_ReplaceBuilt(index, SpriteFont(sprite, characters, proportional, separation));
 }
 
@@ -348,34 +312,30 @@ bool Font_GetAddAntialias() {
 }
 
 bool Font_Delete(int32_t index) {
-  if (!g_fonts.Used(index)) return false;
-  g_fonts.assets[static_cast<size_t>(index)]->FreeTexture();
-  g_fonts.assets[static_cast<size_t>(index)].reset();
-  if (g_fonts.names[static_cast<size_t>(index)] != nullptr)
-    g_fonts.index.Remove(g_fonts.names[static_cast<size_t>(index)], index);
-  g_fonts.names[static_cast<size_t>(index)] = nullptr;
-  return true;
+  CFontTK* font = g_fonts.table.Get(index);
+  if (font == nullptr) return false;
+  font->FreeTexture();
+  return g_fonts.table.Delete(index);
 }
 
 CFontTK* Font_Get(int32_t index) {
-  return (index >= 0 && index < g_fonts.Count()) ? g_fonts.assets[static_cast<size_t>(index)].get()
-                                                 : nullptr;
+  return g_fonts.table.Get(index);
 }
 
 bool Font_Exists(int32_t index) {
-  return g_fonts.Used(index);
+  return g_fonts.table.Exists(index);
 }
 
 const char* Font_GetName(int32_t index) {
-  return g_fonts.Name(index);
+  return g_fonts.table.GetName(index);
 }
 
 int32_t Font_FindByName(const char* name) {
-  return g_fonts.Find(name);
+  return g_fonts.table.FindByName(name);
 }
 
 int32_t Font_Count() {
-  return g_fonts.Count();
+  return g_fonts.table.Count();
 }
 
 int32_t Font_Capacity() {
@@ -383,16 +343,11 @@ int32_t Font_Capacity() {
 }
 
 int32_t Font_CountUsed() {
-  int32_t n = 0;
-  for (int32_t i = 0; i < g_fonts.Count(); ++i)
-    n += g_fonts.Used(i) ? 1 : 0;
-  return n;
+  return g_fonts.table.CountUsed();
 }
 
 void Font_FreeAll() {
-  for (auto& f : g_fonts.assets) {
-    if (f) f->FreeTexture();
-  }
+  g_fonts.table.ForEach([](int32_t, CFontTK& f) { f.FreeTexture(); });
   // The fonts go before the library their faces belong to.
   g_fonts.Clear();
   if (g_fontLibraryStarted && g_fontMakers.stopLibrary != nullptr) g_fontMakers.stopLibrary();
@@ -415,38 +370,33 @@ bool Background_Load(const ChunkView& chunk) {
 }
 
 void Background_InitTextures() {
-  for (auto& b : g_backgrounds.assets) {
-    if (!b) continue;
-    b->CreateTexture();
-    b->BuildTextureEntry();
-  }
+  g_backgrounds.table.ForEach([](int32_t, BackgroundAsset& b) {
+    b.CreateTexture();
+    b.BuildTextureEntry();
+  });
 }
 
 BackgroundAsset* Background_Get(int32_t index) {
-  return (index >= 0 && index < g_backgrounds.Count())
-             ? g_backgrounds.assets[static_cast<size_t>(index)].get()
-             : nullptr;
+  return g_backgrounds.table.Get(index);
 }
 
 bool Background_Exists(int32_t index) {
-  return g_backgrounds.Used(index);
+  return g_backgrounds.table.Exists(index);
 }
 
 const char* Background_GetName(int32_t index) {
-  return g_backgrounds.Name(index);
+  return g_backgrounds.table.GetName(index);
 }
 
 int32_t Background_FindByName(const char* name) {
-  return g_backgrounds.Find(name);
+  return g_backgrounds.table.FindByName(name);
 }
 
 int32_t Background_Count() {
-  return g_backgrounds.Count();
+  return g_backgrounds.table.Count();
 }
 
 void Background_FreeAll() {
-  for (auto& b : g_backgrounds.assets) {
-    if (b) b->FreeTexture();
-  }
+  g_backgrounds.table.ForEach([](int32_t, BackgroundAsset& b) { b.FreeTexture(); });
   g_backgrounds.Clear();
 }

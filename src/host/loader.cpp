@@ -20,13 +20,13 @@
 #include "host/extension.h"
 #include "host/fonts.h"
 #include "host/language.h"
-#include "host/motion_planning.h"
 #include "host/objects.h"
 #include "host/options.h"
 #include "host/rooms.h"
 #include "host/runner.h"
 #include "host/tags.h"
 #include "path/path.h"
+#include "room/motion_planning.h"
 #include "room/object.h"
 #include "room/variables.h"
 #include "runtime/code.h"
@@ -770,7 +770,7 @@ bool LoadGame_ProcessChunks() {
   }
   TimeLine_Init();
   Path_FreeAll();
-  MotionPlanning_Reset();
+  Motion_ResetPlanning();
   Option_InitDefaults();
   Tags_Init();
   Extension_Reset();
@@ -930,7 +930,7 @@ const char* DebugInfo_InstanceCodeName(uint32_t n) {
 void LoadGame_FreeAll() {
   TimeLine_FreeAll();
   Path_FreeAll();
-  MotionPlanning_Reset();
+  Motion_ResetPlanning();
   Loader_Init();
   Link_Reset();
 }

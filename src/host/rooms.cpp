@@ -13,8 +13,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "core/asset_table.h"
 #include "core/console.h"
-#include "core/name_index.h"
 #include "host/loader.h"
 #include "room/collision_tree.h"
 #include "room/layers.h"
@@ -80,39 +80,23 @@ RoomPtr NewRoom() {
   return RoomPtr(new CRoom());
 }
 
-// Invariant: rooms.size() == names.size() after every registry operation; a null room is an
-// empty slot and has no name.
 struct RoomRegistry {
-  std::vector<RoomPtr> rooms;  // slot index = room id
-  // Null for an empty slot. A loaded room's name points into the game data, which the loader
-  // keeps for as long as the rooms read from it (as the captions do); a run-time room's name
-  // lives in ownedNames.
-  std::vector<const char*> names;
-  std::vector<std::unique_ptr<char[]>> ownedNames;
-  std::vector<int32_t> order;      // room order of the game header
-  std::vector<RoomPtr> retired;    // rooms replaced by room_assign, freed with all
-  NameIndex nameIndex;             // the named slots that hold a room, built on first use
-  int32_t lastTileId = 0;          // new tile ids count up from here
+  // Slot index = room id. A loaded room's name points into the game data, which the loader
+  // keeps for as long as the rooms read from it (as the captions do); a run-time room's name is
+  // the table's copy.
+  AssetTable<CRoom, RoomPtr> table;
+  std::vector<int32_t> order;    // room order of the game header
+  std::vector<RoomPtr> retired;  // rooms replaced by room_assign, freed with all
+  int32_t lastTileId = 0;        // new tile ids count up from here
 };
 
 RoomRegistry g_rooms;
 
-std::unique_ptr<char[]> CopyName(const char* text) {
-  size_t n = strlen(text);
-  auto copy = std::make_unique<char[]>(n + 1);
-  memcpy(copy.get(), text, n + 1);
-  return copy;
-}
-
-bool InTable(int32_t index) {
-  return index >= 0 && static_cast<size_t>(index) < g_rooms.rooms.size();
-}
-
-const char* NewRoomName(size_t index) {
+// Appends a run-time room, named after its index.
+int32_t AddRoom(RoomPtr room) {
   char name[128];
-  snprintf(name, sizeof name, "__newroom%d", static_cast<int32_t>(index));
-  g_rooms.ownedNames.push_back(CopyName(name));
-  return g_rooms.ownedNames.back().get();
+  snprintf(name, sizeof name, "__newroom%d", g_rooms.table.Count());
+  return g_rooms.table.Append(std::move(room), name);
 }
 
 // ---------------------------------------------------------------------------
@@ -585,12 +569,9 @@ bool CRoom::LoadFromGameData(uint32_t recordOffset, const GameImage& image) {
 void Room_Init() {
   // Display values of the GUI belong to the display built-ins; the tables start empty here.
   Layer_ResetGlobals();
-  g_rooms.rooms.clear();
-  g_rooms.names.clear();
-  g_rooms.ownedNames.clear();
+  g_rooms.table.Clear();
   g_rooms.order.clear();
   g_rooms.retired.clear();
-  g_rooms.nameIndex.Clear();
 }
 
 bool Room_Load(const ChunkView& chunk) {
@@ -607,7 +588,8 @@ bool Room_Load(const ChunkView& chunk) {
     const char* caption = nullptr;
   };
   std::vector<Head> heads(count);
-  std::vector<const char*> names(count);
+  AssetTable<CRoom, RoomPtr> rooms;
+  rooms.Resize(static_cast<int32_t>(count));
   size_t used = 0;
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t at;
@@ -624,7 +606,7 @@ bool Room_Load(const ChunkView& chunk) {
     }
     if (!ChunkCharge(chunk, 8 + nameLength)) return false;
     heads[i].at = at;
-    names[i] = name ? name : "";
+    rooms.SetLoadedName(static_cast<int32_t>(i), name ? name : "");
     ++used;
   }
   // The pools' global tile mask starts over with every read of room layers.
@@ -635,7 +617,6 @@ bool Room_Load(const ChunkView& chunk) {
     RoomBlock* block;
     ~Hold() { ReleaseBlock(block); }
   } hold{block};
-  std::vector<RoomPtr> rooms(count);
   size_t made = 0;
   for (uint32_t i = 0; i < count; ++i) {
     if (heads[i].at == 0) continue;
@@ -643,16 +624,13 @@ bool Room_Load(const ChunkView& chunk) {
     // first as a value-initialised one would be.
     CRoom* room = ::new (static_cast<void*>(block->rooms + made++)) CRoom;
     ++block->live;
-    rooms[i] = RoomPtr(room, RoomRelease{block});
+    rooms.LoadedSlot(static_cast<int32_t>(i)) = RoomPtr(room, RoomRelease{block});
     const RecordWords words(*chunk.image, heads[i].at);
     ApplyRecordHead(*room, words, heads[i].at, heads[i].caption);
     if (!ReadRecordLists(chunk, i, *room, words)) return false;
   }
-  g_rooms.rooms = std::move(rooms);
-  g_rooms.names = std::move(names);
-  g_rooms.ownedNames.clear();
   // A slot has a name exactly when it holds a room; the index is built when first used.
-  g_rooms.nameIndex.IndexLater(&g_rooms.names);
+  g_rooms.table.Adopt(std::move(rooms));
   return true;
 }
 
@@ -705,31 +683,27 @@ bool Room_Prepare() {
 }
 
 int32_t Room_Count() {
-  return static_cast<int32_t>(g_rooms.rooms.size());
+  return g_rooms.table.Count();
 }
 
 int32_t Room_CountUsed() {
-  int32_t n = 0;
-  for (const auto& r : g_rooms.rooms)
-    n += r ? 1 : 0;
-  return n;
+  return g_rooms.table.CountUsed();
 }
 
 CRoom* Room_Get(int32_t index) {
-  return InTable(index) ? g_rooms.rooms[static_cast<size_t>(index)].get() : nullptr;
+  return g_rooms.table.Get(index);
 }
 
 bool Room_Exists(int32_t index) {
-  return Room_Get(index) != nullptr;
+  return g_rooms.table.Exists(index);
 }
 
 const char* Room_GetName(int32_t index) {
-  if (!Room_Exists(index) || !g_rooms.names[static_cast<size_t>(index)]) return "<undefined>";
-  return g_rooms.names[static_cast<size_t>(index)];
+  return g_rooms.table.GetName(index);
 }
 
 int32_t Room_FindByName(const char* name) {
-  return name != nullptr ? g_rooms.nameIndex.First(name) : -1;
+  return g_rooms.table.FindByName(name);
 }
 
 int32_t Room_First() {
@@ -768,25 +742,17 @@ int32_t Room_OrderAt(int32_t position) {
 }
 
 int32_t Room_Add() {
-  const size_t index = g_rooms.names.size();
-  g_rooms.names.push_back(NewRoomName(index));
   RoomPtr room = NewRoom();
   room->InitNewRoomData();
-  g_rooms.rooms.push_back(std::move(room));
-  g_rooms.nameIndex.Add(g_rooms.names.back(), static_cast<int32_t>(index));
-  return static_cast<int32_t>(index);
+  return AddRoom(std::move(room));
 }
 
 int32_t Room_Duplicate(int32_t source) {
   if (!Room_Exists(source)) return -1;
-  const size_t index = g_rooms.rooms.size();
-  g_rooms.names.push_back(NewRoomName(index));
   RoomPtr room = NewRoom();
   room->ownsStoredArrays = true;
-  room->CopyFrom(*g_rooms.rooms[static_cast<size_t>(source)], false, false);
-  g_rooms.rooms.push_back(std::move(room));
-  g_rooms.nameIndex.Add(g_rooms.names.back(), static_cast<int32_t>(index));
-  return static_cast<int32_t>(index);
+  room->CopyFrom(*Room_Get(source), false, false);
+  return AddRoom(std::move(room));
 }
 
 bool Room_Assign(int32_t target, int32_t source) {
@@ -794,23 +760,19 @@ bool Room_Assign(int32_t target, int32_t source) {
   // Assigning a room to itself leaves it as it is (a fresh room would be copied from itself).
   if (target == source) return true;
   RoomPtr fresh = NewRoom();
-  fresh->CopyFrom(*g_rooms.rooms[static_cast<size_t>(source)], false, true);
+  fresh->CopyFrom(*Room_Get(source), false, true);
   // The replaced room may still be the running one: it is kept until the registry is freed.
-  g_rooms.retired.push_back(std::move(g_rooms.rooms[static_cast<size_t>(target)]));
-  g_rooms.rooms[static_cast<size_t>(target)] = std::move(fresh);
+  g_rooms.retired.push_back(g_rooms.table.Exchange(target, std::move(fresh)));
   return true;
 }
 
 void Room_FreeAll() {
   CollisionTree_Shutdown();
-  g_rooms.rooms.clear();
+  g_rooms.table.Clear();
   g_rooms.retired.clear();
   g_rooms.order.clear();
-  g_rooms.names.clear();
-  g_rooms.ownedNames.clear();
   FreeBlock(g_spareBlock);
   g_spareBlock = nullptr;
-  g_rooms.nameIndex.Clear();
 }
 
 void Room_Shutdown() {

@@ -25,46 +25,42 @@
 #include "data/timing.h"
 #include "draw/draw_state.h"
 #include "gamepad/gamepad.h"
+#include "host/achievement_cache.h"
 #include "host/async_delivery.h"
 #include "host/code_link.h"
-#include "host/collision_queries.h"
 #include "host/command_line.h"
 #include "host/constant_link.h"
 #include "host/debug_overlay.h"
 #include "host/display.h"
 #include "host/events.h"
 #include "host/extension.h"
-#include "host/global_variables.h"
-#include "host/native_calls.h"
-#include "host/resource_builtins.h"
 #include "host/fonts.h"
 #include "host/frame_events.h"
-#include "host/gamepad_link.h"
-#include "host/input_link.h"
-#include "host/language.h"
 #include "host/game_commands.h"
+#include "host/gamepad_link.h"
+#include "host/global_variables.h"
 #include "host/highscore.h"
+#include "host/input_link.h"
 #include "host/instance_commands.h"
+#include "host/language.h"
 #include "host/loader.h"
 #include "host/main_loop.h"
-#include "host/motion_commands.h"
-#include "host/motion_planning.h"
 #include "host/misc_builtins.h"
+#include "host/native_calls.h"
 #include "host/options.h"
+#include "host/os_builtins.h"
 #include "host/paths.h"
+#include "host/platform_stubs.h"
+#include "host/profiler.h"
+#include "host/resource_builtins.h"
 #include "host/room_flow.h"
 #include "host/rooms.h"
 #include "host/run_state.h"
 #include "host/saved_game.h"
 #include "host/tags.h"
-#include "host/achievement_cache.h"
-#include "host/os_builtins.h"
-#include "host/platform_stubs.h"
-#include "host/profiler.h"
 #include "host/views.h"
 #include "host/window.h"
 #include "input/builtins.h"
-#include "platform/os.h"
 #include "input/dialogs.h"
 #include "input/gestures.h"
 #include "input/input.h"
@@ -72,7 +68,11 @@
 #include "input/virtual_keys.h"
 #include "net/http.h"
 #include "net/network.h"
+#include "platform/os.h"
+#include "room/collision_queries.h"
 #include "room/layer_builtins.h"
+#include "room/motion_commands.h"
+#include "room/motion_planning.h"
 #include "room/variables.h"
 #include "runtime/builtins.h"
 #include "runtime/code.h"
@@ -151,12 +151,12 @@ RegistrationList g_lists[] = {
      [] {
        RegisterClockRows({"sleep"});
        InstanceCommands_Register();
-       CollisionQueries_Register();
+       Collision_RegisterQueries();
        GameCommands_Register();
        InstanceActivation_Register();
-       MotionCommands_Register();
+       Motion_RegisterCommands();
        PathBuiltins_RegisterGame();
-       MotionPlanning_Register();
+       Motion_RegisterPlanning();
      }},
     {"Math..", Function_Math_Register},
     {"Graphic..",

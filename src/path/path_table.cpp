@@ -3,26 +3,15 @@
 #include <memory>
 #include <optional>
 
-#include "core/name_index.h"
+#include "core/asset_table.h"
 #include "path/path.h"
 #include "runtime/error.h"
 
 namespace {
 
-// One slot: a null path is a deleted (or empty) slot; unnamed paths of a data file never match
-// a name.
-struct Slot {
-  std::unique_ptr<CPath> path;
-  std::optional<std::string> name;
-};
-std::vector<Slot> g_paths;
-NameIndex g_names;  // the named slots of g_paths that hold a path
-
-void IndexAll() {
-  g_names.Clear();
-  for (size_t i = 0; i < g_paths.size(); ++i)
-    if (g_paths[i].path != nullptr && g_paths[i].name) g_names.Add(*g_paths[i].name, int32_t(i));
-}
+// A null path is a deleted (or empty) slot. Names are the table's copies; an unnamed path of a
+// data file never matches a name and reads as "".
+AssetTable<CPath> g_paths("");
 
 bool ReadU32(const uint8_t* image, size_t size, uint64_t offset, uint32_t* out) {
   if (offset > size || size - offset < 4) return false;
@@ -55,21 +44,15 @@ std::string NewName(size_t index) {
 }  // namespace
 
 int32_t Path_Add() {
-  const size_t index = g_paths.size();
-  g_paths.push_back({std::make_unique<CPath>(), NewName(index)});
-  g_names.Add(*g_paths.back().name, static_cast<int32_t>(index));
-  return static_cast<int32_t>(index);
+  return g_paths.Append(std::make_unique<CPath>(), NewName(size_t(g_paths.Count())).c_str());
 }
 
 int32_t Path_Duplicate(int32_t index) {
   const CPath* source = Path_Get(index);
   if (source == nullptr) return -1;
-  const size_t slot = g_paths.size();
   auto copy = std::make_unique<CPath>();
   copy->Assign(*source);
-  g_paths.push_back({std::move(copy), NewName(slot)});
-  g_names.Add(*g_paths.back().name, static_cast<int32_t>(slot));
-  return static_cast<int32_t>(slot);
+  return g_paths.Append(std::move(copy), NewName(size_t(g_paths.Count())).c_str());
 }
 
 bool Path_Assign(int32_t dest, int32_t src) {
@@ -79,53 +62,41 @@ bool Path_Assign(int32_t dest, int32_t src) {
     Error_Runtime("ERROR: Can not assign a path to itself!");
     return false;
   }
-  Slot& slot = g_paths[static_cast<size_t>(dest)];
-  if (slot.path == nullptr) slot.path = std::make_unique<CPath>();
-  slot.path->Assign(*source);
+  if (g_paths.Get(dest) == nullptr) g_paths.Exchange(dest, std::make_unique<CPath>());
+  g_paths.Get(dest)->Assign(*source);
   return true;
 }
 
 bool Path_Delete(int32_t index) {
-  if (Path_Get(index) == nullptr) return false;
-  if (const auto& name = g_paths[static_cast<size_t>(index)].name) g_names.Remove(*name, index);
-  g_paths[static_cast<size_t>(index)] = Slot{};
-  return true;
+  return g_paths.Delete(index);
 }
 
 CPath* Path_Get(int32_t index) {
-  if (index < 0 || index >= Path_GetCount()) return nullptr;
-  return g_paths[static_cast<size_t>(index)].path.get();
+  return g_paths.Get(index);
 }
 
 bool Path_Exists(int32_t index) {
-  return Path_Get(index) != nullptr;
+  return g_paths.Exists(index);
 }
 
 int32_t Path_FindByName(const char* name) {
-  return name != nullptr ? g_names.First(name) : -1;
+  return g_paths.FindByName(name);
 }
 
 const char* Path_GetName(int32_t index) {
-  if (Path_Get(index) == nullptr) return "<undefined>";
-  const Slot& slot = g_paths[static_cast<size_t>(index)];
-  return slot.name ? slot.name->c_str() : "";
+  return g_paths.GetName(index);
 }
 
 int32_t Path_GetCount() {
-  return static_cast<int32_t>(g_paths.size());
+  return g_paths.Count();
 }
 
 int32_t Path_CountAllocated() {
-  int32_t count = 0;
-  for (const Slot& s : g_paths)
-    count += s.path != nullptr ? 1 : 0;
-  return count;
+  return g_paths.CountUsed();
 }
 
 void Path_FreeAll() {
-  g_paths.clear();
-  g_names.Clear();
-  g_paths.shrink_to_fit();
+  g_paths.Clear();
 }
 
 bool Path_Load(const uint8_t* image, size_t imageSize, uint32_t body, uint32_t length,
@@ -140,7 +111,8 @@ bool Path_Load(const uint8_t* image, size_t imageSize, uint32_t body, uint32_t l
     *error = std::to_string(count) + " paths do not fit the body";
     return false;
   }
-  std::vector<Slot> slots(count);
+  AssetTable<CPath> slots("");
+  slots.Resize(static_cast<int32_t>(count));
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t record = 0;
     ReadU32(image, imageSize, uint64_t{body} + 4 + 4 * uint64_t{i}, &record);
@@ -159,14 +131,16 @@ bool Path_Load(const uint8_t* image, size_t imageSize, uint32_t body, uint32_t l
       *error = which + std::to_string(points) + " points do not fit the file";
       return false;
     }
+    std::optional<std::string> name;
     if (head[0] != 0) {
-      slots[i].name = ReadText(image, imageSize, head[0]);
-      if (!slots[i].name) {
+      name = ReadText(image, imageSize, head[0]);
+      if (!name) {
         *error = which + "name at " + std::to_string(head[0]) + " is not a text inside the file";
         return false;
       }
+      slots.SetLoadedName(static_cast<int32_t>(i), slots.Own(name->c_str()));
     }
-    const uint64_t work = 20 + uint64_t{points} * 12 + (slots[i].name ? slots[i].name->size() : 0);
+    const uint64_t work = 20 + uint64_t{points} * 12 + (name ? name->size() : 0);
     if (charge && !charge(work)) {
       error->clear();  // the charge has reported it
       return false;
@@ -175,11 +149,10 @@ bool Path_Load(const uint8_t* image, size_t imageSize, uint32_t body, uint32_t l
     const uint8_t* p = image + first;
     for (uint32_t k = 0; k < points; ++k, p += 12)
       list[k] = {ReadF32(p), ReadF32(p + 4), ReadF32(p + 8)};
-    slots[i].path = std::make_unique<CPath>();
-    slots[i].path->SetStored(head[1], head[2] != 0, static_cast<int32_t>(head[3]),
-                             std::move(list));
+    auto& path = slots.LoadedSlot(static_cast<int32_t>(i));
+    path = std::make_unique<CPath>();
+    path->SetStored(head[1], head[2] != 0, static_cast<int32_t>(head[3]), std::move(list));
   }
-  g_paths = std::move(slots);
-  IndexAll();
+  g_paths.Adopt(std::move(slots));
   return true;
 }

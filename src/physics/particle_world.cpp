@@ -350,17 +350,42 @@ bool Selected(const CPhysicsParticleSystem& ps, size_t i, uint32_t mask, int32_t
   return (f == 0 || (f & mask) != 0) && (category == 0 || ps.category[i] == category);
 }
 
-// Two triangles (TL, TR, BR) and (BR, BL, TL).
+// The frame's quad at corners TL, TR, BR, BL in one colour.
 void WriteQuad(TexVertex* v, const QuadFrame& q, const float x[4], const float y[4], float z,
                uint32_t c) {
-  const TexVertex tl{q.uL, q.vT, c, x[0], y[0], z}, tr{q.uR, q.vT, c, x[1], y[1], z};
-  const TexVertex br{q.uR, q.vB, c, x[2], y[2], z}, bl{q.uL, q.vB, c, x[3], y[3], z};
-  v[0] = tl;
-  v[1] = tr;
-  v[2] = br;
-  v[3] = br;
-  v[4] = bl;
-  v[5] = tl;
+  Render_EmitQuad(v, {{q.uL, q.vT, c, x[0], y[0], z},
+                      {q.uR, q.vT, c, x[1], y[1], z},
+                      {q.uR, q.vB, c, x[2], y[2], z},
+                      {q.uL, q.vB, c, x[3], y[3], z}});
+}
+
+int64_t CountSelected(const CPhysicsParticleSystem& ps, uint32_t mask, int32_t category) {
+  int64_t selected = 0;
+  for (size_t i = 0; i < ps.flags.size(); ++i)
+    selected += Selected(ps, i, mask, category) ? 1 : 0;
+  return selected;
+}
+
+// The frame's quad for each of the `selected` particles, in reservations of at most perChunk
+// quads: quad(i, xs, ys) places particle i's corners TL, TR, BR, BL and gives its colour.
+template <typename Quad>
+void EmitSelected(const CPhysicsParticleSystem& ps, uint32_t mask, int32_t category,
+                  const QuadFrame& q, int64_t selected, int64_t perChunk, float z,
+                  const Quad& quad) {
+  size_t i = 0;
+  while (selected > 0) {
+    const int64_t quads = std::min(selected, perChunk);
+    auto* v = static_cast<TexVertex*>(g_drawOps.allocVerts(
+        kPrTriangleList, q.native, kVertexTexColourPos, static_cast<int32_t>(quads * 6)));
+    for (int64_t done = 0; done < quads; ++i) {
+      if (!Selected(ps, i, mask, category)) continue;
+      float xs[4], ys[4];
+      const uint32_t colour = quad(i, xs, ys);
+      WriteQuad(v + 6 * done, q, xs, ys, z, colour);
+      ++done;
+    }
+    selected -= quads;
+  }
 }
 
 }  // namespace
@@ -370,33 +395,21 @@ void PhysicsParticle_Draw(CPhysicsWorld& w, uint32_t typeMask, int32_t category,
   QuadFrame q;
   if (!ResolveFrame(sprite, frame, &q)) return;
   const CPhysicsParticleSystem& ps = System(w);
-  const size_t n = ps.flags.size();
-  int64_t selected = 0;
-  for (size_t i = 0; i < n; ++i) selected += Selected(ps, i, typeMask, category) ? 1 : 0;
+  const int64_t selected = CountSelected(ps, typeMask, category);
   if (selected == 0) return;
   const float k = 1.0f / w.scale;
   const float z = g_drawOps.drawDepth();
   // Reservations that fit the batch, whole quads each.
-  const int64_t perChunk = VertexBuilder_MaxVerts() / 6;
-  size_t i = 0;
-  while (selected > 0) {
-    const int64_t quads = std::min(selected, perChunk);
-    auto* v = static_cast<TexVertex*>(g_drawOps.allocVerts(
-        kPrTriangleList, q.native, kVertexTexColourPos, static_cast<int32_t>(quads * 6)));
-    for (int64_t done = 0; done < quads; ++i) {
-      if (!Selected(ps, i, typeMask, category)) continue;
-      const float px = ps.position[i].x * k, py = ps.position[i].y * k;
-      const float l = px + q.xOffset, t = py + q.yOffset;
-      const float r = l + q.cropWidth, b = t + q.cropHeight;
-      const float xs[4] = {l, r, r, l}, ys[4] = {t, t, b, b};
-      const ParticleColour c = ps.colour[i];
-      const uint32_t word =
-          uint32_t{c.a} << 24 | uint32_t{c.b} << 16 | uint32_t{c.g} << 8 | c.r;
-      WriteQuad(v + 6 * done, q, xs, ys, z, word);
-      ++done;
-    }
-    selected -= quads;
-  }
+  EmitSelected(ps, typeMask, category, q, selected, VertexBuilder_MaxVerts() / 6, z,
+               [&](size_t i, float xs[4], float ys[4]) {
+                 const float px = ps.position[i].x * k, py = ps.position[i].y * k;
+                 const float l = px + q.xOffset, t = py + q.yOffset;
+                 const float r = l + q.cropWidth, b = t + q.cropHeight;
+                 xs[0] = l, xs[1] = r, xs[2] = r, xs[3] = l;
+                 ys[0] = t, ys[1] = t, ys[2] = b, ys[3] = b;
+                 const ParticleColour c = ps.colour[i];
+                 return uint32_t{c.a} << 24 | uint32_t{c.b} << 16 | uint32_t{c.g} << 8 | c.r;
+               });
 }
 
 void PhysicsParticle_DrawExt(CPhysicsWorld& w, uint32_t typeMask, int32_t category,
@@ -405,9 +418,7 @@ void PhysicsParticle_DrawExt(CPhysicsWorld& w, uint32_t typeMask, int32_t catego
   QuadFrame q;
   if (!ResolveFrame(sprite, frame, &q)) return;
   const CPhysicsParticleSystem& ps = System(w);
-  const size_t n = ps.flags.size();
-  int64_t selected = 0;
-  for (size_t i = 0; i < n; ++i) selected += Selected(ps, i, typeMask, category) ? 1 : 0;
+  const int64_t selected = CountSelected(ps, typeMask, category);
   if (selected == 0) return;
   const float k = 1.0f / w.scale;
   const float z = g_drawOps.drawDepth();
@@ -418,28 +429,18 @@ void PhysicsParticle_DrawExt(CPhysicsWorld& w, uint32_t typeMask, int32_t catego
   const bool turn = !(std::fabs(angle) < 0.001f);
   const float cs = std::cos(angle), sn = std::sin(angle);
   // One request for every quad; a count past what one request can name is split.
-  const int64_t perChunk = INT32_MAX / 6;
-  size_t i = 0;
-  while (selected > 0) {
-    const int64_t quads = std::min(selected, perChunk);
-    auto* v = static_cast<TexVertex*>(g_drawOps.allocVerts(
-        kPrTriangleList, q.native, kVertexTexColourPos, static_cast<int32_t>(quads * 6)));
-    for (int64_t done = 0; done < quads; ++i) {
-      if (!Selected(ps, i, typeMask, category)) continue;
-      const float px = ps.position[i].x * k, py = ps.position[i].y * k;
-      float xs[4], ys[4];
-      for (int c = 0; c < 4; ++c) {
-        if (turn) {
-          xs[c] = px + cx[c] * cs + cy[c] * sn;
-          ys[c] = py - cx[c] * sn + cy[c] * cs;
-        } else {
-          xs[c] = px + cx[c];
-          ys[c] = py + cy[c];
-        }
-      }
-      WriteQuad(v + 6 * done, q, xs, ys, z, word);
-      ++done;
-    }
-    selected -= quads;
-  }
+  EmitSelected(ps, typeMask, category, q, selected, INT32_MAX / 6, z,
+               [&](size_t i, float xs[4], float ys[4]) {
+                 const float px = ps.position[i].x * k, py = ps.position[i].y * k;
+                 for (int c = 0; c < 4; ++c) {
+                   if (turn) {
+                     xs[c] = px + cx[c] * cs + cy[c] * sn;
+                     ys[c] = py - cx[c] * sn + cy[c] * cs;
+                   } else {
+                     xs[c] = px + cx[c];
+                     ys[c] = py + cy[c];
+                   }
+                 }
+                 return word;
+               });
 }

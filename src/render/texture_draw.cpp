@@ -76,14 +76,10 @@ void WriteQuad(CNativeTexture* native, const Corners& k, float uL, float vT, flo
   auto* v = static_cast<TexVertex*>(
       VertexBuilder_AllocVerts(kPrTriangleList, native, kVertexTexColourPos, 6));
   const float z = Graphics_GetDrawDepth();
-  const TexVertex tl{uL, vT, c[0], k.x[0], k.y[0], z}, tr{uR, vT, c[1], k.x[1], k.y[1], z};
-  const TexVertex br{uR, vB, c[2], k.x[2], k.y[2], z}, bl{uL, vB, c[3], k.x[3], k.y[3], z};
-  v[0] = tl;
-  v[1] = tr;
-  v[2] = br;
-  v[3] = br;
-  v[4] = bl;
-  v[5] = tl;
+  Render_EmitQuad(v, {{uL, vT, c[0], k.x[0], k.y[0], z},
+                      {uR, vT, c[1], k.x[1], k.y[1], z},
+                      {uR, vB, c[2], k.x[2], k.y[2], z},
+                      {uL, vB, c[3], k.x[3], k.y[3], z}});
 }
 
 // A float truncated toward zero into an int32, saturating (NaN gives 0).
@@ -376,14 +372,13 @@ bool TexturePageEntry_DrawTiled(const CTexturePageEntry* e, float xOrigin, float
         left6 = n;
       }
       const float x0 = tx + qx, y0 = ty + qy, x1 = x0 + qw, y1 = y0 + qh;
-      const TexVertex bl{uL, vB, c[0], x0, y1, z}, tl{uL, vT, c[1], x0, y0, z};
-      const TexVertex tr{uR, vT, c[2], x1, y0, z}, br{uR, vB, c[3], x1, y1, z};
-      v[0] = bl;
-      v[1] = tl;
-      v[2] = tr;
-      v[3] = tr;
-      v[4] = br;
-      v[5] = bl;
+      // The corner colours go round from the bottom left.
+      Render_EmitQuad(v,
+                      {{uL, vT, c[1], x0, y0, z},
+                       {uR, vT, c[2], x1, y0, z},
+                       {uR, vB, c[3], x1, y1, z},
+                       {uL, vB, c[0], x0, y1, z}},
+                      kQuadTrianglesTiled);
       v += 6;
       left6 -= 6;
       remaining -= 6;

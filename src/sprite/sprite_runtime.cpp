@@ -49,26 +49,64 @@ bool FileExists(const char* name) {
   return LoadSave_SaveFileExists(name) || LoadSave_BundleFileExists(name);
 }
 
-bool StartsWith(const uint8_t* data, size_t size, const char* magic, size_t n) {
-  return size >= n && memcmp(data, magic, n) == 0;
+// The image decoders, in the order they are tried: each takes bytes that start with its
+// signature and gives RGBA pixels that its release frees.
+struct ImageDecoder {
+  const char* signature;
+  size_t signatureLength;
+  uint8_t* (*decode)(const uint8_t* data, size_t size, int32_t* width, int32_t* height);
+  void (*release)(uint8_t* pixels);
+};
+const ImageDecoder kDecoders[] = {
+    {"\xFF\xD8\xFF", 3,
+     [](const uint8_t* d, size_t n, int32_t* w, int32_t* h) {
+       return JPEG_DecodeToRGBA(d, n, w, h);
+     },
+     [](uint8_t* p) { MemoryManager_Free(p); }},
+    {"GIF8", 4,
+     [](const uint8_t* d, size_t n, int32_t* w, int32_t* h) {
+       return GIF_DecodeToRGBA(d, n, w, h);
+     },
+     [](uint8_t* p) { MemoryManager_Free(p); }},
+    {"\x89PNG", 4,
+     [](const uint8_t* d, size_t n, int32_t* w, int32_t* h) {
+       return PNG_DecodeImage(d, n, w, h, false);
+     },
+     ReadPNG_Cleanup},
+};
+const ImageDecoder& kPngDecoder = kDecoders[2];
+
+bool StartsWith(const uint8_t* data, size_t size, const ImageDecoder& d) {
+  return size >= d.signatureLength && memcmp(data, d.signature, d.signatureLength) == 0;
 }
 
-// Tries the decoders by the data's first bytes; a failed JPEG or GIF attempt falls through.
-bool LoadImageData(CSprite* s, const uint8_t* data, size_t size, const SpriteLoadRequest& r) {
-  const bool precise = (r.flags & kFlagPrecise) != 0;
-  const bool removeBack = (r.flags & kFlagRemoveBack) != 0;
-  const bool smooth = (r.flags & kFlagSmooth) != 0;
-  if (StartsWith(data, size, "\xFF\xD8\xFF", 3) &&
-      s->LoadFromJPEG(data, size, r.frames, precise, removeBack, smooth, r.originX, r.originY,
-                      !removeBack))
-    return true;
-  if (StartsWith(data, size, "GIF8", 4) &&
-      s->LoadFromGIF(data, size, r.frames, precise, removeBack, smooth, r.originX, r.originY,
-                     !removeBack))
-    return true;
-  return StartsWith(data, size, "\x89PNG", 4) &&
-         s->LoadFromPNG(data, size, r.frames, precise, removeBack, smooth, r.originX, r.originY,
-                        !removeBack);
+// The import a download asked for.
+SpriteImportDef ImportOf(const SpriteLoadRequest& r) {
+  SpriteImportDef def;
+  def.frames = r.frames;
+  def.precise = (r.flags & kFlagPrecise) != 0;
+  def.removeBack = (r.flags & kFlagRemoveBack) != 0;
+  def.smooth = (r.flags & kFlagSmooth) != 0;
+  def.preload = (r.flags & kFlagPreload) != 0;
+  def.originX = r.originX;
+  def.originY = r.originY;
+  def.keepAlpha = !def.removeBack;
+  return def;
+}
+
+// The import of sprite_add and sprite_replace.
+SpriteImportDef ImportOf(int32_t frames, bool precise, bool removeBack, bool smooth, bool preload,
+                         int32_t originX, int32_t originY) {
+  SpriteImportDef def;
+  def.frames = frames;
+  def.precise = precise;
+  def.removeBack = removeBack;
+  def.smooth = smooth;
+  def.preload = preload;
+  def.originX = originX;
+  def.originY = originY;
+  def.keepAlpha = !removeBack;
+  return def;
 }
 
 int32_t AsyncLoadComplete(HTTP_REQ_CONTEXT* record, void* userData, int32_t* mapOut) {
@@ -86,7 +124,7 @@ int32_t AsyncLoadComplete(HTTP_REQ_CONTEXT* record, void* userData, int32_t* map
   if (r == nullptr || record->httpStatus != 200 || !arrived) return kAsyncKindImageLoad;
   CSprite* s = Sprite_Get(r->sprite);
   if (s == nullptr) return kAsyncKindImageLoad;  // deleted meanwhile
-  if (!LoadImageData(s, record->data, static_cast<size_t>(received), *r))
+  if (!s->LoadFromImage(record->data, static_cast<size_t>(received), ImportOf(*r), false))
     DebugConsole->Print("Failed to decode data in Sprite_Add %s\n",
                         record->url != nullptr ? record->url : "");
   s->index = r->sprite;
@@ -99,13 +137,12 @@ void AsyncLoadCleanup(HTTP_REQ_CONTEXT* record) {
   record->userData = nullptr;
 }
 
-void StartDownload(const char* url, int32_t index, int32_t frames, bool precise, bool removeBack,
-                   bool smooth, bool preload, int32_t originX, int32_t originY) {
+void StartDownload(const char* url, int32_t index, const SpriteImportDef& def) {
   if (g_httpGet == nullptr) return;
   auto* request = new SpriteLoadRequest{
-      index, frames, originX, originY,
-      (precise ? kFlagPrecise : 0) | (removeBack ? kFlagRemoveBack : 0) |
-          (smooth ? kFlagSmooth : 0) | (preload ? kFlagPreload : 0)};
+      index, def.frames, def.originX, def.originY,
+      (def.precise ? kFlagPrecise : 0) | (def.removeBack ? kFlagRemoveBack : 0) |
+          (def.smooth ? kFlagSmooth : 0) | (def.preload ? kFlagPreload : 0)};
   g_httpGet(url, AsyncLoadComplete, AsyncLoadCleanup, request);
 }
 
@@ -145,9 +182,7 @@ void Sprite_InvalidateInstanceBBoxes(int32_t sprite) {
 // Loading
 // ---------------------------------------------------------------------------------------------
 
-bool CSprite::LoadFromFile(const char* name, int32_t frames, bool precise, bool removeBack,
-                           bool smooth, bool preload, int32_t originX, int32_t originY,
-                           bool keepAlpha) {
+bool CSprite::LoadFromFile(const char* name, const SpriteImportDef& def) {
   if (name == nullptr) return false;
   // ".json" names a skeleton sprite (its atlas and pages beside it); one that does not load is
   // read as an image like any other file.
@@ -163,84 +198,55 @@ bool CSprite::LoadFromFile(const char* name, int32_t frames, bool precise, bool 
   }
   std::string bytes;
   if (!LoadSave_ReadSaveFile(name, bytes) && !LoadSave_ReadBundleFile(name, bytes)) return false;
-  const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
-  const size_t size = bytes.size();
-  bool ok = false;
-  if (StartsWith(data, size, "\xFF\xD8\xFF", 3))
-    ok = LoadFromJPEG(data, size, frames, precise, removeBack, smooth, originX, originY, keepAlpha);
-  if (!ok && StartsWith(data, size, "GIF8", 4))
-    ok = LoadFromGIF(data, size, frames, precise, removeBack, smooth, originX, originY, keepAlpha);
-  if (!ok)
-    ok = LoadFromPNG(data, size, frames, precise, removeBack, smooth, originX, originY, keepAlpha);
-  return ok;
+  return LoadFromImage(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), def, true);
 }
 
-bool CSprite::LoadFromPNG(const uint8_t* data, size_t size, int32_t frames, bool precise,
-                          bool removeBack, bool smooth, int32_t originX, int32_t originY,
-                          bool keepAlpha) {
-  int32_t w = 0, h = 0;
-  uint8_t* pixels = PNG_DecodeImage(data, size, &w, &h, false);
-  if (pixels == nullptr) return false;
-  const bool ok = LoadFromPixels(pixels, w, h, frames, precise, removeBack, smooth, originX,
-                                 originY, keepAlpha);
-  ReadPNG_Cleanup(pixels);
-  return ok;
+bool CSprite::LoadFromImage(const uint8_t* data, size_t size, const SpriteImportDef& def,
+                            bool pngWithoutSignature) {
+  // A decoder that fails lets the next one try.
+  for (const ImageDecoder& d : kDecoders) {
+    const bool fallback = pngWithoutSignature && &d == &kPngDecoder;
+    if (!fallback && !StartsWith(data, size, d)) continue;
+    int32_t w = 0, h = 0;
+    uint8_t* pixels = d.decode(data, size, &w, &h);
+    if (pixels == nullptr) continue;
+    const bool ok = LoadFromPixels(pixels, w, h, def);
+    d.release(pixels);
+    if (ok) return true;
+  }
+  return false;
 }
 
-bool CSprite::LoadFromGIF(const uint8_t* data, size_t size, int32_t frames, bool precise,
-                          bool removeBack, bool smooth, int32_t originX, int32_t originY,
-                          bool keepAlpha) {
-  int32_t w = 0, h = 0;
-  uint8_t* pixels = GIF_DecodeToRGBA(data, size, &w, &h);
-  if (pixels == nullptr) return false;
-  const bool ok = LoadFromPixels(pixels, w, h, frames, precise, removeBack, smooth, originX,
-                                 originY, keepAlpha);
-  MemoryManager_Free(pixels);
-  return ok;
-}
-
-bool CSprite::LoadFromJPEG(const uint8_t* data, size_t size, int32_t frames, bool precise,
-                           bool removeBack, bool smooth, int32_t originX, int32_t originY,
-                           bool keepAlpha) {
-  int32_t w = 0, h = 0;
-  uint8_t* pixels = JPEG_DecodeToRGBA(data, size, &w, &h);
-  if (pixels == nullptr) return false;
-  const bool ok = LoadFromPixels(pixels, w, h, frames, precise, removeBack, smooth, originX,
-                                 originY, keepAlpha);
-  MemoryManager_Free(pixels);
-  return ok;
-}
-
-bool CSprite::LoadFromPixels(const uint8_t* pixels, int32_t w, int32_t h, int32_t frames,
-                             bool precise_, bool removeBack, bool smooth_, int32_t originX,
-                             int32_t originY, bool keepAlpha) {
+bool CSprite::LoadFromPixels(const uint8_t* pixels, int32_t w, int32_t h,
+                             const SpriteImportDef& def) {
+  const bool removeBack = def.removeBack;
   std::unique_ptr<BitmapLoader> loader = BitmapLoader_Create(pixels, w, h);
   // The strip: frame 0 of the loader cut into `frames` columns (leftover columns dropped).
   std::unique_ptr<IBitmap> image = loader != nullptr ? loader->GetFrame(0) : nullptr;
   Reset();
   transparent = removeBack;
-  smooth = smooth_;
+  smooth = def.smooth;
   if (image == nullptr) {
     DebugConsole->Print("CSprite::LoadStrip :: Unable to load sprite data\n");
     return false;
   }
-  const int32_t count = std::max(frames, 1);
+  const int32_t count = std::max(def.frames, 1);
   const int32_t frameWidth = image->GetWidth() / count;
   // More frames than columns would make frames of no width: no frame is made at all.
   if (frameWidth < 1) {
     DebugConsole->Print("CSprite::LoadStrip :: Unable to load sprite data\n");
     return false;
   }
-  const CBitmap32 whole(image.get(), removeBack, smooth_, keepAlpha);
+  const CBitmap32 whole(image.get(), removeBack, def.smooth, def.keepAlpha);
   if (!whole.IsValid()) return false;
   std::vector<std::unique_ptr<CBitmap32>> strip;
   for (int32_t i = 0; i < count; ++i)
     strip.push_back(std::make_unique<CBitmap32>(whole, i * frameWidth, 0, frameWidth,
                                                 whole.GetHeight()));
   SetBitmaps(std::move(strip));
-  precise = precise_;
-  xOrigin = originX;
-  yOrigin = originY;
+  precise = def.precise;
+  xOrigin = def.originX;
+  yOrigin = def.originY;
   bboxMode = 0;
   preload = true;
   CreateTextures();
@@ -250,21 +256,20 @@ bool CSprite::LoadFromPixels(const uint8_t* pixels, int32_t w, int32_t h, int32_
   return true;
 }
 
-void CSprite::CreateFromSurface(const CBitmap32& bitmap, bool precise_, bool removeBack,
-                                bool smooth_, bool preload_, int32_t originX, int32_t originY,
-                                bool keepAlpha) {
+void CSprite::CreateFromSurface(const CBitmap32& bitmap, const SpriteImportDef& def) {
   const int32_t keepIndex = index;
   Reset();
   index = keepIndex;
   std::vector<std::unique_ptr<CBitmap32>> frames;
-  if (auto frame = SurfaceFrame(bitmap, removeBack, smooth_, keepAlpha)) frames.push_back(std::move(frame));
+  if (auto frame = SurfaceFrame(bitmap, def.removeBack, def.smooth, def.keepAlpha))
+    frames.push_back(std::move(frame));
   SetBitmaps(std::move(frames));
-  precise = precise_;
-  transparent = removeBack;
-  smooth = smooth_;
-  preload = preload_;
-  xOrigin = originX;
-  yOrigin = originY;
+  precise = def.precise;
+  transparent = def.removeBack;
+  smooth = def.smooth;
+  preload = def.preload;
+  xOrigin = def.originX;
+  yOrigin = def.originY;
   bboxMode = 0;
   CreateTextures();
   BuildFrameEntries();
@@ -434,17 +439,17 @@ int32_t Sprite_Add(const char* name, int32_t frames, bool precise, bool removeBa
   if (name == nullptr) return -1;
   const int32_t index = Sprite_AppendNewSlot();
   CSprite* s = Sprite_Get(index);
+  const SpriteImportDef def =
+      ImportOf(frames, precise, removeBack, smooth, preload, originX, originY);
   if (IsUrl(name)) {
-    StartDownload(name, index, frames, precise, removeBack, smooth, preload, originX, originY);
+    StartDownload(name, index, def);
   } else {
     if (!FileExists(name)) {
       Sprite_DropLastSlot();
       return -1;
     }
-    const bool ok = IsVectorFile(name)
-                        ? s->LoadVectorFile(name, originX, originY)
-                        : s->LoadFromFile(name, frames, precise, removeBack, smooth, preload,
-                                          originX, originY, !removeBack);
+    const bool ok =
+        IsVectorFile(name) ? s->LoadVectorFile(name, originX, originY) : s->LoadFromFile(name, def);
     if (!ok) {
       Sprite_DropLastSlot();
       return -1;
@@ -458,15 +463,16 @@ int32_t Sprite_Add(const char* name, int32_t frames, bool precise, bool removeBa
 bool Sprite_Replace(int32_t index, const char* name, int32_t frames, bool precise,
                     bool removeBack, bool smooth, bool preload, int32_t originX, int32_t originY) {
   if (name == nullptr || index < 0 || index >= Sprite_GetCount()) return false;
+  const SpriteImportDef def =
+      ImportOf(frames, precise, removeBack, smooth, preload, originX, originY);
   if (IsUrl(name)) {
     Sprite_FillEmptySlot(index);
-    StartDownload(name, index, frames, precise, removeBack, smooth, preload, originX, originY);
+    StartDownload(name, index, def);
     return false;
   }
   if (!FileExists(name)) return false;
   CSprite* s = Sprite_FillEmptySlot(index);
-  const bool ok = s->LoadFromFile(name, frames, precise, removeBack, smooth, preload, originX,
-                                  originY, !removeBack);
+  const bool ok = s->LoadFromFile(name, def);
   s->index = index;
   Sprite_EnterName(index);
   Sprite_InvalidateInstanceBBoxes(index);

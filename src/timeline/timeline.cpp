@@ -6,27 +6,14 @@
 #include <memory>
 #include <optional>
 
-#include "core/name_index.h"
+#include "core/asset_table.h"
 #include "runtime/services.h"
 
 namespace {
 
-// Names are owned copies: a name read from the data file outlives the file image this way, and
-// null stands for a time line of the data file without a name.
-struct Slot {
-  std::unique_ptr<CTimeLine> line;
-  std::optional<std::string> name;
-};
-std::vector<Slot> g_timeLines;
-NameIndex g_names;  // the named slots of g_timeLines that hold a time line
-
-void IndexAll() {
-  g_names.Clear();
-  for (size_t i = 0; i < g_timeLines.size(); ++i) {
-    const Slot& s = g_timeLines[i];
-    if (s.line != nullptr && s.name) g_names.Add(*s.name, static_cast<int32_t>(i));
-  }
-}
+// Names are the table's copies: a name read from the data file outlives the file image this
+// way, and a time line of the data file without a name reads as null.
+AssetTable<CTimeLine> g_timeLines(nullptr);
 
 bool ReadU32(const uint8_t* image, size_t size, uint64_t offset, uint32_t* out) {
   if (offset > size || size - offset < 4) return false;
@@ -161,7 +148,7 @@ bool CTimeLine::Prepare() const {
 }
 
 void TimeLine_Init() {
-  g_timeLines.clear();
+  g_timeLines.Clear();
 }
 
 bool TimeLine_Load(const uint8_t* image, size_t imageSize, uint32_t body, uint32_t length,
@@ -175,7 +162,8 @@ bool TimeLine_Load(const uint8_t* image, size_t imageSize, uint32_t body, uint32
     *error = std::to_string(count) + " time lines do not fit the body";
     return false;
   }
-  std::vector<Slot> slots(count);
+  AssetTable<CTimeLine> slots(nullptr);
+  slots.Resize(static_cast<int32_t>(count));
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t record = 0, nameOffset = 0;
     ReadU32(image, imageSize, uint64_t{body} + 4 + 4 * uint64_t{i}, &record);
@@ -185,31 +173,33 @@ bool TimeLine_Load(const uint8_t* image, size_t imageSize, uint32_t body, uint32
                " lies outside the file";
       return false;
     }
+    std::optional<std::string> name;
     if (nameOffset != 0) {
-      slots[i].name = ReadText(image, imageSize, nameOffset);
-      if (!slots[i].name) {
+      name = ReadText(image, imageSize, nameOffset);
+      if (!name) {
         *error = "time line " + std::to_string(i) + ": name at " + std::to_string(nameOffset) +
                  " is not a text inside the file";
         return false;
       }
+      slots.SetLoadedName(static_cast<int32_t>(i), slots.Own(name->c_str()));
     }
     uint32_t moments = 0;
     ReadU32(image, imageSize, uint64_t{record} + 4, &moments);
-    const uint64_t work = 8 + uint64_t{std::min<size_t>(moments, imageSize)} * 8 +
-                          (slots[i].name ? slots[i].name->size() : 0);
+    const uint64_t work =
+        8 + uint64_t{std::min<size_t>(moments, imageSize)} * 8 + (name ? name->size() : 0);
     if (charge && !charge(work)) {
       error->clear();  // the charge has reported it
       return false;
     }
-    slots[i].line = std::make_unique<CTimeLine>();
+    auto& line = slots.LoadedSlot(static_cast<int32_t>(i));
+    line = std::make_unique<CTimeLine>();
     std::string why;
-    if (!slots[i].line->Load(image, imageSize, record, &why)) {
+    if (!line->Load(image, imageSize, record, &why)) {
       *error = "time line " + std::to_string(i) + ": " + why;
       return false;
     }
   }
-  g_timeLines = std::move(slots);
-  IndexAll();
+  g_timeLines.Adopt(std::move(slots));
   return true;
 }
 
@@ -217,62 +207,50 @@ bool TimeLine_Prepare() {
   RunningEvent& context = Event_Current();
   const RunningEvent saved = context;
   bool ok = true;
-  for (size_t i = 0; ok && i < g_timeLines.size(); ++i) {
-    if (g_timeLines[i].line == nullptr) continue;
-    context.object = static_cast<int32_t>(i);
-    ok = g_timeLines[i].line->Prepare();
+  for (int32_t i = 0; ok && i < g_timeLines.Count(); ++i) {
+    const CTimeLine* line = g_timeLines.Get(i);
+    if (line == nullptr) continue;
+    context.object = i;
+    ok = line->Prepare();
   }
   if (ok) context = saved;  // a failure leaves the context naming the moment
   return ok;
 }
 
 int32_t TimeLine_Add() {
-  const auto index = static_cast<int32_t>(g_timeLines.size());
-  g_timeLines.push_back({std::make_unique<CTimeLine>(), "__newtimeline" + std::to_string(index)});
-  g_names.Add(*g_timeLines.back().name, index);
-  return index;
+  const std::string name = "__newtimeline" + std::to_string(g_timeLines.Count());
+  return g_timeLines.Append(std::make_unique<CTimeLine>(), name.c_str());
 }
 
 bool TimeLine_Delete(int32_t index) {
-  if (!TimeLine_Exists(index)) return false;
   // Later time lines move down one index; the table keeps its size.
-  auto& t = g_timeLines;
-  std::move(t.begin() + index + 1, t.end(), t.begin() + index);
-  t.back() = Slot{};
-  IndexAll();  // every later slot moved
-  return true;
+  return g_timeLines.DeleteShifting(index);
 }
 
 CTimeLine* TimeLine_Get(int32_t index) {
-  if (index < 0 || static_cast<size_t>(index) >= g_timeLines.size()) return nullptr;
-  return g_timeLines[static_cast<size_t>(index)].line.get();
+  return g_timeLines.Get(index);
 }
 
 bool TimeLine_Exists(int32_t index) {
-  return TimeLine_Get(index) != nullptr;
+  return g_timeLines.Exists(index);
 }
 
 int32_t TimeLine_FindByName(const char* name) {
-  return name != nullptr ? g_names.First(name) : -1;
+  return g_timeLines.FindByName(name);
 }
 
 const char* TimeLine_GetName(int32_t index) {
-  if (!TimeLine_Exists(index)) return "<undefined>";
-  const Slot& s = g_timeLines[static_cast<size_t>(index)];
-  return s.name ? s.name->c_str() : nullptr;
+  return g_timeLines.GetName(index);
 }
 
 int32_t TimeLine_Count() {
-  return static_cast<int32_t>(g_timeLines.size());
+  return g_timeLines.Count();
 }
 
 int32_t TimeLine_CountUsed() {
-  return static_cast<int32_t>(std::count_if(g_timeLines.begin(), g_timeLines.end(),
-                                            [](const Slot& s) { return s.line != nullptr; }));
+  return g_timeLines.CountUsed();
 }
 
 void TimeLine_FreeAll() {
-  g_timeLines.clear();
-  g_timeLines.shrink_to_fit();
-  g_names.Clear();
+  g_timeLines.Clear();
 }

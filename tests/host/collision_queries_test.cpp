@@ -1,7 +1,7 @@
 // The collision and position built-ins through the registry, as one table over a small room:
 // notme and self targets, place tests that put the caller back, tree and linear walks of a
 // fractional point, ordered lists, the geometry tests' edges, and a bad list index.
-#include "host/collision_queries.h"
+#include "room/collision_queries.h"
 
 #include "data/ds.h"
 #include "event_fixture.h"
@@ -28,7 +28,7 @@ class CollisionQueriesTest : public EventTest {
     EventTest::SetUp();
     DS_Init();
     Function_DS_Register();
-    CollisionQueries_Register();
+    Collision_RegisterQueries();
     Instance_LastId() = 100000;
     sprite_ = test::MakeSprite(16, 16);
     for (int32_t* o : {&o_, &edge_, &line_}) {

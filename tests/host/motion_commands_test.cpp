@@ -1,13 +1,13 @@
 // The motion built-ins over a small room of 16-pixel boxes: contact and outside moves, plain
 // and advanced bounces, random places on a grid, wrapping, snapping, and the non-instance caller.
-#include "host/motion_commands.h"
+#include "room/motion_commands.h"
 
 #include <cmath>
 
 #include "core/hash.h"
 #include "event_fixture.h"
-#include "host/collision_queries.h"
 #include "host/instance_commands.h"
+#include "room/collision_queries.h"
 #include "sprite/sprite.h"
 #include "support/registry_call.h"
 #include "support/test_sprite.h"
@@ -20,8 +20,8 @@ class MotionTest : public EventTest {
  protected:
   void SetUp() override {
     EventTest::SetUp();
-    MotionCommands_Register();
-    CollisionQueries_Register();
+    Motion_RegisterCommands();
+    Collision_RegisterQueries();
     Instance_LastId() = 100000;
     box_ = Sprite(16, 16);
     mover_ = Object("mover", {});

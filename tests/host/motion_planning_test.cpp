@@ -1,17 +1,17 @@
 // Motion planning through the built-ins: grid routes (refusals, the diagonal rule, the reset of
 // the distance field), cells from rectangles and instances, the grid table, ds grid copies and
 // drawing through the seam, and the linear and potential planners over 16-pixel boxes.
-#include "host/motion_planning.h"
+#include "room/motion_planning.h"
 
 #include <cmath>
 
 #include "data/ds.h"
 #include "data/ds_containers.h"
 #include "event_fixture.h"
-#include "host/collision_queries.h"
 #include "host/paths.h"
 #include "path/mp_grid.h"
 #include "path/path.h"
+#include "room/collision_queries.h"
 #include "sprite/sprite.h"
 #include "support/registry_call.h"
 #include "support/test_sprite.h"
@@ -25,7 +25,7 @@ class MotionPlanningTest : public EventTest {
   void SetUp() override {
     EventTest::SetUp();
     DS_Init();
-    MotionPlanning_Register();
+    Motion_RegisterPlanning();
     PathBuiltins_RegisterResources();
     Instance_LastId() = 100000;
     box_ = test::MakeSprite(16, 16);
@@ -33,7 +33,7 @@ class MotionPlanningTest : public EventTest {
     Object_Get(object_)->spriteIndex = box_;
   }
   void TearDown() override {
-    MotionPlanning_Reset();
+    Motion_ResetPlanning();
     Path_FreeAll();
     Path_DrawHooks() = PathDrawHooks{};
     DS_Shutdown();
@@ -255,7 +255,7 @@ TEST_F(MotionPlanningTest, LinearAndPotentialPlanners) {
   wall->SetSolid(true);
 
   Call("mp_potential_settings", {0, 0, 0, 0});
-  const PotentialSettings& s = MotionPlanning_Settings();
+  const PotentialSettings& s = Motion_PotentialSettings();
   EXPECT_EQ(s.maxRotation, 1);
   EXPECT_EQ(s.rotationStep, 1);
   EXPECT_EQ(s.ahead, 1);

@@ -1,4 +1,4 @@
-// Sprites made while the game runs: PNG and ".kzs" files from the game folder and save area,
+// Sprites made while the game runs: image and ".kzs" files from the game folder and save area,
 // downloads finished by hand through the asynchronous delivery pass, duplicates, merges,
 // deletion and the texture handles of run-time frame entries.
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include "graphics/sprite_textures.h"
 #include "host/async_fixture.h"
 #include "image/bitmap.h"
+#include "image/image_fixture.h"
 #include "runtime/error.h"
 #include "sprite/sprite.h"
 #include "support/capture_console.h"
@@ -118,6 +119,37 @@ TEST_F(RuntimeSpriteTest, PngStripsCutIntoFrames) {
   }
   // More frames than columns make no frame at all.
   EXPECT_EQ(Sprite_Add("strip.png", 1000, false, false, false, false, 0, 0), -1);
+}
+
+// A file is decoded by its first bytes whatever its name says; a file that no decoder takes is
+// refused (after the PNG decoder, tried last on any file, has said why).
+TEST_F(RuntimeSpriteTest, FilesDecodeByTheirSignature) {
+  imagetest::GifSpec gif;
+  gif.screenWidth = gif.width = 6;
+  gif.screenHeight = gif.height = 2;
+  gif.raster = imagetest::Bytes(12, 1);
+  gif.rgbColours = {0, 0, 0, 255, 0, 0};
+  GameFile("gif.png", imagetest::EncodeGif(gif));
+  GameFile("jpeg.gif", imagetest::EncodeJpeg(6, 2, 3, imagetest::Bytes(36, 128)));
+  GameFile("png.jpg", Png(6, 2));
+  GameFile("junk.png", {'G', 'I', 'F', '8', '9', 'a'});
+  struct Case {
+    const char* file;
+    bool loads;
+  } cases[] = {{"gif.png", true}, {"jpeg.gif", true}, {"png.jpg", true}, {"junk.png", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const int32_t index = Sprite_Add(c.file, 2, false, false, false, false, 0, 0);
+    if (!c.loads) {
+      EXPECT_EQ(index, -1);
+      continue;
+    }
+    ASSERT_GE(index, 0) << Console();
+    EXPECT_EQ(Sprite_Get(index)->frameCount, 2);
+    EXPECT_EQ(Sprite_Get(index)->width, 3);
+    EXPECT_EQ(Sprite_Get(index)->height, 2);
+  }
+  EXPECT_NE(Console().find("Not a PNG"), std::string::npos) << Console();
 }
 
 TEST_F(RuntimeSpriteTest, RemoveBackgroundDecidesTheAlpha) {

@@ -12,22 +12,8 @@
           [[maybe_unused]] RValue* args)
 
 // Math
-ENGINE_BUILTIN(F_Abs);
-ENGINE_BUILTIN(F_Sign);
-ENGINE_BUILTIN(F_Round);
-ENGINE_BUILTIN(F_Floor);
-ENGINE_BUILTIN(F_Ceil);
-ENGINE_BUILTIN(F_Frac);
-ENGINE_BUILTIN(F_Sqr);
-ENGINE_BUILTIN(F_Sqrt);
-ENGINE_BUILTIN(F_Exp);
-ENGINE_BUILTIN(F_Ln);
-ENGINE_BUILTIN(F_Log2);
-ENGINE_BUILTIN(F_Log10);
 ENGINE_BUILTIN(F_Logn);
 ENGINE_BUILTIN(F_Power);
-ENGINE_BUILTIN(F_DegToRad);
-ENGINE_BUILTIN(F_RadToDeg);
 ENGINE_BUILTIN(F_Lerp);
 ENGINE_BUILTIN(F_Clamp);
 ENGINE_BUILTIN(F_Min);
@@ -37,19 +23,7 @@ ENGINE_BUILTIN(F_Median);
 ENGINE_BUILTIN(F_Choose);
 ENGINE_BUILTIN(F_MathGetEpsilon);
 ENGINE_BUILTIN(F_MathSetEpsilon);
-ENGINE_BUILTIN(F_Sin);
-ENGINE_BUILTIN(F_Cos);
-ENGINE_BUILTIN(F_Tan);
-ENGINE_BUILTIN(F_ArcSin);
-ENGINE_BUILTIN(F_ArcCos);
-ENGINE_BUILTIN(F_ArcTan);
 ENGINE_BUILTIN(F_ArcTan2);
-ENGINE_BUILTIN(F_DSin);
-ENGINE_BUILTIN(F_DCos);
-ENGINE_BUILTIN(F_DTan);
-ENGINE_BUILTIN(F_DArcSin);
-ENGINE_BUILTIN(F_DArcCos);
-ENGINE_BUILTIN(F_DArcTan);
 ENGINE_BUILTIN(F_DArcTan2);
 ENGINE_BUILTIN(F_PointDirection);
 ENGINE_BUILTIN(F_PointDistance);
@@ -61,7 +35,6 @@ ENGINE_BUILTIN(F_DotProduct);
 ENGINE_BUILTIN(F_DotProduct3D);
 ENGINE_BUILTIN(F_DotProductNormalised);
 ENGINE_BUILTIN(F_DotProduct3DNormalised);
-ENGINE_BUILTIN(F_Random);
 ENGINE_BUILTIN(F_RandomRange);
 ENGINE_BUILTIN(F_IRandom);
 ENGINE_BUILTIN(F_IRandomRange);
@@ -196,3 +169,35 @@ inline bool Builtin_HasArgs(int32_t argc, int32_t n) {
   Error_Runtime("%s :: takes %d arguments", Function_GetRunningName(), n);
   return false;
 }
+
+// The built-ins of one real argument: the argument count checked, then the real result of the
+// function of its value (the direct entries of runtime/math.h, or math.cpp's math_of).
+template <double (*Op)(double)>
+ENGINE_BUILTIN(F_OfReal) {
+  if (!Builtin_HasArgs(argc, 1)) return;
+  RValue_SetReal(result, Op(Arg_GetReal(args, 0)));
+}
+namespace math_of {
+double Floor(double x);
+double Ceil(double x);
+double Frac(double x);
+double Sqr(double x);
+double Sqrt(double x);
+double Exp(double x);
+double Ln(double x);
+double Log2(double x);
+double Log10(double x);
+double RadToDeg(double x);
+double Sin(double x);
+double Cos(double x);
+double Tan(double x);
+double ArcSin(double x);
+double ArcCos(double x);
+double ArcTan(double x);
+double DArcSin(double x);
+double DArcCos(double x);
+double DSin(double x);
+double DCos(double x);
+double DTan(double x);
+double DArcTan(double x);
+}  // namespace math_of

@@ -38,15 +38,14 @@ bool InverseArgument(double x, const char* error, double* clamped) {
 
 // arcsin (cosine false) or arccos of x, in degrees or radians; 0 after the
 // error for an argument outside the range.
-void SetInverse(RValue& result, double x, bool cosine, bool degrees) {
+double Inverse(double x, bool cosine, bool degrees) {
   double clamped;
   if (!InverseArgument(x, cosine ? "Error in function arccos()." : "Error in function arcsin().",
                        &clamped)) {
-    RValue_SetReal(result, 0.0);
-    return;
+    return 0.0;
   }
   double angle = cosine ? std::acos(clamped) : std::asin(clamped);
-  RValue_SetReal(result, Snap(degrees ? angle * 180.0 / kPi : angle));
+  return Snap(degrees ? angle * 180.0 / kPi : angle);
 }
 
 // Single-precision helpers: the function in double precision on a
@@ -205,64 +204,89 @@ double Math_Round(double x) {
 }
 
 // ---------------------------------------------------------------------------
-// Arithmetic, rounding and aggregates
+// The functions of one real that F_OfReal makes built-ins of
 
-ENGINE_BUILTIN(F_Abs) {
-  if (!Builtin_HasArgs(argc, 1)) return;
-  RValue_SetReal(result, std::fabs(Arg_GetReal(args, 0)));
+namespace math_of {
+
+double Floor(double x) {
+  return std::floor(x);
 }
-ENGINE_BUILTIN(F_Sign) {
-  if (!Builtin_HasArgs(argc, 1)) return;
-  RValue_SetReal(result, Math_Sign(Arg_GetReal(args, 0)));
+double Ceil(double x) {
+  return std::ceil(x);
 }
-ENGINE_BUILTIN(F_Round) {
-  if (!Builtin_HasArgs(argc, 1)) return;
-  RValue_SetReal(result, Math_Round(Arg_GetReal(args, 0)));
+double Frac(double x) {
+  return x - std::trunc(x);
 }
-ENGINE_BUILTIN(F_Floor) {
-  if (!Builtin_HasArgs(argc, 1)) return;
-  RValue_SetReal(result, std::floor(Arg_GetReal(args, 0)));
+double Sqr(double x) {
+  return x * x;
 }
-ENGINE_BUILTIN(F_Ceil) {
-  if (!Builtin_HasArgs(argc, 1)) return;
-  RValue_SetReal(result, std::ceil(Arg_GetReal(args, 0)));
+double Exp(double x) {
+  return std::exp(x);
 }
-ENGINE_BUILTIN(F_Frac) {
-  if (!Builtin_HasArgs(argc, 1)) return;
-  double x = Arg_GetReal(args, 0);
-  RValue_SetReal(result, x - std::trunc(x));
+double Ln(double x) {
+  return std::log(x);
 }
-ENGINE_BUILTIN(F_Sqr) {
-  if (!Builtin_HasArgs(argc, 1)) return;
-  double x = Arg_GetReal(args, 0);
-  RValue_SetReal(result, x * x);
+double Log2(double x) {
+  return std::log(x) / std::log(2.0);
 }
-ENGINE_BUILTIN(F_Sqrt) {
-  if (!Builtin_HasArgs(argc, 1)) return;
-  double x = Arg_GetReal(args, 0);
+double Log10(double x) {
+  return std::log10(x);
+}
+double RadToDeg(double x) {
+  return x * 180.0 / kPi;
+}
+double Sin(double x) {
+  return Snap(std::sin(x));
+}
+double Tan(double x) {
+  return Snap(std::tan(x));
+}
+double ArcTan(double x) {
+  return Snap(std::atan(x));
+}
+double DSin(double x) {
+  return Snap(std::sin(Math_DegToRad(x)));
+}
+double DCos(double x) {
+  return Snap(std::cos(Math_DegToRad(x)));
+}
+double DTan(double x) {
+  return Snap(std::tan(Math_DegToRad(x)));
+}
+double DArcTan(double x) {
+  return Snap(std::atan(x) * 180.0 / kPi);
+}
+// 0 after the error for a negative number (or NaN).
+double Sqrt(double x) {
   if (!(x >= 0.0)) {
     Error_Runtime("Cannot apply sqrt to negative number.");
-    RValue_SetReal(result, 0.0);
-    return;
+    return 0.0;
   }
-  RValue_SetReal(result, std::sqrt(x));
+  return std::sqrt(x);
 }
-ENGINE_BUILTIN(F_Exp) {
-  if (!Builtin_HasArgs(argc, 1)) return;
-  RValue_SetReal(result, std::exp(Arg_GetReal(args, 0)));
+double ArcSin(double x) {
+  return Inverse(x, false, false);
 }
-ENGINE_BUILTIN(F_Ln) {
-  if (!Builtin_HasArgs(argc, 1)) return;
-  RValue_SetReal(result, std::log(Arg_GetReal(args, 0)));
+double ArcCos(double x) {
+  return Inverse(x, true, false);
 }
-ENGINE_BUILTIN(F_Log2) {
-  if (!Builtin_HasArgs(argc, 1)) return;
-  RValue_SetReal(result, std::log(Arg_GetReal(args, 0)) / std::log(2.0));
+double DArcSin(double x) {
+  return Inverse(x, false, true);
 }
-ENGINE_BUILTIN(F_Log10) {
-  if (!Builtin_HasArgs(argc, 1)) return;
-  RValue_SetReal(result, std::log10(Arg_GetReal(args, 0)));
+double DArcCos(double x) {
+  return Inverse(x, true, true);
 }
+// In single precision: the cosine of the argument rounded to a float, rounded back.
+double Cos(double x) {
+  const float c = static_cast<float>(std::cos(static_cast<double>(static_cast<float>(x))));
+  return Snap(c);
+}
+
+}  // namespace math_of
+
+// ---------------------------------------------------------------------------
+// Arithmetic, rounding and aggregates
+
 ENGINE_BUILTIN(F_Logn) {
   if (!Builtin_HasArgs(argc, 2)) return;
   double n = Arg_GetReal(args, 0);
@@ -274,14 +298,6 @@ ENGINE_BUILTIN(F_Power) {
   double x = Arg_GetReal(args, 0);
   double y = Arg_GetReal(args, 1);
   RValue_SetReal(result, std::pow(x, y));
-}
-ENGINE_BUILTIN(F_DegToRad) {
-  if (!Builtin_HasArgs(argc, 1)) return;
-  RValue_SetReal(result, Math_DegToRad(Arg_GetReal(args, 0)));
-}
-ENGINE_BUILTIN(F_RadToDeg) {
-  if (!Builtin_HasArgs(argc, 1)) return;
-  RValue_SetReal(result, Arg_GetReal(args, 0) * 180.0 / kPi);
 }
 ENGINE_BUILTIN(F_Lerp) {
   if (!Builtin_HasArgs(argc, 3)) return;
@@ -343,61 +359,11 @@ ENGINE_BUILTIN(F_MathSetEpsilon) {
 // ---------------------------------------------------------------------------
 // Trigonometry
 
-ENGINE_BUILTIN(F_Sin) {
-  if (!Builtin_HasArgs(argc, 1)) return;
-  RValue_SetReal(result, Snap(std::sin(Arg_GetReal(args, 0))));
-}
-ENGINE_BUILTIN(F_Cos) {
-  if (!Builtin_HasArgs(argc, 1)) return;
-  float x = static_cast<float>(Arg_GetReal(args, 0));
-  float c = static_cast<float>(std::cos(static_cast<double>(x)));
-  RValue_SetReal(result, Snap(c));
-}
-ENGINE_BUILTIN(F_Tan) {
-  if (!Builtin_HasArgs(argc, 1)) return;
-  RValue_SetReal(result, Snap(std::tan(Arg_GetReal(args, 0))));
-}
-ENGINE_BUILTIN(F_ArcSin) {
-  if (!Builtin_HasArgs(argc, 1)) return;
-  SetInverse(result, Arg_GetReal(args, 0), false, false);
-}
-ENGINE_BUILTIN(F_ArcCos) {
-  if (!Builtin_HasArgs(argc, 1)) return;
-  SetInverse(result, Arg_GetReal(args, 0), true, false);
-}
-ENGINE_BUILTIN(F_ArcTan) {
-  if (!Builtin_HasArgs(argc, 1)) return;
-  RValue_SetReal(result, Snap(std::atan(Arg_GetReal(args, 0))));
-}
 ENGINE_BUILTIN(F_ArcTan2) {
   if (!Builtin_HasArgs(argc, 2)) return;
   double y = Arg_GetReal(args, 0);
   double x = Arg_GetReal(args, 1);
   RValue_SetReal(result, Snap(std::atan2(y, x)));
-}
-ENGINE_BUILTIN(F_DSin) {
-  if (!Builtin_HasArgs(argc, 1)) return;
-  RValue_SetReal(result, Snap(std::sin(Math_DegToRad(Arg_GetReal(args, 0)))));
-}
-ENGINE_BUILTIN(F_DCos) {
-  if (!Builtin_HasArgs(argc, 1)) return;
-  RValue_SetReal(result, Snap(std::cos(Math_DegToRad(Arg_GetReal(args, 0)))));
-}
-ENGINE_BUILTIN(F_DTan) {
-  if (!Builtin_HasArgs(argc, 1)) return;
-  RValue_SetReal(result, Snap(std::tan(Math_DegToRad(Arg_GetReal(args, 0)))));
-}
-ENGINE_BUILTIN(F_DArcSin) {
-  if (!Builtin_HasArgs(argc, 1)) return;
-  SetInverse(result, Arg_GetReal(args, 0), false, true);
-}
-ENGINE_BUILTIN(F_DArcCos) {
-  if (!Builtin_HasArgs(argc, 1)) return;
-  SetInverse(result, Arg_GetReal(args, 0), true, true);
-}
-ENGINE_BUILTIN(F_DArcTan) {
-  if (!Builtin_HasArgs(argc, 1)) return;
-  RValue_SetReal(result, Snap(std::atan(Arg_GetReal(args, 0)) * 180.0 / kPi));
 }
 ENGINE_BUILTIN(F_DArcTan2) {
   if (!Builtin_HasArgs(argc, 2)) return;
@@ -505,10 +471,6 @@ ENGINE_BUILTIN(F_DotProduct3DNormalised) {
 // ---------------------------------------------------------------------------
 // Random numbers
 
-ENGINE_BUILTIN(F_Random) {
-  if (!Builtin_HasArgs(argc, 1)) return;
-  RValue_SetReal(result, Random_Real(Arg_GetReal(args, 0)));
-}
 ENGINE_BUILTIN(F_RandomRange) {
   if (!Builtin_HasArgs(argc, 2)) return;
   double a = Arg_GetReal(args, 0);

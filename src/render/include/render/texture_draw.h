@@ -20,6 +20,23 @@ struct TexVertex {
 };
 static_assert(sizeof(TexVertex) == 24);
 
+// The order a quad's two triangles take its corners in, as indices into TL, TR, BR, BL. The
+// order is part of what a frame looks like (it decides which triangle a diagonal's pixels fall
+// to), so each drawer keeps its own.
+struct QuadTriangles {
+  uint8_t corner[6];
+};
+inline constexpr QuadTriangles kQuadTrianglesFan = {{0, 1, 2, 2, 3, 0}};    // (TL,TR,BR) (BR,BL,TL)
+inline constexpr QuadTriangles kQuadTrianglesTile = {{0, 1, 3, 3, 1, 2}};   // (TL,TR,BL) (BL,TR,BR)
+inline constexpr QuadTriangles kQuadTrianglesTiled = {{3, 0, 1, 1, 2, 3}};  // (BL,TL,TR) (TR,BR,BL)
+
+// Writes one quad's six vertices at `out` from its corners TL, TR, BR, BL, in the given order.
+inline void Render_EmitQuad(TexVertex* out, const TexVertex (&corners)[4],
+                            const QuadTriangles& order = kQuadTrianglesFan) {
+  for (int i = 0; i < 6; ++i)
+    out[i] = corners[order.corner[i]];
+}
+
 // What the primitives take of the draw state (its owner installs it). Every member is set.
 struct TextureDrawStateOps {
   // Four corner colours (TL, TR, BR, BL) for a colour and alpha, corner ids included when on;

@@ -77,6 +77,19 @@ struct SpritePose {
 // are prepared; frameCount equals the bitmap count for sprites that hold bitmaps. Pointers into
 // the game data (frame entries, packed masks) are never freed. While masksReady, masks holds
 // maskCount masks of width x height bytes (1 solid, 0 empty), row y starting at y x width.
+// How an image becomes a sprite's frames; valid as it stands (one frame, origin at the top
+// left, nothing removed), so each caller sets only what its arguments give.
+struct SpriteImportDef {
+  int32_t frames = 1;       // frames side by side in the strip (below 1: one)
+  bool precise = false;     // precise collision masks
+  bool removeBack = false;  // the bottom-left pixel's colour becomes transparent
+  bool smooth = false;      // the edges of the removed background are smoothed
+  bool preload = false;     // the surface import keeps it; files always preload
+  int32_t originX = 0;
+  int32_t originY = 0;
+  bool keepAlpha = true;  // the image's own alpha is kept
+};
+
 class CSprite {
  public:
   CSprite();
@@ -180,22 +193,17 @@ class CSprite {
   // ---- run-time loading and editing (frames held as bitmaps) ----
   // An image file (PNG, GIF or JPEG) from the save area, else the game folder, cut into
   // `frames` frames side by side; false when it cannot be read or decoded.
-  bool LoadFromFile(const char* name, int32_t frames, bool precise, bool removeBack, bool smooth,
-                    bool preload, int32_t originX, int32_t originY, bool keepAlpha);
-  bool LoadFromPNG(const uint8_t* data, size_t size, int32_t frames, bool precise,
-                   bool removeBack, bool smooth, int32_t originX, int32_t originY, bool keepAlpha);
-  bool LoadFromGIF(const uint8_t* data, size_t size, int32_t frames, bool precise,
-                   bool removeBack, bool smooth, int32_t originX, int32_t originY, bool keepAlpha);
-  bool LoadFromJPEG(const uint8_t* data, size_t size, int32_t frames, bool precise,
-                    bool removeBack, bool smooth, int32_t originX, int32_t originY,
-                    bool keepAlpha);
+  bool LoadFromFile(const char* name, const SpriteImportDef& def);
+  // Image bytes decoded by the first decoder whose signature they start with (JPEG, GIF, PNG);
+  // with `pngWithoutSignature` PNG is tried last whatever the bytes start with.
+  bool LoadFromImage(const uint8_t* data, size_t size, const SpriteImportDef& def,
+                     bool pngWithoutSignature);
   // width x height RGBA pixels cut into frames; false when no frame could be made.
-  bool LoadFromPixels(const uint8_t* pixels, int32_t width, int32_t height, int32_t frames,
-                      bool precise, bool removeBack, bool smooth, int32_t originX,
-                      int32_t originY, bool keepAlpha);
-  // One frame from a grabbed surface region (the sprite keeps its name and index).
-  void CreateFromSurface(const CBitmap32& bitmap, bool precise, bool removeBack, bool smooth,
-                         bool preload, int32_t originX, int32_t originY, bool keepAlpha);
+  bool LoadFromPixels(const uint8_t* pixels, int32_t width, int32_t height,
+                      const SpriteImportDef& def);
+  // One frame from a grabbed surface region (the sprite keeps its name and index); frames is
+  // not read.
+  void CreateFromSurface(const CBitmap32& bitmap, const SpriteImportDef& def);
   // Appends a frame, resized to the sprite's size.
   void AddFromSurface(const CBitmap32& bitmap, bool removeBack, bool smooth, bool keepAlpha);
   // Appends the other's frames resized to this size; both must hold bitmaps (a runtime error

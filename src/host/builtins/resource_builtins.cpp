@@ -1,5 +1,6 @@
-// The sprite family of the resource built-ins: queries, offsets and boxes, playback speed, and
-// adding, replacing, duplicating, assigning, merging and deleting sprites at run time.
+// The "Resource.." list: its registration in order, and the rows it owns itself: the sprite
+// family (queries, offsets and boxes, playback speed, and adding, replacing, duplicating,
+// assigning, merging and deleting sprites at run time), the font rows and the asset lookup rows.
 #include <algorithm>
 #include <climits>
 #include <cstdint>
@@ -282,13 +283,25 @@ void F_SpriteCreateFromSurface(RValue& result, CInstance*, CInstance*, int32_t a
   CSprite* s = Sprite_Get(index);
   if (copy == nullptr || s == nullptr) return;
   const bool f5 = FlagArgOrOff(args, argc, 5), f6 = FlagArgOrOff(args, argc, 6);
+  SpriteImportDef def;
   if (kGen8) {
-    s->CreateFromSurface(*copy, true, f5, f6, false, IntArgOr0(args, argc, 7),
-                         IntArgOr0(args, argc, 8), !f5);
+    // removeback, smooth, xorig, yorig: always precise.
+    def.precise = true;
+    def.removeBack = f5;
+    def.smooth = f6;
+    def.originX = IntArgOr0(args, argc, 7);
+    def.originY = IntArgOr0(args, argc, 8);
+    def.keepAlpha = !f5;
   } else {
-    s->CreateFromSurface(*copy, f5, f6, FlagArgOrOff(args, argc, 7), FlagArgOrOff(args, argc, 8),
-                         IntArgOr0(args, argc, 9), IntArgOr0(args, argc, 10), true);
+    // precise, transparent, smooth, preload, xorig, yorig.
+    def.precise = f5;
+    def.removeBack = f6;
+    def.smooth = FlagArgOrOff(args, argc, 7);
+    def.preload = FlagArgOrOff(args, argc, 8);
+    def.originX = IntArgOr0(args, argc, 9);
+    def.originY = IntArgOr0(args, argc, 10);
   }
+  s->CreateFromSurface(*copy, def);
 }
 
 // sprite, surface, x, y, w, h, f6, f7. Generation 700 registers six arguments: the two flags

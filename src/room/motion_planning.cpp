@@ -1,16 +1,16 @@
 // Motion planning built-ins: grid rows over the path library's grids (cells from rectangles and
 // instances, routes written into paths, drawing, copies into ds grids), and the linear and
 // potential planners with their path forms.
-#include "host/motion_planning.h"
+#include "room/motion_planning.h"
 
 #include <cmath>
 #include <vector>
 
 #include "data/ds.h"
 #include "data/ds_containers.h"
-#include "host/collision_queries.h"
 #include "path/mp_grid.h"
 #include "path/path.h"
+#include "room/collision_queries.h"
 #include "room/instance.h"
 #include "room/instance_lists.h"
 #include "runtime/error.h"
@@ -32,8 +32,8 @@ bool IsInstance(const CInstance* self) {
 
 // The shared free test with the caller placed at (x, y).
 bool Free(CInstance* self, float x, float y, bool checkAll, int32_t object) {
-  if (object != kAll) return Command_InstancePlace(self, x, y, object, nullptr) == nullptr;
-  return checkAll ? Command_PlaceEmpty(self, x, y, kAll) : Command_PlaceFree(self, x, y);
+  if (object != kAll) return Collision_InstancePlace(self, x, y, object, nullptr) == nullptr;
+  return checkAll ? Collision_PlaceEmpty(self, x, y, kAll) : Collision_PlaceFree(self, x, y);
 }
 
 // Degrees from one point to another, 0 right and 90 up (y grows downwards).
@@ -86,8 +86,8 @@ PathPoint Here(const CInstance* i) {
   return {static_cast<float>(i->x), static_cast<float>(i->y), 100.0f};
 }
 
-bool LinearPath(CInstance* i, CPath& path, float xGoal, float yGoal, float stepSize,
-                bool checkAll, int32_t object) {
+bool LinearPath(CInstance* i, CPath& path, float xGoal, float yGoal, float stepSize, bool checkAll,
+                int32_t object) {
   if (stepSize <= 0.0f) return false;
   KeepPlace keep(i);
   // The route is collected and written once: a rebuild per point would make long routes
@@ -97,7 +97,7 @@ bool LinearPath(CInstance* i, CPath& path, float xGoal, float yGoal, float stepS
   for (;;) {
     points.push_back(Here(i));
     const double x = i->x, y = i->y;
-    if (MotionPlanning_LinearStep(i, xGoal, yGoal, stepSize, checkAll, object)) {
+    if (Motion_PlanLinearStep(i, xGoal, yGoal, stepSize, checkAll, object)) {
       points.push_back({xGoal, yGoal, 100.0f});
       reached = true;
       break;
@@ -119,7 +119,7 @@ bool PotentialPath(CInstance* i, CPath& path, float xGoal, float yGoal, float st
   int32_t unchanged = 0;
   bool reached = false;
   for (;;) {
-    const bool arrived = MotionPlanning_PotentialStep(i, xGoal, yGoal, stepSize, checkAll, object);
+    const bool arrived = Motion_PlanPotentialStep(i, xGoal, yGoal, stepSize, checkAll, object);
     points.push_back(Here(i));
     const float before = length.total;
     length.Add(points);
@@ -177,8 +177,8 @@ void F_GridGetCell(RValue& r, CInstance*, CInstance*, int32_t, RValue* a) {
 template <int32_t Value>
 void F_GridRectangle(RValue&, CInstance*, CInstance*, int32_t, RValue* a) {
   if (CGrid* g = GridArg(a))
-    g->SetRectangle(Arg_GetInt32(a, 1), Arg_GetInt32(a, 2), Arg_GetInt32(a, 3),
-                    Arg_GetInt32(a, 4), Value);
+    g->SetRectangle(Arg_GetInt32(a, 1), Arg_GetInt32(a, 2), Arg_GetInt32(a, 3), Arg_GetInt32(a, 4),
+                    Value);
 }
 
 void AddInstance(CGrid& g, CInstance* i, bool precise) {
@@ -187,8 +187,7 @@ void AddInstance(CGrid& g, CInstance* i, bool precise) {
   if (!g.CellRange(i->bboxLeft, i->bboxTop, i->bboxRight, i->bboxBottom, &h0, &v0, &h1, &v1))
     return;
   const CSprite* sprite = Sprite_Get(i->spriteIndex);
-  const bool whole = !precise && (i->maskIndex >= 0 || sprite == nullptr ||
-                                  !sprite->rotatedRect);
+  const bool whole = !precise && (i->maskIndex >= 0 || sprite == nullptr || !sprite->rotatedRect);
   for (int32_t h = h0; h <= h1; ++h) {
     for (int32_t v = v0; v <= v1; ++v) {
       if (g.GetCell(h, v) == -1) continue;
@@ -255,9 +254,9 @@ void F_Step(RValue& r, CInstance* self, CInstance*, int32_t, RValue* a) {
   if (!IsInstance(self)) return;
   const bool checkAll = Object ? false : Arg_GetBool(a, 3);
   const int32_t object = Object ? Arg_GetInt32(a, 3) : kAll;
-  const bool done = Potential
-                        ? MotionPlanning_PotentialStep(self, F(a, 0), F(a, 1), F(a, 2), checkAll, object)
-                        : MotionPlanning_LinearStep(self, F(a, 0), F(a, 1), F(a, 2), checkAll, object);
+  const bool done =
+      Potential ? Motion_PlanPotentialStep(self, F(a, 0), F(a, 1), F(a, 2), checkAll, object)
+                : Motion_PlanLinearStep(self, F(a, 0), F(a, 1), F(a, 2), checkAll, object);
   Real(r, done ? 1 : 0);
 }
 
@@ -280,8 +279,7 @@ void F_PotentialPath(RValue& r, CInstance* self, CInstance*, int32_t, RValue* a)
   if (!IsInstance(self)) return;
   const bool checkAll = Object ? false : Arg_GetBool(a, 5);
   const int32_t object = Object ? Arg_GetInt32(a, 5) : kAll;
-  Real(r, PotentialPath(self, *path, F(a, 1), F(a, 2), F(a, 3), F(a, 4), checkAll, object) ? 1
-                                                                                            : 0);
+  Real(r, PotentialPath(self, *path, F(a, 1), F(a, 2), F(a, 3), F(a, 4), checkAll, object) ? 1 : 0);
 }
 
 void F_PotentialSettings(RValue&, CInstance*, CInstance*, int32_t, RValue* a) {
@@ -317,12 +315,12 @@ constexpr BuiltinListEntry kRows[] = {
 
 }  // namespace
 
-PotentialSettings& MotionPlanning_Settings() {
+PotentialSettings& Motion_PotentialSettings() {
   return g_settings;
 }
 
-bool MotionPlanning_LinearStep(CInstance* i, float xGoal, float yGoal, float stepSize,
-                               bool checkAll, int32_t object) {
+bool Motion_PlanLinearStep(CInstance* i, float xGoal, float yGoal, float stepSize, bool checkAll,
+                           int32_t object) {
   const auto x = static_cast<float>(i->x), y = static_cast<float>(i->y);
   if (x == xGoal && y == yGoal) return true;
   const float dx = xGoal - x, dy = yGoal - y;
@@ -337,8 +335,8 @@ bool MotionPlanning_LinearStep(CInstance* i, float xGoal, float yGoal, float ste
   return within;
 }
 
-bool MotionPlanning_PotentialStep(CInstance* i, float xGoal, float yGoal, float stepSize,
-                                  bool checkAll, int32_t object) {
+bool Motion_PlanPotentialStep(CInstance* i, float xGoal, float yGoal, float stepSize, bool checkAll,
+                              int32_t object) {
   const auto x = static_cast<float>(i->x), y = static_cast<float>(i->y);
   if (x == xGoal && y == yGoal) return true;
   const float dx = xGoal - x, dy = yGoal - y;
@@ -373,11 +371,11 @@ bool MotionPlanning_PotentialStep(CInstance* i, float xGoal, float yGoal, float 
   return false;
 }
 
-void MotionPlanning_Register() {
+void Motion_RegisterPlanning() {
   Function_RegisterTable(kRows);
 }
 
-void MotionPlanning_Reset() {
+void Motion_ResetPlanning() {
   g_settings = PotentialSettings{};
   MPGrid_FreeAll();
 }

@@ -1,12 +1,12 @@
 // Motion built-ins: motion_set and motion_add, bounces, moves to and out of contact, random
 // free places, snapping, aiming and wrapping, all through the instance's coupled setters and
 // the free and empty place tests.
-#include "host/motion_commands.h"
+#include "room/motion_commands.h"
 
 #include <cmath>
 
 #include "core/hash.h"
-#include "host/collision_queries.h"
+#include "room/collision_queries.h"
 #include "room/instance.h"
 #include "room/room.h"
 #include "runtime/error.h"
@@ -41,14 +41,13 @@ int32_t RoundEvenInt(double value) {
 
 bool Free(CInstance* self, double x, double y, bool all) {
   const auto fx = static_cast<float>(x), fy = static_cast<float>(y);
-  return all ? Command_PlaceEmpty(self, fx, fy, kAll) : Command_PlaceFree(self, fx, fy);
+  return all ? Collision_PlaceEmpty(self, fx, fy, kAll) : Collision_PlaceFree(self, fx, fy);
 }
 
 // The free test one speed-length along `degrees` from the caller.
 bool FreeAlong(CInstance* self, float degrees, bool all) {
   const float r = degrees * kPi / 180.0f;
-  return Free(self, self->x + std::cos(r) * self->speed, self->y - std::sin(r) * self->speed,
-              all);
+  return Free(self, self->x + std::cos(r) * self->speed, self->y - std::sin(r) * self->speed, all);
 }
 
 int32_t Steps(float maxdist) {
@@ -57,7 +56,7 @@ int32_t Steps(float maxdist) {
 
 }  // namespace
 
-void Command_MoveBounce(CInstance* self, bool advanced, bool all) {
+void Motion_Bounce(CInstance* self, bool advanced, bool all) {
   CInstance* i = CheckedSelf(self);
   if (i == nullptr) return;
   bool stuck = false;
@@ -99,7 +98,7 @@ void Command_MoveBounce(CInstance* self, bool advanced, bool all) {
   i->SetDirection(a1 + a2 + 180.0f - h);
 }
 
-void Command_MoveContact(CInstance* self, float dir, float maxdist, bool all) {
+void Motion_Contact(CInstance* self, float dir, float maxdist, bool all) {
   CInstance* i = CheckedSelf(self);
   if (i == nullptr) return;
   const int32_t n = Steps(maxdist);
@@ -112,7 +111,7 @@ void Command_MoveContact(CInstance* self, float dir, float maxdist, bool all) {
   }
 }
 
-void Command_MoveOutside(CInstance* self, float dir, float maxdist, bool all) {
+void Motion_Outside(CInstance* self, float dir, float maxdist, bool all) {
   CInstance* i = CheckedSelf(self);
   if (i == nullptr) return;
   const int32_t n = Steps(maxdist);
@@ -125,14 +124,14 @@ void Command_MoveOutside(CInstance* self, float dir, float maxdist, bool all) {
   }
 }
 
-void Command_MoveTowardsPoint(CInstance* self, float x, float y, float speed) {
+void Motion_TowardsPoint(CInstance* self, float x, float y, float speed) {
   if (!IsInstance(self)) return;
   self->SetHSpeed(x - self->x);
   self->SetVSpeed(y - self->y);
   self->SetSpeed(speed);
 }
 
-void Command_MoveSnap(CInstance* self, float hsnap, float vsnap) {
+void Motion_Snap(CInstance* self, float hsnap, float vsnap) {
   CInstance* i = CheckedSelf(self);
   if (i == nullptr) return;
   double nx = i->x, ny = i->y;
@@ -168,7 +167,7 @@ void MoveRandom(CInstance* i, int32_t hsnap, int32_t vsnap) {
   for (int32_t tries = 0; tries < 100; ++tries) {
     const double gx = RandomCoordinate(xLow, xHigh, hsnap);
     const double gy = RandomCoordinate(yLow, yHigh, vsnap);
-    if (Command_PlaceFree(i, static_cast<float>(gx), static_cast<float>(gy))) {
+    if (Collision_PlaceFree(i, static_cast<float>(gx), static_cast<float>(gy))) {
       i->SetPosition(gx, gy);
       return;
     }
@@ -210,31 +209,31 @@ void F_MotionAdd(RValue&, CInstance* self, CInstance*, int32_t, RValue* a) {
   if (IsInstance(self)) self->AddMotion(F(a, 0), F(a, 1));
 }
 void F_MoveBounceSolid(RValue&, CInstance* self, CInstance*, int32_t, RValue* a) {
-  Command_MoveBounce(self, Arg_GetBool(a, 0), false);
+  Motion_Bounce(self, Arg_GetBool(a, 0), false);
 }
 void F_MoveBounceAll(RValue&, CInstance* self, CInstance*, int32_t, RValue* a) {
-  Command_MoveBounce(self, Arg_GetBool(a, 0), true);
+  Motion_Bounce(self, Arg_GetBool(a, 0), true);
 }
 void F_MoveContactSolid(RValue&, CInstance* self, CInstance*, int32_t, RValue* a) {
-  Command_MoveContact(self, F(a, 0), F(a, 1), false);
+  Motion_Contact(self, F(a, 0), F(a, 1), false);
 }
 void F_MoveContactAll(RValue&, CInstance* self, CInstance*, int32_t, RValue* a) {
-  Command_MoveContact(self, F(a, 0), F(a, 1), true);
+  Motion_Contact(self, F(a, 0), F(a, 1), true);
 }
 void F_MoveOutsideSolid(RValue&, CInstance* self, CInstance*, int32_t, RValue* a) {
-  Command_MoveOutside(self, F(a, 0), F(a, 1), false);
+  Motion_Outside(self, F(a, 0), F(a, 1), false);
 }
 void F_MoveOutsideAll(RValue&, CInstance* self, CInstance*, int32_t, RValue* a) {
-  Command_MoveOutside(self, F(a, 0), F(a, 1), true);
+  Motion_Outside(self, F(a, 0), F(a, 1), true);
 }
 void F_MoveRandom(RValue&, CInstance* self, CInstance*, int32_t, RValue* a) {
   if (IsInstance(self)) MoveRandom(self, Arg_GetInt32(a, 0), Arg_GetInt32(a, 1));
 }
 void F_MoveSnap(RValue&, CInstance* self, CInstance*, int32_t, RValue* a) {
-  Command_MoveSnap(self, F(a, 0), F(a, 1));
+  Motion_Snap(self, F(a, 0), F(a, 1));
 }
 void F_MoveTowardsPoint(RValue&, CInstance* self, CInstance*, int32_t, RValue* a) {
-  Command_MoveTowardsPoint(self, F(a, 0), F(a, 1), F(a, 2));
+  Motion_TowardsPoint(self, F(a, 0), F(a, 1), F(a, 2));
 }
 void F_MoveWrap(RValue&, CInstance* self, CInstance*, int32_t, RValue* a) {
   if (IsInstance(self)) MoveWrap(self, Arg_GetBool(a, 0), Arg_GetBool(a, 1), F(a, 2));
@@ -263,6 +262,6 @@ constexpr BuiltinListEntry kRows[] = {
 
 }  // namespace
 
-void MotionCommands_Register() {
+void Motion_RegisterCommands() {
   Function_RegisterTable(kRows);
 }

@@ -9,13 +9,13 @@ struct CInstance;
 
 // Each raises "current self is not an instance" for a caller that is not a game instance. With
 // `all` the test is place_empty against every instance, else place_free against solid ones.
-void Command_MoveBounce(CInstance* self, bool advanced, bool all);
+void Motion_Bounce(CInstance* self, bool advanced, bool all);
 // maxdist <= 0 means 1000 steps of one pixel; from a blocked place nothing moves.
-void Command_MoveContact(CInstance* self, float dir, float maxdist, bool all);
+void Motion_Contact(CInstance* self, float dir, float maxdist, bool all);
 // From a free place nothing moves; else at most maxdist steps until the place is free.
-void Command_MoveOutside(CInstance* self, float dir, float maxdist, bool all);
-void Command_MoveTowardsPoint(CInstance* self, float x, float y, float speed);
-void Command_MoveSnap(CInstance* self, float hsnap, float vsnap);
+void Motion_Outside(CInstance* self, float dir, float maxdist, bool all);
+void Motion_TowardsPoint(CInstance* self, float x, float y, float speed);
+void Motion_Snap(CInstance* self, float hsnap, float vsnap);
 
 // Registers the motion rows of the "Game.." list.
-void MotionCommands_Register();
+void Motion_RegisterCommands();

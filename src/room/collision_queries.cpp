@@ -1,7 +1,7 @@
 // Collision and position queries: the choice between the spatial tree and a linear walk, the
 // shape, place, position, nearest and distance queries with their list forms, the geometry
 // tests, and the built-ins over them.
-#include "host/collision_queries.h"
+#include "room/collision_queries.h"
 
 #include <algorithm>
 #include <array>
@@ -216,7 +216,7 @@ CInstance* ShapeQuery(Shape shape, CInstance* self, float x1, float y1, float x2
   q.x2 = x2;
   q.y2 = y2;
   q.list = list;
-  const int32_t walk = treeAllowed ? CollisionTarget_Prepare(target) : kWalkLinear;
+  const int32_t walk = treeAllowed ? Collision_PrepareTarget(target) : kWalkLinear;
   if (walk == kWalkNone) return nullptr;
   if (walk == kWalkLinear) {
     WalkShape(target);
@@ -314,7 +314,7 @@ void FillList(CDS_List* out, Hits& hits, bool ordered, double rx, double ry) {
 // ---------------------------------------------------------------------------
 // Commands
 
-int32_t CollisionTarget_Prepare(int32_t target) {
+int32_t Collision_PrepareTarget(int32_t target) {
   if (target >= kFirstInstanceId) return kWalkLinear;
   if (target == kAll) {
     CollisionTree_TargetAllInstances();
@@ -326,7 +326,8 @@ int32_t CollisionTarget_Prepare(int32_t target) {
   if (count == 0) return kWalkNone;
   const InstanceTree* tree = CollisionTree_Get();
   if (count < (tree != nullptr ? tree->Height() : 0)) return kWalkLinear;
-  if ((def->flags & OBJECT_DEF_IN_TREE_FLAGS) != 0 || CollisionTree_AllInstances()) return kWalkTree;
+  if ((def->flags & OBJECT_DEF_IN_TREE_FLAGS) != 0 || CollisionTree_AllInstances())
+    return kWalkTree;
   def->MarkTreeTarget();
   ForEachObjectInstance(target, [](CInstance* i) {
     CollisionTree_InsertTarget(i);
@@ -335,14 +336,13 @@ int32_t CollisionTarget_Prepare(int32_t target) {
   return kWalkTree;
 }
 
-CInstance* Command_CollisionPoint(CInstance* self, float x, float y, int32_t target, bool precise,
-                                  bool notme, Hits* list) {
+CInstance* Collision_Point(CInstance* self, float x, float y, int32_t target, bool precise,
+                           bool notme, Hits* list) {
   return ShapeQuery(Shape::Point, self, x, y, x, y, target, precise, notme, list, false);
 }
 
-CInstance* Command_CollisionEllipse(CInstance* self, float left, float top, float right,
-                                    float bottom, int32_t target, bool precise, bool notme,
-                                    Hits* list) {
+CInstance* Collision_Ellipse(CInstance* self, float left, float top, float right, float bottom,
+                             int32_t target, bool precise, bool notme, Hits* list) {
   if (Room_Current() == nullptr) return nullptr;
   QueryScope scope;
   QueryState& q = g_query;
@@ -357,48 +357,48 @@ CInstance* Command_CollisionEllipse(CInstance* self, float left, float top, floa
   return q.found;
 }
 
-CInstance* Command_CollisionLine(CInstance* self, float x1, float y1, float x2, float y2,
-                                 int32_t target, bool precise, bool notme, Hits* list) {
+CInstance* Collision_Line(CInstance* self, float x1, float y1, float x2, float y2, int32_t target,
+                          bool precise, bool notme, Hits* list) {
   return ShapeQuery(Shape::Line, self, x1, y1, x2, y2, target, precise, notme, list, true);
 }
 
-CInstance* Command_CollisionRectangle(CInstance* self, float x1, float y1, float x2, float y2,
-                                      int32_t target, bool precise, bool notme, Hits* list) {
+CInstance* Collision_Rectangle(CInstance* self, float x1, float y1, float x2, float y2,
+                               int32_t target, bool precise, bool notme, Hits* list) {
   return ShapeQuery(Shape::Rectangle, self, x1, y1, x2, y2, target, precise, notme, list, true);
 }
 
-CInstance* Command_InstancePlace(CInstance* self, float x, float y, int32_t target, Hits* list) {
+CInstance* Collision_InstancePlace(CInstance* self, float x, float y, int32_t target, Hits* list) {
   if (Room_Current() == nullptr) return nullptr;
   CInstance* caller = CheckedCaller(self);
   if (caller == nullptr) return nullptr;
   QueryScope scope;
   g_query.list = list;
-  const int32_t walk = CollisionTarget_Prepare(target);
+  const int32_t walk = Collision_PrepareTarget(target);
   if (walk == kWalkNone) return nullptr;
   PlaceWalk(Shape::Place, caller, x, y, target, walk);
   return g_query.found;
 }
 
-bool Command_PlaceMeeting(CInstance* self, CInstance* other, int32_t target, float x, float y) {
+bool Collision_PlaceMeeting(CInstance* self, CInstance* other, int32_t target, float x, float y) {
   if (target == kSelf) target = self != nullptr ? self->id : kNoone;
   if (target == kOther) target = other != nullptr ? other->id : kNoone;
   if (target == kNoone) return false;
-  return Command_InstancePlace(self, x, y, target, nullptr) != nullptr;
+  return Collision_InstancePlace(self, x, y, target, nullptr) != nullptr;
 }
 
-bool Command_PlaceEmpty(CInstance* self, float x, float y, int32_t target) {
+bool Collision_PlaceEmpty(CInstance* self, float x, float y, int32_t target) {
   if (Room_Current() == nullptr) return true;
   CInstance* caller = CheckedCaller(self);
   if (caller == nullptr) return true;
   QueryScope scope;
-  const int32_t walk = CollisionTarget_Prepare(target);
+  const int32_t walk = Collision_PrepareTarget(target);
   if (walk != kWalkTree && target >= 0 && target < kFirstInstanceId && !Object_Exists(target))
     return true;
   PlaceWalk(Shape::PlaceEmpty, caller, x, y, target, walk == kWalkTree ? kWalkTree : kWalkLinear);
   return g_query.answer;
 }
 
-bool Command_PlaceFree(CInstance* self, float x, float y) {
+bool Collision_PlaceFree(CInstance* self, float x, float y) {
   if (Room_Current() == nullptr) return true;
   CInstance* caller = CheckedCaller(self);
   if (caller == nullptr) return true;
@@ -407,7 +407,7 @@ bool Command_PlaceFree(CInstance* self, float x, float y) {
   return g_query.answer;
 }
 
-CInstance* Command_InstancePosition(float x, float y, int32_t target, Hits* list) {
+CInstance* Collision_InstancePosition(float x, float y, int32_t target, Hits* list) {
   if (Room_Current() == nullptr) return nullptr;
   QueryScope scope;
   g_query.list = list;
@@ -418,18 +418,19 @@ CInstance* Command_InstancePosition(float x, float y, int32_t target, Hits* list
   return g_query.found;
 }
 
-bool Command_PositionEmpty(float x, float y, int32_t target) {
-  return Command_InstancePosition(x, y, target, nullptr) != nullptr;
+bool Collision_PositionEmpty(float x, float y, int32_t target) {
+  return Collision_InstancePosition(x, y, target, nullptr) != nullptr;
 }
 
-bool Command_PositionMeeting(CInstance* self, CInstance* other, float x, float y, int32_t target) {
+bool Collision_PositionMeeting(CInstance* self, CInstance* other, float x, float y,
+                               int32_t target) {
   if (target == kSelf) target = self != nullptr ? self->id : kNoone;
   if (target == kOther) target = other != nullptr ? other->id : kNoone;
   if (Room_Current() == nullptr) return false;
   int32_t walk = kWalkNone;
   {
     QueryScope scope;
-    walk = CollisionTarget_Prepare(target);
+    walk = Collision_PrepareTarget(target);
     if (walk == kWalkTree) {
       // The point as whole pixels, a one-pixel box.
       const int32_t px = Instance_CoordToInt(x), py = Instance_CoordToInt(y);
@@ -444,7 +445,7 @@ bool Command_PositionMeeting(CInstance* self, CInstance* other, float x, float y
       return q.found != nullptr;
     }
   }
-  return walk == kWalkLinear && Command_PositionEmpty(x, y, target);
+  return walk == kWalkLinear && Collision_PositionEmpty(x, y, target);
 }
 
 namespace {
@@ -469,15 +470,15 @@ CInstance* Extreme(float x, float y, int32_t target, bool nearest) {
 
 }  // namespace
 
-CInstance* Command_InstanceNearest(float x, float y, int32_t target) {
+CInstance* Collision_InstanceNearest(float x, float y, int32_t target) {
   return Extreme(x, y, target, true);
 }
 
-CInstance* Command_InstanceFurthest(float x, float y, int32_t target) {
+CInstance* Collision_InstanceFurthest(float x, float y, int32_t target) {
   return Extreme(x, y, target, false);
 }
 
-float Command_DistanceToObject(CInstance* self, CInstance* other, int32_t target) {
+float Collision_DistanceToObject(CInstance* self, CInstance* other, int32_t target) {
   CInstance* caller = CheckedCaller(self);
   float best = 1000000.0f;
   if (caller == nullptr) return best;
@@ -502,7 +503,7 @@ float Command_DistanceToObject(CInstance* self, CInstance* other, int32_t target
   return best;
 }
 
-double Command_DistanceToPoint(CInstance* self, double x, double y) {
+double Collision_DistanceToPoint(CInstance* self, double x, double y) {
   CInstance* caller = CheckedCaller(self);
   if (caller == nullptr) return 0.0;
   caller->ComputeBoundingBox();
@@ -518,12 +519,12 @@ double Command_DistanceToPoint(CInstance* self, double x, double y) {
 // ---------------------------------------------------------------------------
 // Geometry
 
-bool Geometry_PointInRectangle(float px, float py, float x1, float y1, float x2, float y2) {
+bool Collision_PointInRectangle(float px, float py, float x1, float y1, float x2, float y2) {
   return x1 <= px && px <= x2 && y1 <= py && py <= y2;
 }
 
-bool Geometry_PointInTriangle(float px, float py, float x1, float y1, float x2, float y2, float x3,
-                              float y3) {
+bool Collision_PointInTriangle(float px, float py, float x1, float y1, float x2, float y2, float x3,
+                               float y3) {
   // Barycentric: u along V1->V3, v along V1->V2; the V2-V3 edge (u + v = 1) is outside.
   const float e2x = x2 - x1, e2y = y2 - y1, e3x = x3 - x1, e3y = y3 - y1;
   const float qx = px - x1, qy = py - y1;
@@ -535,13 +536,13 @@ bool Geometry_PointInTriangle(float px, float py, float x1, float y1, float x2, 
   return u >= 0.0f && v >= 0.0f && u + v < 1.0f;
 }
 
-bool Geometry_PointInCircle(float px, float py, float cx, float cy, float radius) {
+bool Collision_PointInCircle(float px, float py, float cx, float cy, float radius) {
   const float dx = px - cx, dy = py - cy;
   return std::sqrt(dx * dx + dy * dy) <= radius;
 }
 
-int32_t Geometry_RectangleInRectangle(float sx1, float sy1, float sx2, float sy2, float dx1,
-                                      float dy1, float dx2, float dy2) {
+int32_t Collision_RectangleInRectangle(float sx1, float sy1, float sx2, float sy2, float dx1,
+                                       float dy1, float dx2, float dy2) {
   if (sx1 > sx2) std::swap(sx1, sx2);
   if (sy1 > sy2) std::swap(sy1, sy2);
   if (dx1 > dx2) std::swap(dx1, dx2);
@@ -552,12 +553,12 @@ int32_t Geometry_RectangleInRectangle(float sx1, float sy1, float sx2, float sy2
   return sx1 <= dx2 && dx1 <= sx2 && sy1 <= dy2 && dy1 <= sy2 ? 2 : 0;
 }
 
-int32_t Geometry_RectangleInTriangle(float sx1, float sy1, float sx2, float sy2, float x1, float y1,
-                                     float x2, float y2, float x3, float y3) {
+int32_t Collision_RectangleInTriangle(float sx1, float sy1, float sx2, float sy2, float x1,
+                                      float y1, float x2, float y2, float x3, float y3) {
   const float rx[4] = {sx1, sx2, sx2, sx1}, ry[4] = {sy1, sy1, sy2, sy2};
   int32_t inside = 0;
   for (int32_t k = 0; k < 4; ++k)
-    inside += Geometry_PointInTriangle(rx[k], ry[k], x1, y1, x2, y2, x3, y3) ? 1 : 0;
+    inside += Collision_PointInTriangle(rx[k], ry[k], x1, y1, x2, y2, x3, y3) ? 1 : 0;
   if (inside == 4) return 1;
   if (inside > 0) return 2;
   // Separating axes: the two coordinate axes and the normals of the triangle's edges.
@@ -584,8 +585,8 @@ int32_t Geometry_RectangleInTriangle(float sx1, float sy1, float sx2, float sy2,
   return 2;
 }
 
-int32_t Geometry_RectangleInCircle(float sx1, float sy1, float sx2, float sy2, float cx, float cy,
-                                   float radius) {
+int32_t Collision_RectangleInCircle(float sx1, float sy1, float sx2, float sy2, float cx, float cy,
+                                    float radius) {
   // The corners as given: the clamp into [sx1, sx2] x [sy1, sy2] is not reordered.
   const float nx = cx < sx1 ? sx1 : cx > sx2 ? sx2 : cx;
   const float ny = cy < sy1 ? sy1 : cy > sy2 ? sy2 : cy;
@@ -633,155 +634,154 @@ float F(const RValue* args, int k) {
 }
 
 void F_CollisionPoint(RValue& r, CInstance* self, CInstance*, int32_t, RValue* a) {
-  SetId(r, Command_CollisionPoint(self, F(a, 0), F(a, 1), TargetArg(a, 2), Arg_GetBool(a, 3),
-                                  Arg_GetBool(a, 4), nullptr));
+  SetId(r, Collision_Point(self, F(a, 0), F(a, 1), TargetArg(a, 2), Arg_GetBool(a, 3),
+                           Arg_GetBool(a, 4), nullptr));
 }
 
 void F_CollisionPointList(RValue& r, CInstance* self, CInstance*, int32_t, RValue* a) {
   RunList(r, a, 5, Arg_GetBool(a, 6), F(a, 0), F(a, 1), [&](Hits* hits) {
-    Command_CollisionPoint(self, F(a, 0), F(a, 1), TargetArg(a, 2), Arg_GetBool(a, 3),
-                           Arg_GetBool(a, 4), hits);
+    Collision_Point(self, F(a, 0), F(a, 1), TargetArg(a, 2), Arg_GetBool(a, 3), Arg_GetBool(a, 4),
+                    hits);
   });
 }
 
 void F_CollisionRectangle(RValue& r, CInstance* self, CInstance*, int32_t, RValue* a) {
-  SetId(r, Command_CollisionRectangle(self, F(a, 0), F(a, 1), F(a, 2), F(a, 3), TargetArg(a, 4),
-                                      Arg_GetBool(a, 5), Arg_GetBool(a, 6), nullptr));
+  SetId(r, Collision_Rectangle(self, F(a, 0), F(a, 1), F(a, 2), F(a, 3), TargetArg(a, 4),
+                               Arg_GetBool(a, 5), Arg_GetBool(a, 6), nullptr));
 }
 
 void F_CollisionRectangleList(RValue& r, CInstance* self, CInstance*, int32_t, RValue* a) {
   const double cx = (static_cast<double>(F(a, 0)) + F(a, 2)) / 2;
   const double cy = (static_cast<double>(F(a, 1)) + F(a, 3)) / 2;
   RunList(r, a, 7, Arg_GetBool(a, 8), cx, cy, [&](Hits* hits) {
-    Command_CollisionRectangle(self, F(a, 0), F(a, 1), F(a, 2), F(a, 3), TargetArg(a, 4),
-                               Arg_GetBool(a, 5), Arg_GetBool(a, 6), hits);
+    Collision_Rectangle(self, F(a, 0), F(a, 1), F(a, 2), F(a, 3), TargetArg(a, 4),
+                        Arg_GetBool(a, 5), Arg_GetBool(a, 6), hits);
   });
 }
 
 void F_CollisionCircle(RValue& r, CInstance* self, CInstance*, int32_t, RValue* a) {
   const float x = F(a, 0), y = F(a, 1), radius = F(a, 2);
-  SetId(r,
-        Command_CollisionEllipse(self, x - radius, y - radius, x + radius, y + radius,
-                                 TargetArg(a, 3), Arg_GetBool(a, 4), Arg_GetBool(a, 5), nullptr));
+  SetId(r, Collision_Ellipse(self, x - radius, y - radius, x + radius, y + radius, TargetArg(a, 3),
+                             Arg_GetBool(a, 4), Arg_GetBool(a, 5), nullptr));
 }
 
 void F_CollisionCircleList(RValue& r, CInstance* self, CInstance*, int32_t, RValue* a) {
   const float x = F(a, 0), y = F(a, 1), radius = F(a, 2);
   RunList(r, a, 6, Arg_GetBool(a, 7), x, y, [&](Hits* hits) {
-    Command_CollisionEllipse(self, x - radius, y - radius, x + radius, y + radius, TargetArg(a, 3),
-                             Arg_GetBool(a, 4), Arg_GetBool(a, 5), hits);
+    Collision_Ellipse(self, x - radius, y - radius, x + radius, y + radius, TargetArg(a, 3),
+                      Arg_GetBool(a, 4), Arg_GetBool(a, 5), hits);
   });
 }
 
 void F_CollisionEllipse(RValue& r, CInstance* self, CInstance*, int32_t, RValue* a) {
-  SetId(r, Command_CollisionEllipse(self, F(a, 0), F(a, 1), F(a, 2), F(a, 3), TargetArg(a, 4),
-                                    Arg_GetBool(a, 5), Arg_GetBool(a, 6), nullptr));
+  SetId(r, Collision_Ellipse(self, F(a, 0), F(a, 1), F(a, 2), F(a, 3), TargetArg(a, 4),
+                             Arg_GetBool(a, 5), Arg_GetBool(a, 6), nullptr));
 }
 
 void F_CollisionEllipseList(RValue& r, CInstance* self, CInstance*, int32_t, RValue* a) {
   const double cx = (static_cast<double>(F(a, 0)) + F(a, 2)) / 2;
   const double cy = (static_cast<double>(F(a, 1)) + F(a, 3)) / 2;
   RunList(r, a, 7, Arg_GetBool(a, 8), cx, cy, [&](Hits* hits) {
-    Command_CollisionEllipse(self, F(a, 0), F(a, 1), F(a, 2), F(a, 3), TargetArg(a, 4),
-                             Arg_GetBool(a, 5), Arg_GetBool(a, 6), hits);
+    Collision_Ellipse(self, F(a, 0), F(a, 1), F(a, 2), F(a, 3), TargetArg(a, 4), Arg_GetBool(a, 5),
+                      Arg_GetBool(a, 6), hits);
   });
 }
 
 void F_CollisionLine(RValue& r, CInstance* self, CInstance*, int32_t, RValue* a) {
-  SetId(r, Command_CollisionLine(self, F(a, 0), F(a, 1), F(a, 2), F(a, 3), TargetArg(a, 4),
-                                 Arg_GetBool(a, 5), Arg_GetBool(a, 6), nullptr));
+  SetId(r, Collision_Line(self, F(a, 0), F(a, 1), F(a, 2), F(a, 3), TargetArg(a, 4),
+                          Arg_GetBool(a, 5), Arg_GetBool(a, 6), nullptr));
 }
 
 void F_CollisionLineList(RValue& r, CInstance* self, CInstance*, int32_t, RValue* a) {
   RunList(r, a, 7, Arg_GetBool(a, 8), F(a, 0), F(a, 1), [&](Hits* hits) {
-    Command_CollisionLine(self, F(a, 0), F(a, 1), F(a, 2), F(a, 3), TargetArg(a, 4),
-                          Arg_GetBool(a, 5), Arg_GetBool(a, 6), hits);
+    Collision_Line(self, F(a, 0), F(a, 1), F(a, 2), F(a, 3), TargetArg(a, 4), Arg_GetBool(a, 5),
+                   Arg_GetBool(a, 6), hits);
   });
 }
 
 void F_InstancePlace(RValue& r, CInstance* self, CInstance*, int32_t, RValue* a) {
-  SetId(r, Command_InstancePlace(self, F(a, 0), F(a, 1), TargetArg(a, 2), nullptr));
+  SetId(r, Collision_InstancePlace(self, F(a, 0), F(a, 1), TargetArg(a, 2), nullptr));
 }
 
 void F_InstancePlaceList(RValue& r, CInstance* self, CInstance*, int32_t, RValue* a) {
   RunList(r, a, 3, Arg_GetBool(a, 4), F(a, 0), F(a, 1), [&](Hits* hits) {
-    Command_InstancePlace(self, F(a, 0), F(a, 1), TargetArg(a, 2), hits);
+    Collision_InstancePlace(self, F(a, 0), F(a, 1), TargetArg(a, 2), hits);
   });
 }
 
 void F_InstancePosition(RValue& r, CInstance*, CInstance*, int32_t, RValue* a) {
-  SetId(r, Command_InstancePosition(F(a, 0), F(a, 1), TargetArg(a, 2), nullptr));
+  SetId(r, Collision_InstancePosition(F(a, 0), F(a, 1), TargetArg(a, 2), nullptr));
 }
 
 void F_InstancePositionList(RValue& r, CInstance*, CInstance*, int32_t, RValue* a) {
   RunList(r, a, 3, Arg_GetBool(a, 4), F(a, 0), F(a, 1),
-          [&](Hits* hits) { Command_InstancePosition(F(a, 0), F(a, 1), TargetArg(a, 2), hits); });
+          [&](Hits* hits) { Collision_InstancePosition(F(a, 0), F(a, 1), TargetArg(a, 2), hits); });
 }
 
 void F_PlaceMeeting(RValue& r, CInstance* self, CInstance* other, int32_t, RValue* a) {
-  RValue_SetReal(r, Command_PlaceMeeting(self, other, TargetArg(a, 2), F(a, 0), F(a, 1)) ? 1 : 0);
+  RValue_SetReal(r, Collision_PlaceMeeting(self, other, TargetArg(a, 2), F(a, 0), F(a, 1)) ? 1 : 0);
 }
 
 void F_PlaceEmpty(RValue& r, CInstance* self, CInstance*, int32_t argc, RValue* a) {
   const int32_t target = argc == 3 ? TargetArg(a, 2) : kAll;
-  RValue_SetReal(r, Command_PlaceEmpty(self, F(a, 0), F(a, 1), target) ? 1 : 0);
+  RValue_SetReal(r, Collision_PlaceEmpty(self, F(a, 0), F(a, 1), target) ? 1 : 0);
 }
 
 void F_PlaceFree(RValue& r, CInstance* self, CInstance*, int32_t, RValue* a) {
-  RValue_SetReal(r, Command_PlaceFree(self, F(a, 0), F(a, 1)) ? 1 : 0);
+  RValue_SetReal(r, Collision_PlaceFree(self, F(a, 0), F(a, 1)) ? 1 : 0);
 }
 
 void F_PositionMeeting(RValue& r, CInstance* self, CInstance* other, int32_t, RValue* a) {
-  RValue_SetBool(r, Command_PositionMeeting(self, other, F(a, 0), F(a, 1), TargetArg(a, 2)));
+  RValue_SetBool(r, Collision_PositionMeeting(self, other, F(a, 0), F(a, 1), TargetArg(a, 2)));
 }
 
 void F_PositionEmpty(RValue& r, CInstance*, CInstance*, int32_t, RValue* a) {
-  RValue_SetReal(r, Command_PositionEmpty(F(a, 0), F(a, 1), kAll) ? 0 : 1);
+  RValue_SetReal(r, Collision_PositionEmpty(F(a, 0), F(a, 1), kAll) ? 0 : 1);
 }
 
 void F_InstanceNearest(RValue& r, CInstance*, CInstance*, int32_t, RValue* a) {
-  SetId(r, Command_InstanceNearest(F(a, 0), F(a, 1), TargetArg(a, 2)));
+  SetId(r, Collision_InstanceNearest(F(a, 0), F(a, 1), TargetArg(a, 2)));
 }
 
 void F_InstanceFurthest(RValue& r, CInstance*, CInstance*, int32_t, RValue* a) {
-  SetId(r, Command_InstanceFurthest(F(a, 0), F(a, 1), TargetArg(a, 2)));
+  SetId(r, Collision_InstanceFurthest(F(a, 0), F(a, 1), TargetArg(a, 2)));
 }
 
 void F_DistanceToObject(RValue& r, CInstance* self, CInstance* other, int32_t, RValue* a) {
-  RValue_SetReal(r, Command_DistanceToObject(self, other, TargetArg(a, 0)));
+  RValue_SetReal(r, Collision_DistanceToObject(self, other, TargetArg(a, 0)));
 }
 
 void F_DistanceToPoint(RValue& r, CInstance* self, CInstance*, int32_t, RValue* a) {
-  RValue_SetReal(r, Command_DistanceToPoint(self, Arg_GetReal(a, 0), Arg_GetReal(a, 1)));
+  RValue_SetReal(r, Collision_DistanceToPoint(self, Arg_GetReal(a, 0), Arg_GetReal(a, 1)));
 }
 
 void F_PointInRectangle(RValue& r, CInstance*, CInstance*, int32_t, RValue* a) {
   RValue_SetReal(r,
-                 Geometry_PointInRectangle(F(a, 0), F(a, 1), F(a, 2), F(a, 3), F(a, 4), F(a, 5)));
+                 Collision_PointInRectangle(F(a, 0), F(a, 1), F(a, 2), F(a, 3), F(a, 4), F(a, 5)));
 }
 
 void F_PointInTriangle(RValue& r, CInstance*, CInstance*, int32_t, RValue* a) {
-  RValue_SetReal(r, Geometry_PointInTriangle(F(a, 0), F(a, 1), F(a, 2), F(a, 3), F(a, 4), F(a, 5),
-                                             F(a, 6), F(a, 7)));
+  RValue_SetReal(r, Collision_PointInTriangle(F(a, 0), F(a, 1), F(a, 2), F(a, 3), F(a, 4), F(a, 5),
+                                              F(a, 6), F(a, 7)));
 }
 
 void F_PointInCircle(RValue& r, CInstance*, CInstance*, int32_t, RValue* a) {
-  RValue_SetReal(r, Geometry_PointInCircle(F(a, 0), F(a, 1), F(a, 2), F(a, 3), F(a, 4)));
+  RValue_SetReal(r, Collision_PointInCircle(F(a, 0), F(a, 1), F(a, 2), F(a, 3), F(a, 4)));
 }
 
 void F_RectangleInRectangle(RValue& r, CInstance*, CInstance*, int32_t, RValue* a) {
-  RValue_SetReal(r, Geometry_RectangleInRectangle(F(a, 0), F(a, 1), F(a, 2), F(a, 3), F(a, 4),
-                                                  F(a, 5), F(a, 6), F(a, 7)));
+  RValue_SetReal(r, Collision_RectangleInRectangle(F(a, 0), F(a, 1), F(a, 2), F(a, 3), F(a, 4),
+                                                   F(a, 5), F(a, 6), F(a, 7)));
 }
 
 void F_RectangleInTriangle(RValue& r, CInstance*, CInstance*, int32_t, RValue* a) {
-  RValue_SetReal(r, Geometry_RectangleInTriangle(F(a, 0), F(a, 1), F(a, 2), F(a, 3), F(a, 4),
-                                                 F(a, 5), F(a, 6), F(a, 7), F(a, 8), F(a, 9)));
+  RValue_SetReal(r, Collision_RectangleInTriangle(F(a, 0), F(a, 1), F(a, 2), F(a, 3), F(a, 4),
+                                                  F(a, 5), F(a, 6), F(a, 7), F(a, 8), F(a, 9)));
 }
 
 void F_RectangleInCircle(RValue& r, CInstance*, CInstance*, int32_t, RValue* a) {
-  RValue_SetReal(
-      r, Geometry_RectangleInCircle(F(a, 0), F(a, 1), F(a, 2), F(a, 3), F(a, 4), F(a, 5), F(a, 6)));
+  RValue_SetReal(r, Collision_RectangleInCircle(F(a, 0), F(a, 1), F(a, 2), F(a, 3), F(a, 4),
+                                                F(a, 5), F(a, 6)));
 }
 
 constexpr BuiltinListEntry kRows[] = {
@@ -818,6 +818,6 @@ constexpr BuiltinListEntry kRows[] = {
 
 }  // namespace
 
-void CollisionQueries_Register() {
+void Collision_RegisterQueries() {
   Function_RegisterTable(kRows);
 }

@@ -9,22 +9,22 @@ struct CInstance;
 
 // The potential planner's settings (global): each number at least 1.
 struct PotentialSettings {
-  float maxRotation = 30.0f;  // degrees per step
+  float maxRotation = 30.0f;   // degrees per step
   float rotationStep = 10.0f;  // degrees between tries
   float ahead = 3.0f;          // look-ahead in steps
   bool rotateOnSpot = true;
 };
-PotentialSettings& MotionPlanning_Settings();
+PotentialSettings& Motion_PotentialSettings();
 
 // One step of each planner; `object` -3 means the place tests (place_empty when checkAll, else
 // place_free), anything else instance_place against that target. True when the goal was within
 // one step (the linear planner answers so even when the goal was not free).
-bool MotionPlanning_LinearStep(CInstance* self, float xGoal, float yGoal, float stepSize,
-                               bool checkAll, int32_t object);
-bool MotionPlanning_PotentialStep(CInstance* self, float xGoal, float yGoal, float stepSize,
-                                  bool checkAll, int32_t object);
+bool Motion_PlanLinearStep(CInstance* self, float xGoal, float yGoal, float stepSize, bool checkAll,
+                           int32_t object);
+bool Motion_PlanPotentialStep(CInstance* self, float xGoal, float yGoal, float stepSize,
+                              bool checkAll, int32_t object);
 
 // Registers the mp_* rows of the "Game.." list.
-void MotionPlanning_Register();
+void Motion_RegisterPlanning();
 // Back to the start state: default settings, every grid freed (game end, tests).
-void MotionPlanning_Reset();
+void Motion_ResetPlanning();
