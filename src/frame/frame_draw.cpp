@@ -7,6 +7,7 @@
 #include "data/timing.h"
 #include "frame/frame_render.h"
 #include "frame_internal.h"
+#include "gpu/device.h"
 #include "graphics/background.h"
 #include "host/display.h"
 #include "host/events.h"
@@ -22,6 +23,7 @@
 #include "render/gpu_state.h"
 #include "render/graphics.h"
 #include "render/matrix.h"
+#include "render/native_texture.h"
 #include "render/shader.h"
 #include "render/state_manager.h"
 #include "render/surface.h"
@@ -31,6 +33,7 @@
 #include "runtime/error.h"
 #include "runtime/value.h"
 #include "sprite/sprite.h"
+#include "texture/texture.h"
 
 namespace {
 
@@ -274,6 +277,30 @@ const SurfaceViewOps kSurfaceOps = {
     FrameRender_BeginGUI,
 };
 
+// The engine's own draw of the application surface over a whole back buffer of its size is a
+// plain copy: texel for pixel, no blending, tests, fog or user shader, every channel written
+// (the caller has switched the rest off). The device may then hold the copy back and show the
+// surface itself, which saves a full-screen pass on software renderers.
+bool CopyWholeSurface(int32_t surface, float x, float y, float width, float height) {
+  gpu::Device* device = Display_Device();
+  CNativeTexture* target = Texture_BackBuffer();
+  CNativeTexture* source = Texture_GetNativeTexture(Surface_GetTexture(surface));
+  if (device == nullptr || target == nullptr || source == nullptr) return false;
+  const CNativeTexture* bound = RenderTarget_Get(0);
+  if ((bound != nullptr && bound != target) || RenderTarget_Get(1) != nullptr) return false;
+  const float tw = static_cast<float>(target->width), th = static_cast<float>(target->height);
+  if (x != 0 || y != 0 || width != tw || height != th || source->width != target->width ||
+      source->height != target->height || Surface_GetWidth(surface) != target->width ||
+      Surface_GetHeight(surface) != target->height)
+    return false;
+  const CGPUState& state = GPUState();
+  const uint32_t fill = state.GetRenderState(kRsFillMode);
+  if (VertexBuilder_UserShaderActive() || state.GetRenderState(kRsColourWriteMask) != 15 ||
+      fill == 1 || fill == 2)
+    return false;
+  return device->CopyTexture(target->texture, source->texture);
+}
+
 }  // namespace
 
 FrameRenderHooks& FrameRender_Hooks() {
@@ -512,7 +539,8 @@ void FrameRender_DrawAppSurface(int32_t surface, float a, float b, float width, 
       x = (width - w) / 2;
     }
   }
-  Surface_DrawStretched(surface, a + x, b + y, w, h, 0xFFFFFF, 1.0f);
+  if (!engine || !CopyWholeSurface(surface, a + x, b + y, w, h))
+    Surface_DrawStretched(surface, a + x, b + y, w, h, 0xFFFFFF, 1.0f);
   VertexBuilder_Flush();
   if (engine) GPUState().FlushAll();
 }

@@ -24,6 +24,10 @@ HResult Device::PresentTexture(Texture, uint32_t) {
   return kInvalidArg;
 }
 
+bool Device::CopyTexture(Texture, Texture) {
+  return false;
+}
+
 HResult Device::LinkShaders(VertexShader, PixelShader) {
   if (HResult r = Injected(Call::kLinkShaders); Failed(r)) {
     shaderLog_ = "link failed (injected)";

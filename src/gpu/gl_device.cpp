@@ -346,6 +346,7 @@ class GlDevice final : public Device {
   void CopySubresourceRegion(Texture dst, uint32_t dstLevel, uint32_t x, uint32_t y, Texture src,
                              uint32_t srcLevel, const Box* box) override;
   void ResolveSubresource(Texture dst, Texture src) override;
+  bool CopyTexture(Texture dst, Texture src) override;
   void Flush() override { gl_.Flush(); }
   HResult CreateSwapChain(uint32_t width, uint32_t height, bool fullscreen) override;
   void ReleaseSwapChain() override;
@@ -399,6 +400,21 @@ class GlDevice final : public Device {
   void BindTargets();
   // Blits a colour texture of width x height, flipped and stretched, into the window and swaps.
   void ShowInWindow(const Object& tex, uint32_t width, uint32_t height, uint32_t syncInterval);
+  // A held-back clear or copy is made before anything reads or writes its destination or
+  // writes its source; a full clear of or copy into the destination drops it instead. `Touch`
+  // is that check for one texture, `TouchBound` for the targets and textures a draw uses.
+  void Touch(uint32_t texture, bool write) {
+    if (pending_.dst != 0 &&
+        (texture == pending_.dst || (write && pending_.src != 0 && texture == pending_.src)))
+      MakePending();
+  }
+  void TouchBound();
+  void MakePending();
+  void ClearNow(uint32_t texture, const Object& tex, const float rgba[4]);
+  // What the window shows for `texture`: the source of a copy held back into it.
+  const Object* Shown(uint32_t texture);
+  // A same-size colour blit of level 0 between two textures through the scratch framebuffers.
+  void Blit(const Object& dst, const Object& src);
 
   // The texture unit textures are made and updated on: no sampler of any shader reads it, so a
   // creation or upload leaves the textures bound on the stages as the context had them (GL 3.3
@@ -430,6 +446,17 @@ class GlDevice final : public Device {
   float blendFactor_[4] = {};
   Rect scissor_;
 
+  // The one clear or copy held back (ids; dst 0 when none, src 0 for a clear to `rgba`). A
+  // frame clears the back buffer, draws into the application surface and copies that into
+  // the back buffer, which the present shows and the next frame clears again: held back, the
+  // clear and the copy never run and the surface is shown itself. On a software renderer each
+  // skips a full-screen pass.
+  struct {
+    uint32_t dst = 0, src = 0;
+    float rgba[4] = {};
+  } pending_;
+  uint32_t stageTextures_[kStages] = {};  // texture ids bound for sampling, 0 for none
+
   // Swap chain.
   Texture backBuffer_;
   uint32_t swapWidth_ = 0, swapHeight_ = 0;
@@ -439,6 +466,7 @@ class GlDevice final : public Device {
 GlDevice::~GlDevice() {
   if (context_ != nullptr) {
     SDL_GL_MakeCurrent(window_, context_);
+    pending_ = {};
     for (auto& [key, program] : programs_) gl_.DeleteProgram(program);
     for (uint32_t id = 1; id <= objects_.size(); ++id) ReleaseObject(id);
     GLuint fbos[] = {drawFbo_, readFbo_, scratchFbo_};
@@ -728,6 +756,8 @@ HResult GlDevice::MakeShader(const ShaderCode& code, GLenum stage, int kind, uin
 void GlDevice::ReleaseObject(uint32_t id) {
   if (id == 0 || id > objects_.size() || objects_[id - 1] == nullptr) return;
   Object& o = *objects_[id - 1];
+  if (id == pending_.dst) pending_ = {};
+  Touch(id, true);
   switch (o.kind) {
     case kBuffer: gl_.DeleteBuffers(1, &o.name); break;
     case kTexture:
@@ -765,6 +795,7 @@ void GlDevice::PSSetShaderResources(uint32_t slot, std::span<const ShaderResourc
     gl_.ActiveTexture(GL_TEXTURE0 + slot + static_cast<GLenum>(i));
     const Object* view = Find(v[i].id, kSrv);
     const Object* tex = view ? Find(view->viewOf, kTexture) : nullptr;
+    stageTextures_[slot + i] = tex != nullptr ? view->viewOf : 0;
     if (tex != nullptr) {
       gl_.BindTexture(Target(*tex), tex->name);
     } else {
@@ -956,6 +987,7 @@ void GlDevice::DrawIndexed(uint32_t indexCount, uint32_t startIndex) {
 bool GlDevice::PrepareDraw() {
   const GLuint program = Program();
   if (program == 0) return false;
+  if (pending_.dst != 0) TouchBound();
   if (const Object* view = Find(depthView_, kDsv)) {
     Object* tex = Find(view->viewOf, kTexture);
     const Object* state = Find(depth_, kDepth);
@@ -993,10 +1025,22 @@ void GlDevice::ClearRenderTargetView(RenderTargetView v, const float rgba[4]) {
   const Object* view = Find(v.id, kRtv);
   const Object* tex = view ? Find(view->viewOf, kTexture) : nullptr;
   if (tex == nullptr) return;
+  // The clear overwrites all a held-back clear or copy would have written.
+  if (view->viewOf == pending_.dst) pending_ = {};
+  Touch(view->viewOf, true);
+  if (pending_.dst == 0) {
+    pending_.dst = view->viewOf;
+    std::copy(rgba, rgba + 4, pending_.rgba);
+    return;
+  }
+  ClearNow(view->viewOf, *tex, rgba);
+}
+
+void GlDevice::ClearNow(uint32_t texture, const Object& tex, const float rgba[4]) {
   // Direct3D's clears ignore the scissor and the write masks. A target the draw framebuffer
   // holds is cleared there: a change of framebuffer makes a software renderer finish what was
   // drawn so far as a pass of its own.
-  if (const int32_t slot = BoundColourSlot(view->viewOf); slot >= 0) {
+  if (const int32_t slot = BoundColourSlot(texture); slot >= 0) {
     gl_.Disable(GL_SCISSOR_TEST);
     gl_.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     gl_.ClearBufferfv(GL_COLOR, slot, rgba);
@@ -1004,7 +1048,7 @@ void GlDevice::ClearRenderTargetView(RenderTargetView v, const float rgba[4]) {
     ApplyRaster();
     return;
   }
-  Attach(scratchFbo_, GL_DRAW_FRAMEBUFFER, *tex, 0);
+  Attach(scratchFbo_, GL_DRAW_FRAMEBUFFER, tex, 0);
   GLenum buffer = GL_COLOR_ATTACHMENT0;
   gl_.DrawBuffers(1, &buffer);
   gl_.Disable(GL_SCISSOR_TEST);
@@ -1110,6 +1154,7 @@ void GlDevice::UpdateTexture(Texture t, uint32_t level, const Box* box, const vo
   if (o == nullptr || data == nullptr || o->name == 0 || o->texture.samples > 1 ||
       level >= o->texture.mipLevels)
     return;
+  Touch(t.id, true);
   o->depthAsCleared = false;
   const uint32_t w = std::max(1u, o->texture.width >> level);
   const uint32_t h = std::max(1u, o->texture.height >> level);
@@ -1147,6 +1192,7 @@ void GlDevice::CopySubresourceRegion(Texture dst, uint32_t dstLevel, uint32_t x,
     return;
   const TexFormat f = GlFormat(s->texture.format);
   if (f.compressed) return;
+  Touch(src.id, false);
   const uint32_t sw = std::max(1u, s->texture.width >> srcLevel);
   const uint32_t sh = std::max(1u, s->texture.height >> srcLevel);
   const uint32_t dw = std::max(1u, d->texture.width >> dstLevel);
@@ -1179,15 +1225,65 @@ void GlDevice::ResolveSubresource(Texture dst, Texture src) {
   if (d == nullptr || s == nullptr || d->name == 0 || s->name == 0 ||
       d->texture.width != s->texture.width || d->texture.height != s->texture.height)
     return;
-  Attach(readFbo_, GL_READ_FRAMEBUFFER, *s, 0);
-  Attach(scratchFbo_, GL_DRAW_FRAMEBUFFER, *d, 0);
+  Touch(src.id, false);
+  Touch(dst.id, true);
+  Blit(*d, *s);
+}
+
+void GlDevice::Blit(const Object& dst, const Object& src) {
+  Attach(readFbo_, GL_READ_FRAMEBUFFER, src, 0);
+  Attach(scratchFbo_, GL_DRAW_FRAMEBUFFER, dst, 0);
   GLenum buffer = GL_COLOR_ATTACHMENT0;
   gl_.DrawBuffers(1, &buffer);
   gl_.Disable(GL_SCISSOR_TEST);
-  const GLint w = static_cast<GLint>(s->texture.width), h = static_cast<GLint>(s->texture.height);
+  const GLint w = static_cast<GLint>(src.texture.width), h = static_cast<GLint>(src.texture.height);
   gl_.BlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
   ApplyRaster();
   BindTargets();
+}
+
+bool GlDevice::CopyTexture(Texture dst, Texture src) {
+  const Object* d = Find(dst.id, kTexture);
+  const Object* s = Find(src.id, kTexture);
+  if (d == nullptr || s == nullptr || dst.id == src.id || d->name == 0 || s->name == 0 ||
+      d->texture.samples > 1 || s->texture.samples > 1 ||
+      d->texture.width != s->texture.width || d->texture.height != s->texture.height ||
+      d->texture.format != s->texture.format || GlFormat(s->texture.format).depth)
+    return false;
+  // A clear or copy still held back into the same destination is overwritten whole.
+  if (dst.id == pending_.dst) pending_ = {};
+  Touch(src.id, false);
+  Touch(dst.id, true);
+  // Only one is held back: one held for another texture is made first.
+  if (pending_.dst != 0) MakePending();
+  pending_.dst = dst.id;
+  pending_.src = src.id;
+  return true;
+}
+
+void GlDevice::TouchBound() {
+  for (uint32_t i = 0; i < targetCount_ && pending_.dst != 0; ++i)
+    if (const Object* view = Find(targets_[i], kRtv)) Touch(view->viewOf, true);
+  for (uint32_t texture : stageTextures_)
+    if (pending_.dst != 0) Touch(texture, false);
+}
+
+void GlDevice::MakePending() {
+  const auto held = pending_;
+  pending_ = {};
+  const Object* d = Find(held.dst, kTexture);
+  if (d == nullptr) return;
+  if (held.src == 0) {
+    ClearNow(held.dst, *d, held.rgba);
+  } else if (const Object* s = Find(held.src, kTexture)) {
+    Blit(*d, *s);
+  }
+}
+
+const Object* GlDevice::Shown(uint32_t texture) {
+  if (texture == pending_.dst && pending_.src != 0) return Find(pending_.src, kTexture);
+  Touch(texture, false);
+  return Find(texture, kTexture);
 }
 
 // --- Swap chain --------------------------------------------------------------------------------
@@ -1237,7 +1333,7 @@ HResult GlDevice::SetFullscreenState(bool fullscreen) {
 
 HResult GlDevice::Present(uint32_t syncInterval, uint32_t) {
   if (HResult r = Injected(Call::kPresent); Failed(r)) return r;
-  const Object* tex = Find(backBuffer_.id, kTexture);
+  const Object* tex = Shown(backBuffer_.id);
   if (tex == nullptr) return kInvalidCall;
   ShowInWindow(*tex, swapWidth_, swapHeight_, syncInterval);
   return kOk;
@@ -1249,6 +1345,7 @@ HResult GlDevice::PresentTexture(Texture source, uint32_t syncInterval) {
   const Object* tex = Find(source.id, kTexture);
   if (tex == nullptr || tex->name == 0 || tex->texture.format == Format::kD24UnormS8Uint)
     return kInvalidArg;
+  tex = Shown(source.id);
   ShowInWindow(*tex, tex->texture.width, tex->texture.height, syncInterval);
   return kOk;
 }

@@ -10,9 +10,11 @@
 #include "frame/frame_render.h"
 #include "data/buffer_table.h"
 #include "frame_fixture.h"
+#include "gpu/gl_device.h"
 #include "host/saved_game.h"
 #include "host/run_state.h"
 #include "input/input.h"
+#include "render/display.h"
 #include "render/graphics.h"
 #include "render/surface.h"
 #include "room/instance.h"
@@ -146,6 +148,72 @@ TEST_F(FrameRulesTest, TheApplicationSurfaceFollowsEnableAndResizeAtTheNextFrame
   EXPECT_EQ(refused, 0);
   EXPECT_TRUE(refusedErred) << "a size outside 1..8192 is an error";
   EXPECT_EQ(widths[4], 24);
+}
+
+// The window shows the frame without the application surface being drawn into the back buffer
+// first; screen_save and the window must still agree, before and after the GUI draws on top.
+TEST_F(FrameRulesTest, TheWindowScreenSaveAndTheApplicationSurfaceShowTheSameFrame) {
+  // Larger than the fixture's own read-back, which would fill the back buffer itself.
+  constexpr int32_t kW = 400, kH = 300;
+  builder::GameDataBuilder b = NewGame(kW, kH);
+  const int32_t cyan = frametest::AddSolidSprite(b, "spr_cyan", 8, 8, kCyan);
+  const int32_t red = frametest::AddSolidSprite(b, "spr_red", 8, 8, kRed);
+  builder::ObjectDef obj{.name = "obj"};
+  obj.events = {{.type = 8, .number = 0, .code = frametest::CODE_tkl_ev0},
+                {.type = 8, .number = 64, .code = frametest::CODE_tkl_ev1}};
+  b.objects.push_back(obj);
+  b.rooms.push_back({.name = "rm",
+                     .width = kW,
+                     .height = kH,
+                     .colour = 0xFF0000,
+                     .record_version = 2,
+                     .instances = {{.object = 0, .id = 100001}}});
+  int32_t frame = 0;
+  frametest::g_events[0] = [&](CInstance*) {
+    Sprite_Get(cyan)->Draw(0, 10.0f + static_cast<float>(frame), 10, 1, 1, 0, 0xFFFFFF, 1);
+  };
+  // The GUI draws in frame 1 only.
+  frametest::g_events[1] = [&](CInstance*) {
+    if (frame == 1) Sprite_Get(red)->Draw(0, 100, 100, 1, 1, 0, 0xFFFFFF, 1);
+  };
+  struct Shot {
+    std::vector<uint8_t> window, screen, surface;
+  };
+  std::vector<Shot> shots;
+  const int code = Run(b, 4, [&](int32_t n) {
+    frame = n;
+    if (n == 0) return;
+    // The frame before, as the window shows it, as screen_save reads it and as the surface holds it.
+    Shot s;
+    int32_t w = 0, h = 0;
+    s.window = gpu::Gl_ReadWindowPixels(Display_Device(), &w, &h);
+    ASSERT_EQ(w, kW);
+    ASSERT_EQ(h, kH);
+    s.screen = Screen_ReadPixels(0, 0, kW, kH);
+    s.surface = Graphics_ReadPixels(
+        Texture_GetNativeTexture(Surface_GetTexture(Surface_GetApplicationSurface())), 0, 0, kW, kH);
+    shots.push_back(std::move(s));
+  });
+  ASSERT_EQ(code, 0) << Log();
+  ASSERT_EQ(shots.size(), 3u);
+  auto at = [&](const std::vector<uint8_t>& p, int32_t x, int32_t y) {
+    const size_t i = (static_cast<size_t>(y) * kW + x) * 4;
+    return frametest::Rgba{p[i], p[i + 1], p[i + 2], p[i + 3]};
+  };
+  for (int32_t f = 0; f < 3; ++f) {
+    const Shot& s = shots[f];
+    ASSERT_EQ(s.window.size(), s.screen.size());
+    ASSERT_EQ(s.surface.size(), s.screen.size());
+    // The window reads back opaque: red, green and blue must agree.
+    for (size_t i = 0; i < s.screen.size(); ++i)
+      if (i % 4 != 3) ASSERT_NEAR(s.window[i], s.screen[i], 1) << "frame " << f << ", byte " << i;
+    const std::string in = "frame " + std::to_string(f);
+    ExpectNear(at(s.screen, 12 + f, 12), C(kCyan), in + ": the instance");
+    ExpectNear(at(s.surface, 12 + f, 12), C(kCyan), in + ": the instance on the surface");
+    ExpectNear(at(s.screen, 2, 2), C(kBlue), in + ": the room colour");
+    ExpectNear(at(s.surface, 104, 104), C(kBlue), in + ": no GUI on the surface");
+    ExpectNear(at(s.screen, 104, 104), C(f == 1 ? kRed : kBlue), in + ": the GUI");
+  }
 }
 
 // A 64 x 64 room: red at its top-left 16 x 16, green at (32, 32), blue elsewhere; views on.

@@ -202,61 +202,54 @@ TEST_P(DeviceTest, SwapChainBufferFollowsResize) {
   d_->Release(&view);
 }
 
-// The GL back end clears targets in the framebuffer that holds them and skips a depth clear
-// that would change nothing: every clear a later draw depends on must still happen.
-TEST(GlDeviceClears, ADepthClearAfterADepthWriteHappensAndOthersChangeNothing) {
-  auto d = MakeGl();
-  ASSERT_NE(d, nullptr);
-  Texture2DDesc t;
-  t.width = t.height = 4;
-  t.bind = kBindRenderTarget | kBindShaderResource;
-  Texture colour, depth, staging;
-  ASSERT_EQ(d->CreateTexture2D(t, nullptr, &colour), kOk);
-  t.format = Format::kD24UnormS8Uint;
-  t.bind = kBindDepthStencil;
-  ASSERT_EQ(d->CreateTexture2D(t, nullptr, &depth), kOk);
-  t.format = Format::kR8G8B8A8Unorm;
-  t.usage = Usage::kStaging;
-  t.bind = 0;
-  ASSERT_EQ(d->CreateTexture2D(t, nullptr, &staging), kOk);
-  RenderTargetView rtv;
-  DepthStencilView dsv;
-  ASSERT_EQ(d->CreateRenderTargetView(colour, &rtv), kOk);
-  ASSERT_EQ(d->CreateDepthStencilView(depth, &dsv), kOk);
-
-  const char* vsText = "#version 330 core\nin vec3 in_POSITION0; in vec4 in_COLOR0; out vec4 c;\n"
-                       "void main() { c = in_COLOR0; gl_Position = vec4(in_POSITION0, 1.0); }\n";
-  const char* psText = "#version 330 core\nin vec4 c; out vec4 o; void main() { o = c; }\n";
-  VertexShader vs;
-  PixelShader ps;
-  ASSERT_EQ(d->CreateVertexShader({vsText, {}, {}}, &vs), kOk);
-  ASSERT_EQ(d->CreatePixelShader({psText, {}, {}}, &ps), kOk);
-  const InputElement elements[] = {{"POSITION", 0, Format::kR32G32B32Float, 0},
-                                   {"COLOR", 0, Format::kR8G8B8A8UnormVertex, 12}};
-  InputLayout layout;
-  ASSERT_EQ(d->CreateInputLayout(elements, {vsText, {}, {}}, &layout), kOk);
-  RasterizerDesc rd;
-  rd.cull = CullMode::kNone;
-  RasterizerState raster;
-  ASSERT_EQ(d->CreateRasterizerState(rd, &raster), kOk);
-  DepthStencilDesc writes;  // test and write, less
-  DepthStencilDesc tests = writes;
-  tests.depthWrite = false;
-  DepthStencilState writing, testing;
-  ASSERT_EQ(d->CreateDepthStencilState(writes, &writing), kOk);
-  ASSERT_EQ(d->CreateDepthStencilState(tests, &testing), kOk);
-
-  const RenderTargetView targets[] = {rtv};
-  d->OMSetRenderTargets(targets, dsv);
-  d->RSSetState(raster);
-  d->RSSetViewport({0, 0, 4, 4, 0, 1});
-  d->IASetInputLayout(layout);
-  d->IASetPrimitiveTopology(Topology::kTriangleList);
-  d->VSSetShader(vs);
-  d->PSSetShader(ps);
+// A GL device with a program that draws one coloured triangle over the whole bound target.
+struct GlFill {
+  std::unique_ptr<Device> d = MakeGl();
   std::vector<Buffer> buffers;
-  // One triangle over the whole target at depth z in one colour (R8G8B8A8 bytes).
-  auto fill = [&](float z, uint32_t rgba, DepthStencilState state) {
+
+  GlFill() {
+    const char* vsText = "#version 330 core\nin vec3 in_POSITION0; in vec4 in_COLOR0; out vec4 c;\n"
+                         "void main() { c = in_COLOR0; gl_Position = vec4(in_POSITION0, 1.0); }\n";
+    const char* psText = "#version 330 core\nin vec4 c; out vec4 o; void main() { o = c; }\n";
+    VertexShader vs;
+    PixelShader ps;
+    EXPECT_EQ(d->CreateVertexShader({vsText, {}, {}}, &vs), kOk);
+    EXPECT_EQ(d->CreatePixelShader({psText, {}, {}}, &ps), kOk);
+    const InputElement elements[] = {{"POSITION", 0, Format::kR32G32B32Float, 0},
+                                     {"COLOR", 0, Format::kR8G8B8A8UnormVertex, 12}};
+    InputLayout layout;
+    EXPECT_EQ(d->CreateInputLayout(elements, {vsText, {}, {}}, &layout), kOk);
+    RasterizerDesc rd;
+    rd.cull = CullMode::kNone;
+    RasterizerState raster;
+    EXPECT_EQ(d->CreateRasterizerState(rd, &raster), kOk);
+    d->RSSetState(raster);
+    d->IASetInputLayout(layout);
+    d->IASetPrimitiveTopology(Topology::kTriangleList);
+    d->VSSetShader(vs);
+    d->PSSetShader(ps);
+  }
+  ~GlFill() {
+    for (Buffer& b : buffers) d->Release(&b);
+  }
+  Texture Make(uint32_t side, Format format, Usage usage, uint32_t bind) {
+    Texture2DDesc t;
+    t.width = t.height = side;
+    t.format = format;
+    t.usage = usage;
+    t.bind = bind;
+    Texture out;
+    EXPECT_EQ(d->CreateTexture2D(t, nullptr, &out), kOk);
+    return out;
+  }
+  Texture Target(uint32_t side, RenderTargetView* view) {
+    Texture t = Make(side, Format::kR8G8B8A8Unorm, Usage::kDefault,
+                     kBindRenderTarget | kBindShaderResource);
+    EXPECT_EQ(d->CreateRenderTargetView(t, view), kOk);
+    return t;
+  }
+  // Triangle over the whole target at depth z in one colour (R8G8B8A8 bytes).
+  void Fill(float z, uint32_t rgba, DepthStencilState state = {}) {
     struct V {
       float x, y, z;
       uint32_t c;
@@ -268,48 +261,71 @@ TEST(GlDeviceClears, ADepthClearAfterADepthWriteHappensAndOthersChangeNothing) {
     ASSERT_EQ(d->CreateBuffer(b, v, &vb), kOk);
     buffers.push_back(vb);
     d->IASetVertexBuffer(vb, sizeof(V), 0);
-    d->OMSetDepthStencilState(state, 0);
+    if (state) d->OMSetDepthStencilState(state, 0);
     d->Draw(3, 0);
-  };
-  auto pixel = [&] {
-    d->CopySubresourceRegion(staging, 0, 0, 0, colour, 0, nullptr);
+  }
+  // Pixel (1, 1) of a 4 x 4 texture, as R8G8B8A8 bytes in a word.
+  uint32_t Pixel(Texture staging, Texture of) {
+    d->CopySubresourceRegion(staging, 0, 0, 0, of, 0, nullptr);
     Mapped m;
     EXPECT_EQ(d->MapTexture(staging, 0, MapType::kRead, &m), kOk);
     uint32_t p = 0;
     if (m.data != nullptr) memcpy(&p, static_cast<uint8_t*>(m.data) + 16 + 4, 4);
     d->UnmapTexture(staging, 0);
     return p;
-  };
-  constexpr uint32_t kRed = 0xFF0000FFu, kGreen = 0xFF00FF00u, kBlue = 0xFFFF0000u;
+  }
+};
+
+constexpr uint32_t kRed = 0xFF0000FFu, kGreen = 0xFF00FF00u, kBlue = 0xFFFF0000u;
+
+// The GL back end clears targets in the framebuffer that holds them and skips a depth clear
+// that would change nothing: every clear a later draw depends on must still happen.
+TEST(GlDeviceClears, ADepthClearAfterADepthWriteHappensAndOthersChangeNothing) {
+  GlFill f;
+  Device* d = f.d.get();
+  ASSERT_NE(d, nullptr);
+  RenderTargetView rtv;
+  const Texture colour = f.Target(4, &rtv);
+  const Texture depth = f.Make(4, Format::kD24UnormS8Uint, Usage::kDefault, kBindDepthStencil);
+  const Texture staging = f.Make(4, Format::kR8G8B8A8Unorm, Usage::kStaging, 0);
+  DepthStencilView dsv;
+  ASSERT_EQ(d->CreateDepthStencilView(depth, &dsv), kOk);
+  DepthStencilDesc writes;  // test and write, less
+  DepthStencilDesc tests = writes;
+  tests.depthWrite = false;
+  DepthStencilState writing, testing;
+  ASSERT_EQ(d->CreateDepthStencilState(writes, &writing), kOk);
+  ASSERT_EQ(d->CreateDepthStencilState(tests, &testing), kOk);
+
+  const RenderTargetView targets[] = {rtv};
+  d->OMSetRenderTargets(targets, dsv);
+  d->RSSetViewport({0, 0, 4, 4, 0, 1});
+  auto pixel = [&] { return f.Pixel(staging, colour); };
   const float black[4] = {0, 0, 0, 1};
   const float grey[4] = {0.5f, 0.5f, 0.5f, 1};
   d->ClearRenderTargetView(rtv, black);
   EXPECT_EQ(pixel(), 0xFF000000u) << "the bound target cleared";
   d->ClearDepthStencilView(dsv, kClearDepth | kClearStencil, 1.0f, 0);
-  fill(0.5f, kRed, writing);
+  f.Fill(0.5f, kRed, writing);
   EXPECT_EQ(pixel(), kRed);
   // The red draw wrote depth 0.5: the clear must happen, or green at 0.7 fails the test.
   d->ClearDepthStencilView(dsv, kClearDepth | kClearStencil, 1.0f, 0);
-  fill(0.7f, kGreen, writing);
+  f.Fill(0.7f, kGreen, writing);
   EXPECT_EQ(pixel(), kGreen);
   // Draws that only test leave the cleared depth: a second clear changes nothing either way,
   // and the draws after it still pass.
   d->ClearDepthStencilView(dsv, kClearDepth | kClearStencil, 1.0f, 0);
-  fill(0.9f, kBlue, testing);
+  f.Fill(0.9f, kBlue, testing);
   d->ClearDepthStencilView(dsv, kClearDepth | kClearStencil, 1.0f, 0);
-  fill(0.95f, kRed, writing);
+  f.Fill(0.95f, kRed, writing);
   EXPECT_EQ(pixel(), kRed);
   // A clear to another depth happens: nothing at 0.2 or beyond passes a depth of 0.1.
   d->ClearDepthStencilView(dsv, kClearDepth | kClearStencil, 0.1f, 0);
-  fill(0.2f, kGreen, testing);
+  f.Fill(0.2f, kGreen, testing);
   EXPECT_EQ(pixel(), kRed);
   // A target that is not bound is cleared too, and the bound one keeps its pixels.
-  Texture other;
-  t.usage = Usage::kDefault;
-  t.bind = kBindRenderTarget | kBindShaderResource;
-  ASSERT_EQ(d->CreateTexture2D(t, nullptr, &other), kOk);
   RenderTargetView otherView;
-  ASSERT_EQ(d->CreateRenderTargetView(other, &otherView), kOk);
+  const Texture other = f.Target(4, &otherView);
   d->ClearRenderTargetView(otherView, grey);
   EXPECT_EQ(pixel(), kRed);
   d->CopySubresourceRegion(staging, 0, 0, 0, other, 0, nullptr);
@@ -317,7 +333,96 @@ TEST(GlDeviceClears, ADepthClearAfterADepthWriteHappensAndOthersChangeNothing) {
   ASSERT_EQ(d->MapTexture(staging, 0, MapType::kRead, &m), kOk);
   EXPECT_NEAR(static_cast<uint8_t*>(m.data)[0], 128, 1);
   d->UnmapTexture(staging, 0);
-  for (Buffer& b : buffers) d->Release(&b);
+}
+
+// A whole-texture copy may wait until its destination is used, but every use must see it made
+// from the source as it was at the call: later writes to the source do not reach it, a full
+// clear of the destination replaces it, and the window shows it when the destination is shown.
+TEST(GlDeviceCopies, AHeldBackCopyIsMadeBeforeEveryUseOfItsTextures) {
+  GlFill f;
+  Device* d = f.d.get();
+  ASSERT_NE(d, nullptr);
+  RenderTargetView srcView, dstView;
+  Texture src = f.Target(4, &srcView);
+  const Texture dst = f.Target(4, &dstView);
+  const Texture staging = f.Make(4, Format::kR8G8B8A8Unorm, Usage::kStaging, 0);
+  const float red[4] = {1, 0, 0, 1}, green[4] = {0, 1, 0, 1}, blue[4] = {0, 0, 1, 1};
+  d->RSSetViewport({0, 0, 4, 4, 0, 1});
+  struct Case {
+    const char* what;
+    std::function<void()> after;  // what runs after copying a red source over a blue destination
+    uint32_t dst, src;            // then the two textures' pixels
+  };
+  const Case cases[] = {
+      {"read back", [] {}, kRed, kRed},
+      {"the source cleared", [&] { d->ClearRenderTargetView(srcView, green); }, kRed, kGreen},
+      {"the source drawn into", [&] {
+         const RenderTargetView t[] = {srcView};
+         d->OMSetRenderTargets(t, {});
+         f.Fill(0, kGreen);
+       }, kRed, kGreen},
+      {"the source uploaded", [&] {
+         const std::vector<uint32_t> pixels(16, kGreen);
+         d->UpdateTexture(src, 0, nullptr, pixels.data(), 16);
+       }, kRed, kGreen},
+      {"the destination cleared", [&] { d->ClearRenderTargetView(dstView, green); }, kGreen, kRed},
+      {"the destination drawn into over half", [&] {
+         const RenderTargetView t[] = {dstView};
+         d->OMSetRenderTargets(t, {});
+         d->RSSetViewport({0, 0, 4, 1, 0, 1});  // row 0 only: pixel (1, 1) keeps the copy
+         f.Fill(0, kGreen);
+         d->RSSetViewport({0, 0, 4, 4, 0, 1});
+       }, kRed, kRed},
+      {"copied again from another", [&] {
+         RenderTargetView v;
+         const Texture third = f.Target(4, &v);
+         d->ClearRenderTargetView(v, green);
+         EXPECT_TRUE(d->CopyTexture(dst, third));
+         d->ClearRenderTargetView(v, blue);
+       }, kGreen, kRed},
+  };
+  for (const Case& c : cases) {
+    d->OMSetRenderTargets({}, {});
+    d->ClearRenderTargetView(srcView, red);
+    d->ClearRenderTargetView(dstView, blue);
+    ASSERT_TRUE(d->CopyTexture(dst, src)) << c.what;
+    c.after();
+    EXPECT_EQ(f.Pixel(staging, dst), c.dst) << c.what;
+    EXPECT_EQ(f.Pixel(staging, src), c.src) << c.what;
+  }
+  // The source released: the destination keeps the copy.
+  d->ClearRenderTargetView(srcView, red);
+  ASSERT_TRUE(d->CopyTexture(dst, src));
+  d->Release(&srcView);
+  d->Release(&src);
+  EXPECT_EQ(f.Pixel(staging, dst), kRed);
+  // Copies the back end cannot make are refused.
+  RenderTargetView v;
+  const Texture small = f.Target(2, &v);
+  EXPECT_FALSE(d->CopyTexture(dst, small)) << "another size";
+  EXPECT_FALSE(d->CopyTexture(dst, dst)) << "itself";
+  EXPECT_FALSE(d->CopyTexture(dst, f.Make(4, Format::kR32Float, Usage::kDefault, kBindShaderResource)))
+      << "another format";
+
+  // Shown while held back: the window shows the source, and the buffer still reads the copy.
+  ASSERT_EQ(d->CreateSwapChain(4, 4, false), kOk);
+  Texture back;
+  ASSERT_EQ(d->GetBuffer(&back), kOk);
+  RenderTargetView greenView;
+  const Texture greenTexture = f.Make(4, Format::kB8G8R8A8Unorm, Usage::kDefault,
+                                      kBindRenderTarget | kBindShaderResource);
+  ASSERT_EQ(d->CreateRenderTargetView(greenTexture, &greenView), kOk);
+  d->ClearRenderTargetView(greenView, green);
+  ASSERT_TRUE(d->CopyTexture(back, greenTexture));
+  ASSERT_EQ(d->Present(0, 0), kOk);
+  int32_t w = 0, h = 0;
+  const std::vector<uint8_t> window = Gl_ReadWindowPixels(d, &w, &h);
+  ASSERT_EQ(window.size(), 64u);
+  EXPECT_EQ(window[20], 0);
+  EXPECT_EQ(window[21], 255);
+  EXPECT_EQ(window[22], 0);
+  const Texture bgraStaging = f.Make(4, Format::kB8G8R8A8Unorm, Usage::kStaging, 0);
+  EXPECT_EQ(f.Pixel(bgraStaging, back), kGreen);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, DeviceTest, ::testing::ValuesIn(kBackends),

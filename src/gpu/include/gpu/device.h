@@ -297,6 +297,11 @@ class Device {
   virtual void CopySubresourceRegion(Texture dst, uint32_t dstLevel, uint32_t x, uint32_t y,
                                      Texture src, uint32_t srcLevel, const Box* box) = 0;
   virtual void ResolveSubresource(Texture dst, Texture src) = 0;
+  // Copies a whole single-sample colour texture into another of the same size and format, as a
+  // full-size draw without blending would; false (nothing done) where the back end cannot, and
+  // the caller draws instead. A back end may hold the copy back until the destination is used,
+  // and show the source itself when the destination is presented.
+  virtual bool CopyTexture(Texture dst, Texture src);
   virtual void Flush() = 0;
 
   // --- Swap chain of the game window (one per device).
