@@ -81,7 +81,10 @@ namespace {
   X(drawText) X(textWidth) X(guiTransform) X(guiSize) X(windowSize) X(appSurfaceOffset)          \
   X(windowVisible)
 
+bool g_hooksRequired = false;
+
 void RefuseMissingHooks() {
+  if (!g_hooksRequired) return;
   const std::vector<std::string> missing = Runner_MissingHooks();
   if (missing.empty()) return;
   std::string names;
@@ -114,6 +117,9 @@ std::vector<std::string> Runner_MissingHooks() {
   return missing;
 }
 
-void Runner_RequireHooks() {
-  Runner_AddStartupStep(RefuseMissingHooks);
+void Runner_RequireHooks(bool required) {
+  // The step stays in the process's start-up list once added; the flag switches it.
+  static const bool added = (Runner_AddStartupStep(RefuseMissingHooks), true);
+  (void)added;
+  g_hooksRequired = required;
 }

@@ -99,6 +99,7 @@ TEST_F(RunnerWiringTest, AnEmptyFrameStageSlotStopsTheStartNamingIt) {
   g_seen = nullptr;
   Frame_Services().particles = particles;
   Run_SetFrameHook(nullptr);
+  Runner_RequireHooks(false);
   EXPECT_EQ(code, 1);
   EXPECT_NE(err.find("no subsystem installed FrameServices::particles."), std::string::npos)
       << err;

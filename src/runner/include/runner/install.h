@@ -16,5 +16,6 @@ void Runner_InstallSubsystems();
 std::vector<std::string> Runner_MissingHooks();
 // Adds the last start-up step: it refuses to start the game (exit code 1), naming every slot
 // Runner_MissingHooks finds empty, instead of letting a stage do nothing unseen. The shipped
-// runner's entry asks for it; tests that install only part of the runner do not.
-void Runner_RequireHooks();
+// runner's entry asks for it; tests that install only part of the runner do not, and a test
+// that asked switches it off again with `false`, for the later runs in its process.
+void Runner_RequireHooks(bool required = true);
