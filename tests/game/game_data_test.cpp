@@ -147,3 +147,45 @@ TEST(GameData, TheContentCheckWantsTheControllerBeforeThePlayer) {
 }
 
 }  // namespace
+
+namespace {
+
+// A new game in the real runner on the built game, under SDL's offscreen driver with the audio on
+// (SDL's dummy output): from the title, New Game reaches room 14, where the level controller
+// starts the level song ("loop poin is 0") and the player walks in; holding the restart key
+// there for 60 steps (only the player's Step counts it) restarts the game at the title, where
+// Quit Game ends it with exit code 0. The keys come from a recorded run.
+TEST(GameData, ANewGameReachesThePlayerAndTheRunnerQuitsCleanly) {
+  test::TempDir dir;
+  constexpr uint8_t kZ = 90, kUp = 38, kR = 82;
+  std::vector<inputtest::PlaybackStep> steps(20);  // the title fades in
+  auto press = [&](uint8_t key) {
+    steps.push_back({{key}});
+    steps.push_back({});
+  };
+  press(kZ);                                 // New Game
+  steps.resize(steps.size() + 90);           // the fade, room 14 and the walk in
+  for (int i = 0; i < 62; ++i)
+    steps.push_back({{kR}});                 // held: the restart
+  steps.resize(steps.size() + 40);           // the title again
+  press(kUp);                                // from New Game up to Quit Game
+  press(kZ);
+  const std::string input = dir.file("in.play");
+  ASSERT_TRUE(inputtest::WritePlaybackFile(input, steps));
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  setenv("XDG_DATA_HOME", dir.file("data").c_str(), 1);
+  const std::string log = dir.file("console.log");
+  const hosttest::RunResult r = hosttest::RunProgram(
+      TARNWICK_PATH,
+      {"-game", gametest::GameDataFolder() + "/game.win", "-playback", input, "-output", log},
+      dir.file("out"));
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  const std::string console = test::ReadFile(log);
+  // Exit code 0 comes only from Quit Game, and the title comes back only through the restart.
+  hosttest::ExpectInOrder(console, {"Entering main loop.", "loop poin is 0"});
+  EXPECT_EQ(console.find("loop poin is 0"), console.rfind("loop poin is 0")) << "one level start";
+  EXPECT_EQ(console.find("ERROR"), std::string::npos) << console;
+}
+
+}  // namespace
