@@ -101,7 +101,12 @@
   /* 155 */ R(X, 155) R(X, 156) R(X, 157) R(X, 158) R(X, 159) R(X, 160) R(X, 161) R(X, 162) \
   /* 163 */ R(X, 163) R(X, 164) R(X, 165) R(X, 166) R(X, 167) R(X, 168) R(X, 169) R(X, 170) \
   /* 171 */ R(X, 171) R(X, 172) R(X, 173) R(X, 174) R(X, 175) R(X, 176) R(X, 177) R(X, 178) \
-  /* 179 */ R(X, 179) R(X, 180) R(X, 181) R(X, 182) R(X, 183) R(X, 184) \
+  /* 179 */ R(X, 179) \
+  /* 180 */ X(tkl_Object_obj_player_Draw_64, "tkl_Object_obj_player_Draw_64") \
+  /* 181 */ X(tkl_Object_obj_attack_PreCreate_0, "tkl_Object_obj_attack_PreCreate_0") \
+  /* 182 */ X(tkl_Object_obj_attack_Create_0, "tkl_Object_obj_attack_Create_0") \
+  /* 183 */ X(tkl_Object_obj_attack_Step_0, "tkl_Object_obj_attack_Step_0") \
+  /* 184 */ X(tkl_Object_obj_attack_Draw_0, "tkl_Object_obj_attack_Draw_0") \
   /* 185 */ X(tkl_GlobalScript_s_player_physics, "tkl_GlobalScript_s_player_physics") \
   /* 186 */ X(tkl_Script_s_player_physics, "tkl_Script_s_player_physics") \
   /* 187 */ X(tkl_GlobalScript_key_control, "tkl_GlobalScript_key_control") \
@@ -112,7 +117,8 @@
   /* 192 */ X(tkl_Object_obj_player_Create_0, "tkl_Object_obj_player_Create_0") \
   /* 193 */ X(tkl_Object_obj_player_Step_0, "tkl_Object_obj_player_Step_0") \
   /* 194 */ X(tkl_Object_obj_player_Draw_0, "tkl_Object_obj_player_Draw_0") \
-  /* 195 */ R(X, 195) R(X, 196)
+  /* 195 */ X(tkl_GlobalScript_s_player_hurt, "tkl_GlobalScript_s_player_hurt") \
+  /* 196 */ X(tkl_Script_s_player_hurt, "tkl_Script_s_player_hurt")
 
 #define TARNWICK_RESERVED_CODE(X, n) X(tkl_Reserved_##n, "tkl_Reserved_" #n)
 #define TARNWICK_CODE(X) TARNWICK_CODE_AS(X, TARNWICK_RESERVED_CODE)
@@ -128,7 +134,8 @@
   /*   5 */ X(action, "action") \
   /*   6 */ R(X, 6) \
   /*   7 */ X(angle, "angle") \
-  /*   8 */ R(X, 8) R(X, 9) R(X, 10) R(X, 11) \
+  /*   8 */ X(apower, "apower") \
+  /*   9 */ R(X, 9) R(X, 10) R(X, 11) \
   /*  12 */ R(X, 12) \
   /*  13 */ X(Approach, "Approach") \
   /*  14 */ X(asin, "asin") \
@@ -145,7 +152,8 @@
   /*  25 */ X(attackid, "attackid") \
   /*  26 */ X(attacklastid, "attacklastid") \
   /*  27 */ X(bgm, "bgm") \
-  /*  28 */ R(X, 28) R(X, 29) \
+  /*  28 */ X(cam_shake, "cam_shake") \
+  /*  29 */ X(cam_shake_time, "cam_shake_time") \
   /*  30 */ X(can_dash, "can_dash") \
   /*  31 */ R(X, 31) R(X, 32) R(X, 33) R(X, 34) R(X, 35) R(X, 36) R(X, 37) R(X, 38) \
   /*  39 */ R(X, 39) R(X, 40) R(X, 41) R(X, 42) R(X, 43) R(X, 44) R(X, 45) R(X, 46) \
@@ -320,7 +328,8 @@
   /* 244 */ X(level_count, "level_count") \
   /* 245 */ X(level_last, "level_last") \
   /* 246 */ X(loop_point, "loop_point") \
-  /* 247 */ R(X, 247) R(X, 248) R(X, 249) \
+  /* 247 */ X(level_play_next, "level_play_next") \
+  /* 248 */ R(X, 248) R(X, 249) \
   /* 250 */ X(next, "next") \
   /* 251 */ R(X, 251) R(X, 252) R(X, 253) R(X, 254) \
   /* 255 */ X(o_show, "o_show") \
@@ -330,9 +339,11 @@
   /* 268 */ X(one_way, "one_way") \
   /* 269 */ X(parallax, "parallax") \
   /* 270 */ X(online, "online") \
-  /* 271 */ R(X, 271) R(X, 272) R(X, 273) \
+  /* 271 */ X(open, "open") \
+  /* 272 */ R(X, 272) R(X, 273) \
   /* 274 */ X(platform, "platform") \
-  /* 275 */ R(X, 275) R(X, 276) R(X, 277) R(X, 278) R(X, 279) R(X, 280) R(X, 281) R(X, 282) \
+  /* 275 */ X(realid, "realid") \
+  /* 276 */ R(X, 276) R(X, 277) R(X, 278) R(X, 279) R(X, 280) R(X, 281) R(X, 282) \
   /* 283 */ R(X, 283) \
   /* 284 */ X(s_collision_ground, "s_collision_ground") \
   /* 285 */ X(s_collision_left, "s_collision_left") \
@@ -347,7 +358,7 @@
   /* 294 */ X(s_find_angle, "s_find_angle") \
   /* 295 */ X(s_load_data, "s_load_data") \
   /* 296 */ X(s_player_master_create, "s_player_master_create") \
-  /* 297 */ R(X, 297) \
+  /* 297 */ X(s_player_hurt, "s_player_hurt") \
   /* 298 */ X(s_player_physics, "s_player_physics") \
   /* 299 */ X(s_save_data, "s_save_data") \
   /* 300 */ X(saved, "saved") \
@@ -411,6 +422,7 @@
   X(image_yscale, "image_yscale") \
   X(image_angle, "image_angle") \
   X(image_blend, "image_blend") \
+  X(image_xscale, "image_xscale") \
   X(score, "score") \
   X(application_surface, "application_surface") \
   X(keyboard_key, "keyboard_key")
@@ -513,4 +525,9 @@
   X(draw_text, "draw_text") \
   X(string_height, "string_height") \
   X(audio_group_load, "audio_group_load") \
-  X(audio_group_set_gain, "audio_group_set_gain")
+  X(audio_group_set_gain, "audio_group_set_gain") \
+  X(place_meeting, "place_meeting") \
+  X(collision_rectangle, "collision_rectangle") \
+  X(audio_stop_all, "audio_stop_all") \
+  X(point_direction, "point_direction") \
+  X(instance_nearest, "instance_nearest")

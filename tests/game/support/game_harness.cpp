@@ -300,6 +300,18 @@ builder::GameDataBuilder TestData(builder::ManifestSources* sources) {
   return b;
 }
 
+builder::GameDataBuilder CheckedTestData(builder::ManifestSources* sources) {
+  builder::ManifestSources own;
+  builder::ManifestSources& s = sources != nullptr ? *sources : own;
+  builder::GameDataBuilder b = TestData(&s);
+  for (size_t r = b.rooms.size(); r-- > 0;) {
+    if (b.rooms[r].name != "rm_nolayer") continue;
+    b.rooms.erase(b.rooms.begin() + static_cast<std::ptrdiff_t>(r));
+    if (r < s.rooms.size()) s.rooms.erase(s.rooms.begin() + static_cast<std::ptrdiff_t>(r));
+  }
+  return b;
+}
+
 Value Snapshot(const RValue& value) {
   Value v;
   v.kind = value.Kind();

@@ -40,6 +40,9 @@ namespace gametest {
 // The game's test data as the builder reads it: the game's manifest with the test rooms (the
 // build tree's tests/game/data/manifest.txt). `sources` (optional) gets each asset's line.
 builder::GameDataBuilder TestData(builder::ManifestSources* sources = nullptr);
+// The test data without the rooms that break the content check on purpose (rm_nolayer, whose
+// player has no layer for its attacks' hit-boxes): what the check must pass.
+builder::GameDataBuilder CheckedTestData(builder::ManifestSources* sources = nullptr);
 // The build tree's game data folder (the game's manifest, its art and rooms).
 std::string GameDataFolder();
 
