@@ -4,51 +4,28 @@
 #include <cmath>
 #include <string>
 
-#include "game_harness.h"
+#include "player_steps.h"
 
 namespace {
 
+using gametest::Builtin;
+using gametest::CountInstances;
 using gametest::GameTest;
+using gametest::Get;
+using gametest::Hold;
+using gametest::Printed;
+using gametest::Then;
 using inputtest::PlaybackStep;
 using namespace tarnwick;
 
 RValue R(double v) {
   return RValue_Real(v);
 }
-double Get(CInstance* p, int32_t id) {
-  return gametest::Snapshot(*compiled::AsObject(p)->FindOrCreateVariable(id)).real;
-}
 uint32_t KindOf(CInstance* p, int32_t id) {
   return compiled::AsObject(p)->FindOrCreateVariable(id)->Kind();
 }
-double Builtin(CInstance* p, const char* name) {
-  RValue out;
-  Variable_GetValueById(compiled::AsObject(p), Variable_FindBuiltin(name), ARRAY_INDEX_NONE, &out,
-                        false, false);
-  return RValue_ToReal(out);
-}
 
 constexpr uint8_t kZ = 90, kLeft = 37, kRight = 39, kR = 82;
-
-// `count` steps holding `keys`, then `after` steps holding nothing.
-std::vector<PlaybackStep> Hold(std::vector<uint8_t> keys, int count, int after = 0) {
-  std::vector<PlaybackStep> steps(count);
-  for (auto& s : steps)
-    s.keys = keys;
-  steps.resize(count + after);
-  return steps;
-}
-std::vector<PlaybackStep> Then(std::vector<PlaybackStep> a, const std::vector<PlaybackStep>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
-int32_t CountInstances(int32_t object) {
-  int32_t n = 0;
-  for (CInstance* i = GameTest::First(object); i != nullptr; i = i->objectNext)
-    ++n;
-  return n;
-}
 
 using PlayerTest = GameTest;
 
@@ -274,9 +251,6 @@ Seen Look(CInstance* p) {
   for (const auto& r : reads)
     *r.out = Get(p, r.id);
   return s;
-}
-bool Printed(const gametest::TraceRow& row, const std::string& text) {
-  return std::find(row.console.begin(), row.console.end(), text) != row.console.end();
 }
 
 TEST_F(PlayerTest, DoubleAndShortJumps) {
