@@ -292,6 +292,27 @@ TEST_F(CombatTest, ASwingAtRest) {
 
 // Combos and the press buffer, the swing's end after a double jump, a jump turned into a swing,
 // and a wall contact that refuses one.
+// On the 45-degree hill the hit-box turns by half the slope's angle.
+TEST_F(CombatTest, ASwingOnTheHillTurnsItsHitBox) {
+  const int s = kRest + 20;
+  Playback(Then(Hold({}, s), Hold({kX}, 1, 3)));
+  std::vector<double> boxAngles;
+  Combat({VAR_angle, VAR_grangle, VAR_action, VAR_ground}, [&](int32_t frame) {
+    if (frame == kRest) Put(Player(), 1110, 150);
+    CInstance* box = First(OBJ_obj_attack);
+    boxAngles.push_back(box != nullptr ? Builtin(box, "image_angle") : NAN);
+  });
+  ASSERT_EQ(Run(s + 3), 0) << Log();
+  for (int k = s; k < s + 3; ++k) {
+    ASSERT_EQ(S()[VAR_ground][k], 1) << k - s;
+    ASSERT_EQ(S()[VAR_action][k], 3) << k - s;
+    const double angle = S()[VAR_angle][k];
+    ASSERT_NEAR(std::fabs(std::remainder(angle, 360.0)), 45, 1) << "on the slope";
+    EXPECT_EQ(S()[VAR_grangle][k], 0);
+    EXPECT_NEAR(boxAngles[k], std::remainder(angle, 360.0) / 2, 1e-3) << k - s;
+  }
+}
+
 TEST_F(CombatTest, CombosAndBufferedPresses) {
   const int s = kRest, e = s + 12;  // the carried frame count is set to 0.5 before each swing
   const struct {
@@ -513,8 +534,9 @@ TEST_F(CombatTest, DamageFromACaller) {
       EXPECT_EQ(Builtin(e, "sprite_index"), 65) << c.what;
       EXPECT_EQ(Builtin(e, "image_xscale"), -1) << c.what;
     }
-    // At the caller's x the throw goes right; two players are both written, the first decides.
-    Put(p, 100, 200);
+    // Two players are both written; the first, left of the caller, decides the throw (the other,
+    // to the right and invulnerable, would be spared or thrown right).
+    Put(p, 90, 200);
     compiled::Set(p, VAR_action, RValue_Int64(0));
     compiled::Set(p, VAR_hit_fade, R(0));
     CInstance* second = Create(OBJ_obj_player, 300, 200);
@@ -529,7 +551,7 @@ TEST_F(CombatTest, DamageFromACaller) {
     EXPECT_EQ(o.error, "");
     for (CInstance* q : {p, second}) {
       EXPECT_EQ(Get(q, VAR_action), 6);
-      EXPECT_EQ(Get(q, VAR_hsp), 2);
+      EXPECT_EQ(Get(q, VAR_hsp), -2);
       EXPECT_EQ(Get(q, VAR_vsp), -2);
       EXPECT_EQ(Get(q, VAR_hit_fade), 1);
     }
