@@ -111,7 +111,12 @@
   /* 169 */ X(tkl_Object_obj_end_point_Draw_73, "tkl_Object_obj_end_point_Draw_73") \
   /* 170 */ R(X, 170) \
   /* 171 */ R(X, 171) R(X, 172) R(X, 173) R(X, 174) R(X, 175) R(X, 176) R(X, 177) R(X, 178) \
-  /* 179 */ R(X, 179) R(X, 180) R(X, 181) R(X, 182) R(X, 183) R(X, 184) \
+  /* 179 */ R(X, 179) \
+  /* 180 */ X(tkl_Object_obj_player_Draw_64, "tkl_Object_obj_player_Draw_64") \
+  /* 181 */ X(tkl_Object_obj_attack_PreCreate_0, "tkl_Object_obj_attack_PreCreate_0") \
+  /* 182 */ X(tkl_Object_obj_attack_Create_0, "tkl_Object_obj_attack_Create_0") \
+  /* 183 */ X(tkl_Object_obj_attack_Step_0, "tkl_Object_obj_attack_Step_0") \
+  /* 184 */ X(tkl_Object_obj_attack_Draw_0, "tkl_Object_obj_attack_Draw_0") \
   /* 185 */ X(tkl_GlobalScript_s_player_physics, "tkl_GlobalScript_s_player_physics") \
   /* 186 */ X(tkl_Script_s_player_physics, "tkl_Script_s_player_physics") \
   /* 187 */ X(tkl_GlobalScript_key_control, "tkl_GlobalScript_key_control") \
@@ -122,7 +127,8 @@
   /* 192 */ X(tkl_Object_obj_player_Create_0, "tkl_Object_obj_player_Create_0") \
   /* 193 */ X(tkl_Object_obj_player_Step_0, "tkl_Object_obj_player_Step_0") \
   /* 194 */ X(tkl_Object_obj_player_Draw_0, "tkl_Object_obj_player_Draw_0") \
-  /* 195 */ R(X, 195) R(X, 196)
+  /* 195 */ X(tkl_GlobalScript_s_player_hurt, "tkl_GlobalScript_s_player_hurt") \
+  /* 196 */ X(tkl_Script_s_player_hurt, "tkl_Script_s_player_hurt")
 
 #define TARNWICK_RESERVED_CODE(X, n) X(tkl_Reserved_##n, "tkl_Reserved_" #n)
 #define TARNWICK_CODE(X) TARNWICK_CODE_AS(X, TARNWICK_RESERVED_CODE)
@@ -138,7 +144,8 @@
   /*   5 */ X(action, "action") \
   /*   6 */ R(X, 6) \
   /*   7 */ X(angle, "angle") \
-  /*   8 */ R(X, 8) R(X, 9) R(X, 10) R(X, 11) \
+  /*   8 */ X(apower, "apower") \
+  /*   9 */ R(X, 9) R(X, 10) R(X, 11) \
   /*  12 */ R(X, 12) \
   /*  13 */ X(Approach, "Approach") \
   /*  14 */ X(asin, "asin") \
@@ -155,12 +162,12 @@
   /*  25 */ X(attackid, "attackid") \
   /*  26 */ X(attacklastid, "attacklastid") \
   /*  27 */ X(bgm, "bgm") \
-  /*  28 */ X(boss_room, "boss_room") \
-  /*  29 */ X(cam_lock, "cam_lock") \
+  /*  28 */ X(cam_shake, "cam_shake") \
+  /*  29 */ X(cam_shake_time, "cam_shake_time") \
   /*  30 */ X(can_dash, "can_dash") \
   /*  31 */ X(cam_mode, "cam_mode") \
-  /*  32 */ X(cam_shake, "cam_shake") \
-  /*  33 */ X(cam_shake_time, "cam_shake_time") \
+  /*  32 */ X(boss_room, "boss_room") \
+  /*  33 */ X(cam_lock, "cam_lock") \
   /*  34 */ X(camera, "camera") \
   /*  35 */ X(collapse, "collapse") \
   /*  36 */ X(d_pause, "d_pause") \
@@ -174,7 +181,7 @@
   /*  44 */ X(gold_score, "gold_score") \
   /*  45 */ X(hov, "hov") \
   /*  46 */ X(killed_score, "killed_score") \
-  /*  47 */ X(level_play_next, "level_play_next") \
+  /*  47 */ X(m_loop, "m_loop") \
   /*  48 */ X(can_move, "can_move") \
   /*  49 */ R(X, 49) \
   /*  50 */ X(center_x, "center_x") \
@@ -345,7 +352,7 @@
   /* 244 */ X(level_count, "level_count") \
   /* 245 */ X(level_last, "level_last") \
   /* 246 */ X(loop_point, "loop_point") \
-  /* 247 */ X(m_loop, "m_loop") \
+  /* 247 */ X(level_play_next, "level_play_next") \
   /* 248 */ X(m_song, "m_song") \
   /* 249 */ X(meteor, "meteor") \
   /* 250 */ X(next, "next") \
@@ -359,15 +366,17 @@
   /* 268 */ X(one_way, "one_way") \
   /* 269 */ X(parallax, "parallax") \
   /* 270 */ X(online, "online") \
-  /* 271 */ R(X, 271) R(X, 272) R(X, 273) \
+  /* 271 */ X(open, "open") \
+  /* 272 */ R(X, 272) R(X, 273) \
   /* 274 */ X(platform, "platform") \
-  /* 275 */ X(s_level_next, "s_level_next") \
-  /* 276 */ X(s_slide, "s_slide") \
-  /* 277 */ X(saved_score, "saved_score") \
-  /* 278 */ X(score_x, "score_x") \
-  /* 279 */ X(score_y, "score_y") \
-  /* 280 */ X(slide, "slide") \
-  /* 281 */ R(X, 281) R(X, 282) \
+  /* 275 */ X(realid, "realid") \
+  /* 276 */ X(s_level_next, "s_level_next") \
+  /* 277 */ X(s_slide, "s_slide") \
+  /* 278 */ X(saved_score, "saved_score") \
+  /* 279 */ X(score_x, "score_x") \
+  /* 280 */ X(score_y, "score_y") \
+  /* 281 */ X(slide, "slide") \
+  /* 282 */ R(X, 282) \
   /* 283 */ R(X, 283) \
   /* 284 */ X(s_collision_ground, "s_collision_ground") \
   /* 285 */ X(s_collision_left, "s_collision_left") \
@@ -382,7 +391,7 @@
   /* 294 */ X(s_find_angle, "s_find_angle") \
   /* 295 */ X(s_load_data, "s_load_data") \
   /* 296 */ X(s_player_master_create, "s_player_master_create") \
-  /* 297 */ R(X, 297) \
+  /* 297 */ X(s_player_hurt, "s_player_hurt") \
   /* 298 */ X(s_player_physics, "s_player_physics") \
   /* 299 */ X(s_save_data, "s_save_data") \
   /* 300 */ X(saved, "saved") \
@@ -446,10 +455,10 @@
   X(image_yscale, "image_yscale") \
   X(image_angle, "image_angle") \
   X(image_blend, "image_blend") \
+  X(image_xscale, "image_xscale") \
   X(score, "score") \
   X(application_surface, "application_surface") \
   X(keyboard_key, "keyboard_key") \
-  X(image_xscale, "image_xscale") \
   X(view_camera, "view_camera")
 
 // Function-name slots: the built-ins compiled code calls through the registry.
@@ -563,4 +572,8 @@
   X(audio_sound_get_track_position, "audio_sound_get_track_position") \
   X(audio_sound_set_track_position, "audio_sound_set_track_position") \
   X(layer_get_id, "layer_get_id") \
-  X(place_meeting, "place_meeting")
+  X(place_meeting, "place_meeting") \
+  X(collision_rectangle, "collision_rectangle") \
+  X(audio_stop_all, "audio_stop_all") \
+  X(point_direction, "point_direction") \
+  X(instance_nearest, "instance_nearest")

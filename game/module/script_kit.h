@@ -32,6 +32,14 @@ inline bool IsUndefined(CInstance* self, const RValue& cell) {
   return RValue_Compare(&cell, &undefined, Math_GetEpsilon(), false) == 0;
 }
 
+// `target.builtin` for an object index or an instance id: the built-in variable of the first
+// instance, through its getter (a missing instance is the runtime's error).
+inline RValue GetBuiltinOn(const RValue& target, const NameSlot& slot) {
+  RValue out;
+  Variable_GetOnValue(target, slot.id, ARRAY_INDEX_NONE, &out);
+  return out;
+}
+
 // The instance variable `id` of self, found or made (reading creates an unset variable).
 inline const RValue& Own(CInstance* self, int32_t id) {
   return compiled::Get(self, id);

@@ -51,7 +51,7 @@ TEST_F(GameDataTest, TheSlopeBlockIsAWallOnItsSolidHalfOnly) {
 
 TEST(GameData, TheContentCheckNamesTheLineOfAMisnamedObject) {
   builder::ManifestSources sources;
-  builder::GameDataBuilder data = gametest::TestData(&sources);
+  builder::GameDataBuilder data = gametest::CheckedTestData(&sources);
   EXPECT_EQ(gamecheck::GameCheck_Run(data, sources), std::vector<std::string>{});
   ASSERT_GT(sources.objects.size(), size_t{OBJ_obj_wall});
   const std::string line = sources.objects[OBJ_obj_wall];
@@ -124,7 +124,7 @@ namespace {
 // the controller.
 TEST(GameData, TheContentCheckWantsTheControllerBeforeThePlayer) {
   builder::ManifestSources sources;
-  builder::GameDataBuilder data = gametest::TestData(&sources);
+  builder::GameDataBuilder data = gametest::CheckedTestData(&sources);
   ASSERT_EQ(gamecheck::GameCheck_Run(data, sources), std::vector<std::string>{});
   size_t flat = 0;
   while (flat < data.rooms.size() && data.rooms[flat].name != "rm_flat")
@@ -186,6 +186,38 @@ TEST(GameData, ANewGameReachesThePlayerAndTheRunnerQuitsCleanly) {
   hosttest::ExpectInOrder(console, {"Entering main loop.", "loop poin is 0"});
   EXPECT_EQ(console.find("loop poin is 0"), console.rfind("loop poin is 0")) << "one level start";
   EXPECT_EQ(console.find("ERROR"), std::string::npos) << console;
+}
+
+// An attack sprite of more than 20 frames would never end its attack, a hit-box sprite must hold
+// its attack sprites' frame count, and a player needs the layer one below its own for its
+// hit-boxes (rm_nolayer, a test room, lacks it on purpose).
+TEST(GameData, TheContentCheckGuardsTheAttacks) {
+  builder::ManifestSources sources;
+  builder::GameDataBuilder data = gametest::TestData(&sources);
+  size_t nolayer = 0;
+  while (nolayer < data.rooms.size() && data.rooms[nolayer].name != "rm_nolayer")
+    ++nolayer;
+  ASSERT_LT(nolayer, data.rooms.size());
+  const std::string room = sources.rooms[nolayer] +
+                           ": room rm_nolayer holds obj_player on layer id 2 but no layer of id 1 "
+                           "for its attacks";
+  EXPECT_EQ(gamecheck::GameCheck_Run(data, sources), std::vector<std::string>{room});
+
+  data = gametest::CheckedTestData(&sources);
+  auto& three = data.sprites[3].frames;
+  ASSERT_EQ(three.size(), 6u);
+  three.resize(20, three[0]);
+  const std::string mismatch =
+      sources.sprites[62] + ": sprite 62 holds 6 frames, its attack sprite 3 20";
+  EXPECT_EQ(gamecheck::GameCheck_Run(data, sources), std::vector<std::string>{mismatch});
+  three.push_back(three[0]);
+  const std::string mismatch21 =
+      sources.sprites[62] + ": sprite 62 holds 6 frames, its attack sprite 3 21";
+  EXPECT_EQ(gamecheck::GameCheck_Run(data, sources),
+            (std::vector<std::string>{
+                sources.sprites[3] +
+                    ": sprite 3 holds 21 frames: an attack animation of more than 20 never ends",
+                mismatch21}));
 }
 
 }  // namespace

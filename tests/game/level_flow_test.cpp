@@ -553,11 +553,41 @@ TEST_F(LevelFlowTest, TheExitHoversClimbsAboveTheLineAndDrawsItsGlow) {
   EXPECT_EQ(exit[1].args[8], 0) << "the glow's alpha is fade";
 }
 
+// Level 1's room end to end: holding right from the start and pressing the action key every
+// fourth step, the player reaches the exit, which ends the level (the controller's
+// level_play_next), while the fall line stays at the room's bottom.
+TEST_F(LevelFlowTest, HoldingRightThroughTheFirstLevelReachesTheExit) {
+  StartRoom("rm_meadow");
+  std::vector<inputtest::PlaybackStep> steps;
+  for (int i = 0; i < 400; ++i)
+    steps.push_back({i % 4 == 3 ? std::vector<uint8_t>{39, 90} : std::vector<uint8_t>{39}});
+  Playback(steps);
+  int32_t ended = -1;
+  double line = 0, exitX = 0, playerX = 0;
+  OnFrame([&](int32_t frame) {
+    CInstance* c = First(OBJ_obj_controller);
+    if (ended < 0 && RValue_ToBool(*compiled::AsObject(c)->FindOrCreateVariable(VAR_level_play_next))) {
+      ended = frame;
+      exitX = First(OBJ_obj_end_point)->x;
+      playerX = First(OBJ_obj_player)->x;
+    }
+    line = Fall(c)->y;
+  });
+  ASSERT_EQ(Run(400), 0) << Log();
+  ASSERT_GE(ended, 0) << "the exit was never taken";
+  EXPECT_NEAR(playerX, exitX, 32);
+  EXPECT_EQ(line, 480);
+}
+
 // The content check on the ten level rooms: they pass as built, and each rule names the room's
 // line when broken.
 TEST(LevelRooms, TheContentCheckHoldsTheLevelRoomsToWhatTheLevelFlowNeeds) {
+  // The game's own data (the test data adds a room that fails another rule on purpose).
   builder::ManifestSources sources;
-  const builder::GameDataBuilder data = gametest::TestData(&sources);
+  builder::GameDataBuilder data;
+  const builder::ManifestResult loaded =
+      builder::Manifest_Load(gametest::GameDataFolder() + "/manifest.txt", data, &sources);
+  ASSERT_TRUE(loaded.ok) << loaded.error;
   ASSERT_EQ(gamecheck::GameCheck_Run(data, sources), std::vector<std::string>{});
   constexpr int32_t kMeadow = 6;
   auto layer = [](builder::RoomDef& r, const char* name) -> builder::RoomLayerDef& {

@@ -268,6 +268,50 @@ std::vector<std::string> GameCheck_Run(const builder::GameDataBuilder& data,
             "room " + data.rooms[r].name +
                 " holds obj_player: it needs one obj_controller, created before the player");
   }
+  // The attack animations end when the frame steps past the sprite's last frame, which a range
+  // of 21 frames never lets happen; each hit-box shows the frame of its attack animation.
+  auto frameCount = [&](int32_t index) -> size_t {
+    const auto i = static_cast<size_t>(index);
+    return i < data.sprites.size() && !data.sprites[i].empty ? data.sprites[i].frames.size() : 0;
+  };
+  const struct {
+    int32_t ground, air, hitBox;
+  } attacks[] = {{3, 8, 62}, {27, 33, 64}};
+  for (const auto& a : attacks) {
+    for (int32_t body : {a.ground, a.air}) {
+      const size_t n = frameCount(body);
+      if (n > 20)
+        fault(sources.sprites, static_cast<size_t>(body),
+              "sprite " + std::to_string(body) + " holds " + std::to_string(n) +
+                  " frames: an attack animation of more than 20 never ends");
+      if (n != 0 && frameCount(a.hitBox) != 0 && frameCount(a.hitBox) != n)
+        fault(sources.sprites, static_cast<size_t>(a.hitBox),
+              "sprite " + std::to_string(a.hitBox) + " holds " +
+                  std::to_string(frameCount(a.hitBox)) + " frames, its attack sprite " +
+                  std::to_string(body) + " " + std::to_string(n));
+    }
+  }
+  // The attack's hit-box is made on the layer whose id is one below the player's: without it no
+  // hit-box exists and attacks hit nothing.
+  for (size_t r = 0; r < data.rooms.size(); ++r) {
+    const builder::RoomDef& room = data.rooms[r];
+    for (const builder::RoomInstanceDef& i : room.instances) {
+      if (i.object != tarnwick::OBJ_obj_player) continue;
+      for (const builder::RoomLayerDef& layer : room.layers) {
+        if (std::find(layer.instance_ids.begin(), layer.instance_ids.end(), i.id) ==
+            layer.instance_ids.end())
+          continue;
+        const bool below = std::any_of(
+            room.layers.begin(), room.layers.end(),
+            [&](const builder::RoomLayerDef& l) { return l.id == layer.id - 1; });
+        if (!below)
+          fault(sources.rooms, r,
+                "room " + room.name + " holds obj_player on layer id " +
+                    std::to_string(layer.id) + " but no layer of id " +
+                    std::to_string(layer.id - 1) + " for its attacks");
+      }
+    }
+  }
   // The level rooms.
   for (size_t n = 0; n < std::size(kLevelRooms); ++n) {
     const auto r = static_cast<size_t>(kLevelRooms[n]);
