@@ -1,8 +1,9 @@
 // The object obj_player: the player character. Its Create event sets the player up and starts
 // the walk into the level; its Step event maps the input, moves the player through the platform
-// physics and runs the action state machine (running, walls, jumps, glide, landing, the level
+// physics and runs the action state machine (the level exit and the death countdown, running,
+// walls, jumps, glide, landing, dash, attacks and their hit-box, hurt recovery, death, the level
 // walks, the room edges and the restart key); its Draw event picks the body and wing animations
-// and draws them with the flash and hit overlays.
+// and draws them with the flash and hit overlays; its Draw GUI event shows which key to press.
 #include <cmath>
 
 #include "game_assets.h"
@@ -17,11 +18,16 @@ using compiled::CallCompiled;
 
 // The action states.
 constexpr int64_t kDefault = 0, kJump = 1, kDouble = 2, kAttack = 3, kDash = 4, kExit = 5,
-                  kHurt = 6, kEntry = 8;
+                  kHurt = 6, kDead = 7, kEntry = 8;
 
 const RValue kController = RValue_Real(OBJ_obj_controller);
 const RValue kEffect = RValue_Real(OBJ_obj_effect);
 const RValue kDust = RValue_Real(OBJ_obj_effect_dust);
+const RValue kSword = RValue_Real(OBJ_obj_effect_sword);
+const RValue kAttackBox = RValue_Real(OBJ_obj_attack);
+const RValue kEndPoint = RValue_Real(OBJ_obj_end_point);
+const RValue kDeathBox = RValue_Real(OBJ_obj_death_box);
+const RValue kChest = RValue_Real(OBJ_obj_chest);
 const RValue kPriority = RValue_Real(10);
 const RValue kFalse = RValue_Real(0);
 
@@ -378,6 +384,372 @@ void LevelWalks(CInstance* self, CInstance* other, compiled::Frame& frame) {
   }
 }
 
+// place_meeting(x, y + dy, object) for the player's mask.
+bool Meets(CInstance* self, CInstance* other, double dy, const RValue& object) {
+  RValue out;
+  CallBuiltin(self, other, out, SLOT_FN_place_meeting, X(self), Y(self) + dy, object);
+  return RValue_ToBool(out);
+}
+void Hitlag(CInstance* self, CInstance* other, double milliseconds) {
+  RValue ignored;
+  CallCompiled(tkl_Script_Hitlag, self, other, ignored, RValue_Real(milliseconds));
+}
+bool Exists(CInstance* self, CInstance* other, const RValue& target) {
+  RValue out;
+  CallBuiltin(self, other, out, SLOT_FN_instance_exists, target);
+  return RValue_ToBool(out);
+}
+void Destroy(CInstance* self, CInstance* other, const RValue& target) {
+  RValue ignored;
+  CallBuiltin(self, other, ignored, SLOT_FN_instance_destroy, target);
+}
+// The ground brake: `by` off the speed toward 0, and 0 once what is left is at most `by`
+// (`nonzero`: only a speed that is not 0 already is zeroed).
+void Brake(CInstance* self, const RValue& by, bool nonzero) {
+  if (kit::Greater(V(self, VAR_hsp), kit::kZero)) Set(self, VAR_hsp, V(self, VAR_hsp) - by);
+  if (V(self, VAR_hsp) < 0) Set(self, VAR_hsp, V(self, VAR_hsp) + by);
+  if (kit::LessEq(RValue_Real(std::fabs(RValue_ToReal(V(self, VAR_hsp)))), by) &&
+      (!nonzero || !(V(self, VAR_hsp) == 0)))
+    Set(self, VAR_hsp, 0);
+}
+
+// The level exit: on the end point with the jump key pressed the level is handed to the
+// controller and the walk out starts. Tested in every state, the dead one included.
+void LevelExitTrigger(CInstance* self, CInstance* other, compiled::Frame& frame) {
+  frame.Line(6);
+  if (!(Meets(self, other, 8, kEndPoint) && True(self, VAR_key_ap) && !ActionIs(self, kExit)))
+    return;
+  frame.Line(7);
+  SetAction(self, kExit);
+  frame.Line(8);
+  SetOnController(VAR_level_play_next, kit::kOne);
+  frame.Line(9);
+  Set(self, VAR_start_y, kit::GetBuiltinOn(kController, SLOT_BV_y));
+  frame.Line(10);
+  Set(self, VAR_xdir, 1);
+  frame.Line(11);
+  Hitlag(self, other, 200);
+  frame.Line(12);
+  PlaySound(self, other, 23);
+  PlaySound(self, other, 5);
+  frame.Line(14);
+  Set(self, VAR_flash, 1);
+}
+
+// The death countdown: the game speed eases back to 60, the body slides to a halt on the
+// ground, the screen fades out 30 steps before the end, and then the room changes.
+void DeathCountdown(CInstance* self, CInstance* other, compiled::Frame& frame) {
+  frame.Line(17);
+  if (!True(self, VAR_is_dead)) return;
+  frame.Line(18);
+  if (kit::Greater(V(self, VAR_is_dead_time), kit::kZero))
+    Set(self, VAR_is_dead_time, V(self, VAR_is_dead_time) - 1);
+  frame.Line(19);
+  if (V(self, VAR_is_dead_time) < 30) SetOnController(VAR_fade_to, RValue_Real(2.5));
+  frame.Line(20);
+  RValue speed;
+  CallCompiled(tkl_Script_tween, self, other, speed,
+               compiled::GetBuiltin(self, SLOT_BV_room_speed), RValue_Real(60), kit::kOne,
+               kit::kZero);
+  compiled::SetBuiltin(self, SLOT_BV_room_speed, speed);
+  frame.Line(21);
+  if (True(self, VAR_ground)) Brake(self, V(self, VAR_frc) * 3.0, false);
+  frame.Line(25);
+  if (V(self, VAR_is_dead_time) == 0) {
+    RValue ignored;
+    CallBuiltin(self, other, ignored, SLOT_FN_room_goto, RValue_Real(5));
+  }
+}
+
+// The dash: its start, its movement and end while dashing, and the timer's recovery outside it.
+void DashBlocks(CInstance* self, CInstance* other, compiled::Frame& frame) {
+  const double reach = 12 * 1.5;
+  const bool ground = True(self, VAR_ground);
+  frame.Line(165);
+  const bool button = ground ? True(self, VAR_key_r) : True(self, VAR_key_rp);
+  if (button &&
+      (ActionIs(self, kDefault) || ActionIs(self, kJump) || ActionIs(self, kDouble)) &&
+      True(self, VAR_can_dash) && V(self, VAR_dash_time) == V(self, VAR_dash_max) &&
+      ((V(self, VAR_xdir) == 1 && !Probe(tkl_Script_s_collision_right, self, other, reach)) ||
+       (V(self, VAR_xdir) == -1 && !Probe(tkl_Script_s_collision_left, self, other, reach)))) {
+    frame.Line(166);
+    SetAction(self, kDash);
+    frame.Line(167);
+    if (V(self, VAR_i_frame) == 0) Set(self, VAR_i_frame, ground ? 12 : 18);
+    frame.Line(168);
+    Set(self, VAR_can_dash, 0);
+    Set(self, VAR_vsp, 0);
+    Set(self, VAR_hsp, 0);
+    frame.Line(169);
+    Set(self, VAR_dash_up, V(self, VAR_key_down) - V(self, VAR_key_up));
+    Set(self, VAR_dash_side, V(self, VAR_key_right) - V(self, VAR_key_left));
+    frame.Line(170);
+    if (!(V(self, VAR_dash_up) == 0) && !(V(self, VAR_dash_side) == 0)) {
+      Set(self, VAR_dash_up, V(self, VAR_dash_up) * 0.7);
+      Set(self, VAR_dash_side, V(self, VAR_dash_side) * 0.7);
+    }
+    frame.Line(171);
+    Message(self, other, "action = dash");
+    PlaySound(self, other, 5);
+    frame.Line(172);
+    RValue angle;
+    if (ground)
+      CallBuiltin(self, other, angle, SLOT_FN_point_direction, kit::kZero, kit::kZero,
+                  V(self, VAR_xdir), kit::kZero);
+    else
+      CallBuiltin(self, other, angle, SLOT_FN_point_direction, kit::kZero, kit::kZero,
+                  V(self, VAR_dash_side), V(self, VAR_dash_up));
+    frame.Line(173);
+    const RValue e = CreateOnLayer(self, other, X(self), Y(self), kEffect);
+    compiled::SetOn(e, SLOT_BV_sprite_index.id, RValue_Real(58));
+    compiled::SetOn(e, SLOT_BV_image_xscale.id, RValue_Real(0.5));
+    compiled::SetOn(e, SLOT_BV_image_speed.id, RValue_Real(2));
+    compiled::SetOn(e, SLOT_BV_image_angle.id, angle);
+    frame.Line(174);
+    SetOnController(VAR_cam_shake, RValue_Real(2));
+    SetOnController(VAR_cam_shake_time, RValue_Real(6));
+    frame.Line(175);
+    Set(self, VAR_flash, 1);
+  }
+
+  frame.Line(176);
+  if (ActionIs(self, kDash)) {
+    const bool onGround = True(self, VAR_ground);
+    frame.Line(177);
+    if (MultipleOf(Round(self, other, V(self, VAR_image_s)), 3) || !onGround) {
+      const RValue x = X(self) - 20 + Random(self, other, 40);
+      const RValue y = Y(self) - 6 + Random(self, other, 12);
+      const RValue e = CreateOnLayer(self, other, x, y, kEffect);
+      compiled::SetOn(e, SLOT_BV_sprite_index.id, RValue_Real(20));
+    }
+    frame.Line(178);
+    if (kit::Greater(V(self, VAR_dash_time), kit::kZero))
+      Set(self, VAR_dash_time, V(self, VAR_dash_time) - 1);
+    frame.Line(179);
+    if (onGround) {
+      Set(self, VAR_hsp, (V(self, VAR_hsp_dash) - 4) * V(self, VAR_xdir));
+      Set(self, VAR_vsp, 0);
+    } else {
+      Set(self, VAR_hsp, V(self, VAR_hsp_dash) * V(self, VAR_dash_side));
+      Set(self, VAR_vsp, V(self, VAR_hsp_dash) * V(self, VAR_dash_up));
+    }
+    frame.Line(180);
+    if (kit::LessEq(V(self, VAR_dash_time), kit::kZero)) {
+      if (onGround && True(self, VAR_key_r)) {
+        // A held ground dash runs on until a wall comes within reach on either side.
+        frame.Line(181);
+        if (Probe(tkl_Script_s_collision_right, self, other, reach) ||
+            Probe(tkl_Script_s_collision_left, self, other, reach)) {
+          SetAction(self, kDefault);
+          Message(self, other, "action = default");
+          Set(self, VAR_hsp, V(self, VAR_hsp) * 0.25);
+          Set(self, VAR_vsp, V(self, VAR_vsp) * 0.25);
+        }
+      } else {
+        frame.Line(182);
+        SetAction(self, True(self, VAR_d_jump) ? kDouble : kJump);
+        Set(self, VAR_hsp, V(self, VAR_hsp) * 0.5);
+        Set(self, VAR_vsp, V(self, VAR_vsp) * 0.25);
+        Message(self, other, "action = last jump");
+      }
+    }
+  }
+
+  frame.Line(183);
+  if (!ActionIs(self, kDash)) {
+    if (True(self, VAR_ground)) Set(self, VAR_can_dash, 1);
+    frame.Line(184);
+    if (V(self, VAR_dash_time) < V(self, VAR_dash_max))
+      Set(self, VAR_dash_time, V(self, VAR_dash_time) + 1);
+    frame.Line(185);
+    if (kit::Greater(V(self, VAR_dash_time), V(self, VAR_dash_max)))
+      Set(self, VAR_dash_time, V(self, VAR_dash_max));
+  }
+}
+
+// Attacks: the start (with the combo's alternation), the combo timer, the press buffer, the hit
+// report, and while attacking the hit-box made anew, the end and the hit-box's set-up.
+void AttackBlocks(CInstance* self, CInstance* other, compiled::Frame& frame) {
+  RValue temp;
+  frame.Line(200);
+  if ((True(self, VAR_key_bp) || !(V(self, VAR_attack_buffer_b) == 0)) &&
+      (ActionIs(self, kDefault) || ActionIs(self, kJump) || ActionIs(self, kDouble) ||
+       ActionIs(self, kDash) || !(V(self, VAR_image_i) < V(self, VAR_attack_cancel_frame))) &&
+      V(self, VAR_wallj_can) == 0 && !ActionIs(self, kAttack)) {
+    frame.Line(202);
+    if (kit::Greater(RValue_Real(std::fabs(RValue_ToReal(V(self, VAR_hsp)))), RValue_Real(3)))
+      Set(self, VAR_hsp, V(self, VAR_hsp) / 2.0);
+    else
+      Set(self, VAR_hsp, V(self, VAR_xdir) * 3.0);
+    frame.Line(204);
+    Set(self, VAR_vsp, V(self, VAR_vsp) * 0.25);
+    Set(self, VAR_attack_reset_timer, V(self, VAR_attack_reset_max));
+    SetAction(self, kAttack);
+    Set(self, VAR_image_i, 0);
+    frame.Line(206);
+    CallCompiled(tkl_Script_wrap, self, other, temp, V(self, VAR_attack_type), kit::kZero,
+                 kit::kOne);
+    Set(self, VAR_attack_type, temp);
+    frame.Line(208);
+    PlaySound(self, other, 25);
+    frame.Line(210);
+    Set(self, VAR_attackid, std::floor(RValue_ToReal(Random(self, other, 255))));
+    frame.Line(212);
+    if (V(self, VAR_attackid) == V(self, VAR_attacklastid))
+      Set(self, VAR_attackid, V(self, VAR_attackid) + 1);
+    frame.Line(214);
+    Set(self, VAR_attacklastid, V(self, VAR_attackid));
+  }
+
+  frame.Line(216);
+  if (kit::Greater(V(self, VAR_attack_reset_timer), kit::kZero)) {
+    if (!ActionIs(self, kAttack))
+      Set(self, VAR_attack_reset_timer, V(self, VAR_attack_reset_timer) - 1);
+  } else {
+    Set(self, VAR_attack_type, 0);
+  }
+
+  frame.Line(218);
+  if (True(self, VAR_key_bp) && ActionIs(self, kAttack))
+    Set(self, VAR_attack_buffer_b, V(self, VAR_attack_buffer_max));
+  frame.Line(220);
+  if (kit::Greater(V(self, VAR_attack_buffer_b), kit::kZero))
+    Set(self, VAR_attack_buffer_b, V(self, VAR_attack_buffer_b) - 1);
+
+  // A hit report: the first of a swing freezes the game for a moment; every one stops the run.
+  frame.Line(222);
+  if (True(self, VAR_attack_connect)) {
+    Set(self, VAR_attack_connect, 0);
+    frame.Line(224);
+    if (!(V(self, VAR_hit_l) == V(self, VAR_attackid))) {
+      Hitlag(self, other, 60);
+      Set(self, VAR_hit_l, V(self, VAR_attackid));
+    }
+    frame.Line(226);
+    Set(self, VAR_hsp, 0);
+  }
+
+  frame.Line(228);
+  if (!ActionIs(self, kAttack)) return;
+  // The hit-box of this step, on the layer whose id is one below the player's.
+  frame.Line(230);
+  if (Exists(self, other, kAttackBox)) Destroy(self, other, V(self, VAR_attack_mask));
+  frame.Line(232);
+  {
+    const RValue layer = compiled::GetBuiltin(self, SLOT_BV_layer) - 1;
+    CallBuiltin(self, other, temp, SLOT_FN_instance_create_layer, X(self), Y(self), layer,
+                kAttackBox);
+    Set(self, VAR_attack_mask, temp);
+  }
+  // The end, once the Draw has found the animation run out.
+  frame.Line(234);
+  if (True(self, VAR_attack_cancel)) {
+    SetAction(self, True(self, VAR_d_jump) ? kDouble : kDefault);
+    frame.Line(236);
+    Set(self, VAR_attack_cancel, 0);
+    Destroy(self, other, V(self, VAR_attack_mask));
+    Set(self, VAR_dash_time, 0);
+    Set(self, VAR_attack_type, V(self, VAR_attack_type) + 1);
+  }
+  frame.Line(238);
+  if (!Exists(self, other, kAttackBox)) return;
+  double sprite;
+  if (V(self, VAR_attack_type) == 0)
+    sprite = 62;
+  else if (V(self, VAR_attack_type) == 1)
+    sprite = 64;
+  else
+    return;
+  const RValue& box = V(self, VAR_attack_mask);
+  frame.Line(240);
+  compiled::SetOn(box, SLOT_BV_sprite_index.id, RValue_Real(sprite));
+  compiled::SetOn(box, SLOT_BV_image_index.id, V(self, VAR_image_i));
+  compiled::SetOn(box, SLOT_BV_image_xscale.id, V(self, VAR_xdir));
+  frame.Line(242);
+  CallBuiltin(self, other, temp, SLOT_FN_angle_difference,
+              V(self, VAR_grangle) - V(self, VAR_angle), V(self, VAR_grangle));
+  compiled::SetOn(box, SLOT_BV_image_angle.id, V(self, VAR_grangle) - temp / 2.0);
+  frame.Line(244);
+  compiled::SetOn(box, VAR_realid, V(self, VAR_attackid));
+  compiled::SetOn(box, VAR_apower, RValue_Real(3));
+}
+
+// The end of a hit: the invulnerability count-down, then the hurt state's recovery (on landing
+// after a knock-back, after ten steps of a small hit, or after its time in the air) and its
+// ground brake.
+void HurtBlocks(CInstance* self, compiled::Frame& frame) {
+  frame.Line(256);
+  if (kit::Greater(V(self, VAR_i_frame), kit::kZero)) Set(self, VAR_i_frame, V(self, VAR_i_frame) - 1);
+  if (V(self, VAR_i_frame) < 0) Set(self, VAR_i_frame, 0);
+  auto recover = [&](bool full) {
+    SetAction(self, kDefault);
+    Set(self, VAR_stand_up, 20);
+    if (full) Set(self, VAR_small_hit, 10);
+    Set(self, VAR_i_frame, V(self, VAR_i_frame_max));
+    Set(self, VAR_hurt_fall_time, V(self, VAR_hurt_fall_time_max));
+  };
+  frame.Line(259);
+  if (ActionIs(self, kHurt)) {
+    if (kit::Greater(V(self, VAR_knock_back), kit::kOne)) {
+      if (True(self, VAR_ground) && !True(self, VAR_is_dead)) recover(true);
+    } else if (kit::Greater(V(self, VAR_small_hit), kit::kZero)) {
+      Set(self, VAR_small_hit, V(self, VAR_small_hit) - 1);
+    } else {
+      recover(true);
+    }
+    frame.Line(262);
+    if (True(self, VAR_ground)) Brake(self, V(self, VAR_frc), true);
+  }
+  frame.Line(265);
+  if (ActionIs(self, kHurt) && !True(self, VAR_ground)) {
+    if (kit::Greater(V(self, VAR_hurt_fall_time), kit::kZero) && !True(self, VAR_is_dead))
+      Set(self, VAR_hurt_fall_time, V(self, VAR_hurt_fall_time) - 1);
+    frame.Line(268);
+    if (kit::LessEq(V(self, VAR_hurt_fall_time), kit::kZero)) recover(false);
+  }
+}
+
+// Death: the health floor, then a death box or a fall far below the controller, then no health
+// left. Each stops every sound, freezes the game a moment, slows the room and throws the body up.
+void DeathBlocks(CInstance* self, CInstance* other, compiled::Frame& frame) {
+  frame.Line(285);
+  if (compiled::GetGlobal(VAR_hp) < 0) compiled::SetGlobal(VAR_hp, kit::kZero);
+  auto die = [&](bool hazard) {
+    RValue ignored;
+    CallBuiltin(self, other, ignored, SLOT_FN_audio_stop_all);
+    Hitlag(self, other, hazard ? 200 : 400);
+    compiled::SetBuiltin(self, SLOT_BV_room_speed, RValue_Real(hazard ? 40 : 20));
+    Set(self, VAR_is_dead, 1);
+    SetAction(self, kDead);
+    Set(self, VAR_ground, 0);
+    Set(self, VAR_vsp, hazard ? -7 : -6);
+    if (hazard)
+      Set(self, VAR_hsp, 0);
+    else
+      Set(self, VAR_hsp, V(self, VAR_xdir) * -3.0);
+    if (hazard) compiled::SetGlobal(VAR_hp, kit::kZero);
+    Set(self, VAR_i_frame, 0);
+    Set(self, VAR_fall_delay, 0);
+    PlaySound(self, other, 15);
+    CreateOnLayer(self, other, X(self), Y(self), kSword);
+    const RValue dust = CreateOnLayer(self, other, X(self), Y(self), kDust);
+    compiled::SetOn(dust, SLOT_BV_sprite_index.id, RValue_Real(7));
+  };
+  frame.Line(288);
+  // The controller is read only when no death box is met.
+  if ((Meets(self, other, 0, kDeathBox) ||
+       kit::Greater(Y(self), kit::GetBuiltinOn(kController, SLOT_BV_y) + 180)) &&
+      !True(self, VAR_is_dead)) {
+    frame.Line(291);
+    die(true);
+  }
+  frame.Line(294);
+  if (compiled::GetGlobal(VAR_hp) == 0 && !True(self, VAR_is_dead)) {
+    frame.Line(297);
+    die(false);
+  }
+}
+
 }  // namespace
 
 // PreCreate: the parent's PreCreate, when the object has a parent.
@@ -423,8 +795,9 @@ RValue* tkl_Object_obj_player_Create_0(CInstance* self, CInstance* other, RValue
   return result;
 }
 
-// Step: input, movement (not during the level walks), the control block while alive and not
-// leaving, then the room edges, the level walks and the restart key.
+// Step: input, movement (not during the level walks), the level exit and the death countdown,
+// the control block while alive and not leaving, then the room edges, hurt recovery, death, the
+// level walks and the restart key.
 RValue* tkl_Object_obj_player_Step_0(CInstance* self, CInstance* other, RValue* result, int32_t,
                                      RValue**) {
   compiled::Frame frame("tkl_Object_obj_player_Step_0", self, result);
@@ -437,12 +810,16 @@ RValue* tkl_Object_obj_player_Step_0(CInstance* self, CInstance* other, RValue* 
     CallCompiled(tkl_Script_s_player_physics, self, other, temp, vertical, horizontal,
                  kit::kZero);
   }
-  frame.Line(20);
+  LevelExitTrigger(self, other, frame);
+  DeathCountdown(self, other, frame);
+  frame.Line(28);
   if (!True(self, VAR_is_dead) && !ActionIs(self, kExit)) {
     RunningBlocks(self, other, frame);
     WallBlocks(self, other, frame);
     JumpBlocks(self, other, frame);
     GlideAndLanding(self, other, frame);
+    DashBlocks(self, other, frame);
+    AttackBlocks(self, other, frame);
   }
 
   // Room edges: put back 9 px inside, the speed halved.
@@ -459,6 +836,8 @@ RValue* tkl_Object_obj_player_Step_0(CInstance* self, CInstance* other, RValue* 
       Set(self, VAR_hsp, V(self, VAR_hsp) / 2.0);
     }
   }
+  HurtBlocks(self, frame);
+  DeathBlocks(self, other, frame);
   LevelWalks(self, other, frame);
 
   // Holding select for 60 steps restarts the game.
@@ -714,6 +1093,46 @@ RValue* tkl_Object_obj_player_Draw_0(CInstance* self, CInstance* other, RValue* 
   frame.Line(152);
   if (kit::Greater(V(self, VAR_hit_fade), kit::kZero))
     Set(self, VAR_hit_fade, V(self, VAR_hit_fade) - RValue_Real(0.05));
+  return result;
+}
+
+// Draw GUI: the prompt of the key to press, on the level exit (the jump key) or at a chest that
+// is still closed (the attack key), centred near the bottom of the GUI.
+RValue* tkl_Object_obj_player_Draw_64(CInstance* self, CInstance* other, RValue* result, int32_t,
+                                      RValue**) {
+  compiled::Frame frame("tkl_Object_obj_player_Draw_64", self, result);
+  frame.Line(1);
+  Set(self, VAR_d_text, compiled::String(""));
+  auto keyName = [&](int32_t index) {
+    RValue name;
+    CallBuiltin(self, other, name, SLOT_FN_chr, kit::GlobalElement(VAR_key_input, index));
+    if (name == compiled::String(" ")) name = compiled::String("Space");
+    return name;
+  };
+  frame.Line(2);
+  RValue a = keyName(0);
+  frame.Line(4);
+  RValue b = keyName(1);
+  frame.Line(6);
+  if (compiled::GetGlobal(VAR_control_type) == 1) {
+    a = compiled::String("A button");
+    b = compiled::String("B button");
+  }
+  frame.Line(10);
+  RValue chest;
+  CallBuiltin(self, other, chest, SLOT_FN_instance_nearest, X(self), Y(self), kChest);
+  frame.Line(11);
+  if (Meets(self, other, 8, kEndPoint)) Set(self, VAR_d_text, compiled::String("Press ") + a);
+  frame.Line(13);
+  if (Meets(self, other, 0, kChest) && !RValue_ToBool(compiled::GetOn(chest, VAR_open)))
+    Set(self, VAR_d_text, compiled::String("Press ") + b);
+  frame.Line(15);
+  compiled::Draw_SetFont(static_cast<int32_t>(RValue_ToReal(compiled::GetGlobal(VAR_font))));
+  compiled::Draw_SetHAlign(1);
+  RValue ignored;
+  CallBuiltin(self, other, ignored, SLOT_FN_draw_text, RValue_Real(320), RValue_Real(315),
+              V(self, VAR_d_text));
+  compiled::Draw_SetHAlign(0);
   return result;
 }
 

@@ -6,6 +6,7 @@
 #include "game_module.h"
 #include "runtime/error.h"
 #include "runtime/function.h"
+#include "runtime/variable_access.h"
 
 namespace tarnwick::kit {
 
@@ -31,6 +32,14 @@ inline bool IsUndefined(CInstance* self, const RValue& cell) {
   return RValue_Compare(&cell, &undefined, Math_GetEpsilon(), false) == 0;
 }
 
+// `target.builtin` for an object index or an instance id: the built-in variable of the first
+// instance, through its getter (a missing instance is the runtime's error).
+inline RValue GetBuiltinOn(const RValue& target, const NameSlot& slot) {
+  RValue out;
+  Variable_GetOnValue(target, slot.id, ARRAY_INDEX_NONE, &out);
+  return out;
+}
+
 // The instance variable `id` of self, found or made (reading creates an unset variable).
 inline const RValue& Own(CInstance* self, int32_t id) {
   return compiled::Get(self, id);
@@ -46,6 +55,15 @@ inline void BindGlobal(CInstance* self, int32_t variable, CompiledFunction funct
   GCRoots_Push(object);
   *cell = method;
   GCRoots_Pop(1);
+}
+
+// `target.builtin` for a built-in instance variable (x, y, layer ...) of the instance a number
+// names: an object index reads its first active instance, an instance id that instance; none
+// found is the runtime's missing-instance error.
+inline RValue BuiltinOn(const RValue& target, const NameSlot& slot) {
+  RValue out;
+  Variable_GetOnTarget(RValue_ToInt32(target), slot.id, ARRAY_INDEX_NONE, &out);
+  return out;
 }
 
 // Element i of the global `variable`, read through the runtime's checked access: a value that

@@ -51,7 +51,7 @@ TEST_F(GameDataTest, TheSlopeBlockIsAWallOnItsSolidHalfOnly) {
 
 TEST(GameData, TheContentCheckNamesTheLineOfAMisnamedObject) {
   builder::ManifestSources sources;
-  builder::GameDataBuilder data = gametest::TestData(&sources);
+  builder::GameDataBuilder data = gametest::CheckedTestData(&sources);
   EXPECT_EQ(gamecheck::GameCheck_Run(data, sources), std::vector<std::string>{});
   ASSERT_GT(sources.objects.size(), size_t{OBJ_obj_wall});
   const std::string line = sources.objects[OBJ_obj_wall];
@@ -124,7 +124,7 @@ namespace {
 // the controller.
 TEST(GameData, TheContentCheckWantsTheControllerBeforeThePlayer) {
   builder::ManifestSources sources;
-  builder::GameDataBuilder data = gametest::TestData(&sources);
+  builder::GameDataBuilder data = gametest::CheckedTestData(&sources);
   ASSERT_EQ(gamecheck::GameCheck_Run(data, sources), std::vector<std::string>{});
   size_t flat = 0;
   while (flat < data.rooms.size() && data.rooms[flat].name != "rm_flat")
@@ -144,6 +144,80 @@ TEST(GameData, TheContentCheckWantsTheControllerBeforeThePlayer) {
   instances.insert(instances.begin(), 2, instances[0]);
   instances[0].object = instances[1].object = OBJ_obj_controller;
   EXPECT_EQ(gamecheck::GameCheck_Run(data, sources), std::vector<std::string>{fault});
+}
+
+}  // namespace
+
+namespace {
+
+// A new game in the real runner on the built game, under SDL's offscreen driver with the audio on
+// (SDL's dummy output): from the title, New Game reaches room 14, where the level controller
+// starts the level song ("loop poin is 0") and the player walks in; holding the restart key
+// there for 60 steps (only the player's Step counts it) restarts the game at the title, where
+// Quit Game ends it with exit code 0. The keys come from a recorded run.
+TEST(GameData, ANewGameReachesThePlayerAndTheRunnerQuitsCleanly) {
+  test::TempDir dir;
+  constexpr uint8_t kZ = 90, kUp = 38, kR = 82;
+  std::vector<inputtest::PlaybackStep> steps(20);  // the title fades in
+  auto press = [&](uint8_t key) {
+    steps.push_back({{key}});
+    steps.push_back({});
+  };
+  press(kZ);                                 // New Game
+  steps.resize(steps.size() + 90);           // the fade, room 14 and the walk in
+  for (int i = 0; i < 62; ++i)
+    steps.push_back({{kR}});                 // held: the restart
+  steps.resize(steps.size() + 40);           // the title again
+  press(kUp);                                // from New Game up to Quit Game
+  press(kZ);
+  const std::string input = dir.file("in.play");
+  ASSERT_TRUE(inputtest::WritePlaybackFile(input, steps));
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  setenv("XDG_DATA_HOME", dir.file("data").c_str(), 1);
+  const std::string log = dir.file("console.log");
+  const hosttest::RunResult r = hosttest::RunProgram(
+      TARNWICK_PATH,
+      {"-game", gametest::GameDataFolder() + "/game.win", "-playback", input, "-output", log},
+      dir.file("out"));
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  const std::string console = test::ReadFile(log);
+  // Exit code 0 comes only from Quit Game, and the title comes back only through the restart.
+  hosttest::ExpectInOrder(console, {"Entering main loop.", "loop poin is 0"});
+  EXPECT_EQ(console.find("loop poin is 0"), console.rfind("loop poin is 0")) << "one level start";
+  EXPECT_EQ(console.find("ERROR"), std::string::npos) << console;
+}
+
+// An attack sprite of more than 20 frames would never end its attack, a hit-box sprite must hold
+// its attack sprites' frame count, and a player needs the layer one below its own for its
+// hit-boxes (rm_nolayer, a test room, lacks it on purpose).
+TEST(GameData, TheContentCheckGuardsTheAttacks) {
+  builder::ManifestSources sources;
+  builder::GameDataBuilder data = gametest::TestData(&sources);
+  size_t nolayer = 0;
+  while (nolayer < data.rooms.size() && data.rooms[nolayer].name != "rm_nolayer")
+    ++nolayer;
+  ASSERT_LT(nolayer, data.rooms.size());
+  const std::string room = sources.rooms[nolayer] +
+                           ": room rm_nolayer holds obj_player on layer id 2 but no layer of id 1 "
+                           "for its attacks";
+  EXPECT_EQ(gamecheck::GameCheck_Run(data, sources), std::vector<std::string>{room});
+
+  data = gametest::CheckedTestData(&sources);
+  auto& three = data.sprites[3].frames;
+  ASSERT_EQ(three.size(), 6u);
+  three.resize(20, three[0]);
+  const std::string mismatch =
+      sources.sprites[62] + ": sprite 62 holds 6 frames, its attack sprite 3 20";
+  EXPECT_EQ(gamecheck::GameCheck_Run(data, sources), std::vector<std::string>{mismatch});
+  three.push_back(three[0]);
+  const std::string mismatch21 =
+      sources.sprites[62] + ": sprite 62 holds 6 frames, its attack sprite 3 21";
+  EXPECT_EQ(gamecheck::GameCheck_Run(data, sources),
+            (std::vector<std::string>{
+                sources.sprites[3] +
+                    ": sprite 3 holds 21 frames: an attack animation of more than 20 never ends",
+                mismatch21}));
 }
 
 }  // namespace

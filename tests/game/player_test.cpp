@@ -4,51 +4,28 @@
 #include <cmath>
 #include <string>
 
-#include "game_harness.h"
+#include "player_steps.h"
 
 namespace {
 
+using gametest::Builtin;
+using gametest::CountInstances;
 using gametest::GameTest;
+using gametest::Get;
+using gametest::Hold;
+using gametest::Printed;
+using gametest::Then;
 using inputtest::PlaybackStep;
 using namespace tarnwick;
 
 RValue R(double v) {
   return RValue_Real(v);
 }
-double Get(CInstance* p, int32_t id) {
-  return gametest::Snapshot(*compiled::AsObject(p)->FindOrCreateVariable(id)).real;
-}
 uint32_t KindOf(CInstance* p, int32_t id) {
   return compiled::AsObject(p)->FindOrCreateVariable(id)->Kind();
 }
-double Builtin(CInstance* p, const char* name) {
-  RValue out;
-  Variable_GetValueById(compiled::AsObject(p), Variable_FindBuiltin(name), ARRAY_INDEX_NONE, &out,
-                        false, false);
-  return RValue_ToReal(out);
-}
 
 constexpr uint8_t kZ = 90, kLeft = 37, kRight = 39, kR = 82;
-
-// `count` steps holding `keys`, then `after` steps holding nothing.
-std::vector<PlaybackStep> Hold(std::vector<uint8_t> keys, int count, int after = 0) {
-  std::vector<PlaybackStep> steps(count);
-  for (auto& s : steps)
-    s.keys = keys;
-  steps.resize(count + after);
-  return steps;
-}
-std::vector<PlaybackStep> Then(std::vector<PlaybackStep> a, const std::vector<PlaybackStep>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
-int32_t CountInstances(int32_t object) {
-  int32_t n = 0;
-  for (CInstance* i = GameTest::First(object); i != nullptr; i = i->objectNext)
-    ++n;
-  return n;
-}
 
 using PlayerTest = GameTest;
 
@@ -88,6 +65,9 @@ TEST_F(PlayerTest, TheEntryWalkTakesTwentyOneSteps) {
   std::vector<double> xs, ys, actions, slides;
   std::vector<int32_t> effects;
   std::vector<bool> drifts;
+  // The player steps before the controller: each step's glint sees the camera's motion of the
+  // step before, and drifts at 8 px a step only while the camera stood still.
+  double cameraHsp = 0;
   OnFrame([&](int32_t) {
     CInstance* p = First(OBJ_obj_player);
     xs.push_back(p->x);
@@ -95,10 +75,12 @@ TEST_F(PlayerTest, TheEntryWalkTakesTwentyOneSteps) {
     actions.push_back(Get(p, VAR_action));
     slides.push_back(Get(First(OBJ_obj_controller), VAR_slide_to));
     effects.push_back(CountInstances(OBJ_obj_effect));
-    bool fast = true;
+    CInstance* newest = nullptr;
     for (CInstance* e = First(OBJ_obj_effect); e != nullptr; e = e->objectNext)
-      fast = fast && Get(e, VAR_hsp) == -8 && Builtin(e, "sprite_index") == 20;
-    drifts.push_back(fast);
+      if (newest == nullptr || e->id > newest->id) newest = e;
+    drifts.push_back(newest != nullptr && Builtin(newest, "sprite_index") == 20 &&
+                     Get(newest, VAR_hsp) == (cameraHsp == 0 ? -8 : -2));
+    cameraHsp = Get(First(OBJ_obj_controller), VAR_hsp);
   });
   ASSERT_EQ(Run(23), 0) << Log();
   for (int k = 1; k <= 20; ++k) {
@@ -275,9 +257,6 @@ Seen Look(CInstance* p) {
     *r.out = Get(p, r.id);
   return s;
 }
-bool Printed(const gametest::TraceRow& row, const std::string& text) {
-  return std::find(row.console.begin(), row.console.end(), text) != row.console.end();
-}
 
 TEST_F(PlayerTest, DoubleAndShortJumps) {
   StartRoom("rm_flat");
@@ -399,17 +378,12 @@ TEST_F(PlayerTest, TheFlashIsDrawnUnderFogForTenDraws) {
     EXPECT_NEAR(alphas[k], 0.9 - 0.1 * k, 1e-6) << k;
 }
 
+// Seen as the game shows it: through the level camera's 640 x 360 view, here at half scale.
 TEST_F(PlayerTest, ThePlayerAtRestIsAGoldenFrame) {
   StartRoom("rm_flat");
-  WindowSize(320, 240);
+  LevelCameraFrames();
   ReadFrames();
-  ASSERT_EQ(Run(RestFrames(),
-                [](builder::GameDataBuilder& b) {
-                  for (auto& r : b.rooms)
-                    if (r.name == "rm_flat") r.width = 320, r.height = 240;
-                }),
-            0)
-      << Log();
+  ASSERT_EQ(Run(RestFrames()), 0) << Log();
   ExpectGoldenFrame(Frames().back(), "player_rest");
 }
 
@@ -472,6 +446,178 @@ TEST_F(PlayerTest, TheBodyTiltsByHalfTheGroundsTurn) {
   ASSERT_EQ(dangles.size(), 3u);
   for (int i = 0; i < 3; ++i)
     EXPECT_NEAR(dangles[i], tilts[i].dangle, 1e-4) << i;
+}
+
+}  // namespace
+
+namespace {
+
+using gametest::DrawCall;
+
+// The player's draw_sprite_ext calls of a frame: wings first, then the body and its overlays.
+std::vector<DrawCall> SpriteDraws(const gametest::TraceRow& row) {
+  std::vector<DrawCall> out;
+  for (const DrawCall& d : row.draws)
+    if (d.name == "draw_sprite_ext") out.push_back(d);
+  return out;
+}
+
+// Drawing rows: the blink at i_frame 25 hides the red tint, at 24 the tint is drawn (at its
+// alpha, 0 here); a dead player shows sprite 18, frame 1 on the ground and 0 in the air, with
+// the dead wings (11).
+TEST_F(PlayerTest, TheBlinkTheTintAndTheDeadBody) {
+  StartRoom("rm_flat");
+  TraceBuiltins({"gpu_set_fog"});
+  const int r = RestFrames();
+  double airborne = -1;
+  OnFrame([&](int32_t frame) {
+    CInstance* p = First(OBJ_obj_player);
+    if (frame == r) compiled::Set(p, VAR_i_frame, R(26));  // 25 at the next draw
+    if (frame == r + 2) compiled::Set(p, VAR_is_dead, R(1));
+    if (frame == r + 3) compiled::Set(p, VAR_vsp, R(-8));
+    if (frame == r + 6) airborne = Get(p, VAR_ground) == 0;
+  });
+  ASSERT_EQ(Run(r + 7), 0) << Log();
+  ASSERT_EQ(airborne, 1);
+  const struct {
+    int frame;
+    double sprite, subimage, alpha, wings;
+    bool tint;
+  } rows[] = {{r + 1, 19, -1, 0.5, 7, false},
+              {r + 2, 19, -1, 1, 7, true},
+              {r + 3, 18, 1, 1, 11, true},
+              {r + 6, 18, 0, 1, 11, true}};
+  for (const auto& row : rows) {
+    const std::vector<DrawCall> draws = SpriteDraws(Trace()[row.frame]);
+    ASSERT_GE(draws.size(), 2u) << row.frame - r;
+    EXPECT_EQ(draws[0].args[0], row.wings) << row.frame - r;
+    EXPECT_EQ(draws[1].args[0], row.sprite) << row.frame - r;
+    if (row.subimage >= 0) EXPECT_EQ(draws[1].args[1], row.subimage) << row.frame - r;
+    EXPECT_EQ(draws[1].args[7], 16777215) << row.frame - r;
+    EXPECT_EQ(draws[1].args[8], row.alpha) << row.frame - r;
+    int tints = 0;
+    for (const DrawCall& d : draws)
+      tints += d.args[7] == 255;
+    EXPECT_EQ(tints, row.tint ? 1 : 0) << row.frame - r;
+  }
+}
+
+// Z held through a jump: once gliding, the wings grow from 1 to 1.5 in ten draws, and the glide
+// leaves a glint only in steps whose rounded y is a multiple of 5.
+TEST_F(PlayerTest, GlidingSpreadsTheWingsAndLeavesATrail) {
+  StartRoom("rm_flat");
+  const int r = RestFrames();
+  Playback(Then(Hold({}, r), Hold({kZ}, 70)));
+  std::vector<double> glide, scale, y;
+  std::vector<int32_t> trails;
+  OnFrame([&](int32_t) {
+    CInstance* p = First(OBJ_obj_player);
+    glide.push_back(Get(p, VAR_glide));
+    scale.push_back(Get(p, VAR_wing_scale));
+    y.push_back(p->y);
+    int32_t n = 0;
+    for (CInstance* e = First(OBJ_obj_effect); e != nullptr; e = e->objectNext)
+      n += Builtin(e, "sprite_index") == 20;
+    trails.push_back(n);
+  });
+  ASSERT_EQ(Run(r + 70), 0) << Log();
+  int g = -1;
+  for (int k = r; k < r + 70 && g < 0; ++k)
+    if (glide[k] == 1) g = k;
+  ASSERT_GT(g, r);
+  EXPECT_EQ(scale[g - 1], 1);
+  for (int i = 0; i < 10; ++i)
+    EXPECT_NEAR(scale[g + i], 1.05 + 0.05 * i, 1e-9) << i;
+  EXPECT_NEAR(scale[g + 12], 1.5, 1e-9);
+  int made = 0, skipped = 0;
+  for (int k = g; k < r + 70 && glide[k] == 1; ++k) {
+    const bool grid = static_cast<int64_t>(std::round(y[k])) % 5 == 0;
+    if (trails[k] > trails[k - 1]) {
+      ++made;
+      EXPECT_TRUE(grid) << "a glint at y " << y[k];
+    } else if (!grid) {
+      ++skipped;
+    }
+  }
+  EXPECT_GT(made, 0);
+  EXPECT_GT(skipped, 0);
+}
+
+// i_frame_max is fixed from the room speed at creation: 45 at 30 steps per second, kept when
+// the speed changes back.
+TEST_F(PlayerTest, TheInvulnerabilityLengthFollowsTheRoomSpeedAtCreation) {
+  StartRoom("rm_flat");
+  CInstance* made = nullptr;
+  BeforeFirstStep([&] {
+    CInstance* p = First(OBJ_obj_player);
+    compiled::SetBuiltin(p, SLOT_BV_room_speed, R(30));
+    made = Create(OBJ_obj_player, 400, 200);
+    compiled::SetBuiltin(p, SLOT_BV_room_speed, R(60));
+  });
+  std::vector<double> lengths;
+  OnFrame([&](int32_t) { lengths.push_back(Get(made, VAR_i_frame_max)); });
+  ASSERT_EQ(Run(3), 0) << Log();
+  for (double l : lengths)
+    EXPECT_EQ(l, 45);
+}
+
+// Select held 60 steps restarts the game in the 60th; released at 59 nothing happens and the
+// counter drains in 59 steps.
+TEST_F(PlayerTest, TheRestartNeedsSixtyStepsHeld) {
+  const struct {
+    int held;
+    bool restarts;
+  } cases[] = {{60, true}, {59, false}};
+  for (const auto& c : cases) {
+    StartRoom("rm_flat");
+    BeforeFirstStep([] { compiled::SetGlobal(VAR_parallax, R(12)); });
+    Playback(Hold({kR}, c.held, 62));
+    std::vector<double> reset;
+    std::vector<CInstance*> players;
+    OnFrame([&](int32_t) {
+      CInstance* p = First(OBJ_obj_player);
+      players.push_back(p);
+      reset.push_back(p != nullptr ? Get(p, VAR_key_reset) : -1);
+    });
+    ASSERT_EQ(Run(c.held + 61), 0) << Log();
+    EXPECT_EQ(reset[58], 59) << c.held;
+    if (c.restarts) {
+      EXPECT_LT(reset[60], 2) << "a new player after the restart";
+    } else {
+      EXPECT_EQ(reset[58 + 58], 1);
+      EXPECT_EQ(reset[58 + 59], 0);
+      EXPECT_EQ(players.back(), players[0]) << "the same player, no restart";
+    }
+  }
+}
+
+// Golden frames at the jump's peak on flat.map and clinging to the wall in wall.map.
+TEST_F(PlayerTest, TheJumpsPeakAndTheWallClingAsGoldenFrames) {
+  const int r = RestFrames();
+  const struct {
+    const char* name;
+    const char* room;
+    std::vector<PlaybackStep> keys;
+    int frame;
+    int32_t id;  // a variable that shows the pose, and its value then
+    double value;
+  } cases[] = {
+      {"player_peak", "rm_flat", Then(Hold({}, r), Hold({kZ}, 30)), r + 24, VAR_action, 1},
+      {"player_wall", "rm_wall", Then(Hold({}, 16), Hold({kLeft}, 24)), 39, VAR_wallj_can, -8},
+  };
+  for (const auto& c : cases) {
+    StartRoom(c.room);
+    LevelCameraFrames();
+    ReadFrames();
+    Playback(c.keys);
+    double pose = 0;
+    OnFrame([&](int32_t frame) {
+      if (frame == c.frame) pose = Get(First(OBJ_obj_player), c.id);
+    });
+    ASSERT_EQ(Run(c.frame + 1), 0) << Log();
+    EXPECT_EQ(pose, c.value) << c.name;
+    ExpectGoldenFrame(Frames()[static_cast<size_t>(c.frame)], c.name);
+  }
 }
 
 }  // namespace

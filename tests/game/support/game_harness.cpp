@@ -229,12 +229,16 @@ struct HarnessRun {
     CallByName("display_set_timing_method", {RValue_Real(0)});
     WrapDirectCalls();
     TraceRegistry(g_test->traced_);
-    // The effects' audio group, as the game loads it at Game Start; its loader runs on a thread
-    // of its own, and the audio update marks the group loaded once that thread is done.
-    CallByName("audio_group_load", {RValue_Real(2)});
-    for (int i = 0; i < 2000; ++i) {
+    // The music's and the effects' audio groups, as the game loads them at Game Start; their
+    // loader runs on a thread of its own, and the audio update marks a group loaded once that
+    // thread is done with it.
+    for (const double group : {1.0, 2.0})
+      CallByName("audio_group_load", {RValue_Real(group)});
+    for (int i = 0; i < 4000; ++i) {
       AudioGroups_Tick();
-      if (RValue_ToBool(CallByName("audio_group_is_loaded", {RValue_Real(2)}))) break;
+      if (RValue_ToBool(CallByName("audio_group_is_loaded", {RValue_Real(1)})) &&
+          RValue_ToBool(CallByName("audio_group_is_loaded", {RValue_Real(2)})))
+        break;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     MainLoop_StartGame();
@@ -242,6 +246,8 @@ struct HarnessRun {
     if (const CObjectGM* o = Object_Get(tarnwick::OBJ_obj_controller))
       for (CInstance* i = o->firstInstance; i != nullptr; i = i->objectNext)
         GameTest::SetControllerDefaults(i);
+    if (g_test->levelCamera_)
+      compiled::SetGlobal(tarnwick::VAR_screen_size, RValue_Real(0.5));
     if (g_test->beforeFirstStep_) g_test->beforeFirstStep_();
   }
 
@@ -297,6 +303,18 @@ builder::GameDataBuilder TestData(builder::ManifestSources* sources) {
   builder::GameDataBuilder b;
   const builder::ManifestResult r = builder::Manifest_Load(GAME_TEST_MANIFEST, b, sources);
   EXPECT_TRUE(r.ok) << r.error;
+  return b;
+}
+
+builder::GameDataBuilder CheckedTestData(builder::ManifestSources* sources) {
+  builder::ManifestSources own;
+  builder::ManifestSources& s = sources != nullptr ? *sources : own;
+  builder::GameDataBuilder b = TestData(&s);
+  for (size_t r = b.rooms.size(); r-- > 0;) {
+    if (b.rooms[r].name != "rm_nolayer") continue;
+    b.rooms.erase(b.rooms.begin() + static_cast<std::ptrdiff_t>(r));
+    if (r < s.rooms.size()) s.rooms.erase(s.rooms.begin() + static_cast<std::ptrdiff_t>(r));
+  }
   return b;
 }
 
@@ -368,6 +386,12 @@ int GameTest::Run(int32_t frames, const std::function<void(builder::GameDataBuil
     if (room != b.rooms.end())
       b.header.room_order = std::vector<int32_t>{static_cast<int32_t>(room - b.rooms.begin())};
   }
+  if (levelCamera_ && !startRoom_.empty())
+    for (builder::RoomDef& r : b.rooms)
+      if (r.name == startRoom_) {
+        r.flags |= 1;
+        r.views = {{.visible = true, .width = 640, .height = 360}};
+      }
   if (edit) edit(b);
   g_windowWidth = b.header.window_width;
   g_windowHeight = b.header.window_height;

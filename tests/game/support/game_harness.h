@@ -40,6 +40,9 @@ namespace gametest {
 // The game's test data as the builder reads it: the game's manifest with the test rooms (the
 // build tree's tests/game/data/manifest.txt). `sources` (optional) gets each asset's line.
 builder::GameDataBuilder TestData(builder::ManifestSources* sources = nullptr);
+// The test data without the rooms that break the content check on purpose (rm_nolayer, whose
+// player has no layer for its attacks' hit-boxes): what the check must pass.
+builder::GameDataBuilder CheckedTestData(builder::ManifestSources* sources = nullptr);
 // The build tree's game data folder (the game's manifest, its art and rooms).
 std::string GameDataFolder();
 
@@ -111,6 +114,13 @@ class GameTest : public hosttest::HostTest {
   void TraceBuiltins(std::vector<std::string> names) { traced_ = std::move(names); }
   // Reads every frame back (the whole window).
   void ReadFrames() { readFrames_ = true; }
+  // Frames as the level camera shows the start room (its 640 x 360 view, which the level
+  // controller gives a camera), at half scale: a 320 x 180 window, views on in the start room and
+  // the window scale 0.5 before the first step.
+  void LevelCameraFrames() {
+    WindowSize(320, 180);
+    levelCamera_ = true;
+  }
   // Input as a recorded run: the held keys of each step, written as a playback file that the
   // runner reads with "-playback" (step k plays entry k; later steps hold nothing).
   void Playback(const std::vector<inputtest::PlaybackStep>& steps) {
@@ -169,6 +179,7 @@ class GameTest : public hosttest::HostTest {
   std::vector<WatchDef> watches_;
   std::vector<std::string> traced_;
   bool readFrames_ = false;
+  bool levelCamera_ = false;
   std::function<void(int32_t)> onFrame_;
   std::function<void()> beforeFirstStep_;
   std::vector<uint8_t> playback_;
