@@ -72,15 +72,18 @@ enum GameObject : int32_t { TARNWICK_OBJECTS(TARNWICK_OBJECT_INDEX_) OBJ_COUNT }
   X(36, "the title menu's marker")     \
   X(37, "the wings flapping")          \
   X(38, "the player dashing")          \
+  X(39, "the intro's story pictures")  \
   X(47, "the options row box")         \
   X(53, "the player running")          \
   X(57, "the title art")               \
   X(58, "the burst")                   \
-  X(59, "the player jumping")
+  X(59, "the player jumping")         \
+  X(63, "the splash emblem")
 #define TARNWICK_SOUND_REFS(X)  \
   X(1, "menu confirm")          \
   X(2, "the double jump")       \
   X(6, "the landing")           \
+  X(9, "the prompt's chime")    \
   X(10, "title music")          \
   X(11, "the wall slide")       \
   X(18, "menu back")            \

@@ -87,12 +87,36 @@
   /*  69 */ X(tkl_Object_obj_options_Draw_64, "tkl_Object_obj_options_Draw_64") \
   /*  70 */ R(X, 70) R(X, 71) R(X, 72) R(X, 73) R(X, 74) \
   /*  75 */ R(X, 75) R(X, 76) R(X, 77) R(X, 78) R(X, 79) R(X, 80) R(X, 81) R(X, 82) \
-  /*  83 */ R(X, 83) R(X, 84) R(X, 85) \
+  /*  83 */ R(X, 83) \
+  /*  84 */ X(tkl_Object_obj_login_Create_0, "tkl_Object_obj_login_Create_0") \
+  /*  85 */ X(tkl_Object_obj_login_Step_0, "tkl_Object_obj_login_Step_0") \
   /*  86 */ X(tkl_Object_obj_login_Other_2, "tkl_Object_obj_login_Other_2") \
-  /*  87 */ R(X, 87) R(X, 88) R(X, 89) R(X, 90) \
-  /*  91 */ R(X, 91) R(X, 92) R(X, 93) R(X, 94) R(X, 95) R(X, 96) R(X, 97) R(X, 98) \
-  /*  99 */ R(X, 99) R(X, 100) R(X, 101) R(X, 102) R(X, 103) R(X, 104) R(X, 105) R(X, 106) \
-  /* 107 */ R(X, 107) R(X, 108) R(X, 109) R(X, 110) R(X, 111) R(X, 112) R(X, 113) R(X, 114) \
+  /*  87 */ X(tkl_Object_obj_login_Draw_64, "tkl_Object_obj_login_Draw_64") \
+  /*  88 */ X(tkl_Object_obj_login_PreCreate_0, "tkl_Object_obj_login_PreCreate_0") \
+  /*  89 */ X(tkl_Object_obj_BOOT_PreCreate_0, "tkl_Object_obj_BOOT_PreCreate_0") \
+  /*  90 */ X(tkl_Object_obj_BOOT_Create_0, "tkl_Object_obj_BOOT_Create_0") \
+  /*  91 */ X(tkl_Object_obj_BOOT_Alarm_0, "tkl_Object_obj_BOOT_Alarm_0") \
+  /*  92 */ X(tkl_Object_obj_BOOT_Step_0, "tkl_Object_obj_BOOT_Step_0") \
+  /*  93 */ X(tkl_Object_obj_BOOT_Other_2, "tkl_Object_obj_BOOT_Other_2") \
+  /*  94 */ X(tkl_Object_obj_BOOT_Draw_0, "tkl_Object_obj_BOOT_Draw_0") \
+  /*  95 */ X(tkl_Object_obj_intro_PreCreate_0, "tkl_Object_obj_intro_PreCreate_0") \
+  /*  96 */ X(tkl_Object_obj_intro_Create_0, "tkl_Object_obj_intro_Create_0") \
+  /*  97 */ X(tkl_Script_my_scores_tkl_Object_obj_score_summit_Step_0, \
+            "tkl_Script_my_scores_tkl_Object_obj_score_summit_Step_0") \
+  /*  98 */ X(tkl_Object_obj_intro_Step_0, "tkl_Object_obj_intro_Step_0") \
+  /*  99 */ X(tkl_Object_obj_intro_Draw_64, "tkl_Object_obj_intro_Draw_64") \
+  /* 100 */ X(tkl_Object_obj_dev_leaderboard_Create_0, "tkl_Object_obj_dev_leaderboard_Create_0") \
+  /* 101 */ X(tkl_Object_obj_dev_leaderboard_Step_0, "tkl_Object_obj_dev_leaderboard_Step_0") \
+  /* 102 */ X(tkl_Object_obj_dev_leaderboard_Other_62, "tkl_Object_obj_dev_leaderboard_Other_62") \
+  /* 103 */ X(tkl_Object_obj_dev_leaderboard_Other_68, "tkl_Object_obj_dev_leaderboard_Other_68") \
+  /* 104 */ X(tkl_Object_obj_dev_leaderboard_PreCreate_0, \
+            "tkl_Object_obj_dev_leaderboard_PreCreate_0") \
+  /* 105 */ X(tkl_Object_obj_intro_Other_5, "tkl_Object_obj_intro_Other_5") \
+  /* 106 */ X(tkl_Object_obj_score_summit_PreCreate_0, "tkl_Object_obj_score_summit_PreCreate_0") \
+  /* 107 */ X(tkl_Object_obj_score_summit_Create_0, "tkl_Object_obj_score_summit_Create_0") \
+  /* 108 */ X(tkl_Object_obj_score_summit_Step_0, "tkl_Object_obj_score_summit_Step_0") \
+  /* 109 */ X(tkl_Object_obj_score_summit_Draw_64, "tkl_Object_obj_score_summit_Draw_64") \
+  /* 110 */ R(X, 110) R(X, 111) R(X, 112) R(X, 113) R(X, 114) \
   /* 115 */ R(X, 115) R(X, 116) R(X, 117) R(X, 118) R(X, 119) R(X, 120) R(X, 121) R(X, 122) \
   /* 123 */ R(X, 123) R(X, 124) R(X, 125) R(X, 126) R(X, 127) R(X, 128) R(X, 129) R(X, 130) \
   /* 131 */ R(X, 131) R(X, 132) R(X, 133) R(X, 134) R(X, 135) R(X, 136) R(X, 137) R(X, 138) \
@@ -185,7 +209,8 @@
   /*  82 */ X(font, "font") \
   /*  83 */ X(frame, "frame") \
   /*  84 */ X(full_screen, "full_screen") \
-  /*  85 */ R(X, 85) R(X, 86) R(X, 87) \
+  /*  85 */ X(flash_to, "flash_to") \
+  /*  86 */ R(X, 86) R(X, 87) \
   /*  88 */ X(g_axix_downp, "g_axix_downp") \
   /*  89 */ X(g_axix_leftp, "g_axix_leftp") \
   /*  90 */ X(g_axix_lt, "g_axix_lt") \
@@ -275,7 +300,8 @@
   /* 190 */ X(image_s, "image_s") \
   /* 191 */ X(is_dead, "is_dead") \
   /* 192 */ X(is_dead_time, "is_dead_time") \
-  /* 193 */ R(X, 193) R(X, 194) R(X, 195) R(X, 196) R(X, 197) R(X, 198) R(X, 199) R(X, 200) \
+  /* 193 */ X(image, "image") \
+  /* 194 */ R(X, 194) R(X, 195) R(X, 196) R(X, 197) R(X, 198) R(X, 199) R(X, 200) \
   /* 201 */ X(jump, "jump") \
   /* 202 */ X(jumpindirection, "jumpindirection") \
   /* 203 */ R(X, 203) R(X, 204) R(X, 205) \
@@ -320,7 +346,8 @@
   /* 244 */ X(level_count, "level_count") \
   /* 245 */ X(level_last, "level_last") \
   /* 246 */ X(loop_point, "loop_point") \
-  /* 247 */ R(X, 247) R(X, 248) R(X, 249) \
+  /* 247 */ X(my_scores, "my_scores") \
+  /* 248 */ R(X, 248) R(X, 249) \
   /* 250 */ X(next, "next") \
   /* 251 */ R(X, 251) R(X, 252) R(X, 253) R(X, 254) \
   /* 255 */ X(o_show, "o_show") \
@@ -351,7 +378,8 @@
   /* 298 */ X(s_player_physics, "s_player_physics") \
   /* 299 */ X(s_save_data, "s_save_data") \
   /* 300 */ X(saved, "saved") \
-  /* 301 */ R(X, 301) R(X, 302) \
+  /* 301 */ X(skip, "skip") \
+  /* 302 */ X(skip_max, "skip_max") \
   /* 303 */ X(screen_size, "screen_size") \
   /* 304 */ X(select, "select") \
   /* 305 */ X(size_ajust, "size_ajust") \
@@ -359,7 +387,8 @@
   /* 307 */ X(sjumplimt, "sjumplimt") \
   /* 308 */ X(slide_to, "slide_to") \
   /* 309 */ X(small_hit, "small_hit") \
-  /* 310 */ R(X, 310) R(X, 311) \
+  /* 310 */ X(slide, "slide") \
+  /* 311 */ R(X, 311) \
   /* 312 */ X(spd_limmit, "spd_limmit") \
   /* 313 */ X(sprp, "sprp") \
   /* 314 */ X(sprt, "sprt") \
@@ -413,7 +442,8 @@
   X(image_blend, "image_blend") \
   X(score, "score") \
   X(application_surface, "application_surface") \
-  X(keyboard_key, "keyboard_key")
+  X(keyboard_key, "keyboard_key") \
+  X(alarm, "alarm")
 
 // Function-name slots: the built-ins compiled code calls through the registry.
 #define TARNWICK_FUNCTIONS(X)                           \
@@ -513,4 +543,10 @@
   X(draw_text, "draw_text") \
   X(string_height, "string_height") \
   X(audio_group_load, "audio_group_load") \
-  X(audio_group_set_gain, "audio_group_set_gain")
+  X(audio_group_set_gain, "audio_group_set_gain") \
+  X(room_goto_next, "room_goto_next") \
+  X(gpu_set_texfilter, "gpu_set_texfilter") \
+  X(draw_text_color, "draw_text_color") \
+  X(audio_sound_gain, "audio_sound_gain") \
+  X(variable_struct_exists, "variable_struct_exists") \
+  X(array_length, "array_length")

@@ -3,6 +3,7 @@
 // as its golden frame, and the real runner loads the built data file.
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include "game_harness.h"
 #include "gamecheck/gamecheck.h"
@@ -144,6 +145,50 @@ TEST(GameData, TheContentCheckWantsTheControllerBeforeThePlayer) {
   instances.insert(instances.begin(), 2, instances[0]);
   instances[0].object = instances[1].object = OBJ_obj_controller;
   EXPECT_EQ(gamecheck::GameCheck_Run(data, sources), std::vector<std::string>{fault});
+}
+
+// The front end's rooms and objects: each broken rule makes one fault on the line to mend.
+TEST(GameData, TheContentCheckWantsTheFrontEndsRooms) {
+  builder::ManifestSources sources;
+  const builder::GameDataBuilder good = gametest::TestData(&sources);
+  ASSERT_EQ(gamecheck::GameCheck_Run(good, sources), std::vector<std::string>{});
+  auto room = [&](const std::string& name) {
+    for (size_t r = 0; r < good.rooms.size(); ++r)
+      if (good.rooms[r].name == name) return r;
+    ADD_FAILURE() << name;
+    return size_t{0};
+  };
+  const struct {
+    const char* fault;  // the text after "FILE:LINE: "
+    std::function<void(builder::GameDataBuilder&)> edit;
+  } rows[] = {
+      {"the first room rm_login must place obj_dev_leaderboard first, and obj_login",
+       [&](auto& d) {
+         std::swap(d.rooms[room("rm_login")].instances[0], d.rooms[room("rm_login")].instances[1]);
+       }},
+      {"the first room rm_title must place obj_dev_leaderboard first, and obj_login",
+       [&](auto& d) {
+         auto& order = *d.header.room_order;
+         order.erase(order.begin(), order.begin() + 2);
+       }},
+      {"room 5 must hold obj_score_summit", [](auto& d) { d.rooms[5].instances.clear(); }},
+      {"room 14 must hold obj_intro", [](auto& d) { d.rooms[14].instances.clear(); }},
+      {"room rm_splash holds obj_BOOT: it cannot be last",
+       [&](auto& d) { d.header.room_order->push_back(static_cast<int32_t>(room("rm_splash"))); }},
+      {"room rm_intro holds obj_intro: its speed and the game's must be even whole numbers",
+       [](auto& d) { d.header.game_speed = 45; }},
+      {"obj_dev_leaderboard must be persistent",
+       [](auto& d) { d.objects[OBJ_obj_dev_leaderboard].persistent = false; }},
+      {"obj_menu must not be persistent",
+       [](auto& d) { d.objects[OBJ_obj_menu].persistent = true; }},
+  };
+  for (const auto& row : rows) {
+    builder::GameDataBuilder data = good;
+    row.edit(data);
+    const std::vector<std::string> faults = gamecheck::GameCheck_Run(data, sources);
+    ASSERT_EQ(faults.size(), 1u) << row.fault;
+    EXPECT_TRUE(faults[0].ends_with(std::string(": ") + row.fault)) << faults[0];
+  }
 }
 
 }  // namespace
