@@ -68,24 +68,30 @@ enum GameObject : int32_t { TARNWICK_OBJECTS(TARNWICK_OBJECT_INDEX_) OBJ_COUNT }
   X(26, "the title overlay")           \
   X(29, "the sprite font's glyphs")    \
   X(30, "the player's plain stance")   \
+  X(31, "the exit's portal")           \
   X(35, "the player hurt")             \
   X(36, "the title menu's marker")     \
   X(37, "the wings flapping")          \
   X(38, "the player dashing")          \
   X(39, "the intro's story pictures")  \
   X(47, "the options row box")         \
+  X(51, "the collapse row")            \
   X(53, "the player running")          \
   X(57, "the title art")               \
   X(58, "the burst")                   \
-  X(59, "the player jumping")         \
-  X(63, "the splash emblem")
+  X(59, "the player jumping")          \
+  X(63, "the splash emblem")           \
+  X(67, "the exit's glow")
 #define TARNWICK_SOUND_REFS(X)  \
+  X(0, "the music from level 50 on") \
   X(1, "menu confirm")          \
   X(2, "the double jump")       \
   X(6, "the landing")           \
   X(9, "the prompt's chime")    \
   X(10, "title music")          \
   X(11, "the wall slide")       \
+  X(12, "the level music")      \
+  X(16, "the collapse")         \
   X(18, "menu back")            \
   X(21, "the jump")             \
   X(22, "menu cursor")

@@ -122,8 +122,18 @@
   /* 131 */ R(X, 131) R(X, 132) R(X, 133) R(X, 134) R(X, 135) R(X, 136) R(X, 137) R(X, 138) \
   /* 139 */ R(X, 139) R(X, 140) R(X, 141) R(X, 142) R(X, 143) R(X, 144) R(X, 145) R(X, 146) \
   /* 147 */ R(X, 147) R(X, 148) R(X, 149) R(X, 150) R(X, 151) R(X, 152) R(X, 153) R(X, 154) \
-  /* 155 */ R(X, 155) R(X, 156) R(X, 157) R(X, 158) R(X, 159) R(X, 160) R(X, 161) R(X, 162) \
-  /* 163 */ R(X, 163) R(X, 164) R(X, 165) R(X, 166) R(X, 167) R(X, 168) R(X, 169) R(X, 170) \
+  /* 155 */ R(X, 155) R(X, 156) R(X, 157) R(X, 158) R(X, 159) \
+  /* 160 */ X(tkl_GlobalScript_s_level_next, "tkl_GlobalScript_s_level_next") \
+  /* 161 */ X(tkl_Script_s_level_next, "tkl_Script_s_level_next") \
+  /* 162 */ X(tkl_Object_obj_controller_Create_0, "tkl_Object_obj_controller_Create_0") \
+  /* 163 */ X(tkl_Object_obj_controller_Step_0, "tkl_Object_obj_controller_Step_0") \
+  /* 164 */ X(tkl_Object_obj_dev_cam_lock_Create_0, "tkl_Object_obj_dev_cam_lock_Create_0") \
+  /* 165 */ X(tkl_Object_obj_dev_cam_lock_Draw_0, "tkl_Object_obj_dev_cam_lock_Draw_0") \
+  /* 166 */ X(tkl_Object_obj_end_point_Create_0, "tkl_Object_obj_end_point_Create_0") \
+  /* 167 */ X(tkl_Object_obj_end_point_Step_0, "tkl_Object_obj_end_point_Step_0") \
+  /* 168 */ X(tkl_Object_obj_end_point_Draw_0, "tkl_Object_obj_end_point_Draw_0") \
+  /* 169 */ X(tkl_Object_obj_end_point_Draw_73, "tkl_Object_obj_end_point_Draw_73") \
+  /* 170 */ R(X, 170) \
   /* 171 */ R(X, 171) R(X, 172) R(X, 173) R(X, 174) R(X, 175) R(X, 176) R(X, 177) R(X, 178) \
   /* 179 */ R(X, 179) R(X, 180) R(X, 181) R(X, 182) R(X, 183) R(X, 184) \
   /* 185 */ X(tkl_GlobalScript_s_player_physics, "tkl_GlobalScript_s_player_physics") \
@@ -169,11 +179,26 @@
   /*  25 */ X(attackid, "attackid") \
   /*  26 */ X(attacklastid, "attacklastid") \
   /*  27 */ X(bgm, "bgm") \
-  /*  28 */ R(X, 28) R(X, 29) \
+  /*  28 */ X(boss_room, "boss_room") \
+  /*  29 */ X(cam_lock, "cam_lock") \
   /*  30 */ X(can_dash, "can_dash") \
-  /*  31 */ R(X, 31) R(X, 32) R(X, 33) R(X, 34) R(X, 35) R(X, 36) R(X, 37) R(X, 38) \
-  /*  39 */ R(X, 39) R(X, 40) R(X, 41) R(X, 42) R(X, 43) R(X, 44) R(X, 45) R(X, 46) \
-  /*  47 */ R(X, 47) \
+  /*  31 */ X(cam_mode, "cam_mode") \
+  /*  32 */ X(cam_shake, "cam_shake") \
+  /*  33 */ X(cam_shake_time, "cam_shake_time") \
+  /*  34 */ X(camera, "camera") \
+  /*  35 */ X(collapse, "collapse") \
+  /*  36 */ X(d_pause, "d_pause") \
+  /*  37 */ X(dead_zone_bottom, "dead_zone_bottom") \
+  /*  38 */ X(dead_zone_top, "dead_zone_top") \
+  /*  39 */ X(dead_zone_x, "dead_zone_x") \
+  /*  40 */ X(dev_fall, "dev_fall") \
+  /*  41 */ X(e, "e") \
+  /*  42 */ X(flash_to, "flash_to") \
+  /*  43 */ X(follow, "follow") \
+  /*  44 */ X(gold_score, "gold_score") \
+  /*  45 */ X(hov, "hov") \
+  /*  46 */ X(killed_score, "killed_score") \
+  /*  47 */ X(level_play_next, "level_play_next") \
   /*  48 */ X(can_move, "can_move") \
   /*  49 */ R(X, 49) \
   /*  50 */ X(center_x, "center_x") \
@@ -209,8 +234,7 @@
   /*  82 */ X(font, "font") \
   /*  83 */ X(frame, "frame") \
   /*  84 */ X(full_screen, "full_screen") \
-  /*  85 */ X(flash_to, "flash_to") \
-  /*  86 */ R(X, 86) R(X, 87) \
+  /*  85 */ R(X, 85) R(X, 86) R(X, 87) \
   /*  88 */ X(g_axix_downp, "g_axix_downp") \
   /*  89 */ X(g_axix_leftp, "g_axix_leftp") \
   /*  90 */ X(g_axix_lt, "g_axix_lt") \
@@ -346,12 +370,16 @@
   /* 244 */ X(level_count, "level_count") \
   /* 245 */ X(level_last, "level_last") \
   /* 246 */ X(loop_point, "loop_point") \
-  /* 247 */ X(my_scores, "my_scores") \
-  /* 248 */ R(X, 248) R(X, 249) \
+  /* 247 */ X(m_loop, "m_loop") \
+  /* 248 */ X(m_song, "m_song") \
+  /* 249 */ X(meteor, "meteor") \
   /* 250 */ X(next, "next") \
-  /* 251 */ R(X, 251) R(X, 252) R(X, 253) R(X, 254) \
+  /* 251 */ X(level_time, "level_time") \
+  /* 252 */ X(my_scores, "my_scores") \
+  /* 253 */ R(X, 253) R(X, 254) \
   /* 255 */ X(o_show, "o_show") \
-  /* 256 */ R(X, 256) R(X, 257) R(X, 258) \
+  /* 256 */ X(pause, "pause") \
+  /* 257 */ R(X, 257) R(X, 258) \
   /* 259 */ R(X, 259) R(X, 260) R(X, 261) R(X, 262) R(X, 263) R(X, 264) R(X, 265) R(X, 266) \
   /* 267 */ R(X, 267) \
   /* 268 */ X(one_way, "one_way") \
@@ -359,7 +387,13 @@
   /* 270 */ X(online, "online") \
   /* 271 */ R(X, 271) R(X, 272) R(X, 273) \
   /* 274 */ X(platform, "platform") \
-  /* 275 */ R(X, 275) R(X, 276) R(X, 277) R(X, 278) R(X, 279) R(X, 280) R(X, 281) R(X, 282) \
+  /* 275 */ X(s_level_next, "s_level_next") \
+  /* 276 */ X(s_slide, "s_slide") \
+  /* 277 */ X(saved_score, "saved_score") \
+  /* 278 */ X(score_x, "score_x") \
+  /* 279 */ X(score_y, "score_y") \
+  /* 280 */ X(slide, "slide") \
+  /* 281 */ R(X, 281) R(X, 282) \
   /* 283 */ R(X, 283) \
   /* 284 */ X(s_collision_ground, "s_collision_ground") \
   /* 285 */ X(s_collision_left, "s_collision_left") \
@@ -387,8 +421,7 @@
   /* 307 */ X(sjumplimt, "sjumplimt") \
   /* 308 */ X(slide_to, "slide_to") \
   /* 309 */ X(small_hit, "small_hit") \
-  /* 310 */ X(slide, "slide") \
-  /* 311 */ R(X, 311) \
+  /* 310 */ R(X, 310) R(X, 311) \
   /* 312 */ X(spd_limmit, "spd_limmit") \
   /* 313 */ X(sprp, "sprp") \
   /* 314 */ X(sprt, "sprt") \
@@ -443,7 +476,9 @@
   X(score, "score") \
   X(application_surface, "application_surface") \
   X(keyboard_key, "keyboard_key") \
-  X(alarm, "alarm")
+  X(alarm, "alarm") \
+  X(image_xscale, "image_xscale") \
+  X(view_camera, "view_camera")
 
 // Function-name slots: the built-ins compiled code calls through the registry.
 #define TARNWICK_FUNCTIONS(X)                           \
@@ -549,4 +584,16 @@
   X(draw_text_color, "draw_text_color") \
   X(audio_sound_gain, "audio_sound_gain") \
   X(variable_struct_exists, "variable_struct_exists") \
-  X(array_length, "array_length")
+  X(array_length, "array_length") \
+  X(camera_create, "camera_create") \
+  X(camera_set_view_mat, "camera_set_view_mat") \
+  X(camera_set_proj_mat, "camera_set_proj_mat") \
+  X(matrix_build_lookat, "matrix_build_lookat") \
+  X(matrix_build_projection_ortho, "matrix_build_projection_ortho") \
+  X(choose, "choose") \
+  X(point_in_circle, "point_in_circle") \
+  X(distance_to_point, "distance_to_point") \
+  X(audio_sound_get_track_position, "audio_sound_get_track_position") \
+  X(audio_sound_set_track_position, "audio_sound_set_track_position") \
+  X(layer_get_id, "layer_get_id") \
+  X(place_meeting, "place_meeting")

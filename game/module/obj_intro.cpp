@@ -8,7 +8,6 @@
 // and the bars (`slide`) one step toward their targets each frame, and counts the prompt down.
 #include "front_end.h"
 #include "front_end_texts.h"
-#include "runtime/code.h"
 #include "script_kit.h"
 
 namespace tarnwick {
@@ -56,15 +55,6 @@ void PictureChange(CInstance* self, compiled::Frame& frame, int32_t line, const 
     compiled::Set(self, VAR_image, RValue_Real(image));
     compiled::Set(self, VAR_slide_to, kit::kZero);
   }
-}
-
-// The level that follows the story: chosen by the level flow's script `s_level_next`, found by
-// its name, so that the story relies on nothing of the level flow but that name.
-void LevelNext(CInstance* self, CInstance* other) {
-  const int32_t script = Script_FindByFullName("s_level_next");
-  if (script < 0) return;
-  RValue ignored;
-  Script_Perform(script, self, other, 0, &ignored, nullptr);
 }
 
 // One step of `value` toward `target` by `step`, as long as they differ (within the epsilon);
@@ -195,7 +185,7 @@ RValue* tkl_Object_obj_intro_Step_0(CInstance* self, CInstance* other, RValue* r
       frame.Line(47);
       compiled::SetGlobal(VAR_flash_in, kit::kOne);
       frame.Line(48);
-      LevelNext(self, other);
+      compiled::CallCompiled(tkl_Script_s_level_next, self, other, ignored);
     }
   }
   return result;

@@ -6,6 +6,7 @@
 #include "game_module.h"
 #include "runtime/error.h"
 #include "runtime/function.h"
+#include "runtime/variable_access.h"
 
 namespace tarnwick::kit {
 
@@ -46,6 +47,15 @@ inline void BindGlobal(CInstance* self, int32_t variable, CompiledFunction funct
   GCRoots_Push(object);
   *cell = method;
   GCRoots_Pop(1);
+}
+
+// `target.builtin` for a built-in instance variable (x, y, layer ...) of the instance a number
+// names: an object index reads its first active instance, an instance id that instance; none
+// found is the runtime's missing-instance error.
+inline RValue BuiltinOn(const RValue& target, const NameSlot& slot) {
+  RValue out;
+  Variable_GetOnTarget(RValue_ToInt32(target), slot.id, ARRAY_INDEX_NONE, &out);
+  return out;
 }
 
 // Element i of the global `variable`, read through the runtime's checked access: a value that

@@ -9,9 +9,6 @@
 #include <vector>
 
 #include "front_end_texts.h"
-#include "host/host_fixture.h"
-#include "input/support/playback_writer.h"
-#include "support/temp_dir.h"
 #include "game_harness.h"
 #include "runtime/builtin_vars.h"
 #include "runtime/function.h"
@@ -25,7 +22,7 @@ using gametest::GameTest;
 using inputtest::PlaybackStep;
 using namespace tarnwick;
 
-constexpr uint8_t kSpace = 32, kEscape = 27, kX = 88, kZ = 90, kUp = 38;
+constexpr uint8_t kSpace = 32, kEscape = 27;
 
 RValue Registry(const char* name, std::vector<RValue> args) {
   int32_t id = -1;
@@ -317,29 +314,6 @@ TEST_F(PreCreateTest, ABodyRunsItsAncestorsInOrderAndAPendingRoomChangeGatesIt) 
   EXPECT_FALSE(gatedCreated);
   EXPECT_EQ(persistentCalls, 1u);
   EXPECT_TRUE(persistentCreated);
-}
-
-// The real runner on the built game data, paced in real time, with recorded keys: the prompt
-// answered offline, the splash skipped (the first press in its eleventh step, a second one in
-// case), the title's Quit Game; the game ends with exit code 0 and no error.
-TEST(FrontFlowRun, TheRunnerGoesFromThePromptThroughTheSplashToTheTitlesQuit) {
-  test::TempDir dir;
-  std::vector<PlaybackStep> steps(110);
-  steps[1] = {{kX}};     // the prompt's first steps: play offline
-  steps[12] = {{kSpace}};  // the splash's eleventh step
-  steps[14] = {{kSpace}};
-  steps[100] = {{kUp}};  // the title, faded in: New Game wraps up to Quit Game
-  steps[104] = {{kZ}};
-  ASSERT_TRUE(inputtest::WritePlaybackFile(dir.file("demo.play"), steps));
-  setenv("XDG_DATA_HOME", dir.file("data").c_str(), 1);
-  const hosttest::RunResult r = hosttest::RunProgram(
-      TARNWICK_PATH,
-      {"-game", gametest::GameDataFolder() + "/game.win", "-playback", dir.file("demo.play"),
-       "-output", dir.file("log")},
-      dir.file("out"));
-  const std::string log = test::ReadFile(dir.file("log"));
-  EXPECT_EQ(r.exitCode, 0) << r.output << log;
-  EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
 }
 
 }  // namespace

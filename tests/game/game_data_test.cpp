@@ -192,3 +192,53 @@ TEST(GameData, TheContentCheckWantsTheFrontEndsRooms) {
 }
 
 }  // namespace
+
+namespace {
+
+// A new game in the real runner on the built game, under SDL's offscreen driver with the audio on
+// (SDL's dummy output), from the game's first room: the account prompt answered offline, the
+// splash skipped, New Game on the title, the intro skipped with the start key, then the level the
+// level choice names, where the level controller starts the level song ("loop poin is 0") and
+// the player walks in; holding the restart key there for 60 steps (only the player's Step counts
+// it) restarts the game at the prompt, and from the title again Quit Game ends it with exit
+// code 0. The keys come from a recorded run; presses repeat where a screen's start may vary by a
+// few steps (X plays offline, and skips the splash past its tenth step; the title ignores it).
+TEST(GameData, ANewGameReachesThePlayerAndTheRunnerQuitsCleanly) {
+  test::TempDir dir;
+  constexpr uint8_t kZ = 90, kX = 88, kUp = 38, kR = 82, kEscape = 27;
+  std::vector<inputtest::PlaybackStep> steps;
+  auto pressAt = [&](size_t at, uint8_t key) {
+    if (steps.size() < at + 2) steps.resize(at + 2);
+    steps[at] = {{key}};
+  };
+  for (size_t at = 1; at < 60; at += 4)
+    pressAt(at, kX);  // the prompt, then the splash
+  pressAt(75, kZ);    // New Game, once the title is in
+  for (size_t at = 100; at < 160; at += 4)
+    pressAt(at, kEscape);  // the intro's skip
+  steps.resize(330);  // the white fade, the level and the walk in
+  for (int i = 0; i < 62; ++i)
+    steps.push_back({{kR}});  // held: the restart
+  for (size_t at = steps.size() + 10; at < 560; at += 4)
+    pressAt(at, kX);  // the prompt and the splash again
+  pressAt(600, kUp);  // from New Game up to Quit Game
+  pressAt(604, kZ);
+  const std::string input = dir.file("in.play");
+  ASSERT_TRUE(inputtest::WritePlaybackFile(input, steps));
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  setenv("XDG_DATA_HOME", dir.file("data").c_str(), 1);
+  const std::string log = dir.file("console.log");
+  const hosttest::RunResult r = hosttest::RunProgram(
+      TARNWICK_PATH,
+      {"-game", gametest::GameDataFolder() + "/game.win", "-playback", input, "-output", log},
+      dir.file("out"));
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  const std::string console = test::ReadFile(log);
+  // Exit code 0 comes only from Quit Game, and the title comes back only through the restart.
+  hosttest::ExpectInOrder(console, {"Entering main loop.", "loop poin is 0"});
+  EXPECT_EQ(console.find("loop poin is 0"), console.rfind("loop poin is 0")) << "one level start";
+  EXPECT_EQ(console.find("ERROR"), std::string::npos) << console;
+}
+
+}  // namespace

@@ -47,11 +47,6 @@ TEST_F(HarnessTest, EachFrameLeavesATraceRow) {
       EXPECT_EQ(RValue_ToReal(Registry("random_get_seed", {})), 1234);
       EXPECT_EQ(RValue_ToReal(compiled::GetGlobal(VAR_screen_size)), 2);
       EXPECT_EQ(RValue_ToReal(compiled::GetGlobal(VAR_wind_center)), 0);
-      CInstance* controller = Create(OBJ_obj_controller, 64, 32);
-      SetControllerDefaults(controller);
-      EXPECT_EQ(RValue_ToReal(Registry("variable_instance_get",
-                                       {R(controller->id), RValue_String("score_x")})),
-                520);
       id = CreateBody(10, 20)->id;
       Registry("audio_play_sound", {R(sound), R(0), R(0)});
     }

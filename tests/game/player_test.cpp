@@ -88,6 +88,9 @@ TEST_F(PlayerTest, TheEntryWalkTakesTwentyOneSteps) {
   std::vector<double> xs, ys, actions, slides;
   std::vector<int32_t> effects;
   std::vector<bool> drifts;
+  // The player steps before the controller: each step's glint sees the camera's motion of the
+  // step before, and drifts at 8 px a step only while the camera stood still.
+  double cameraHsp = 0;
   OnFrame([&](int32_t) {
     CInstance* p = First(OBJ_obj_player);
     xs.push_back(p->x);
@@ -95,10 +98,12 @@ TEST_F(PlayerTest, TheEntryWalkTakesTwentyOneSteps) {
     actions.push_back(Get(p, VAR_action));
     slides.push_back(Get(First(OBJ_obj_controller), VAR_slide_to));
     effects.push_back(CountInstances(OBJ_obj_effect));
-    bool fast = true;
+    CInstance* newest = nullptr;
     for (CInstance* e = First(OBJ_obj_effect); e != nullptr; e = e->objectNext)
-      fast = fast && Get(e, VAR_hsp) == -8 && Builtin(e, "sprite_index") == 20;
-    drifts.push_back(fast);
+      if (newest == nullptr || e->id > newest->id) newest = e;
+    drifts.push_back(newest != nullptr && Builtin(newest, "sprite_index") == 20 &&
+                     Get(newest, VAR_hsp) == (cameraHsp == 0 ? -8 : -2));
+    cameraHsp = Get(First(OBJ_obj_controller), VAR_hsp);
   });
   ASSERT_EQ(Run(23), 0) << Log();
   for (int k = 1; k <= 20; ++k) {
@@ -399,14 +404,19 @@ TEST_F(PlayerTest, TheFlashIsDrawnUnderFogForTenDraws) {
     EXPECT_NEAR(alphas[k], 0.9 - 0.1 * k, 1e-6) << k;
 }
 
+// Seen as the game shows it: through the level camera's 640 x 360 view, here at half scale.
 TEST_F(PlayerTest, ThePlayerAtRestIsAGoldenFrame) {
   StartRoom("rm_flat");
-  WindowSize(320, 240);
+  WindowSize(320, 180);
   ReadFrames();
+  BeforeFirstStep([] { compiled::SetGlobal(VAR_screen_size, R(0.5)); });
   ASSERT_EQ(Run(RestFrames(),
                 [](builder::GameDataBuilder& b) {
                   for (auto& r : b.rooms)
-                    if (r.name == "rm_flat") r.width = 320, r.height = 240;
+                    if (r.name == "rm_flat") {
+                      r.flags |= 1;
+                      r.views.push_back({.visible = true, .width = 640, .height = 360});
+                    }
                 }),
             0)
       << Log();

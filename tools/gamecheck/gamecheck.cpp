@@ -2,6 +2,10 @@
 #include "gamecheck/gamecheck.h"
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -25,6 +29,172 @@ std::string Where(const std::vector<std::string>& lines, size_t index,
   if (index < lines.size()) return lines[index];
   if (!lines.empty()) return lines.back();
   return sources.manifest + ":1";
+}
+
+
+// The level rooms of levels 1 to 10, as the level choice names them.
+constexpr int32_t kLevelRooms[] = {6, 10, 15, 7, 0, 4, 2, 3, 8, 9};
+
+// True when `object` is `ancestor` or descends from it.
+bool IsA(const builder::GameDataBuilder& data, int32_t object, int32_t ancestor) {
+  for (int32_t hops = 0; object >= 0 && hops < 64; ++hops) {
+    if (object == ancestor) return true;
+    if (static_cast<size_t>(object) >= data.objects.size()) return false;
+    object = data.objects[static_cast<size_t>(object)].parent;
+  }
+  return false;
+}
+
+// The collision sprite of an object (its mask, else its sprite), or null.
+const builder::SpriteDef* MaskOf(const builder::GameDataBuilder& data, int32_t object) {
+  if (object < 0 || static_cast<size_t>(object) >= data.objects.size()) return nullptr;
+  const builder::ObjectDef& o = data.objects[static_cast<size_t>(object)];
+  const int32_t sprite = o.mask >= 0 ? o.mask : o.sprite;
+  if (sprite < 0 || static_cast<size_t>(sprite) >= data.sprites.size()) return nullptr;
+  const builder::SpriteDef& d = data.sprites[static_cast<size_t>(sprite)];
+  return d.empty ? nullptr : &d;
+}
+
+struct Box {
+  double left, top, right, bottom;
+};
+// An instance's box in the room: its mask's box scaled about the origin (the whole frame when
+// the object has no mask).
+Box BoxOf(const builder::GameDataBuilder& data, const builder::RoomInstanceDef& i) {
+  const builder::SpriteDef* m = MaskOf(data, i.object);
+  double l = 0, t = 0, r = 1, b = 1;
+  if (m != nullptr) {
+    l = m->bbox_left - m->origin_x;
+    r = m->bbox_right + 1 - m->origin_x;
+    t = m->bbox_top - m->origin_y;
+    b = m->bbox_bottom + 1 - m->origin_y;
+  }
+  const double x1 = i.x + l * i.scale_x, x2 = i.x + r * i.scale_x;
+  const double y1 = i.y + t * i.scale_y, y2 = i.y + b * i.scale_y;
+  return {std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
+}
+
+// What the level controller, the player, the enemies and the meteors rely on in a level room.
+void CheckLevelRoom(const builder::GameDataBuilder& data, size_t r, int32_t level,
+                    const std::function<void(const std::string&)>& fault) {
+  using namespace tarnwick;
+  const builder::RoomDef& room = data.rooms[r];
+  auto say = [&](const std::string& text) {
+    fault("level room " + room.name + " (level " + std::to_string(level) + ") " + text);
+  };
+  if (room.empty) {
+    say("is missing");
+    return;
+  }
+  // Layers by id, and each instance's layer.
+  std::map<int32_t, const builder::RoomLayerDef*> layers;
+  std::map<int32_t, int32_t> layerOf;
+  int32_t deepest = 0;
+  bool first = true, effects = false;
+  for (const builder::RoomLayerDef& l : room.layers) {
+    layers[l.id] = &l;
+    for (int32_t id : l.instance_ids)
+      layerOf[id] = l.id;
+    if (first || l.depth > layers[deepest]->depth) deepest = l.id;
+    first = false;
+    if (l.name && *l.name == "effects") effects = true;
+    if (l.depth < -355 || l.depth > 9900)
+      say("has layer " + std::to_string(l.id) + " at depth " + std::to_string(l.depth) +
+          ", outside -355..9900");
+  }
+  auto layerBelow = [&](const builder::RoomInstanceDef& i, int32_t by, const char* what) {
+    const auto at = layerOf.find(i.id);
+    if (at == layerOf.end()) return;
+    if (layers.count(at->second - by) == 0)
+      say("needs a layer with id " + std::to_string(at->second - by) + " under the " + what +
+          "'s layer " + std::to_string(at->second));
+  };
+  auto notBelowZero = [&](int32_t layer, const char* what) {
+    const auto l = layers.find(layer);
+    if (l != layers.end() && l->second->depth < 0)
+      say("has the " + std::string(what) + " on layer " + std::to_string(layer) +
+          " at depth " + std::to_string(l->second->depth) + ", below 0");
+  };
+  if (!effects) say("needs a layer named \"effects\"");
+  for (const builder::RoomLayerDef& l : room.layers)
+    if (l.name && *l.name == "effects") notBelowZero(l.id, "\"effects\" layer");
+
+  // The controller first on the deepest layer, then the one player.
+  int32_t controllers = 0, players = 0;
+  std::set<int32_t> found;
+  for (const builder::RoomInstanceDef& i : room.instances) {
+    found.insert(i.object);
+    if (i.object == OBJ_obj_controller) {
+      ++controllers;
+      const auto at = layerOf.find(i.id);
+      if (at == layerOf.end() || at->second != deepest)
+        say("has its obj_controller off the deepest layer");
+    }
+    if (i.object == OBJ_obj_player) {
+      ++players;
+      if (controllers == 0) say("creates obj_player before obj_controller");
+      layerBelow(i, 1, "player");
+      if (layerOf.count(i.id) != 0) notBelowZero(layerOf[i.id], "player");
+    }
+    if (i.object == OBJ_obj_Spawner) {
+      layerBelow(i, 1, "spawner");
+      layerBelow(i, 2, "spawner");
+      if (layerOf.count(i.id) != 0) notBelowZero(layerOf[i.id] - 1, "spawner's monsters");
+    }
+    if (i.object == OBJ_obj_chest) layerBelow(i, 1, "chest");
+    if (i.object == OBJ_obj_pot) layerBelow(i, 1, "pot");
+    if (IsA(data, i.object, OBJ_obj_enemy) && layerOf.count(i.id) != 0)
+      notBelowZero(layerOf[i.id], "monster");
+  }
+  if (controllers != 1) say("needs exactly one obj_controller");
+  if (players != 1) say("needs exactly one obj_player");
+  const struct {
+    int32_t object;
+    const char* name;
+  } wanted[] = {{OBJ_obj_end_point, "an exit (obj_end_point)"},
+                {OBJ_obj_wall, "walls (obj_wall)"},
+                {OBJ_obj_block, "slopes (obj_block)"},
+                {OBJ_obj_simi_solid, "one-way planks (obj_simi_solid)"},
+                {OBJ_obj_death_box, "death boxes (obj_death_box)"},
+                {OBJ_obj_Spawner, "spawners (obj_Spawner)"},
+                {OBJ_obj_chest, "chests (obj_chest)"},
+                {OBJ_obj_pot, "pots (obj_pot)"},
+                {OBJ_obj_hurt_box, "hurt boxes (obj_hurt_box)"},
+                {OBJ_obj_save_them, "characters to rescue (obj_save_them)"}};
+  for (const auto& w : wanted)
+    if (found.count(w.object) == 0) say("needs " + std::string(w.name));
+
+  // The room itself: the game's speed, a camera that can shake and scroll, a fall line that
+  // spans it.
+  if (room.speed != 60) say("runs at speed " + std::to_string(room.speed) + ", not 60");
+  if (room.height <= 320)
+    say("is " + std::to_string(room.height) + " px high: the collapse shake needs more than 320");
+  if (room.width < 640) say("is " + std::to_string(room.width) + " px wide, less than 640");
+  if ((room.flags & 1) == 0 || room.views.empty() || !room.views[0].visible)
+    say("needs views on and view 0 visible");
+  if (const builder::SpriteDef* line = MaskOf(data, OBJ_obj_dev_cam_lock)) {
+    const int32_t span = 100 * (line->bbox_right - line->bbox_left + 1);
+    if (room.width > span)
+      say("is wider than the fall line's mask stretched 100 times (" + std::to_string(span) +
+          " px)");
+  }
+  // Meteors fall 12 px a step: a wall with open sky above it must be at least that thick, with
+  // what stands right under it.
+  std::vector<Box> walls;
+  for (const builder::RoomInstanceDef& i : room.instances)
+    if (IsA(data, i.object, OBJ_obj_wall)) walls.push_back(BoxOf(data, i));
+  for (const Box& w : walls) {
+    bool covered = false, propped = false;
+    for (const Box& o : walls) {
+      const bool overlapX = o.left < w.right && w.left < o.right;
+      if (&o == &w || !overlapX) continue;
+      if (o.bottom <= w.top) covered = true;
+      if (o.top <= w.bottom && o.bottom > w.bottom) propped = true;
+    }
+    if (!covered && !propped && w.bottom - w.top < 12)
+      say("has a wall at (" + std::to_string(static_cast<int>(w.left)) + ", " +
+          std::to_string(static_cast<int>(w.top)) + ") thinner than 12 px under open sky");
+  }
 }
 
 }  // namespace
@@ -178,6 +348,17 @@ std::vector<std::string> GameCheck_Run(const builder::GameDataBuilder& data,
                        std::string(1, *c) + "', which the sprite font has no glyph for");
       break;
     }
+  }
+  // The level rooms.
+  for (size_t n = 0; n < std::size(kLevelRooms); ++n) {
+    const auto r = static_cast<size_t>(kLevelRooms[n]);
+    if (r >= data.rooms.size()) {
+      fault(sources.rooms, r,
+            "room " + std::to_string(r) + " (level " + std::to_string(n + 1) + ") is missing");
+      continue;
+    }
+    CheckLevelRoom(data, r, static_cast<int32_t>(n + 1),
+                   [&](const std::string& text) { fault(sources.rooms, r, text); });
   }
   return faults;
 }

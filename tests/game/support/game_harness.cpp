@@ -229,12 +229,16 @@ struct HarnessRun {
     CallByName("display_set_timing_method", {RValue_Real(0)});
     WrapDirectCalls();
     TraceRegistry(g_test->traced_);
-    // The effects' audio group, as the game loads it at Game Start; its loader runs on a thread
-    // of its own, and the audio update marks the group loaded once that thread is done.
-    CallByName("audio_group_load", {RValue_Real(2)});
-    for (int i = 0; i < 2000; ++i) {
+    // The music's and the effects' audio groups, as the game loads them at Game Start; their
+    // loader runs on a thread of its own, and the audio update marks a group loaded once that
+    // thread is done with it.
+    for (const double group : {1.0, 2.0})
+      CallByName("audio_group_load", {RValue_Real(group)});
+    for (int i = 0; i < 4000; ++i) {
       AudioGroups_Tick();
-      if (RValue_ToBool(CallByName("audio_group_is_loaded", {RValue_Real(2)}))) break;
+      if (RValue_ToBool(CallByName("audio_group_is_loaded", {RValue_Real(1)})) &&
+          RValue_ToBool(CallByName("audio_group_is_loaded", {RValue_Real(2)})))
+        break;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     MainLoop_StartGame();
