@@ -2,6 +2,7 @@
 // or instance exists (the settings, the input device, run and level state, the player's health,
 // the keyboard bindings and the sprite font).
 #include "front_end.h"
+#include "front_end_texts.h"
 #include "runtime/error.h"
 #include "script_kit.h"
 
@@ -9,9 +10,7 @@ namespace tarnwick {
 
 namespace {
 
-// The sprite font's glyph map: frame n of sprite 29 draws character n.
-constexpr const char* kGlyphMap =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz1234567890.,?!-:;/'&%( >";
+using texts::kGlyphMap;
 constexpr int32_t kFontSprite = 29;
 
 }  // namespace

@@ -1,8 +1,10 @@
-// What the front end's screens share: the default keyboard bindings, the asset indices they name
-// and the settings file's name.
+// What the front end's screens share: the default keyboard bindings, the asset indices they name,
+// the settings file's name, and the prompts' key names, waiting text and centred text.
 #pragma once
 
 #include <cstdint>
+
+#include "game_module.h"
 
 namespace tarnwick::front_end {
 
@@ -18,14 +20,28 @@ inline constexpr int32_t kSoundCursor = 22;
 inline constexpr int32_t kSoundConfirm = 1;
 inline constexpr int32_t kSoundBack = 18;
 inline constexpr int32_t kSoundTitleMusic = 10;
+// The account prompt's chime, in the data file's own group (it plays before Game Start has
+// loaded the others).
+inline constexpr int32_t kSoundPrompt = 9;
 inline constexpr int32_t kMenuSoundPriority = 10;
 
 // Audio groups: the music and the sound effects.
 inline constexpr int32_t kGroupMusic = 1;
 inline constexpr int32_t kGroupEffects = 2;
 
-// The room a new game starts in.
+// The room a new game starts in; the main menu (the title).
 inline constexpr int32_t kRoomNewGame = 14;
+inline constexpr int32_t kRoomMainMenu = 11;
+
+// The name the accept (entry 0) or back (entry 1) binding shows: chr of its code, "Space" for the
+// space bar.
+RValue KeyName(CInstance* self, CInstance* other, int32_t entry);
+// "Waiting for the browser.\n Press <back> to cancel.": what a prompt shows while the browser is
+// out.
+RValue WaitingText(const RValue& back);
+// `text` in the global font, each line centred on x 320, the block centred on y 180 of the GUI
+// space; left alignment is left behind.
+void DrawCentredText(CInstance* self, CInstance* other, const RValue& text);
 
 }  // namespace tarnwick::front_end
 

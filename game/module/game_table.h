@@ -37,8 +37,10 @@
   /*  21 */ X(tkl_Script_jx31_leaderboards_macros, "tkl_Script_jx31_leaderboards_macros") \
   /*  22 */ X(tkl_Script_jx31_leaderboards_globals, "tkl_Script_jx31_leaderboards_globals") \
   /*  23 */ X(tkl_Script_jx31_leaderboards_add_score, "tkl_Script_jx31_leaderboards_add_score") \
-  /*  24 */ X(tkl_Script_jx31_leaderboards_get_my_scores, "tkl_Script_jx31_leaderboards_get_my_scores") \
-  /*  25 */ X(tkl_Script_jx31_leaderboards_get_all_scores, "tkl_Script_jx31_leaderboards_get_all_scores") \
+  /*  24 */ X(tkl_Script_jx31_leaderboards_get_my_scores, \
+            "tkl_Script_jx31_leaderboards_get_my_scores") \
+  /*  25 */ X(tkl_Script_jx31_leaderboards_get_all_scores, \
+            "tkl_Script_jx31_leaderboards_get_all_scores") \
   /*  26 */ X(tkl_Script_jx31_leaderboards_http, "tkl_Script_jx31_leaderboards_http") \
   /*  27 */ X(tkl_Script_jx31_debug, "tkl_Script_jx31_debug") \
   /*  28 */ X(tkl_Script_jx31_retrieve_request, "tkl_Script_jx31_retrieve_request") \
@@ -64,11 +66,15 @@
   /*  48 */ X(tkl_Script_jx31_oauth2_keepalive, "tkl_Script_jx31_oauth2_keepalive") \
   /*  49 */ X(tkl_Script_jx31_oauth2_reset, "tkl_Script_jx31_oauth2_reset") \
   /*  50 */ X(tkl_Script_jx31_oauth2_authorize, "tkl_Script_jx31_oauth2_authorize") \
-  /*  51 */ X(tkl_Script_jx31_oauth2_exchange_auth_code, "tkl_Script_jx31_oauth2_exchange_auth_code") \
-  /*  52 */ X(tkl_Script_jx31_oauth2_refresh_access_token, "tkl_Script_jx31_oauth2_refresh_access_token") \
-  /*  53 */ X(tkl_Script_jx31_oauth2_authenticated_user, "tkl_Script_jx31_oauth2_authenticated_user") \
+  /*  51 */ X(tkl_Script_jx31_oauth2_exchange_auth_code, \
+            "tkl_Script_jx31_oauth2_exchange_auth_code") \
+  /*  52 */ X(tkl_Script_jx31_oauth2_refresh_access_token, \
+            "tkl_Script_jx31_oauth2_refresh_access_token") \
+  /*  53 */ X(tkl_Script_jx31_oauth2_authenticated_user, \
+            "tkl_Script_jx31_oauth2_authenticated_user") \
   /*  54 */ X(tkl_Script_jx31_oauth2_localhost_create, "tkl_Script_jx31_oauth2_localhost_create") \
-  /*  55 */ X(tkl_Script_jx31_oauth2_localhost_destroy, "tkl_Script_jx31_oauth2_localhost_destroy") \
+  /*  55 */ X(tkl_Script_jx31_oauth2_localhost_destroy, \
+            "tkl_Script_jx31_oauth2_localhost_destroy") \
   /*  56 */ X(tkl_Script____struct___0_jx31_oauth2_http_tkl_GlobalScript_jx31_OAUTH2, \
             "tkl_Script____struct___0_jx31_oauth2_http_tkl_GlobalScript_jx31_OAUTH2") \
   /*  57 */ X(tkl_Script____struct___1_jx31_oauth2_http_tkl_GlobalScript_jx31_OAUTH2, \
@@ -85,20 +91,43 @@
   /*  67 */ X(tkl_Object_obj_options_Step_0, "tkl_Object_obj_options_Step_0") \
   /*  68 */ X(tkl_Object_obj_options_Destroy_0, "tkl_Object_obj_options_Destroy_0") \
   /*  69 */ X(tkl_Object_obj_options_Draw_64, "tkl_Object_obj_options_Draw_64") \
-  /*  70 */ R(X, 70) R(X, 71) R(X, 72) R(X, 73) R(X, 74) \
-  /*  75 */ R(X, 75) R(X, 76) R(X, 77) R(X, 78) R(X, 79) R(X, 80) R(X, 81) R(X, 82) \
-  /*  83 */ R(X, 83) R(X, 84) R(X, 85) \
+  /*  70 */ R(X, 70) R(X, 71) R(X, 72) R(X, 73) R(X, 74) R(X, 75) R(X, 76) R(X, 77) \
+  /*  78 */ R(X, 78) R(X, 79) R(X, 80) R(X, 81) R(X, 82) R(X, 83) \
+  /*  84 */ X(tkl_Object_obj_login_Create_0, "tkl_Object_obj_login_Create_0") \
+  /*  85 */ X(tkl_Object_obj_login_Step_0, "tkl_Object_obj_login_Step_0") \
   /*  86 */ X(tkl_Object_obj_login_Other_2, "tkl_Object_obj_login_Other_2") \
-  /*  87 */ R(X, 87) R(X, 88) R(X, 89) R(X, 90) \
-  /*  91 */ R(X, 91) R(X, 92) R(X, 93) R(X, 94) R(X, 95) R(X, 96) R(X, 97) R(X, 98) \
-  /*  99 */ R(X, 99) R(X, 100) R(X, 101) R(X, 102) R(X, 103) R(X, 104) R(X, 105) R(X, 106) \
-  /* 107 */ R(X, 107) R(X, 108) R(X, 109) R(X, 110) R(X, 111) R(X, 112) R(X, 113) R(X, 114) \
-  /* 115 */ R(X, 115) R(X, 116) R(X, 117) R(X, 118) R(X, 119) R(X, 120) R(X, 121) R(X, 122) \
-  /* 123 */ R(X, 123) R(X, 124) R(X, 125) R(X, 126) R(X, 127) R(X, 128) R(X, 129) R(X, 130) \
-  /* 131 */ R(X, 131) R(X, 132) R(X, 133) R(X, 134) R(X, 135) R(X, 136) R(X, 137) R(X, 138) \
-  /* 139 */ R(X, 139) R(X, 140) R(X, 141) R(X, 142) R(X, 143) R(X, 144) R(X, 145) R(X, 146) \
-  /* 147 */ R(X, 147) R(X, 148) R(X, 149) R(X, 150) R(X, 151) R(X, 152) R(X, 153) R(X, 154) \
-  /* 155 */ R(X, 155) R(X, 156) R(X, 157) R(X, 158) R(X, 159) \
+  /*  87 */ X(tkl_Object_obj_login_Draw_64, "tkl_Object_obj_login_Draw_64") \
+  /*  88 */ X(tkl_Object_obj_login_PreCreate_0, "tkl_Object_obj_login_PreCreate_0") \
+  /*  89 */ X(tkl_Object_obj_BOOT_PreCreate_0, "tkl_Object_obj_BOOT_PreCreate_0") \
+  /*  90 */ X(tkl_Object_obj_BOOT_Create_0, "tkl_Object_obj_BOOT_Create_0") \
+  /*  91 */ X(tkl_Object_obj_BOOT_Alarm_0, "tkl_Object_obj_BOOT_Alarm_0") \
+  /*  92 */ X(tkl_Object_obj_BOOT_Step_0, "tkl_Object_obj_BOOT_Step_0") \
+  /*  93 */ X(tkl_Object_obj_BOOT_Other_2, "tkl_Object_obj_BOOT_Other_2") \
+  /*  94 */ X(tkl_Object_obj_BOOT_Draw_0, "tkl_Object_obj_BOOT_Draw_0") \
+  /*  95 */ X(tkl_Object_obj_intro_PreCreate_0, "tkl_Object_obj_intro_PreCreate_0") \
+  /*  96 */ X(tkl_Object_obj_intro_Create_0, "tkl_Object_obj_intro_Create_0") \
+  /*  97 */ X(tkl_Script_my_scores_tkl_Object_obj_score_summit_Step_0, \
+            "tkl_Script_my_scores_tkl_Object_obj_score_summit_Step_0") \
+  /*  98 */ X(tkl_Object_obj_intro_Step_0, "tkl_Object_obj_intro_Step_0") \
+  /*  99 */ X(tkl_Object_obj_intro_Draw_64, "tkl_Object_obj_intro_Draw_64") \
+  /* 100 */ X(tkl_Object_obj_dev_leaderboard_Create_0, "tkl_Object_obj_dev_leaderboard_Create_0") \
+  /* 101 */ X(tkl_Object_obj_dev_leaderboard_Step_0, "tkl_Object_obj_dev_leaderboard_Step_0") \
+  /* 102 */ X(tkl_Object_obj_dev_leaderboard_Other_62, "tkl_Object_obj_dev_leaderboard_Other_62") \
+  /* 103 */ X(tkl_Object_obj_dev_leaderboard_Other_68, "tkl_Object_obj_dev_leaderboard_Other_68") \
+  /* 104 */ X(tkl_Object_obj_dev_leaderboard_PreCreate_0, \
+            "tkl_Object_obj_dev_leaderboard_PreCreate_0") \
+  /* 105 */ X(tkl_Object_obj_intro_Other_5, "tkl_Object_obj_intro_Other_5") \
+  /* 106 */ X(tkl_Object_obj_score_summit_PreCreate_0, "tkl_Object_obj_score_summit_PreCreate_0") \
+  /* 107 */ X(tkl_Object_obj_score_summit_Create_0, "tkl_Object_obj_score_summit_Create_0") \
+  /* 108 */ X(tkl_Object_obj_score_summit_Step_0, "tkl_Object_obj_score_summit_Step_0") \
+  /* 109 */ X(tkl_Object_obj_score_summit_Draw_64, "tkl_Object_obj_score_summit_Draw_64") \
+  /* 110 */ R(X, 110) R(X, 111) R(X, 112) R(X, 113) R(X, 114) R(X, 115) R(X, 116) R(X, 117) \
+  /* 118 */ R(X, 118) R(X, 119) R(X, 120) R(X, 121) R(X, 122) R(X, 123) R(X, 124) R(X, 125) \
+  /* 126 */ R(X, 126) R(X, 127) R(X, 128) R(X, 129) R(X, 130) R(X, 131) R(X, 132) R(X, 133) \
+  /* 134 */ R(X, 134) R(X, 135) R(X, 136) R(X, 137) R(X, 138) R(X, 139) R(X, 140) R(X, 141) \
+  /* 142 */ R(X, 142) R(X, 143) R(X, 144) R(X, 145) R(X, 146) R(X, 147) R(X, 148) R(X, 149) \
+  /* 150 */ R(X, 150) R(X, 151) R(X, 152) R(X, 153) R(X, 154) R(X, 155) R(X, 156) R(X, 157) \
+  /* 158 */ R(X, 158) R(X, 159) \
   /* 160 */ X(tkl_GlobalScript_s_level_next, "tkl_GlobalScript_s_level_next") \
   /* 161 */ X(tkl_Script_s_level_next, "tkl_Script_s_level_next") \
   /* 162 */ X(tkl_Object_obj_controller_Create_0, "tkl_Object_obj_controller_Create_0") \
@@ -109,9 +138,8 @@
   /* 167 */ X(tkl_Object_obj_end_point_Step_0, "tkl_Object_obj_end_point_Step_0") \
   /* 168 */ X(tkl_Object_obj_end_point_Draw_0, "tkl_Object_obj_end_point_Draw_0") \
   /* 169 */ X(tkl_Object_obj_end_point_Draw_73, "tkl_Object_obj_end_point_Draw_73") \
-  /* 170 */ R(X, 170) \
-  /* 171 */ R(X, 171) R(X, 172) R(X, 173) R(X, 174) R(X, 175) R(X, 176) R(X, 177) R(X, 178) \
-  /* 179 */ R(X, 179) \
+  /* 170 */ R(X, 170) R(X, 171) R(X, 172) R(X, 173) R(X, 174) R(X, 175) R(X, 176) R(X, 177) \
+  /* 178 */ R(X, 178) R(X, 179) \
   /* 180 */ X(tkl_Object_obj_player_Draw_64, "tkl_Object_obj_player_Draw_64") \
   /* 181 */ X(tkl_Object_obj_attack_PreCreate_0, "tkl_Object_obj_attack_PreCreate_0") \
   /* 182 */ X(tkl_Object_obj_attack_Create_0, "tkl_Object_obj_attack_Create_0") \
@@ -145,8 +173,7 @@
   /*   6 */ R(X, 6) \
   /*   7 */ X(angle, "angle") \
   /*   8 */ X(apower, "apower") \
-  /*   9 */ R(X, 9) R(X, 10) R(X, 11) \
-  /*  12 */ R(X, 12) \
+  /*   9 */ R(X, 9) R(X, 10) R(X, 11) R(X, 12) \
   /*  13 */ X(Approach, "Approach") \
   /*  14 */ X(asin, "asin") \
   /*  15 */ X(attack_buffer_b, "attack_buffer_b") \
@@ -228,9 +255,8 @@
   /*  96 */ X(gcos, "gcos") \
   /*  97 */ X(glide, "glide") \
   /*  98 */ X(gold, "gold") \
-  /*  99 */ R(X, 99) R(X, 100) \
-  /* 101 */ R(X, 101) R(X, 102) R(X, 103) R(X, 104) R(X, 105) R(X, 106) R(X, 107) R(X, 108) \
-  /* 109 */ R(X, 109) R(X, 110) R(X, 111) R(X, 112) R(X, 113) R(X, 114) \
+  /*  99 */ R(X, 99) R(X, 100) R(X, 101) R(X, 102) R(X, 103) R(X, 104) R(X, 105) R(X, 106) \
+  /* 107 */ R(X, 107) R(X, 108) R(X, 109) R(X, 110) R(X, 111) R(X, 112) R(X, 113) R(X, 114) \
   /* 115 */ X(jx31_debug, "jx31_debug") \
   /* 116 */ X(jx31_game_api_token, "jx31_game_api_token") \
   /* 117 */ X(jx31_get_game_api_token, "jx31_get_game_api_token") \
@@ -307,7 +333,8 @@
   /* 190 */ X(image_s, "image_s") \
   /* 191 */ X(is_dead, "is_dead") \
   /* 192 */ X(is_dead_time, "is_dead_time") \
-  /* 193 */ R(X, 193) R(X, 194) R(X, 195) R(X, 196) R(X, 197) R(X, 198) R(X, 199) R(X, 200) \
+  /* 193 */ X(image, "image") \
+  /* 194 */ R(X, 194) R(X, 195) R(X, 196) R(X, 197) R(X, 198) R(X, 199) R(X, 200) \
   /* 201 */ X(jump, "jump") \
   /* 202 */ X(jumpindirection, "jumpindirection") \
   /* 203 */ R(X, 203) R(X, 204) R(X, 205) \
@@ -357,12 +384,12 @@
   /* 249 */ X(meteor, "meteor") \
   /* 250 */ X(next, "next") \
   /* 251 */ X(level_time, "level_time") \
-  /* 252 */ R(X, 252) R(X, 253) R(X, 254) \
+  /* 252 */ X(my_scores, "my_scores") \
+  /* 253 */ R(X, 253) R(X, 254) \
   /* 255 */ X(o_show, "o_show") \
   /* 256 */ X(pause, "pause") \
-  /* 257 */ R(X, 257) R(X, 258) \
-  /* 259 */ R(X, 259) R(X, 260) R(X, 261) R(X, 262) R(X, 263) R(X, 264) R(X, 265) R(X, 266) \
-  /* 267 */ R(X, 267) \
+  /* 257 */ R(X, 257) R(X, 258) R(X, 259) R(X, 260) R(X, 261) R(X, 262) R(X, 263) R(X, 264) \
+  /* 265 */ R(X, 265) R(X, 266) R(X, 267) \
   /* 268 */ X(one_way, "one_way") \
   /* 269 */ X(parallax, "parallax") \
   /* 270 */ X(online, "online") \
@@ -376,8 +403,7 @@
   /* 279 */ X(score_x, "score_x") \
   /* 280 */ X(score_y, "score_y") \
   /* 281 */ X(slide, "slide") \
-  /* 282 */ R(X, 282) \
-  /* 283 */ R(X, 283) \
+  /* 282 */ R(X, 282) R(X, 283) \
   /* 284 */ X(s_collision_ground, "s_collision_ground") \
   /* 285 */ X(s_collision_left, "s_collision_left") \
   /* 286 */ X(s_collision_line_left, "s_collision_line_left") \
@@ -395,7 +421,8 @@
   /* 298 */ X(s_player_physics, "s_player_physics") \
   /* 299 */ X(s_save_data, "s_save_data") \
   /* 300 */ X(saved, "saved") \
-  /* 301 */ R(X, 301) R(X, 302) \
+  /* 301 */ X(skip, "skip") \
+  /* 302 */ X(skip_max, "skip_max") \
   /* 303 */ X(screen_size, "screen_size") \
   /* 304 */ X(select, "select") \
   /* 305 */ X(size_ajust, "size_ajust") \
@@ -437,143 +464,149 @@
 
 // Built-in variables the code reaches through slots.
 #define TARNWICK_BUILTIN_VARIABLES(X)   \
-  X(x, "x")                             \
-  X(y, "y")                             \
-  X(id, "id")                           \
-  X(current_time, "current_time")       \
-  X(undefined, "undefined")             \
-  X(debug_mode, "debug_mode")           \
-  X(game_display_name, "game_display_name") \
-  X(async_load, "async_load") \
-  X(room_width, "room_width") \
-  X(room_height, "room_height") \
-  X(image_index, "image_index") \
-  X(image_speed, "image_speed") \
-  X(room_speed, "room_speed") \
-  X(layer, "layer") \
-  X(sprite_index, "sprite_index") \
-  X(image_yscale, "image_yscale") \
-  X(image_angle, "image_angle") \
-  X(image_blend, "image_blend") \
-  X(image_xscale, "image_xscale") \
-  X(score, "score") \
+  X(x, "x")                                     \
+  X(y, "y")                                     \
+  X(id, "id")                                   \
+  X(current_time, "current_time")               \
+  X(undefined, "undefined")                     \
+  X(debug_mode, "debug_mode")                   \
+  X(game_display_name, "game_display_name")     \
+  X(async_load, "async_load")                   \
+  X(room_width, "room_width")                   \
+  X(room_height, "room_height")                 \
+  X(image_index, "image_index")                 \
+  X(image_speed, "image_speed")                 \
+  X(room_speed, "room_speed")                   \
+  X(layer, "layer")                             \
+  X(sprite_index, "sprite_index")               \
+  X(image_yscale, "image_yscale")               \
+  X(image_angle, "image_angle")                 \
+  X(image_blend, "image_blend")                 \
+  X(image_xscale, "image_xscale")               \
+  X(score, "score")                             \
   X(application_surface, "application_surface") \
-  X(keyboard_key, "keyboard_key") \
-  X(view_camera, "view_camera")
+  X(keyboard_key, "keyboard_key")               \
+  X(view_camera, "view_camera")                 \
+  X(alarm, "alarm")
 
 // Function-name slots: the built-ins compiled code calls through the registry.
 #define TARNWICK_FUNCTIONS(X)                           \
-  X(point_distance, "point_distance")                   \
-  X(sin, "sin")                                         \
-  X(round, "round")                                     \
-  X(dcos, "dcos")                                       \
-  X(dsin, "dsin")                                       \
-  X(view_get_wport, "view_get_wport")                   \
-  X(view_set_wport, "view_set_wport")                   \
-  X(view_get_hport, "view_get_hport")                   \
-  X(view_set_hport, "view_set_hport")                   \
-  X(window_center, "window_center")                     \
-  X(window_get_width, "window_get_width")               \
-  X(window_set_size, "window_set_size")                 \
-  X(asset_get_index, "asset_get_index") \
-  X(is_undefined, "is_undefined") \
-  X(is_string, "is_string") \
-  X(is_struct, "is_struct") \
-  X(is_real, "is_real") \
-  X(string, "string") \
-  X(show_error, "show_error") \
-  X(show_debug_message, "show_debug_message") \
-  X(ds_map_create, "ds_map_create") \
-  X(ds_map_set, "ds_map_set") \
-  X(ds_map_destroy, "ds_map_destroy") \
-  X(ds_map_find_value, "ds_map_find_value") \
-  X(ds_map_size, "ds_map_size") \
-  X(ds_map_delete, "ds_map_delete") \
-  X(ds_exists, "ds_exists") \
-  X(json_stringify, "json_stringify") \
-  X(json_encode, "json_encode") \
-  X(json_parse, "json_parse") \
-  X(http_request, "http_request") \
-  X(variable_global_exists, "variable_global_exists") \
-  X(script_exists, "script_exists") \
-  X(script_execute, "script_execute") \
-  X(string_length, "string_length") \
-  X(string_pos, "string_pos") \
-  X(string_copy, "string_copy") \
-  X(string_char_at, "string_char_at") \
-  X(ds_list_create, "ds_list_create") \
-  X(ds_list_add, "ds_list_add") \
-  X(url_open, "url_open") \
-  X(network_create_server_raw, "network_create_server_raw") \
-  X(network_send_raw, "network_send_raw") \
-  X(network_destroy, "network_destroy") \
-  X(variable_struct_get, "variable_struct_get") \
-  X(collision_circle, "collision_circle")               \
-  X(collision_line, "collision_line")                   \
-  X(collision_point, "collision_point")                 \
-  X(instance_place, "instance_place")                   \
-  X(variable_instance_exists, "variable_instance_exists") \
-  X(clamp, "clamp") \
-  X(angle_difference, "angle_difference") \
-  X(degtorad, "degtorad") \
-  X(keyboard_check, "keyboard_check") \
-  X(keyboard_check_pressed, "keyboard_check_pressed") \
-  X(keyboard_check_released, "keyboard_check_released") \
-  X(gamepad_is_connected, "gamepad_is_connected") \
-  X(gamepad_axis_value, "gamepad_axis_value") \
-  X(gamepad_button_check, "gamepad_button_check") \
-  X(gamepad_button_check_pressed, "gamepad_button_check_pressed") \
-  X(gamepad_button_check_released, "gamepad_button_check_released") \
-  X(event_inherited, "event_inherited") \
-  X(audio_play_sound, "audio_play_sound") \
-  X(audio_is_playing, "audio_is_playing") \
-  X(audio_stop_sound, "audio_stop_sound") \
-  X(instance_create_layer, "instance_create_layer") \
-  X(random, "random") \
-  X(lerp, "lerp") \
-  X(game_restart, "game_restart") \
-  X(sprite_get_number, "sprite_get_number") \
-  X(gpu_set_fog, "gpu_set_fog") \
-  X(max, "max") \
-  X(array_create, "array_create") \
-  X(font_add_sprite_ext, "font_add_sprite_ext") \
-  X(file_exists, "file_exists") \
-  X(ini_open_from_string, "ini_open_from_string") \
-  X(ini_read_real, "ini_read_real") \
-  X(ini_write_real, "ini_write_real") \
-  X(ini_open, "ini_open") \
-  X(ini_close, "ini_close") \
-  X(chr, "chr") \
-  X(window_set_fullscreen, "window_set_fullscreen") \
-  X(display_set_gui_size, "display_set_gui_size") \
-  X(room_goto, "room_goto") \
-  X(instance_exists, "instance_exists") \
-  X(instance_destroy, "instance_destroy") \
-  X(game_end, "game_end") \
-  X(min, "min") \
-  X(sign, "sign") \
-  X(sprite_get_height, "sprite_get_height") \
-  X(sprite_get_width, "sprite_get_width") \
-  X(surface_resize, "surface_resize") \
-  X(display_get_height, "display_get_height") \
-  X(draw_text, "draw_text") \
-  X(string_height, "string_height") \
-  X(audio_group_load, "audio_group_load") \
-  X(audio_group_set_gain, "audio_group_set_gain") \
-  X(gpu_set_texfilter, "gpu_set_texfilter") \
-  X(camera_create, "camera_create") \
-  X(camera_set_view_mat, "camera_set_view_mat") \
-  X(camera_set_proj_mat, "camera_set_proj_mat") \
-  X(matrix_build_lookat, "matrix_build_lookat") \
-  X(matrix_build_projection_ortho, "matrix_build_projection_ortho") \
-  X(choose, "choose") \
-  X(point_in_circle, "point_in_circle") \
-  X(distance_to_point, "distance_to_point") \
+  X(point_distance, "point_distance")                                 \
+  X(sin, "sin")                                                       \
+  X(round, "round")                                                   \
+  X(dcos, "dcos")                                                     \
+  X(dsin, "dsin")                                                     \
+  X(view_get_wport, "view_get_wport")                                 \
+  X(view_set_wport, "view_set_wport")                                 \
+  X(view_get_hport, "view_get_hport")                                 \
+  X(view_set_hport, "view_set_hport")                                 \
+  X(window_center, "window_center")                                   \
+  X(window_get_width, "window_get_width")                             \
+  X(window_set_size, "window_set_size")                               \
+  X(asset_get_index, "asset_get_index")                               \
+  X(is_undefined, "is_undefined")                                     \
+  X(is_string, "is_string")                                           \
+  X(is_struct, "is_struct")                                           \
+  X(is_real, "is_real")                                               \
+  X(string, "string")                                                 \
+  X(show_error, "show_error")                                         \
+  X(show_debug_message, "show_debug_message")                         \
+  X(ds_map_create, "ds_map_create")                                   \
+  X(ds_map_set, "ds_map_set")                                         \
+  X(ds_map_destroy, "ds_map_destroy")                                 \
+  X(ds_map_find_value, "ds_map_find_value")                           \
+  X(ds_map_size, "ds_map_size")                                       \
+  X(ds_map_delete, "ds_map_delete")                                   \
+  X(ds_exists, "ds_exists")                                           \
+  X(json_stringify, "json_stringify")                                 \
+  X(json_encode, "json_encode")                                       \
+  X(json_parse, "json_parse")                                         \
+  X(http_request, "http_request")                                     \
+  X(variable_global_exists, "variable_global_exists")                 \
+  X(script_exists, "script_exists")                                   \
+  X(script_execute, "script_execute")                                 \
+  X(string_length, "string_length")                                   \
+  X(string_pos, "string_pos")                                         \
+  X(string_copy, "string_copy")                                       \
+  X(string_char_at, "string_char_at")                                 \
+  X(ds_list_create, "ds_list_create")                                 \
+  X(ds_list_add, "ds_list_add")                                       \
+  X(url_open, "url_open")                                             \
+  X(network_create_server_raw, "network_create_server_raw")           \
+  X(network_send_raw, "network_send_raw")                             \
+  X(network_destroy, "network_destroy")                               \
+  X(variable_struct_get, "variable_struct_get")                       \
+  X(collision_circle, "collision_circle")                             \
+  X(collision_line, "collision_line")                                 \
+  X(collision_point, "collision_point")                               \
+  X(instance_place, "instance_place")                                 \
+  X(variable_instance_exists, "variable_instance_exists")             \
+  X(clamp, "clamp")                                                   \
+  X(angle_difference, "angle_difference")                             \
+  X(degtorad, "degtorad")                                             \
+  X(keyboard_check, "keyboard_check")                                 \
+  X(keyboard_check_pressed, "keyboard_check_pressed")                 \
+  X(keyboard_check_released, "keyboard_check_released")               \
+  X(gamepad_is_connected, "gamepad_is_connected")                     \
+  X(gamepad_axis_value, "gamepad_axis_value")                         \
+  X(gamepad_button_check, "gamepad_button_check")                     \
+  X(gamepad_button_check_pressed, "gamepad_button_check_pressed")     \
+  X(gamepad_button_check_released, "gamepad_button_check_released")   \
+  X(event_inherited, "event_inherited")                               \
+  X(audio_play_sound, "audio_play_sound")                             \
+  X(audio_is_playing, "audio_is_playing")                             \
+  X(audio_stop_sound, "audio_stop_sound")                             \
+  X(instance_create_layer, "instance_create_layer")                   \
+  X(random, "random")                                                 \
+  X(lerp, "lerp")                                                     \
+  X(game_restart, "game_restart")                                     \
+  X(sprite_get_number, "sprite_get_number")                           \
+  X(gpu_set_fog, "gpu_set_fog")                                       \
+  X(max, "max")                                                       \
+  X(array_create, "array_create")                                     \
+  X(font_add_sprite_ext, "font_add_sprite_ext")                       \
+  X(file_exists, "file_exists")                                       \
+  X(ini_open_from_string, "ini_open_from_string")                     \
+  X(ini_read_real, "ini_read_real")                                   \
+  X(ini_write_real, "ini_write_real")                                 \
+  X(ini_open, "ini_open")                                             \
+  X(ini_close, "ini_close")                                           \
+  X(chr, "chr")                                                       \
+  X(window_set_fullscreen, "window_set_fullscreen")                   \
+  X(display_set_gui_size, "display_set_gui_size")                     \
+  X(room_goto, "room_goto")                                           \
+  X(instance_exists, "instance_exists")                               \
+  X(instance_destroy, "instance_destroy")                             \
+  X(game_end, "game_end")                                             \
+  X(min, "min")                                                       \
+  X(sign, "sign")                                                     \
+  X(sprite_get_height, "sprite_get_height")                           \
+  X(sprite_get_width, "sprite_get_width")                             \
+  X(surface_resize, "surface_resize")                                 \
+  X(display_get_height, "display_get_height")                         \
+  X(draw_text, "draw_text")                                           \
+  X(string_height, "string_height")                                   \
+  X(audio_group_load, "audio_group_load")                             \
+  X(audio_group_set_gain, "audio_group_set_gain")                     \
+  X(gpu_set_texfilter, "gpu_set_texfilter")                           \
+  X(camera_create, "camera_create")                                   \
+  X(camera_set_view_mat, "camera_set_view_mat")                       \
+  X(camera_set_proj_mat, "camera_set_proj_mat")                       \
+  X(matrix_build_lookat, "matrix_build_lookat")                       \
+  X(matrix_build_projection_ortho, "matrix_build_projection_ortho")   \
+  X(choose, "choose")                                                 \
+  X(point_in_circle, "point_in_circle")                               \
+  X(distance_to_point, "distance_to_point")                           \
   X(audio_sound_get_track_position, "audio_sound_get_track_position") \
   X(audio_sound_set_track_position, "audio_sound_set_track_position") \
-  X(layer_get_id, "layer_get_id") \
-  X(place_meeting, "place_meeting") \
-  X(collision_rectangle, "collision_rectangle") \
-  X(audio_stop_all, "audio_stop_all") \
-  X(point_direction, "point_direction") \
-  X(instance_nearest, "instance_nearest")
+  X(layer_get_id, "layer_get_id")                                     \
+  X(place_meeting, "place_meeting")                                   \
+  X(collision_rectangle, "collision_rectangle")                       \
+  X(audio_stop_all, "audio_stop_all")                                 \
+  X(point_direction, "point_direction")                               \
+  X(instance_nearest, "instance_nearest")                             \
+  X(room_goto_next, "room_goto_next")                                 \
+  X(draw_text_color, "draw_text_color")                               \
+  X(audio_sound_gain, "audio_sound_gain")                             \
+  X(variable_struct_exists, "variable_struct_exists")                 \
+  X(array_length, "array_length")

@@ -1,10 +1,163 @@
-// obj_login's Game Start: the one place the saved settings are read and put into effect (full
-// screen, the key bindings, the GUI space, the window scale, the application surface and the two
-// audio groups with their gains). The account prompt's own events come with the prompt.
+// obj_login, in the game's first room: its Game Start is the one place the saved settings are
+// read and put into effect (full screen, the key bindings, the GUI space, the window scale, the
+// application surface and the two audio groups with their gains); the instance is then the
+// account prompt, which offers to link a leaderboard account through the system browser or to
+// play offline, and leaves for the next room either way.
+//
+// The prompt's states (`frame`): 0 asking, 1 waiting for the browser, 2 linked. The browser page
+// opens once, on the accept press; while it waits the player can cancel with back, and a client
+// that gives up (its deadline passed, the service refused the code) brings the question back
+// rather than opening another page.
 #include "front_end.h"
+#include "front_end_texts.h"
 #include "script_kit.h"
 
 namespace tarnwick {
+
+namespace {
+
+bool Flag(CInstance* self, int32_t id) {
+  return RValue_ToBool(kit::Own(self, id));
+}
+
+// jx31_oauth2_state as the prompt tests it (undefined is neither below 1 nor above 2).
+bool ClientIdle() {
+  return compiled::GetGlobal(VAR_jx31_oauth2_state) < 1;
+}
+bool ClientLinked() {
+  return kit::Greater(compiled::GetGlobal(VAR_jx31_oauth2_state), RValue_Real(2));
+}
+
+}  // namespace
+
+RValue* tkl_Object_obj_login_PreCreate_0(CInstance* self, CInstance* other, RValue* result,
+                                         int32_t, RValue**) {
+  compiled::Frame frame("tkl_Object_obj_login_PreCreate_0", self, result);
+  frame.Line(1);
+  RValue ignored;
+  compiled::CallBuiltin(self, other, ignored, SLOT_FN_event_inherited);
+  return result;
+}
+
+// Create: the question; an account linked earlier in the run goes straight to the main menu.
+// The chime plays either way (it is in the data file's own group, loaded before Game Start).
+RValue* tkl_Object_obj_login_Create_0(CInstance* self, CInstance* other, RValue* result, int32_t,
+                                      RValue**) {
+  compiled::Frame frame("tkl_Object_obj_login_Create_0", self, result);
+  RValue ignored;
+  frame.Line(1);
+  compiled::Set(self, VAR_frame, kit::kZero);
+  frame.Line(2);
+  compiled::Set(self, VAR_text, compiled::String(""));
+  frame.Line(3);
+  if (RValue_ToBool(compiled::GetGlobal(VAR_online))) {
+    frame.Line(4);
+    compiled::CallBuiltin(self, other, ignored, SLOT_FN_room_goto,
+                          compiled::Real(front_end::kRoomMainMenu));
+  }
+  frame.Line(6);
+  kit::PlaySound(self, front_end::kSoundPrompt, front_end::kMenuSoundPriority);
+  return result;
+}
+
+RValue* tkl_Object_obj_login_Step_0(CInstance* self, CInstance* other, RValue* result, int32_t,
+                                    RValue**) {
+  compiled::Frame frame("tkl_Object_obj_login_Step_0", self, result);
+  RValue ignored;
+  frame.Line(1);
+  compiled::CallCompiled(tkl_Script_key_control, self, other, ignored, kit::kZero);
+  frame.Line(2);
+  compiled::CallCompiled(tkl_Script_size_ajust, self, other, ignored);
+  frame.Line(4);
+  RValue accept = front_end::KeyName(self, other, 0);
+  frame.Line(5);
+  RValue back = front_end::KeyName(self, other, 1);
+  frame.Line(6);
+  if (compiled::GetGlobal(VAR_control_type) == 1) {
+    accept = compiled::String(texts::kButtonA);
+    back = compiled::String(texts::kButtonB);
+  }
+  RValue question = compiled::String(texts::kQuestion);
+  question += accept;
+  question += texts::kQuestionAccept;
+  question += back;
+  question += texts::kQuestionBack;
+
+  frame.Line(10);
+  if (kit::Own(self, VAR_frame) == 0) {
+    frame.Line(11);
+    compiled::Set(self, VAR_text, question);
+    frame.Line(12);
+    if (Flag(self, VAR_key_bp)) {
+      // Offline; a press of accept in the same step opens nothing.
+      frame.Line(13);
+      compiled::CallBuiltin(self, other, ignored, SLOT_FN_room_goto_next);
+      compiled::Set(self, VAR_key_bp, kit::kZero);
+      compiled::Set(self, VAR_key_ap, kit::kZero);
+    }
+    frame.Line(16);
+    if (Flag(self, VAR_key_ap)) {
+      compiled::Set(self, VAR_key_ap, kit::kZero);
+      // The one place the browser opens: an idle client starts the authorization, and a refusal
+      // keeps the question. A client already linking or linked is waited for.
+      bool waiting = true;
+      if (ClientIdle()) {
+        frame.Line(18);
+        RValue started;
+        compiled::CallCompiled(tkl_Script_jx31_oauth2_authorize, self, other, started,
+                               g_UndefinedValue, g_UndefinedValue);
+        waiting = RValue_ToBool(started);
+      }
+      if (waiting) compiled::Set(self, VAR_frame, kit::Own(self, VAR_frame) + 1);
+    }
+  }
+  frame.Line(22);
+  if (kit::Own(self, VAR_frame) == 2) {
+    frame.Line(23);
+    RValue linked = compiled::String(texts::kLinked);
+    linked += accept;
+    linked += texts::kLinkedAccept;
+    compiled::Set(self, VAR_text, linked);
+    frame.Line(24);
+    if (Flag(self, VAR_key_ap)) {
+      compiled::CallBuiltin(self, other, ignored, SLOT_FN_room_goto_next);
+      compiled::Set(self, VAR_key_ap, kit::kZero);
+    }
+  }
+  frame.Line(28);
+  if (kit::Own(self, VAR_frame) == 1) {
+    frame.Line(29);
+    compiled::Set(self, VAR_text, front_end::WaitingText(back));
+    if (Flag(self, VAR_key_bp)) {
+      // Cancelled: the client lets the page go (listener closed) and the question is back.
+      frame.Line(31);
+      compiled::CallCompiled(tkl_Script_jx31_oauth2_reset, self, other, ignored);
+      compiled::Set(self, VAR_key_bp, kit::kZero);
+      compiled::Set(self, VAR_frame, kit::kZero);
+      compiled::Set(self, VAR_text, question);
+    } else if (ClientLinked()) {
+      frame.Line(35);
+      compiled::Set(self, VAR_frame, kit::Own(self, VAR_frame) + 1);
+      frame.Line(36);
+      compiled::SetGlobal(VAR_online, kit::kOne);
+    } else if (ClientIdle()) {
+      // The client gave up on its own (deadline, refused code): ask again.
+      frame.Line(38);
+      compiled::Set(self, VAR_frame, kit::kZero);
+      compiled::Set(self, VAR_text, question);
+    }
+  }
+  return result;
+}
+
+// Draw GUI: the text centred on the GUI space, in the current colour and alpha.
+RValue* tkl_Object_obj_login_Draw_64(CInstance* self, CInstance* other, RValue* result, int32_t,
+                                     RValue**) {
+  compiled::Frame frame("tkl_Object_obj_login_Draw_64", self, result);
+  frame.Line(1);
+  front_end::DrawCentredText(self, other, kit::Own(self, VAR_text));
+  return result;
+}
 
 RValue* tkl_Object_obj_login_Other_2(CInstance* self, CInstance* other, RValue* result, int32_t,
                                      RValue**) {

@@ -99,6 +99,27 @@ struct Input {
   int32_t Next() const { return static_cast<int32_t>(steps.size()); }
 };
 
+// The title as the game reaches it: the settings applied by obj_login's Game Start, which the
+// game performs in its first room (the account prompt's), here on an instance of its own placed
+// first in the title, which the tests start in.
+void WithGameStart(builder::GameDataBuilder& b) {
+  builder::ObjectDef o;
+  o.name = "obj_test_game_start";
+  o.visible = false;
+  o.events.push_back({7, 2, CODE_tkl_Object_obj_login_Other_2});
+  const auto object = static_cast<int32_t>(b.objects.size());
+  b.objects.push_back(o);
+  auto title = std::find_if(b.rooms.begin(), b.rooms.end(),
+                            [](const builder::RoomDef& r) { return r.name == "rm_title"; });
+  ASSERT_NE(title, b.rooms.end());
+  ASSERT_FALSE(title->layers.empty());
+  builder::RoomInstanceDef i;
+  i.object = object;
+  i.id = ++b.header.last_instance_id;
+  title->instances.insert(title->instances.begin(), i);
+  title->layers.front().instance_ids.insert(title->layers.front().instance_ids.begin(), i.id);
+}
+
 using TitleTest = GameTest;
 
 // The fade in, the marker's moves and New Game: the Step after the 21st Draw GUI that follows
@@ -133,7 +154,7 @@ TEST_F(TitleTest, TheMenuFadesInMovesItsMarkerAndStartsANewGame) {
                    Global(VAR_bgm)};
   });
   const int32_t roomFrame = confirm + 21;
-  ASSERT_EQ(Run(roomFrame + 3), 0) << Log();
+  ASSERT_EQ(Run(roomFrame + 3, WithGameStart), 0) << Log();
   const auto& t = Trace();
   auto fade = [&](int32_t f) { return t[f].values.at(0).real; };
   auto select = [&](int32_t f) { return t[f].values.at(1).real; };
@@ -187,7 +208,7 @@ TEST_F(TitleTest, OptionsOpensOverTheMenuAndQuitEndsTheGame) {
     placed = options->x == menu->x && options->y == menu->y &&
              Builtin(options, "layer") == Builtin(menu, "layer");
   });
-  ASSERT_EQ(Run(quit + 10), 0) << Log();
+  ASSERT_EQ(Run(quit + 10, WithGameStart), 0) << Log();
   const auto& t = Trace();
   EXPECT_TRUE(placed);
   EXPECT_EQ(t[open].sounds, std::vector<int32_t>{kConfirm});
@@ -494,7 +515,7 @@ TEST_F(TitleTest, GameStartAppliesTheSettingsAndLoadsTheAudioGroups) {
       surface[1] = RValue_ToReal(CallBuiltin("surface_get_height", {app}));
     }
   });
-  ASSERT_EQ(Run(2), 0) << Log();
+  ASSERT_EQ(Run(2, WithGameStart), 0) << Log();
   EXPECT_EQ(gui[0], 640);
   EXPECT_EQ(gui[1], 360);
   EXPECT_EQ(surface[0], 1280);
@@ -517,6 +538,7 @@ TEST_F(TitleTest, GameStartAppliesTheSettingsAndLoadsTheAudioGroups) {
   OnFrame(nullptr);
   ASSERT_EQ(Run(3,
                 [&](builder::GameDataBuilder& b) {
+                  WithGameStart(b);
                   b.group_audio.erase(1);
                   std::filesystem::remove(dir_.file("audiogroup1.dat"));
                 }),
@@ -535,7 +557,7 @@ TEST_F(TitleTest, TheTitleDrawsAsItsGoldenFrame) {
   test::WriteFile(SaveFile("OPTIONS.sav"), "[opt]\r\nsize=\"1.000000\"\r\n");
   StartRoom("rm_title");
   ReadFrames();
-  ASSERT_EQ(Run(30), 0) << Log();
+  ASSERT_EQ(Run(30, WithGameStart), 0) << Log();
   ASSERT_EQ(Frames().size(), 30u);
   ExpectGoldenFrame(Frames()[29], "title");
 }

@@ -3,6 +3,7 @@
 // as its golden frame, and the real runner loads the built data file.
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include "game_harness.h"
 #include "gamecheck/gamecheck.h"
@@ -146,30 +147,82 @@ TEST(GameData, TheContentCheckWantsTheControllerBeforeThePlayer) {
   EXPECT_EQ(gamecheck::GameCheck_Run(data, sources), std::vector<std::string>{fault});
 }
 
+// The front end's rooms and objects: each broken rule makes one fault on the line to mend.
+TEST(GameData, TheContentCheckWantsTheFrontEndsRooms) {
+  builder::ManifestSources sources;
+  const builder::GameDataBuilder good = gametest::TestData(&sources);
+  ASSERT_EQ(gamecheck::GameCheck_Run(good, sources), std::vector<std::string>{});
+  auto room = [&](const std::string& name) {
+    for (size_t r = 0; r < good.rooms.size(); ++r)
+      if (good.rooms[r].name == name) return r;
+    ADD_FAILURE() << name;
+    return size_t{0};
+  };
+  const struct {
+    const char* fault;  // the text after "FILE:LINE: "
+    std::function<void(builder::GameDataBuilder&)> edit;
+  } rows[] = {
+      {"the first room rm_login must place obj_dev_leaderboard first, and obj_login",
+       [&](auto& d) {
+         std::swap(d.rooms[room("rm_login")].instances[0], d.rooms[room("rm_login")].instances[1]);
+       }},
+      {"the first room rm_title must place obj_dev_leaderboard first, and obj_login",
+       [&](auto& d) {
+         auto& order = *d.header.room_order;
+         order.erase(order.begin(), order.begin() + 2);
+       }},
+      {"room 5 must hold obj_score_summit", [](auto& d) { d.rooms[5].instances.clear(); }},
+      {"room 14 must hold obj_intro", [](auto& d) { d.rooms[14].instances.clear(); }},
+      {"room rm_splash holds obj_BOOT: it cannot be last",
+       [&](auto& d) { d.header.room_order->push_back(static_cast<int32_t>(room("rm_splash"))); }},
+      {"room rm_intro holds obj_intro: its speed and the game's must be even whole numbers",
+       [](auto& d) { d.header.game_speed = 45; }},
+      {"obj_dev_leaderboard must be persistent",
+       [](auto& d) { d.objects[OBJ_obj_dev_leaderboard].persistent = false; }},
+      {"obj_menu must not be persistent",
+       [](auto& d) { d.objects[OBJ_obj_menu].persistent = true; }},
+  };
+  for (const auto& row : rows) {
+    builder::GameDataBuilder data = good;
+    row.edit(data);
+    const std::vector<std::string> faults = gamecheck::GameCheck_Run(data, sources);
+    ASSERT_EQ(faults.size(), 1u) << row.fault;
+    EXPECT_TRUE(faults[0].ends_with(std::string(": ") + row.fault)) << faults[0];
+  }
+}
+
 }  // namespace
 
 namespace {
 
 // A new game in the real runner on the built game, under SDL's offscreen driver with the audio on
-// (SDL's dummy output): from the title, New Game reaches room 14, where the level controller
-// starts the level song ("loop poin is 0") and the player walks in; holding the restart key
-// there for 60 steps (only the player's Step counts it) restarts the game at the title, where
-// Quit Game ends it with exit code 0. The keys come from a recorded run.
+// (SDL's dummy output), from the game's first room: the account prompt answered offline, the
+// splash skipped, New Game on the title, the intro skipped with the start key, then the level the
+// level choice names, where the level controller starts the level song ("loop poin is 0") and
+// the player walks in; holding the restart key there for 60 steps (only the player's Step counts
+// it) restarts the game at the prompt, and from the title again Quit Game ends it with exit
+// code 0. The keys come from a recorded run; presses repeat where a screen's start may vary by a
+// few steps (X plays offline, and skips the splash past its tenth step; the title ignores it).
 TEST(GameData, ANewGameReachesThePlayerAndTheRunnerQuitsCleanly) {
   test::TempDir dir;
-  constexpr uint8_t kZ = 90, kUp = 38, kR = 82;
-  std::vector<inputtest::PlaybackStep> steps(20);  // the title fades in
-  auto press = [&](uint8_t key) {
-    steps.push_back({{key}});
-    steps.push_back({});
+  constexpr uint8_t kZ = 90, kX = 88, kUp = 38, kR = 82, kEscape = 27;
+  std::vector<inputtest::PlaybackStep> steps;
+  auto pressAt = [&](size_t at, uint8_t key) {
+    if (steps.size() < at + 2) steps.resize(at + 2);
+    steps[at] = {{key}};
   };
-  press(kZ);                                 // New Game
-  steps.resize(steps.size() + 90);           // the fade, room 14 and the walk in
+  for (size_t at = 1; at < 60; at += 4)
+    pressAt(at, kX);  // the prompt, then the splash
+  pressAt(75, kZ);    // New Game, once the title is in
+  for (size_t at = 100; at < 160; at += 4)
+    pressAt(at, kEscape);  // the intro's skip
+  steps.resize(330);  // the white fade, the level and the walk in
   for (int i = 0; i < 62; ++i)
-    steps.push_back({{kR}});                 // held: the restart
-  steps.resize(steps.size() + 40);           // the title again
-  press(kUp);                                // from New Game up to Quit Game
-  press(kZ);
+    steps.push_back({{kR}});  // held: the restart
+  for (size_t at = steps.size() + 10; at < 560; at += 4)
+    pressAt(at, kX);  // the prompt and the splash again
+  pressAt(600, kUp);  // from New Game up to Quit Game
+  pressAt(604, kZ);
   const std::string input = dir.file("in.play");
   ASSERT_TRUE(inputtest::WritePlaybackFile(input, steps));
   setenv("SDL_VIDEODRIVER", "offscreen", 1);

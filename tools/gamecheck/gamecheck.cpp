@@ -2,11 +2,14 @@
 #include "gamecheck/gamecheck.h"
 
 #include <algorithm>
-#include <functional>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <set>
+#include <string>
+#include <string_view>
 
+#include "front_end_texts.h"
 #include "game_assets.h"
 
 namespace gamecheck {
@@ -227,8 +230,7 @@ std::vector<std::string> GameCheck_Run(const builder::GameDataBuilder& data,
     const auto child = static_cast<size_t>(p.child);
     if (child >= data.objects.size() || data.objects[child].parent == p.parent) continue;
     fault(sources.objects, child,
-          std::string(kObjectNames[child]) + " must have the parent " +
-              kObjectNames[p.parent]);
+          std::string(kObjectNames[child]) + " must have the parent " + kObjectNames[p.parent]);
   }
   // Sprites and sounds the code names by index must be there.
   auto sprite = [&](int32_t index, const char* what) {
@@ -310,6 +312,85 @@ std::vector<std::string> GameCheck_Run(const builder::GameDataBuilder& data,
                     std::to_string(layer.id) + " but no layer of id " +
                     std::to_string(layer.id - 1) + " for its attacks");
       }
+    }
+  }
+  // The front end's rooms. The game starts in the first room of the order, which must make the
+  // online driver before anything else (its Create starts the clients the prompt uses) and hold
+  // the account prompt; the code goes to room 5 for the score screen and to room 14 for the intro.
+  std::vector<int32_t> order;
+  if (data.header.room_order) {
+    order = *data.header.room_order;
+  } else {
+    for (size_t r = 0; r < data.rooms.size(); ++r)
+      order.push_back(static_cast<int32_t>(r));
+  }
+  auto holds = [&](size_t room, int32_t object) {
+    return room < data.rooms.size() &&
+           std::any_of(data.rooms[room].instances.begin(), data.rooms[room].instances.end(),
+                       [&](const builder::RoomInstanceDef& i) { return i.object == object; });
+  };
+  auto roomName = [&](size_t room) {
+    return room < data.rooms.size() ? data.rooms[room].name : "room " + std::to_string(room);
+  };
+  if (!order.empty()) {
+    const auto first = static_cast<size_t>(order.front());
+    const bool driverFirst =
+        first < data.rooms.size() && !data.rooms[first].instances.empty() &&
+        data.rooms[first].instances.front().object == tarnwick::OBJ_obj_dev_leaderboard;
+    if (!driverFirst || !holds(first, tarnwick::OBJ_obj_login))
+      fault(sources.rooms, first,
+            "the first room " + roomName(first) +
+                " must place obj_dev_leaderboard first, and obj_login");
+  }
+  const struct {
+    size_t room;
+    int32_t object;
+  } placed[] = {{5, tarnwick::OBJ_obj_score_summit}, {14, tarnwick::OBJ_obj_intro}};
+  for (const auto& p : placed) {
+    if (!holds(p.room, p.object))
+      fault(sources.rooms, p.room,
+            "room " + std::to_string(p.room) + " must hold " + kObjectNames[p.object]);
+  }
+  // The splash moves on to the next room of the order, so it cannot be the last; the intro's
+  // schedule counts in halves of its room's speed, which must be even.
+  for (size_t r = 0; r < data.rooms.size(); ++r) {
+    if (holds(r, tarnwick::OBJ_obj_BOOT) && !order.empty() &&
+        order.back() == static_cast<int32_t>(r))
+      fault(sources.rooms, r, "room " + data.rooms[r].name + " holds obj_BOOT: it cannot be last");
+    // The room's own speed, and the game's, which rooms of this data run at.
+    const float gameSpeed = data.header.game_speed;
+    if (holds(r, tarnwick::OBJ_obj_intro) &&
+        (data.rooms[r].speed % 2 != 0 ||
+         gameSpeed != static_cast<float>(static_cast<int32_t>(gameSpeed)) ||
+         static_cast<int32_t>(gameSpeed) % 2 != 0))
+      fault(sources.rooms, r,
+            "room " + data.rooms[r].name +
+                " holds obj_intro: its speed and the game's must be even whole numbers");
+  }
+  // Only the online driver outlives its room: it must, and nothing else may.
+  for (size_t i = 0; i < data.objects.size() && i < std::size(kObjectNames); ++i) {
+    const bool want = i == tarnwick::OBJ_obj_dev_leaderboard;
+    if (data.objects[i].persistent != want)
+      fault(sources.objects, i,
+            std::string(kObjectNames[i]) +
+                (want ? " must be persistent" : " must not be persistent"));
+  }
+  // The front end's texts draw in the sprite font: every character needs its glyph.
+  const std::string_view glyphs = tarnwick::texts::kGlyphMap;
+  const struct {
+    const char* name;
+    const char* text;
+  } texts[] = {
+#define GAMECHECK_TEXT_(name, text) {#name, text},
+      TARNWICK_FRONT_END_TEXTS(GAMECHECK_TEXT_)
+#undef GAMECHECK_TEXT_
+  };
+  for (const auto& t : texts) {
+    for (const char* c = t.text; *c != '\0'; ++c) {
+      if (*c == '\n' || glyphs.find(*c) != std::string_view::npos) continue;
+      faults.push_back(sources.manifest + ":1: the text " + t.name + " holds '" +
+                       std::string(1, *c) + "', which the sprite font has no glyph for");
+      break;
     }
   }
   // The level rooms.
