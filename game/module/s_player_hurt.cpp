@@ -79,7 +79,11 @@ RValue* tkl_Script_s_player_hurt(CInstance* self, CInstance* other, RValue* resu
   frame.Line(19);
   SetPlayer(VAR_hit_fade, kit::kOne);
   frame.Line(20);
-  kit::PlaySound(self, 7, 10);
+  {
+    RValue voice;
+    compiled::CallBuiltin(self, other, voice, SLOT_FN_audio_play_sound, RValue_Real(7),
+                          RValue_Real(10), kit::kZero);
+  }
   frame.Line(21);
   RValue effect;
   compiled::CallBuiltin(self, other, effect, SLOT_FN_instance_create_layer,
