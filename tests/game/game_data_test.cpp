@@ -150,7 +150,7 @@ TEST(GameData, TheContentCheckWantsTheControllerBeforeThePlayer) {
 // The front end's rooms and objects: each broken rule makes one fault on the line to mend.
 TEST(GameData, TheContentCheckWantsTheFrontEndsRooms) {
   builder::ManifestSources sources;
-  const builder::GameDataBuilder good = gametest::TestData(&sources);
+  const builder::GameDataBuilder good = gametest::CheckedTestData(&sources);
   ASSERT_EQ(gamecheck::GameCheck_Run(good, sources), std::vector<std::string>{});
   auto room = [&](const std::string& name) {
     for (size_t r = 0; r < good.rooms.size(); ++r)
