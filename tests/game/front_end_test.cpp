@@ -15,6 +15,7 @@
 #include "runtime/function.h"
 #include "script_kit.h"
 #include "sound/sound.h"
+#include "support/registry_call.h"
 
 namespace {
 
@@ -52,15 +53,7 @@ int32_t Count(const std::vector<int32_t>& sounds, int32_t sound) {
 }
 
 RValue CallBuiltin(const char* name, std::vector<RValue> args) {
-  int32_t id = -1;
-  EXPECT_TRUE(Function_FindByName(name, &id)) << name;
-  std::vector<RValue*> pointers;
-  for (RValue& a : args)
-    pointers.push_back(&a);
-  RValue result;
-  Function_CallByIndex(nullptr, nullptr, result, static_cast<int32_t>(args.size()), id,
-                       pointers.data());
-  return result;
+  return test::RegistryCall(name, std::move(args));
 }
 
 // The menus' sounds play once their audio groups are in: Game Start starts loading them on the

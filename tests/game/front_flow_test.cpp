@@ -15,6 +15,7 @@
 #include "runtime/link.h"
 #include "script_kit.h"
 #include "sound/sound.h"
+#include "support/registry_call.h"
 
 namespace {
 
@@ -25,15 +26,7 @@ using namespace tarnwick;
 constexpr uint8_t kSpace = 32, kEscape = 27;
 
 RValue Registry(const char* name, std::vector<RValue> args) {
-  int32_t id = -1;
-  EXPECT_TRUE(Function_FindByName(name, &id)) << name;
-  std::vector<RValue*> pointers;
-  for (RValue& a : args)
-    pointers.push_back(&a);
-  RValue result;
-  Function_CallByIndex(nullptr, nullptr, result, static_cast<int32_t>(args.size()), id,
-                       pointers.data());
-  return result;
+  return test::RegistryCall(name, std::move(args));
 }
 double Room() {
   RValue out;

@@ -3,6 +3,7 @@
 // and traced calls with the fog state.
 #include "audio/audio_fixture.h"
 #include "game_harness.h"
+#include "support/registry_call.h"
 
 namespace {
 
@@ -14,15 +15,7 @@ RValue R(double v) {
 }
 
 RValue Registry(const char* name, std::vector<RValue> args) {
-  int32_t id = -1;
-  EXPECT_TRUE(Function_FindByName(name, &id)) << name;
-  std::vector<RValue*> pointers;
-  for (RValue& a : args)
-    pointers.push_back(&a);
-  RValue result;
-  Function_CallByIndex(nullptr, nullptr, result, static_cast<int32_t>(args.size()), id,
-                       pointers.data());
-  return result;
+  return test::RegistryCall(name, std::move(args));
 }
 
 using HarnessTest = GameTest;

@@ -20,6 +20,7 @@
 #include "leaderboard_service.h"
 #include "leaderboards.h"
 #include "online_config_testing.h"
+#include "support/registry_call.h"
 
 namespace {
 
@@ -41,15 +42,7 @@ RValue S(const char* text) {
 }
 
 RValue Registry(const char* name, std::vector<RValue> args) {
-  int32_t id = -1;
-  EXPECT_TRUE(Function_FindByName(name, &id)) << name;
-  std::vector<RValue*> pointers;
-  for (RValue& a : args)
-    pointers.push_back(&a);
-  RValue result;
-  Function_CallByIndex(nullptr, nullptr, result, static_cast<int32_t>(args.size()), id,
-                       pointers.data());
-  return result;
+  return test::RegistryCall(name, std::move(args));
 }
 
 double Real(const RValue& v) {

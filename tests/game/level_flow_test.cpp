@@ -10,6 +10,7 @@
 #include "game_harness.h"
 #include "gamecheck/gamecheck.h"
 #include "runtime/services.h"
+#include "support/registry_call.h"
 
 namespace {
 
@@ -20,15 +21,7 @@ RValue R(double v) {
   return RValue_Real(v);
 }
 RValue Fn(const char* name, std::vector<RValue> args) {
-  int32_t id = -1;
-  EXPECT_TRUE(Function_FindByName(name, &id)) << name;
-  std::vector<RValue*> pointers;
-  for (RValue& a : args)
-    pointers.push_back(&a);
-  RValue result;
-  Function_CallByIndex(nullptr, nullptr, result, static_cast<int32_t>(args.size()), id,
-                       pointers.data());
-  return result;
+  return test::RegistryCall(name, std::move(args));
 }
 double Num(const char* name, std::vector<RValue> args) {
   return RValue_ToReal(Fn(name, std::move(args)));

@@ -31,6 +31,7 @@
 #include "online_config_testing.h"
 #include "script_kit.h"
 #include "support/temp_dir.h"
+#include "support/registry_call.h"
 
 namespace {
 
@@ -57,15 +58,7 @@ RValue S(const std::string& text) {
 }
 
 RValue Registry(const char* name, std::vector<RValue> args) {
-  int32_t id = -1;
-  EXPECT_TRUE(Function_FindByName(name, &id)) << name;
-  std::vector<RValue*> pointers;
-  for (RValue& a : args)
-    pointers.push_back(&a);
-  RValue result;
-  Function_CallByIndex(nullptr, nullptr, result, static_cast<int32_t>(args.size()), id,
-                       pointers.data());
-  return result;
+  return test::RegistryCall(name, std::move(args));
 }
 
 // A global's cell as it stands (reading it through a script would raise for an unset one).

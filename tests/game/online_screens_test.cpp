@@ -23,6 +23,7 @@
 #include "runtime/function.h"
 #include "script_kit.h"
 #include "support/temp_dir.h"
+#include "support/registry_call.h"
 
 namespace {
 
@@ -40,15 +41,7 @@ constexpr uint8_t kZ = 90, kX = 88;
 constexpr int32_t kMaxFrames = 4000;
 
 RValue Registry(const char* name, std::vector<RValue> args) {
-  int32_t id = -1;
-  EXPECT_TRUE(Function_FindByName(name, &id)) << name;
-  std::vector<RValue*> pointers;
-  for (RValue& a : args)
-    pointers.push_back(&a);
-  RValue result;
-  Function_CallByIndex(nullptr, nullptr, result, static_cast<int32_t>(args.size()), id,
-                       pointers.data());
-  return result;
+  return test::RegistryCall(name, std::move(args));
 }
 const RValue& Global(int32_t variable) {
   return *Variable_GetGlobalObject()->FindOrCreateVariable(variable);

@@ -11,6 +11,7 @@
 #include "player_steps.h"
 #include "host/instance_commands.h"
 #include "script_kit.h"
+#include "support/registry_call.h"
 
 namespace {
 
@@ -34,15 +35,7 @@ RValue R(double v) {
   return RValue_Real(v);
 }
 RValue CallByName(const char* name, std::vector<RValue> args) {
-  int32_t id = -1;
-  EXPECT_TRUE(Function_FindByName(name, &id)) << name;
-  std::vector<RValue*> pointers;
-  for (RValue& a : args)
-    pointers.push_back(&a);
-  RValue result;
-  Function_CallByIndex(nullptr, nullptr, result, static_cast<int32_t>(args.size()), id,
-                       pointers.data());
-  return result;
+  return test::RegistryCall(name, std::move(args));
 }
 CInstance* Player() {
   return GameTest::First(OBJ_obj_player);

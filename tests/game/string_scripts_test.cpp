@@ -1,6 +1,7 @@
 // The OAuth2 client's string utilities in the running game: the split into a ds_list and the
 // trim of blanks at both ends.
 #include "game_harness.h"
+#include "support/registry_call.h"
 
 namespace {
 
@@ -18,15 +19,7 @@ RValue S(const char* text) {
 }
 
 RValue Registry(const char* name, std::vector<RValue> args) {
-  int32_t id = -1;
-  EXPECT_TRUE(Function_FindByName(name, &id)) << name;
-  std::vector<RValue*> pointers;
-  for (RValue& a : args)
-    pointers.push_back(&a);
-  RValue result;
-  Function_CallByIndex(nullptr, nullptr, result, static_cast<int32_t>(args.size()), id,
-                       pointers.data());
-  return result;
+  return test::RegistryCall(name, std::move(args));
 }
 
 using StringScriptsTest = GameTest;

@@ -7,6 +7,7 @@
 #include "game_harness.h"
 #include "runtime/error.h"
 #include "runtime/variable_access.h"
+#include "support/registry_call.h"
 
 namespace {
 
@@ -27,15 +28,7 @@ void ExpectReal(const gametest::CallOutcome& o, double want, const std::string& 
 }
 
 RValue Registry(const char* name, std::vector<RValue> args) {
-  int32_t id = -1;
-  EXPECT_TRUE(Function_FindByName(name, &id)) << name;
-  std::vector<RValue*> pointers;
-  for (RValue& a : args)
-    pointers.push_back(&a);
-  RValue result;
-  Function_CallByIndex(nullptr, nullptr, result, static_cast<int32_t>(args.size()), id,
-                       pointers.data());
-  return result;
+  return test::RegistryCall(name, std::move(args));
 }
 
 using UtilityScriptsTest = GameTest;
