@@ -33,4 +33,16 @@ void DrawCentredText(CInstance* self, CInstance* other, const RValue& text) {
   compiled::Draw_SetHAlign(0);
 }
 
+bool Flag(CInstance* self, int32_t id) {
+  return RValue_ToBool(kit::Own(self, id));
+}
+
+bool ClientIdle() {
+  return compiled::GetGlobal(VAR_jx31_oauth2_state) < 1;
+}
+
+bool ClientLinked() {
+  return kit::Greater(compiled::GetGlobal(VAR_jx31_oauth2_state), RValue_Real(2));
+}
+
 }  // namespace tarnwick::front_end

@@ -16,17 +16,9 @@ namespace tarnwick {
 
 namespace {
 
-bool Flag(CInstance* self, int32_t id) {
-  return RValue_ToBool(kit::Own(self, id));
-}
-
-// jx31_oauth2_state as the prompt tests it (undefined is neither below 1 nor above 2).
-bool ClientIdle() {
-  return compiled::GetGlobal(VAR_jx31_oauth2_state) < 1;
-}
-bool ClientLinked() {
-  return kit::Greater(compiled::GetGlobal(VAR_jx31_oauth2_state), RValue_Real(2));
-}
+using front_end::ClientIdle;
+using front_end::ClientLinked;
+using front_end::Flag;
 
 }  // namespace
 

@@ -29,15 +29,9 @@ struct Requests {
 };
 Requests g_requests;
 
-bool Flag(CInstance* self, int32_t id) {
-  return RValue_ToBool(kit::Own(self, id));
-}
-bool ClientIdle() {
-  return compiled::GetGlobal(VAR_jx31_oauth2_state) < 1;
-}
-bool ClientLinked() {
-  return kit::Greater(compiled::GetGlobal(VAR_jx31_oauth2_state), RValue_Real(2));
-}
+using front_end::ClientIdle;
+using front_end::ClientLinked;
+using front_end::Flag;
 
 // A request id as the client returned it: a number of at least 0, else -1 (refused, not sent).
 double RequestId(const RValue& id) {
