@@ -25,7 +25,10 @@
   /*   6 */ X(tkl_Script_chance, "tkl_Script_chance") \
   /*   7 */ X(tkl_Script_Hitlag, "tkl_Script_Hitlag") \
   /*   8 */ X(tkl_Script_size_ajust, "tkl_Script_size_ajust") \
-  /*   9 */ R(X, 9) R(X, 10) R(X, 11) R(X, 12) \
+  /*   9 */ R(X, 9) \
+  /*  10 */ R(X, 10) \
+  /*  11 */ R(X, 11) \
+  /*  12 */ R(X, 12) \
   /*  13 */ X(tkl_GlobalScript_MACROS_BOOT_VAR, "tkl_GlobalScript_MACROS_BOOT_VAR") \
   /*  14 */ X(tkl_Script_s_save_data, "tkl_Script_s_save_data") \
   /*  15 */ X(tkl_Script_s_load_data, "tkl_Script_s_load_data") \
@@ -91,8 +94,20 @@
   /*  67 */ X(tkl_Object_obj_options_Step_0, "tkl_Object_obj_options_Step_0") \
   /*  68 */ X(tkl_Object_obj_options_Destroy_0, "tkl_Object_obj_options_Destroy_0") \
   /*  69 */ X(tkl_Object_obj_options_Draw_64, "tkl_Object_obj_options_Draw_64") \
-  /*  70 */ R(X, 70) R(X, 71) R(X, 72) R(X, 73) R(X, 74) R(X, 75) R(X, 76) R(X, 77) \
-  /*  78 */ R(X, 78) R(X, 79) R(X, 80) R(X, 81) R(X, 82) R(X, 83) \
+  /*  70 */ R(X, 70) \
+  /*  71 */ R(X, 71) \
+  /*  72 */ R(X, 72) \
+  /*  73 */ R(X, 73) \
+  /*  74 */ R(X, 74) \
+  /*  75 */ R(X, 75) \
+  /*  76 */ R(X, 76) \
+  /*  77 */ R(X, 77) \
+  /*  78 */ R(X, 78) \
+  /*  79 */ R(X, 79) \
+  /*  80 */ R(X, 80) \
+  /*  81 */ R(X, 81) \
+  /*  82 */ R(X, 82) \
+  /*  83 */ R(X, 83) \
   /*  84 */ X(tkl_Object_obj_login_Create_0, "tkl_Object_obj_login_Create_0") \
   /*  85 */ X(tkl_Object_obj_login_Step_0, "tkl_Object_obj_login_Step_0") \
   /*  86 */ X(tkl_Object_obj_login_Other_2, "tkl_Object_obj_login_Other_2") \
@@ -121,13 +136,56 @@
   /* 107 */ X(tkl_Object_obj_score_summit_Create_0, "tkl_Object_obj_score_summit_Create_0") \
   /* 108 */ X(tkl_Object_obj_score_summit_Step_0, "tkl_Object_obj_score_summit_Step_0") \
   /* 109 */ X(tkl_Object_obj_score_summit_Draw_64, "tkl_Object_obj_score_summit_Draw_64") \
-  /* 110 */ R(X, 110) R(X, 111) R(X, 112) R(X, 113) R(X, 114) R(X, 115) R(X, 116) R(X, 117) \
-  /* 118 */ R(X, 118) R(X, 119) R(X, 120) R(X, 121) R(X, 122) R(X, 123) R(X, 124) R(X, 125) \
-  /* 126 */ R(X, 126) R(X, 127) R(X, 128) R(X, 129) R(X, 130) R(X, 131) R(X, 132) R(X, 133) \
-  /* 134 */ R(X, 134) R(X, 135) R(X, 136) R(X, 137) R(X, 138) R(X, 139) R(X, 140) R(X, 141) \
-  /* 142 */ R(X, 142) R(X, 143) R(X, 144) R(X, 145) R(X, 146) R(X, 147) R(X, 148) R(X, 149) \
-  /* 150 */ R(X, 150) R(X, 151) R(X, 152) R(X, 153) R(X, 154) R(X, 155) R(X, 156) R(X, 157) \
-  /* 158 */ R(X, 158) R(X, 159) \
+  /* 110 */ R(X, 110) \
+  /* 111 */ R(X, 111) \
+  /* 112 */ R(X, 112) \
+  /* 113 */ R(X, 113) \
+  /* 114 */ R(X, 114) \
+  /* 115 */ R(X, 115) \
+  /* 116 */ R(X, 116) \
+  /* 117 */ R(X, 117) \
+  /* 118 */ R(X, 118) \
+  /* 119 */ R(X, 119) \
+  /* 120 */ R(X, 120) \
+  /* 121 */ R(X, 121) \
+  /* 122 */ R(X, 122) \
+  /* 123 */ R(X, 123) \
+  /* 124 */ R(X, 124) \
+  /* 125 */ R(X, 125) \
+  /* 126 */ R(X, 126) \
+  /* 127 */ R(X, 127) \
+  /* 128 */ R(X, 128) \
+  /* 129 */ R(X, 129) \
+  /* 130 */ R(X, 130) \
+  /* 131 */ R(X, 131) \
+  /* 132 */ R(X, 132) \
+  /* 133 */ R(X, 133) \
+  /* 134 */ R(X, 134) \
+  /* 135 */ R(X, 135) \
+  /* 136 */ R(X, 136) \
+  /* 137 */ R(X, 137) \
+  /* 138 */ R(X, 138) \
+  /* 139 */ R(X, 139) \
+  /* 140 */ R(X, 140) \
+  /* 141 */ R(X, 141) \
+  /* 142 */ R(X, 142) \
+  /* 143 */ R(X, 143) \
+  /* 144 */ R(X, 144) \
+  /* 145 */ R(X, 145) \
+  /* 146 */ R(X, 146) \
+  /* 147 */ R(X, 147) \
+  /* 148 */ R(X, 148) \
+  /* 149 */ R(X, 149) \
+  /* 150 */ R(X, 150) \
+  /* 151 */ R(X, 151) \
+  /* 152 */ R(X, 152) \
+  /* 153 */ R(X, 153) \
+  /* 154 */ R(X, 154) \
+  /* 155 */ R(X, 155) \
+  /* 156 */ R(X, 156) \
+  /* 157 */ R(X, 157) \
+  /* 158 */ R(X, 158) \
+  /* 159 */ R(X, 159) \
   /* 160 */ X(tkl_GlobalScript_s_level_next, "tkl_GlobalScript_s_level_next") \
   /* 161 */ X(tkl_Script_s_level_next, "tkl_Script_s_level_next") \
   /* 162 */ X(tkl_Object_obj_controller_Create_0, "tkl_Object_obj_controller_Create_0") \
@@ -138,8 +196,16 @@
   /* 167 */ X(tkl_Object_obj_end_point_Step_0, "tkl_Object_obj_end_point_Step_0") \
   /* 168 */ X(tkl_Object_obj_end_point_Draw_0, "tkl_Object_obj_end_point_Draw_0") \
   /* 169 */ X(tkl_Object_obj_end_point_Draw_73, "tkl_Object_obj_end_point_Draw_73") \
-  /* 170 */ R(X, 170) R(X, 171) R(X, 172) R(X, 173) R(X, 174) R(X, 175) R(X, 176) R(X, 177) \
-  /* 178 */ R(X, 178) R(X, 179) \
+  /* 170 */ R(X, 170) \
+  /* 171 */ R(X, 171) \
+  /* 172 */ R(X, 172) \
+  /* 173 */ R(X, 173) \
+  /* 174 */ R(X, 174) \
+  /* 175 */ R(X, 175) \
+  /* 176 */ R(X, 176) \
+  /* 177 */ R(X, 177) \
+  /* 178 */ R(X, 178) \
+  /* 179 */ R(X, 179) \
   /* 180 */ X(tkl_Object_obj_player_Draw_64, "tkl_Object_obj_player_Draw_64") \
   /* 181 */ X(tkl_Object_obj_attack_PreCreate_0, "tkl_Object_obj_attack_PreCreate_0") \
   /* 182 */ X(tkl_Object_obj_attack_Create_0, "tkl_Object_obj_attack_Create_0") \
@@ -156,7 +222,8 @@
   /* 193 */ X(tkl_Object_obj_player_Step_0, "tkl_Object_obj_player_Step_0") \
   /* 194 */ X(tkl_Object_obj_player_Draw_0, "tkl_Object_obj_player_Draw_0") \
   /* 195 */ X(tkl_GlobalScript_s_player_hurt, "tkl_GlobalScript_s_player_hurt") \
-  /* 196 */ X(tkl_Script_s_player_hurt, "tkl_Script_s_player_hurt")
+  /* 196 */ X(tkl_Script_s_player_hurt, "tkl_Script_s_player_hurt") \
+  /* 197 */ R(X, 197)
 
 #define TARNWICK_RESERVED_CODE(X, n) X(tkl_Reserved_##n, "tkl_Reserved_" #n)
 #define TARNWICK_CODE(X) TARNWICK_CODE_AS(X, TARNWICK_RESERVED_CODE)
@@ -173,7 +240,10 @@
   /*   6 */ R(X, 6) \
   /*   7 */ X(angle, "angle") \
   /*   8 */ X(apower, "apower") \
-  /*   9 */ R(X, 9) R(X, 10) R(X, 11) R(X, 12) \
+  /*   9 */ R(X, 9) \
+  /*  10 */ R(X, 10) \
+  /*  11 */ R(X, 11) \
+  /*  12 */ R(X, 12) \
   /*  13 */ X(Approach, "Approach") \
   /*  14 */ X(asin, "asin") \
   /*  15 */ X(attack_buffer_b, "attack_buffer_b") \
@@ -214,7 +284,9 @@
   /*  50 */ X(center_x, "center_x") \
   /*  51 */ X(center_y, "center_y") \
   /*  52 */ X(chance, "chance") \
-  /*  53 */ R(X, 53) R(X, 54) R(X, 55) \
+  /*  53 */ R(X, 53) \
+  /*  54 */ R(X, 54) \
+  /*  55 */ R(X, 55) \
   /*  56 */ X(control_type, "control_type") \
   /*  57 */ X(cut_scene, "cut_scene") \
   /*  58 */ X(d_jump, "d_jump") \
@@ -244,19 +316,29 @@
   /*  82 */ X(font, "font") \
   /*  83 */ X(frame, "frame") \
   /*  84 */ X(full_screen, "full_screen") \
-  /*  85 */ R(X, 85) R(X, 86) R(X, 87) \
+  /*  85 */ R(X, 85) \
+  /*  86 */ R(X, 86) \
+  /*  87 */ R(X, 87) \
   /*  88 */ X(g_axix_downp, "g_axix_downp") \
   /*  89 */ X(g_axix_leftp, "g_axix_leftp") \
   /*  90 */ X(g_axix_lt, "g_axix_lt") \
   /*  91 */ X(g_axix_rightp, "g_axix_rightp") \
   /*  92 */ X(g_axix_rt, "g_axix_rt") \
   /*  93 */ X(g_axix_upp, "g_axix_upp") \
-  /*  94 */ R(X, 94) R(X, 95) \
+  /*  94 */ R(X, 94) \
+  /*  95 */ R(X, 95) \
   /*  96 */ X(gcos, "gcos") \
   /*  97 */ X(glide, "glide") \
   /*  98 */ X(gold, "gold") \
-  /*  99 */ R(X, 99) R(X, 100) R(X, 101) R(X, 102) R(X, 103) R(X, 104) R(X, 105) R(X, 106) \
-  /* 107 */ R(X, 107) R(X, 108) R(X, 109) R(X, 110) R(X, 111) R(X, 112) R(X, 113) R(X, 114) \
+  /*  99 */ X(width, "width") X(height, "height") X(hurt, "hurt") X(knock, "knock") X(hit_id, "hit_id") X(push_back, "push_back") X(damage, "damage") X(drop_min, "drop_min") \
+  /* 107 */ X(drop_max, "drop_max") \
+  /* 108 */ R(X, 108) \
+  /* 109 */ R(X, 109) \
+  /* 110 */ R(X, 110) \
+  /* 111 */ R(X, 111) \
+  /* 112 */ R(X, 112) \
+  /* 113 */ R(X, 113) \
+  /* 114 */ R(X, 114) \
   /* 115 */ X(jx31_debug, "jx31_debug") \
   /* 116 */ X(jx31_game_api_token, "jx31_game_api_token") \
   /* 117 */ X(jx31_get_game_api_token, "jx31_get_game_api_token") \
@@ -303,7 +385,7 @@
   /* 158 */ X(jx31_string_random, "jx31_string_random") \
   /* 159 */ X(qorvel_string_parse, "qorvel_string_parse") \
   /* 160 */ X(qorvel_string_trim, "qorvel_string_trim") \
-  /* 161 */ R(X, 161) \
+  /* 161 */ X(ydir, "ydir") \
   /* 162 */ X(gptriggervar, "gptriggervar") \
   /* 163 */ X(grangle, "grangle") \
   /* 164 */ R(X, 164) \
@@ -321,7 +403,9 @@
   /* 176 */ X(Hitlag, "Hitlag") \
   /* 177 */ X(hp, "hp") \
   /* 178 */ X(hp_max, "hp_max") \
-  /* 179 */ R(X, 179) R(X, 180) R(X, 181) \
+  /* 179 */ R(X, 179) \
+  /* 180 */ R(X, 180) \
+  /* 181 */ R(X, 181) \
   /* 182 */ X(hsp, "hsp") \
   /* 183 */ X(hsp_dash, "hsp_dash") \
   /* 184 */ X(hspm, "hspm") \
@@ -334,10 +418,18 @@
   /* 191 */ X(is_dead, "is_dead") \
   /* 192 */ X(is_dead_time, "is_dead_time") \
   /* 193 */ X(image, "image") \
-  /* 194 */ R(X, 194) R(X, 195) R(X, 196) R(X, 197) R(X, 198) R(X, 199) R(X, 200) \
+  /* 194 */ R(X, 194) \
+  /* 195 */ R(X, 195) \
+  /* 196 */ R(X, 196) \
+  /* 197 */ R(X, 197) \
+  /* 198 */ R(X, 198) \
+  /* 199 */ R(X, 199) \
+  /* 200 */ R(X, 200) \
   /* 201 */ X(jump, "jump") \
   /* 202 */ X(jumpindirection, "jumpindirection") \
-  /* 203 */ R(X, 203) R(X, 204) R(X, 205) \
+  /* 203 */ R(X, 203) \
+  /* 204 */ R(X, 204) \
+  /* 205 */ R(X, 205) \
   /* 206 */ X(key_a, "key_a") \
   /* 207 */ X(key_any, "key_any") \
   /* 208 */ X(key_ap, "key_ap") \
@@ -385,16 +477,27 @@
   /* 250 */ X(next, "next") \
   /* 251 */ X(level_time, "level_time") \
   /* 252 */ X(my_scores, "my_scores") \
-  /* 253 */ R(X, 253) R(X, 254) \
+  /* 253 */ R(X, 253) \
+  /* 254 */ R(X, 254) \
   /* 255 */ X(o_show, "o_show") \
   /* 256 */ X(pause, "pause") \
-  /* 257 */ R(X, 257) R(X, 258) R(X, 259) R(X, 260) R(X, 261) R(X, 262) R(X, 263) R(X, 264) \
-  /* 265 */ R(X, 265) R(X, 266) R(X, 267) \
+  /* 257 */ R(X, 257) \
+  /* 258 */ R(X, 258) \
+  /* 259 */ R(X, 259) \
+  /* 260 */ R(X, 260) \
+  /* 261 */ R(X, 261) \
+  /* 262 */ R(X, 262) \
+  /* 263 */ R(X, 263) \
+  /* 264 */ R(X, 264) \
+  /* 265 */ R(X, 265) \
+  /* 266 */ R(X, 266) \
+  /* 267 */ R(X, 267) \
   /* 268 */ X(one_way, "one_way") \
   /* 269 */ X(parallax, "parallax") \
   /* 270 */ X(online, "online") \
   /* 271 */ X(open, "open") \
-  /* 272 */ R(X, 272) R(X, 273) \
+  /* 272 */ R(X, 272) \
+  /* 273 */ R(X, 273) \
   /* 274 */ X(platform, "platform") \
   /* 275 */ X(realid, "realid") \
   /* 276 */ X(s_level_next, "s_level_next") \
@@ -403,7 +506,8 @@
   /* 279 */ X(score_x, "score_x") \
   /* 280 */ X(score_y, "score_y") \
   /* 281 */ X(slide, "slide") \
-  /* 282 */ R(X, 282) R(X, 283) \
+  /* 282 */ R(X, 282) \
+  /* 283 */ R(X, 283) \
   /* 284 */ X(s_collision_ground, "s_collision_ground") \
   /* 285 */ X(s_collision_left, "s_collision_left") \
   /* 286 */ X(s_collision_line_left, "s_collision_line_left") \
@@ -430,23 +534,29 @@
   /* 307 */ X(sjumplimt, "sjumplimt") \
   /* 308 */ X(slide_to, "slide_to") \
   /* 309 */ X(small_hit, "small_hit") \
-  /* 310 */ R(X, 310) R(X, 311) \
+  /* 310 */ R(X, 310) \
+  /* 311 */ R(X, 311) \
   /* 312 */ X(spd_limmit, "spd_limmit") \
   /* 313 */ X(sprp, "sprp") \
   /* 314 */ X(sprt, "sprt") \
   /* 315 */ X(stand_up, "stand_up") \
   /* 316 */ X(start_x, "start_x") \
   /* 317 */ X(start_y, "start_y") \
-  /* 318 */ R(X, 318) R(X, 319) \
+  /* 318 */ R(X, 318) \
+  /* 319 */ R(X, 319) \
   /* 320 */ X(text, "text") \
   /* 321 */ X(title, "title") \
-  /* 322 */ R(X, 322) R(X, 323) R(X, 324) R(X, 325) \
+  /* 322 */ R(X, 322) \
+  /* 323 */ R(X, 323) \
+  /* 324 */ R(X, 324) \
+  /* 325 */ R(X, 325) \
   /* 326 */ X(tween, "tween") \
   /* 327 */ X(vsp, "vsp") \
   /* 328 */ X(wallj_can, "wallj_can") \
   /* 329 */ X(vol_sfx, "vol_sfx") \
   /* 330 */ X(vol_bgm, "vol_bgm") \
-  /* 331 */ R(X, 331) R(X, 332) \
+  /* 331 */ R(X, 331) \
+  /* 332 */ R(X, 332) \
   /* 333 */ X(wave, "wave") \
   /* 334 */ R(X, 334) \
   /* 335 */ X(wind_center, "wind_center") \
