@@ -30,14 +30,8 @@ int32_t GlobalFont() {
 
 }  // namespace
 
-RValue* tkl_Object_obj_BOOT_PreCreate_0(CInstance* self, CInstance* other, RValue* result, int32_t,
-                                        RValue**) {
-  compiled::Frame frame("tkl_Object_obj_BOOT_PreCreate_0", self, result);
-  frame.Line(1);
-  RValue ignored;
-  compiled::CallBuiltin(self, other, ignored, SLOT_FN_event_inherited);
-  return result;
-}
+// PreCreate: the parent's PreCreate, when the object has a parent.
+TARNWICK_PRE_CREATE(obj_BOOT)
 
 RValue* tkl_Object_obj_BOOT_Create_0(CInstance* self, CInstance* other, RValue* result, int32_t,
                                      RValue**) {

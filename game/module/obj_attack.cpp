@@ -18,14 +18,7 @@ bool PlayerAttacks() {
 }  // namespace
 
 // PreCreate: the parent's PreCreate, when the object has a parent.
-RValue* tkl_Object_obj_attack_PreCreate_0(CInstance* self, CInstance* other, RValue* result,
-                                          int32_t, RValue**) {
-  compiled::Frame frame("tkl_Object_obj_attack_PreCreate_0", self, result);
-  frame.Line(1);
-  RValue ignored;
-  compiled::CallBuiltin(self, other, ignored, SLOT_FN_event_inherited);
-  return result;
-}
+TARNWICK_PRE_CREATE(obj_attack)
 
 // Create: a still frame 0, power 1 and swing id 0 until the player configures it.
 RValue* tkl_Object_obj_attack_Create_0(CInstance* self, CInstance*, RValue* result, int32_t,

@@ -69,14 +69,8 @@ void StepToward(CInstance* self, CInstance* other, int32_t value, int32_t target
 
 }  // namespace
 
-RValue* tkl_Object_obj_intro_PreCreate_0(CInstance* self, CInstance* other, RValue* result, int32_t,
-                                         RValue**) {
-  compiled::Frame frame("tkl_Object_obj_intro_PreCreate_0", self, result);
-  frame.Line(1);
-  RValue ignored;
-  compiled::CallBuiltin(self, other, ignored, SLOT_FN_event_inherited);
-  return result;
-}
+// PreCreate: the parent's PreCreate, when the object has a parent.
+TARNWICK_PRE_CREATE(obj_intro)
 
 RValue* tkl_Object_obj_intro_Create_0(CInstance* self, CInstance* other, RValue* result, int32_t,
                                       RValue**) {

@@ -22,14 +22,8 @@ using front_end::Flag;
 
 }  // namespace
 
-RValue* tkl_Object_obj_login_PreCreate_0(CInstance* self, CInstance* other, RValue* result,
-                                         int32_t, RValue**) {
-  compiled::Frame frame("tkl_Object_obj_login_PreCreate_0", self, result);
-  frame.Line(1);
-  RValue ignored;
-  compiled::CallBuiltin(self, other, ignored, SLOT_FN_event_inherited);
-  return result;
-}
+// PreCreate: the parent's PreCreate, when the object has a parent.
+TARNWICK_PRE_CREATE(obj_login)
 
 // Create: the question; an account linked earlier in the run goes straight to the main menu.
 // The chime plays either way (it is in the data file's own group, loaded before Game Start).

@@ -424,7 +424,7 @@ void LevelExitTrigger(CInstance* self, CInstance* other, compiled::Frame& frame)
   frame.Line(8);
   SetOnController(VAR_level_play_next, kit::kOne);
   frame.Line(9);
-  Set(self, VAR_start_y, kit::GetBuiltinOn(kController, SLOT_BV_y));
+  Set(self, VAR_start_y, kit::BuiltinOn(kController, SLOT_BV_y));
   frame.Line(10);
   Set(self, VAR_xdir, 1);
   frame.Line(11);
@@ -738,7 +738,7 @@ void DeathBlocks(CInstance* self, CInstance* other, compiled::Frame& frame) {
   frame.Line(288);
   // The controller is read only when no death box is met.
   if ((Meets(self, other, 0, kDeathBox) ||
-       kit::Greater(Y(self), kit::GetBuiltinOn(kController, SLOT_BV_y) + 180)) &&
+       kit::Greater(Y(self), kit::BuiltinOn(kController, SLOT_BV_y) + 180)) &&
       !True(self, VAR_is_dead)) {
     frame.Line(291);
     die(true);
@@ -753,14 +753,7 @@ void DeathBlocks(CInstance* self, CInstance* other, compiled::Frame& frame) {
 }  // namespace
 
 // PreCreate: the parent's PreCreate, when the object has a parent.
-RValue* tkl_Object_obj_player_PreCreate_0(CInstance* self, CInstance* other, RValue* result,
-                                          int32_t, RValue**) {
-  compiled::Frame frame("tkl_Object_obj_player_PreCreate_0", self, result);
-  frame.Line(1);
-  RValue ignored;
-  CallBuiltin(self, other, ignored, SLOT_FN_event_inherited);
-  return result;
-}
+TARNWICK_PRE_CREATE(obj_player)
 
 // Create: the set-up, then the entry walk's start at x 256, 16 px above the placed position, with
 // the level controller moved there too.

@@ -70,14 +70,8 @@ void AskForScores(CInstance* self, CInstance* other) {
 
 }  // namespace
 
-RValue* tkl_Object_obj_score_summit_PreCreate_0(CInstance* self, CInstance* other, RValue* result,
-                                                int32_t, RValue**) {
-  compiled::Frame frame("tkl_Object_obj_score_summit_PreCreate_0", self, result);
-  frame.Line(1);
-  RValue ignored;
-  compiled::CallBuiltin(self, other, ignored, SLOT_FN_event_inherited);
-  return result;
-}
+// PreCreate: the parent's PreCreate, when the object has a parent.
+TARNWICK_PRE_CREATE(obj_score_summit)
 
 RValue* tkl_Object_obj_score_summit_Create_0(CInstance* self, CInstance*, RValue* result, int32_t,
                                              RValue**) {

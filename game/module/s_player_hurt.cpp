@@ -69,7 +69,7 @@ RValue* tkl_Script_s_player_hurt(CInstance* self, CInstance* other, RValue* resu
   frame.Line(15);
   RValue side;
   compiled::CallBuiltin(self, other, side, SLOT_FN_sign,
-                        kit::GetBuiltinOn(kPlayer, SLOT_BV_x) - compiled::GetBuiltin(self, SLOT_BV_x));
+                        kit::BuiltinOn(kPlayer, SLOT_BV_x) - compiled::GetBuiltin(self, SLOT_BV_x));
   if (!(side == 0))
     SetPlayer(VAR_hsp, side * launch);
   else
@@ -87,7 +87,7 @@ RValue* tkl_Script_s_player_hurt(CInstance* self, CInstance* other, RValue* resu
   frame.Line(21);
   RValue effect;
   compiled::CallBuiltin(self, other, effect, SLOT_FN_instance_create_layer,
-                        kit::GetBuiltinOn(kPlayer, SLOT_BV_x), kit::GetBuiltinOn(kPlayer, SLOT_BV_y),
+                        kit::BuiltinOn(kPlayer, SLOT_BV_x), kit::BuiltinOn(kPlayer, SLOT_BV_y),
                         compiled::GetBuiltin(self, SLOT_BV_layer), RValue_Real(OBJ_obj_effect));
   frame.Line(22);
   compiled::SetOn(effect, SLOT_BV_sprite_index.id, RValue_Real(65));

@@ -32,14 +32,6 @@ inline bool IsUndefined(CInstance* self, const RValue& cell) {
   return RValue_Compare(&cell, &undefined, Math_GetEpsilon(), false) == 0;
 }
 
-// `target.builtin` for an object index or an instance id: the built-in variable of the first
-// instance, through its getter (a missing instance is the runtime's error).
-inline RValue GetBuiltinOn(const RValue& target, const NameSlot& slot) {
-  RValue out;
-  Variable_GetOnValue(target, slot.id, ARRAY_INDEX_NONE, &out);
-  return out;
-}
-
 // The instance variable `id` of self, found or made (reading creates an unset variable).
 inline const RValue& Own(CInstance* self, int32_t id) {
   return compiled::Get(self, id);
@@ -57,12 +49,12 @@ inline void BindGlobal(CInstance* self, int32_t variable, CompiledFunction funct
   GCRoots_Pop(1);
 }
 
-// `target.builtin` for a built-in instance variable (x, y, layer ...) of the instance a number
-// names: an object index reads its first active instance, an instance id that instance; none
-// found is the runtime's missing-instance error.
+// `target.builtin` for a built-in instance variable (x, y, layer ...): a number names an object
+// (its first active instance) or an instance, a struct or instance reference is read directly;
+// none found is the runtime's missing-instance error.
 inline RValue BuiltinOn(const RValue& target, const NameSlot& slot) {
   RValue out;
-  Variable_GetOnTarget(RValue_ToInt32(target), slot.id, ARRAY_INDEX_NONE, &out);
+  Variable_GetOnValue(target, slot.id, ARRAY_INDEX_NONE, &out);
   return out;
 }
 
@@ -91,4 +83,23 @@ inline void PlaySound(CInstance* self, int32_t sound, int32_t priority) {
                         compiled::Real(priority), compiled::Bool(false));
 }
 
+// An object's PreCreate event: the parent's PreCreate (`event_inherited()`) and nothing else,
+// the body every object of the game shares.
+inline RValue* InheritedPreCreate(const char* name, CInstance* self, CInstance* other,
+                                  RValue* result) {
+  compiled::Frame frame(name, self, result);
+  frame.Line(1);
+  RValue ignored;
+  compiled::CallBuiltin(self, other, ignored, SLOT_FN_event_inherited);
+  return result;
+}
+
 }  // namespace tarnwick::kit
+
+// Defines tkl_Object_<object>_PreCreate_0 with the shared body above.
+#define TARNWICK_PRE_CREATE(object)                                                          \
+  RValue* tkl_Object_##object##_PreCreate_0(CInstance* self, CInstance* other, RValue* result, \
+                                            int32_t, RValue**) {                              \
+    return ::tarnwick::kit::InheritedPreCreate("tkl_Object_" #object "_PreCreate_0", self,    \
+                                               other, result);                                \
+  }
