@@ -327,6 +327,72 @@ TEST_F(PlayerTest, ClingingToAWallSlidesAndJumpsAway) {
   EXPECT_EQ(seen[41].xdir, 1);
 }
 
+// Sliding down the left wall of the shaft onto the one-way plank: the contact holds while the
+// plank is out of reach and ends, still in the air, once the ground probe 28.8 px below the player
+// touches the plank that `one_way` holds.
+TEST_F(PlayerTest, TheWallContactEndsAboveThePlankItFallsOnto) {
+  StartRoom("rm_wall");
+  Playback(Then(Hold({}, 16), Hold({kLeft}, 400)));
+  std::vector<Seen> seen;
+  std::vector<double> oneWay, ground;
+  double plank = -1;
+  OnFrame([&](int32_t) {
+    CInstance* p = First(OBJ_obj_player);
+    seen.push_back(Look(p));
+    oneWay.push_back(Get(p, VAR_one_way));
+    ground.push_back(Get(p, VAR_ground));
+    plank = First(OBJ_obj_simi_solid)->id;
+  });
+  ASSERT_EQ(Run(400), 0) << Log();
+  int last = -1;  // the last step of the cling
+  for (int k = 16; k < 400; ++k)
+    if (seen[k].wall == -8) last = k;
+  ASSERT_GT(last, 16);
+  const int after = last + 1;
+  EXPECT_EQ(seen[after].wall, 0);
+  EXPECT_EQ(ground[after], 0) << "still falling";
+  EXPECT_EQ(oneWay[after], plank);
+  EXPECT_GE(seen[after].y + 24 * 1.2, 320 - 4) << "the probe reaches the plank";
+  int landed = -1;
+  for (int k = after; k < 400 && landed < 0; ++k)
+    if (ground[k] == 1) landed = k;
+  ASSERT_GT(landed, after);
+  EXPECT_LT(seen[landed].y, 320);
+}
+
+// Between two walls 30 px apart, airborne: each key clings to its own wall, and with both held
+// the right contact wins.
+TEST_F(PlayerTest, BetweenTwoWallsTheRightContactWins) {
+  const struct {
+    std::vector<uint8_t> keys;
+    double wall, xdir;
+  } cases[] = {{{kLeft}, -8, 1}, {{kRight}, 8, -1}, {{kLeft, kRight}, 8, -1}};
+  for (const auto& c : cases) {
+    StartRoom("rm_wall");
+    Playback(Then(Hold({}, 16), Hold(c.keys, 3)));
+    double wall = 0, xdir = 0;
+    OnFrame([&](int32_t frame) {
+      CInstance* p = First(OBJ_obj_player);
+      if (frame == 15) {
+        // A column of walls 30 px right of the shaft's left wall (x 64..95), beside the player
+        // and reaching 65 px above it, where the line probes look.
+        for (double y = 64; y < 160; y += 32)
+          Create(OBJ_obj_wall, 126, y);
+        p->x = 111;
+        p->y = 136;
+        compiled::Set(p, VAR_vsp, R(2));
+      }
+      if (frame == 17) {
+        wall = Get(p, VAR_wallj_can);
+        xdir = Get(p, VAR_xdir);
+      }
+    });
+    ASSERT_EQ(Run(19), 0) << Log();
+    EXPECT_EQ(wall, c.wall) << c.keys.size();
+    EXPECT_EQ(xdir, c.xdir) << "it faces away from the wall";
+  }
+}
+
 TEST_F(PlayerTest, TheBodyAnimationFollowsTheState) {
   StartRoom("rm_flat");
   const int rest = RestFrames();
