@@ -67,11 +67,13 @@ enum GameObject : int32_t { TARNWICK_OBJECTS(TARNWICK_OBJECT_INDEX_) OBJ_COUNT }
   X(18, "the player dead")            \
   X(19, "the player standing")        \
   X(20, "the trail glint")            \
+  X(25, "a meteor's impact")          \
   X(26, "the title overlay")          \
   X(27, "attack 1 on the ground")     \
   X(29, "the sprite font's glyphs")   \
   X(30, "the player's plain stance")  \
   X(31, "the exit's portal")          \
+  X(32, "a rescued character")        \
   X(33, "attack 1 in the air")        \
   X(35, "the player hurt")            \
   X(36, "the title menu's marker")    \
@@ -81,6 +83,7 @@ enum GameObject : int32_t { TARNWICK_OBJECTS(TARNWICK_OBJECT_INDEX_) OBJ_COUNT }
   X(47, "the options row box")        \
   X(51, "the collapse row")           \
   X(53, "the player running")         \
+  X(55, "a coin's sparkle")           \
   X(57, "the title art")              \
   X(58, "the burst")                  \
   X(59, "the player jumping")         \
@@ -93,6 +96,8 @@ enum GameObject : int32_t { TARNWICK_OBJECTS(TARNWICK_OBJECT_INDEX_) OBJ_COUNT }
   X(0, "the music from level 50 on") \
   X(1, "menu confirm")               \
   X(2, "the double jump")            \
+  X(3, "a rescue")                   \
+  X(4, "the boom")                   \
   X(5, "the dash")                   \
   X(6, "the landing")                \
   X(7, "the hurt")                   \
@@ -100,12 +105,18 @@ enum GameObject : int32_t { TARNWICK_OBJECTS(TARNWICK_OBJECT_INDEX_) OBJ_COUNT }
   X(10, "title music")               \
   X(11, "the wall slide")            \
   X(12, "the level music")           \
+  X(13, "a rescue")                  \
   X(15, "the death")                 \
   X(16, "the collapse")              \
+  X(17, "a rescue")                  \
   X(18, "menu back")                 \
+  X(19, "the coin")                  \
+  X(20, "the chest opening")         \
   X(21, "the jump")                  \
   X(22, "menu cursor")               \
   X(23, "the level exit")            \
-  X(25, "the swing")
+  X(24, "a rescued character leaving") \
+  X(25, "the swing")                 \
+  X(26, "a hit on an enemy, a pot breaking")
 
 }  // namespace tarnwick

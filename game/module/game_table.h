@@ -159,28 +159,28 @@
   /* 130 */ R(X, 130) \
   /* 131 */ R(X, 131) \
   /* 132 */ R(X, 132) \
-  /* 133 */ R(X, 133) \
-  /* 134 */ R(X, 134) \
-  /* 135 */ R(X, 135) \
-  /* 136 */ R(X, 136) \
-  /* 137 */ R(X, 137) \
-  /* 138 */ R(X, 138) \
-  /* 139 */ R(X, 139) \
-  /* 140 */ R(X, 140) \
-  /* 141 */ R(X, 141) \
-  /* 142 */ R(X, 142) \
-  /* 143 */ R(X, 143) \
-  /* 144 */ R(X, 144) \
-  /* 145 */ R(X, 145) \
-  /* 146 */ R(X, 146) \
-  /* 147 */ R(X, 147) \
-  /* 148 */ R(X, 148) \
-  /* 149 */ R(X, 149) \
-  /* 150 */ R(X, 150) \
-  /* 151 */ R(X, 151) \
-  /* 152 */ R(X, 152) \
-  /* 153 */ R(X, 153) \
-  /* 154 */ R(X, 154) \
+  /* 133 */ X(tkl_Object_obj_gold_PreCreate_0, "tkl_Object_obj_gold_PreCreate_0") \
+  /* 134 */ X(tkl_Object_obj_gold_Create_0, "tkl_Object_obj_gold_Create_0") \
+  /* 135 */ X(tkl_Object_obj_gold_Step_0, "tkl_Object_obj_gold_Step_0") \
+  /* 136 */ X(tkl_Object_obj_gold_Draw_0, "tkl_Object_obj_gold_Draw_0") \
+  /* 137 */ X(tkl_Object_obj_chest_PreCreate_0, "tkl_Object_obj_chest_PreCreate_0") \
+  /* 138 */ X(tkl_Object_obj_chest_Create_0, "tkl_Object_obj_chest_Create_0") \
+  /* 139 */ X(tkl_Object_obj_chest_Step_0, "tkl_Object_obj_chest_Step_0") \
+  /* 140 */ X(tkl_Object_obj_pot_PreCreate_0, "tkl_Object_obj_pot_PreCreate_0") \
+  /* 141 */ X(tkl_Object_obj_pot_Create_0, "tkl_Object_obj_pot_Create_0") \
+  /* 142 */ X(tkl_Object_obj_pot_Step_0, "tkl_Object_obj_pot_Step_0") \
+  /* 143 */ X(tkl_Object_obj_save_them_PreCreate_0, "tkl_Object_obj_save_them_PreCreate_0") \
+  /* 144 */ X(tkl_Object_obj_save_them_Create_0, "tkl_Object_obj_save_them_Create_0") \
+  /* 145 */ X(tkl_Object_obj_save_them_Step_0, "tkl_Object_obj_save_them_Step_0") \
+  /* 146 */ X(tkl_Object_obj_save_them_Draw_0, "tkl_Object_obj_save_them_Draw_0") \
+  /* 147 */ X(tkl_Object_obj_meteor_PreCreate_0, "tkl_Object_obj_meteor_PreCreate_0") \
+  /* 148 */ X(tkl_Object_obj_meteor_Create_0, "tkl_Object_obj_meteor_Create_0") \
+  /* 149 */ X(tkl_Object_obj_meteor_Step_0, "tkl_Object_obj_meteor_Step_0") \
+  /* 150 */ X(tkl_Object_obj_hurt_box_PreCreate_0, "tkl_Object_obj_hurt_box_PreCreate_0") \
+  /* 151 */ X(tkl_Object_obj_hurt_box_Create_0, "tkl_Object_obj_hurt_box_Create_0") \
+  /* 152 */ X(tkl_Object_obj_hurt_box_Step_0, "tkl_Object_obj_hurt_box_Step_0") \
+  /* 153 */ X(tkl_Object_obj_Spawner_PreCreate_0, "tkl_Object_obj_Spawner_PreCreate_0") \
+  /* 154 */ X(tkl_Object_obj_Spawner_Create_0, "tkl_Object_obj_Spawner_Create_0") \
   /* 155 */ R(X, 155) \
   /* 156 */ R(X, 156) \
   /* 157 */ R(X, 157) \
@@ -427,9 +427,9 @@
   /* 200 */ R(X, 200) \
   /* 201 */ X(jump, "jump") \
   /* 202 */ X(jumpindirection, "jumpindirection") \
-  /* 203 */ R(X, 203) \
-  /* 204 */ R(X, 204) \
-  /* 205 */ R(X, 205) \
+  /* 203 */ X(physics, "physics") \
+  /* 204 */ X(regather, "regather") \
+  /* 205 */ X(life_max, "life_max") \
   /* 206 */ X(key_a, "key_a") \
   /* 207 */ X(key_any, "key_any") \
   /* 208 */ X(key_ap, "key_ap") \
@@ -477,8 +477,8 @@
   /* 250 */ X(next, "next") \
   /* 251 */ X(level_time, "level_time") \
   /* 252 */ X(my_scores, "my_scores") \
-  /* 253 */ R(X, 253) \
-  /* 254 */ R(X, 254) \
+  /* 253 */ X(lifespan, "lifespan") \
+  /* 254 */ X(delay, "delay") \
   /* 255 */ X(o_show, "o_show") \
   /* 256 */ X(pause, "pause") \
   /* 257 */ R(X, 257) \

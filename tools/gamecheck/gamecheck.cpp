@@ -393,6 +393,59 @@ std::vector<std::string> GameCheck_Run(const builder::GameDataBuilder& data,
       break;
     }
   }
+  // Rooms outside the levels (whose own rules follow) that hold spawners, chests, pots or
+  // monsters: a spawner makes its monster on the layer below its own, and the big monster its
+  // bullets one below that; chests and pots drop their coins one layer below theirs. Each is lost
+  // with "Specified layer does not exist" when that layer is missing. A small monster moves onto
+  // the "effects" layer, and without one it sits on none and is never drawn.
+  for (size_t r = 0; r < data.rooms.size(); ++r) {
+    if (std::find(std::begin(kLevelRooms), std::end(kLevelRooms), static_cast<int32_t>(r)) !=
+        std::end(kLevelRooms))
+      continue;
+    const builder::RoomDef& room = data.rooms[r];
+    std::set<int32_t> ids;
+    std::map<int32_t, int32_t> layerOf;
+    bool effects = false;
+    for (const builder::RoomLayerDef& l : room.layers) {
+      ids.insert(l.id);
+      for (int32_t id : l.instance_ids)
+        layerOf[id] = l.id;
+      if (l.name && *l.name == "effects") effects = true;
+    }
+    bool wantsEffects = false;
+    std::set<std::string> said;
+    auto below = [&](const builder::RoomInstanceDef& i, int32_t by, const char* what) {
+      const auto at = layerOf.find(i.id);
+      if (at == layerOf.end() || ids.count(at->second - by) != 0) return;
+      const std::string text = "room " + room.name + " holds " + what + " on layer id " +
+                               std::to_string(at->second) + " but no layer of id " +
+                               std::to_string(at->second - by) + " under it";
+      if (said.insert(text).second) fault(sources.rooms, r, text);
+    };
+    for (const builder::RoomInstanceDef& i : room.instances) {
+      if (i.object == tarnwick::OBJ_obj_Spawner) {
+        below(i, 1, "obj_Spawner");
+        below(i, 2, "obj_Spawner");
+        wantsEffects = true;
+      }
+      if (i.object == tarnwick::OBJ_obj_chest) below(i, 1, "obj_chest");
+      if (i.object == tarnwick::OBJ_obj_pot) below(i, 1, "obj_pot");
+      if (IsA(data, i.object, tarnwick::OBJ_obj_enemy)) wantsEffects = true;
+    }
+    if (wantsEffects && !effects)
+      fault(sources.rooms, r,
+            "room " + room.name + " holds monsters or spawners but no layer named \"effects\"");
+  }
+  // A meteor falls 12 px a step and tests only where it lands: a mask shorter than that lets it
+  // pass through thin walls and players.
+  {
+    const builder::SpriteDef* m = MaskOf(data, tarnwick::OBJ_obj_meteor);
+    const int32_t height = m != nullptr ? m->bbox_bottom - m->bbox_top + 1 : 0;
+    if (height < 12)
+      fault(sources.objects, static_cast<size_t>(tarnwick::OBJ_obj_meteor),
+            "obj_meteor's mask is " + std::to_string(height) +
+                " px tall, less than its 12 px step");
+  }
   // The level rooms.
   for (size_t n = 0; n < std::size(kLevelRooms); ++n) {
     const auto r = static_cast<size_t>(kLevelRooms[n]);
