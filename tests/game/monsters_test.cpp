@@ -676,6 +676,35 @@ TEST_F(BigAttackTest, FacingLeftTheSpreadTurnsRound) {
   }
 }
 
+// A big monster on the lowest layer has no layer below it for its bullets: each shot only says
+// so in the runner's log, and the angle written to no bullet raises nothing.
+TEST_F(BigAttackTest, BulletsForAMissingLayerAreNotMade) {
+  const int t = kRest + 30;
+  StartRoom("rm_arena");
+  CInstance* m = nullptr;
+  int bullets = -1;
+  OnFrame([&](int32_t frame) {
+    if (frame < kRest - 1) return;
+    Invulnerable();
+    bullets = CountInstances(OBJ_obj_bullet);
+    if (frame == kRest - 1) {
+      m = Spawn(OBJ_obj_mon_big, 180, 142, kAttackLayer);
+      Set(m, VAR_dir, 1);
+      Set(m, VAR_spd, 0);
+    }
+    if (frame < t - 1) Set(m, VAR_cool_down, 5);
+    if (frame == t - 1) Set(m, VAR_cool_down, 1);
+  });
+  ASSERT_EQ(Run(t + 90), 0) << Log();
+  const std::string log = Log();
+  int notices = 0;
+  for (size_t at = log.find("Specified layer does not exist"); at != std::string::npos;
+       at = log.find("Specified layer does not exist", at + 1))
+    ++notices;
+  EXPECT_EQ(notices, 5);
+  EXPECT_EQ(bullets, 0);
+}
+
 // A bullet's flight: n (n + 3) / 4 px along its angle after n <= 15 steps, 8 a step after that.
 TEST_F(MonsterTest, ABulletSpeedsUpAlongItsAngle) {
   const int s = kRest, steps = 20;
