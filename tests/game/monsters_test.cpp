@@ -402,8 +402,10 @@ TEST_F(MonsterTest, TheSmallMonsterEasesItsChaseThroughWalls) {
     EXPECT_EQ(hsp[steps - 1], 3) << start;
     for (int k = 1; k < steps; ++k)
       EXPECT_NEAR(x[k] - x[k - 1], hsp[k], 1e-4) << start << " " << k;
-    if (start == 0) EXPECT_NEAR(hsp[19], 2, 1e-9);
-    if (start == 0) EXPECT_GT(x.back(), kPlayerX - 140) << "inside the wall";
+    if (start == 0) {
+      EXPECT_NEAR(hsp[19], 2, 1e-9);
+      EXPECT_GT(x.back(), kPlayerX - 140) << "inside the wall";
+    }
   }
 }
 
@@ -771,7 +773,7 @@ TEST_F(MonsterTest, ABulletEndsOnWallsAndThePlayer) {
     // The player-hurt script's test: the rectangle around the bullet's new position.
     int rectangles = 0;
     for (const gametest::DrawCall& d : Trace()[s].draws)
-      if (d.name == "collision_rectangle" && d.args.size() == 7 && d.args[4] == OBJ_obj_player) {
+      if (d.name == "collision_rectangle" && d.args.size() == 7 && d.args[4] == double{OBJ_obj_player}) {
         ++rectangles;
         EXPECT_NEAR(d.args[0], bx - 16 * c.xscale, 1e-4) << c.what;
         EXPECT_NEAR(d.args[1], by - 16 * c.yscale, 1e-4) << c.what;
