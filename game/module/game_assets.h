@@ -62,12 +62,14 @@ enum GameObject : int32_t { TARNWICK_OBJECTS(TARNWICK_OBJECT_INDEX_) OBJ_COUNT }
   X(8, "attack 0 in the air")         \
   X(10, "the options volume bar")     \
   X(11, "the dead wings")             \
+  X(12, "the big monster walking")    \
   X(14, "the player falling")         \
   X(15, "the player on a wall")       \
   X(18, "the player dead")            \
   X(19, "the player standing")        \
   X(20, "the trail glint")            \
   X(25, "a meteor's impact")          \
+  X(22, "the middle monster's body")  \
   X(26, "the title overlay")          \
   X(27, "attack 1 on the ground")     \
   X(29, "the sprite font's glyphs")   \
@@ -81,17 +83,20 @@ enum GameObject : int32_t { TARNWICK_OBJECTS(TARNWICK_OBJECT_INDEX_) OBJ_COUNT }
   X(38, "the player dashing")         \
   X(39, "the intro's story pictures") \
   X(47, "the options row box")        \
+  X(48, "the big monster attacking")  \
   X(51, "the collapse row")           \
   X(53, "the player running")         \
   X(55, "a coin's sparkle")           \
   X(57, "the title art")              \
   X(58, "the burst")                  \
   X(59, "the player jumping")         \
+  X(60, "a monster's death burst")    \
   X(62, "attack 0's hit-box")         \
   X(63, "the splash emblem")          \
   X(64, "attack 1's hit-box")         \
   X(65, "the hit on the player")      \
-  X(67, "the exit's glow")
+  X(67, "the exit's glow")            \
+  X(68, "the middle monster charging")
 #define TARNWICK_SOUND_REFS(X)       \
   X(0, "the music from level 50 on") \
   X(1, "menu confirm")               \
@@ -101,6 +106,7 @@ enum GameObject : int32_t { TARNWICK_OBJECTS(TARNWICK_OBJECT_INDEX_) OBJ_COUNT }
   X(5, "the dash")                   \
   X(6, "the landing")                \
   X(7, "the hurt")                   \
+  X(8, "a shot")                     \
   X(9, "the prompt's chime")         \
   X(10, "title music")               \
   X(11, "the wall slide")            \

@@ -136,29 +136,29 @@
   /* 107 */ X(tkl_Object_obj_score_summit_Create_0, "tkl_Object_obj_score_summit_Create_0") \
   /* 108 */ X(tkl_Object_obj_score_summit_Step_0, "tkl_Object_obj_score_summit_Step_0") \
   /* 109 */ X(tkl_Object_obj_score_summit_Draw_64, "tkl_Object_obj_score_summit_Draw_64") \
-  /* 110 */ R(X, 110) \
-  /* 111 */ R(X, 111) \
-  /* 112 */ R(X, 112) \
-  /* 113 */ R(X, 113) \
-  /* 114 */ R(X, 114) \
-  /* 115 */ R(X, 115) \
-  /* 116 */ R(X, 116) \
-  /* 117 */ R(X, 117) \
-  /* 118 */ R(X, 118) \
-  /* 119 */ R(X, 119) \
-  /* 120 */ R(X, 120) \
-  /* 121 */ R(X, 121) \
-  /* 122 */ R(X, 122) \
-  /* 123 */ R(X, 123) \
-  /* 124 */ R(X, 124) \
-  /* 125 */ R(X, 125) \
-  /* 126 */ R(X, 126) \
-  /* 127 */ R(X, 127) \
-  /* 128 */ R(X, 128) \
-  /* 129 */ R(X, 129) \
-  /* 130 */ R(X, 130) \
-  /* 131 */ R(X, 131) \
-  /* 132 */ R(X, 132) \
+  /* 110 */ X(tkl_Object_obj_enemy_PreCreate_0, "tkl_Object_obj_enemy_PreCreate_0") \
+  /* 111 */ X(tkl_Object_obj_enemy_Create_0, "tkl_Object_obj_enemy_Create_0") \
+  /* 112 */ X(tkl_Object_obj_enemy_Step_0, "tkl_Object_obj_enemy_Step_0") \
+  /* 113 */ X(tkl_Object_obj_enemy_Destroy_0, "tkl_Object_obj_enemy_Destroy_0") \
+  /* 114 */ X(tkl_Object_obj_mon_big_PreCreate_0, "tkl_Object_obj_mon_big_PreCreate_0") \
+  /* 115 */ X(tkl_Object_obj_mon_big_Create_0, "tkl_Object_obj_mon_big_Create_0") \
+  /* 116 */ X(tkl_Object_obj_mon_big_Step_0, "tkl_Object_obj_mon_big_Step_0") \
+  /* 117 */ X(tkl_Object_obj_mon_big_Draw_0, "tkl_Object_obj_mon_big_Draw_0") \
+  /* 118 */ X(tkl_Object_obj_mon_mid_PreCreate_0, "tkl_Object_obj_mon_mid_PreCreate_0") \
+  /* 119 */ X(tkl_Object_obj_mon_mid_Create_0, "tkl_Object_obj_mon_mid_Create_0") \
+  /* 120 */ X(tkl_Object_obj_mon_mid_Step_0, "tkl_Object_obj_mon_mid_Step_0") \
+  /* 121 */ X(tkl_Object_obj_mon_mid_Draw_0, "tkl_Object_obj_mon_mid_Draw_0") \
+  /* 122 */ X(tkl_Object_obj_mon_small_PreCreate_0, "tkl_Object_obj_mon_small_PreCreate_0") \
+  /* 123 */ X(tkl_Object_obj_mon_small_Create_0, "tkl_Object_obj_mon_small_Create_0") \
+  /* 124 */ X(tkl_Object_obj_mon_small_Step_0, "tkl_Object_obj_mon_small_Step_0") \
+  /* 125 */ X(tkl_Object_obj_mon_small_Draw_0, "tkl_Object_obj_mon_small_Draw_0") \
+  /* 126 */ X(tkl_Object_obj_mon_test_PreCreate_0, "tkl_Object_obj_mon_test_PreCreate_0") \
+  /* 127 */ X(tkl_Object_obj_mon_test_Create_0, "tkl_Object_obj_mon_test_Create_0") \
+  /* 128 */ X(tkl_Object_obj_mon_test_Step_0, "tkl_Object_obj_mon_test_Step_0") \
+  /* 129 */ X(tkl_Object_obj_mon_test_Draw_0, "tkl_Object_obj_mon_test_Draw_0") \
+  /* 130 */ X(tkl_Object_obj_bullet_PreCreate_0, "tkl_Object_obj_bullet_PreCreate_0") \
+  /* 131 */ X(tkl_Object_obj_bullet_Create_0, "tkl_Object_obj_bullet_Create_0") \
+  /* 132 */ X(tkl_Object_obj_bullet_Step_0, "tkl_Object_obj_bullet_Step_0") \
   /* 133 */ X(tkl_Object_obj_gold_PreCreate_0, "tkl_Object_obj_gold_PreCreate_0") \
   /* 134 */ X(tkl_Object_obj_gold_Create_0, "tkl_Object_obj_gold_Create_0") \
   /* 135 */ X(tkl_Object_obj_gold_Step_0, "tkl_Object_obj_gold_Step_0") \
@@ -231,13 +231,13 @@
 // The game's own variables: slot i has id 100000 + i. Instance and global variables share the
 // one list.
 #define TARNWICK_VARIABLES_AS(X, R) \
-  /*   0 */ R(X, 0) \
+  /*   0 */ X(distance, "distance") \
   /*   1 */ X(xdir, "xdir") \
   /*   2 */ X(a4, "a4") \
   /*   3 */ X(acos, "acos") \
   /*   4 */ X(acc, "acc") \
   /*   5 */ X(action, "action") \
-  /*   6 */ R(X, 6) \
+  /*   6 */ X(spd, "spd") \
   /*   7 */ X(angle, "angle") \
   /*   8 */ X(apower, "apower") \
   /*   9 */ R(X, 9) \
@@ -332,13 +332,13 @@
   /*  98 */ X(gold, "gold") \
   /*  99 */ X(width, "width") X(height, "height") X(hurt, "hurt") X(knock, "knock") X(hit_id, "hit_id") X(push_back, "push_back") X(damage, "damage") X(drop_min, "drop_min") \
   /* 107 */ X(drop_max, "drop_max") \
-  /* 108 */ R(X, 108) \
-  /* 109 */ R(X, 109) \
-  /* 110 */ R(X, 110) \
-  /* 111 */ R(X, 111) \
-  /* 112 */ R(X, 112) \
-  /* 113 */ R(X, 113) \
-  /* 114 */ R(X, 114) \
+  /* 108 */ X(dir, "dir") \
+  /* 109 */ X(attack, "attack") \
+  /* 110 */ X(atime, "atime") \
+  /* 111 */ X(atime_max, "atime_max") \
+  /* 112 */ X(cool_down, "cool_down") \
+  /* 113 */ X(cool_down_max, "cool_down_max") \
+  /* 114 */ X(hover, "hover") \
   /* 115 */ X(jx31_debug, "jx31_debug") \
   /* 116 */ X(jx31_game_api_token, "jx31_game_api_token") \
   /* 117 */ X(jx31_get_game_api_token, "jx31_get_game_api_token") \
@@ -418,11 +418,11 @@
   /* 191 */ X(is_dead, "is_dead") \
   /* 192 */ X(is_dead_time, "is_dead_time") \
   /* 193 */ X(image, "image") \
-  /* 194 */ R(X, 194) \
-  /* 195 */ R(X, 195) \
-  /* 196 */ R(X, 196) \
-  /* 197 */ R(X, 197) \
-  /* 198 */ R(X, 198) \
+  /* 194 */ X(charge, "charge") \
+  /* 195 */ X(charge_max, "charge_max") \
+  /* 196 */ X(cool_max, "cool_max") \
+  /* 197 */ X(angle_p, "angle_p") \
+  /* 198 */ X(spd_max, "spd_max") \
   /* 199 */ R(X, 199) \
   /* 200 */ R(X, 200) \
   /* 201 */ X(jump, "jump") \
@@ -719,4 +719,9 @@
   X(draw_text_color, "draw_text_color")                               \
   X(audio_sound_gain, "audio_sound_gain")                             \
   X(variable_struct_exists, "variable_struct_exists")                 \
-  X(array_length, "array_length")
+  X(array_length, "array_length")                                     \
+  X(distance_to_object, "distance_to_object")                         \
+  X(mp_linear_step_object, "mp_linear_step_object")                   \
+  X(abs, "abs")                                                       \
+  X(lengthdir_x, "lengthdir_x")                                       \
+  X(lengthdir_y, "lengthdir_y")

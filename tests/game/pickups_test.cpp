@@ -520,8 +520,8 @@ using SpawnerTest = GameTest;
 
 // Spawners made on rm_spawner's layer 3 for each count of completed levels, over seeded runs:
 // the monster is the first draw of the count's list (replayed from the seed), made at the
-// spawner's x, y on layer 2, with one draw taken; every monster of the list comes up. The room's
-// own three spawners made small monsters at their places.
+// spawner's x, y on layer 2, with one draw taken (and the big monster's own); every monster of
+// the list comes up. The room's own three spawners made small monsters at their places.
 TEST_F(SpawnerTest, MakesOneMonsterOfTheCountsListBelowItsLayer) {
   const double small = OBJ_obj_mon_small, middle = OBJ_obj_mon_mid, big = OBJ_obj_mon_big;
   const struct {
@@ -549,6 +549,7 @@ TEST_F(SpawnerTest, MakesOneMonsterOfTheCountsListBelowItsLayer) {
           list.push_back(R(o));
         Fn("random_set_seed", {R(seed)});
         const double want = c.undefined ? small : Num("choose", list);
+        if (want == big) Num("choose", {R(-1), R(1)});  // the big monster's Create picks a side
         const double next = Num("random", {R(1)});  // the draw after the spawner's
         Fn("random_set_seed", {R(seed)});
         compiled::SetGlobal(VAR_level_count, c.undefined ? RValue() : R(c.count));

@@ -314,6 +314,27 @@ std::vector<std::string> GameCheck_Run(const builder::GameDataBuilder& data,
       }
     }
   }
+  // The monsters read the player's position in every step without a guard, so a room that places
+  // one needs a player; the small monster moves itself onto the layer named "effects", and
+  // without one it sits on no layer and is never drawn.
+  for (size_t r = 0; r < data.rooms.size(); ++r) {
+    const builder::RoomDef& room = data.rooms[r];
+    auto places = [&](int32_t object) {
+      return std::any_of(room.instances.begin(), room.instances.end(),
+                         [&](const builder::RoomInstanceDef& i) { return i.object == object; });
+    };
+    const bool monsters = places(tarnwick::OBJ_obj_mon_small) ||
+                          places(tarnwick::OBJ_obj_mon_mid) || places(tarnwick::OBJ_obj_mon_big) ||
+                          places(tarnwick::OBJ_obj_mon_test);
+    if (monsters && !places(tarnwick::OBJ_obj_player))
+      fault(sources.rooms, r, "room " + room.name + " places monsters but no obj_player");
+    const bool effects =
+        std::any_of(room.layers.begin(), room.layers.end(),
+                    [](const builder::RoomLayerDef& l) { return l.name == "effects"; });
+    if (places(tarnwick::OBJ_obj_mon_small) && !effects)
+      fault(sources.rooms, r,
+            "room " + room.name + " places obj_mon_small but has no layer named \"effects\"");
+  }
   // The front end's rooms. The game starts in the first room of the order, which must make the
   // online driver before anything else (its Create starts the clients the prompt uses) and hold
   // the account prompt; the code goes to room 5 for the score screen and to room 14 for the intro.
