@@ -55,40 +55,48 @@ enum GameObject : int32_t { TARNWICK_OBJECTS(TARNWICK_OBJECT_INDEX_) OBJ_COUNT }
 
 // Sprite and sound indices that compiled code names, as X(index, what).
 #define TARNWICK_SPRITE_REFS(X)       \
-  X(0, "the options backdrop")        \
-  X(3, "attack 0 on the ground")      \
-  X(4, "the player's double jump")    \
-  X(7, "the wings at rest")           \
-  X(8, "attack 0 in the air")         \
-  X(10, "the options volume bar")     \
-  X(11, "the dead wings")             \
-  X(14, "the player falling")         \
-  X(15, "the player on a wall")       \
-  X(18, "the player dead")            \
-  X(19, "the player standing")        \
-  X(20, "the trail glint")            \
-  X(26, "the title overlay")          \
-  X(27, "attack 1 on the ground")     \
-  X(29, "the sprite font's glyphs")   \
-  X(30, "the player's plain stance")  \
-  X(31, "the exit's portal")          \
-  X(33, "attack 1 in the air")        \
-  X(35, "the player hurt")            \
-  X(36, "the title menu's marker")    \
-  X(37, "the wings flapping")         \
-  X(38, "the player dashing")         \
-  X(39, "the intro's story pictures") \
-  X(47, "the options row box")        \
-  X(51, "the collapse row")           \
-  X(53, "the player running")         \
-  X(57, "the title art")              \
-  X(58, "the burst")                  \
-  X(59, "the player jumping")         \
-  X(62, "attack 0's hit-box")         \
-  X(63, "the splash emblem")          \
-  X(64, "attack 1's hit-box")         \
-  X(65, "the hit on the player")      \
-  X(67, "the exit's glow")
+  X(0, "the options backdrop")         \
+  X(3, "attack 0 on the ground")       \
+  X(4, "the player's double jump")     \
+  X(7, "the wings at rest")            \
+  X(8, "attack 0 in the air")          \
+  X(9, "the middle parallax layer")    \
+  X(10, "the options volume bar")      \
+  X(11, "the dead wings")              \
+  X(14, "the player falling")          \
+  X(15, "the player on a wall")        \
+  X(18, "the player dead")             \
+  X(19, "the player standing")         \
+  X(20, "the trail glint")             \
+  X(23, "the gold icon")               \
+  X(26, "the title overlay")           \
+  X(27, "attack 1 on the ground")      \
+  X(29, "the sprite font's glyphs")    \
+  X(30, "the player's plain stance")   \
+  X(31, "the exit's portal")           \
+  X(33, "attack 1 in the air")         \
+  X(34, "the far parallax layer")      \
+  X(35, "the player hurt")             \
+  X(36, "the title menu's marker")     \
+  X(37, "the wings flapping")          \
+  X(38, "the player dashing")          \
+  X(39, "the intro's story pictures")  \
+  X(41, "the tally's rescue icon")     \
+  X(47, "the options row box")         \
+  X(50, "the near parallax layer")     \
+  X(51, "the collapse row")            \
+  X(53, "the player running")          \
+  X(57, "the title art")               \
+  X(58, "the burst")                   \
+  X(59, "the player jumping")          \
+  X(61, "the level backdrop")          \
+  X(62, "attack 0's hit-box")          \
+  X(63, "the splash emblem")           \
+  X(64, "attack 1's hit-box")          \
+  X(65, "the hit on the player")       \
+  X(67, "the exit's glow")             \
+  X(69, "a heart of the display")      \
+  X(70, "the tally's slain icon")
 #define TARNWICK_SOUND_REFS(X)       \
   X(0, "the music from level 50 on") \
   X(1, "menu confirm")               \
@@ -100,6 +108,7 @@ enum GameObject : int32_t { TARNWICK_OBJECTS(TARNWICK_OBJECT_INDEX_) OBJ_COUNT }
   X(10, "title music")               \
   X(11, "the wall slide")            \
   X(12, "the level music")           \
+  X(14, "the tally's tick")          \
   X(15, "the death")                 \
   X(16, "the collapse")              \
   X(18, "menu back")                 \
