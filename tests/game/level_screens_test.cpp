@@ -644,7 +644,8 @@ TEST_F(ParallaxTest, TheLayersScrollDriftAndCarryIntoTheNextRoom) {
 using LevelScreensTest = GameTest;
 
 // Golden frames through the level camera: the fixture level at rest (backdrop, parallax layers,
-// heads-up display, letterbox bars), and its paused screen three steps after the start key.
+// heads-up display, letterbox bars part-way out), and its paused screen three steps after the
+// start key.
 TEST_F(LevelScreensTest, TheLevelAndItsPausedScreenAsGoldenFrames) {
   Input in;
   in.Idle(40);
@@ -654,11 +655,14 @@ TEST_F(LevelScreensTest, TheLevelAndItsPausedScreenAsGoldenFrames) {
   StartRoom("rm_screens");
   LevelCameraFrames();
   ReadFrames();
-  OnFrame([](int32_t frame) {
-    if (frame != 0) return;
-    SetGlobal(VAR_hp, 5);
-    SetPlayer(VAR_gold, 12);
-    SetScore(1500);
+  OnFrame([open](int32_t frame) {
+    if (frame == 0) {
+      SetGlobal(VAR_hp, 5);
+      SetPlayer(VAR_gold, 12);
+      SetScore(1500);
+    }
+    // Thin bars (10 px, clear of the hearts) in the golden frame.
+    if (frame == open - 3) SetC(VAR_slide, 0.2);
   });
   ASSERT_EQ(Run(open + 3), 0) << Log();
   ExpectGoldenFrame(Frames()[open - 1], "screens_level");
