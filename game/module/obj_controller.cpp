@@ -4,7 +4,9 @@
 // camera follows the player through dead zones with shake and room margins, the level song keeps
 // playing, the level clock counts, debris drifts past every 120 steps, and once the time limit
 // has passed the fall line rises, meteors fall and debris breaks from the walls until the player
-// leaves through the exit.
+// leaves through the exit. Its Begin Step runs the pause menu; its Draw the backdrop with its
+// parallax layers; its Draw GUI the paused screen, the heads-up display, the level-end tally and
+// the screen overlays (fade, letterbox bars, flash).
 #include <cmath>
 
 #include "game_assets.h"
@@ -534,8 +536,8 @@ void Unpause(CInstance* self, CInstance* other, int32_t sound) {
 // Begin Step: the pause. The start key freezes the level behind a picture of its last frame and
 // opens the menu; in the menu the cursor moves and the entries act, unless the options screen is
 // open, which handles the keys itself until it closes.
-RValue* tkl_Object_obj_controller_Step_1(CInstance* self, CInstance* other, RValue* result,
-                                         int32_t, RValue**) {
+RValue* tkl_Object_obj_controller_Step_1(CInstance* self, CInstance* other, RValue* result, int32_t,
+                                         RValue**) {
   compiled::Frame frame("tkl_Object_obj_controller_Step_1", self, result);
   RValue temp;
   frame.Line(1);
@@ -577,8 +579,7 @@ RValue* tkl_Object_obj_controller_Step_1(CInstance* self, CInstance* other, RVal
     kit::PlaySound(self, kCursorSound, 10);
   }
   frame.Line(21);
-  CallCompiled(tkl_Script_wrap, self, other, temp, V(self, VAR_select), kit::kZero,
-               RValue_Real(2));
+  CallCompiled(tkl_Script_wrap, self, other, temp, V(self, VAR_select), kit::kZero, RValue_Real(2));
   Set(self, VAR_select, temp);
   frame.Line(23);
   if (True(self, VAR_key_ap) && V(self, VAR_select) == 1) {
@@ -615,7 +616,8 @@ void PausedScreen(CInstance* self, CInstance* other, compiled::Frame& frame) {
   UseFont();
   compiled::Draw_SetHAlign(kAlignCentre);
   frame.Line(7);
-  Text(self, other, RValue_Real(450), RValue_Real(180), compiled::String("Resume\nOptions\nQuit game"));
+  Text(self, other, RValue_Real(450), RValue_Real(180),
+       compiled::String("Resume\nOptions\nQuit game"));
   frame.Line(8);
   const RValue line = Measure(self, other, SLOT_FN_string_height, "I");
   const RValue cursorY = 180 + line * V(self, VAR_select);
@@ -648,9 +650,9 @@ void HeadsUp(CInstance* self, CInstance* other, compiled::Frame& frame) {
   UseFont();
   compiled::Draw_SetHAlign(kAlignCentre);
   frame.Line(20);
-  Text(self, other, V(self, VAR_score_x), V(self, VAR_score_y),
-       compiled::String("Score :") +
-           String(self, other, compiled::GetBuiltin(self, SLOT_BV_score)));
+  Text(
+      self, other, V(self, VAR_score_x), V(self, VAR_score_y),
+      compiled::String("Score :") + String(self, other, compiled::GetBuiltin(self, SLOT_BV_score)));
   frame.Line(21);
   compiled::Draw_SetHAlign(kAlignLeft);
 }
@@ -775,8 +777,7 @@ void Tally(CInstance* self, CInstance* other, compiled::Frame& frame) {
     compiled::Draw_Sprite(self, kSavedIconSprite, 0, F(150 + w + 16 * i + shift), F(140 + h));
   frame.Line(93);
   for (int32_t i = 0; RValue_Real(i) < compiled::GetOn(kPlayer, VAR_killed); ++i)
-    compiled::Draw_Sprite(self, kSlainIconSprite, 0, F(150 + w + 16 * i + shift),
-                          F(140 + h * 2.0));
+    compiled::Draw_Sprite(self, kSlainIconSprite, 0, F(150 + w + 16 * i + shift), F(140 + h * 2.0));
   frame.Line(95);
   Text(self, other, 154 + w + shift, RValue_Real(140),
        String(self, other, compiled::GetOn(kPlayer, VAR_gold)));
@@ -848,12 +849,11 @@ RValue* tkl_Object_obj_controller_Draw_64(CInstance* self, CInstance* other, RVa
 // Draw: the backdrop fixed to the view and three tiled layers sliding against the camera at a
 // tenth, a fifth and three tenths of its speed, drifting down while the level runs. The scroll
 // lives in globals, so the next level goes on where this one stopped.
-RValue* tkl_Object_obj_controller_Draw_0(CInstance* self, CInstance* other, RValue* result,
-                                         int32_t, RValue**) {
+RValue* tkl_Object_obj_controller_Draw_0(CInstance* self, CInstance* other, RValue* result, int32_t,
+                                         RValue**) {
   compiled::Frame frame("tkl_Object_obj_controller_Draw_0", self, result);
   frame.Line(1);
-  if (!True(self, VAR_pause))
-    compiled::SetGlobal(VAR_drift, compiled::GetGlobal(VAR_drift) + 0.25);
+  if (!True(self, VAR_pause)) compiled::SetGlobal(VAR_drift, compiled::GetGlobal(VAR_drift) + 0.25);
   frame.Line(2);
   compiled::SetGlobal(VAR_parallax, compiled::GetGlobal(VAR_parallax) - V(self, VAR_hsp));
   // The exit run: the camera stands still while the world streams past.

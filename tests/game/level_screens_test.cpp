@@ -417,7 +417,8 @@ TEST_F(TallyTest, TheTallyCountsPoursAndRequestsTheNextLevel) {
     for (int32_t s = 1; s <= c.end; ++s) {
       savedPeak = std::max(savedPeak, rows_[s].savedScore);
       killedPeak = std::max(killedPeak, rows_[s].killedScore);
-      if (rows_[s].score != rows_[s - 1].score) rises.push_back(rows_[s].score - rows_[s - 1].score);
+      if (rows_[s].score != rows_[s - 1].score)
+        rises.push_back(rows_[s].score - rows_[s - 1].score);
     }
     EXPECT_EQ(savedPeak, c.savedPeak);
     EXPECT_EQ(killedPeak, c.killedPeak);
@@ -435,15 +436,18 @@ TEST_F(TallyTest, TheTallyCountsPoursAndRequestsTheNextLevel) {
   }
 }
 
-// The unit values by level count: a rescue and a kill counted in one step (one tick, not two);
-// the coin count of the display lags the tally's by the one coin counted in that step.
+// The unit values by level count: a rescue and a kill counted in one step (one tick, not two,
+// and the tick shorter than the 10 steps between counts); the coin count of the display lags the
+// tally's by the one coin counted in that step.
 TEST_F(TallyTest, UnitValuesFollowTheLevelCount) {
   const struct {
     double count, killed, saved;
   } cases[] = {{0, 1000, 3000},  {10, 1000, 3000}, {11, 1500, 3200}, {20, 1500, 3200},
                {21, 2000, 3500}, {30, 2000, 3500}, {50, 3000, 3800}, {51, 5000, 4000}};
   const int32_t first = 100;  // tally steps apart from its own rhythm: each case sets frame 60
+  double tick = -1;
   RunTally(0, 0, 0, 0, first + static_cast<int32_t>(std::size(cases)), [&](int32_t s) {
+    if (s == 0) tick = Num("audio_sound_length", {R(kTick)});
     const int32_t k = s - first;
     if (k < 0 || k >= static_cast<int32_t>(std::size(cases))) return;
     SetGlobal(VAR_level_count, cases[k].count);
@@ -463,6 +467,9 @@ TEST_F(TallyTest, UnitValuesFollowTheLevelCount) {
   }
   const TraceRow& row = Step(first + 1);
   EXPECT_EQ(Count(row.sounds, kTick), 1);
+  // The tick ends well before the next one, 10 steps later.
+  EXPECT_GT(tick, 0);
+  EXPECT_LT(tick, 10.0 / 60);
   EXPECT_EQ(TextsAt(row, 578, 330), std::vector<std::string>{"5"}) << "the display's coins";
   bool tallyCoins = false;
   for (const DrawCall& d : Calls(row, "draw_text"))
@@ -556,7 +563,8 @@ TEST_F(OverlayTest, FadeLetterboxAndFlashEase) {
     EXPECT_EQ(r[1].colour, 0);
     EXPECT_EQ(r[1].alpha, 1);
   }
-  for (int32_t s : {1, 20}) EXPECT_EQ(rects(s)[3].alpha, 1) << s;
+  for (int32_t s : {1, 20})
+    EXPECT_EQ(rects(s)[3].alpha, 1) << s;
   EXPECT_LT(rects(21)[3].alpha, 1);
   EXPECT_EQ(rects(60)[3].alpha, 0);
   EXPECT_EQ(rects(60)[3].colour, 16777215);
@@ -583,8 +591,9 @@ TEST_F(ParallaxTest, TheLayersScrollDriftAndCarryIntoTheNextRoom) {
   const struct {
     double hsp, exitRun, pause, parallax, drift;
   } cases[] = {
-      {3, 0, 0, -3, 0.25},        {-2, 0, 0, 2, 0.25},     {0, 1, 0, -12, 0.25},
-      {0.000005, 1, 0, -12.000005, 0.25}, {3, 1, 0, -3, 0.25}, {3, 0, 1, -3, 0},
+      {3, 0, 0, -3, 0.25},  {-2, 0, 0, 2, 0.25},
+      {0, 1, 0, -12, 0.25}, {0.000005, 1, 0, -12.000005, 0.25},
+      {3, 1, 0, -3, 0.25},  {3, 0, 1, -3, 0},
   };
   const int32_t n = static_cast<int32_t>(std::size(cases));
   std::vector<double> parallax, drift, cx, cy, room;
