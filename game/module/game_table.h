@@ -181,9 +181,9 @@
   /* 152 */ X(tkl_Object_obj_hurt_box_Step_0, "tkl_Object_obj_hurt_box_Step_0") \
   /* 153 */ X(tkl_Object_obj_Spawner_PreCreate_0, "tkl_Object_obj_Spawner_PreCreate_0") \
   /* 154 */ X(tkl_Object_obj_Spawner_Create_0, "tkl_Object_obj_Spawner_Create_0") \
-  /* 155 */ R(X, 155) \
-  /* 156 */ R(X, 156) \
-  /* 157 */ R(X, 157) \
+  /* 155 */ X(tkl_Object_obj_controller_Step_1, "tkl_Object_obj_controller_Step_1") \
+  /* 156 */ X(tkl_Object_obj_controller_Draw_64, "tkl_Object_obj_controller_Draw_64") \
+  /* 157 */ X(tkl_Object_obj_controller_Draw_0, "tkl_Object_obj_controller_Draw_0") \
   /* 158 */ R(X, 158) \
   /* 159 */ R(X, 159) \
   /* 160 */ X(tkl_GlobalScript_s_level_next, "tkl_GlobalScript_s_level_next") \
@@ -719,9 +719,15 @@
   X(draw_text_color, "draw_text_color")                               \
   X(audio_sound_gain, "audio_sound_gain")                             \
   X(variable_struct_exists, "variable_struct_exists")                 \
-  X(array_length, "array_length")                                     \
-  X(distance_to_object, "distance_to_object")                         \
-  X(mp_linear_step_object, "mp_linear_step_object")                   \
-  X(abs, "abs")                                                       \
-  X(lengthdir_x, "lengthdir_x")                                       \
-  X(lengthdir_y, "lengthdir_y")
+  X(array_length, "array_length")                             \
+  X(distance_to_object, "distance_to_object")                 \
+  X(mp_linear_step_object, "mp_linear_step_object")           \
+  X(abs, "abs")                                               \
+  X(lengthdir_x, "lengthdir_x")                               \
+  X(lengthdir_y, "lengthdir_y")                               \
+  X(sprite_create_from_surface, "sprite_create_from_surface") \
+  X(sprite_delete, "sprite_delete")                           \
+  X(instance_deactivate_all, "instance_deactivate_all")       \
+  X(instance_activate_all, "instance_activate_all")           \
+  X(string_width, "string_width")                             \
+  X(draw_sprite_tiled, "draw_sprite_tiled")

@@ -4,7 +4,9 @@
 // camera follows the player through dead zones with shake and room margins, the level song keeps
 // playing, the level clock counts, debris drifts past every 120 steps, and once the time limit
 // has passed the fall line rises, meteors fall and debris breaks from the walls until the player
-// leaves through the exit.
+// leaves through the exit. Its Begin Step runs the pause menu; its Draw the backdrop with its
+// parallax layers; its Draw GUI the paused screen, the heads-up display, the level-end tally and
+// the screen overlays (fade, letterbox bars, flash).
 #include <cmath>
 
 #include "game_assets.h"
@@ -475,6 +477,405 @@ RValue* tkl_Object_obj_controller_Step_0(CInstance* self, CInstance* other, RVal
   CallCompiled(tkl_Script_tween, self, other, temp, kit::BuiltinOn(fall, SLOT_BV_y),
                compiled::GetBuiltin(self, SLOT_BV_room_height), kit::kOne, kit::kOne);
   compiled::SetOn(fall, SLOT_BV_y.id, temp);
+  return result;
+}
+
+}  // namespace tarnwick
+
+namespace tarnwick {
+
+namespace {
+
+constexpr int32_t kBlack = 0, kWhite = 16777215, kYellow = 65535;
+constexpr int32_t kAlignLeft = 0, kAlignCentre = 1;
+constexpr int32_t kBackdropSprite = 0, kCursorSprite = 36;
+constexpr int32_t kHeartSprite = 69, kGoldIconSprite = 23;
+constexpr int32_t kSavedIconSprite = 41, kSlainIconSprite = 70;
+constexpr int32_t kSkySprite = 61, kFarSprite = 34, kMiddleSprite = 9, kNearSprite = 50;
+constexpr int32_t kOpenSound = 1, kCloseSound = 18, kCursorSound = 22;
+constexpr int32_t kTickSound = 14, kPouredSound = 24;
+// Every phase boundary of the tally is a multiple of this factor: 60, 180, 181 and 300 steps.
+constexpr double kTallyPace = 2;
+
+float F(const RValue& value) {
+  return static_cast<float>(RValue_ToReal(value));
+}
+int32_t I(const RValue& value) {
+  return static_cast<int32_t>(RValue_ToReal(value));
+}
+void UseFont() {
+  compiled::Draw_SetFont(I(compiled::GetGlobal(VAR_font)));
+}
+void Text(CInstance* self, CInstance* other, const RValue& x, const RValue& y, const RValue& text) {
+  RValue ignored;
+  CallBuiltin(self, other, ignored, SLOT_FN_draw_text, x, y, text);
+}
+RValue Measure(CInstance* self, CInstance* other, const NameSlot& fn, const char* text) {
+  RValue out;
+  CallBuiltin(self, other, out, fn, compiled::String(text));
+  return out;
+}
+RValue String(CInstance* self, CInstance* other, const RValue& value) {
+  RValue out;
+  CallBuiltin(self, other, out, SLOT_FN_string, value);
+  return out;
+}
+// The closing of a pause, by the start key or by "Resume": the level wakes up and the screenshot
+// is freed.
+void Unpause(CInstance* self, CInstance* other, int32_t sound) {
+  RValue ignored;
+  Set(self, VAR_pause, 0);
+  kit::PlaySound(self, sound, 10);
+  CallBuiltin(self, other, ignored, SLOT_FN_instance_activate_all);
+  CallBuiltin(self, other, ignored, SLOT_FN_sprite_delete, V(self, VAR_d_pause));
+  Set(self, VAR_d_pause, 0);
+}
+
+}  // namespace
+
+// Begin Step: the pause. The start key freezes the level behind a picture of its last frame and
+// opens the menu; in the menu the cursor moves and the entries act, unless the options screen is
+// open, which handles the keys itself until it closes.
+RValue* tkl_Object_obj_controller_Step_1(CInstance* self, CInstance* other, RValue* result, int32_t,
+                                         RValue**) {
+  compiled::Frame frame("tkl_Object_obj_controller_Step_1", self, result);
+  RValue temp;
+  frame.Line(1);
+  CallCompiled(tkl_Script_key_control, self, other, temp, kit::kZero);
+  frame.Line(3);
+  if (True(self, VAR_key_start) && V(self, VAR_pause) == 0) {
+    frame.Line(4);
+    Set(self, VAR_pause, 1);
+    frame.Line(5);
+    Set(self, VAR_key_start, 0);
+    // Begin Step comes before this frame's drawing, so the surface still shows the last frame.
+    frame.Line(6);
+    CallBuiltin(self, other, temp, SLOT_FN_sprite_create_from_surface,
+                compiled::GetBuiltin(self, SLOT_BV_application_surface), kit::kZero, kit::kZero,
+                RValue_Real(kViewWidth), RValue_Real(kViewHeight), compiled::Bool(false),
+                compiled::Bool(false), kit::kZero, kit::kZero);
+    Set(self, VAR_d_pause, temp);
+    frame.Line(7);
+    kit::PlaySound(self, kOpenSound, 10);
+    frame.Line(8);
+    CallBuiltin(self, other, temp, SLOT_FN_instance_deactivate_all, compiled::Bool(true));
+  }
+  frame.Line(11);
+  if (True(self, VAR_key_start) && V(self, VAR_pause) == 1 &&
+      !Exists(self, other, OBJ_obj_options)) {
+    frame.Line(12);
+    Unpause(self, other, kCloseSound);
+  }
+  frame.Line(18);
+  if (!(V(self, VAR_pause) == 1) || Exists(self, other, OBJ_obj_options)) return result;
+  frame.Line(19);
+  if (True(self, VAR_key_upp)) {
+    Set(self, VAR_select, V(self, VAR_select) - 1);
+    kit::PlaySound(self, kCursorSound, 10);
+  }
+  frame.Line(20);
+  if (True(self, VAR_key_downp)) {
+    Set(self, VAR_select, V(self, VAR_select) + 1);
+    kit::PlaySound(self, kCursorSound, 10);
+  }
+  frame.Line(21);
+  CallCompiled(tkl_Script_wrap, self, other, temp, V(self, VAR_select), kit::kZero, RValue_Real(2));
+  Set(self, VAR_select, temp);
+  frame.Line(23);
+  if (True(self, VAR_key_ap) && V(self, VAR_select) == 1) {
+    frame.Line(24);
+    CallBuiltin(self, other, temp, SLOT_FN_instance_create_layer, X(self), Y(self),
+                compiled::GetBuiltin(self, SLOT_BV_layer), RValue_Real(OBJ_obj_options));
+    frame.Line(25);
+    kit::PlaySound(self, kCloseSound, 10);
+  }
+  frame.Line(27);
+  if (True(self, VAR_key_ap) && V(self, VAR_select) == 0) {
+    frame.Line(28);
+    Unpause(self, other, kOpenSound);
+  }
+  frame.Line(34);
+  if (True(self, VAR_key_ap) && V(self, VAR_select) == 2) {
+    frame.Line(35);
+    CallBuiltin(self, other, temp, SLOT_FN_game_end);
+  }
+  return result;
+}
+
+namespace {
+
+// The paused screen: the last frame tinted yellow over the backdrop, the menu and its cursor.
+void PausedScreen(CInstance* self, CInstance* other, compiled::Frame& frame) {
+  frame.Line(3);
+  Set(self, VAR_image_s, V(self, VAR_image_s) + 0.2);
+  frame.Line(4);
+  compiled::Draw_SpriteExt(self, kBackdropSprite, 0, 0, 0, 650, 370, 0, kWhite, 1);
+  frame.Line(5);
+  compiled::Draw_SpriteExt(self, I(V(self, VAR_d_pause)), 0, 0, 0, 1, 1, 0, kYellow, 0.7f);
+  frame.Line(6);
+  UseFont();
+  compiled::Draw_SetHAlign(kAlignCentre);
+  frame.Line(7);
+  Text(self, other, RValue_Real(450), RValue_Real(180),
+       compiled::String("Resume\nOptions\nQuit game"));
+  frame.Line(8);
+  const RValue line = Measure(self, other, SLOT_FN_string_height, "I");
+  const RValue cursorY = 180 + line * V(self, VAR_select);
+  compiled::Draw_Sprite(self, kCursorSprite, I(V(self, VAR_image_s)), 380, F(cursorY));
+  frame.Line(9);
+  UseFont();
+  compiled::Draw_SetHAlign(kAlignLeft);
+}
+
+// The heads-up display: a heart per whole hit point, the gold icon with the coin count, the score.
+void HeadsUp(CInstance* self, CInstance* other, compiled::Frame& frame) {
+  frame.Line(14);
+  for (int32_t i = 0; kit::LessEq(RValue_Real(i + 1), compiled::GetGlobal(VAR_hp)); ++i)
+    compiled::Draw_Sprite(self, kHeartSprite, 0, static_cast<float>(10 + 16 * i), 10);
+  frame.Line(16);
+  compiled::Draw_SpriteExt(self, kGoldIconSprite, I(V(self, VAR_image_i)), 560, 338, 2, 2, 0,
+                           kWhite, 1);
+  frame.Line(17);
+  UseFont();
+  // Rooms without a player (test rooms, a player gone) show no coin count rather than stop the
+  // game on the missing instance.
+  frame.Line(18);
+  if (Exists(self, other, OBJ_obj_player)) {
+    RValue width;
+    CallBuiltin(self, other, width, SLOT_FN_sprite_get_width, RValue_Real(kGoldIconSprite));
+    Text(self, other, 560 + width * 2.0, RValue_Real(330),
+         String(self, other, compiled::GetOn(kPlayer, VAR_gold)));
+  }
+  frame.Line(19);
+  UseFont();
+  compiled::Draw_SetHAlign(kAlignCentre);
+  frame.Line(20);
+  Text(
+      self, other, V(self, VAR_score_x), V(self, VAR_score_y),
+      compiled::String("Score :") + String(self, other, compiled::GetBuiltin(self, SLOT_BV_score)));
+  frame.Line(21);
+  compiled::Draw_SetHAlign(kAlignLeft);
+}
+
+// tween(variable, target, step, snap) stored back into the variable.
+void Tween(CInstance* self, CInstance* other, int32_t variable, double target, double step,
+           double snap) {
+  RValue out;
+  CallCompiled(tkl_Script_tween, self, other, out, V(self, variable), RValue_Real(target),
+               RValue_Real(step), RValue_Real(snap));
+  Set(self, variable, out);
+}
+
+// One counted unit of a player counter: the counter drops by one, its row gains the unit, and the
+// tick sounds unless it is already sounding.
+void CountOne(CInstance* self, CInstance* other, int32_t counter, int32_t row, const RValue& unit) {
+  if (!kit::Greater(compiled::GetOn(kPlayer, counter), kit::kZero)) return;
+  compiled::SetOn(kPlayer, counter, compiled::GetOn(kPlayer, counter) - 1);
+  Set(self, row, V(self, row) + unit);
+  RValue playing;
+  CallBuiltin(self, other, playing, SLOT_FN_audio_is_playing, RValue_Real(kTickSound));
+  if (!RValue_ToBool(playing)) kit::PlaySound(self, kTickSound, 10);
+}
+
+// One step of the pour: 100 points from a non-empty row into the score.
+void PourOne(CInstance* self, int32_t row) {
+  if (!kit::Greater(V(self, row), kit::kZero)) return;
+  Set(self, row, V(self, row) - 100);
+  compiled::SetBuiltin(self, SLOT_BV_score, compiled::GetBuiltin(self, SLOT_BV_score) + 100);
+}
+
+// The level-end tally: slide in, count the player's rescues, kills and coins into the rows, pour
+// the rows into the score, hold, slide out and go on to the next level; then draw it.
+void Tally(CInstance* self, CInstance* other, compiled::Frame& frame) {
+  frame.Line(25);
+  RValue killedUnit = RValue_Real(1000), savedUnit = RValue_Real(3000);
+  const RValue count = compiled::GetGlobal(VAR_level_count);
+  const struct {
+    double above, upTo, killed, saved;
+  } units[] = {{10, 20, 1500, 3200}, {20, 30, 2000, 3500}, {30, 50, 3000, 3800}};
+  for (const auto& u : units)
+    if (kit::Greater(count, RValue_Real(u.above)) && kit::LessEq(count, RValue_Real(u.upTo))) {
+      killedUnit = RValue_Real(u.killed);
+      savedUnit = RValue_Real(u.saved);
+    }
+  frame.Line(33);
+  if (kit::Greater(count, RValue_Real(50))) {
+    killedUnit = RValue_Real(5000);
+    savedUnit = RValue_Real(4000);
+  }
+  frame.Line(36);
+  if (!True(self, VAR_level_play_next)) return;
+  frame.Line(38);
+  if (V(self, VAR_frame) < 30 * kTallyPace) {
+    Tween(self, other, VAR_s_slide, 1, 0.05, 0);
+    Tween(self, other, VAR_score_x, 320, 10, 10);
+    Tween(self, other, VAR_score_y, 100, 10, 10);
+    Set(self, VAR_frame, V(self, VAR_frame) + 1);
+  }
+  frame.Line(45);
+  if (!(V(self, VAR_frame) < 30 * kTallyPace) && V(self, VAR_frame) < 90 * kTallyPace) {
+    frame.Line(46);
+    if (EveryNth(V(self, VAR_frame), 5 * kTallyPace)) {
+      CountOne(self, other, VAR_saved, VAR_saved_score, savedUnit);
+      CountOne(self, other, VAR_killed, VAR_killed_score, killedUnit);
+    }
+    frame.Line(55);
+    if (EveryNth(V(self, VAR_frame), kTallyPace) &&
+        kit::Greater(compiled::GetOn(kPlayer, VAR_gold), kit::kZero)) {
+      compiled::SetOn(kPlayer, VAR_gold, compiled::GetOn(kPlayer, VAR_gold) - 1);
+      Set(self, VAR_gold_score, V(self, VAR_gold_score) + 100);
+    }
+    frame.Line(59);
+    Set(self, VAR_frame, V(self, VAR_frame) + 1);
+  }
+  frame.Line(62);
+  if (V(self, VAR_frame) == RValue_Real(90 * kTallyPace)) {
+    PourOne(self, VAR_saved_score);
+    PourOne(self, VAR_killed_score);
+    PourOne(self, VAR_gold_score);
+    frame.Line(68);
+    if (EveryNth(compiled::GetBuiltin(self, SLOT_BV_score), 300))
+      kit::PlaySound(self, kTickSound, 10);
+    frame.Line(70);
+    if (V(self, VAR_saved_score) == 0 && V(self, VAR_killed_score) == 0 &&
+        V(self, VAR_gold_score) == 0) {
+      Set(self, VAR_frame, V(self, VAR_frame) + 1);
+      kit::PlaySound(self, kPouredSound, 10);
+    }
+  }
+  frame.Line(75);
+  if (!(V(self, VAR_frame) < 90 * kTallyPace + 1)) {
+    Set(self, VAR_frame, V(self, VAR_frame) + 1);
+    frame.Line(77);
+    if (!(V(self, VAR_frame) < 150 * kTallyPace)) {
+      Tween(self, other, VAR_s_slide, 0, 0.05, 0);
+      Tween(self, other, VAR_score_x, 550, 10, 10);
+      Tween(self, other, VAR_score_y, 12, 10, 10);
+      frame.Line(81);
+      if (V(self, VAR_score_x) == 520 && V(self, VAR_s_slide) == 0) {
+        frame.Line(82);
+        compiled::SetGlobal(VAR_level_count, compiled::GetGlobal(VAR_level_count) + 1);
+        frame.Line(83);
+        RValue ignored;
+        CallCompiled(tkl_Script_s_level_next, self, other, ignored);
+      }
+    }
+  }
+  // The columns stand 640 - 640 s_slide px right of their place.
+  frame.Line(88);
+  const RValue shift = 640 - V(self, VAR_s_slide) * 640.0;
+  UseFont();
+  compiled::Draw_SetHAlign(kAlignLeft);
+  const char* label = "Gold \nSaved\nSlayed";
+  frame.Line(89);
+  Text(self, other, 150 + shift, RValue_Real(140), compiled::String(label));
+  frame.Line(90);
+  const RValue w = Measure(self, other, SLOT_FN_string_width, label);
+  const RValue h = Measure(self, other, SLOT_FN_string_height, "I");
+  frame.Line(91);
+  for (int32_t i = 0; RValue_Real(i) < compiled::GetOn(kPlayer, VAR_saved); ++i)
+    compiled::Draw_Sprite(self, kSavedIconSprite, 0, F(150 + w + 16 * i + shift), F(140 + h));
+  frame.Line(93);
+  for (int32_t i = 0; RValue_Real(i) < compiled::GetOn(kPlayer, VAR_killed); ++i)
+    compiled::Draw_Sprite(self, kSlainIconSprite, 0, F(150 + w + 16 * i + shift), F(140 + h * 2.0));
+  frame.Line(95);
+  Text(self, other, 154 + w + shift, RValue_Real(140),
+       String(self, other, compiled::GetOn(kPlayer, VAR_gold)));
+  frame.Line(96);
+  Text(self, other, 450 + shift, RValue_Real(140),
+       String(self, other, V(self, VAR_gold_score)) + compiled::String("\n") +
+           String(self, other, V(self, VAR_saved_score)) + compiled::String("\n") +
+           String(self, other, V(self, VAR_killed_score)));
+  frame.Line(97);
+  compiled::Draw_SetHAlign(kAlignLeft);
+}
+
+// value += sign(target - value) * step while the two differ (within the epsilon).
+void Ease(CInstance* self, CInstance* other, int32_t value, int32_t target, double step) {
+  if (V(self, target) == V(self, value)) return;
+  RValue direction;
+  CallBuiltin(self, other, direction, SLOT_FN_sign, V(self, target) - V(self, value));
+  Set(self, value, V(self, value) + direction * step);
+}
+
+// The screen overlays, every step: the black fade, the letterbox bars and the white flash. Each
+// leaves the colour white and the alpha 1.
+void Overlays(CInstance* self, CInstance* other, compiled::Frame& frame) {
+  frame.Line(101);
+  Ease(self, other, VAR_fade, VAR_fade_to, 0.05);
+  frame.Line(102);
+  compiled::Draw_SetColour(kBlack);
+  compiled::Draw_SetAlpha(F(V(self, VAR_fade)));
+  compiled::Draw_Rectangle(0, 0, 640, 360, false);
+  compiled::Draw_SetColour(kWhite);
+  compiled::Draw_SetAlpha(1);
+  frame.Line(108);
+  Ease(self, other, VAR_slide, VAR_slide_to, 0.05);
+  frame.Line(109);
+  const RValue bar = V(self, VAR_slide) * 100.0;
+  compiled::Draw_SetColour(kBlack);
+  compiled::Draw_Rectangle(0, F(bar), 640, -10, false);
+  compiled::Draw_Rectangle(0, 370, 640, F(360 - bar), false);
+  compiled::Draw_SetColour(kWhite);
+  frame.Line(114);
+  Ease(self, other, VAR_flash, VAR_flash_to, 0.025);
+  frame.Line(115);
+  compiled::Draw_SetColour(kWhite);
+  compiled::Draw_SetAlpha(F(V(self, VAR_flash)));
+  compiled::Draw_Rectangle(0, 0, 640, 360, false);
+  compiled::Draw_SetColour(kWhite);
+  compiled::Draw_SetAlpha(1);
+}
+
+}  // namespace
+
+// Draw GUI: the paused screen while the menu shows; the heads-up display and the tally while the
+// level runs; the overlays always.
+RValue* tkl_Object_obj_controller_Draw_64(CInstance* self, CInstance* other, RValue* result,
+                                          int32_t, RValue**) {
+  compiled::Frame frame("tkl_Object_obj_controller_Draw_64", self, result);
+  frame.Line(1);
+  if (V(self, VAR_pause) == 1 && !Exists(self, other, OBJ_obj_options))
+    PausedScreen(self, other, frame);
+  frame.Line(12);
+  if (!(V(self, VAR_pause) == 1)) {
+    HeadsUp(self, other, frame);
+    Tally(self, other, frame);
+  }
+  Overlays(self, other, frame);
+  return result;
+}
+
+// Draw: the backdrop fixed to the view and three tiled layers sliding against the camera at a
+// tenth, a fifth and three tenths of its speed, drifting down while the level runs. The scroll
+// lives in globals, so the next level goes on where this one stopped.
+RValue* tkl_Object_obj_controller_Draw_0(CInstance* self, CInstance* other, RValue* result, int32_t,
+                                         RValue**) {
+  compiled::Frame frame("tkl_Object_obj_controller_Draw_0", self, result);
+  frame.Line(1);
+  if (!True(self, VAR_pause)) compiled::SetGlobal(VAR_drift, compiled::GetGlobal(VAR_drift) + 0.25);
+  frame.Line(2);
+  compiled::SetGlobal(VAR_parallax, compiled::GetGlobal(VAR_parallax) - V(self, VAR_hsp));
+  // The exit run: the camera stands still while the world streams past.
+  frame.Line(3);
+  if (True(self, VAR_level_play_next) && V(self, VAR_hsp) == 0)
+    compiled::SetGlobal(VAR_parallax, compiled::GetGlobal(VAR_parallax) - 12);
+  frame.Line(5);
+  compiled::Draw_Sprite(self, kSkySprite, 0, F(X(self)), F(Y(self)));
+  const RValue parallax = compiled::GetGlobal(VAR_parallax);
+  const RValue drift = compiled::GetGlobal(VAR_drift);
+  const struct {
+    int32_t sprite;
+    double slide, across, down;  // the camera's share, the drift across and down
+  } layers[] = {{kFarSprite, 0.1, 1, 1}, {kMiddleSprite, 0.2, 0, 0.75}, {kNearSprite, 0.3, 0, 0.5}};
+  RValue ignored;
+  for (const auto& l : layers) {
+    frame.Line(6);
+    RValue x = X(self) + parallax * l.slide;
+    if (l.across != 0) x = x + drift;
+    CallBuiltin(self, other, ignored, SLOT_FN_draw_sprite_tiled, RValue_Real(l.sprite), kit::kZero,
+                x, Y(self) + drift * l.down);
+  }
   return result;
 }
 

@@ -178,8 +178,9 @@ TEST_F(IntroTest, WithoutInputTheStoryRunsItsScheduleAndEndsInALevel) {
   EXPECT_EQ(Text(184 + 30 * 30), texts::kStory3);
   EXPECT_EQ(LevelNextStep(), 1523) << "383 + 38 R";
   if (controllerFlash_ >= 0) {
-    // The level flow's own choice: its controller opened with the flash and took the request.
-    EXPECT_EQ(controllerFlash_, 1.5);
+    // The level flow's own choice: its controller opened with the flash and took the request;
+    // the first Draw GUI has eased it once (by 0.025) when the frame ends.
+    EXPECT_EQ(controllerFlash_, 1.5 - 0.025);
     EXPECT_EQ(flashIn_, 0);
   } else {
     EXPECT_EQ(flashIn_, 1);

@@ -828,8 +828,11 @@ TEST_F(CombatTest, ThePromptNamesTheKey) {
     EXPECT_EQ(texts[i], cases[i].text) << cases[i].what;
   // Centred at (320, 315), the alignment back to the left afterwards.
   const auto& draws = Trace()[r + 2].draws;
+  // The prompt's text (the controller's display draws texts of its own in the same frame).
   size_t text = 0;
-  while (text < draws.size() && draws[text].name != "draw_text")
+  while (text < draws.size() &&
+         (draws[text].name != "draw_text" || draws[text].texts.empty() ||
+          draws[text].texts[0].rfind("Press ", 0) != 0))
     ++text;
   ASSERT_LT(text, draws.size());
   ASSERT_GT(text, 0u);

@@ -69,6 +69,9 @@ TEST_F(PlayerTest, TheEntryWalkTakesTwentyOneSteps) {
   // step before, and drifts at 8 px a step only while the camera stood still.
   double cameraHsp = 0;
   OnFrame([&](int32_t) {
+    // The controller's backdrop scrolls global.parallax in every Draw; held at 0 here, where
+    // the glint's timing reads it, every walking step makes one.
+    compiled::SetGlobal(VAR_parallax, R(0));
     CInstance* p = First(OBJ_obj_player);
     xs.push_back(p->x);
     ys.push_back(p->y);
@@ -107,7 +110,11 @@ TEST_F(PlayerTest, TheWalkMakesNoTrailWhileTheBackdropRestsOffTheGrid) {
   StartRoom("rm_entry");
   BeforeFirstStep([] { compiled::SetGlobal(VAR_parallax, R(12)); });
   int32_t most = 0;
-  OnFrame([&](int32_t) { most = std::max(most, CountInstances(OBJ_obj_effect)); });
+  OnFrame([&](int32_t) {
+    most = std::max(most, CountInstances(OBJ_obj_effect));
+    // Held off the grid against the controller's scrolling of it in every Draw.
+    compiled::SetGlobal(VAR_parallax, R(12));
+  });
   ASSERT_EQ(Run(21), 0) << Log();
   EXPECT_EQ(most, 0);
 }

@@ -10,6 +10,7 @@
 #include "audio/kzopenal.h"
 #include "camera/camera.h"
 #include "data/timing.h"
+#include "draw/draw_state.h"
 #include "font/font.h"
 #include "font/text.h"
 #include "gamepad/gamepad.h"
@@ -59,8 +60,9 @@ bool FogOn() {
   return GPUState().GetRenderState(kRsFogEnable) != 0;
 }
 
-void Record(const char* name, std::vector<double> args) {
-  g_draws.push_back({name, std::move(args), FogOn()});
+void Record(const char* name, std::vector<double> args, std::vector<std::string> texts = {}) {
+  g_draws.push_back({name, std::move(args), FogOn(), std::move(texts),
+                     static_cast<int32_t>(Draw_GetColour() & 0xFFFFFFu), Draw_GetAlpha()});
 }
 
 // The direct calls as their owners installed them; the trace's wrappers go on to these.
@@ -134,12 +136,14 @@ std::array<TracedBuiltin, kTraceSlots> g_traced;
 template <size_t K>
 void TracedCall(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
   std::vector<double> numbers;
+  std::vector<std::string> texts;
   for (int32_t i = 0; i < argc; ++i) {
     const uint32_t k = args[i].Kind();
     const bool number = k == VALUE_REAL || k == VALUE_INT32 || k == VALUE_INT64 || k == VALUE_BOOL;
     numbers.push_back(number ? RValue_ToReal(args[i]) : std::numeric_limits<double>::quiet_NaN());
+    if (k == VALUE_STRING) texts.push_back(Snapshot(args[i]).text);
   }
-  Record(g_traced[K].name.c_str(), std::move(numbers));
+  Record(g_traced[K].name.c_str(), std::move(numbers), std::move(texts));
   g_traced[K].original(result, self, other, argc, args);
 }
 

@@ -60,11 +60,16 @@ struct Value {
 Value Snapshot(const RValue& value);
 
 // One call the trace saw (a direct draw call of compiled code or a traced registry built-in):
-// its name, its numeric arguments (others as NaN) and whether fog was on when it was made.
+// its name, its numeric arguments (others as NaN), its string arguments in order, whether fog
+// was on and the draw colour (24 bits) and alpha in force when it was made (before the call: a
+// draw_set_colour or draw_set_alpha shows the state it changes).
 struct DrawCall {
   std::string name;
   std::vector<double> args;
   bool fog = false;
+  std::vector<std::string> texts;
+  int32_t colour = 0;
+  double alpha = 1;
 };
 
 // What a frame left behind.
