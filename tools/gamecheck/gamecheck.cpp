@@ -45,6 +45,29 @@ bool IsA(const builder::GameDataBuilder& data, int32_t object, int32_t ancestor)
   return false;
 }
 
+// The event type of the Draw events (subtype 0 Draw, 64 Draw GUI, 73 Draw End).
+constexpr int32_t kDrawEvent = 8;
+
+// An object's name for a fault.
+std::string Name(const builder::GameDataBuilder& data, int32_t object) {
+  if (object >= 0 && static_cast<size_t>(object) < data.objects.size())
+    return data.objects[static_cast<size_t>(object)].name;
+  return "object " + std::to_string(object);
+}
+
+// True for the objects whose instances create effects, or create what does: the player (dust,
+// bursts, trails, the sword), the controller (drift and debris), the monsters, pots, coins and
+// meteors (their ends), chests and spawners (coins and monsters) and the characters to rescue
+// (the warp).
+bool MakesEffects(const builder::GameDataBuilder& data, int32_t object) {
+  using namespace tarnwick;
+  for (int32_t maker : {OBJ_obj_player, OBJ_obj_controller, OBJ_obj_enemy, OBJ_obj_pot,
+                        OBJ_obj_gold, OBJ_obj_meteor, OBJ_obj_chest, OBJ_obj_Spawner,
+                        OBJ_obj_save_them})
+    if (IsA(data, object, maker)) return true;
+  return false;
+}
+
 // The collision sprite of an object (its mask, else its sprite), or null.
 const builder::SpriteDef* MaskOf(const builder::GameDataBuilder& data, int32_t object) {
   if (object < 0 || static_cast<size_t>(object) >= data.objects.size()) return nullptr;
@@ -231,6 +254,34 @@ std::vector<std::string> GameCheck_Run(const builder::GameDataBuilder& data,
     if (child >= data.objects.size() || data.objects[child].parent == p.parent) continue;
     fault(sources.objects, child,
           std::string(kObjectNames[child]) + " must have the parent " + kObjectNames[p.parent]);
+  }
+  // The runner draws only visible instances: an object whose own code draws must be visible.
+  for (size_t i = 0; i < data.objects.size(); ++i) {
+    const builder::ObjectDef& o = data.objects[i];
+    for (const builder::ObjectEventDef& e : o.events) {
+      if (e.type != kDrawEvent || (e.number != 0 && e.number != 64 && e.number != 73)) continue;
+      if (!o.visible)
+        fault(sources.objects, i,
+              "object " + o.name + " has a " + (e.number == 0 ? "Draw" : e.number == 64 ? "Draw GUI" : "Draw End") +
+                  " event but is not visible");
+      break;
+    }
+  }
+  // Effects move themselves onto the layer named "effects": a room whose instances make effects
+  // needs one, or its effects are drawn nowhere and those that end in their Draw never end.
+  for (size_t r = 0; r < data.rooms.size(); ++r) {
+    const builder::RoomDef& room = data.rooms[r];
+    const auto creator = std::find_if(
+        room.instances.begin(), room.instances.end(),
+        [&](const builder::RoomInstanceDef& i) { return MakesEffects(data, i.object); });
+    if (creator == room.instances.end()) continue;
+    const bool effects = std::any_of(
+        room.layers.begin(), room.layers.end(),
+        [](const builder::RoomLayerDef& l) { return l.name && *l.name == "effects"; });
+    if (!effects)
+      fault(sources.rooms, r,
+            "room " + room.name + " holds " + Name(data, creator->object) +
+                ", which makes effects: it needs a layer named \"effects\"");
   }
   // Sprites and sounds the code names by index must be there.
   auto sprite = [&](int32_t index, const char* what) {
