@@ -44,13 +44,13 @@ std::vector<gametest::DrawCall> SpriteDraws(const gametest::TraceRow& row, doubl
   return out;
 }
 
-using EffectsTest = GameTest;
+using EffectObjectsTest = GameTest;
 
 // Debris and dust made on the instances' layer, each at an x of its own: drawn 70 times (once
 // when the creator spends `fade`), from the creation point, at alpha 0.7 then 0.01 fainter a
 // drawing; debris falls by 0, 0.5, 1.5 ..., dust stands still; the fallback sprite 11 stands in
 // for a missing or negative sprite; all of them sit on "effects" and are gone afterwards.
-TEST_F(EffectsTest, DebrisAndDustFadeOutOnTheirOwn) {
+TEST_F(EffectObjectsTest, DebrisAndDustFadeOutOnTheirOwn) {
   StartRoom("rm_effects");
   const struct {
     const char* what;
@@ -118,7 +118,7 @@ TEST_F(EffectsTest, DebrisAndDustFadeOutOnTheirOwn) {
 
 // obj_effect: its own sprite played once at speed 1 and ended by its Animation End; a creator's
 // speed 2 ends it in half the steps, and its drift moves it by exactly that much a step.
-TEST_F(EffectsTest, AnimatedEffectPlaysOnceAndDrifts) {
+TEST_F(EffectObjectsTest, AnimatedEffectPlaysOnceAndDrifts) {
   StartRoom("rm_effects");
   CInstance *plain = nullptr, *fast = nullptr;
   int32_t plainId = -1, fastId = -1;
@@ -161,7 +161,7 @@ TEST_F(EffectsTest, AnimatedEffectPlaysOnceAndDrifts) {
 // The lost sword, in a room with the player: thrown against the player's facing at 5 px, up at
 // 6 px slowing by 0.5 (39 px up in 12 drawings), turning 15 degrees a drawing; one made inside
 // the floor never moves or turns; the sword stays on its creator's layer.
-TEST_F(EffectsTest, LostSwordFliesAwayFromTheFacingAndStopsInWalls) {
+TEST_F(EffectObjectsTest, LostSwordFliesAwayFromTheFacingAndStopsInWalls) {
   StartRoom("rm_combat");
   const struct {
     const char* what;
@@ -223,7 +223,7 @@ TEST_F(EffectsTest, LostSwordFliesAwayFromTheFacingAndStopsInWalls) {
 // The warp-out: the controller's flash drops to 0.4, the effect sits on "effects" with its frame
 // frozen; 23 drawings in white fog, the first at scales 0.875 and 1.1 two pixels up (one more
 // above the rounded position), the last at 0.0464 and 1.911 46 px up; then it is gone.
-TEST_F(EffectsTest, WarpOutFlashesRisesAndEndsOnItsTwentyThirdDrawing) {
+TEST_F(EffectObjectsTest, WarpOutFlashesRisesAndEndsOnItsTwentyThirdDrawing) {
   StartRoom("rm_combat");
   int32_t id = -1;
   bool gone = false;

@@ -61,9 +61,9 @@ std::string Name(const builder::GameDataBuilder& data, int32_t object) {
 // (the warp).
 bool MakesEffects(const builder::GameDataBuilder& data, int32_t object) {
   using namespace tarnwick;
-  for (int32_t maker : {OBJ_obj_player, OBJ_obj_controller, OBJ_obj_enemy, OBJ_obj_pot,
-                        OBJ_obj_gold, OBJ_obj_meteor, OBJ_obj_chest, OBJ_obj_Spawner,
-                        OBJ_obj_save_them})
+  for (int32_t maker :
+       {OBJ_obj_player, OBJ_obj_controller, OBJ_obj_enemy, OBJ_obj_pot, OBJ_obj_gold,
+        OBJ_obj_meteor, OBJ_obj_chest, OBJ_obj_Spawner, OBJ_obj_save_them})
     if (IsA(data, object, maker)) return true;
   return false;
 }
@@ -262,7 +262,10 @@ std::vector<std::string> GameCheck_Run(const builder::GameDataBuilder& data,
       if (e.type != kDrawEvent || (e.number != 0 && e.number != 64 && e.number != 73)) continue;
       if (!o.visible)
         fault(sources.objects, i,
-              "object " + o.name + " has a " + (e.number == 0 ? "Draw" : e.number == 64 ? "Draw GUI" : "Draw End") +
+              "object " + o.name + " has a " +
+                  (e.number == 0    ? "Draw"
+                   : e.number == 64 ? "Draw GUI"
+                                    : "Draw End") +
                   " event but is not visible");
       break;
     }
@@ -275,9 +278,9 @@ std::vector<std::string> GameCheck_Run(const builder::GameDataBuilder& data,
         room.instances.begin(), room.instances.end(),
         [&](const builder::RoomInstanceDef& i) { return MakesEffects(data, i.object); });
     if (creator == room.instances.end()) continue;
-    const bool effects = std::any_of(
-        room.layers.begin(), room.layers.end(),
-        [](const builder::RoomLayerDef& l) { return l.name && *l.name == "effects"; });
+    const bool effects =
+        std::any_of(room.layers.begin(), room.layers.end(),
+                    [](const builder::RoomLayerDef& l) { return l.name && *l.name == "effects"; });
     if (!effects)
       fault(sources.rooms, r,
             "room " + room.name + " holds " + Name(data, creator->object) +
