@@ -25,10 +25,10 @@
   /*   6 */ X(tkl_Script_chance, "tkl_Script_chance") \
   /*   7 */ X(tkl_Script_Hitlag, "tkl_Script_Hitlag") \
   /*   8 */ X(tkl_Script_size_ajust, "tkl_Script_size_ajust") \
-  /*   9 */ R(X, 9) \
-  /*  10 */ R(X, 10) \
-  /*  11 */ R(X, 11) \
-  /*  12 */ R(X, 12) \
+  /*   9 */ X(tkl_Object_obj_effect_wrap_PreCreate_0, "tkl_Object_obj_effect_wrap_PreCreate_0") \
+  /*  10 */ X(tkl_Object_obj_effect_wrap_Create_0, "tkl_Object_obj_effect_wrap_Create_0") \
+  /*  11 */ X(tkl_Object_obj_effect_wrap_Draw_0, "tkl_Object_obj_effect_wrap_Draw_0") \
+  /*  12 */ X(tkl_Object_obj_null_PreCreate_0, "tkl_Object_obj_null_PreCreate_0") \
   /*  13 */ X(tkl_GlobalScript_MACROS_BOOT_VAR, "tkl_GlobalScript_MACROS_BOOT_VAR") \
   /*  14 */ X(tkl_Script_s_save_data, "tkl_Script_s_save_data") \
   /*  15 */ X(tkl_Script_s_load_data, "tkl_Script_s_load_data") \
@@ -94,20 +94,20 @@
   /*  67 */ X(tkl_Object_obj_options_Step_0, "tkl_Object_obj_options_Step_0") \
   /*  68 */ X(tkl_Object_obj_options_Destroy_0, "tkl_Object_obj_options_Destroy_0") \
   /*  69 */ X(tkl_Object_obj_options_Draw_64, "tkl_Object_obj_options_Draw_64") \
-  /*  70 */ R(X, 70) \
-  /*  71 */ R(X, 71) \
-  /*  72 */ R(X, 72) \
-  /*  73 */ R(X, 73) \
-  /*  74 */ R(X, 74) \
-  /*  75 */ R(X, 75) \
-  /*  76 */ R(X, 76) \
-  /*  77 */ R(X, 77) \
-  /*  78 */ R(X, 78) \
-  /*  79 */ R(X, 79) \
-  /*  80 */ R(X, 80) \
-  /*  81 */ R(X, 81) \
-  /*  82 */ R(X, 82) \
-  /*  83 */ R(X, 83) \
+  /*  70 */ X(tkl_Object_obj_null_Create_0, "tkl_Object_obj_null_Create_0") \
+  /*  71 */ X(tkl_RoomCC_GAME_02_TEST_0_Create, "tkl_RoomCC_GAME_02_TEST_0_Create") \
+  /*  72 */ X(tkl_Object_obj_effect_fall_PreCreate_0, "tkl_Object_obj_effect_fall_PreCreate_0") \
+  /*  73 */ X(tkl_Object_obj_effect_fall_Create_0, "tkl_Object_obj_effect_fall_Create_0") \
+  /*  74 */ X(tkl_Object_obj_effect_fall_Draw_0, "tkl_Object_obj_effect_fall_Draw_0") \
+  /*  75 */ X(tkl_Object_obj_effect_sword_PreCreate_0, "tkl_Object_obj_effect_sword_PreCreate_0") \
+  /*  76 */ X(tkl_Object_obj_effect_sword_Create_0, "tkl_Object_obj_effect_sword_Create_0") \
+  /*  77 */ X(tkl_Object_obj_effect_sword_Draw_0, "tkl_Object_obj_effect_sword_Draw_0") \
+  /*  78 */ X(tkl_Object_obj_effect_PreCreate_0, "tkl_Object_obj_effect_PreCreate_0") \
+  /*  79 */ X(tkl_Object_obj_effect_Create_0, "tkl_Object_obj_effect_Create_0") \
+  /*  80 */ X(tkl_Object_obj_effect_Step_0, "tkl_Object_obj_effect_Step_0") \
+  /*  81 */ X(tkl_Object_obj_effect_Other_7, "tkl_Object_obj_effect_Other_7") \
+  /*  82 */ X(tkl_Object_obj_effect_dust_PreCreate_0, "tkl_Object_obj_effect_dust_PreCreate_0") \
+  /*  83 */ X(tkl_Object_obj_effect_dust_Create_0, "tkl_Object_obj_effect_dust_Create_0") \
   /*  84 */ X(tkl_Object_obj_login_Create_0, "tkl_Object_obj_login_Create_0") \
   /*  85 */ X(tkl_Object_obj_login_Step_0, "tkl_Object_obj_login_Step_0") \
   /*  86 */ X(tkl_Object_obj_login_Other_2, "tkl_Object_obj_login_Other_2") \
@@ -184,8 +184,8 @@
   /* 155 */ X(tkl_Object_obj_controller_Step_1, "tkl_Object_obj_controller_Step_1") \
   /* 156 */ X(tkl_Object_obj_controller_Draw_64, "tkl_Object_obj_controller_Draw_64") \
   /* 157 */ X(tkl_Object_obj_controller_Draw_0, "tkl_Object_obj_controller_Draw_0") \
-  /* 158 */ R(X, 158) \
-  /* 159 */ R(X, 159) \
+  /* 158 */ X(tkl_Object_obj_simi_PreCreate_0, "tkl_Object_obj_simi_PreCreate_0") \
+  /* 159 */ X(tkl_Object_obj_death_box_PreCreate_0, "tkl_Object_obj_death_box_PreCreate_0") \
   /* 160 */ X(tkl_GlobalScript_s_level_next, "tkl_GlobalScript_s_level_next") \
   /* 161 */ X(tkl_Script_s_level_next, "tkl_Script_s_level_next") \
   /* 162 */ X(tkl_Object_obj_controller_Create_0, "tkl_Object_obj_controller_Create_0") \
@@ -196,16 +196,17 @@
   /* 167 */ X(tkl_Object_obj_end_point_Step_0, "tkl_Object_obj_end_point_Step_0") \
   /* 168 */ X(tkl_Object_obj_end_point_Draw_0, "tkl_Object_obj_end_point_Draw_0") \
   /* 169 */ X(tkl_Object_obj_end_point_Draw_73, "tkl_Object_obj_end_point_Draw_73") \
-  /* 170 */ R(X, 170) \
-  /* 171 */ R(X, 171) \
-  /* 172 */ R(X, 172) \
-  /* 173 */ R(X, 173) \
-  /* 174 */ R(X, 174) \
-  /* 175 */ R(X, 175) \
-  /* 176 */ R(X, 176) \
-  /* 177 */ R(X, 177) \
-  /* 178 */ R(X, 178) \
-  /* 179 */ R(X, 179) \
+  /* 170 */ X(tkl_Object_obj_effect_dust_Draw_0, "tkl_Object_obj_effect_dust_Draw_0") \
+  /* 171 */ X(tkl_Object_obj_menu_PreCreate_0, "tkl_Object_obj_menu_PreCreate_0") \
+  /* 172 */ X(tkl_Object_obj_moving_platform_PreCreate_0, \
+            "tkl_Object_obj_moving_platform_PreCreate_0") \
+  /* 173 */ X(tkl_Object_obj_block_PreCreate_0, "tkl_Object_obj_block_PreCreate_0") \
+  /* 174 */ X(tkl_Object_obj_options_PreCreate_0, "tkl_Object_obj_options_PreCreate_0") \
+  /* 175 */ X(tkl_Object_obj_controller_PreCreate_0, "tkl_Object_obj_controller_PreCreate_0") \
+  /* 176 */ X(tkl_Object_obj_end_point_PreCreate_0, "tkl_Object_obj_end_point_PreCreate_0") \
+  /* 177 */ X(tkl_Object_obj_wall_PreCreate_0, "tkl_Object_obj_wall_PreCreate_0") \
+  /* 178 */ X(tkl_Object_obj_simi_solid_PreCreate_0, "tkl_Object_obj_simi_solid_PreCreate_0") \
+  /* 179 */ X(tkl_Object_obj_dev_cam_lock_PreCreate_0, "tkl_Object_obj_dev_cam_lock_PreCreate_0") \
   /* 180 */ X(tkl_Object_obj_player_Draw_64, "tkl_Object_obj_player_Draw_64") \
   /* 181 */ X(tkl_Object_obj_attack_PreCreate_0, "tkl_Object_obj_attack_PreCreate_0") \
   /* 182 */ X(tkl_Object_obj_attack_Create_0, "tkl_Object_obj_attack_Create_0") \

@@ -19,6 +19,9 @@ RValue EffectsLayer(CInstance* self, CInstance* other) {
 
 }  // namespace
 
+// PreCreate: the parent's PreCreate, when the object has a parent.
+TARNWICK_PRE_CREATE(obj_dev_cam_lock)
+
 // Create: onto the "effects" layer.
 RValue* tkl_Object_obj_dev_cam_lock_Create_0(CInstance* self, CInstance* other, RValue* result,
                                              int32_t, RValue**) {

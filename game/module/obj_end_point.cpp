@@ -24,6 +24,9 @@ RValue Y(CInstance* self) {
 
 }  // namespace
 
+// PreCreate: the parent's PreCreate, when the object has a parent.
+TARNWICK_PRE_CREATE(obj_end_point)
+
 // Create: 8 px above the placed spot, the hover's centre there.
 RValue* tkl_Object_obj_end_point_Create_0(CInstance* self, CInstance*, RValue* result, int32_t,
                                           RValue**) {

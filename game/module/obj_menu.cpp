@@ -31,6 +31,9 @@ int32_t FrameOf(const RValue& value) {
 
 }  // namespace
 
+// PreCreate: the parent's PreCreate, when the object has a parent.
+TARNWICK_PRE_CREATE(obj_menu)
+
 RValue* tkl_Object_obj_menu_Create_0(CInstance* self, CInstance* other, RValue* result, int32_t,
                                      RValue**) {
   compiled::Frame frame("tkl_Object_obj_menu_Create_0", self, result);

@@ -197,6 +197,9 @@ void StepControls(CInstance* self, CInstance*) {
 
 }  // namespace
 
+// PreCreate: the parent's PreCreate, when the object has a parent.
+TARNWICK_PRE_CREATE(obj_options)
+
 RValue* tkl_Object_obj_options_Create_0(CInstance* self, CInstance*, RValue* result, int32_t,
                                         RValue**) {
   compiled::Frame frame("tkl_Object_obj_options_Create_0", self, result);

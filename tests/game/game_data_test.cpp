@@ -147,6 +147,45 @@ TEST(GameData, TheContentCheckWantsTheControllerBeforeThePlayer) {
   EXPECT_EQ(gamecheck::GameCheck_Run(data, sources), std::vector<std::string>{fault});
 }
 
+// Objects that draw must be visible, whichever of Draw, Draw GUI and Draw End they have; a room
+// whose instances make effects needs the layer "effects" they move onto.
+TEST(GameData, TheContentCheckWantsDrawersVisibleAndAnEffectsLayer) {
+  builder::ManifestSources sources;
+  const builder::GameDataBuilder good = gametest::CheckedTestData(&sources);
+  ASSERT_EQ(gamecheck::GameCheck_Run(good, sources), std::vector<std::string>{});
+  const struct {
+    int32_t object;
+    bool onlyDrawEnd;
+    const char* event;
+  } hidden[] = {{OBJ_obj_effect_dust, false, "Draw"},
+                {OBJ_obj_menu, false, "Draw GUI"},
+                {OBJ_obj_end_point, true, "Draw End"}};
+  for (const auto& h : hidden) {
+    builder::GameDataBuilder data = good;
+    builder::ObjectDef& o = data.objects[static_cast<size_t>(h.object)];
+    o.visible = false;
+    if (h.onlyDrawEnd)
+      std::erase_if(o.events, [](const builder::ObjectEventDef& e) {
+        return e.type == 8 && e.number != 73;
+      });
+    EXPECT_EQ(gamecheck::GameCheck_Run(data, sources),
+              std::vector<std::string>{sources.objects[static_cast<size_t>(h.object)] +
+                                       ": object " + o.name + " has a " + h.event +
+                                       " event but is not visible"});
+  }
+  builder::GameDataBuilder data = good;
+  size_t combat = 0;
+  while (combat < data.rooms.size() && data.rooms[combat].name != "rm_combat")
+    ++combat;
+  ASSERT_LT(combat, data.rooms.size());
+  for (builder::RoomLayerDef& l : data.rooms[combat].layers)
+    if (l.name && *l.name == "effects") l.name = "fx";
+  EXPECT_EQ(gamecheck::GameCheck_Run(data, sources),
+            std::vector<std::string>{sources.rooms[combat] +
+                                     ": room rm_combat holds obj_controller, which makes "
+                                     "effects: it needs a layer named \"effects\""});
+}
+
 // The front end's rooms and objects: each broken rule makes one fault on the line to mend.
 TEST(GameData, TheContentCheckWantsTheFrontEndsRooms) {
   builder::ManifestSources sources;

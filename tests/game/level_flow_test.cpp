@@ -421,7 +421,8 @@ TEST_F(LevelFlowTest, TheCollapseRaisesTheLineDropsMeteorsAndEasesBackAfterTheEx
     EXPECT_EQ(Get(e, VAR_vsp), u[4] + 0.1);
     EXPECT_FLOAT_EQ(Builtin(e, "image_speed"), 0.01f);
     EXPECT_EQ(Builtin(e, "sprite_index"), 0);
-    EXPECT_EQ(Builtin(e, "layer"), Builtin(c, "layer"));
+    EXPECT_EQ(Builtin(e, "layer"), Num("layer_get_id", {RValue_String("effects")}))
+        << "moved to the layer \"effects\" (this room has none)";
     CInstance* m = First(OBJ_obj_meteor);
     ASSERT_NE(m, nullptr);
     EXPECT_FLOAT_EQ(m->x, float(cx - 300 + 600 * u[5]));

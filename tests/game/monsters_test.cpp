@@ -784,9 +784,8 @@ TEST_F(MonsterTest, ABulletEndsOnWallsAndThePlayer) {
   }
 }
 
-// The content check: a room that places monsters needs a player, and one that places the small
-// monster a layer named "effects".
-TEST(GameData, TheContentCheckWantsPlayersAndEffectsForMonsters) {
+// The content check: a room that places monsters needs a player.
+TEST(GameData, TheContentCheckWantsAPlayerWhereMonstersAre) {
   builder::ManifestSources sources;
   builder::GameDataBuilder data = gametest::CheckedTestData(&sources);
   ASSERT_EQ(gamecheck::GameCheck_Run(data, sources), std::vector<std::string>{});
@@ -800,15 +799,6 @@ TEST(GameData, TheContentCheckWantsPlayersAndEffectsForMonsters) {
   small.id = room.instances.back().id + 1000;
   room.instances.push_back(small);
   EXPECT_EQ(gamecheck::GameCheck_Run(data, sources), std::vector<std::string>{});
-  const auto effects = std::find_if(room.layers.begin(), room.layers.end(),
-                                    [](const builder::RoomLayerDef& l) { return l.name == "effects"; });
-  ASSERT_NE(effects, room.layers.end());
-  effects->name = "front";
-  EXPECT_EQ(gamecheck::GameCheck_Run(data, sources),
-            std::vector<std::string>{sources.rooms[arena] +
-                                     ": room rm_arena places obj_mon_small but has no layer "
-                                     "named \"effects\""});
-  effects->name = "effects";
   room.instances.erase(std::remove_if(room.instances.begin(), room.instances.end(),
                                       [](const builder::RoomInstanceDef& i) {
                                         return i.object == OBJ_obj_player ||

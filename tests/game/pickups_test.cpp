@@ -614,8 +614,6 @@ TEST(GameData, TheContentCheckGuardsSpawnersChestsPotsAndMeteors) {
        }},
       {"room rm_spawner holds obj_Spawner on layer id 3 but no layer of id 1 under it", spawner,
        [&](auto& d) { dropLayer(d.rooms[spawner], "Bullets"); }},
-      {"room rm_spawner holds monsters or spawners but no layer named \"effects\"", spawner,
-       [&](auto& d) { dropLayer(d.rooms[spawner], "effects"); }},
       {"room rm_chest holds obj_chest on layer id 2 but no layer of id 1 under it", chest,
        [&](auto& d) {
          dropLayer(d.rooms[chest], "Coins");

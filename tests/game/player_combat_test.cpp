@@ -523,7 +523,7 @@ TEST_F(CombatTest, DamageFromACaller) {
       ASSERT_NE(e, nullptr);
       EXPECT_EQ(e->x, c.px) << c.what;
       EXPECT_EQ(e->y, c.py) << c.what;
-      EXPECT_EQ(Builtin(e, "layer"), 1) << c.what << ": the caller's layer";
+      EXPECT_EQ(Builtin(e, "layer"), 9) << c.what << ": moved to the layer \"effects\"";
       EXPECT_EQ(Builtin(e, "sprite_index"), 65) << c.what;
       EXPECT_EQ(Builtin(e, "image_xscale"), -1) << c.what;
     }

@@ -90,14 +90,15 @@ TEST_F(PlayerTest, TheEntryWalkTakesTwentyOneSteps) {
     EXPECT_EQ(xs[k - 1], 256 + 12 * k) << k;
     EXPECT_EQ(actions[k - 1], 8) << k;
     EXPECT_EQ(slides[k - 1], 0.5) << k;
-    EXPECT_EQ(effects[k - 1], k) << "one effect in each walking step";
+    EXPECT_EQ(effects[k - 1], std::min(k, 12))
+        << "one effect in each walking step, each ending with its 12-step animation";
     EXPECT_TRUE(drifts[k - 1]);
   }
   EXPECT_EQ(xs[20], 500);
   EXPECT_EQ(actions[20], 0);
   EXPECT_NEAR(200 - ys[20], 1.75, 0.01);
   EXPECT_EQ(slides[20], 0);
-  EXPECT_EQ(effects[20], 20) << "the 21st step already sees action 0";
+  EXPECT_EQ(effects[20], 11) << "the 21st step already sees action 0";
   int lands = 0;
   for (const auto& row : Trace())
     for (int32_t s : row.sounds)

@@ -136,7 +136,7 @@ TEST_F(HostCodeLinkTest, GameModuleLinksAgainstDataFromItsOwnTable) {
   // Scripts' entry slots hold their script ids, the entries' indices; so do the others.
   EXPECT_EQ(SLOT_CODE_tkl_GlobalScript_MUST_HAVE_SCRITPS.id, 100000);
   EXPECT_EQ(SLOT_CODE_tkl_Script_wrap.id, 100001);
-  EXPECT_EQ(SLOT_CODE_tkl_Reserved_9.id, 100009);
+  EXPECT_EQ(SLOT_CODE_tkl_Object_obj_effect_wrap_PreCreate_0.id, 100009);
   EXPECT_EQ(SLOT_CODE_tkl_Script_s_collision_main.id, 100032);
   EXPECT_EQ(SLOT_CODE_tkl_Script_s_collision_platform.id, 100042);
   // The global initialisation ran during Script_Prepare: the scripts' globals hold methods.

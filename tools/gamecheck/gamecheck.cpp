@@ -45,6 +45,29 @@ bool IsA(const builder::GameDataBuilder& data, int32_t object, int32_t ancestor)
   return false;
 }
 
+// The event type of the Draw events (subtype 0 Draw, 64 Draw GUI, 73 Draw End).
+constexpr int32_t kDrawEvent = 8;
+
+// An object's name for a fault.
+std::string Name(const builder::GameDataBuilder& data, int32_t object) {
+  if (object >= 0 && static_cast<size_t>(object) < data.objects.size())
+    return data.objects[static_cast<size_t>(object)].name;
+  return "object " + std::to_string(object);
+}
+
+// True for the objects whose instances create effects, or create what does: the player (dust,
+// bursts, trails, the sword), the controller (drift and debris), the monsters, pots, coins and
+// meteors (their ends), chests and spawners (coins and monsters) and the characters to rescue
+// (the warp).
+bool MakesEffects(const builder::GameDataBuilder& data, int32_t object) {
+  using namespace tarnwick;
+  for (int32_t maker :
+       {OBJ_obj_player, OBJ_obj_controller, OBJ_obj_enemy, OBJ_obj_pot, OBJ_obj_gold,
+        OBJ_obj_meteor, OBJ_obj_chest, OBJ_obj_Spawner, OBJ_obj_save_them})
+    if (IsA(data, object, maker)) return true;
+  return false;
+}
+
 // The collision sprite of an object (its mask, else its sprite), or null.
 const builder::SpriteDef* MaskOf(const builder::GameDataBuilder& data, int32_t object) {
   if (object < 0 || static_cast<size_t>(object) >= data.objects.size()) return nullptr;
@@ -232,6 +255,37 @@ std::vector<std::string> GameCheck_Run(const builder::GameDataBuilder& data,
     fault(sources.objects, child,
           std::string(kObjectNames[child]) + " must have the parent " + kObjectNames[p.parent]);
   }
+  // The runner draws only visible instances: an object whose own code draws must be visible.
+  for (size_t i = 0; i < data.objects.size(); ++i) {
+    const builder::ObjectDef& o = data.objects[i];
+    for (const builder::ObjectEventDef& e : o.events) {
+      if (e.type != kDrawEvent || (e.number != 0 && e.number != 64 && e.number != 73)) continue;
+      if (!o.visible)
+        fault(sources.objects, i,
+              "object " + o.name + " has a " +
+                  (e.number == 0    ? "Draw"
+                   : e.number == 64 ? "Draw GUI"
+                                    : "Draw End") +
+                  " event but is not visible");
+      break;
+    }
+  }
+  // Effects move themselves onto the layer named "effects": a room whose instances make effects
+  // needs one, or its effects are drawn nowhere and those that end in their Draw never end.
+  for (size_t r = 0; r < data.rooms.size(); ++r) {
+    const builder::RoomDef& room = data.rooms[r];
+    const auto creator = std::find_if(
+        room.instances.begin(), room.instances.end(),
+        [&](const builder::RoomInstanceDef& i) { return MakesEffects(data, i.object); });
+    if (creator == room.instances.end()) continue;
+    const bool effects =
+        std::any_of(room.layers.begin(), room.layers.end(),
+                    [](const builder::RoomLayerDef& l) { return l.name && *l.name == "effects"; });
+    if (!effects)
+      fault(sources.rooms, r,
+            "room " + room.name + " holds " + Name(data, creator->object) +
+                ", which makes effects: it needs a layer named \"effects\"");
+  }
   // Sprites and sounds the code names by index must be there.
   auto sprite = [&](int32_t index, const char* what) {
     const auto i = static_cast<size_t>(index);
@@ -315,8 +369,7 @@ std::vector<std::string> GameCheck_Run(const builder::GameDataBuilder& data,
     }
   }
   // The monsters read the player's position in every step without a guard, so a room that places
-  // one needs a player; the small monster moves itself onto the layer named "effects", and
-  // without one it sits on no layer and is never drawn.
+  // one needs a player.
   for (size_t r = 0; r < data.rooms.size(); ++r) {
     const builder::RoomDef& room = data.rooms[r];
     auto places = [&](int32_t object) {
@@ -328,12 +381,6 @@ std::vector<std::string> GameCheck_Run(const builder::GameDataBuilder& data,
                           places(tarnwick::OBJ_obj_mon_test);
     if (monsters && !places(tarnwick::OBJ_obj_player))
       fault(sources.rooms, r, "room " + room.name + " places monsters but no obj_player");
-    const bool effects =
-        std::any_of(room.layers.begin(), room.layers.end(),
-                    [](const builder::RoomLayerDef& l) { return l.name == "effects"; });
-    if (places(tarnwick::OBJ_obj_mon_small) && !effects)
-      fault(sources.rooms, r,
-            "room " + room.name + " places obj_mon_small but has no layer named \"effects\"");
   }
   // The front end's rooms. The game starts in the first room of the order, which must make the
   // online driver before anything else (its Create starts the clients the prompt uses) and hold
@@ -417,8 +464,7 @@ std::vector<std::string> GameCheck_Run(const builder::GameDataBuilder& data,
   // Rooms outside the levels (whose own rules follow) that hold spawners, chests, pots or
   // monsters: a spawner makes its monster on the layer below its own, and the big monster its
   // bullets one below that; chests and pots drop their coins one layer below theirs. Each is lost
-  // with "Specified layer does not exist" when that layer is missing. A small monster moves onto
-  // the "effects" layer, and without one it sits on none and is never drawn.
+  // with "Specified layer does not exist" when that layer is missing.
   for (size_t r = 0; r < data.rooms.size(); ++r) {
     if (std::find(std::begin(kLevelRooms), std::end(kLevelRooms), static_cast<int32_t>(r)) !=
         std::end(kLevelRooms))
@@ -426,14 +472,11 @@ std::vector<std::string> GameCheck_Run(const builder::GameDataBuilder& data,
     const builder::RoomDef& room = data.rooms[r];
     std::set<int32_t> ids;
     std::map<int32_t, int32_t> layerOf;
-    bool effects = false;
     for (const builder::RoomLayerDef& l : room.layers) {
       ids.insert(l.id);
       for (int32_t id : l.instance_ids)
         layerOf[id] = l.id;
-      if (l.name && *l.name == "effects") effects = true;
     }
-    bool wantsEffects = false;
     std::set<std::string> said;
     auto below = [&](const builder::RoomInstanceDef& i, int32_t by, const char* what) {
       const auto at = layerOf.find(i.id);
@@ -447,15 +490,10 @@ std::vector<std::string> GameCheck_Run(const builder::GameDataBuilder& data,
       if (i.object == tarnwick::OBJ_obj_Spawner) {
         below(i, 1, "obj_Spawner");
         below(i, 2, "obj_Spawner");
-        wantsEffects = true;
       }
       if (i.object == tarnwick::OBJ_obj_chest) below(i, 1, "obj_chest");
       if (i.object == tarnwick::OBJ_obj_pot) below(i, 1, "obj_pot");
-      if (IsA(data, i.object, tarnwick::OBJ_obj_enemy)) wantsEffects = true;
     }
-    if (wantsEffects && !effects)
-      fault(sources.rooms, r,
-            "room " + room.name + " holds monsters or spawners but no layer named \"effects\"");
   }
   // A meteor falls 12 px a step and tests only where it lands: a mask shorter than that lets it
   // pass through thin walls and players.
