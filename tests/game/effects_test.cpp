@@ -340,53 +340,31 @@ TEST_F(MarkersTest, EndlessParentChainsEndTheGame) {
 }
 
 // Room GAME_02_TEST: its hurt box's creation code runs after the object's Create, so the knock
-// that Create gives (3, from a stand-in: the hurt box's own events belong to the enemies' code)
-// ends as 1.
-BuiltinRoutine g_layerGetId = nullptr;
-bool g_knockThree = false;
-int32_t g_knockSet = 0;
-void LayerGetIdSettingKnock(RValue& result, CInstance* self, CInstance* other, int32_t argc,
-                            RValue* args) {
-  if (g_knockThree && self != nullptr && self->objectIndex == OBJ_obj_hurt_box) {
-    compiled::Set(self, VAR_knock, R(3));
-    ++g_knockSet;
-  }
-  g_layerGetId(result, self, other, argc, args);
-}
-
+// 3 that Create gives ends as 1; a hurt box made later keeps 3.
 TEST_F(MarkersTest, RoomCreationCodeHasTheLastWordOnKnock) {
   StartRoom("rm_empty");
-  double knock = 0;
+  double placed = 0, made = 0;
   int32_t boxes = 0, room = -1;
   OnFrame([&](int32_t frame) {
     if (frame == 0) {
-      int32_t id = -1;
-      ASSERT_TRUE(Function_FindByName("layer_get_id", &id));
-      Function_GetInfo(id, nullptr, &g_layerGetId, nullptr);
-      Function_Replace("layer_get_id", LayerGetIdSettingKnock);
-      g_knockThree = true;
       test::RegistryCall("room_goto", {R(room)});
       return;
     }
     if (frame != 1) return;
-    g_knockThree = false;
-    Function_Replace("layer_get_id", g_layerGetId);
     boxes = gametest::CountInstances(OBJ_obj_hurt_box);
-    if (CInstance* box = First(OBJ_obj_hurt_box)) knock = gametest::Get(box, VAR_knock);
+    if (CInstance* box = First(OBJ_obj_hurt_box)) placed = gametest::Get(box, VAR_knock);
+    made = gametest::Get(Create(OBJ_obj_hurt_box, 0, 0), VAR_knock);
   });
   ASSERT_EQ(Run(2,
                 [&](builder::GameDataBuilder& b) {
                   for (size_t r = 0; r < b.rooms.size(); ++r)
                     if (b.rooms[r].name == "GAME_02_TEST") room = static_cast<int32_t>(r);
-                  // The stand-in Create: one that asks for a layer, where knock becomes 3.
-                  b.objects[OBJ_obj_hurt_box].events.push_back(
-                      {0, 0, CODE_tkl_Object_obj_dev_cam_lock_Create_0});
                 }),
             0)
       << Log();
   EXPECT_EQ(boxes, 1);
-  EXPECT_GT(g_knockSet, 0) << "the Create ran";
-  EXPECT_EQ(knock, 1);
+  EXPECT_EQ(placed, 1);
+  EXPECT_EQ(made, 3);
 }
 
 }  // namespace
