@@ -16,16 +16,6 @@ namespace tarnwick::effects {
 constexpr int32_t kFallbackSprite = 11;
 constexpr int32_t kWhite = 16777215;
 
-// A value truncated toward zero to a whole number, as the drawing built-ins take sprite indices,
-// frames and colours; a value beyond the 32-bit range stays at its end (an unknown sprite still
-// meets the drawing's own error) instead of overflowing.
-inline int32_t Whole(const RValue& value) {
-  const double d = std::trunc(RValue_ToReal(value));
-  if (!(d > -2147483648.0)) return INT32_MIN;
-  if (d > 2147483647.0) return INT32_MAX;
-  return static_cast<int32_t>(d);
-}
-
 // layer_get_id("effects"): -1 in a room without that layer.
 inline RValue EffectsLayer(CInstance* self, CInstance* other) {
   RValue out;
@@ -82,7 +72,7 @@ inline void DrawFading(compiled::Frame& frame, int32_t line, CInstance* self, CI
   auto real = [&](const RValue& v) { return static_cast<float>(RValue_ToReal(v)); };
   frame.Line(line);
   compiled::Draw_SpriteExt(
-      self, Whole(compiled::GetBuiltin(self, SLOT_BV_sprite_index)), 0, real(compiled::GetBuiltin(self, SLOT_BV_x)), real(compiled::GetBuiltin(self, SLOT_BV_y)),
+      self, RValue_ToInt32(compiled::GetBuiltin(self, SLOT_BV_sprite_index)), 0, real(compiled::GetBuiltin(self, SLOT_BV_x)), real(compiled::GetBuiltin(self, SLOT_BV_y)),
       real(compiled::GetBuiltin(self, SLOT_BV_image_xscale)),
       real(compiled::GetBuiltin(self, SLOT_BV_image_yscale)), real(compiled::Get(self, VAR_angle)),
       kWhite, real(compiled::Get(self, VAR_fade)));

@@ -33,9 +33,6 @@ void DrawCentredText(CInstance* self, CInstance* other, const RValue& text) {
   compiled::Draw_SetHAlign(0);
 }
 
-bool Flag(CInstance* self, int32_t id) {
-  return RValue_ToBool(kit::Own(self, id));
-}
 
 bool ClientIdle() {
   return compiled::GetGlobal(VAR_jx31_oauth2_state) < 1;

@@ -43,8 +43,6 @@ RValue WaitingText(const RValue& back);
 // space; left alignment is left behind.
 void DrawCentredText(CInstance* self, CInstance* other, const RValue& text);
 
-// An instance variable read as a flag (a key pressed this step).
-bool Flag(CInstance* self, int32_t id);
 // jx31_oauth2_state as the prompts test it (undefined is neither below 1 nor above 2): the
 // account client idle, and linked.
 bool ClientIdle();

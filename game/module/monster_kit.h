@@ -1,8 +1,6 @@
-// What the monsters' events share beyond the script kit: the red copy of the hit flash and the
-// frame number a drawing call takes.
+// What the monsters' events share beyond the script kit: the red copy of the hit flash.
 #pragma once
 
-#include <cmath>
 #include <cstdint>
 
 #include "game_assets.h"
@@ -10,21 +8,13 @@
 
 namespace tarnwick::monster {
 
-// The whole part of a frame index as a drawing call takes it; a value that is no finite number
-// in the int range draws frame 0 (the conversion would be undefined).
-inline int32_t WholeFrame(const RValue& index) {
-  const double d = RValue_ToReal(index);
-  if (!std::isfinite(d) || d <= -2147483648.0 || d >= 2147483648.0) return 0;
-  return static_cast<int32_t>(std::trunc(d));
-}
-
 // draw_sprite_ext(sprite_index, image_index, x, y, image_xscale, image_yscale, 0, c_red,
 // hit_fade): the instance's frame again, blended red, as strong as the hit flash.
 inline void DrawHitCopy(CInstance* self) {
   auto real = [&](const NameSlot& slot) { return RValue_ToReal(compiled::GetBuiltin(self, slot)); };
   compiled::Draw_SpriteExt(
-      self, WholeFrame(compiled::GetBuiltin(self, SLOT_BV_sprite_index)),
-      WholeFrame(compiled::GetBuiltin(self, SLOT_BV_image_index)), float(real(SLOT_BV_x)),
+      self, RValue_ToInt32(compiled::GetBuiltin(self, SLOT_BV_sprite_index)),
+      RValue_ToInt32(compiled::GetBuiltin(self, SLOT_BV_image_index)), float(real(SLOT_BV_x)),
       float(real(SLOT_BV_y)), float(real(SLOT_BV_image_xscale)), float(real(SLOT_BV_image_yscale)),
       0, 255, float(RValue_ToReal(kit::Own(self, VAR_hit_fade))));
 }

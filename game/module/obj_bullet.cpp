@@ -14,9 +14,7 @@ using compiled::CallCompiled;
 
 constexpr int32_t kShotSound = 8;
 
-const RValue& V(CInstance* self, int32_t id) {
-  return kit::Own(self, id);
-}
+using kit::V;
 bool Meets(CInstance* self, CInstance* other, int32_t object) {
   RValue out;
   CallBuiltin(self, other, out, SLOT_FN_place_meeting, compiled::GetBuiltin(self, SLOT_BV_x),

@@ -14,15 +14,8 @@ using compiled::CallBuiltin;
 
 constexpr int32_t kOpenSound = 20;
 
-const RValue& V(CInstance* self, int32_t id) {
-  return kit::Own(self, id);
-}
-void Set(CInstance* self, int32_t id, const RValue& value) {
-  compiled::Set(self, id, value);
-}
-void Set(CInstance* self, int32_t id, double value) {
-  compiled::Set(self, id, RValue_Real(value));
-}
+using kit::V;
+using kit::Set;
 
 }  // namespace
 

@@ -52,7 +52,7 @@ RValue* tkl_Object_obj_effect_sword_Draw_0(CInstance* self, CInstance* other, RV
   frame.Line(2);
   const RValue x = compiled::GetBuiltin(self, SLOT_BV_x);
   const RValue y = compiled::GetBuiltin(self, SLOT_BV_y);
-  compiled::Draw_SpriteExt(self, effects::Whole(compiled::GetBuiltin(self, SLOT_BV_sprite_index)),
+  compiled::Draw_SpriteExt(self, RValue_ToInt32(compiled::GetBuiltin(self, SLOT_BV_sprite_index)),
                            0, real(x), real(y),
                            real(compiled::GetBuiltin(self, SLOT_BV_image_xscale)),
                            real(compiled::GetBuiltin(self, SLOT_BV_image_yscale)),

@@ -66,12 +66,12 @@ RValue* tkl_Object_obj_effect_wrap_Draw_0(CInstance* self, CInstance* other, RVa
   compiled::CallBuiltin(self, other, rx, SLOT_FN_round, compiled::GetBuiltin(self, SLOT_BV_x));
   compiled::CallBuiltin(self, other, ry, SLOT_FN_round, compiled::GetBuiltin(self, SLOT_BV_y));
   compiled::Draw_SpriteExt(
-      self, effects::Whole(compiled::GetBuiltin(self, SLOT_BV_sprite_index)),
-      effects::Whole(compiled::GetBuiltin(self, SLOT_BV_image_index)),
+      self, RValue_ToInt32(compiled::GetBuiltin(self, SLOT_BV_sprite_index)),
+      RValue_ToInt32(compiled::GetBuiltin(self, SLOT_BV_image_index)),
       static_cast<float>(RValue_ToReal(rx)), static_cast<float>(RValue_ToReal(ry) - 1),
       static_cast<float>(RValue_ToReal(compiled::Get(self, VAR_xdir))),
       static_cast<float>(RValue_ToReal(compiled::Get(self, VAR_ydir))), 0,
-      effects::Whole(compiled::GetBuiltin(self, SLOT_BV_image_blend)), 1);
+      RValue_ToInt32(compiled::GetBuiltin(self, SLOT_BV_image_blend)), 1);
   frame.Line(7);
   compiled::CallBuiltin(self, other, ignored, SLOT_FN_gpu_set_fog, kit::kZero, kit::kZero,
                         kit::kZero, RValue_Real(100));

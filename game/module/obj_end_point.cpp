@@ -12,15 +12,9 @@ constexpr int32_t kPortalSprite = 31;
 constexpr int32_t kGlowSprite = 67;
 constexpr int32_t kWhite = 16777215;
 
-const RValue& V(CInstance* self, int32_t id) {
-  return kit::Own(self, id);
-}
-void Set(CInstance* self, int32_t id, const RValue& value) {
-  compiled::Set(self, id, value);
-}
-RValue Y(CInstance* self) {
-  return compiled::GetBuiltin(self, SLOT_BV_y);
-}
+using kit::V;
+using kit::Set;
+using kit::Y;
 
 }  // namespace
 

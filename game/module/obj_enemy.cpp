@@ -23,24 +23,11 @@ const RValue kPlayer = RValue_Real(OBJ_obj_player);
 const RValue kAttack = RValue_Real(OBJ_obj_attack);
 const RValue kHurtBox = RValue_Real(OBJ_obj_hurt_box);
 
-const RValue& V(CInstance* self, int32_t id) {
-  return kit::Own(self, id);
-}
-bool True(CInstance* self, int32_t id) {
-  return RValue_ToBool(V(self, id));
-}
-void Set(CInstance* self, int32_t id, const RValue& value) {
-  compiled::Set(self, id, value);
-}
-void Set(CInstance* self, int32_t id, double value) {
-  compiled::Set(self, id, RValue_Real(value));
-}
-RValue X(CInstance* self) {
-  return compiled::GetBuiltin(self, SLOT_BV_x);
-}
-RValue Y(CInstance* self) {
-  return compiled::GetBuiltin(self, SLOT_BV_y);
-}
+using kit::V;
+using kit::True;
+using kit::Set;
+using kit::X;
+using kit::Y;
 bool Exists(CInstance* self, CInstance* other, const RValue& object) {
   RValue out;
   CallBuiltin(self, other, out, SLOT_FN_instance_exists, object);

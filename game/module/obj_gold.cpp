@@ -23,21 +23,10 @@ constexpr double kProbe = 6;
 
 const RValue kPlayer = RValue_Real(OBJ_obj_player);
 
-const RValue& V(CInstance* self, int32_t id) {
-  return kit::Own(self, id);
-}
-void Set(CInstance* self, int32_t id, const RValue& value) {
-  compiled::Set(self, id, value);
-}
-void Set(CInstance* self, int32_t id, double value) {
-  compiled::Set(self, id, RValue_Real(value));
-}
-RValue X(CInstance* self) {
-  return compiled::GetBuiltin(self, SLOT_BV_x);
-}
-RValue Y(CInstance* self) {
-  return compiled::GetBuiltin(self, SLOT_BV_y);
-}
+using kit::V;
+using kit::Set;
+using kit::X;
+using kit::Y;
 // A probe of the collision asset at the coin's position, straight down (sine 0, cosine 1).
 bool Probe(CompiledFunction probe, CInstance* self, CInstance* other) {
   RValue out;

@@ -23,9 +23,7 @@ constexpr double kSlideStep = 0.05;
 
 constexpr const char* kTexts[4] = {texts::kStory0, texts::kStory1, texts::kStory2, texts::kStory3};
 
-bool Flag(CInstance* self, int32_t id) {
-  return RValue_ToBool(kit::Own(self, id));
-}
+using kit::True;
 
 void SetText(CInstance* self, const char* text) {
   compiled::Set(self, VAR_text, compiled::String(text));
@@ -117,12 +115,12 @@ RValue* tkl_Object_obj_intro_Step_0(CInstance* self, CInstance* other, RValue* r
   frame.Line(2);
   compiled::CallCompiled(tkl_Script_key_control, self, other, ignored, kit::kZero);
   frame.Line(4);
-  if (Flag(self, VAR_key_any) || Flag(self, VAR_key_pad)) {
+  if (True(self, VAR_key_any) || True(self, VAR_key_pad)) {
     frame.Line(5);
     compiled::Set(self, VAR_skip, kit::Own(self, VAR_skip_max));
   }
   frame.Line(7);
-  if (Flag(self, VAR_key_start)) {
+  if (True(self, VAR_key_start)) {
     frame.Line(8);
     compiled::Set(self, VAR_frame, R * 38);
     compiled::Set(self, VAR_slide, kit::kZero);

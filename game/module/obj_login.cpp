@@ -18,7 +18,7 @@ namespace {
 
 using front_end::ClientIdle;
 using front_end::ClientLinked;
-using front_end::Flag;
+using kit::True;
 
 }  // namespace
 
@@ -74,7 +74,7 @@ RValue* tkl_Object_obj_login_Step_0(CInstance* self, CInstance* other, RValue* r
     frame.Line(11);
     compiled::Set(self, VAR_text, question);
     frame.Line(12);
-    if (Flag(self, VAR_key_bp)) {
+    if (True(self, VAR_key_bp)) {
       // Offline; a press of accept in the same step opens nothing.
       frame.Line(13);
       compiled::CallBuiltin(self, other, ignored, SLOT_FN_room_goto_next);
@@ -82,7 +82,7 @@ RValue* tkl_Object_obj_login_Step_0(CInstance* self, CInstance* other, RValue* r
       compiled::Set(self, VAR_key_ap, kit::kZero);
     }
     frame.Line(16);
-    if (Flag(self, VAR_key_ap)) {
+    if (True(self, VAR_key_ap)) {
       compiled::Set(self, VAR_key_ap, kit::kZero);
       // The one place the browser opens: an idle client starts the authorization, and a refusal
       // keeps the question. A client already linking or linked is waited for.
@@ -105,7 +105,7 @@ RValue* tkl_Object_obj_login_Step_0(CInstance* self, CInstance* other, RValue* r
     linked += texts::kLinkedAccept;
     compiled::Set(self, VAR_text, linked);
     frame.Line(24);
-    if (Flag(self, VAR_key_ap)) {
+    if (True(self, VAR_key_ap)) {
       compiled::CallBuiltin(self, other, ignored, SLOT_FN_room_goto_next);
       compiled::Set(self, VAR_key_ap, kit::kZero);
     }
@@ -114,7 +114,7 @@ RValue* tkl_Object_obj_login_Step_0(CInstance* self, CInstance* other, RValue* r
   if (kit::Own(self, VAR_frame) == 1) {
     frame.Line(29);
     compiled::Set(self, VAR_text, front_end::WaitingText(back));
-    if (Flag(self, VAR_key_bp)) {
+    if (True(self, VAR_key_bp)) {
       // Cancelled: the client lets the page go (listener closed) and the question is back.
       frame.Line(31);
       compiled::CallCompiled(tkl_Script_jx31_oauth2_reset, self, other, ignored);

@@ -20,9 +20,7 @@ constexpr double kFadeStep = 0.05;
 // The credits line: glyphs of the sprite font only.
 constexpr const char* kCredits = "Tarnwick: art, music and code made for this game";
 
-bool Flag(CInstance* self, int32_t id) {
-  return RValue_ToBool(kit::Own(self, id));
-}
+using kit::True;
 
 // A sprite's frame from a real: truncated toward zero (the draw wraps it by the frame count).
 int32_t FrameOf(const RValue& value) {
@@ -74,7 +72,7 @@ RValue* tkl_Object_obj_menu_Step_0(CInstance* self, CInstance* other, RValue* re
   frame.Line(2);
   compiled::CallCompiled(tkl_Script_size_ajust, self, other, ignored);
   frame.Line(4);
-  if (Flag(self, VAR_next) && kit::Own(self, VAR_fade) > 1) {
+  if (True(self, VAR_next) && kit::Own(self, VAR_fade) > 1) {
     frame.Line(5);
     compiled::CallBuiltin(self, other, ignored, SLOT_FN_room_goto,
                           compiled::Real(front_end::kRoomNewGame));
@@ -83,14 +81,14 @@ RValue* tkl_Object_obj_menu_Step_0(CInstance* self, CInstance* other, RValue* re
   RValue options;
   compiled::CallBuiltin(self, other, options, SLOT_FN_instance_exists,
                         compiled::Real(OBJ_obj_options));
-  if (RValue_ToBool(options) || Flag(self, VAR_next)) return result;
+  if (RValue_ToBool(options) || True(self, VAR_next)) return result;
   frame.Line(10);
-  if (Flag(self, VAR_key_upp)) {
+  if (True(self, VAR_key_upp)) {
     compiled::Set(self, VAR_select, kit::Own(self, VAR_select) - 1);
     kit::PlaySound(self, front_end::kSoundCursor, front_end::kMenuSoundPriority);
   }
   frame.Line(11);
-  if (Flag(self, VAR_key_downp)) {
+  if (True(self, VAR_key_downp)) {
     compiled::Set(self, VAR_select, kit::Own(self, VAR_select) + 1);
     kit::PlaySound(self, front_end::kSoundCursor, front_end::kMenuSoundPriority);
   }
@@ -100,7 +98,7 @@ RValue* tkl_Object_obj_menu_Step_0(CInstance* self, CInstance* other, RValue* re
                          kit::kZero, compiled::Real(2));
   compiled::Set(self, VAR_select, select);
   frame.Line(14);
-  if (Flag(self, VAR_key_ap) && kit::Own(self, VAR_select) == 1) {
+  if (True(self, VAR_key_ap) && kit::Own(self, VAR_select) == 1) {
     // Options: the options screen at the menu's place on its layer.
     frame.Line(15);
     const RValue x = compiled::GetBuiltin(self, SLOT_BV_x);
@@ -116,7 +114,7 @@ RValue* tkl_Object_obj_menu_Step_0(CInstance* self, CInstance* other, RValue* re
     kit::PlaySound(self, front_end::kSoundConfirm, front_end::kMenuSoundPriority);
   }
   frame.Line(21);
-  if (Flag(self, VAR_key_ap) && kit::Own(self, VAR_select) == 0) {
+  if (True(self, VAR_key_ap) && kit::Own(self, VAR_select) == 0) {
     // New Game: the run starts afresh once the screen has faded out.
     frame.Line(22);
     compiled::Set(self, VAR_key_ap, kit::kZero);
@@ -137,7 +135,7 @@ RValue* tkl_Object_obj_menu_Step_0(CInstance* self, CInstance* other, RValue* re
     kit::PlaySound(self, front_end::kSoundConfirm, front_end::kMenuSoundPriority);
   }
   frame.Line(32);
-  if (Flag(self, VAR_key_ap) && kit::Own(self, VAR_select) == 2) {
+  if (True(self, VAR_key_ap) && kit::Own(self, VAR_select) == 2) {
     frame.Line(33);
     compiled::Set(self, VAR_key_ap, kit::kZero);
     frame.Line(34);

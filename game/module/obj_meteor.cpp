@@ -13,9 +13,7 @@ using compiled::CallBuiltin;
 constexpr int32_t kImpactSprite = 25;
 constexpr int32_t kBoomSound = 4;
 
-const RValue& V(CInstance* self, int32_t id) {
-  return kit::Own(self, id);
-}
+using kit::V;
 bool Meets(CInstance* self, CInstance* other, const RValue& x, const RValue& y, int32_t object) {
   RValue out;
   CallBuiltin(self, other, out, SLOT_FN_place_meeting, x, y, RValue_Real(object));

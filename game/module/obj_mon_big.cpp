@@ -25,29 +25,12 @@ const RValue kController = RValue_Real(OBJ_obj_controller);
 const RValue kWall = RValue_Real(OBJ_obj_wall);
 const RValue kPlank = RValue_Real(OBJ_obj_simi_solid);
 
-const RValue& V(CInstance* self, int32_t id) {
-  return kit::Own(self, id);
-}
-bool True(CInstance* self, int32_t id) {
-  return RValue_ToBool(V(self, id));
-}
-void Set(CInstance* self, int32_t id, const RValue& value) {
-  compiled::Set(self, id, value);
-}
-void Set(CInstance* self, int32_t id, double value) {
-  compiled::Set(self, id, RValue_Real(value));
-}
-RValue X(CInstance* self) {
-  return compiled::GetBuiltin(self, SLOT_BV_x);
-}
-RValue Y(CInstance* self) {
-  return compiled::GetBuiltin(self, SLOT_BV_y);
-}
-RValue Sign(CInstance* self, CInstance* other, const RValue& v) {
-  RValue out;
-  CallBuiltin(self, other, out, SLOT_FN_sign, v);
-  return out;
-}
+using kit::V;
+using kit::True;
+using kit::Set;
+using kit::X;
+using kit::Y;
+using kit::Sign;
 RValue Abs(CInstance* self, CInstance* other, const RValue& v) {
   RValue out;
   CallBuiltin(self, other, out, SLOT_FN_abs, v);

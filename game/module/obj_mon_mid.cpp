@@ -19,23 +19,12 @@ constexpr double kPosition = 0, kFire = 1, kRest = 2;
 
 const RValue kPlayer = RValue_Real(OBJ_obj_player);
 
-const RValue& V(CInstance* self, int32_t id) {
-  return kit::Own(self, id);
-}
-void Set(CInstance* self, int32_t id, const RValue& value) {
-  compiled::Set(self, id, value);
-}
-void Set(CInstance* self, int32_t id, double value) {
-  compiled::Set(self, id, RValue_Real(value));
-}
+using kit::V;
+using kit::Set;
+using kit::X;
+using kit::Y;
 bool ActionIs(CInstance* self, double state) {
   return V(self, VAR_action) == RValue_Real(state);
-}
-RValue X(CInstance* self) {
-  return compiled::GetBuiltin(self, SLOT_BV_x);
-}
-RValue Y(CInstance* self) {
-  return compiled::GetBuiltin(self, SLOT_BV_y);
 }
 RValue Builtin(CInstance* self, CInstance* other, const NameSlot& slot, const RValue& a,
                const RValue& b) {

@@ -15,20 +15,9 @@ using compiled::CallCompiled;
 
 const RValue kPlayer = RValue_Real(OBJ_obj_player);
 
-const RValue& V(CInstance* self, int32_t id) {
-  return kit::Own(self, id);
-}
-void Set(CInstance* self, int32_t id, const RValue& value) {
-  compiled::Set(self, id, value);
-}
-void Set(CInstance* self, int32_t id, double value) {
-  compiled::Set(self, id, RValue_Real(value));
-}
-RValue Sign(CInstance* self, CInstance* other, const RValue& v) {
-  RValue out;
-  CallBuiltin(self, other, out, SLOT_FN_sign, v);
-  return out;
-}
+using kit::V;
+using kit::Set;
+using kit::Sign;
 RValue DistanceToPlayer(CInstance* self, CInstance* other) {
   RValue out;
   CallBuiltin(self, other, out, SLOT_FN_distance_to_object, kPlayer);

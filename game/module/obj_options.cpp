@@ -17,9 +17,7 @@ constexpr int32_t kLargestScale = 8;
 // mouse buttons and Cancel sit below Backspace (8).
 constexpr int32_t kFirstBindableKey = 8;
 
-bool Flag(CInstance* self, int32_t id) {
-  return RValue_ToBool(kit::Own(self, id));
-}
+using kit::True;
 
 RValue Chr(CInstance* self, const RValue& code) {
   RValue character;
@@ -63,23 +61,23 @@ void StepItems(CInstance* self, CInstance* other, const RValue& largest) {
   RValue ignored;
   const RValue select = kit::Own(self, VAR_select);
   if (select == 0) {
-    if (Flag(self, VAR_key_leftp) && kit::Greater(compiled::GetGlobal(VAR_screen_size), kit::kOne)) {
+    if (True(self, VAR_key_leftp) && kit::Greater(compiled::GetGlobal(VAR_screen_size), kit::kOne)) {
       compiled::SetGlobal(VAR_screen_size, compiled::GetGlobal(VAR_screen_size) - 1);
       kit::PlaySound(self, front_end::kSoundCursor, front_end::kMenuSoundPriority);
     }
-    if (Flag(self, VAR_key_rightp) && compiled::GetGlobal(VAR_screen_size) < largest) {
+    if (True(self, VAR_key_rightp) && compiled::GetGlobal(VAR_screen_size) < largest) {
       compiled::SetGlobal(VAR_screen_size, compiled::GetGlobal(VAR_screen_size) + 1);
       kit::PlaySound(self, front_end::kSoundCursor, front_end::kMenuSoundPriority);
     }
   }
   if (select == 1) {
-    if (Flag(self, VAR_key_leftp) && compiled::GetGlobal(VAR_full_screen) == 1) {
+    if (True(self, VAR_key_leftp) && compiled::GetGlobal(VAR_full_screen) == 1) {
       compiled::SetGlobal(VAR_full_screen, kit::kZero);
       compiled::CallBuiltin(self, other, ignored, SLOT_FN_window_set_fullscreen,
                             compiled::Bool(false));
       kit::PlaySound(self, front_end::kSoundCursor, front_end::kMenuSoundPriority);
     }
-    if (Flag(self, VAR_key_rightp) && compiled::GetGlobal(VAR_full_screen) == 0) {
+    if (True(self, VAR_key_rightp) && compiled::GetGlobal(VAR_full_screen) == 0) {
       compiled::SetGlobal(VAR_full_screen, kit::kOne);
       compiled::CallBuiltin(self, other, ignored, SLOT_FN_window_set_fullscreen,
                             compiled::Bool(true));
@@ -95,7 +93,7 @@ void StepItems(CInstance* self, CInstance* other, const RValue& largest) {
   for (const auto& v : volumes) {
     if (!(select == v.item)) continue;
     for (const int32_t direction : {-1, 1}) {
-      const bool held = Flag(self, direction < 0 ? VAR_key_left : VAR_key_right);
+      const bool held = True(self, direction < 0 ? VAR_key_left : VAR_key_right);
       const RValue& volume = compiled::GetGlobal(v.variable);
       if (!held || !(direction < 0 ? kit::Greater(volume, kit::kZero) : volume < 1)) continue;
       compiled::SetGlobal(v.variable, volume + direction * 0.01);
@@ -105,7 +103,7 @@ void StepItems(CInstance* self, CInstance* other, const RValue& largest) {
     }
   }
   if (select == 4) {
-    if (Flag(self, VAR_key_ap)) {
+    if (True(self, VAR_key_ap)) {
       compiled::Set(self, VAR_o_show, kit::kOne);
       kit::PlaySound(self, front_end::kSoundConfirm, front_end::kMenuSoundPriority);
     }
@@ -126,12 +124,12 @@ void StepControls(CInstance* self, CInstance*) {
                     compiled::String("Press ") + KeyText(self, 0) +
                         compiled::String(" to start rebind.\nPress ") + KeyText(self, 1) +
                         compiled::String(" to return to the previous screen."));
-      if (Flag(self, VAR_key_bp)) {
+      if (True(self, VAR_key_bp)) {
         compiled::Set(self, VAR_o_show, kit::kZero);
         compiled::Set(self, VAR_key_bp, kit::kZero);
         kit::PlaySound(self, front_end::kSoundBack, front_end::kMenuSoundPriority);
       }
-      if (Flag(self, VAR_key_ap)) {
+      if (True(self, VAR_key_ap)) {
         compiled::Set(self, VAR_frame, kit::kOne);
         compiled::Set(self, VAR_key_ap, kit::kZero);
         kit::PlaySound(self, front_end::kSoundConfirm, front_end::kMenuSoundPriority);
@@ -140,7 +138,7 @@ void StepControls(CInstance* self, CInstance*) {
     } else {
       compiled::Set(self, VAR_text,
                     compiled::String("GamePad can not be rebound.\nPress A to Leave."));
-      if (Flag(self, VAR_key_ap)) {
+      if (True(self, VAR_key_ap)) {
         compiled::Set(self, VAR_o_show, kit::kZero);
         compiled::Set(self, VAR_key_ap, kit::kZero);
         kit::PlaySound(self, front_end::kSoundBack, front_end::kMenuSoundPriority);
@@ -153,7 +151,7 @@ void StepControls(CInstance* self, CInstance*) {
     compiled::Set(self, VAR_text, compiled::String(p.prompt) + KeyText(self, p.entry));
     // A key is taken in the step it goes down, when it is still held (keyboard_key names it)
     // and no earlier page of the sequence took it.
-    if (!Flag(self, VAR_key_any) || held < kFirstBindableKey) continue;
+    if (!True(self, VAR_key_any) || held < kFirstBindableKey) continue;
     bool refused = false;
     for (int32_t r = 0; r < p.refusedCount && !refused; ++r) {
       RValue snapshot = keys;
@@ -178,13 +176,13 @@ void StepControls(CInstance* self, CInstance*) {
       summary = summary + compiled::String(l.label) + KeyText(self, l.entry);
     summary = summary + compiled::String(" to restore default.");
     compiled::Set(self, VAR_text, summary);
-    if (Flag(self, VAR_key_ap)) {
+    if (True(self, VAR_key_ap)) {
       compiled::Set(self, VAR_key_ap, kit::kZero);
       compiled::Set(self, VAR_o_show, kit::kZero);
       compiled::Set(self, VAR_frame, kit::kZero);
       kit::PlaySound(self, front_end::kSoundConfirm, front_end::kMenuSoundPriority);
     }
-    if (Flag(self, VAR_key_bp)) {
+    if (True(self, VAR_key_bp)) {
       compiled::Set(self, VAR_key_bp, kit::kZero);
       compiled::Set(self, VAR_o_show, kit::kZero);
       compiled::Set(self, VAR_frame, kit::kZero);
@@ -225,7 +223,7 @@ RValue* tkl_Object_obj_options_Step_0(CInstance* self, CInstance* other, RValue*
   frame.Line(1);
   compiled::CallCompiled(tkl_Script_key_control, self, other, ignored, kit::kZero);
   frame.Line(3);
-  if (Flag(self, VAR_key_bp) && !Flag(self, VAR_o_show)) {
+  if (True(self, VAR_key_bp) && !True(self, VAR_o_show)) {
     // Leaving the list closes the screen; its Destroy event writes the settings file at once.
     frame.Line(4);
     const RValue id = compiled::GetBuiltin(self, SLOT_BV_id);
@@ -234,12 +232,12 @@ RValue* tkl_Object_obj_options_Step_0(CInstance* self, CInstance* other, RValue*
     kit::PlaySound(self, front_end::kSoundBack, front_end::kMenuSoundPriority);
   }
   frame.Line(8);
-  if (Flag(self, VAR_key_upp)) {
+  if (True(self, VAR_key_upp)) {
     compiled::Set(self, VAR_select, kit::Own(self, VAR_select) - 1);
     kit::PlaySound(self, front_end::kSoundCursor, front_end::kMenuSoundPriority);
   }
   frame.Line(9);
-  if (Flag(self, VAR_key_downp)) {
+  if (True(self, VAR_key_downp)) {
     compiled::Set(self, VAR_select, kit::Own(self, VAR_select) + 1);
     kit::PlaySound(self, front_end::kSoundCursor, front_end::kMenuSoundPriority);
   }
@@ -293,7 +291,7 @@ RValue* tkl_Object_obj_options_Draw_64(CInstance* self, CInstance* other, RValue
   // Row k's y: base + (8 + box height) * k.
   auto rowY = [&](double base, const RValue& k) { return compiled::Real(base) + (8 + boxHeight) * k; };
   frame.Line(7);
-  if (Flag(self, VAR_o_show)) {
+  if (True(self, VAR_o_show)) {
     frame.Line(71);
     compiled::Draw_SetHAlign(1);
     frame.Line(72);

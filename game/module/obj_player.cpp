@@ -31,18 +31,11 @@ const RValue kChest = RValue_Real(OBJ_obj_chest);
 const RValue kPriority = RValue_Real(10);
 const RValue kFalse = RValue_Real(0);
 
-const RValue& V(CInstance* self, int32_t id) {
-  return kit::Own(self, id);
-}
-void Set(CInstance* self, int32_t id, const RValue& value) {
-  compiled::Set(self, id, value);
-}
-void Set(CInstance* self, int32_t id, double value) {
-  compiled::Set(self, id, RValue_Real(value));
-}
-bool True(CInstance* self, int32_t id) {
-  return RValue_ToBool(V(self, id));
-}
+using kit::V;
+using kit::True;
+using kit::Set;
+using kit::X;
+using kit::Y;
 bool ActionIs(CInstance* self, int64_t state) {
   return V(self, VAR_action) == state;
 }
@@ -52,12 +45,6 @@ void SetAction(CInstance* self, int64_t state) {
 double Sign(const RValue& v) {
   const double d = RValue_ToReal(v);
   return d > 0 ? 1 : (d < 0 ? -1 : 0);
-}
-RValue X(CInstance* self) {
-  return compiled::GetBuiltin(self, SLOT_BV_x);
-}
-RValue Y(CInstance* self) {
-  return compiled::GetBuiltin(self, SLOT_BV_y);
 }
 
 void Message(CInstance* self, CInstance* other, const char* text) {

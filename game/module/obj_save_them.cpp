@@ -16,9 +16,7 @@ constexpr int32_t kLeaveSound = 24;
 
 const RValue kPlayer = RValue_Real(OBJ_obj_player);
 
-const RValue& V(CInstance* self, int32_t id) {
-  return kit::Own(self, id);
-}
+using kit::V;
 void PlaySound(CInstance* self, CInstance* other, const RValue& sound) {
   RValue ignored;
   CallBuiltin(self, other, ignored, SLOT_FN_audio_play_sound, sound, RValue_Real(10), kit::kZero);

@@ -31,7 +31,7 @@ Requests g_requests;
 
 using front_end::ClientIdle;
 using front_end::ClientLinked;
-using front_end::Flag;
+using kit::True;
 
 // A request id as the client returned it: a number of at least 0, else -1 (refused, not sent).
 double RequestId(const RValue& id) {
@@ -138,7 +138,7 @@ RValue* tkl_Object_obj_score_summit_Step_0(CInstance* self, CInstance* other, RV
     text += texts::kToMainMenu;
     compiled::Set(self, VAR_text, text);
     frame.Line(19);
-    if (Flag(self, VAR_key_bp)) {
+    if (True(self, VAR_key_bp)) {
       // Back to the main menu; an accept in the same step opens no browser on the way out.
       compiled::CallBuiltin(self, other, ignored, SLOT_FN_room_goto,
                             compiled::Real(front_end::kRoomMainMenu));
@@ -147,7 +147,7 @@ RValue* tkl_Object_obj_score_summit_Step_0(CInstance* self, CInstance* other, RV
       kit::PlaySound(self, front_end::kSoundBack, front_end::kMenuSoundPriority);
     }
     frame.Line(24);
-    if (Flag(self, VAR_key_ap)) {
+    if (True(self, VAR_key_ap)) {
       compiled::Set(self, VAR_frame, kit::Own(self, VAR_frame) + 1);
       compiled::Set(self, VAR_key_ap, kit::kZero);
       kit::PlaySound(self, front_end::kSoundConfirm, front_end::kMenuSoundPriority);
@@ -177,7 +177,7 @@ RValue* tkl_Object_obj_score_summit_Step_0(CInstance* self, CInstance* other, RV
       text += texts::kToMainMenu;
       compiled::Set(self, VAR_text, text);
       frame.Line(33);
-      if (Flag(self, VAR_key_ap)) {
+      if (True(self, VAR_key_ap)) {
         compiled::CallBuiltin(self, other, ignored, SLOT_FN_room_goto,
                               compiled::Real(front_end::kRoomMainMenu));
         compiled::Set(self, VAR_key_ap, kit::kZero);
@@ -189,7 +189,7 @@ RValue* tkl_Object_obj_score_summit_Step_0(CInstance* self, CInstance* other, RV
   if (kit::Own(self, VAR_frame) == 1) {
     frame.Line(39);
     compiled::Set(self, VAR_text, front_end::WaitingText(back));
-    if (Flag(self, VAR_key_bp)) {
+    if (True(self, VAR_key_bp)) {
       // The wait is cancelled: the browser's page is let go and the offer is back.
       frame.Line(41);
       compiled::CallCompiled(tkl_Script_jx31_oauth2_reset, self, other, ignored);

@@ -19,12 +19,8 @@ const RValue kZeroAngle = RValue_Real(0);
 const RValue kMaxAngle = RValue_Real(359);
 const RValue kFullTurn = RValue_Real(360);
 
-RValue X(CInstance* self) {
-  return compiled::GetBuiltin(self, SLOT_BV_x);
-}
-RValue Y(CInstance* self) {
-  return compiled::GetBuiltin(self, SLOT_BV_y);
-}
+using kit::X;
+using kit::Y;
 // Each move writes x first, then y, each worked out in double precision before the store rounds
 // it to single precision.
 void MoveBy(CInstance* self, const RValue& dx, const RValue& dy) {

@@ -37,6 +37,32 @@ inline const RValue& Own(CInstance* self, int32_t id) {
   return compiled::Get(self, id);
 }
 
+// Short forms the objects' events share: an own variable and its truth, an assignment, the
+// position built-ins and `sign`.
+inline const RValue& V(CInstance* self, int32_t id) {
+  return Own(self, id);
+}
+inline bool True(CInstance* self, int32_t id) {
+  return RValue_ToBool(V(self, id));
+}
+inline void Set(CInstance* self, int32_t id, const RValue& value) {
+  compiled::Set(self, id, value);
+}
+inline void Set(CInstance* self, int32_t id, double value) {
+  compiled::Set(self, id, RValue_Real(value));
+}
+inline RValue X(CInstance* self) {
+  return compiled::GetBuiltin(self, SLOT_BV_x);
+}
+inline RValue Y(CInstance* self) {
+  return compiled::GetBuiltin(self, SLOT_BV_y);
+}
+inline RValue Sign(CInstance* self, CInstance* other, const RValue& v) {
+  RValue out;
+  compiled::CallBuiltin(self, other, out, SLOT_FN_sign, v);
+  return out;
+}
+
 // A script asset's top-level binding: the global of the function's name takes a method value of
 // the function bound to self (the global object), with self held as a collector root meanwhile.
 inline void BindGlobal(CInstance* self, int32_t variable, CompiledFunction function) {

@@ -20,12 +20,6 @@ using namespace tarnwick;
 RValue R(double v) {
   return RValue_Real(v);
 }
-RValue Fn(const char* name, std::vector<RValue> args) {
-  return test::RegistryCall(name, std::move(args));
-}
-double Num(const char* name, std::vector<RValue> args) {
-  return RValue_ToReal(Fn(name, std::move(args)));
-}
 double Get(CInstance* i, int32_t id) {
   return gametest::Snapshot(*compiled::AsObject(i)->FindOrCreateVariable(id)).real;
 }
@@ -52,18 +46,19 @@ CInstance* Fall(CInstance* controller) {
 }
 // The next n uniform draws from seed s, as random(1) gives them (random(x) is x times the draw).
 std::vector<double> Replay(int64_t s, int n) {
-  Fn("random_set_seed", {R(static_cast<double>(s))});
+  test::RegistryCall("random_set_seed", {R(static_cast<double>(s))});
   std::vector<double> u;
   for (int i = 0; i < n; ++i)
-    u.push_back(Num("random", {R(1)}));
+    u.push_back(test::RegistryNumber("random", {R(1)}));
   return u;
 }
 // A new instance on the test room's layer (id 1), as rooms and the game's code make them.
 CInstance* Place(int32_t object, double x, double y) {
-  return Instance_Find(static_cast<int32_t>(Num("instance_create_layer", {R(x), R(y), R(1), R(object)})));
+  return Instance_Find(static_cast<int32_t>(
+      test::RegistryNumber("instance_create_layer", {R(x), R(y), R(1), R(object)})));
 }
 void Destroy(CInstance* i) {
-  if (i != nullptr) Fn("instance_destroy", {R(i->id)});
+  if (i != nullptr) test::RegistryCall("instance_destroy", {R(i->id)});
 }
 
 using LevelFlowTest = GameTest;
@@ -83,17 +78,17 @@ TEST_F(LevelFlowTest, TheNextLevelIsDrawnNeverTheSameNumberTwice) {
     CInstance* body = CreateBody(0, 0);
     for (const auto& c : cases) {
       int64_t seed = 1;
-      while (Num("round", {R(Replay(seed, 1)[0] * 10)}) != c.draw)
+      while (test::RegistryNumber("round", {R(Replay(seed, 1)[0] * 10)}) != c.draw)
         ++seed;
       SetGlobal(VAR_level_last, c.last);
-      Fn("random_set_seed", {R(static_cast<double>(seed))});
+      test::RegistryCall("random_set_seed", {R(static_cast<double>(seed))});
       const gametest::CallOutcome o = Call(tkl_Script_s_level_next, body, {R(7)});
       EXPECT_EQ(o.error, "");
       EXPECT_EQ(o.result.Kind(), VALUE_UNDEFINED);
       lasts.push_back(Global(VAR_level_last));
       rooms.push_back(Run_PendingRoom());
     }
-    Fn("random_set_seed", {R(87)});
+    test::RegistryCall("random_set_seed", {R(87)});
     for (int i = 0; i < 20000; ++i) {
       SetGlobal(VAR_level_last, 4);
       Call(tkl_Script_s_level_next, body, {});
@@ -136,26 +131,26 @@ TEST_F(LevelFlowTest, TheSetUpDrawsTheLevelsMeteorsAndConsumesTheIntroFlash) {
       SetGlobal(VAR_level_count, c.count);
       SetGlobal(VAR_flash_in, c.flashIn);
       SetGlobal(VAR_bgm, 12);
-      Fn("audio_play_sound", {R(12), R(1), R(1)});
+      test::RegistryCall("audio_play_sound", {R(12), R(1), R(1)});
       const std::vector<double> u = Replay(5, 2);
-      Fn("random_set_seed", {R(5)});
+      test::RegistryCall("random_set_seed", {R(5)});
       CInstance* c1 = Place(OBJ_obj_controller, 100, 90);
       ASSERT_NE(c1, nullptr);
-      const double next = Num("random", {R(1)});
+      const double next = test::RegistryNumber("random", {R(1)});
       EXPECT_EQ(next, u[static_cast<size_t>(c.draws)]) << "draws taken";
       if (c.meteor >= 0) {
         EXPECT_EQ(Get(c1, VAR_meteor), c.meteor);
       } else {
-        Fn("random_set_seed", {R(5)});
-        const double want =
-            c.choices == 3 ? Num("choose", {R(0), R(0), R(1)}) : Num("choose", {R(0), R(1)});
+        test::RegistryCall("random_set_seed", {R(5)});
+        const double want = c.choices == 3 ? test::RegistryNumber("choose", {R(0), R(0), R(1)})
+                                           : test::RegistryNumber("choose", {R(0), R(1)});
         EXPECT_EQ(Get(c1, VAR_meteor), want);
       }
       EXPECT_EQ(Get(c1, VAR_flash), c.flashIn == 1 ? 1.5 : 0);
       EXPECT_EQ(Global(VAR_flash_in), c.flashIn == 1 ? 0 : c.flashIn);
       const bool dropped = c.count >= 50;
       EXPECT_EQ(Global(VAR_bgm), dropped ? 0 : 12);
-      EXPECT_EQ(Num("audio_is_playing", {R(12)}) != 0, !dropped);
+      EXPECT_EQ(test::RegistryNumber("audio_is_playing", {R(12)}) != 0, !dropped);
       EXPECT_EQ(Get(c1, VAR_follow), c1->id);
       ASSERT_NE(Fall(c1), nullptr);
       EXPECT_EQ(Builtin(c1, "view_camera", 0), Get(c1, VAR_camera));
@@ -195,7 +190,8 @@ TEST_F(LevelFlowTest, ALevelRoomHasItsFallLineAndFollowsThePlayer) {
     EXPECT_EQ(line->x, 768);
     EXPECT_EQ(line->y, 480);
     EXPECT_EQ(Builtin(line, "image_xscale"), 100);
-    EXPECT_EQ(Builtin(line, "layer"), Num("layer_get_id", {RValue_String("effects")}));
+    EXPECT_EQ(Builtin(line, "layer"),
+              test::RegistryNumber("layer_get_id", {RValue_String("effects")}));
     EXPECT_EQ(Builtin(c, "view_camera", 0), Get(c, VAR_camera));
   });
   OnFrame([&](int32_t) { lineY = Fall(First(OBJ_obj_controller))->y; });
@@ -299,15 +295,15 @@ TEST_F(LevelFlowTest, TheCameraChasesHoldsShakesAndStopsWhilePaused) {
          Set(c, VAR_cam_shake, 8);
          draws = Replay(31, 2);
          shake = draws[0] * 8 - 4;
-         Fn("random_set_seed", {R(31)});
+         test::RegistryCall("random_set_seed", {R(31)});
        },
        [&](CInstance* c) {
-         EXPECT_EQ(Num("random", {R(1)}), draws[1]) << "one draw";
+         EXPECT_EQ(test::RegistryNumber("random", {R(1)}), draws[1]) << "one draw";
          EXPECT_EQ(Get(c, VAR_cam_shake_time), 0);
          const double x = c->x + shake, y = c->y + shake;
-         const RValue want = Fn("matrix_build_lookat",
+         const RValue want = test::RegistryCall("matrix_build_lookat",
                                 {R(x), R(y), R(-100), R(x), R(y), R(0), R(0), R(1), R(0)});
-         const RValue got = Fn("camera_get_view_mat", {R(Get(c, VAR_camera))});
+         const RValue got = test::RegistryCall("camera_get_view_mat", {R(Get(c, VAR_camera))});
          for (int32_t k = 0; k < 16; ++k)
            EXPECT_NEAR(RValue_ToReal(*RValue_Index(const_cast<RValue&>(got), k)),
                        RValue_ToReal(*RValue_Index(const_cast<RValue&>(want), k)), 1e-4)
@@ -329,7 +325,7 @@ TEST_F(LevelFlowTest, TheCameraChasesHoldsShakesAndStopsWhilePaused) {
        }},
   };
   BeforeFirstStep([] {
-    Fn("audio_play_sound", {R(12), R(1), R(1)});
+    test::RegistryCall("audio_play_sound", {R(12), R(1), R(1)});
     Place(OBJ_obj_controller, 110, 120);
   });
   OnFrame([&](int32_t frame) {
@@ -355,7 +351,7 @@ TEST_F(LevelFlowTest, TheCameraChasesHoldsShakesAndStopsWhilePaused) {
 TEST_F(LevelFlowTest, TheMarginsOfARoomNarrowerThanThemEndInIt) {
   StartRoom("rm_empty");
   BeforeFirstStep([] {
-    Fn("audio_play_sound", {R(12), R(1), R(1)});
+    test::RegistryCall("audio_play_sound", {R(12), R(1), R(1)});
     CInstance* c = Place(OBJ_obj_controller, 60, 120);
     Set(c, VAR_cam_mode, 2);
   });
@@ -395,10 +391,10 @@ TEST_F(LevelFlowTest, TheCollapseRaisesTheLineDropsMeteorsAndEasesBackAfterTheEx
   before[4] = [&](CInstance* c) {
     Set(c, VAR_level_time, 1214);
     u = Replay(9, 23);
-    Fn("random_set_seed", {R(9)});
+    test::RegistryCall("random_set_seed", {R(9)});
   };
   after[4] = [&](CInstance*) {
-    EXPECT_EQ(Num("random", {R(1)}), u[21]) << "the shake's draw and twenty tries";
+    EXPECT_EQ(test::RegistryNumber("random", {R(1)}), u[21]) << "the shake's draw and twenty tries";
     EXPECT_EQ(First(OBJ_obj_effect_fall), nullptr);
   };
   double cx = 0, cy = 0;
@@ -406,7 +402,7 @@ TEST_F(LevelFlowTest, TheCollapseRaisesTheLineDropsMeteorsAndEasesBackAfterTheEx
     Set(c, VAR_level_time, 1319);
     Set(c, VAR_meteor, 1);
     u = Replay(10, 27);
-    Fn("random_set_seed", {R(10)});
+    test::RegistryCall("random_set_seed", {R(10)});
   };
   after[5] = [&](CInstance* c) {
     cx = c->x;
@@ -421,14 +417,15 @@ TEST_F(LevelFlowTest, TheCollapseRaisesTheLineDropsMeteorsAndEasesBackAfterTheEx
     EXPECT_EQ(Get(e, VAR_vsp), u[4] + 0.1);
     EXPECT_FLOAT_EQ(Builtin(e, "image_speed"), 0.01f);
     EXPECT_EQ(Builtin(e, "sprite_index"), 0);
-    EXPECT_EQ(Builtin(e, "layer"), Num("layer_get_id", {RValue_String("effects")}))
+    EXPECT_EQ(Builtin(e, "layer"), test::RegistryNumber("layer_get_id", {RValue_String("effects")}))
         << "moved to the layer \"effects\" (this room has none)";
     CInstance* m = First(OBJ_obj_meteor);
     ASSERT_NE(m, nullptr);
     EXPECT_FLOAT_EQ(m->x, float(cx - 300 + 600 * u[5]));
     EXPECT_EQ(m->y, -120);
     EXPECT_EQ(Builtin(m, "layer"), Builtin(First(OBJ_obj_player), "layer"));
-    EXPECT_EQ(Num("random", {R(1)}), u[26]) << "shake, debris 4, meteor, twenty tries";
+    EXPECT_EQ(test::RegistryNumber("random", {R(1)}), u[26])
+        << "shake, debris 4, meteor, twenty tries";
   };
   after[6] = [](CInstance*) {
     EXPECT_EQ(First(OBJ_obj_meteor)->objectNext, nullptr) << "one meteor";
@@ -446,7 +443,7 @@ TEST_F(LevelFlowTest, TheCollapseRaisesTheLineDropsMeteorsAndEasesBackAfterTheEx
   };
   after[22] = [](CInstance* c) { EXPECT_EQ(Fall(c)->y, 1000); };
   BeforeFirstStep([&] {
-    Fn("audio_play_sound", {R(12), R(1), R(1)});
+    test::RegistryCall("audio_play_sound", {R(12), R(1), R(1)});
     CInstance* c = Place(OBJ_obj_controller, 320, 500);
     // A player far off, falling through the empty room, for the meteors' layer: out of its walk
     // in, it draws nothing from the generator. The camera keeps to itself.
@@ -480,9 +477,9 @@ TEST_F(LevelFlowTest, TheSongRestartsUnlessThePlayerIsDead) {
   StartRoom("rm_entry");
   double playing = -1;
   OnFrame([&](int32_t frame) {
-    if (frame == 2 || frame == 5) Fn("audio_stop_sound", {R(12)});
+    if (frame == 2 || frame == 5) test::RegistryCall("audio_stop_sound", {R(12)});
     if (frame == 5) Set(First(OBJ_obj_player), VAR_is_dead, 1);
-    if (frame == 7) playing = Num("audio_is_playing", {R(12)});
+    if (frame == 7) playing = test::RegistryNumber("audio_is_playing", {R(12)});
   });
   ASSERT_EQ(Run(8), 0) << Log();
   const auto& t = Trace();
@@ -560,7 +557,8 @@ TEST_F(LevelFlowTest, HoldingRightThroughTheFirstLevelReachesTheExit) {
   double line = 0, exitX = 0, playerX = 0;
   OnFrame([&](int32_t frame) {
     CInstance* c = First(OBJ_obj_controller);
-    if (ended < 0 && RValue_ToBool(*compiled::AsObject(c)->FindOrCreateVariable(VAR_level_play_next))) {
+    if (ended < 0 &&
+        RValue_ToBool(*compiled::AsObject(c)->FindOrCreateVariable(VAR_level_play_next))) {
       ended = frame;
       exitX = First(OBJ_obj_end_point)->x;
       playerX = First(OBJ_obj_player)->x;
@@ -592,7 +590,8 @@ TEST(LevelRooms, TheContentCheckHoldsTheLevelRoomsToWhatTheLevelFlowNeeds) {
   };
   auto drop = [](int32_t object) {
     return [object](builder::RoomDef& r) {
-      std::erase_if(r.instances, [&](const builder::RoomInstanceDef& i) { return i.object == object; });
+      std::erase_if(r.instances,
+                    [&](const builder::RoomInstanceDef& i) { return i.object == object; });
     };
   };
   const struct {

@@ -31,12 +31,6 @@ const char* const kMenu = "Resume\nOptions\nQuit game";
 RValue R(double v) {
   return RValue_Real(v);
 }
-RValue Fn(const char* name, std::vector<RValue> args) {
-  return test::RegistryCall(name, std::move(args));
-}
-double Num(const char* name, std::vector<RValue> args) {
-  return RValue_ToReal(Fn(name, std::move(args)));
-}
 CInstance* Controller() {
   return GameTest::First(OBJ_obj_controller);
 }
@@ -130,14 +124,14 @@ class PauseTest : public GameTest {
       r.imageS = Get(c, VAR_image_s);
       r.levelTime = Get(c, VAR_level_time);
       r.drift = Global(VAR_drift);
-      r.spriteExists = Num("sprite_exists", {R(r.dPause)}) != 0;
-      r.player = Num("instance_exists", {R(OBJ_obj_player)}) != 0;
-      r.options = Num("instance_exists", {R(OBJ_obj_options)}) != 0;
+      r.spriteExists = test::RegistryNumber("sprite_exists", {R(r.dPause)}) != 0;
+      r.player = test::RegistryNumber("instance_exists", {R(OBJ_obj_player)}) != 0;
+      r.options = test::RegistryNumber("instance_exists", {R(OBJ_obj_options)}) != 0;
       if (CInstance* o = First(OBJ_obj_options)) r.optionsLayer = gametest::Builtin(o, "layer");
       r.layer = gametest::Builtin(c, "layer");
-      r.line = Num("string_height", {RValue_String("I")});
+      r.line = test::RegistryNumber("string_height", {RValue_String("I")});
       for (int32_t i = 0; i < 256; ++i)
-        r.sprites.push_back(Num("sprite_exists", {R(i)}) != 0);
+        r.sprites.push_back(test::RegistryNumber("sprite_exists", {R(i)}) != 0);
       rows_.push_back(r);
       pending_.push_back(Run_PendingRoom());
     });
@@ -447,7 +441,7 @@ TEST_F(TallyTest, UnitValuesFollowTheLevelCount) {
   const int32_t first = 100;  // tally steps apart from its own rhythm: each case sets frame 60
   double tick = -1;
   RunTally(0, 0, 0, 0, first + static_cast<int32_t>(std::size(cases)), [&](int32_t s) {
-    if (s == 0) tick = Num("audio_sound_length", {R(kTick)});
+    if (s == 0) tick = test::RegistryNumber("audio_sound_length", {R(kTick)});
     const int32_t k = s - first;
     if (k < 0 || k >= static_cast<int32_t>(std::size(cases))) return;
     SetGlobal(VAR_level_count, cases[k].count);
@@ -612,8 +606,9 @@ TEST_F(ParallaxTest, TheLayersScrollDriftAndCarryIntoTheNextRoom) {
       SetC(VAR_level_play_next, cases[k].exitRun);
       SetC(VAR_pause, cases[k].pause);
     } else if (k == n) {
-      nextRoom = static_cast<int32_t>(Num("asset_get_index", {RValue_String("rm_flat")}));
-      Fn("room_goto", {R(nextRoom)});
+      nextRoom =
+          static_cast<int32_t>(test::RegistryNumber("asset_get_index", {RValue_String("rm_flat")}));
+      test::RegistryCall("room_goto", {R(nextRoom)});
     }
   });
   ASSERT_EQ(Run(kRest + n + 2), 0) << Log();

@@ -31,12 +31,6 @@ constexpr int kRest = 40;
 RValue R(double v) {
   return RValue_Real(v);
 }
-RValue Fn(const char* name, std::vector<RValue> args) {
-  return test::RegistryCall(name, std::move(args));
-}
-double Num(const char* name, std::vector<RValue> args) {
-  return RValue_ToReal(Fn(name, std::move(args)));
-}
 void Set(CInstance* i, int32_t id, double v) {
   compiled::Set(i, id, R(v));
 }
@@ -48,11 +42,11 @@ CInstance* Player() {
 }
 // instance_create_layer(x, y, layer, object) as the game's code calls it.
 CInstance* OnLayer(int32_t object, double x, double y, double layer) {
-  return Instance_Find(
-      static_cast<int32_t>(Num("instance_create_layer", {R(x), R(y), R(layer), R(object)})));
+  return Instance_Find(static_cast<int32_t>(
+      test::RegistryNumber("instance_create_layer", {R(x), R(y), R(layer), R(object)})));
 }
 void Destroy(CInstance* i) {
-  if (i != nullptr) Fn("instance_destroy", {R(i->id)});
+  if (i != nullptr) test::RegistryCall("instance_destroy", {R(i->id)});
 }
 // The instance of that id, null once it is gone (a test keeps ids, never a removed instance).
 CInstance* Alive(int32_t id) {
@@ -547,11 +541,12 @@ TEST_F(SpawnerTest, MakesOneMonsterOfTheCountsListBelowItsLayer) {
         std::vector<RValue> list;
         for (double o : c.list)
           list.push_back(R(o));
-        Fn("random_set_seed", {R(seed)});
-        const double want = c.undefined ? small : Num("choose", list);
-        if (want == big) Num("choose", {R(-1), R(1)});  // the big monster's Create picks a side
-        const double next = Num("random", {R(1)});  // the draw after the spawner's
-        Fn("random_set_seed", {R(seed)});
+        test::RegistryCall("random_set_seed", {R(seed)});
+        const double want = c.undefined ? small : test::RegistryNumber("choose", list);
+        if (want == big)
+          test::RegistryNumber("choose", {R(-1), R(1)});  // the big monster's Create picks a side
+        const double next = test::RegistryNumber("random", {R(1)});  // the draw after the spawner's
+        test::RegistryCall("random_set_seed", {R(seed)});
         compiled::SetGlobal(VAR_level_count, c.undefined ? RValue() : R(c.count));
         GameTest::TakeCalls();
         OnLayer(OBJ_obj_Spawner, 32 + seed, 100 - seed, 3);
@@ -564,7 +559,7 @@ TEST_F(SpawnerTest, MakesOneMonsterOfTheCountsListBelowItsLayer) {
         ASSERT_EQ(monsters.size(), 1u) << c.count << " seed " << seed;
         EXPECT_EQ(monsters[0], (std::vector<double>{32.0 + seed, 100.0 - seed, 2, want}))
             << c.count << " seed " << seed;
-        EXPECT_EQ(Num("random", {R(1)}), next)
+        EXPECT_EQ(test::RegistryNumber("random", {R(1)}), next)
             << (c.undefined ? "no draw: " : "one draw: ") << c.count << " seed " << seed;
         seen.insert(monsters[0][3]);
       }

@@ -32,6 +32,11 @@ inline RValue RegistryCall(const char* name, std::vector<RValue> args, CInstance
   RegistryCallInto(result, name, args, self);
   return result;
 }
+// The same call's result as a number.
+inline double RegistryNumber(const char* name, std::vector<RValue> args,
+                             CInstance* self = nullptr) {
+  return RValue_ToReal(RegistryCall(name, std::move(args), self));
+}
 
 // What a call that may raise a script error left: the result, and the error's texts ("" when
 // none was raised).
