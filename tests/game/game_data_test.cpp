@@ -191,12 +191,7 @@ TEST(GameData, TheContentCheckWantsTheFrontEndsRooms) {
   builder::ManifestSources sources;
   const builder::GameDataBuilder good = gametest::CheckedTestData(&sources);
   ASSERT_EQ(gamecheck::GameCheck_Run(good, sources), std::vector<std::string>{});
-  auto room = [&](const std::string& name) {
-    for (size_t r = 0; r < good.rooms.size(); ++r)
-      if (good.rooms[r].name == name) return r;
-    ADD_FAILURE() << name;
-    return size_t{0};
-  };
+  auto room = [&](const std::string& name) { return gametest::RoomIndex(good, name); };
   const struct {
     const char* fault;  // the text after "FILE:LINE: "
     std::function<void(builder::GameDataBuilder&)> edit;

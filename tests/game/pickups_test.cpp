@@ -579,12 +579,7 @@ TEST(GameData, TheContentCheckGuardsSpawnersChestsPotsAndMeteors) {
   builder::ManifestSources sources;
   const builder::GameDataBuilder good = gametest::CheckedTestData(&sources);
   ASSERT_EQ(gamecheck::GameCheck_Run(good, sources), std::vector<std::string>{});
-  auto room = [&](const std::string& name) {
-    for (size_t r = 0; r < good.rooms.size(); ++r)
-      if (good.rooms[r].name == name) return r;
-    ADD_FAILURE() << name;
-    return size_t{0};
-  };
+  auto room = [&](const std::string& name) { return gametest::RoomIndex(good, name); };
   auto dropLayer = [](builder::RoomDef& r, const std::string& name) {
     r.layers.erase(std::remove_if(r.layers.begin(), r.layers.end(),
                                   [&](const builder::RoomLayerDef& l) {

@@ -299,6 +299,13 @@ std::array<uint8_t, 4> Frame::At(int32_t x, int32_t y) const {
   return p;
 }
 
+size_t RoomIndex(const builder::GameDataBuilder& data, const std::string& name) {
+  for (size_t r = 0; r < data.rooms.size(); ++r)
+    if (data.rooms[r].name == name) return r;
+  ADD_FAILURE() << "no room " << name;
+  return 0;
+}
+
 std::string GameDataFolder() {
   return GAME_DATA_DIR;
 }
