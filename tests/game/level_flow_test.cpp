@@ -2,6 +2,7 @@
 // level clock with the collapse, debris, meteors and ground spawns, the level song, the fall
 // line's row and the exit; and the content check's rules for the level rooms. Expected random
 // values come from replaying the generator from the seed the test sets.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <map>
@@ -637,5 +638,41 @@ TEST(LevelRooms, TheContentCheckHoldsTheLevelRoomsToWhatTheLevelFlowNeeds) {
     })) << c.fault << "\n" << faults[0];
   }
 }
+
+}  // namespace
+
+namespace {
+
+// Every level room played for six seconds of game time with the player running right, jumping,
+// dashing and swinging, at a level count where spawners make every kind of monster: the monsters,
+// pickups, hazards, screens and effects meet each other and the level flow without a runtime
+// error, and the run ends cleanly.
+class EveryLevelTest : public GameTest, public testing::WithParamInterface<const char*> {};
+
+TEST_P(EveryLevelTest, PlaysWithItsMonstersAndPickups) {
+  constexpr uint8_t kZ = 90, kX = 88, kC = 67, kRight = 39;
+  std::vector<inputtest::PlaybackStep> steps(360);
+  for (size_t i = 0; i < steps.size(); ++i) {
+    steps[i].keys = {kRight};
+    if (i % 37 == 0) steps[i].keys.push_back(kZ);
+    if (i % 23 == 0) steps[i].keys.push_back(kC);
+    if (i % 97 == 0) steps[i].keys.push_back(kX);
+  }
+  StartRoom(GetParam());
+  Playback(steps);
+  double monsters = 0;
+  OnFrame([&](int32_t frame) {
+    if (frame == 0) SetGlobal(VAR_level_count, 8);
+    monsters = std::max(monsters, test::RegistryNumber("instance_number", {R(OBJ_obj_enemy)}));
+  });
+  ASSERT_EQ(Run(360), 0) << Log();
+  EXPECT_EQ(Log().find("ERROR"), std::string::npos) << Log();
+  EXPECT_GT(monsters, 0) << "the spawners made monsters";
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, EveryLevelTest,
+                         testing::Values("rm_meadow", "rm_hills", "rm_terrace", "rm_canyon",
+                                         "rm_cave", "rm_tower", "rm_pit", "rm_march", "rm_steps",
+                                         "rm_bridges"));
 
 }  // namespace
