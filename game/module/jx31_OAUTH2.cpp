@@ -97,12 +97,7 @@ int32_t Index(const RValue& value) {
   return static_cast<int32_t>(d);
 }
 
-// A ds_map index as compiled code takes it: truncated toward zero; outside the 32-bit range none.
-int32_t MapIndex(const RValue& value) {
-  const double d = value.Kind() == VALUE_REAL ? value.real : RValue_ToReal(value);
-  if (!(d > -2147483649.0 && d < 2147483648.0)) return -1;
-  return static_cast<int32_t>(d);
-}
+using kit::MapIndex;
 
 bool InState(State state) {
   return compiled::GetGlobal(VAR_jx31_oauth2_state) == int64_t{state};

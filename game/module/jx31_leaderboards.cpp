@@ -71,13 +71,7 @@ RValue Encode(const RValue& text) {
   return RValue_String(oauth2::PercentEncode(RValue_StringOrEmpty(text)).c_str());
 }
 
-// A ds_map index held in a script value: truncated toward zero; a number outside the 32-bit
-// range names no map (-1).
-int32_t MapIndex(const RValue& value) {
-  const double d = value.Kind() == VALUE_REAL ? value.real : RValue_ToReal(value);
-  if (!(d > -2147483649.0 && d < 2147483648.0)) return -1;
-  return static_cast<int32_t>(d);
-}
+using kit::MapIndex;
 
 // value >= n as a script comparison (undefined is never at or above a number).
 bool AtLeast(const RValue& value, double n) {

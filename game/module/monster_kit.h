@@ -8,6 +8,14 @@
 
 namespace tarnwick::monster {
 
+// distance_to_object(obj_player): from the monster's box to the nearest player's.
+inline RValue DistanceToPlayer(CInstance* self, CInstance* other) {
+  RValue out;
+  compiled::CallBuiltin(self, other, out, SLOT_FN_distance_to_object,
+                        RValue_Real(OBJ_obj_player));
+  return out;
+}
+
 // draw_sprite_ext(sprite_index, image_index, x, y, image_xscale, image_yscale, 0, c_red,
 // hit_fade): the instance's frame again, blended red, as strong as the hit flash.
 inline void DrawHitCopy(CInstance* self) {

@@ -38,11 +38,7 @@ RValue Random(CInstance* self, CInstance* other, const RValue& range) {
   CallBuiltin(self, other, out, SLOT_FN_random, range);
   return out;
 }
-bool Exists(CInstance* self, CInstance* other, int32_t object) {
-  RValue out;
-  CallBuiltin(self, other, out, SLOT_FN_instance_exists, RValue_Real(object));
-  return RValue_ToBool(out);
-}
+using kit::Exists;
 void Message(CInstance* self, CInstance* other, const RValue& text) {
   RValue ignored;
   CallBuiltin(self, other, ignored, SLOT_FN_show_debug_message, text);

@@ -28,11 +28,7 @@ using kit::True;
 using kit::Set;
 using kit::X;
 using kit::Y;
-bool Exists(CInstance* self, CInstance* other, const RValue& object) {
-  RValue out;
-  CallBuiltin(self, other, out, SLOT_FN_instance_exists, object);
-  return RValue_ToBool(out);
-}
+using kit::Exists;
 // The body rectangle (width x height centred on the position) against the object's bounding
 // boxes, self left out: whether any instance meets it.
 bool BodyMeets(CInstance* self, CInstance* other, const RValue& object) {

@@ -32,11 +32,7 @@ RValue Builtin(CInstance* self, CInstance* other, const NameSlot& slot, const RV
   CallBuiltin(self, other, out, slot, a, b);
   return out;
 }
-RValue DistanceToPlayer(CInstance* self, CInstance* other) {
-  RValue out;
-  CallBuiltin(self, other, out, SLOT_FN_distance_to_object, kPlayer);
-  return out;
-}
+using monster::DistanceToPlayer;
 void Bob(CInstance* self, const RValue& offset) {
   compiled::SetBuiltin(self, SLOT_BV_y, Y(self) + offset);
 }

@@ -18,11 +18,7 @@ const RValue kPlayer = RValue_Real(OBJ_obj_player);
 using kit::V;
 using kit::Set;
 using kit::Sign;
-RValue DistanceToPlayer(CInstance* self, CInstance* other) {
-  RValue out;
-  CallBuiltin(self, other, out, SLOT_FN_distance_to_object, kPlayer);
-  return out;
-}
+using monster::DistanceToPlayer;
 // tween(value, target, acc, 1): one eased step of a speed, snapping within 1 of its goal.
 RValue Ease(CInstance* self, CInstance* other, const RValue& value, const RValue& target) {
   RValue out;

@@ -381,11 +381,7 @@ void Hitlag(CInstance* self, CInstance* other, double milliseconds) {
   RValue ignored;
   CallCompiled(tkl_Script_Hitlag, self, other, ignored, RValue_Real(milliseconds));
 }
-bool Exists(CInstance* self, CInstance* other, const RValue& target) {
-  RValue out;
-  CallBuiltin(self, other, out, SLOT_FN_instance_exists, target);
-  return RValue_ToBool(out);
-}
+using kit::Exists;
 void Destroy(CInstance* self, CInstance* other, const RValue& target) {
   RValue ignored;
   CallBuiltin(self, other, ignored, SLOT_FN_instance_destroy, target);

@@ -63,6 +63,24 @@ inline RValue Sign(CInstance* self, CInstance* other, const RValue& v) {
   return out;
 }
 
+// instance_exists(target): an object index, an instance id or `all`.
+inline bool Exists(CInstance* self, CInstance* other, const RValue& target) {
+  RValue out;
+  compiled::CallBuiltin(self, other, out, SLOT_FN_instance_exists, target);
+  return RValue_ToBool(out);
+}
+inline bool Exists(CInstance* self, CInstance* other, int32_t object) {
+  return Exists(self, other, RValue_Real(object));
+}
+
+// A ds_map index held in a script value: truncated toward zero; a number outside the 32-bit
+// range names no map (-1).
+inline int32_t MapIndex(const RValue& value) {
+  const double d = value.Kind() == VALUE_REAL ? value.real : RValue_ToReal(value);
+  if (!(d > -2147483649.0 && d < 2147483648.0)) return -1;
+  return static_cast<int32_t>(d);
+}
+
 // A script asset's top-level binding: the global of the function's name takes a method value of
 // the function bound to self (the global object), with self held as a collector root meanwhile.
 inline void BindGlobal(CInstance* self, int32_t variable, CompiledFunction function) {

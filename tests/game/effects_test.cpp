@@ -111,7 +111,9 @@ TEST_F(EffectObjectsTest, DebrisAndDustFadeOutOnTheirOwn) {
     EXPECT_FLOAT_EQ(d[1].args[8], 0.69f) << c.what;
     EXPECT_FLOAT_EQ(d[1].args[6] - d[0].args[6], spin[x]) << c.what;
     EXPECT_EQ(d[1].args[2], x) << c.what << ": never sideways";
-    if (c.secondDrop > 0) EXPECT_EQ(d[3].args[3], y0 + 3) << c.what;
+    if (c.secondDrop > 0) {
+      EXPECT_EQ(d[3].args[3], y0 + 3) << c.what;
+    }
   }
   EXPECT_EQ(left, 0);
 }

@@ -506,10 +506,13 @@ TEST_F(ScoreTest, TheSubmissionReportsTheServicesAnswer) {
     if (!row.closedPort) {
       EXPECT_EQ(RequestsTo("POST", "/api/v4/leaderboards/3/scores"), 1u);
       for (const auto& r : service_->Requests())
-        if (r.method == "POST") EXPECT_EQ(r.body, "value=1234");
+        if (r.method == "POST") {
+          EXPECT_EQ(r.body, "value=1234");
+        }
     }
-    if (row.failures == 0 && !row.closedPort)
+    if (row.failures == 0 && !row.closedPort) {
       EXPECT_EQ(service_->Scores("3", "player1"), std::vector<double>{1234});
+    }
     BeforeFirstStep(nullptr);
   }
 }

@@ -207,7 +207,9 @@ TEST_F(CombatTest, ADashIsRefused) {
     int dashes = 0;
     for (int k = c.from; k <= c.to; ++k) {
       dashes += Printed(Trace()[k], "action = dash");
-      if (c.state >= 0) EXPECT_EQ(S()[VAR_action][k], c.state) << c.what << " " << k - s;
+      if (c.state >= 0) {
+        EXPECT_EQ(S()[VAR_action][k], c.state) << c.what << " " << k - s;
+      }
     }
     EXPECT_EQ(dashes, 0) << c.what;
     if (c.state < 0) {
@@ -339,7 +341,9 @@ TEST_F(CombatTest, CombosAndBufferedPresses) {
     EXPECT_EQ(S()[VAR_action][c.check], c.action) << c.what;
     EXPECT_EQ(S()[VAR_attack_type][c.check], c.type) << c.what;
     EXPECT_EQ(boxSprite, c.hitBox) << c.what;
-    if (c.hitBox == 64) EXPECT_EQ(S()[VAR_sprp][c.check], 27) << c.what;
+    if (c.hitBox == 64) {
+      EXPECT_EQ(S()[VAR_sprp][c.check], 27) << c.what;
+    }
   }
   // Z and X in one step: the jump, then the swing, which keeps a quarter of the take-off speed.
   Playback(Then(Hold({}, s), Hold({kZ, kX}, 1, 2)));
@@ -383,7 +387,9 @@ TEST_F(CombatTest, ASwingWithoutItsHitBox) {
   Playback(Then(Hold({}, s), Hold({kX}, 1, 14)));
   Combat({VAR_action}, [&](int32_t frame) {
     if (frame == s + 3) HurtFrom(Player()->x, Player()->y, 1);
-    if (frame == s + 4) EXPECT_EQ(CountInstances(OBJ_obj_attack), 0);
+    if (frame == s + 4) {
+      EXPECT_EQ(CountInstances(OBJ_obj_attack), 0);
+    }
   });
   ASSERT_EQ(Run(s + 6), 0) << Log();
   EXPECT_EQ(S()[VAR_action][s + 3], 3);

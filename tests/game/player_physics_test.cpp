@@ -299,7 +299,9 @@ TEST_F(PlayerPhysicsTest, StandsLandsAndWalksOffTheFloor) {
       Set(p, VAR_hsp, 0.25);
       ASSERT_EQ(Physics(p), "");
       EXPECT_EQ(Get(p, VAR_ground), c.lands ? 1 : 0) << c.vsp;
-      if (c.lands) EXPECT_EQ(Get(p, VAR_vsp), 0) << c.vsp;
+      if (c.lands) {
+        EXPECT_EQ(Get(p, VAR_vsp), 0) << c.vsp;
+      }
       EXPECT_EQ(Get(p, VAR_hsp), 0.25);
       Command_InstanceDestroy(p);
     }
@@ -430,7 +432,9 @@ TEST_F(PlayerPhysicsTest, GravityFallDelayAndTheGroundAngle) {
       EXPECT_EQ(Get(p, VAR_ground), c.detaches ? 0 : 1) << c.angle;
       EXPECT_EQ(Get(p, VAR_vsp), c.detaches ? -1 : 0) << c.angle;
       EXPECT_EQ(Get(p, VAR_hsp), c.detaches ? -(Sin(c.angle) + Cos(c.angle)) : 0) << c.angle;
-      if (c.detaches) EXPECT_EQ(Get(p, VAR_angle), 0) << c.angle;
+      if (c.detaches) {
+        EXPECT_EQ(Get(p, VAR_angle), 0) << c.angle;
+      }
       Command_InstanceDestroy(p);
     }
     EXPECT_NEAR(-(Sin(60) + Cos(60)), -1.366, 1e-3);

@@ -124,13 +124,6 @@ TEST_F(PlayerTest, TheWalkMakesNoTrailWhileTheBackdropRestsOffTheGrid) {
 int RestFrames() {
   return 40;
 }
-// The first step at rest: ground, action 0 and y as the step before.
-int FirstRest(const std::vector<double>& y, const std::vector<double>& ground,
-              const std::vector<double>& action) {
-  for (size_t k = 1; k < y.size(); ++k)
-    if (ground[k] == 1 && action[k] == 0 && y[k] == y[k - 1]) return static_cast<int>(k);
-  return -1;
-}
 
 TEST_F(PlayerTest, RunningAcceleratesAndFrictionBrakes) {
   StartRoom("rm_flat");
@@ -566,7 +559,9 @@ TEST_F(PlayerTest, TheBlinkTheTintAndTheDeadBody) {
     ASSERT_GE(draws.size(), 2u) << row.frame - r;
     EXPECT_EQ(draws[0].args[0], row.wings) << row.frame - r;
     EXPECT_EQ(draws[1].args[0], row.sprite) << row.frame - r;
-    if (row.subimage >= 0) EXPECT_EQ(draws[1].args[1], row.subimage) << row.frame - r;
+    if (row.subimage >= 0) {
+      EXPECT_EQ(draws[1].args[1], row.subimage) << row.frame - r;
+    }
     EXPECT_EQ(draws[1].args[7], 16777215) << row.frame - r;
     EXPECT_EQ(draws[1].args[8], row.alpha) << row.frame - r;
     int tints = 0;

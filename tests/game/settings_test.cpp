@@ -292,7 +292,9 @@ TEST_F(SettingsTest, TheBootScriptMakesTheGlobalsAndTheSpriteFont) {
   ASSERT_EQ(Run(1), 0) << Log();
 
   OnFrame([&](int32_t frame) {
-    if (frame == 0) EXPECT_EQ(Global(VAR_font), -1);
+    if (frame == 0) {
+      EXPECT_EQ(Global(VAR_font), -1);
+    }
   });
   ASSERT_EQ(Run(1, [](builder::GameDataBuilder& b) { b.sprites[29].empty = true; }), 0) << Log();
   EXPECT_EQ(Matching(Trace()[0].console, "Trying to create font from non-existing sprite.").size(),
