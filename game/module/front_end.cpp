@@ -25,7 +25,7 @@ RValue WaitingText(const RValue& back) {
 
 void DrawCentredText(CInstance* self, CInstance* other, const RValue& text) {
   RValue temp;
-  compiled::Draw_SetFont(static_cast<int32_t>(RValue_ToReal(compiled::GetGlobal(VAR_font))));
+  kit::UseGlobalFont();
   compiled::Draw_SetHAlign(1);
   compiled::CallBuiltin(self, other, temp, SLOT_FN_string_height, text);
   const RValue y = 180.0 - temp / 2.0;

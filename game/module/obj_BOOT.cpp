@@ -24,10 +24,6 @@ void SetAlarm0(CInstance* self, double steps) {
   Variable_SetValueById(compiled::AsObject(self), SLOT_BV_alarm.id, 0, RValue_Real(steps));
 }
 
-int32_t GlobalFont() {
-  return static_cast<int32_t>(RValue_ToReal(compiled::GetGlobal(VAR_font)));
-}
-
 }  // namespace
 
 // PreCreate: the parent's PreCreate, when the object has a parent.
@@ -101,7 +97,7 @@ RValue* tkl_Object_obj_BOOT_Draw_0(CInstance* self, CInstance* other, RValue* re
   if (kit::Greater(kit::Own(self, VAR_frame), RValue_Real(kFadeOutAt)))
     compiled::Set(self, VAR_fade, kit::Own(self, VAR_fade) - RValue_Real(kFadeStep));
   frame.Line(10);
-  compiled::Draw_SetFont(GlobalFont());
+  kit::UseGlobalFont();
   frame.Line(11);
   compiled::Draw_SetHAlign(1);
   frame.Line(12);
@@ -121,7 +117,7 @@ RValue* tkl_Object_obj_BOOT_Draw_0(CInstance* self, CInstance* other, RValue* re
   frame.Line(14);
   compiled::Draw_SetHAlign(0);
   frame.Line(15);
-  compiled::Draw_SetFont(GlobalFont());
+  kit::UseGlobalFont();
   return result;
 }
 

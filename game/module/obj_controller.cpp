@@ -483,12 +483,6 @@ constexpr double kTallyPace = 2;
 float F(const RValue& value) {
   return static_cast<float>(RValue_ToReal(value));
 }
-int32_t I(const RValue& value) {
-  return static_cast<int32_t>(RValue_ToReal(value));
-}
-void UseFont() {
-  compiled::Draw_SetFont(I(compiled::GetGlobal(VAR_font)));
-}
 void Text(CInstance* self, CInstance* other, const RValue& x, const RValue& y, const RValue& text) {
   RValue ignored;
   CallBuiltin(self, other, ignored, SLOT_FN_draw_text, x, y, text);
@@ -594,9 +588,10 @@ void PausedScreen(CInstance* self, CInstance* other, compiled::Frame& frame) {
   frame.Line(4);
   compiled::Draw_SpriteExt(self, kBackdropSprite, 0, 0, 0, 650, 370, 0, kWhite, 1);
   frame.Line(5);
-  compiled::Draw_SpriteExt(self, I(V(self, VAR_d_pause)), 0, 0, 0, 1, 1, 0, kYellow, 0.7f);
+  compiled::Draw_SpriteExt(self, RValue_ToInt32(V(self, VAR_d_pause)), 0, 0, 0, 1, 1, 0, kYellow,
+                           0.7f);
   frame.Line(6);
-  UseFont();
+  kit::UseGlobalFont();
   compiled::Draw_SetHAlign(kAlignCentre);
   frame.Line(7);
   Text(self, other, RValue_Real(450), RValue_Real(180),
@@ -604,9 +599,9 @@ void PausedScreen(CInstance* self, CInstance* other, compiled::Frame& frame) {
   frame.Line(8);
   const RValue line = Measure(self, other, SLOT_FN_string_height, "I");
   const RValue cursorY = 180 + line * V(self, VAR_select);
-  compiled::Draw_Sprite(self, kCursorSprite, I(V(self, VAR_image_s)), 380, F(cursorY));
+  compiled::Draw_Sprite(self, kCursorSprite, RValue_ToInt32(V(self, VAR_image_s)), 380, F(cursorY));
   frame.Line(9);
-  UseFont();
+  kit::UseGlobalFont();
   compiled::Draw_SetHAlign(kAlignLeft);
 }
 
@@ -616,10 +611,10 @@ void HeadsUp(CInstance* self, CInstance* other, compiled::Frame& frame) {
   for (int32_t i = 0; kit::LessEq(RValue_Real(i + 1), compiled::GetGlobal(VAR_hp)); ++i)
     compiled::Draw_Sprite(self, kHeartSprite, 0, static_cast<float>(10 + 16 * i), 10);
   frame.Line(16);
-  compiled::Draw_SpriteExt(self, kGoldIconSprite, I(V(self, VAR_image_i)), 560, 338, 2, 2, 0,
-                           kWhite, 1);
+  compiled::Draw_SpriteExt(self, kGoldIconSprite, RValue_ToInt32(V(self, VAR_image_i)), 560, 338, 2,
+                           2, 0, kWhite, 1);
   frame.Line(17);
-  UseFont();
+  kit::UseGlobalFont();
   // Rooms without a player (test rooms, a player gone) show no coin count rather than stop the
   // game on the missing instance.
   frame.Line(18);
@@ -630,7 +625,7 @@ void HeadsUp(CInstance* self, CInstance* other, compiled::Frame& frame) {
          String(self, other, compiled::GetOn(kPlayer, VAR_gold)));
   }
   frame.Line(19);
-  UseFont();
+  kit::UseGlobalFont();
   compiled::Draw_SetHAlign(kAlignCentre);
   frame.Line(20);
   Text(
@@ -747,7 +742,7 @@ void Tally(CInstance* self, CInstance* other, compiled::Frame& frame) {
   // The columns stand 640 - 640 s_slide px right of their place.
   frame.Line(88);
   const RValue shift = 640 - V(self, VAR_s_slide) * 640.0;
-  UseFont();
+  kit::UseGlobalFont();
   compiled::Draw_SetHAlign(kAlignLeft);
   const char* label = "Gold \nSaved\nSlayed";
   frame.Line(89);

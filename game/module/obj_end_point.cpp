@@ -95,7 +95,7 @@ RValue* tkl_Object_obj_end_point_Draw_0(CInstance* self, CInstance* other, RValu
   }
   const RValue x = compiled::GetBuiltin(self, SLOT_BV_x), y = Y(self);
   const float fx = static_cast<float>(RValue_ToReal(x)), fy = static_cast<float>(RValue_ToReal(y));
-  const auto image = static_cast<int32_t>(RValue_ToReal(V(self, VAR_image_i)));
+  const auto image = RValue_ToInt32(V(self, VAR_image_i));
   frame.Line(3);
   compiled::Draw_Sprite(self, kPortalSprite, image, fx, fy);
   frame.Line(4);

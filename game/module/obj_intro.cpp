@@ -190,10 +190,9 @@ RValue* tkl_Object_obj_intro_Draw_64(CInstance* self, CInstance* other, RValue* 
   compiled::Frame frame("tkl_Object_obj_intro_Draw_64", self, result);
   RValue temp;
   frame.Line(1);
-  compiled::Draw_Sprite(self, kSpriteStory,
-                        static_cast<int32_t>(RValue_ToReal(kit::Own(self, VAR_image))), 0, 0);
+  compiled::Draw_Sprite(self, kSpriteStory, RValue_ToInt32(kit::Own(self, VAR_image)), 0, 0);
   frame.Line(2);
-  compiled::Draw_SetFont(static_cast<int32_t>(RValue_ToReal(compiled::GetGlobal(VAR_font))));
+  kit::UseGlobalFont();
   frame.Line(3);
   compiled::Draw_SetHAlign(1);
   frame.Line(4);

@@ -24,7 +24,7 @@ using kit::True;
 
 // A sprite's frame from a real: truncated toward zero (the draw wraps it by the frame count).
 int32_t FrameOf(const RValue& value) {
-  return static_cast<int32_t>(RValue_ToReal(value));
+  return RValue_ToInt32(value);
 }
 
 }  // namespace
@@ -176,7 +176,7 @@ RValue* tkl_Object_obj_menu_Draw_64(CInstance* self, CInstance* other, RValue* r
     frame.Line(9);
     compiled::Draw_Sprite(self, kSpriteTitleOverlay, 0, 0, 0);
     frame.Line(11);
-    compiled::Draw_SetFont(static_cast<int32_t>(RValue_ToReal(compiled::GetGlobal(VAR_font))));
+    kit::UseGlobalFont();
     frame.Line(12);
     compiled::Draw_SetHAlign(1);
     frame.Line(13);
@@ -195,7 +195,7 @@ RValue* tkl_Object_obj_menu_Draw_64(CInstance* self, CInstance* other, RValue* r
     compiled::CallBuiltin(self, other, temp, SLOT_FN_draw_text, compiled::Real(48),
                           compiled::Real(20), kit::Own(self, VAR_title));
     frame.Line(19);
-    compiled::Draw_SetFont(static_cast<int32_t>(RValue_ToReal(compiled::GetGlobal(VAR_font))));
+    kit::UseGlobalFont();
     frame.Line(20);
     compiled::CallBuiltin(self, other, temp, SLOT_FN_draw_text, compiled::Real(8),
                           compiled::Real(335), compiled::String(kCredits));

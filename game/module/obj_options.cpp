@@ -30,10 +30,6 @@ RValue KeyText(CInstance* self, int32_t entry) {
   return Chr(self, kit::GlobalElement(VAR_key_input, entry));
 }
 
-int32_t FontIndex() {
-  return static_cast<int32_t>(RValue_ToReal(compiled::GetGlobal(VAR_font)));
-}
-
 // One page of the rebinding sequence: its prompt, the `key_input` entry it sets and the entries
 // a key it takes must differ from (those the earlier pages set).
 struct RebindPage {
@@ -287,7 +283,7 @@ RValue* tkl_Object_obj_options_Draw_64(CInstance* self, CInstance* other, RValue
   frame.Line(5);
   compiled::Draw_SpriteExt(self, kSpriteFill, 0, 0, 0, 650, 370, 0, 0, 1);
   frame.Line(6);
-  compiled::Draw_SetFont(FontIndex());
+  kit::UseGlobalFont();
   // Row k's y: base + (8 + box height) * k.
   auto rowY = [&](double base, const RValue& k) { return compiled::Real(base) + (8 + boxHeight) * k; };
   frame.Line(7);
@@ -315,7 +311,7 @@ RValue* tkl_Object_obj_options_Draw_64(CInstance* self, CInstance* other, RValue
       row += 1;
     }
     frame.Line(16);
-    compiled::Draw_SetFont(FontIndex());
+    kit::UseGlobalFont();
     compiled::Draw_SetHAlign(1);
     const RValue labelX = centerX - centerX / 2.0;
     const char* labels[] = {"Screen Size:", "Full Screen:", "BGM Volume:", "SFX Volume:"};
@@ -329,7 +325,7 @@ RValue* tkl_Object_obj_options_Draw_64(CInstance* self, CInstance* other, RValue
                           rowY(28, compiled::Real(4)), compiled::String("Edit Controls"));
     frame.Line(26);
     compiled::Draw_SetHAlign(0);
-    compiled::Draw_SetFont(FontIndex());
+    kit::UseGlobalFont();
     compiled::Draw_SetHAlign(1);
     frame.Line(31);
     const RValue valueX = centerX + centerX / 2.5;
@@ -399,7 +395,7 @@ RValue* tkl_Object_obj_options_Draw_64(CInstance* self, CInstance* other, RValue
     }
   }
   frame.Line(77);
-  compiled::Draw_SetFont(FontIndex());
+  kit::UseGlobalFont();
   return result;
 }
 

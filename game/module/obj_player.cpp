@@ -1035,7 +1035,7 @@ RValue* tkl_Object_obj_player_Draw_0(CInstance* self, CInstance* other, RValue* 
     alpha = 0.5;
 
   auto real = [&](int32_t id) { return RValue_ToReal(V(self, id)); };
-  auto whole = [&](int32_t id) { return static_cast<int32_t>(std::trunc(real(id))); };
+  auto whole = [&](int32_t id) { return RValue_ToInt32(V(self, id)); };
   const float x = static_cast<float>(RValue_ToReal(X(self)));
   const float y = static_cast<float>(RValue_ToReal(Y(self)));
   const float xdir = static_cast<float>(real(VAR_xdir));
@@ -1055,8 +1055,7 @@ RValue* tkl_Object_obj_player_Draw_0(CInstance* self, CInstance* other, RValue* 
     RValue ignored;
     CallBuiltin(self, other, ignored, SLOT_FN_gpu_set_fog, kit::kOne, RValue_Real(16777215),
                 kit::kZero, RValue_Real(100));
-    const int32_t blend =
-        static_cast<int32_t>(RValue_ToReal(compiled::GetBuiltin(self, SLOT_BV_image_blend)));
+    const int32_t blend = RValue_ToInt32(compiled::GetBuiltin(self, SLOT_BV_image_blend));
     compiled::Draw_SpriteExt(self, whole(VAR_sprp), whole(VAR_image_i), rx, ry, xdir, 1, rangle,
                              blend, float(real(VAR_flash)));
     CallBuiltin(self, other, ignored, SLOT_FN_gpu_set_fog, kit::kZero, kit::kZero, kit::kZero,
@@ -1103,7 +1102,7 @@ RValue* tkl_Object_obj_player_Draw_64(CInstance* self, CInstance* other, RValue*
   if (Meets(self, other, 0, kChest) && !RValue_ToBool(compiled::GetOn(chest, VAR_open)))
     Set(self, VAR_d_text, compiled::String("Press ") + b);
   frame.Line(15);
-  compiled::Draw_SetFont(static_cast<int32_t>(RValue_ToReal(compiled::GetGlobal(VAR_font))));
+  kit::UseGlobalFont();
   compiled::Draw_SetHAlign(1);
   RValue ignored;
   CallBuiltin(self, other, ignored, SLOT_FN_draw_text, RValue_Real(320), RValue_Real(315),

@@ -73,6 +73,11 @@ inline bool Exists(CInstance* self, CInstance* other, int32_t object) {
   return Exists(self, other, RValue_Real(object));
 }
 
+// draw_set_font(global.font): the font the game's texts are drawn in.
+inline void UseGlobalFont() {
+  compiled::Draw_SetFont(RValue_ToInt32(compiled::GetGlobal(VAR_font)));
+}
+
 // A ds_map index held in a script value: truncated toward zero; a number outside the 32-bit
 // range names no map (-1).
 inline int32_t MapIndex(const RValue& value) {
