@@ -33,12 +33,7 @@ double Room() {
   Variable_GetBuiltIn(nullptr, Variable_FindBuiltin("room"), ARRAY_INDEX_NONE, &out);
   return RValue_ToReal(out);
 }
-int32_t RoomIndex(const builder::GameDataBuilder& b, const std::string& name) {
-  for (size_t r = 0; r < b.rooms.size(); ++r)
-    if (b.rooms[r].name == name) return static_cast<int32_t>(r);
-  ADD_FAILURE() << "no room " << name;
-  return -1;
-}
+using gametest::RoomIndex;
 int32_t Count(const std::vector<gametest::DrawCall>& calls, const std::string& name) {
   return static_cast<int32_t>(
       std::count_if(calls.begin(), calls.end(), [&](const auto& c) { return c.name == name; }));

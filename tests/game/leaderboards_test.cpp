@@ -30,7 +30,7 @@ using gametest::LeaderboardService;
 using namespace tarnwick;
 
 // Test credentials only: made up for these tests, known to the local service.
-constexpr const char* kGameToken = "TestGameToken0123456789abcdefGHIJ";
+using gametest::kGameToken;
 constexpr const char* kAccess = "TestAccessToken9876543210zyxwvuTSRQ";
 constexpr int32_t kMaxFrames = 6000;
 

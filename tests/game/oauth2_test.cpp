@@ -40,11 +40,10 @@ using gametest::GameTest;
 using gametest::LeaderboardService;
 using namespace tarnwick;
 
-// Test credentials only: made up for these tests.
-constexpr const char* kGameToken = "TestGameToken0123456789abcdefGHIJ";
-constexpr const char* kFirstAccess = "TestFirstAccess9876543210zyxwvuTSRQ";
-constexpr const char* kClientId = "0b6e7c2a-1f3d-4c5e-9a8b-7d6c5e4f3a2b";
-constexpr const char* kSecret = "TestClientSecretAbCdEfGhIjKlMnOpQrStUv12";
+using gametest::kClientId;
+using gametest::kFirstAccess;
+using gametest::kGameToken;
+using gametest::kSecret;
 constexpr int32_t kMaxFrames = 8000;
 
 RValue R(double v) {

@@ -32,11 +32,10 @@ using gametest::LeaderboardService;
 using inputtest::PlaybackStep;
 using namespace tarnwick;
 
-// Test credentials only: made up for these tests.
-constexpr const char* kGameToken = "TestGameToken0123456789abcdefGHIJ";
-constexpr const char* kFirstAccess = "TestFirstAccess9876543210zyxwvuTSRQ";
-constexpr const char* kClientId = "0b6e7c2a-1f3d-4c5e-9a8b-7d6c5e4f3a2b";
-constexpr const char* kSecret = "TestClientSecretAbCdEfGhIjKlMnOpQrStUv12";
+using gametest::kClientId;
+using gametest::kFirstAccess;
+using gametest::kGameToken;
+using gametest::kSecret;
 constexpr uint8_t kZ = 90, kX = 88;
 constexpr int32_t kMaxFrames = 4000;
 
@@ -72,12 +71,7 @@ double Room() {
   Variable_GetBuiltIn(nullptr, Variable_FindBuiltin("room"), ARRAY_INDEX_NONE, &out);
   return RValue_ToReal(out);
 }
-int32_t RoomIndex(const builder::GameDataBuilder& b, const std::string& name) {
-  for (size_t r = 0; r < b.rooms.size(); ++r)
-    if (b.rooms[r].name == name) return static_cast<int32_t>(r);
-  ADD_FAILURE() << "no room " << name;
-  return -1;
-}
+using gametest::RoomIndex;
 // An instance of `object` made first in room `room` of the data.
 void PlaceFirst(builder::GameDataBuilder& b, const std::string& room, int32_t object) {
   builder::RoomDef& r = b.rooms[static_cast<size_t>(RoomIndex(b, room))];

@@ -299,11 +299,11 @@ std::array<uint8_t, 4> Frame::At(int32_t x, int32_t y) const {
   return p;
 }
 
-size_t RoomIndex(const builder::GameDataBuilder& data, const std::string& name) {
+int32_t RoomIndex(const builder::GameDataBuilder& data, const std::string& name) {
   for (size_t r = 0; r < data.rooms.size(); ++r)
-    if (data.rooms[r].name == name) return r;
+    if (data.rooms[r].name == name) return static_cast<int32_t>(r);
   ADD_FAILURE() << "no room " << name;
-  return 0;
+  return -1;
 }
 
 std::string GameDataFolder() {

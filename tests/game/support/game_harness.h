@@ -45,8 +45,8 @@ builder::GameDataBuilder TestData(builder::ManifestSources* sources = nullptr);
 builder::GameDataBuilder CheckedTestData(builder::ManifestSources* sources = nullptr);
 // The build tree's game data folder (the game's manifest, its art and rooms).
 std::string GameDataFolder();
-// The index of the room named `name` in `data` (a test failure, and 0, when there is none).
-size_t RoomIndex(const builder::GameDataBuilder& data, const std::string& name);
+// The index of the room named `name` in `data` (a test failure, and -1, when there is none).
+int32_t RoomIndex(const builder::GameDataBuilder& data, const std::string& name);
 
 // A script value as a trace keeps it: its kind, its number (NaN when it has none) and its text.
 struct Value {

@@ -30,6 +30,13 @@
 
 namespace gametest {
 
+// Test credentials only, made up for the online tests: the game's API token, the first access
+// token the service hands out, and the OAuth2 client's id and secret.
+inline constexpr const char* kGameToken = "TestGameToken0123456789abcdefGHIJ";
+inline constexpr const char* kFirstAccess = "TestFirstAccess9876543210zyxwvuTSRQ";
+inline constexpr const char* kClientId = "0b6e7c2a-1f3d-4c5e-9a8b-7d6c5e4f3a2b";
+inline constexpr const char* kSecret = "TestClientSecretAbCdEfGhIjKlMnOpQrStUv12";
+
 class LeaderboardService {
  public:
   // The answer to one request in place of the service's own.
