@@ -96,13 +96,7 @@ class LeaderboardsTest : public GameTest {
         self_ = Create(object_, 0, 0);
         saveArea_ = Paths_GetSaveAreaRoot();
       }
-      if (done) return;
-      if (step(frame)) {
-        done = true;
-        g_Runner.running = false;
-      } else {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      }
+      StepUntilDone(done, step, frame);
     });
     const int code = Run(kMaxFrames, [&](builder::GameDataBuilder& b) {
       b.header.debugging_off = debug ? 0 : 1;

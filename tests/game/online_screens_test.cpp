@@ -132,13 +132,7 @@ class OnlineScreensTest : public GameTest {
       rooms_.push_back(Room());
       end_ = {Number(VAR_online), Number(VAR_high_score), Number(VAR_jx31_oauth2_localhost_server),
               State()};
-      if (done) return;
-      if (step(frame)) {
-        done = true;
-        g_Runner.running = false;
-      } else {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      }
+      StepUntilDone(done, step, frame);
     });
     const int code = Run(kMaxFrames, [&](builder::GameDataBuilder& b) {
       b.header.room_order = std::vector<int32_t>{RoomIndex(b, first), RoomIndex(b, next)};

@@ -474,6 +474,17 @@ CInstance* GameTest::First(int32_t object) {
   return o != nullptr ? o->firstInstance : nullptr;
 }
 
+void GameTest::StepUntilDone(bool& done, const std::function<bool(int32_t)>& step,
+                             int32_t frame) {
+  if (done) return;
+  if (step(frame)) {
+    done = true;
+    g_Runner.running = false;
+  } else {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
 CInstance* GameTest::Create(int32_t object, double x, double y) {
   return Command_InstanceCreateDepth(object, x, y, 0);
 }

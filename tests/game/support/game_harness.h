@@ -166,6 +166,10 @@ class GameTest : public hosttest::HostTest {
   // (sprite 16) and no events of its own (obj_null), so nothing but the test moves it.
   static CInstance* CreateBody(double x, double y);
   static CallOutcome Call(CompiledFunction script, CInstance* self, std::vector<RValue> args);
+  // For a run that waits on real time (an online service, HTTP workers), called in its OnFrame:
+  // once `step(frame)` returns true `done` is set and the runner stops after this frame; until
+  // then each frame waits a millisecond of real time.
+  static void StepUntilDone(bool& done, const std::function<bool(int32_t)>& step, int32_t frame);
   // The traced calls made since the last trace row or the last take.
   static std::vector<DrawCall> TakeCalls();
   // Compares a frame with tests/game/golden/<name>.png, within 2 per channel; with
