@@ -500,6 +500,12 @@ void DefaultTextures_Create() {
   const std::vector<uint32_t> white(static_cast<size_t>(side) * side, 0xFFFFFFFFu);
   g_white = NativeTexture_Create(side, side, 0, 0, kNativeRGBA8);
   NativeTexture_SetPixels(g_white, side, side, white.data());
+  // Every stage without a texture shows white from now on: a draw that samples its stage before
+  // the first frame (a Create event drawing into a surface) gets its own colour, not black.
+  if (Display_Device() != nullptr) {
+    for (int32_t s = 0; s < kGpuStages; ++s)
+      if (g_stages[s] == nullptr) BindWhite(s);
+  }
   BackBufferTexture_Recreate();
 }
 
