@@ -233,8 +233,9 @@ void CreateListed(CRoom* room) {
 void RunRoomCreationCode(const CRoom* room) {
   RunningEvent& current = Event_Current();
   const RunningEvent saved = current;
+  // Room creation code is no event: event_type -2, event_object and event_number -1.
   current.type = EVENT_TYPE_ROOM_CREATION;
-  current.number = 0;
+  current.number = -1;
   current.object = -1;
   current.self = nullptr;
   // The global object is self and other; without one a fresh instance stands in.

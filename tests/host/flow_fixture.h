@@ -42,8 +42,10 @@ class FlowTest : public EventTest {
     testgame::Events().action = [this](CInstance* self, CInstance*) {
       const RunningEvent& e = Event_Current();
       if (Event_Depth() == 0 && e.type == EVENT_TYPE_ROOM_CREATION) {
-        // Room code runs on the global object, not an instance.
+        // Room code runs on the global object, not an instance, with event_type,
+        // event_object and event_number as it sees them.
         trace_.push_back("room code");
+        roomCodeMarkers_ = {e.type, e.object, e.number};
         return;
       } else if (Event_Depth() == 0) {
         trace_.push_back(std::to_string(self->id) + " code");
@@ -99,6 +101,7 @@ class FlowTest : public EventTest {
   static inline std::vector<std::string>* s_trace = nullptr;
   ManualFrameClock clock_;
   std::vector<std::string> trace_;
+  std::vector<int32_t> roomCodeMarkers_;  // type, object, number: the last room code's
   std::function<void(CInstance*)> onEvent_;
 };
 

@@ -40,6 +40,8 @@ TEST_F(FlowTest, FirstRoomStartsInOrder) {
   ASSERT_NE(Room_Current(), nullptr);
   EXPECT_EQ(Room_Current(), RoomFlow_Stored(0));
   EXPECT_EQ(Run_State().room, 0);
+  // The room code runs as no event: type -2, no object and no number.
+  EXPECT_EQ(roomCodeMarkers_, (std::vector<int32_t>{-2, -1, -1}));
   EXPECT_EQ(Event_Current().type, 0);  // the room code's markers are restored
   for (int32_t id : {1, 2})
     EXPECT_NE(Instance_Find(id)->instanceFlags & INSTANCE_FLAG_CREATED, 0u);
