@@ -84,6 +84,10 @@ int64_t LastService() { return Link().lastService; }
 
 void WaitHook() { Debug_WaitWhilePaused(); }
 
+// A server started with "-debuggerwait" holds the game at its start until the debugger resumes
+// it, so the first room's steps cannot outrun the breakpoints set in them.
+bool HoldsAtStart() { return Link().server != nullptr && g_Switches.debuggerWait; }
+
 void QueueFromInput(const char* text, int32_t kind) { Debug_AddMessage(kind, text); }
 
 // The start-up wait: the debugger is served until it has connected and sent its breakpoints.
@@ -132,6 +136,7 @@ void Debug_InitRemoteInterface() {
   frame.debugTick = Debug_Tick;
   frame.debugReinsertBreakpoints = Debug_ReinsertBreakpoints;
   frame.debugResetGame = Debug_ResetGame;
+  frame.debugStartWait = debugger::HoldsAtStart;
   VMDebugLink vmLink;
   vmLink.serverExists = debugger::ServerExists;
   vmLink.gameRunning = debugger::GameRunning;
@@ -198,6 +203,7 @@ void Debug_ShutdownRemoteInterface() {
   frame.debugTick = nullptr;
   frame.debugReinsertBreakpoints = nullptr;
   frame.debugResetGame = nullptr;
+  frame.debugStartWait = nullptr;
 }
 
 void Debug_Tick() {

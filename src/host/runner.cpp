@@ -36,6 +36,7 @@
 #include "host/extension.h"
 #include "host/fonts.h"
 #include "host/frame_events.h"
+#include "host/frame_services.h"
 #include "host/game_commands.h"
 #include "host/gamepad_link.h"
 #include "host/global_variables.h"
@@ -419,6 +420,12 @@ void Run_Start() {
   OutputConsole->Print("**********************************.\n");
   Run_LogEnteringMainLoop();
   MemoryManager_DumpStats(-1, "Current Memory Stats");
+  // The debugger asked the game to wait for it: the first room has started, and its steps wait
+  // for the debugger to resume the game.
+  if (Frame_Services().debugStartWait != nullptr && Frame_Services().debugStartWait()) {
+    g_Runner.paused = true;
+    OutputConsole->Print("...Waiting for debugger to connect...\n");
+  }
 }
 
 void Runner_Startup() {

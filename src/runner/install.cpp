@@ -70,7 +70,7 @@ namespace {
   X(sequenceAsyncEvent) X(layerAnimation) X(physicsStep) X(collisionPass) X(particles)           \
   X(particlesPendingDepths) X(particlesRoomEnd) X(particlesRoomStart) X(networkTick)             \
   X(steamTick) X(debugTick) X(debugReinsertBreakpoints) X(debugResetGame) X(asyncEvents)         \
-  X(callbackDrain) X(queuedLoad) X(platformFrameUpdate) X(pushNotificationPoll)                  \
+  X(debugStartWait) X(callbackDrain) X(queuedLoad) X(platformFrameUpdate) X(pushNotificationPoll) \
   X(profilerBeginFrame) X(profilerEndFrame) X(profilerRunning) X(profilerLastFrameTime)          \
   X(profilerSample) X(profilerStepSample) X(debugTimingBegin) X(debugTimingEnd)                  \
   X(extensionInit) X(extensionFinal) X(startGame) X(endGame) X(switchRoom)

@@ -109,6 +109,38 @@ bool WaitForStop(DebugClient& d, Paused* out) {
   return false;
 }
 
+// The global of this id in a state reply (paused in code, paused outside code, or running):
+// true with its kind and value bits when the reply lists it.
+bool StateGlobal(const std::vector<uint8_t>& state, uint32_t id, uint32_t* kind, uint64_t* bits) {
+  if (state.size() < 8) return false;
+  // Running: the globals come first; paused: after the memory use and the code address, which
+  // outside code is all ones and has no more of its record.
+  size_t at = 4;
+  if (Get32(state, 0) == 1) at = state.size() >= 24 && Get64(state, 16) == ~uint64_t{0} ? 24 : 48;
+  if (state.size() < at + 4) return false;
+  const uint32_t count = Get32(state, at);
+  for (uint32_t g = 0; g < count && g < 16 && state.size() >= at + 4 + 16 * (g + 1); ++g) {
+    const size_t entry = at + 4 + 16 * g;
+    if (Get32(state, entry) != id) continue;
+    *kind = Get32(state, entry + 4) & 0x0FFFFFFF;
+    *bits = Get64(state, entry + 8);
+    return true;
+  }
+  return false;
+}
+
+// Asks for the state with the globals until the game start holds the game (paused outside
+// code); the last reply goes to `state`.
+bool WaitForStartHold(DebugClient& d, std::vector<uint8_t>* state) {
+  for (int i = 0; i < 3000; ++i) {
+    *state = d.Ask(11, Words({0x08}));
+    if (state->size() >= 24 && Get32(*state, 0) == 1 && Get64(*state, 16) == ~uint64_t{0})
+      return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
 bool Contains(const std::vector<uint8_t>& bytes, const std::string& text) {
   return std::search(bytes.begin(), bytes.end(), text.begin(), text.end()) != bytes.end();
 }
@@ -405,8 +437,12 @@ TEST_F(HostTest, RunnerDebuggerReadsPixelsSeesRoomSwitchesAndSurvivesHostileRequ
   DebugClient d;
   JoinOnExit joined{runner, d};
   ASSERT_TRUE(d.Attach(port));
-  // The start-up waits for the debugger's breakpoints (none here).
+  // The start-up waits for the debugger's breakpoints (none here), and the game start holds the
+  // game until the debugger resumes it.
   d.Request(9, Words({0}));
+  std::vector<uint8_t> held;
+  ASSERT_TRUE(WaitForStartHold(d, &held));
+  d.Request(4);
   // The first step stops at its break: the array's handle and the surface's id are globals.
   Paused first;
   ASSERT_TRUE(WaitForStop(d, &first));
@@ -546,6 +582,68 @@ TEST_F(HostTest, RunnerDebuggerReadsPixelsSeesRoomSwitchesAndSurvivesHostileRequ
   EXPECT_EQ(run.exitCode, 0) << run.output;
   hosttest::ExpectInOrder(run.output, {"Waiting for debugger to connect...", "Debugger connected",
                                        "Debug_ReadCommand: truncated request"});
+}
+
+// "-debuggerwait": script preparation serves the debugger until it has connected and sent its
+// breakpoints; then the game start makes the first room (its creation code runs) and holds the
+// game, so no Step of that room runs until the debugger resumes it. The Step counts n up and
+// ends the game at 3.
+TEST_F(HostTest, RunnerWithDebuggerWaitRunsNoStepBeforeTheDebuggerResumes) {
+  GameDataBuilder b;
+  b.header.window_width = b.header.window_height = 32;
+  b.variables.global_count = 1;
+  b.variables.variables.push_back({.name = "n", .kind = -5, .id = 0});
+  const int32_t create = hosttest::AddNamedCode(
+      b, "tkl_RoomCC_rm_wait_Create", {"push.e 0", "conv.i.v", "pop.v.v global 0 @var n"});
+  const int32_t step = hosttest::AddNamedCode(
+      b, "tkl_Object_obj_wait_Step_0",
+      {"push.v global 0 @var n", "push.e 1", "conv.i.v", "add.v.v", "pop.v.v global 0 @var n",
+       "push.v global 0 @var n", "push.e 3", "conv.i.v", "set.v.v kind=3", "bf end",
+       "call.i 0 argc=0 @fn game_end", "popz.v", "end:", "push.e 0", "popz.i"});
+  b.objects.push_back({.name = "obj_wait", .events = {{.type = 3, .number = 0, .code = step}}});
+  b.rooms.push_back({.name = "rm_wait", .speed = 60});
+  b.rooms[0].creation_code = create;
+  b.rooms[0].instances.push_back({.object = 0, .id = 100001});
+  const std::string game = dir_.file("wait.win");
+  ASSERT_EQ(b.Write(game), "");
+  const int port = debugtest::FreePort();
+  hosttest::RunResult run;
+  std::thread runner([&] {
+    run = hosttest::RunProgram(BYTECODE_PATH,
+                               {"-game", game, "-debugger", std::to_string(port), "-debuggerwait"},
+                               dir_.file("out"));
+  });
+  DebugClient d;
+  JoinOnExit joined{runner, d};
+  ASSERT_TRUE(d.Attach(port));
+  uint32_t kind = 0;
+  uint64_t bits = 0;
+  // Connected, no breakpoints yet: still preparing, so no room has made n.
+  std::vector<uint8_t> state = d.Ask(11, Words({0x08}));
+  EXPECT_EQ(Get32(state, 0), 0u) << "not held yet";
+  EXPECT_FALSE(StateGlobal(state, 0, &kind, &bits)) << Hex(state);
+
+  // The breakpoints: the room starts, its creation code sets n = 0, and the game is held.
+  d.Request(9, Words({0}));
+  ASSERT_TRUE(WaitForStartHold(d, &state)) << Hex(state);
+  ASSERT_TRUE(StateGlobal(state, 0, &kind, &bits)) << Hex(state);
+  EXPECT_EQ(kind, 0u);
+  EXPECT_EQ(bits, 0u) << "n == 0: no Step ran";
+  // Frames go on while held, without a step.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  state = d.Ask(11, Words({0x08}));
+  EXPECT_EQ(Get32(state, 0), 1u) << "still held";
+  ASSERT_TRUE(StateGlobal(state, 0, &kind, &bits)) << Hex(state);
+  EXPECT_EQ(bits, 0u) << "n == 0: no Step ran";
+
+  // Resumed, the Steps run and the third ends the game.
+  d.Request(4);
+  runner.join();
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  hosttest::ExpectInOrder(run.output, {"Debugger listening on 127.0.0.1:",
+                                       "\nWaiting for debugger to connect...\n",
+                                       "Debugger connected", "Entering main loop.\n",
+                                       "\n...Waiting for debugger to connect...\n"});
 }
 
 }  // namespace

@@ -53,6 +53,9 @@ struct FrameServices {
   // Writes the breakpoints back once the debugger's restart has happened (before debugTick).
   void (*debugReinsertBreakpoints)() = nullptr;
   void (*debugResetGame)() = nullptr;
+  // True when the debugger asked the game to wait for it ("-debuggerwait"): the game start then
+  // holds the game paused for it.
+  bool (*debugStartWait)() = nullptr;
   // Asynchronous events and the callbacks other threads queued.
   void (*asyncEvents)() = nullptr;
   void (*callbackDrain)() = nullptr;
