@@ -13,6 +13,7 @@
 #include "data/paths.h"
 #include "host/host_fixture.h"
 #include "host/resource_builtins.h"
+#include "runtime/array.h"
 #include "support/registry_call.h"
 #include "support/skeleton_fixture.h"
 #include "texture/texture.h"
@@ -26,7 +27,7 @@ using builder::SpriteDef;
 // Textures made and freed by skeleton sprites, with the size of every image.
 struct TextureLog {
   int32_t next = 100;
-  std::vector<int32_t> made, freed, prefetched;
+  std::vector<int32_t> made, freed, prefetched, flushed;
   std::vector<std::pair<int32_t, int32_t>> sizes;
 };
 TextureLog* g_textures = nullptr;
@@ -88,10 +89,14 @@ class SkeletonSpriteTest : public hosttest::HostTest {
     ResourceBuiltins_SpriteHooks().prefetchTexture = [](int32_t t) {
       g_textures->prefetched.push_back(t);
     };
+    ResourceBuiltins_SpriteHooks().flushTexture = [](int32_t t) {
+      g_textures->flushed.push_back(t);
+    };
   }
   void TearDown() override {
     HostTest::TearDown();
     ResourceBuiltins_SpriteHooks().prefetchTexture = nullptr;
+    ResourceBuiltins_SpriteHooks().flushTexture = nullptr;
     Sprite_SkeletonHooks() = {};
     skel::Atlas_SetPageHooks(nullptr);
     TextureGroup_SetSkeletonPageOps(nullptr);
@@ -184,8 +189,9 @@ TEST_F(SkeletonSpriteTest, PrefetchVisitsEveryPageAndGroupsListThemAfterTheFileT
   // Two file textures the game has no pages for keep their numbers; the atlas pages follow them.
   b.texture_groups = {{.name = "grp", .textures = {7, 9}, .skeleton_sprites = {0}}};
   ASSERT_TRUE(Load(b)) << Log();
+  // A skeleton sprite's pages are prefetched, and the result stays -1.
   const RValue result = test::RegistryCall("sprite_prefetch", {RValue_Real(0)});
-  EXPECT_EQ(result.real, 0);
+  EXPECT_EQ(result.real, -1);
   EXPECT_EQ(textures_.prefetched, (std::vector<int32_t>{100, 101, 102}));
   const TextureGroup* group = TextureGroup_FindByName("grp");
   ASSERT_NE(group, nullptr);
@@ -272,7 +278,52 @@ TEST_F(SkeletonSpriteTest, SpriteAddReadsAJsonNameAsASkeleton) {
   // A JSON that does not parse is read as an image, which it is not.
   EXPECT_EQ(Sprite_Add((GameFolder() + "broken.json").c_str(), 1, false, false, false, true, 0, 0),
             -1);
-  EXPECT_NE(Log().find("Error: Invalid skeleton JSON: ]"), std::string::npos) << Log();
+  // The reader's error follows the two atlas lines.
+  hosttest::ExpectInOrder(Log(), {"First region name: r0, x: 0, y: 0\n",
+                                  "First page name: hero0.png, size: 16, 16\n",
+                                  "Error: Invalid skeleton JSON: ]"});
+}
+
+// A file skeleton whose second and third page images are missing: the residency built-ins make
+// or drop the first page's texture, log each page without a texture under their own name, and
+// give -1 (the "_multi" forms 0).
+TEST_F(SkeletonSpriteTest, ResidencyOfPagesWithoutATextureIsLoggedAndGivesMinusOne) {
+  ASSERT_TRUE(Load(Game({}))) << Log();  // the built-ins
+  Folders();
+  test::WriteFile(GameFolder() + "hero.json", HeroJson());
+  test::WriteFile(GameFolder() + "hero.atlas", builder::WriteAtlasText(ThreePages()));
+  const std::vector<uint8_t> png = builder::EncodePng(builder::SolidImage(16, 16, 0xFFFFFFFFu));
+  test::WriteFile(GameFolder() + "hero0.png", std::string(png.begin(), png.end()));
+  const int32_t index = Sprite_Add((GameFolder() + "hero.json").c_str(), 1, false, false, false,
+                                   true, 0, 0);
+  ASSERT_GE(index, 0) << Log();
+  const int32_t page = Content(index)->GetPageTexture(0);
+  ASSERT_NE(page, -1);
+  ASSERT_EQ(Content(index)->GetPageTexture(1), -1);
+  RValue list;
+  RValue_SetNewArray(list, 1);
+  RValue_SetReal(*Array_GetElement(list.arr, 0), index);
+  const struct {
+    const char* name;
+    bool multi, flush;
+    double result;
+  } cases[] = {{"sprite_prefetch", false, false, -1},
+               {"sprite_flush", false, true, -1},
+               {"sprite_prefetch_multi", true, false, 0},
+               {"sprite_flush_multi", true, true, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClearLog();
+    textures_.prefetched.clear();
+    textures_.flushed.clear();
+    const RValue result = test::RegistryCall(c.name, {c.multi ? list : RValue_Real(index)});
+    EXPECT_EQ(result.real, c.result);
+    EXPECT_EQ(c.flush ? textures_.flushed : textures_.prefetched, std::vector<int32_t>{page});
+    const std::string line = std::string(c.name) +
+                             ": spine sprite atlas texture not valid (sprite id " +
+                             std::to_string(index) + ")\n";
+    EXPECT_EQ(Log(), line + line) << "one line for each of the two pages without a texture";
+  }
 }
 
 TEST_F(SkeletonSpriteTest, SpriteLevelListsAppendInTheDataOrder) {

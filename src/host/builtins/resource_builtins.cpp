@@ -394,7 +394,8 @@ void F_SpriteSaveStrip(RValue&, CInstance*, CInstance*, int32_t argc, RValue* ar
 }
 
 // One sprite's textures made or dropped; false (the built-in's result stays -1) for a sprite that
-// is not a bitmap sprite, with the kind's line logged under `who`.
+// is not a bitmap sprite, with the kind's line logged under `who` (and, for a skeleton sprite,
+// one line for each atlas page without a texture).
 bool ApplyResidency(const CSprite& s, const char* who, bool flush) {
   if (s.kind == SPRITE_KIND_VECTOR) {
     DebugConsole->Print("%s: not supported for vector sprites (sprite id %d)\n", who, s.index);
@@ -411,9 +412,14 @@ bool ApplyResidency(const CSprite& s, const char* who, bool flush) {
     const int32_t pages = s.skeleton->GetPageCount();
     for (int32_t p = 0; p < pages; ++p) {
       const int32_t texture = s.skeleton->GetPageTexture(p);
-      if (texture != -1 && apply != nullptr) apply(texture);
+      if (texture == -1) {
+        DebugConsole->Print("%s: spine sprite atlas texture not valid (sprite id %d)\n", who,
+                            s.index);
+      } else if (apply != nullptr) {
+        apply(texture);
+      }
     }
-    return true;
+    return false;
   }
   void (*apply)(int32_t) = flush ? g_spriteHooks.flushTexture : g_spriteHooks.prefetchTexture;
   const size_t frames = s.frameEntries.empty() ? s.textures.size() : s.frameEntries.size();

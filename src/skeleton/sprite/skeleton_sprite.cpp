@@ -132,6 +132,7 @@ SkeletonSprite::SkeletonSprite(const SpriteSkeletonBlock& block) {
   SkeletonSprite_Unscramble(jsonText);
   SkeletonSprite_Unscramble(atlasText);
   Read(atlasText, jsonText, "");
+  if (data == nullptr) PrintReadError();
   g_queue = PageQueue{};
 }
 
@@ -146,7 +147,10 @@ bool SkeletonSprite::Load(const char* name, const char* folder) {
   if (atlas != nullptr && atlas->pages != nullptr)
     DebugConsole->Print("First page name: %s, size: %d, %d\n", atlas->pages->name,
                         atlas->pages->width, atlas->pages->height);
-  if (data == nullptr) return false;
+  if (data == nullptr) {
+    PrintReadError();
+    return false;
+  }
   DebugConsole->Print("Default skin name: %s\n",
                       data->defaultSkin != nullptr && data->defaultSkin->name != nullptr
                           ? data->defaultSkin->name
@@ -160,7 +164,10 @@ void SkeletonSprite::Read(const std::string& atlasText, const std::string& jsonT
   json = SkeletonJson_Create(atlas);
   // The text ends at its first zero byte, as a terminated text does.
   data = SkeletonJson_ReadSkeletonData(json, jsonText.c_str());
-  if (data == nullptr) DebugConsole->Print("Error: %s\n", json->error != nullptr ? json->error : "");
+}
+
+void SkeletonSprite::PrintReadError() const {
+  DebugConsole->Print("Error: %s\n", json != nullptr && json->error != nullptr ? json->error : "");
 }
 
 SkeletonSprite::~SkeletonSprite() {

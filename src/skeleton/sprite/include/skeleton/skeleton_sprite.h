@@ -46,8 +46,10 @@ class SkeletonSprite final : public CSkeletonSprite {
   SkeletonClipping* clipper = nullptr;  // made on the first draw
 
  private:
-  // Reads the data from plain (unscrambled, terminated) texts; logs the reader's error.
+  // Reads the data from plain (unscrambled, terminated) texts.
   void Read(const std::string& atlasText, const std::string& jsonText, const char* directory);
+  // "Error: %s\n" with the JSON reader's message, for skeleton data that did not load.
+  void PrintReadError() const;
 };
 
 // The texture id an atlas page holds, -1 without one; and the setter (-1: none).
