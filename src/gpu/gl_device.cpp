@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/window.h"
+
 namespace gpu {
 
 namespace {
@@ -1362,8 +1364,9 @@ void GlDevice::ShowInWindow(const Object& tex, uint32_t width, uint32_t height,
   gl_.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
   gl_.Disable(GL_SCISSOR_TEST);
   gl_.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  int w = 0, h = 0;
-  SDL_GL_GetDrawableSize(window_, &w, &h);
+  // What the window really shows: SDL's own figure can be the size a full-screen switch asked for.
+  int32_t w = 0, h = 0;
+  Sdl_GetDrawableSize(window_, &w, &h);
   const GLint sw = static_cast<GLint>(width), sh = static_cast<GLint>(height);
   gl_.BlitFramebuffer(0, 0, sw, sh, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_LINEAR);
   SDL_GL_SwapWindow(window_);
@@ -1373,8 +1376,8 @@ void GlDevice::ShowInWindow(const Object& tex, uint32_t width, uint32_t height,
 }
 
 std::vector<uint8_t> GlDevice::ReadWindow(int32_t* width, int32_t* height) {
-  int w = 0, h = 0;
-  SDL_GL_GetDrawableSize(window_, &w, &h);
+  int32_t w = 0, h = 0;
+  Sdl_GetDrawableSize(window_, &w, &h);
   *width = w;
   *height = h;
   std::vector<uint8_t> rows(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);

@@ -207,6 +207,53 @@ void Sdl_GetClientSize(int32_t* width, int32_t* height) {
   *height = h;
 }
 
+namespace {
+
+// GLX's entry points come through SDL's GL loader, which knows the library in use.
+template <typename Fn>
+Fn GlxProc(const char* name) {
+  return reinterpret_cast<Fn>(SDL_GL_GetProcAddress(name));
+}
+
+// The size of the X drawable the current GLX context draws into; false when no GLX context is
+// current (SDL may use EGL on X11) or GLX cannot tell.
+bool GlxSurfaceSize(int* width, int* height) {
+  constexpr int kWidth = 0x801D, kHeight = 0x801E;  // GLX_WIDTH, GLX_HEIGHT
+  const auto display = GlxProc<void* (*)()>("glXGetCurrentDisplay");
+  const auto drawable = GlxProc<unsigned long (*)()>("glXGetCurrentDrawable");
+  const auto query = GlxProc<void (*)(void*, unsigned long, int, unsigned int*)>("glXQueryDrawable");
+  if (display == nullptr || drawable == nullptr || query == nullptr) return false;
+  void* dpy = display();
+  const unsigned long surface = drawable();
+  if (dpy == nullptr || surface == 0) return false;
+  unsigned int w = 0, h = 0;
+  query(dpy, surface, kWidth, &w);
+  query(dpy, surface, kHeight, &h);
+  if (w == 0 || h == 0 || w > 65535 || h > 65535) return false;
+  *width = static_cast<int>(w);
+  *height = static_cast<int>(h);
+  return true;
+}
+
+}  // namespace
+
+void Sdl_GetDrawableSize(SDL_Window* window, int32_t* width, int32_t* height) {
+  int w = 0, h = 0;
+  if (window != nullptr) {
+    // On X11 SDL takes a full-screen switch as done at the desktop's size, while without a
+    // window manager the X window keeps its old one: GLX knows what is really drawn into.
+    // Elsewhere SDL's figure stands (the offscreen driver's window keeps its size through a
+    // full-screen switch, and what was presented is read back at that size).
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const bool x11 = driver != nullptr && strcmp(driver, "x11") == 0;
+    const bool real = x11 && SDL_GL_GetCurrentWindow() == window &&
+                      SDL_GL_GetCurrentContext() != nullptr && GlxSurfaceSize(&w, &h);
+    if (!real) SDL_GL_GetDrawableSize(window, &w, &h);
+  }
+  *width = w;
+  *height = h;
+}
+
 void Sdl_SetClientSize(int32_t width, int32_t height) {
   if (g_video.window != nullptr && width > 0 && height > 0)
     SDL_SetWindowSize(g_video.window, width, height);

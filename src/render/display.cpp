@@ -12,6 +12,7 @@
 #include "host/display.h"
 #include "host/options.h"
 #include "host/window.h"
+#include "platform/window.h"
 #include "render/gpu_state.h"
 #include "render/graphics.h"
 #include "render/matrix.h"
@@ -368,6 +369,18 @@ namespace {
 
 // The back buffer's size reaches the window code, the graphics entry points and an application
 // surface that still follows the window.
+// After a switch to full screen: the window keeps its old size where no window manager carried
+// the switch out, so the frame is drawn for what the window really shows, not for the desktop
+// mode (a frame larger than the window would lose its top).
+void DrawForTheWindow() {
+  int32_t w = 0, h = 0;
+  Sdl_GetDrawableSize(Sdl_GetMainWindow(), &w, &h);
+  if (w <= 0 || h <= 0 || (w == g_display.width && h == g_display.height)) return;
+  g_display.width = g_display.windowWidth = w;
+  g_display.height = g_display.windowHeight = h;
+  Display_SetupSwapChain(w, h, g_display.flags);
+}
+
 void HandOverSize(int32_t oldWidth, int32_t oldHeight) {
   DisplayState& facts = Display_State();
   facts.backBufferWidth = g_display.width;
@@ -433,6 +446,7 @@ void Display_ResizeWindow() {
   if (fullScreen) {
     if (!unchanged) DebugConsole->Print("Resizing fullscreen window...\n");
     Display_SetupSwapChain(g_display.width, g_display.height, g_display.flags);
+    DrawForTheWindow();
   } else {
     Display_SetupSwapChain(g_display.width, g_display.height, g_display.flags);
     if (!unchanged) {

@@ -173,6 +173,11 @@ void Sdl_GetBorders(int32_t* left, int32_t* top, int32_t* right, int32_t* bottom
 void Sdl_SetTitle(const char* utf8);
 // Client size; 0 × 0 without a window.
 void Sdl_GetClientSize(int32_t* width, int32_t* height);
+// The size in pixels of what a GL context on `window` really draws into. On X11 it is asked of
+// GLX for the context current on this thread, since SDL's own figure there follows what was
+// asked of the window (a full-screen switch that no window manager carried out leaves the window
+// smaller); elsewhere, or when GLX cannot tell, SDL's figure. 0 × 0 without a window.
+void Sdl_GetDrawableSize(SDL_Window* window, int32_t* width, int32_t* height);
 // Sizes the client area, keeping the window's top-left corner; nothing without a window or for
 // a size below 1 x 1. SDL reports the change later as a size event.
 void Sdl_SetClientSize(int32_t width, int32_t height);
