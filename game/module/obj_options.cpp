@@ -243,12 +243,13 @@ RValue* tkl_Object_obj_options_Step_0(CInstance* self, CInstance* other, RValue*
                          kit::kZero, compiled::Real(4));
   compiled::Set(self, VAR_select, select);
   frame.Line(12);
-  // The largest scale: the smallest whole m with 360 m at least the display's height, at most 8
-  // (the count stops there, which gives the same bound for any height).
+  // The largest scale: the largest whole m whose window of 360 m rows fits on the display's
+  // height, at least 1 and at most 8 (the count stops there, which gives the same bound for any
+  // taller display).
   RValue height;
   compiled::CallBuiltin(self, other, height, SLOT_FN_display_get_height);
   RValue count = kit::kOne;
-  while (count * 360 < height && count < kLargestScale)
+  while (count < kLargestScale && !(height < (count + 1) * 360))
     count = count + 1;
   RValue largest;
   compiled::CallBuiltin(self, other, largest, SLOT_FN_min, count,

@@ -241,13 +241,13 @@ class OptionsTest : public GameTest {
   }
 };
 
-// The largest window scale follows the display's height: right presses on Screen Size from 1
-// stop there.
+// The largest window scale follows the display's height: the largest m whose 360 m rows fit on
+// the display (at least 1, at most 8); right presses on Screen Size from 1 stop there.
 TEST_F(OptionsTest, TheLargestScaleFollowsTheDisplayHeight) {
   const struct {
     double height, largest;
-  } cases[] = {{360, 1},  {720, 2},  {1080, 3}, {1200, 4},
-               {1440, 4}, {2160, 6}, {2880, 8}, {3000, 8}};
+  } cases[] = {{300, 1},  {360, 1},  {720, 2},  {800, 2},  {1080, 3},
+               {1200, 3}, {1440, 4}, {2160, 6}, {2880, 8}, {3000, 8}};
   Input in;
   in.Idle(1);
   std::vector<int32_t> starts;
