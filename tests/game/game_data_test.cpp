@@ -1,12 +1,15 @@
 // The game's data: the slope block is a wall on its solid half only, the content check names the
 // line of a misplaced object, the art comes out byte for byte the same, the probes' room draws
-// as its golden frame, and the real runner loads the built data file.
+// as its golden frame, the picture keeps its shape on a display of another, and the real runner
+// loads the built data file.
 #include <cstring>
 #include <filesystem>
 #include <functional>
 
 #include "game_harness.h"
 #include "gamecheck/gamecheck.h"
+#include "host/display.h"
+#include "host/window.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -105,6 +108,36 @@ TEST_F(GameDataTest, TheProbesRoomDrawsAsItsGoldenFrame) {
   ASSERT_EQ(f.width, 320);
   ASSERT_EQ(f.height, 240);
   ExpectGoldenFrame(f, "probes");
+}
+
+// The game keeps its picture's shape: its data asks for the aspect ratio to be kept, so its
+// 16:9 application surface is letter-boxed on a 16:10 back buffer (a 1280 x 800 full screen).
+TEST_F(GameDataTest, ItsPictureIsLetterBoxedOnA16By10BackBuffer) {
+  StartRoom("rm_empty");
+  bool keep = false;
+  int32_t width = 0, height = 0;
+  DisplayRect shown;
+  OnFrame([&](int32_t) {
+    DisplayState& d = Display_State();
+    keep = d.keepAspect;
+    width = d.appSurfaceWidth;
+    height = d.appSurfaceHeight;
+    const int32_t w = d.backBufferWidth, h = d.backBufferHeight;
+    d.backBufferWidth = 1280;
+    d.backBufferHeight = 800;
+    shown = AppSurface_GetDisplayRect();
+    d.backBufferWidth = w;
+    d.backBufferHeight = h;
+  });
+  ASSERT_EQ(Run(1), 0) << Log();
+  EXPECT_TRUE(keep);
+  EXPECT_EQ(width, 640);
+  EXPECT_EQ(height, 360);
+  // 1280 wide at 16:9 is 720 rows, with 40 rows of bar above and below.
+  EXPECT_EQ(shown.offsetX, 0);
+  EXPECT_EQ(shown.offsetY, 40);
+  EXPECT_EQ(shown.right, 1280);
+  EXPECT_EQ(shown.bottom, 760);
 }
 
 // What scripts/run.sh does without a display: the real runner loads, links and initialises the
