@@ -141,6 +141,16 @@ bool WaitForStartHold(DebugClient& d, std::vector<uint8_t>* state) {
   return false;
 }
 
+// The bytecode runner on `game` on a thread of its own, serving a debugger on `port` and waiting
+// for it at the start ("-debuggerwait"); `run` receives how it ended.
+std::thread WaitingRun(const std::string& game, int port, const std::string& out,
+                       hosttest::RunResult* run) {
+  return std::thread([=] {
+    *run = hosttest::RunProgram(
+        BYTECODE_PATH, {"-game", game, "-debugger", std::to_string(port), "-debuggerwait"}, out);
+  });
+}
+
 bool Contains(const std::vector<uint8_t>& bytes, const std::string& text) {
   return std::search(bytes.begin(), bytes.end(), text.begin(), text.end()) != bytes.end();
 }
@@ -429,11 +439,7 @@ TEST_F(HostTest, RunnerDebuggerReadsPixelsSeesRoomSwitchesAndSurvivesHostileRequ
   ASSERT_EQ(ToolGame().Write(game), "");
   const int port = debugtest::FreePort();
   hosttest::RunResult run;
-  std::thread runner([&] {
-    run = hosttest::RunProgram(BYTECODE_PATH,
-                               {"-game", game, "-debugger", std::to_string(port), "-debuggerwait"},
-                               dir_.file("out"));
-  });
+  std::thread runner = WaitingRun(game, port, dir_.file("out"), &run);
   DebugClient d;
   JoinOnExit joined{runner, d};
   ASSERT_TRUE(d.Attach(port));
@@ -608,11 +614,7 @@ TEST_F(HostTest, RunnerWithDebuggerWaitRunsNoStepBeforeTheDebuggerResumes) {
   ASSERT_EQ(b.Write(game), "");
   const int port = debugtest::FreePort();
   hosttest::RunResult run;
-  std::thread runner([&] {
-    run = hosttest::RunProgram(BYTECODE_PATH,
-                               {"-game", game, "-debugger", std::to_string(port), "-debuggerwait"},
-                               dir_.file("out"));
-  });
+  std::thread runner = WaitingRun(game, port, dir_.file("out"), &run);
   DebugClient d;
   JoinOnExit joined{runner, d};
   ASSERT_TRUE(d.Attach(port));
