@@ -6,6 +6,7 @@
 #include <atomic>
 #include <climits>
 #include <cstring>
+#include <utility>
 
 #include "core/console.h"
 #include "core/lock.h"
@@ -99,8 +100,18 @@ struct PromoteCursor {
   int32_t cursor = 0;  // the highest slot filled so far (lo - 1 at the start)
 };
 PromoteCursor g_promote;
-// Work between two reads of the clock while promoting: a slot or a run of eight costs one, an
-// object promoted or moved eight (it is read from memory).
+// The remembered sets move up with their generations when a sweep of generations 0 to G >= 2
+// ends: the sets of generations below G - 2 change places at once (a swap of tables), and
+// generation G - 2's set joins generation G - 1's, the smaller of the two tables drained into
+// the larger one over the slices before the promotion. While that runs, g_mergeSource holds
+// entries of generation G - 1's set too.
+GCObjectSet* g_mergeSource = nullptr;  // the table being drained, null when none
+int32_t g_mergeInto = -1;              // the generation whose set it joins
+int32_t g_mergePosition = 0;           // where the drain looks next
+GCObjectSet* g_spareSet = nullptr;     // an empty table for generation 0's next set
+// Work between two reads of the clock while moving the sets and promoting: a slot or a run of
+// eight costs one, an object promoted or moved eight (it is read from memory), an entry moved
+// from one set to another sixteen.
 constexpr int32_t kPromoteWorkPerClockRead = 1024;
 int32_t g_promoteQuantum = kPromoteWorkPerClockRead;  // test seam: GC_SetPromoteQuantum
 
@@ -373,15 +384,49 @@ bool SweepSlice(int32_t G, GCGeneration& record, bool force, int64_t deadline) {
   return true;
 }
 
-void MoveRememberedSets(int32_t G) {
-  for (int32_t g = G - 2; g >= 0; --g) {
-    GCObjectSet* from = g_gens[g].rememberedSet;
-    int32_t position = 0;
-    while (auto* e =
-               CHashMap_NextEntry(&from->map, &position, static_cast<KZObjectBase**>(nullptr)))
-      GCObjectSet_Add(g_gens[g + 1], e->value);
-    ClearSet(from);
+// The sets of generations 0 to G - 2 move up one generation (G >= 2): tables change places,
+// and the entries of generation G - 2's join generation G - 1's by a drain (MergeSlice).
+void BeginSetMove(int32_t G) {
+  GCObjectSet* source = g_gens[G - 2].rememberedSet;
+  for (int32_t g = G - 2; g > 0; --g)
+    g_gens[g].rememberedSet = g_gens[g - 1].rememberedSet;
+  if (g_spareSet == nullptr) InitSet(g_spareSet, kSetCapacity);
+  g_gens[0].rememberedSet = g_spareSet;
+  g_spareSet = nullptr;
+  GCObjectSet*& into = g_gens[G - 1].rememberedSet;
+  if (source->map.count > into->map.count) std::swap(source, into);
+  g_mergeSource = source;
+  g_mergeInto = G - 1;
+  g_mergePosition = 0;
+}
+
+// Drains the merge's source into its set; false when the slice's time (unless forced) ran out
+// first. Each entry leaves the source as it joins the set, so a release meanwhile finds it in
+// one of them; the emptied table is kept for generation 0's next set.
+bool MergeSlice(bool force, int64_t deadline, int32_t& work) {
+  if (g_mergeSource == nullptr) return true;
+  auto& map = g_mergeSource->map;
+  GCGeneration& into = g_gens[g_mergeInto];
+  while (map.count > 0) {
+    if (!force && work >= g_promoteQuantum) {
+      work = 0;
+      if (GC_Now() > deadline) return false;
+    }
+    if (g_mergePosition >= map.capacity) g_mergePosition = 0;
+    ++work;
+    auto& e = map.entries[g_mergePosition];
+    if (e.hash == 0) {
+      ++g_mergePosition;
+      continue;
+    }
+    work += 15;
+    GCObjectSet_Add(into, e.value);
+    CHashMap_RemoveAt(&map, g_mergePosition);  // the next of its run may move into this place
   }
+  g_spareSet = g_mergeSource;
+  g_mergeSource = nullptr;
+  g_mergeInto = -1;
+  return true;
 }
 
 // The generation an object has once the promotion under way is done.
@@ -415,7 +460,7 @@ void BeginPromotion(int32_t G) {
 
 // Promotes and compacts on from the cursor; false when the slice's time (unless forced) ran out
 // first.
-bool PromoteSlice(bool force, int64_t deadline) {
+bool PromoteSlice(bool force, int64_t deadline, int32_t& work) {
   const int32_t G = g_promote.G;
   const int32_t hi = g_promote.hi;
   // Each generation's lowest and highest slot seen in this slice; widening the records with
@@ -437,7 +482,6 @@ bool PromoteSlice(bool force, int64_t deadline) {
   uint8_t* gens = g_slotGeneration;
   int32_t cursor = g_promote.cursor;
   int32_t s = g_promote.next;
-  int32_t work = 0;
   bool done = true;
   while (s <= hi) {
     if (!force && work >= g_promoteQuantum) {
@@ -693,19 +737,40 @@ void GCObjectSet_Add(GCGeneration& generation, KZObjectBase* object) {
   CHashMap_Insert(&generation.rememberedSet->map, object, object);
 }
 
+namespace {
+
+// The table a set move is draining into this generation's set, or null.
+GCObjectSet* MergeSourceOf(const GCGeneration& generation) {
+  return g_mergeSource != nullptr && &generation == &g_gens[g_mergeInto] ? g_mergeSource : nullptr;
+}
+
+void RemoveFrom(GCObjectSet* set, KZObjectBase* object) {
+  if (set == nullptr || set->map.count == 0) return;
+  int32_t i = CHashMap_Find(&set->map, object);
+  if (i >= 0) CHashMap_RemoveAt(&set->map, i);
+}
+
+}  // namespace
+
 void GCObjectSet_Remove(GCGeneration& generation, KZObjectBase* object) {
-  if (generation.rememberedSet == nullptr || generation.rememberedSet->map.count == 0) return;
-  int32_t i = CHashMap_Find(&generation.rememberedSet->map, object);
-  if (i >= 0) CHashMap_RemoveAt(&generation.rememberedSet->map, i);
+  RemoveFrom(generation.rememberedSet, object);
+  RemoveFrom(MergeSourceOf(generation), object);
 }
 
 bool GCObjectSet_Contains(const GCGeneration& generation, const KZObjectBase* object) {
-  if (generation.rememberedSet == nullptr) return false;
-  return CHashMap_Find(&generation.rememberedSet->map, const_cast<KZObjectBase*>(object)) >= 0;
+  KZObjectBase* key = const_cast<KZObjectBase*>(object);
+  if (generation.rememberedSet != nullptr &&
+      CHashMap_Find(&generation.rememberedSet->map, key) >= 0)
+    return true;
+  const GCObjectSet* source = MergeSourceOf(generation);
+  return source != nullptr && CHashMap_Find(&source->map, key) >= 0;
 }
 
 int32_t GCObjectSet_Count(const GCGeneration& generation) {
-  return generation.rememberedSet != nullptr ? generation.rememberedSet->map.count : 0;
+  int32_t count = generation.rememberedSet != nullptr ? generation.rememberedSet->map.count : 0;
+  // While a move drains into this set an entry may sit in both tables: counted twice then.
+  if (const GCObjectSet* source = MergeSourceOf(generation)) count += source->map.count;
+  return count;
 }
 
 GCState& GC_State() {
@@ -1003,12 +1068,17 @@ void GC_Collect(int32_t G, int32_t frame, bool force) {
       R->traversalTime += static_cast<uint64_t>(GC_Now() - start);
       return;
     }
-    MoveRememberedSets(G);
-    if (G >= 2) BeginPromotion(G);
+    if (G >= 2) {
+      BeginSetMove(G);
+      BeginPromotion(G);
+    }
   }
-  if (g_phase == Phase::kPromote && !PromoteSlice(force, deadline)) {
-    R->traversalTime += static_cast<uint64_t>(GC_Now() - start);
-    return;
+  if (g_phase == Phase::kPromote) {
+    int32_t work = 0;
+    if (!MergeSlice(force, deadline, work) || !PromoteSlice(force, deadline, work)) {
+      R->traversalTime += static_cast<uint64_t>(GC_Now() - start);
+      return;
+    }
   }
   g_phase = Phase::kMark;
   UpdateStatistics(*R, G, frame);
@@ -1139,6 +1209,7 @@ void GC_Reset() {
   g_gcFrame = 0;
   for (GCGeneration& g : g_gens)
     GCGeneration_Reset(g);
+  if (g_mergeSource != nullptr) ClearSet(g_mergeSource);
 }
 
 void GC_FindDisposeMethod(RValue* method, KZObjectBase* object) {
@@ -1268,6 +1339,10 @@ void GC_Init() {
   g_phase = Phase::kMark;
   g_sweep = SweepCursor{};
   g_promote = PromoteCursor{};
+  FreeSet(g_mergeSource);
+  FreeSet(g_spareSet);
+  g_mergeInto = -1;
+  g_mergePosition = 0;
   g_promoteQuantum = kPromoteWorkPerClockRead;
   for (int32_t g = 0; g < GC_GENERATION_COUNT; ++g) {
     FreeSet(g_gens[g].rememberedSet);
@@ -1395,8 +1470,11 @@ bool GC_Validate(const char** message) {
   }
   // A remembered set holds live objects of its own generation or an older one: a collection
   // takes them as roots, and a sweep or a release forgets an object in the sets up to its own.
-  for (int32_t g = 0; g < GC_GENERATION_COUNT; ++g) {
-    const GCObjectSet* set = g_gens[g].rememberedSet;
+  for (int32_t t = 0; t <= GC_GENERATION_COUNT; ++t) {
+    // The five sets, then the table a set move is draining (entries of its target's set).
+    const GCObjectSet* set = t < GC_GENERATION_COUNT ? g_gens[t].rememberedSet : g_mergeSource;
+    const int32_t g = t < GC_GENERATION_COUNT ? t : g_mergeInto;
+    if (set == nullptr) continue;
     int32_t position = 0;
     while (auto* e =
                CHashMap_NextEntry(&set->map, &position, static_cast<KZObjectBase**>(nullptr))) {

@@ -383,51 +383,55 @@ GCModel BuildSpreadHeap(GCObjectContainer* roots, uint32_t seed) {
   return model;
 }
 
-// A collection of generations 0 to 3 over a small heap is interrupted after each of its slices
-// in turn, the promotion after every single step: there the mutator links, makes, drops and
-// releases objects, and the heap stays whole: the table and the remembered sets valid, every
-// reachable object alive, every reference from an older object to a younger one remembered, so
-// that later collections of each generation keep what is reachable.
+// A collection of generations 0 to G over a small heap is interrupted after each of its slices
+// in turn, the move of the remembered sets and the promotion after every single step: there the
+// mutator links, makes, drops and releases objects, and the heap stays whole: the table and the
+// remembered sets valid, every reachable object alive, every reference from an older object to a
+// younger one remembered, so that later collections of each generation keep what is reachable.
 TEST_F(CollectorTest, CollectionInterruptedAtEveryStepKeepsTheHeapWhole) {
   const char* why = nullptr;
-  int32_t interruptions = 0;
-  int32_t survivors = 0;
-  for (int32_t k = 1; k < 100000; ++k) {
-    SCOPED_TRACE(::testing::Message() << "interrupted after slice " << k);
-    GC_FreeAllObjects();
-    Variable_InitNameTables(0, 0);
-    GC_SetBackgroundFreeRequest(false);
-    KZObjectBase_SetPoolingEnabled(false);
-    GCModel model = BuildSpreadHeap(MakeRoots(), 0xF1A1);
-    survivors = model.ReachableCount();
-    GC_SetPromoteQuantum(1);
-    g_step.store(1000);  // every slice gives up at its first read of the clock
-    GC_Collect(3, 0, false);
-    for (int32_t i = 1; i < k && GC_IsCollecting(); ++i)
-      GC_Collect(3, 0, false);
-    if (!GC_IsCollecting()) break;  // every slice has had its turn
-    ++interruptions;
+  for (const int32_t G : {2, 3}) {
+    int32_t interruptions = 0;
+    int32_t survivors = 0;
+    for (int32_t k = 1; k < 100000; ++k) {
+      SCOPED_TRACE(::testing::Message()
+                   << "generations 0 to " << G << " interrupted after slice " << k);
+      GC_FreeAllObjects();
+      Variable_InitNameTables(0, 0);
+      GC_SetBackgroundFreeRequest(false);
+      KZObjectBase_SetPoolingEnabled(false);
+      GCModel model = BuildSpreadHeap(MakeRoots(), 0xF1A1);
+      survivors = model.ReachableCount();
+      GC_SetPromoteQuantum(1);
+      g_step.store(1000);  // every slice gives up at its first read of the clock
+      GC_Collect(G, 0, false);
+      for (int32_t i = 1; i < k && GC_IsCollecting(); ++i)
+        GC_Collect(G, 0, false);
+      if (!GC_IsCollecting()) break;  // every slice has had its turn
+      ++interruptions;
 
-    model.Mutate(12);
-    model.ReleaseOne();
-    model.Mutate(4);
-    model.ReleaseOne();
-    ASSERT_TRUE(GC_Validate(&why)) << why;
-    ASSERT_TRUE(model.CheckReachable());
-
-    for (int32_t i = 0; i < 100000 && GC_IsCollecting(); ++i)
-      GC_Collect(3, 0, false);
-    ASSERT_FALSE(GC_IsCollecting());
-    ASSERT_TRUE(GC_Validate(&why)) << why;
-    ASSERT_TRUE(model.CheckReachable());
-    ASSERT_TRUE(model.CheckRemembered());
-    for (int32_t g : {0, 1, 2, 3}) {
-      GC_FrameStep(g);
-      ASSERT_TRUE(model.CheckReachable()) << "after a collection of generation " << g;
+      model.Mutate(12);
+      model.ReleaseOne();
+      model.Mutate(4);
+      model.ReleaseOne();
       ASSERT_TRUE(GC_Validate(&why)) << why;
+      ASSERT_TRUE(model.CheckReachable());
+
+      for (int32_t i = 0; i < 100000 && GC_IsCollecting(); ++i)
+        GC_Collect(G, 0, false);
+      ASSERT_FALSE(GC_IsCollecting());
+      ASSERT_TRUE(GC_Validate(&why)) << why;
+      ASSERT_TRUE(model.CheckReachable());
+      ASSERT_TRUE(model.CheckRemembered());
+      for (int32_t g : {0, 1, 2, 3}) {
+        GC_FrameStep(g);
+        ASSERT_TRUE(model.CheckReachable()) << "after a collection of generation " << g;
+        ASSERT_TRUE(GC_Validate(&why)) << why;
+      }
     }
+    // The promotion stops at each object it moves or promotes.
+    EXPECT_GT(interruptions, survivors) << G;
   }
-  EXPECT_GT(interruptions, survivors);  // the promotion stops at each object it moves or promotes
 }
 
 // A sweep over many objects takes several slices, each within the slice's time: objects made

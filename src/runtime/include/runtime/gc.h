@@ -193,8 +193,9 @@ void GC_SetClock(GCClock clock);
 int64_t GC_Now();
 // Frames per second that pace the freeing thread (default 30).
 void GC_SetFrameRateSource(double (*fps)());
-// Test seam: work of a promotion slice between reads of the clock (a slot one, an object it
-// moves or promotes eight; 1 interrupts it after every step); 0 or less restores the default.
+// Test seam: work of a slice that moves the remembered sets and promotes between reads of the
+// clock (a slot one, an object moved or promoted eight, a set entry moved sixteen; 1 interrupts
+// it after every step); 0 or less restores the default.
 void GC_SetPromoteQuantum(int32_t work);
 // The runner's callback instances pushed as roots while a room is current (default none).
 // Fills up to `max` objects and returns how many.
