@@ -120,12 +120,15 @@ void BM_ArrayElementForWrite(benchmark::State& state) {
 BENCHMARK(BM_ArrayElementForWrite);
 
 // One incremental slice over a live heap of N objects: an array of 1000 arrays, each holding
-// structs. Reports the mark slices' mean and worst pause, the final slice (the one that ends a
-// collection), and every slice's percentiles and worst (thread CPU time, which preemption on a
-// busy machine does not stretch, and wall time).
+// structs. Before each slice the mutator replaces C structs picked at random by new ones, as a
+// game's objects die and are made anywhere in the heap (the dead ones leave holes that the
+// compaction closes). Reports the mark slices' mean and worst pause, the final slice (the one
+// that ends a collection), and every slice's percentiles and worst (thread CPU time, which
+// preemption on a busy machine does not stretch, and wall time).
 void BM_IncrementalSlicePause(benchmark::State& state) {
   CleanStart();
   const int64_t total = state.range(0);
+  const int64_t churn = state.range(1);
   GC_SetBackgroundFreeRequest(false);
   GC_SetNewObjectGeneration(4);
   KZObjectBase* global = KZObjectBase_Allocate(0, VALUE_UNSET, OBJECT_STRUCT, false);
@@ -150,12 +153,27 @@ void BM_IncrementalSlicePause(benchmark::State& state) {
     GC_StoreValue(outer.arr, &outer.arr->items[g], inner);
   }
   root->AddMemberValue("heap", outer, 0);
+  RefDynamicArrayOfRValue* heap = outer.arr;  // kept alive by the root
   outer.Free();
+  uint32_t pick = 12345;  // a fixed sequence of replaced structs
+  auto replace = [&]() {
+    for (int64_t c = 0; c < churn; ++c) {
+      pick = pick * 1664525u + 1013904223u;
+      RefDynamicArrayOfRValue* group = heap->items[(pick >> 8) % groups].arr;
+      pick = pick * 1664525u + 1013904223u;
+      RValue leaf;
+      leaf.kind = VALUE_OBJECT;
+      leaf.obj = KZObjectBase_Allocate(0, VALUE_UNSET, OBJECT_STRUCT, false);
+      GC_StoreValue(group, &group->items[(pick >> 8) % static_cast<uint32_t>(perGroup)], leaf);
+    }
+  };
 
   // Warm-up: the first collections promote the heap and the mark rate, which follows the
   // growth of the live count, settles back after the one-frame build of the heap.
-  for (int i = 0; i < 700; ++i)
+  for (int i = 0; i < 700; ++i) {
+    replace();
     GC_FrameStep(-1);
+  }
   while (GC_IsCollecting())
     GC_FrameStep(-1);
 
@@ -163,8 +181,12 @@ void BM_IncrementalSlicePause(benchmark::State& state) {
   std::vector<double> markPauses;   // wall time of slices that ended mid-mark
   std::vector<double> markCpu;      // thread CPU time of the same slices (no preemption)
   std::vector<double> finalPauses;  // slices that finished a collection (sweep included)
+  std::vector<double> finalCpu;     // thread CPU time of the same slices
   std::vector<double> allCpu, allWall;  // every slice
   for (auto _ : state) {
+    state.PauseTiming();
+    replace();
+    state.ResumeTiming();
     bool resuming = GC_IsCollecting();
     double cpuStart = ThreadCpuMicros();
     auto start = std::chrono::steady_clock::now();
@@ -183,6 +205,7 @@ void BM_IncrementalSlicePause(benchmark::State& state) {
       markCpu.push_back(cpu);
     } else {
       finalPauses.push_back(us);
+      finalCpu.push_back(cpu);
     }
   }
   auto mean = [](const std::vector<double>& v) {
@@ -203,6 +226,9 @@ void BM_IncrementalSlicePause(benchmark::State& state) {
   state.counters["mark_cpu_us_p99"] = percentile(markCpu, 0.99);
   state.counters["mark_cpu_us_max"] = percentile(markCpu, 1.0);
   state.counters["final_slice_us_mean"] = mean(finalPauses);
+  state.counters["final_slice_cpu_us_p50"] = percentile(finalCpu, 0.5);
+  state.counters["final_slice_cpu_us_max"] = percentile(finalCpu, 1.0);
+  state.counters["final_slice_wall_us_max"] = percentile(finalPauses, 1.0);
   // Every slice, the collection's last included: the pause budget is 100 microseconds.
   state.counters["slice_cpu_us_p50"] = percentile(allCpu, 0.5);
   state.counters["slice_cpu_us_p99"] = percentile(allCpu, 0.99);
@@ -217,8 +243,9 @@ void BM_IncrementalSlicePause(benchmark::State& state) {
   CleanEnd();
 }
 BENCHMARK(BM_IncrementalSlicePause)
-    ->Arg(100000)
-    ->Arg(1000000)
+    ->Args({100000, 0})
+    ->Args({1000000, 0})
+    ->Args({1000000, 10})
     ->Iterations(20000)
     ->Unit(benchmark::kMicrosecond);
 

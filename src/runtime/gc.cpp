@@ -6,6 +6,7 @@
 #include <atomic>
 #include <climits>
 #include <cstring>
+#include <utility>
 
 #include "core/console.h"
 #include "core/lock.h"
@@ -72,7 +73,9 @@ bool g_backgroundFreeRequest = true;    // debug_event's setting, copied at each
 // A collection in progress marks, then sweeps; either may take several slices. Once the sweep
 // has begun the marks are final: nothing is marked any more, weak references to the unmarked
 // objects of the range read as gone, and a forced step finishes the sweep before anything new.
-enum class Phase : uint8_t { kMark, kSweep };
+// A collection of generation 2 or more then promotes and compacts, which may take several slices
+// too (see PromoteCursor).
+enum class Phase : uint8_t { kMark, kSweep, kPromote };
 Phase g_phase = Phase::kMark;
 struct SweepCursor {
   int32_t word = 0;         // the next bitmap word to sweep
@@ -81,6 +84,36 @@ struct SweepCursor {
   int32_t liveAtStart = 0;  // the table's live count when the sweep began
 };
 SweepCursor g_sweep;
+
+// Promotion and compaction of a collection of generations 0 to G >= 2: every object of the slot
+// range [lo, hi] of generations 0 to G, in slot order, moves down into the first free slot below
+// it, and those of generations below G - 1 move up one generation. While it spans slices the
+// range stays closed to allocation (it is the collected range), the slots below `next` are done,
+// and an object from `next` to `hi` still carries the generation it had before: FinalGeneration
+// gives the one it is to have, which the barrier and the remembered sets already use (the sets
+// were moved before the promotion began).
+struct PromoteCursor {
+  int32_t G = 0;
+  int32_t lo = 0;
+  int32_t hi = -1;
+  int32_t next = 0;    // the next slot to handle
+  int32_t cursor = 0;  // the highest slot filled so far (lo - 1 at the start)
+};
+PromoteCursor g_promote;
+// The remembered sets move up with their generations when a sweep of generations 0 to G >= 2
+// ends: the sets of generations below G - 2 change places at once (a swap of tables), and
+// generation G - 2's set joins generation G - 1's, the smaller of the two tables drained into
+// the larger one over the slices before the promotion. While that runs, g_mergeSource holds
+// entries of generation G - 1's set too.
+GCObjectSet* g_mergeSource = nullptr;  // the table being drained, null when none
+int32_t g_mergeInto = -1;              // the generation whose set it joins
+int32_t g_mergePosition = 0;           // where the drain looks next
+GCObjectSet* g_spareSet = nullptr;     // an empty table for generation 0's next set
+// Work between two reads of the clock while moving the sets and promoting: a slot or a run of
+// eight costs one, an object promoted or moved eight (it is read from memory), an entry moved
+// from one set to another sixteen.
+constexpr int32_t kPromoteWorkPerClockRead = 1024;
+int32_t g_promoteQuantum = kPromoteWorkPerClockRead;  // test seam: GC_SetPromoteQuantum
 
 // --- hand-over (main thread fills, freeing thread reads between the counters) ---
 KZObjectBase** g_handOver = nullptr;     // swept objects for the freeing thread
@@ -351,18 +384,63 @@ bool SweepSlice(int32_t G, GCGeneration& record, bool force, int64_t deadline) {
   return true;
 }
 
-void MoveRememberedSets(int32_t G) {
-  for (int32_t g = G - 2; g >= 0; --g) {
-    GCObjectSet* from = g_gens[g].rememberedSet;
-    int32_t position = 0;
-    while (auto* e =
-               CHashMap_NextEntry(&from->map, &position, static_cast<KZObjectBase**>(nullptr)))
-      GCObjectSet_Add(g_gens[g + 1], e->value);
-    ClearSet(from);
-  }
+// The sets of generations 0 to G - 2 move up one generation (G >= 2): tables change places,
+// and the entries of generation G - 2's join generation G - 1's by a drain (MergeSlice).
+void BeginSetMove(int32_t G) {
+  GCObjectSet* source = g_gens[G - 2].rememberedSet;
+  for (int32_t g = G - 2; g > 0; --g)
+    g_gens[g].rememberedSet = g_gens[g - 1].rememberedSet;
+  if (g_spareSet == nullptr) InitSet(g_spareSet, kSetCapacity);
+  g_gens[0].rememberedSet = g_spareSet;
+  g_spareSet = nullptr;
+  GCObjectSet*& into = g_gens[G - 1].rememberedSet;
+  if (source->map.count > into->map.count) std::swap(source, into);
+  g_mergeSource = source;
+  g_mergeInto = G - 1;
+  g_mergePosition = 0;
 }
 
-void PromoteAndCompact(int32_t G) {
+// Drains the merge's source into its set; false when the slice's time (unless forced) ran out
+// first. Each entry leaves the source as it joins the set, so a release meanwhile finds it in
+// one of them; the emptied table is kept for generation 0's next set.
+bool MergeSlice(bool force, int64_t deadline, int32_t& work) {
+  if (g_mergeSource == nullptr) return true;
+  auto& map = g_mergeSource->map;
+  GCGeneration& into = g_gens[g_mergeInto];
+  while (map.count > 0) {
+    if (!force && work >= g_promoteQuantum) {
+      work = 0;
+      if (GC_Now() > deadline) return false;
+    }
+    if (g_mergePosition >= map.capacity) g_mergePosition = 0;
+    ++work;
+    auto& e = map.entries[g_mergePosition];
+    if (e.hash == 0) {
+      ++g_mergePosition;
+      continue;
+    }
+    work += 15;
+    GCObjectSet_Add(into, e.value);
+    CHashMap_RemoveAt(&map, g_mergePosition);  // the next of its run may move into this place
+  }
+  g_spareSet = g_mergeSource;
+  g_mergeSource = nullptr;
+  g_mergeInto = -1;
+  return true;
+}
+
+// The generation an object has once the promotion under way is done.
+int32_t FinalGeneration(const KZObjectBase* o) {
+  int32_t g = o->generation;
+  if (g_phase == Phase::kPromote && g_gc.markInProgress != 0 && g < g_promote.G - 1 &&
+      o->tableSlot >= g_promote.next && o->tableSlot <= g_promote.hi)
+    ++g;
+  return g;
+}
+
+// The promotion of a collection of generations 0 to G begins (G >= 2): the generations' slot
+// ranges are rebuilt from the objects as they are handled; the range is closed to allocation.
+void BeginPromotion(int32_t G) {
   int32_t lo = INT32_MAX;
   int32_t hi = -1;
   for (int32_t g = 0; g <= G && g < GC_GENERATION_COUNT; ++g) {
@@ -372,81 +450,109 @@ void PromoteAndCompact(int32_t G) {
     g_gens[g].maxSlot = -1;
   }
   if (hi >= g_table.capacity) hi = g_table.capacity - 1;
+  g_promote = PromoteCursor{G, lo, hi, lo, lo - 1};
+  g_phase = Phase::kPromote;
   if (lo <= hi) {
-    // Each generation's lowest and highest slot seen here; widening the records with both at
-    // the end is the same as widening them slot by slot.
-    int32_t first[GC_GENERATION_COUNT];
-    int32_t last[GC_GENERATION_COUNT];
-    for (int32_t g = 0; g < GC_GENERATION_COUNT; ++g) {
-      first[g] = INT32_MAX;
-      last[g] = -1;
+    g_gc.collectStart = lo;
+    g_gc.collectEnd = hi + 1;
+  }
+}
+
+// Promotes and compacts on from the cursor; false when the slice's time (unless forced) ran out
+// first.
+bool PromoteSlice(bool force, int64_t deadline, int32_t& work) {
+  const int32_t G = g_promote.G;
+  const int32_t hi = g_promote.hi;
+  // Each generation's lowest and highest slot seen in this slice; widening the records with
+  // both at the slice's end is the same as widening them slot by slot.
+  int32_t first[GC_GENERATION_COUNT];
+  int32_t last[GC_GENERATION_COUNT];
+  for (int32_t g = 0; g < GC_GENERATION_COUNT; ++g) {
+    first[g] = INT32_MAX;
+    last[g] = -1;
+  }
+  auto note = [&](int32_t g, int32_t from, int32_t to) {
+    if (from < first[g]) first[g] = from;
+    if (to > last[g]) last[g] = to;
+  };
+  // Objects at or above this generation keep theirs; while no free slot lies below the
+  // current one (cursor = s - 1) nothing moves, so such objects need not be read at all.
+  const int32_t keep = G - 1;
+  constexpr uint64_t kBytes = 0x0101010101010101ull;
+  uint8_t* gens = g_slotGeneration;
+  int32_t cursor = g_promote.cursor;
+  int32_t s = g_promote.next;
+  bool done = true;
+  while (s <= hi) {
+    if (!force && work >= g_promoteQuantum) {
+      work = 0;
+      if (GC_Now() > deadline) {
+        done = false;
+        break;
+      }
     }
-    auto note = [&](int32_t g, int32_t from, int32_t to) {
-      if (from < first[g]) first[g] = from;
-      if (to > last[g]) last[g] = to;
-    };
-    // Objects at or above this generation keep theirs; while no free slot lies below the
-    // current one (cursor = s - 1) nothing moves, so such objects need not be read at all.
-    const int32_t keep = G - 1;
-    constexpr uint64_t kBytes = 0x0101010101010101ull;
-    uint8_t* gens = g_slotGeneration;
-    int32_t cursor = lo - 1;
-    int32_t s = lo;
-    while (s <= hi) {
-      if (s + 8 <= hi + 1) {
-        uint64_t word;
-        memcpy(&word, gens + s, sizeof word);
-        const uint8_t g0 = static_cast<uint8_t>(word);
-        if (word == kBytes * g0) {
-          if (g0 == kEmptySlot) {  // eight free slots
-            s += 8;
-            continue;
-          }
-          if (cursor == s - 1 && g0 >= keep && g0 < GC_GENERATION_COUNT) {
-            note(g0, s, s + 7);
-            cursor = s + 7;
-            s += 8;
-            continue;
-          }
+    ++work;
+    if (s + 8 <= hi + 1) {
+      uint64_t word;
+      memcpy(&word, gens + s, sizeof word);
+      const uint8_t g0 = static_cast<uint8_t>(word);
+      if (word == kBytes * g0) {
+        if (g0 == kEmptySlot) {  // eight free slots
+          s += 8;
+          continue;
+        }
+        if (cursor == s - 1 && g0 >= keep && g0 < GC_GENERATION_COUNT) {
+          note(g0, s, s + 7);
+          cursor = s + 7;
+          s += 8;
+          continue;
         }
       }
-      const uint8_t gs = gens[s];
-      if (gs == kEmptySlot) {
-        ++s;
-        continue;
-      }
-      if (cursor == s - 1 && gs >= keep && gs < GC_GENERATION_COUNT) {
-        note(gs, s, s);
-        cursor = s;
-        ++s;
-        continue;
-      }
-      KZObjectBase* o = g_table.slots[s];
-      if (o->generation < G - 1) ++o->generation;
-      while (cursor + 1 < s && g_table.slots[cursor + 1] != nullptr)
-        ++cursor;
-      if (cursor + 1 < s) {
-        ++cursor;
-        g_table.slots[cursor] = o;
-        g_table.slots[s] = nullptr;
-        gens[s] = kEmptySlot;
-        o->tableSlot = cursor;
-      } else {
-        cursor = s;
-      }
-      gens[o->tableSlot] = static_cast<uint8_t>(o->generation);
-      note(o->generation, o->tableSlot, o->tableSlot);
+    }
+    const uint8_t gs = gens[s];
+    if (gs == kEmptySlot) {
       ++s;
+      continue;
     }
-    for (int32_t g = 0; g < GC_GENERATION_COUNT; ++g) {
-      if (last[g] < 0) continue;
-      GCGeneration_NoteSlot(g_gens[g], first[g]);
-      GCGeneration_NoteSlot(g_gens[g], last[g]);
+    if (cursor == s - 1 && gs >= keep && gs < GC_GENERATION_COUNT) {
+      note(gs, s, s);
+      cursor = s;
+      ++s;
+      continue;
     }
+    work += 7;
+    KZObjectBase* o = g_table.slots[s];
+    if (o->generation < G - 1) ++o->generation;
+    while (cursor + 1 < s && g_table.slots[cursor + 1] != nullptr) {
+      ++cursor;
+      ++work;
+    }
+    if (cursor + 1 < s) {
+      ++cursor;
+      g_table.slots[cursor] = o;
+      g_table.slots[s] = nullptr;
+      gens[s] = kEmptySlot;
+      o->tableSlot = cursor;
+    } else {
+      cursor = s;
+    }
+    gens[o->tableSlot] = static_cast<uint8_t>(o->generation);
+    note(o->generation, o->tableSlot, o->tableSlot);
+    ++s;
   }
+  g_promote.cursor = cursor;
+  g_promote.next = s;
+  for (int32_t g = 0; g < GC_GENERATION_COUNT; ++g) {
+    if (last[g] < 0) continue;
+    GCGeneration_NoteSlot(g_gens[g], first[g]);
+    GCGeneration_NoteSlot(g_gens[g], last[g]);
+  }
+  if (!done) return false;
   // Slots moved: allocation falls back to its linear search.
   g_table.freeCount = 0;
+  const int32_t lo = g_promote.lo;
   if (lo <= hi && lo < g_table.scanPosition) g_table.scanPosition = lo;
+  return true;
 }
 
 void UpdateStatistics(GCGeneration& R, int32_t G, int32_t frame) {
@@ -631,19 +737,40 @@ void GCObjectSet_Add(GCGeneration& generation, KZObjectBase* object) {
   CHashMap_Insert(&generation.rememberedSet->map, object, object);
 }
 
+namespace {
+
+// The table a set move is draining into this generation's set, or null.
+GCObjectSet* MergeSourceOf(const GCGeneration& generation) {
+  return g_mergeSource != nullptr && &generation == &g_gens[g_mergeInto] ? g_mergeSource : nullptr;
+}
+
+void RemoveFrom(GCObjectSet* set, KZObjectBase* object) {
+  if (set == nullptr || set->map.count == 0) return;
+  int32_t i = CHashMap_Find(&set->map, object);
+  if (i >= 0) CHashMap_RemoveAt(&set->map, i);
+}
+
+}  // namespace
+
 void GCObjectSet_Remove(GCGeneration& generation, KZObjectBase* object) {
-  if (generation.rememberedSet == nullptr || generation.rememberedSet->map.count == 0) return;
-  int32_t i = CHashMap_Find(&generation.rememberedSet->map, object);
-  if (i >= 0) CHashMap_RemoveAt(&generation.rememberedSet->map, i);
+  RemoveFrom(generation.rememberedSet, object);
+  RemoveFrom(MergeSourceOf(generation), object);
 }
 
 bool GCObjectSet_Contains(const GCGeneration& generation, const KZObjectBase* object) {
-  if (generation.rememberedSet == nullptr) return false;
-  return CHashMap_Find(&generation.rememberedSet->map, const_cast<KZObjectBase*>(object)) >= 0;
+  KZObjectBase* key = const_cast<KZObjectBase*>(object);
+  if (generation.rememberedSet != nullptr &&
+      CHashMap_Find(&generation.rememberedSet->map, key) >= 0)
+    return true;
+  const GCObjectSet* source = MergeSourceOf(generation);
+  return source != nullptr && CHashMap_Find(&source->map, key) >= 0;
 }
 
 int32_t GCObjectSet_Count(const GCGeneration& generation) {
-  return generation.rememberedSet != nullptr ? generation.rememberedSet->map.count : 0;
+  int32_t count = generation.rememberedSet != nullptr ? generation.rememberedSet->map.count : 0;
+  // While a move drains into this set an entry may sit in both tables: counted twice then.
+  if (const GCObjectSet* source = MergeSourceOf(generation)) count += source->map.count;
+  return count;
 }
 
 GCState& GC_State() {
@@ -698,6 +825,13 @@ void GC_WriteBarrier(KZObjectBase* holder, KZObjectBase* target) {
   if (!g_gc.collectorEnabled || holder == nullptr || target == nullptr) return;
   bool queued = false;
   const bool marking = g_gc.markInProgress == 1 && g_phase == Phase::kMark;
+  int32_t holderGeneration = holder->generation;
+  int32_t targetGeneration = target->generation;
+  if (g_gc.markInProgress == 1 && g_phase == Phase::kPromote) {
+    // The remembered sets already hold what they will after the promotion under way.
+    holderGeneration = FinalGeneration(holder);
+    targetGeneration = FinalGeneration(target);
+  }
   if (marking) {
     if (InRange(target->tableSlot) && target->markStamp < g_gc.collectionCounter &&
         target->generation <= g_gc.collectingGeneration &&
@@ -706,21 +840,22 @@ void GC_WriteBarrier(KZObjectBase* holder, KZObjectBase* target) {
       queued = true;
     }
   }
-  if (holder->generation > target->generation) {
-    GCObjectSet_Add(g_gens[target->generation], target);
+  if (holderGeneration > targetGeneration) {
+    GCObjectSet_Add(g_gens[targetGeneration], target);
     if (!queued && marking && InRange(target->tableSlot) &&
         target->markStamp < g_gc.collectionCounter &&
         target->generation <= g_gc.collectingGeneration) {
       GC_MarkObject(target, false);
     }
-    for (int32_t g = target->generation + 1; g < holder->generation; ++g)
+    for (int32_t g = targetGeneration + 1; g < holderGeneration; ++g)
       GCObjectSet_Add(g_gens[g], holder);
   }
 }
 
 void GC_ForgetObject(KZObjectBase* object) {
   if (object == nullptr || !g_initialised) return;
-  for (int32_t g = 0; g <= object->generation && g < GC_GENERATION_COUNT; ++g)
+  const int32_t generation = FinalGeneration(object);
+  for (int32_t g = 0; g <= generation && g < GC_GENERATION_COUNT; ++g)
     GCObjectSet_Remove(g_gens[g], object);
   if ((object->flags & OBJECT_FLAG_QUEUED) != 0) {
     // Released while queued: its mark-list entry must not reach the freed object.
@@ -821,8 +956,8 @@ void GC_FrameStep(int32_t generation) {
   bool forced = false;
   if (g_collectRequest || generation >= 0) {
     // A collection that has begun to sweep ends first (its garbage is already leaving the
-    // table); one still marking is abandoned.
-    if (g_gc.markInProgress != 0 && g_phase == Phase::kSweep) {
+    // table, its survivors moving up); one still marking is abandoned.
+    if (g_gc.markInProgress != 0 && g_phase != Phase::kMark) {
       const int32_t next = g_nextGeneration;
       FinishSweepingCollection();
       g_nextGeneration = next;
@@ -840,7 +975,6 @@ void GC_FrameStep(int32_t generation) {
   if (!g_stepDone) return;  // nothing was collected (sweep postponed or generation above 4)
   AfterCollection();
 }
-
 
 void GC_Collect(int32_t G, int32_t frame, bool force) {
   EnsureInit();
@@ -929,13 +1063,24 @@ void GC_Collect(int32_t G, int32_t frame, bool force) {
     g_gc.markGeneration = 5;
     BeginSweep();
   }
-  if (!SweepSlice(G, *R, force, deadline)) {
-    R->traversalTime += static_cast<uint64_t>(GC_Now() - start);
-    return;
+  if (g_phase == Phase::kSweep) {
+    if (!SweepSlice(G, *R, force, deadline)) {
+      R->traversalTime += static_cast<uint64_t>(GC_Now() - start);
+      return;
+    }
+    if (G >= 2) {
+      BeginSetMove(G);
+      BeginPromotion(G);
+    }
+  }
+  if (g_phase == Phase::kPromote) {
+    int32_t work = 0;
+    if (!MergeSlice(force, deadline, work) || !PromoteSlice(force, deadline, work)) {
+      R->traversalTime += static_cast<uint64_t>(GC_Now() - start);
+      return;
+    }
   }
   g_phase = Phase::kMark;
-  MoveRememberedSets(G);
-  if (G >= 2) PromoteAndCompact(G);
   UpdateStatistics(*R, G, frame);
   R->traversalTime += static_cast<uint64_t>(GC_Now() - start);
   g_gc.markInProgress = 0;
@@ -1064,6 +1209,7 @@ void GC_Reset() {
   g_gcFrame = 0;
   for (GCGeneration& g : g_gens)
     GCGeneration_Reset(g);
+  if (g_mergeSource != nullptr) ClearSet(g_mergeSource);
 }
 
 void GC_FindDisposeMethod(RValue* method, KZObjectBase* object) {
@@ -1115,8 +1261,8 @@ GCStats GC_GetStats() {
   stats.generationCollected = g_lastCollectedGeneration;
   for (int32_t s = 0; s < g_table.capacity; ++s) {
     if (const KZObjectBase* o = g_table.slots[s]) {
-      if (o->generation >= 0 && o->generation < GC_GENERATION_COUNT)
-        ++stats.numObjectsInGeneration[o->generation];
+      const int32_t g = FinalGeneration(o);
+      if (g >= 0 && g < GC_GENERATION_COUNT) ++stats.numObjectsInGeneration[g];
     }
   }
   stats.stepDone = g_stepDone;
@@ -1162,6 +1308,10 @@ void GC_SetFrameRateSource(double (*fps)()) {
   g_fpsSource.store(fps, std::memory_order_relaxed);
 }
 
+void GC_SetPromoteQuantum(int32_t work) {
+  g_promoteQuantum = work > 0 ? work : kPromoteWorkPerClockRead;
+}
+
 void GC_SetCallbackRootsSource(int32_t (*source)(KZObjectBase** out, int32_t max)) {
   g_callbackRoots = source;
 }
@@ -1188,6 +1338,12 @@ void GC_Init() {
   g_gc = GCState{};
   g_phase = Phase::kMark;
   g_sweep = SweepCursor{};
+  g_promote = PromoteCursor{};
+  FreeSet(g_mergeSource);
+  FreeSet(g_spareSet);
+  g_mergeInto = -1;
+  g_mergePosition = 0;
+  g_promoteQuantum = kPromoteWorkPerClockRead;
   for (int32_t g = 0; g < GC_GENERATION_COUNT; ++g) {
     FreeSet(g_gens[g].rememberedSet);
     MemoryManager_Free(g_gens[g].rootItems);
@@ -1231,9 +1387,9 @@ void GC_Init() {
 }
 
 void GC_FreeAllObjects() {
-  // Objects a sweep under way has taken out of the table are on its hand-over list: the sweep
-  // ends first, so they are freed with the rest.
-  if (g_initialised && g_gc.markInProgress != 0 && g_phase == Phase::kSweep)
+  // Objects a sweep under way has taken out of the table are on its hand-over list: the
+  // collection ends first, so they are freed with the rest.
+  if (g_initialised && g_gc.markInProgress != 0 && g_phase != Phase::kMark)
     GC_Collect(g_gc.collectingGeneration, g_gcFrame, true);
   if (g_freeThread != nullptr) {
     WaitForFreeThread();
@@ -1299,8 +1455,11 @@ bool GC_Validate(const char** message) {
       *message = "slot's generation record differs from its object's generation";
       return false;
     }
+    // A promotion under way has not reached these yet: the ranges are rebuilt as it goes.
+    const bool pending = g_gc.markInProgress != 0 && g_phase == Phase::kPromote &&
+                         s >= g_promote.next && s <= g_promote.hi;
     const GCGeneration& gen = g_gens[o->generation];
-    if (s < gen.minSlot || s > gen.maxSlot) {
+    if (!pending && (s < gen.minSlot || s > gen.maxSlot)) {
       *message = "slot outside its generation's range";
       return false;
     }
@@ -1308,6 +1467,28 @@ bool GC_Validate(const char** message) {
   if (live != g_table.liveCount) {
     *message = "live count differs from the occupied slots";
     return false;
+  }
+  // A remembered set holds live objects of its own generation or an older one: a collection
+  // takes them as roots, and a sweep or a release forgets an object in the sets up to its own.
+  for (int32_t t = 0; t <= GC_GENERATION_COUNT; ++t) {
+    // The five sets, then the table a set move is draining (entries of its target's set).
+    const GCObjectSet* set = t < GC_GENERATION_COUNT ? g_gens[t].rememberedSet : g_mergeSource;
+    const int32_t g = t < GC_GENERATION_COUNT ? t : g_mergeInto;
+    if (set == nullptr) continue;
+    int32_t position = 0;
+    while (auto* e =
+               CHashMap_NextEntry(&set->map, &position, static_cast<KZObjectBase**>(nullptr))) {
+      const KZObjectBase* o = e->value;
+      if (o->tableSlot < 0 || o->tableSlot >= g_table.capacity ||
+          g_table.slots[o->tableSlot] != o) {
+        *message = "remembered set holds an object that left the table";
+        return false;
+      }
+      if (FinalGeneration(o) < g) {
+        *message = "remembered set holds an object younger than its generation";
+        return false;
+      }
+    }
   }
   *message = "";
   return true;

@@ -1,6 +1,7 @@
 // The collector end to end: a randomized mutator checked against an independent reachability
 // model across incremental slices, requested and full collections, load-time objects,
-// headless mode, dispose during a sweep, promotion and postponed sweeps.
+// headless mode, dispose during a sweep, promotion (in one step or interrupted at every step) and
+// postponed sweeps.
 #include <algorithm>
 #include <atomic>
 #include <random>
@@ -23,6 +24,9 @@ class CollectorTest : public ObjectFixture {
     g_step.store(3);
     KZObjectBase_SetPoolingEnabled(false);  // freed objects really go, so ASan sees misuse
   }
+  // Promotes a heap of runs of every generation (one forced step, or a slice for each step) and
+  // checks its layout against the rule applied to a snapshot.
+  void CheckPromotionLayout(bool stepwise);
   static inline std::atomic<int64_t> g_now{0};   // the controllable clock
   static inline std::atomic<int64_t> g_step{3};  // microseconds each clock read advances
 };
@@ -271,7 +275,7 @@ TEST_F(CollectorTest, GenerationTwoCollectionPromotesAndMovesRememberedSets) {
   EXPECT_TRUE(GC_Validate(&why)) << why;
 }
 
-TEST_F(CollectorTest, PromotionSlidesSurvivorsDownInOrderWithExactGenerationRanges) {
+void CollectorTest::CheckPromotionLayout(bool stepwise) {
   GC_SetBackgroundFreeRequest(false);
   MakeRoots();
   // Runs of (generation, count, reachable): long runs of one old generation, holes left by
@@ -312,6 +316,7 @@ TEST_F(CollectorTest, PromotionSlidesSurvivorsDownInOrderWithExactGenerationRang
   };
   std::vector<Expect> expect;
   int32_t next = lo;
+  int32_t changed = 0;  // survivors that move or are promoted
   int32_t minSlot[GC_GENERATION_COUNT];
   int32_t maxSlot[GC_GENERATION_COUNT];
   for (int32_t g = 0; g < GC_GENERATION_COUNT; ++g) {
@@ -322,12 +327,27 @@ TEST_F(CollectorTest, PromotionSlidesSurvivorsDownInOrderWithExactGenerationRang
     KZObjectBase* o = table.slots[s];
     if (o == nullptr || std::find(garbage.begin(), garbage.end(), o) != garbage.end()) continue;
     const int32_t g = o->generation < 2 ? o->generation + 1 : o->generation;
+    if (s != next || g != o->generation) ++changed;
     expect.push_back({o, next, g});
     minSlot[g] = std::min(minSlot[g], next);
     maxSlot[g] = std::max(maxSlot[g], next);
     ++next;
   }
-  GC_FrameStep(3);
+  if (stepwise) {
+    // Every slice gives up at its first read of the clock, the promotion's after one step.
+    GC_SetPromoteQuantum(1);
+    g_step.store(1000);
+    const char* why = nullptr;
+    int32_t slices = 0;
+    do {
+      GC_Collect(3, 0, false);
+      ++slices;
+      ASSERT_TRUE(GC_Validate(&why)) << why << " after slice " << slices;
+    } while (GC_IsCollecting() && slices < 10000);
+    EXPECT_GT(slices, changed);  // a slice for each object moved or promoted, and more
+  } else {
+    GC_FrameStep(3);
+  }
   ASSERT_FALSE(GC_IsCollecting());
   for (const Expect& e : expect) {
     EXPECT_EQ(e.object->tableSlot, e.slot);
@@ -342,6 +362,76 @@ TEST_F(CollectorTest, PromotionSlidesSurvivorsDownInOrderWithExactGenerationRang
   }
   const char* why = nullptr;
   EXPECT_TRUE(GC_Validate(&why)) << why;
+}
+
+TEST_F(CollectorTest, PromotionSlidesSurvivorsDownInOrderWithExactGenerationRanges) {
+  for (const bool stepwise : {false, true}) {
+    SCOPED_TRACE(stepwise ? "a slice for each step" : "in one forced step");
+    GC_FreeAllObjects();
+    Variable_InitNameTables(0, 0);
+    CheckPromotionLayout(stepwise);
+  }
+}
+
+// A small heap with survivors in generations 0 to 2 and garbage between them (seeded).
+GCModel BuildSpreadHeap(GCObjectContainer* roots, uint32_t seed) {
+  GCModel model(roots, seed);
+  for (int32_t g : {2, 3, 2, -1}) {
+    model.Mutate(50);
+    if (g >= 0) GC_FrameStep(g);
+  }
+  return model;
+}
+
+// A collection of generations 0 to G over a small heap is interrupted after each of its slices
+// in turn, the move of the remembered sets and the promotion after every single step: there the
+// mutator links, makes, drops and releases objects, and the heap stays whole: the table and the
+// remembered sets valid, every reachable object alive, every reference from an older object to a
+// younger one remembered, so that later collections of each generation keep what is reachable.
+TEST_F(CollectorTest, CollectionInterruptedAtEveryStepKeepsTheHeapWhole) {
+  const char* why = nullptr;
+  for (const int32_t G : {2, 3}) {
+    int32_t interruptions = 0;
+    int32_t survivors = 0;
+    for (int32_t k = 1; k < 100000; ++k) {
+      SCOPED_TRACE(::testing::Message()
+                   << "generations 0 to " << G << " interrupted after slice " << k);
+      GC_FreeAllObjects();
+      Variable_InitNameTables(0, 0);
+      GC_SetBackgroundFreeRequest(false);
+      KZObjectBase_SetPoolingEnabled(false);
+      GCModel model = BuildSpreadHeap(MakeRoots(), 0xF1A1);
+      survivors = model.ReachableCount();
+      GC_SetPromoteQuantum(1);
+      g_step.store(1000);  // every slice gives up at its first read of the clock
+      GC_Collect(G, 0, false);
+      for (int32_t i = 1; i < k && GC_IsCollecting(); ++i)
+        GC_Collect(G, 0, false);
+      if (!GC_IsCollecting()) break;  // every slice has had its turn
+      ++interruptions;
+
+      model.Mutate(12);
+      model.ReleaseOne();
+      model.Mutate(4);
+      model.ReleaseOne();
+      ASSERT_TRUE(GC_Validate(&why)) << why;
+      ASSERT_TRUE(model.CheckReachable());
+
+      for (int32_t i = 0; i < 100000 && GC_IsCollecting(); ++i)
+        GC_Collect(G, 0, false);
+      ASSERT_FALSE(GC_IsCollecting());
+      ASSERT_TRUE(GC_Validate(&why)) << why;
+      ASSERT_TRUE(model.CheckReachable());
+      ASSERT_TRUE(model.CheckRemembered());
+      for (int32_t g : {0, 1, 2, 3}) {
+        GC_FrameStep(g);
+        ASSERT_TRUE(model.CheckReachable()) << "after a collection of generation " << g;
+        ASSERT_TRUE(GC_Validate(&why)) << why;
+      }
+    }
+    // The promotion stops at each object it moves or promotes.
+    EXPECT_GT(interruptions, survivors) << G;
+  }
 }
 
 // A sweep over many objects takes several slices, each within the slice's time: objects made

@@ -1,6 +1,7 @@
 // An independent reachability model of a heap of structs and arrays for collector tests: a
-// seeded mutator that allocates and links objects only through reachable holders, and checks
-// that every object the model can reach is still alive with its contents.
+// seeded mutator that allocates and links objects only through reachable holders (and releases
+// one nothing else holds), and checks that every object the model can reach is still alive with
+// its contents and that the remembered sets cover every reference from an older to a younger one.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -66,6 +67,65 @@ class GCModel {
   }
 
   int32_t ReachableCount() const { return static_cast<int32_t>(reachable_.size()); }
+
+  // Releases a reachable struct that one edge alone refers to, the way the runtime releases an
+  // object nothing holds any more: that edge is cleared first. One an older node held (so it is
+  // in a remembered set) goes first. False when no node qualifies.
+  bool ReleaseOne() {
+    std::vector<int> incoming(nodes_.size(), 0);
+    std::vector<int> holderOf(nodes_.size(), -1);
+    for (size_t id = 0; id < nodes_.size(); ++id) {
+      for (int child : nodes_[id].edges) {
+        if (child < 0) continue;
+        ++incoming[child];
+        holderOf[child] = static_cast<int>(id);
+      }
+    }
+    std::vector<int> candidates;
+    std::vector<int> heldByOlder;
+    for (int id : reachable_) {
+      if (id == 0 || nodes_[id].isArray || incoming[id] != 1) continue;
+      candidates.push_back(id);
+      if (nodes_[holderOf[id]].object->generation > nodes_[id].object->generation)
+        heldByOlder.push_back(id);
+    }
+    const std::vector<int>& pick = heldByOlder.empty() ? candidates : heldByOlder;
+    if (pick.empty()) return false;
+    const int victim = pick[rng_() % pick.size()];
+    const int holder = holderOf[victim];
+    for (int k = 0; k < kEdges; ++k) {
+      if (nodes_[holder].edges[k] == victim) Link(holder, k, -1);
+    }
+    KZObjectBase_Release(nodes_[victim].object, false);
+    for (int& e : nodes_[victim].edges)
+      e = -1;
+    Recompute();
+    return true;
+  }
+
+  // Every reference from an older reachable node to a younger one is covered in each
+  // generation k from the younger's up to the older's: k's remembered set holds the younger
+  // (so a collection of 0..k keeps it) or the older (whose mark reaches it). Holds between
+  // collections, not while one is under way.
+  ::testing::AssertionResult CheckRemembered() const {
+    for (int id : reachable_) {
+      KZObjectBase* holder = nodes_[id].object;
+      for (int child : nodes_[id].edges) {
+        if (child < 0) continue;
+        KZObjectBase* target = nodes_[child].object;
+        for (int32_t k = target->generation; k < holder->generation; ++k) {
+          const GCGeneration& gen = GC_GetGeneration(k);
+          if (!GCObjectSet_Contains(gen, target) && !GCObjectSet_Contains(gen, holder)) {
+            return ::testing::AssertionFailure()
+                   << "node " << id << " (generation " << holder->generation << ") -> node "
+                   << child << " (generation " << target->generation
+                   << ") not remembered in generation " << k;
+          }
+        }
+      }
+    }
+    return ::testing::AssertionSuccess();
+  }
 
   // Every reachable node is in the object table with its tag and its edges intact.
   ::testing::AssertionResult CheckReachable() const {

@@ -193,6 +193,10 @@ void GC_SetClock(GCClock clock);
 int64_t GC_Now();
 // Frames per second that pace the freeing thread (default 30).
 void GC_SetFrameRateSource(double (*fps)());
+// Test seam: work of a slice that moves the remembered sets and promotes between reads of the
+// clock (a slot one, an object moved or promoted eight, a set entry moved sixteen; 1 interrupts
+// it after every step); 0 or less restores the default.
+void GC_SetPromoteQuantum(int32_t work);
 // The runner's callback instances pushed as roots while a room is current (default none).
 // Fills up to `max` objects and returns how many.
 void GC_SetCallbackRootsSource(int32_t (*source)(KZObjectBase** out, int32_t max));
@@ -206,5 +210,6 @@ void GC_Init();
 // Stops the freeing thread, frees every object in the table, the pools and the value cells,
 // then GC_Init (tests, runner restart). No value may refer to a freed object afterwards.
 void GC_FreeAllObjects();
-// Validator: checks the table's invariants; returns false with a message on the first fault.
+// Validator: checks the table's invariants and that the remembered sets hold only live objects
+// no younger than their set; returns false with a message on the first fault.
 bool GC_Validate(const char** message);
