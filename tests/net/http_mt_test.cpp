@@ -301,7 +301,6 @@ TEST_F(HttpTest, NineRequestsRunAtMostEightAtOnce) {
 }
 
 TEST_F(HttpTest, BadAnswersEndInOneFinalEventWithAnError) {
-  HttpTransfer_Settings().lowSpeedSeconds = 1;
   Http_SetMaxBodyBytes(1 << 20);
   // A port nothing listens on.
   const int probe = socket(AF_INET, SOCK_STREAM, 0);
@@ -331,6 +330,11 @@ TEST_F(HttpTest, BadAnswersEndInOneFinalEventWithAnError) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);
     log_.text.clear();
+    // Only the stalled body is to fail for want of bytes: a second without any ends it. The
+    // others are given time, so a loaded machine that is slow to answer cannot end them that
+    // way before their own fault shows.
+    const bool stalls = c.url == server_.Url("/stall");
+    HttpTransfer_Settings().lowSpeedSeconds = stalls ? 1 : 30;
     Http("http_get", {Str(c.url.c_str())});
     StepUntilFinals(Finals() + 1);
     const HttpEvent& e = Last();
