@@ -402,10 +402,14 @@ TEST_F(HostTest, RunnerDebuggerReadsPixelsSeesRoomSwitchesAndSurvivesHostileRequ
   ASSERT_EQ(ToolGame().Write(game), "");
   const int port = debugtest::FreePort();
   hosttest::RunResult run;
+  // The hostile requests are much work for the game: it gets a budget of processor time, which
+  // a loaded machine does not shorten, and real time only as a guard against a hang (within
+  // the suite's own limit for one test).
+  const hosttest::RunLimit limit{.realSeconds = 270, .processorSeconds = 120};
   std::thread runner([&] {
     run = hosttest::RunProgram(BYTECODE_PATH,
                                {"-game", game, "-debugger", std::to_string(port), "-debuggerwait"},
-                               dir_.file("out"));
+                               dir_.file("out"), false, limit);
   });
   DebugClient d;
   JoinOnExit joined{runner, d};
