@@ -135,6 +135,9 @@ ALCdevice_struct* alcOpenDevice(const char* name) {
   if (device && StartOutput(device, name, true)) return device;
   delete device;
   DebugConsole->Print("Could not initialize audio output device.  Falling back to use dummy output.\n");
+  // The fallback works, so the error the failed output left goes: the game's next alGetError()
+  // must not report a failure that did not stop its sound.
+  alGetError();
   device = KZOpenAL_NewNullDevice();
   StartOutput(device, name, false);
   return device;

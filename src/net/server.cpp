@@ -317,15 +317,18 @@ kzServer* DebugServer_Create(int32_t port) {
 int64_t DebugSocket_Send(kzSocket* socket, const void* bytes, int64_t length) {
   if (socket == nullptr || bytes == nullptr || length <= 0 || socket->handle < 0) return 0;
   // A reply is one packet: a part of it would leave the debugger reading the rest as the next
-  // reply. The connection is non-blocking, so a full send buffer is waited out, for at most
-  // ten seconds in all.
+  // reply. The connection is non-blocking, so a full send buffer is waited out as long as the
+  // debugger goes on reading (a large reply to a debugger on a busy machine takes a while);
+  // one that has taken nothing for ten seconds is given up on.
+  constexpr int64_t kStallMicros = 10000000;
   const auto* at = static_cast<const uint8_t*>(bytes);
-  const int64_t deadline = Platform_MonotonicMicros() + 10000000;
+  int64_t deadline = Platform_MonotonicMicros() + kStallMicros;
   int64_t sent = 0;
   while (sent < length) {
     const int64_t n = socket->Send(at + sent, length - sent);
     if (n > 0) {
       sent += n;
+      deadline = Platform_MonotonicMicros() + kStallMicros;
       continue;
     }
     if ((n < 0 && Socket_LastError() != kSockErrWouldBlock) || Platform_MonotonicMicros() >= deadline) break;

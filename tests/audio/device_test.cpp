@@ -6,22 +6,14 @@
 
 #include "audio_fixture.h"
 #include "support/temp_dir.h"
+#include "support/wait_until.h"
 
 namespace {
 
 using test::AudioFixture;
 using test::ConsoleScope;
 
-// Polls a condition until it holds or a generous deadline passes.
-template <typename F>
-bool WaitFor(F condition, int seconds = 20) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (std::chrono::steady_clock::now() < end) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return condition();
-}
+using test::WaitUntil;
 
 // Selects SDL's audio driver for one test and puts the suite's one back afterwards.
 class DriverScope {
@@ -54,7 +46,7 @@ TEST_F(DeviceTest, NullDeviceMixesInClockTime) {
   EXPECT_EQ(State(s), AL_PLAYING);
 
   Timing_SetManualTime(kStartTime + 500000);
-  ASSERT_TRUE(WaitFor([&] { return device_->blocksMixed.load() >= 15; }));
+  ASSERT_TRUE(WaitUntil([&] { return device_->blocksMixed.load() >= 15; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(60));
   EXPECT_EQ(device_->blocksMixed.load(), 15);
   EXPECT_EQ(State(s), AL_STOPPED);
@@ -68,8 +60,9 @@ TEST_F(DeviceTest, UnknownDriverFallsBackToTheNullDevice) {
   EXPECT_NE(console.capture.Text().find(
                 "Could not initialize audio output device.  Falling back to use dummy output.\n"),
             std::string::npos);
+  EXPECT_EQ(alGetError(), 0) << "a fallback that works leaves no error behind";
   EXPECT_EQ(device_->frequency, 48000);
-  EXPECT_TRUE(WaitFor([&] { return device_->blocksMixed.load() > 0; }));
+  EXPECT_TRUE(WaitUntil([&] { return device_->blocksMixed.load() > 0; }));
 }
 
 TEST_F(DeviceTest, SdlDummyDriverMixesAndSourcesFinish) {
@@ -78,7 +71,7 @@ TEST_F(DeviceTest, SdlDummyDriverMixesAndSourcesFinish) {
   ASSERT_GT(device_->frequency, 0);
   int32_t s = Source(Buffer(AL_FORMAT_MONO16, 48000, std::vector<int16_t>(4800, 100)));
   alSourcePlay(s);
-  EXPECT_TRUE(WaitFor([&] { return State(s) == AL_STOPPED; }));
+  EXPECT_TRUE(WaitUntil([&] { return State(s) == AL_STOPPED; }));
   EXPECT_GT(device_->blocksMixed.load(), 0);
 }
 
@@ -96,7 +89,7 @@ TEST_F(DeviceTest, LostDeviceIsReplacedByTheNullDevice) {
   EXPECT_EQ(context_->device, device_);
   EXPECT_FALSE(device_->IsLost());
   EXPECT_NE(console.capture.Text().find("dummy output"), std::string::npos);
-  EXPECT_TRUE(WaitFor([&] { return State(s) == AL_STOPPED; }));
+  EXPECT_TRUE(WaitUntil([&] { return State(s) == AL_STOPPED; }));
 }
 
 TEST_F(DeviceTest, DiskDriverWritesWhatTheBufferDeviceRenders) {
@@ -126,7 +119,7 @@ TEST_F(DeviceTest, DiskDriverWritesWhatTheBufferDeviceRenders) {
     s = Source(Buffer(AL_FORMAT_MONO16, 48000, samples), false);
     alSourcef(s, AL_GAIN, 0.75f);
     alSourcePlay(s);
-    ASSERT_TRUE(WaitFor([&] { return State(s) == AL_STOPPED; }));
+    ASSERT_TRUE(WaitUntil([&] { return State(s) == AL_STOPPED; }));
     Close();
   }
   unsetenv("SDL_DISKAUDIOFILE");
@@ -235,7 +228,7 @@ TEST(CaptureTest, DiskInputComesBackUnchanged) {
   ASSERT_NE(capture, nullptr);
   alcCaptureStart(capture);
   std::vector<int16_t> got;
-  ASSERT_TRUE(WaitFor([&] {
+  ASSERT_TRUE(WaitUntil([&] {
     int32_t available = 0;
     alcGetIntegerv(capture, ALC_CAPTURE_SAMPLES, 1, &available);
     if (available > 0) {

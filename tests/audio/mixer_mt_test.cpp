@@ -7,6 +7,7 @@
 
 #include "audio_fixture.h"
 #include "core/memory.h"
+#include "support/wait_until.h"
 
 namespace {
 
@@ -120,7 +121,8 @@ TEST_F(MixerThreadsTest, SourceChangesWhileTheNullDeviceMixes) {
     alGetError();
     if (pick(64) == 0) std::this_thread::yield();
   }
-  EXPECT_TRUE(device_->blocksMixed.load() > blocksAtStart);
+  // The device's thread mixed meanwhile (on a loaded machine it may get its turn only now).
+  EXPECT_TRUE(test::WaitUntil([&] { return device_->blocksMixed.load() > blocksAtStart; }));
 
   {
     CMutexGuard guard(context_->lock);
@@ -175,14 +177,8 @@ TEST_F(MixerThreadsTest, TheMixingThreadAllocatesNothingOnceTheOutputIsOpen) {
       alSourcePlay(sources[i]);
     }
     ASSERT_EQ(alGetError(), 0) << c.name;
-    auto waitBlocks = [&](int64_t n) {
-      const int64_t until = device_->blocksMixed.load() + n;
-      const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-      while (device_->blocksMixed.load() < until && std::chrono::steady_clock::now() < limit)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      return device_->blocksMixed.load() >= until;
-    };
-    const bool mixed = waitBlocks(20);
+    const int64_t until = device_->blocksMixed.load() + 20;
+    const bool mixed = test::WaitUntil([&] { return device_->blocksMixed.load() >= until; });
     g_counting = false;
     EXPECT_TRUE(mixed) << c.name;
     EXPECT_EQ(g_otherThreadNews.load(), 0) << c.name;

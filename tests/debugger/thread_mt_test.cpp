@@ -8,6 +8,7 @@
 #include "debugger/support/debug_client.h"
 #include "host/command_line.h"
 #include "host/runner.h"
+#include "support/wait_until.h"
 #include "vm/support/vm_fixture.h"
 
 namespace {
@@ -46,8 +47,7 @@ TEST_F(DebuggerThread, ServesWhileTheMainThreadHoldsDsMutexInADialog) {
     // The main thread serves the handshake.
     debugtest::DebugClient connecting([] { Debug_Tick(); });
     ASSERT_TRUE(connecting.Attach(Debug_ServerPort()));
-    for (int i = 0; i < 100 && !Debug_IsConnected(); ++i) Debug_Tick();
-    ASSERT_TRUE(Debug_IsConnected());
+    ASSERT_TRUE(test::WaitUntil([] { return Debug_IsConnected(); }, [] { Debug_Tick(); }));
     // A status on the main thread: the list reads as it is.
     std::vector<uint8_t> dump = connecting.Ask(13, Words({1, 0, static_cast<uint32_t>(list), 0}));
     EXPECT_EQ(Get32(dump, 16), 1u) << "the list's element count";
@@ -72,8 +72,7 @@ TEST_F(DebuggerThread, ServesWhileTheMainThreadHoldsDsMutexInADialog) {
     EXPECT_EQ(Get32(dump, 16), 1u);
   }
   // The client went: the main thread sees the disconnect.
-  for (int i = 0; i < 200 && Debug_IsConnected(); ++i) Debug_Tick();
-  EXPECT_FALSE(Debug_IsConnected());
+  EXPECT_TRUE(test::WaitUntil([] { return !Debug_IsConnected(); }, [] { Debug_Tick(); }));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "input/input.h"
 #include "platform/dialog.h"
 #include "support/test_sprite.h"
+#include "support/wait_until.h"
 #include "vm/debugger.h"
 
 namespace {
@@ -76,8 +77,7 @@ TEST_F(DebuggerLink, ShowMessageRunsTheDebuggerThreadOnlyWhileADebuggerIsConnect
 
   debugtest::DebugClient client([] { Debug_Tick(); });
   ASSERT_TRUE(client.Attach(Debug_ServerPort()));
-  for (int i = 0; i < 100 && !Debug_IsConnected(); ++i) Debug_Tick();
-  ASSERT_TRUE(Debug_IsConnected());
+  ASSERT_TRUE(test::WaitUntil([] { return Debug_IsConnected(); }, [] { Debug_Tick(); }));
   F_ShowMessage(result, nullptr, nullptr, 1, &text);
   EXPECT_EQ(Debug_ThreadRuns(), before + 1) << "the thread served the dialog and was joined";
   text.Free();

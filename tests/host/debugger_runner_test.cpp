@@ -144,10 +144,11 @@ bool WaitForStartHold(DebugClient& d, std::vector<uint8_t>* state) {
 // The bytecode runner on `game` on a thread of its own, serving a debugger on `port` and waiting
 // for it at the start ("-debuggerwait"); `run` receives how it ended.
 std::thread WaitingRun(const std::string& game, int port, const std::string& out,
-                       hosttest::RunResult* run) {
+                       hosttest::RunResult* run, hosttest::RunLimit limit = {}) {
   return std::thread([=] {
-    *run = hosttest::RunProgram(
-        BYTECODE_PATH, {"-game", game, "-debugger", std::to_string(port), "-debuggerwait"}, out);
+    *run = hosttest::RunProgram(BYTECODE_PATH,
+                                {"-game", game, "-debugger", std::to_string(port), "-debuggerwait"},
+                                out, false, limit);
   });
 }
 
@@ -428,6 +429,11 @@ uint64_t GlobalBits(const std::vector<uint8_t>& state, uint32_t id, uint32_t* ki
   return 0;
 }
 
+// Handles that name no object in any build: objects live at user-space addresses, which stay
+// far below 2^63 on 64-bit Linux, so setting the top bit of an address makes a handle that
+// cannot land on a live object however memory is laid out.
+constexpr uint64_t kNoObject = uint64_t{1} << 63;
+
 size_t Count(const std::vector<uint8_t>& bytes, const std::string& text, std::vector<size_t>* at) {
   for (auto it = bytes.begin(); (it = std::search(it, bytes.end(), text.begin(), text.end())) != bytes.end(); ++it)
     at->push_back(static_cast<size_t>(it - bytes.begin()));
@@ -439,7 +445,11 @@ TEST_F(HostTest, RunnerDebuggerReadsPixelsSeesRoomSwitchesAndSurvivesHostileRequ
   ASSERT_EQ(ToolGame().Write(game), "");
   const int port = debugtest::FreePort();
   hosttest::RunResult run;
-  std::thread runner = WaitingRun(game, port, dir_.file("out"), &run);
+  // The hostile requests are much work for the game: it gets a budget of processor time, which
+  // a loaded machine does not shorten, and real time only as a guard against a hang (within
+  // the suite's own limit for one test).
+  const hosttest::RunLimit limit{.realSeconds = 270, .processorSeconds = 120};
+  std::thread runner = WaitingRun(game, port, dir_.file("out"), &run, limit);
   DebugClient d;
   JoinOnExit joined{runner, d};
   ASSERT_TRUE(d.Attach(port));
@@ -515,7 +525,7 @@ TEST_F(HostTest, RunnerDebuggerReadsPixelsSeesRoomSwitchesAndSurvivesHostileRequ
   EXPECT_TRUE(Contains(r, "Unable to evaluate"));
   std::vector<uint8_t> invented;
   Put32(invented, 1);
-  Put64(invented, array + 8);
+  Put64(invented, kNoObject | array);
   EXPECT_EQ(Get32(d.Ask(8, invented), 12), 0u) << "an invented handle";
   d.Request(9, Breakpoint(0x10, true));  // no code there
   // Inside the operand of the step's first instruction (push.v's variable word): not an
@@ -534,7 +544,7 @@ TEST_F(HostTest, RunnerDebuggerReadsPixelsSeesRoomSwitchesAndSurvivesHostileRequ
   std::vector<uint8_t> many;
   many.reserve(20 + 8 * size_t{most});
   Put32(many, most);
-  for (uint32_t i = 0; i < most; ++i) Put64(many, array + 16 * i);
+  for (uint32_t i = 0; i < most; ++i) Put64(many, kNoObject | (array + 16 * i));
   r = d.Ask(8, many);
   EXPECT_EQ(Get32(r, 0), most);
   EXPECT_EQ(r.size(), 4u + 12 * size_t{most});

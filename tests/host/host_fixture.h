@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/ptrace.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -98,12 +99,22 @@ inline long PeakKbOf(pid_t pid) {
   return at == std::string::npos ? 0 : strtol(status.c_str() + at + 6, nullptr, 10);
 }
 
+// What ends a run that does not end by itself (no exit code then). By default two minutes of
+// real time. A run with much work to do gets a budget of processor time instead, which a
+// loaded machine does not use up any faster; its real-time limit then only catches a run that
+// stops making progress altogether.
+struct RunLimit {
+  unsigned realSeconds = 120;
+  unsigned processorSeconds = 0;  // 0: none
+};
+
 // Runs a program with an argument vector (no shell); its standard output and error go to
-// outPath. A run that hangs is ended after two minutes (no exit code). With `measure`, the
-// program runs traced so that its peak size is read as it exits (the size of the forked test
-// process never counts), and a sanitizer build keeps no freed memory aside.
+// outPath. With `measure`, the program runs traced so that its peak size is read as it exits
+// (the size of the forked test process never counts), and a sanitizer build keeps no freed
+// memory aside.
 inline RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                            const std::string& outPath, bool measure = false) {
+                            const std::string& outPath, bool measure = false,
+                            RunLimit limit = {}) {
   std::vector<std::string> copy = args;
   std::string path = program;
   std::vector<char*> argv{path.data()};
@@ -124,7 +135,11 @@ inline RunResult RunProgram(const std::string& program, const std::vector<std::s
       setenv("ASAN_OPTIONS", lean.c_str(), 1);
       ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
     }
-    alarm(120);
+    if (limit.processorSeconds > 0) {
+      const rlimit cpu{limit.processorSeconds, limit.processorSeconds};
+      setrlimit(RLIMIT_CPU, &cpu);
+    }
+    alarm(limit.realSeconds);
     execv(path.c_str(), argv.data());
     _exit(127);
   }

@@ -15,6 +15,7 @@
 #include "net_fixture.h"
 #include "platform/http_transfer.h"
 #include "support/temp_dir.h"
+#include "support/wait_until.h"
 
 namespace nettest {
 namespace {
@@ -300,7 +301,6 @@ TEST_F(HttpTest, NineRequestsRunAtMostEightAtOnce) {
 }
 
 TEST_F(HttpTest, BadAnswersEndInOneFinalEventWithAnError) {
-  HttpTransfer_Settings().lowSpeedSeconds = 1;
   Http_SetMaxBodyBytes(1 << 20);
   // A port nothing listens on.
   const int probe = socket(AF_INET, SOCK_STREAM, 0);
@@ -330,6 +330,11 @@ TEST_F(HttpTest, BadAnswersEndInOneFinalEventWithAnError) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);
     log_.text.clear();
+    // Only the stalled body is to fail for want of bytes: a second without any ends it. The
+    // others are given time, so a loaded machine that is slow to answer cannot end them that
+    // way before their own fault shows.
+    const bool stalls = c.url == server_.Url("/stall");
+    HttpTransfer_Settings().lowSpeedSeconds = stalls ? 1 : 30;
     Http("http_get", {Str(c.url.c_str())});
     StepUntilFinals(Finals() + 1);
     const HttpEvent& e = Last();
@@ -427,13 +432,14 @@ TEST_F(HttpTest, CrackUrlTable) {
 }
 
 TEST_F(HttpTest, ShutdownDuringAStalledTransferEndsSoon) {
+  // Left alone, the stalled transfer would fail only after a minute without bytes: a shutdown
+  // that ends well before that did not wait for it (the margin absorbs a loaded machine).
+  HttpTransfer_Settings().lowSpeedSeconds = 60;
   Http("http_get", {Str(server_.Url("/stall").c_str())});
-  const auto start = Clock::now();
-  while (server_.Requests().empty() && Clock::now() - start < std::chrono::seconds(5))
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_TRUE(test::WaitUntil([&] { return !server_.Requests().empty(); }));
   const auto stop = Clock::now();
   Http_Shutdown();
-  EXPECT_LT(Clock::now() - stop, std::chrono::milliseconds(1500));
+  EXPECT_LT(Clock::now() - stop, std::chrono::seconds(20));
   EXPECT_EQ(Http_RunningCount(), 0);
   AsyncEvent_Shutdown();
   EXPECT_EQ(AsyncEvent_RecordCount(), 0);

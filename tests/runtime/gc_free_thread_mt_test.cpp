@@ -1,6 +1,7 @@
 // The freeing thread: swept objects handed over and freed on the "GC Thread" while the main
 // thread keeps mutating, copying shared strings and collecting (run under ThreadSanitizer).
 #include <atomic>
+#include <chrono>
 
 #include "gc_model.h"
 #include "runtime/object_fixture.h"
@@ -36,7 +37,14 @@ TEST_F(FreeThreadTest, HandOverFreesGarbageWhileTheMainThreadMutates) {
   KZObjectBase* keeper = NewStruct();
   GC_AddRoot(keeper);
   keeper->AddMemberValue("kept", liveArray, 0);
-  for (int frame = 0; frame < 300; ++frame) {
+  // At least 300 frames, and on until the thread has finished some hand-overs while the main
+  // thread was still mutating: how many it finishes per frame is the scheduler's business, so
+  // the wait is on the collector's own progress, bounded by a generous deadline.
+  constexpr int32_t kThreadHandOvers = 10;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  for (int frame = 0; frame < 300 || (GC_ThreadHandOversDone() < kThreadHandOvers &&
+                                      std::chrono::steady_clock::now() < deadline);
+       ++frame) {
     model.Mutate(20);
     // Garbage with strings in direct slots: the thread hands them back to the main thread, whose
     // copies of the same holder would otherwise race with the thread's releases.
@@ -59,12 +67,17 @@ TEST_F(FreeThreadTest, HandOverFreesGarbageWhileTheMainThreadMutates) {
     GC_FrameStep(-1);
     { RValue counted = liveArray; }
     ASSERT_TRUE(model.CheckReachable()) << frame;
+    // A new hand-over is posted only once the thread has finished the one before.
+    const int32_t pending = GC_PendingHandOvers();
+    ASSERT_TRUE(pending == 0 || pending == 1) << pending << " at frame " << frame;
   }
+  EXPECT_GE(GC_ThreadHandOversDone(), kThreadHandOvers) << "the thread freed while the main thread mutated";
   model.DropAll();
   GC_CollectAll();
   EXPECT_EQ(GC_PendingHandOvers(), 0);
-  EXPECT_GT(GC_ThreadHandOversDone(), 10);  // the thread itself did the freeing
-  // Global, container, the model's root, the keeper and its array.
+  // Every piece of garbage left the table and released what it held exactly once, whichever
+  // thread freed it: a piece never freed keeps a reference, one freed twice takes one too many.
+  // Live: the global, the container, the model's root, the keeper and its array.
   EXPECT_EQ(GC_GetObjectTable().liveCount, 5);
   EXPECT_EQ(shared.str->refcount, 1);
   EXPECT_EQ(liveArray.arr->refCount, 2);  // this value and the keeper's member

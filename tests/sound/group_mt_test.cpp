@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "sound_fixture.h"
+#include "support/wait_until.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ TEST_F(GroupThreadsTest, GroupLoadsWhileVoicesPlayAndTheNullDeviceMixes) {
   EXPECT_TRUE(AudioGroup_IsLoaded(1));
   EXPECT_EQ(g_loadEvents, 1);
   EXPECT_TRUE(alIsBuffer(Audio_LookupSound(3)->libraryBuffer));
-  EXPECT_GT(alcGetCurrentContext()->device->blocksMixed.load(), 0);
+  EXPECT_TRUE(test::WaitUntil([] { return alcGetCurrentContext()->device->blocksMixed.load() > 0; }));
 }
 
 }  // namespace

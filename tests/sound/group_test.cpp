@@ -8,6 +8,7 @@
 #include "data/ds.h"
 #include "data/ds_containers.h"
 #include "sound_fixture.h"
+#include "support/wait_until.h"
 
 namespace {
 
@@ -96,10 +97,8 @@ TEST_F(GroupTest, LoadReportsOnceThroughTheTick) {
   const CSound* music = Audio_LookupSound(3);
   ASSERT_NE(music->data, nullptr);
   EXPECT_EQ(std::memcmp(music->data + 4, "RIFF", 4), 0);
-  for (int i = 0; i < 3 && g_events.empty(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the worker returns
-    Frame();
-  }
+  // The worker returns; the next frame's tick reports the load.
+  EXPECT_TRUE(test::WaitUntil([] { return !g_events.empty(); }, [this] { Frame(); }));
   EXPECT_TRUE(AudioGroup_IsLoaded(1));
   EXPECT_NE(Log().find("Audio group 1 -> Loaded\n"), std::string::npos);
   ASSERT_EQ(g_events.size(), 1u);
@@ -118,9 +117,7 @@ TEST_F(GroupTest, LoadReportsOnceThroughTheTick) {
 TEST_F(GroupTest, UnloadWaitsForTheGroupsVoices) {
   ASSERT_TRUE(AudioGroup_StartLoad(1));
   WaitForProgress();
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  for (int i = 0; i < 5 && !AudioGroup_IsLoaded(1); ++i) Frame();
-  ASSERT_TRUE(AudioGroup_IsLoaded(1));
+  ASSERT_TRUE(test::WaitUntil([] { return AudioGroup_IsLoaded(1); }, [this] { Frame(); }));
   int32_t buffer = Audio_LookupSound(3)->libraryBuffer;
   int32_t v = Audio_PlaySoundSimple(3, 1, 1);
   Frame();

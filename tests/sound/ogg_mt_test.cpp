@@ -13,6 +13,7 @@
 #include "data/ds_containers.h"
 #include "host/debug_overlay.h"
 #include "sound/sound_scripts.h"
+#include "support/wait_until.h"
 
 namespace {
 
@@ -66,12 +67,8 @@ TEST_F(OggThreadsTest, ThirtyTwoStreamsUnderCommandsBesideAGroupLoad) {
   Audio_ChannelNum(64);  // tears the threads down under load and makes new channels
   EXPECT_EQ(OggStreams::ChannelCount(), 64);
   EXPECT_GE(Audio_PlaySoundSimple(4, 1, 1), kFirstVoiceId);
-  for (int i = 0; i < 200 && !AudioGroup_IsLoaded(1); ++i) {
-    Audio_Tick();
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  EXPECT_TRUE(AudioGroup_IsLoaded(1));
-  EXPECT_GT(alcGetCurrentContext()->device->blocksMixed.load(), 0);
+  EXPECT_TRUE(test::WaitUntil([] { return AudioGroup_IsLoaded(1); }, [] { Audio_Tick(); }));
+  EXPECT_TRUE(test::WaitUntil([] { return alcGetCurrentContext()->device->blocksMixed.load() > 0; }));
 }
 
 }  // namespace
@@ -98,16 +95,14 @@ class OggStreamTest : public OggTest {
   }
   // Waits until the voice's queue is full again (or its source has stopped for good).
   static bool WaitRefilled(int32_t voice) {
-    for (int i = 0; i < 2000; ++i) {
+    return test::WaitUntil([voice] {
       ALsource* src = SourceOf(voice);
       int32_t processed = 0, queued = 0, state = 0;
       alGetSourcei(src->id, AL_BUFFERS_PROCESSED, &processed);
       alGetSourcei(src->id, AL_BUFFERS_QUEUED, &queued);
       alGetSourcei(src->id, AL_SOURCE_STATE, &state);
-      if (state == AL_PLAYING && processed == 0 && queued == 2) return true;
-      Thread_Sleep(1);
-    }
-    return false;
+      return state == AL_PLAYING && processed == 0 && queued == 2;
+    });
   }
   // Renders frames in steps of at most one block's worth, refilled between steps.
   std::vector<int16_t> Stream(int32_t voice, int32_t frames, int32_t step) {
@@ -148,7 +143,7 @@ TEST_F(OggStreamTest, CompressedVoicesPlayTheDecodedSamplesLoopAndSeek) {
 
   // A seek restarts the stream there and the position follows.
   Audio_SoundSetTrackPosition(voice, 0.5f);
-  for (int i = 0; i < 2000 && Audio_GetTrackPos(voice) > 0.51f; ++i) Thread_Sleep(1);
+  EXPECT_TRUE(test::WaitUntil([voice] { return Audio_GetTrackPos(voice) <= 0.51f; }));
   out = Stream(voice, 8000, 4096);
   ExpectMatches(out, mono, 22050, mono.size());
   EXPECT_NEAR(Audio_GetTrackPos(voice), (22050 + 8000) / 44100.0, 1e-3);
@@ -156,36 +151,24 @@ TEST_F(OggStreamTest, CompressedVoicesPlayTheDecodedSamplesLoopAndSeek) {
   // A hard stop ends the channel; the update after that releases the voice.
   Audio_StopSound(voice);
   Audio_StopAll(true);
-  for (int i = 0; i < 2000 && VoiceOf(voice)->active; ++i) {
-    Thread_Sleep(1);
-    Audio_Tick();
-  }
-  EXPECT_FALSE(VoiceOf(voice)->active);
+  EXPECT_TRUE(test::WaitUntil([voice] { return !VoiceOf(voice)->active; }, [] { Audio_Tick(); }));
 }
 
 TEST_F(OggStreamTest, AClipShorterThanABlockPlaysOnceAndItsVoiceIsReleased) {
   StartWith({OggFixture("short_mono")}, 102);
   int32_t voice = Audio_PlaySoundSimple(0, 1.0f, 0);
   ASSERT_GE(voice, kFirstVoiceId);
-  ASSERT_TRUE([&] {
-    for (int i = 0; i < 2000; ++i) {
-      int32_t state = 0;
-      alGetSourcei(SourceOf(voice)->id, AL_SOURCE_STATE, &state);
-      if (state == AL_PLAYING) return true;
-      Thread_Sleep(1);
-    }
-    return false;
-  }());
+  ASSERT_TRUE(test::WaitUntil([voice] {
+    int32_t state = 0;
+    alGetSourcei(SourceOf(voice)->id, AL_SOURCE_STATE, &state);
+    return state == AL_PLAYING;
+  }));
   // 3000 samples at 22050 Hz last about 6000 device frames; then silence.
   std::vector<int16_t> out = Render(8000);
   EXPECT_NE(out[100], 0);
   EXPECT_EQ(out[7000], 0);
   EXPECT_TRUE(VoiceOf(voice)->active);
-  for (int i = 0; i < 2000 && VoiceOf(voice)->active; ++i) {
-    Thread_Sleep(1);
-    Audio_Tick();
-  }
-  EXPECT_FALSE(VoiceOf(voice)->active);
+  EXPECT_TRUE(test::WaitUntil([voice] { return !VoiceOf(voice)->active; }, [] { Audio_Tick(); }));
   EXPECT_FALSE(Audio_IsPlaying(voice));
 }
 
@@ -214,14 +197,14 @@ TEST_F(OggStreamTest, BadDataEndsTheVoiceQuietlyWithTheThreadsText) {
   StartWith({RandomBytes(), BrokenSetupHeader(), NotVorbisOgg(), {}, cut}, 102);
   std::vector<int32_t> voices;
   for (int32_t i = 0; i < 5; ++i) voices.push_back(Audio_PlaySoundSimple(i, 1.0f, 0));
-  for (int i = 0; i < 3000; ++i) {
-    bool any = false;
-    for (int32_t v : voices) any = any || (VoiceOf(v) && VoiceOf(v)->active);
-    if (!any) break;
+  test::WaitUntil([&] {
+    for (int32_t v : voices)
+      if (VoiceOf(v) && VoiceOf(v)->active) return false;
+    return true;
+  }, [&] {
     Render(1024);
-    Thread_Sleep(1);
     Audio_Tick();
-  }
+  });
   for (int32_t v : voices) EXPECT_FALSE(VoiceOf(v)->active) << v;
   EXPECT_NE(Log().find("): ov_open_callbacks error -13"), std::string::npos) << Log();
 }
@@ -237,15 +220,13 @@ class SyncGroupTest : public OggTest {
   // Waits until the group's source plays with both blocks queued again.
   static bool WaitQueued(int32_t group) {
     int32_t src = OggSync::SourceOf(group);
-    for (int i = 0; i < 3000; ++i) {
+    return test::WaitUntil([src] {
       int32_t processed = 0, queued = 0, state = 0;
       alGetSourcei(src, AL_BUFFERS_PROCESSED, &processed);
       alGetSourcei(src, AL_BUFFERS_QUEUED, &queued);
       alGetSourcei(src, AL_SOURCE_STATE, &state);
-      if (state == AL_PLAYING && processed == 0 && queued == 2) return true;
-      Thread_Sleep(1);
-    }
-    return false;
+      return state == AL_PLAYING && processed == 0 && queued == 2;
+    });
   }
 };
 
@@ -297,13 +278,16 @@ TEST_F(SyncGroupTest, LoopingStreamsStayInLockStepAndTrackTheirPosition) {
   // A second start while playing is reported once, and the group plays on.
   ClearLog();
   OggSync::Start(group);
+  const std::string text = "OggSyncThread already playing, ignoring new play request\n";
+  ASSERT_TRUE(test::WaitUntil([&] { return Log().find("): " + text) != std::string::npos; },
+                              [] { Audio_Tick(); }))
+      << Log();
+  // A while on, it has still been reported once.
   for (int i = 0; i < 50; ++i) {
     Thread_Sleep(2);
     Audio_Tick();
   }
-  const std::string text = "OggSyncThread already playing, ignoring new play request\n";
   std::string log = Log();
-  ASSERT_NE(log.find("): " + text), std::string::npos) << log;
   EXPECT_EQ(log.find(text, log.find(text) + 1), std::string::npos);
 
   OggSync::Destroy(group);  // joins the thread
@@ -394,13 +378,10 @@ TEST_F(SyncGroupTest, TheOverlaySyncPageShowsTheSelectedGroup) {
   // Two blocks of 8192 mono frames were mixed at the start: 16384 samples played.
   const std::string first = " bytes 1 channels 44100 hz synclen 44100 (16384)";
   auto draw = [&](const std::function<bool()>& until) {
-    for (int i = 0; i < 500; ++i) {
+    return test::WaitUntil(until, [] {
       OverlayRecord::Install();
       DebugOverlay_DrawKit().audioSyncPage();
-      if (until()) return true;
-      Thread_Sleep(2);
-    }
-    return false;
+    });
   };
   ASSERT_TRUE(draw([&] {
     const OverlayRecord::Run* r = OverlayRecord::Find("Channel 0 ");

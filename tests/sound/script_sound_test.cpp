@@ -13,6 +13,7 @@
 #include "sound/sound_scripts.h"
 #include "ogg_fixture.h"
 #include "support/temp_dir.h"
+#include "support/wait_until.h"
 
 namespace {
 
@@ -360,11 +361,7 @@ TEST_F(ScriptSoundTest, StreamsOpenFromTheSaveAreaAndTheBundleOnly) {
   EXPECT_EQ(Audio_DestroyStream(id), 1);
   EXPECT_EQ(Audio_LookupSound(id), nullptr);
   EXPECT_EQ(Audio_DestroyStream(id), -1);
-  for (int i = 0; i < 2000 && VoiceOf(voice)->active; ++i) {
-    Thread_Sleep(1);
-    Audio_Tick();
-  }
-  EXPECT_FALSE(VoiceOf(voice)->active);
+  EXPECT_TRUE(test::WaitUntil([voice] { return !VoiceOf(voice)->active; }, [] { Audio_Tick(); }));
   ClearLog();
   EXPECT_EQ(Audio_DestroyStream(5), -1);
   EXPECT_NE(Log().find("audio_destroy_stream : Invalid stream id: 5\n"), std::string::npos);

@@ -166,7 +166,9 @@ void DebugClient::Send(const std::vector<uint8_t>& bytes) {
 
 std::vector<uint8_t> DebugClient::Read(size_t n, int timeoutMs) {
   std::vector<uint8_t> out;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  // The time limit bounds a silence, not the whole read: a large reply on a loaded machine
+  // may take longer than that while it keeps arriving.
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   std::vector<uint8_t> tmp(65536);
   while (out.size() < n && fd_ >= 0 && std::chrono::steady_clock::now() < until) {
     if (pump_) pump_();
@@ -175,6 +177,7 @@ std::vector<uint8_t> DebugClient::Read(size_t n, int timeoutMs) {
     ssize_t r = recv(fd_, tmp.data(), std::min(tmp.size(), n - out.size()), 0);
     if (r <= 0) break;
     out.insert(out.end(), tmp.begin(), tmp.begin() + r);
+    until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   }
   return out;
 }

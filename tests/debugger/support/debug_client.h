@@ -64,7 +64,7 @@ class DebugClient {
   void Request(uint32_t command, const std::vector<uint8_t>& payload = {}) {
     Send(Packet(command, payload));
   }
-  // Exactly n bytes, or fewer when the time ran out or the peer closed.
+  // Exactly n bytes, or fewer when nothing came for timeoutMs or the peer closed.
   std::vector<uint8_t> Read(size_t n, int timeoutMs = 30000);
   // One whole reply packet as it arrived (magic and length included); empty on time-out.
   std::vector<uint8_t> ReadPacket(int timeoutMs = 30000);
