@@ -391,6 +391,52 @@ TEST_F(NetStream, DestroyingAServerFreesItsClientsSilently) {
     EXPECT_EQ(Num("network_create_socket", {Real(0)}), i);
 }
 
+TEST_F(NetStream, APortIsFreeAgainOnceItsServerHasGoneButNotWhileAnotherSocketListens) {
+  // A server that had a client closes its end first, so that connection lingers on the port.
+  const int first = static_cast<int>(Num("network_create_server_raw", {Real(0), Real(0), Real(4)}));
+  const int port = Network_LocalPort(first);
+  int c = RawConnect(port);
+  ASSERT_EQ(CountType(PumpUntil([](auto& e) { return !e.empty(); }), 1), 1u);
+  Num("network_destroy", {Real(first)});
+  EXPECT_TRUE(ClosedByPeer(c));
+  CloseFd(c);
+  size_t mark = Log().size();
+  const int again = static_cast<int>(Num("network_create_server_raw", {Real(0), Real(port), Real(4)}));
+  EXPECT_GE(again, 0);
+  EXPECT_EQ(Network_LocalPort(again), port);
+  EXPECT_EQ(Log().find("Can't bind port", mark), std::string::npos) << Log().substr(mark);
+
+  // A port another socket listens on stays refused, with the retry and its lines.
+  int plainPort = 0;
+  {
+    // A plain listener that never asked for the option.
+    int fd = Track(socket(AF_INET, SOCK_STREAM, 0));
+    sockaddr_in a = Loopback(0);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(listen(fd, 4), 0);
+    plainPort = PortOf(fd);
+  }
+  const struct {
+    const char* name;
+    int port;
+  } taken[] = {{"a server of ours listens there", port}, {"a plain socket listens there", plainPort}};
+  for (const auto& t : taken) {
+    SCOPED_TRACE(t.name);
+    mark = Log().size();
+    EXPECT_EQ(Num("network_create_server", {Real(0), Real(t.port), Real(4)}), -1);
+    const std::string lines = Log().substr(mark);
+    const size_t failed = lines.find("Error (0x    2740): Can't bind port\n");
+    const size_t retry = lines.find("Setting SO_REUSEADDR and retrying...");
+    const size_t failedAgain = lines.find("Error (0x    2740): Can't bind port even with SO_REUSEADDR\n");
+    const size_t closing = lines.find("cannot bind port ");
+    EXPECT_NE(failed, std::string::npos) << lines;
+    EXPECT_LT(failed, retry) << lines;
+    EXPECT_LT(retry, failedAgain) << lines;
+    EXPECT_LT(failedAgain, closing) << lines;
+    EXPECT_NE(closing, std::string::npos) << lines;
+  }
+}
+
 TEST_F(NetStream, RawServerPostsConnectThenOneDataEventPerRead) {
   const int server =
       static_cast<int>(Num("network_create_server_raw", {Real(0), Real(0), Real(4)}));
