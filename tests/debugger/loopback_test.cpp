@@ -8,35 +8,15 @@
 
 #include "debugger/debug_link.h"
 #include "debugger/support/debug_client.h"
-#include "host/command_line.h"
-#include "vm/support/vm_fixture.h"
+#include "debugger/support/served_link.h"
 
 namespace {
 
 using debugtest::Get32;
 using debugtest::Packet;
-using debugtest::Put32;
+using debugtest::Words;
 
-class DebugLinkLoopback : public vmtest::VMFixture {
- protected:
-  void SetUp() override {
-    VMFixture::SetUp();
-    Debug_ResetState();
-    g_Switches.debuggerPort = 0;
-    Debug_InitRemoteInterface();
-    g_Switches.debuggerPort = -1;
-  }
-  void TearDown() override {
-    Debug_ShutdownRemoteInterface();
-    VMFixture::TearDown();
-  }
-};
-
-std::vector<uint8_t> Words(std::initializer_list<uint32_t> words) {
-  std::vector<uint8_t> b;
-  for (uint32_t w : words) Put32(b, w);
-  return b;
-}
+using DebugLinkLoopback = debugtest::ServedLink;
 
 std::vector<uint8_t> Join(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
   a.insert(a.end(), b.begin(), b.end());
