@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds the project once with AddressSanitizer and UndefinedBehaviorSanitizer and runs
-# every test; runs the core suites again in a validating, collector-stress build; then builds
-# only the threaded tests with ThreadSanitizer and runs them.
+# Builds the project once with AddressSanitizer and UndefinedBehaviorSanitizer, the benchmarks
+# included (built, not run), and runs every test; runs the core suites again in a validating,
+# collector-stress build; then builds only the threaded tests with ThreadSanitizer and runs them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -16,7 +16,10 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
 
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DENGINE_SANITIZE=address >/dev/null
+# The benchmarks are built here (never run), so a change that breaks one fails the run; this
+# build already compiles every library they link.
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DENGINE_SANITIZE=address \
+  -DENGINE_BENCH=ON >/dev/null
 cmake --build build/asan -j "$jobs"
 ctest --test-dir build/asan -j "$jobs" --output-on-failure
 

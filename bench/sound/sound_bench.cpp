@@ -57,7 +57,7 @@ void StartAudio(const std::vector<uint8_t>& bytes) {
   DebugConsole = &quiet;
   LoadingConsole = &quiet;
   Host_ResetProcessState();
-  Sound_Install();
+  Sound_Install([] { return g_Switches.audioOff; });
   KZOpenAL_SetDeviceFactory([] { return new ALCdevice_buffer(AL_FORMAT_STEREO16, 48000); });
   Loader_SetGameData(bytes);
   Code_Load();

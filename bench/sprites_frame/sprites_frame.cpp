@@ -200,12 +200,16 @@ void TimingEnd() {
   g_section = nullptr;
 }
 
+// The frame loop traces each service call under the slot's member name; naming the member here
+// keeps this program from compiling once the slot is renamed, instead of timing nothing.
+#define SERVICE_TRACE_NAME(member) (static_cast<void>(&FrameServices::member), #member)
+
 // The Step events run between these two calls of the update stage.
 void Trace(const char* name) {
   if (g_previous.trace != nullptr) g_previous.trace(name);
-  if (strcmp(name, "Sequence_Step") == 0) {
+  if (strcmp(name, SERVICE_TRACE_NAME(sequenceStep)) == 0) {
     g_stepEventsStart = Timing_Time();
-  } else if (strcmp(name, "Sequence_Messages") == 0 && g_measuring) {
+  } else if (strcmp(name, SERVICE_TRACE_NAME(sequenceMessages)) == 0 && g_measuring) {
     g_stepEvents += Timing_Time() - g_stepEventsStart;
   }
 }

@@ -33,6 +33,11 @@ inline constexpr int32_t kGroupEffects = 2;
 inline constexpr int32_t kRoomNewGame = 14;
 inline constexpr int32_t kRoomMainMenu = 11;
 
+// The console line of a prompt's accept on a build without an online configuration.
+inline constexpr const char* kNoOnlineConfiguration =
+    "Account linking is off: this build has no online configuration (game/online/online.cfg); "
+    "playing offline.";
+
 // The name the accept (entry 0) or back (entry 1) binding shows: chr of its code, "Space" for the
 // space bar.
 RValue KeyName(CInstance* self, CInstance* other, int32_t entry);

@@ -7,9 +7,11 @@
 // The prompt's states (`frame`): 0 asking, 1 waiting for the browser, 2 linked. The browser page
 // opens once, on the accept press; while it waits the player can cancel with back, and a client
 // that gives up (its deadline passed, the service refused the code) brings the question back
-// rather than opening another page.
+// rather than opening another page. A build without an online configuration takes accept as
+// back, with a console line.
 #include "front_end.h"
 #include "front_end_texts.h"
+#include "online_config.h"
 #include "script_kit.h"
 
 namespace tarnwick {
@@ -82,6 +84,14 @@ RValue* tkl_Object_obj_login_Step_0(CInstance* self, CInstance* other, RValue* r
       compiled::Set(self, VAR_key_ap, kit::kZero);
     }
     frame.Line(16);
+    if (True(self, VAR_key_ap) && !Online_Config().configured) {
+      // A build without an online configuration has no service to link to: accept goes on
+      // offline as back does, and the console says why.
+      compiled::Set(self, VAR_key_ap, kit::kZero);
+      compiled::CallBuiltin(self, other, ignored, SLOT_FN_show_debug_message,
+                            compiled::String(front_end::kNoOnlineConfiguration));
+      compiled::CallBuiltin(self, other, ignored, SLOT_FN_room_goto_next);
+    }
     if (True(self, VAR_key_ap)) {
       compiled::Set(self, VAR_key_ap, kit::kZero);
       // The one place the browser opens: an idle client starts the authorization, and a refusal

@@ -14,6 +14,8 @@ struct OnlineConfig {
   std::string clientId;        // the OAuth2 client id
   std::string clientSecret;    // the OAuth2 client secret; may be empty
   int32_t redirectPort = 8888;  // the loopback port of the OAuth2 redirect
+  // False for the example's placeholders (no online configuration): the game stays offline.
+  bool configured = true;
 };
 
 // The configuration in force: the built-in one unless a test build replaced it.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "audio/kzopenal.h"
+#include "core/console.h"
 #include "core/memory.h"
 #include "device_internal.h"
 
@@ -452,6 +453,17 @@ void alSourcePlay(int32_t id) {
     s->framePos = 0;
     s->fraction = 0;
   }
+  // The mixer skips a buffer it has no mixing function for, silently since it runs on the audio
+  // thread: the start says so, once for the first such buffer the source would play.
+  const ALbuffer* unmixable = s->current && !KZOpenAL_HasMixingFunction(s->current->format)
+                                  ? s->current
+                                  : nullptr;
+  for (size_t i = 0; unmixable == nullptr && i < s->queue.size(); ++i)
+    if (!KZOpenAL_HasMixingFunction(s->queue[i]->format)) unmixable = s->queue[i];
+  if (unmixable != nullptr)
+    DebugConsole->Print("no mixing function for %d source channels %d source bytes\n",
+                        KZOpenAL_FormatChannels(unmixable->format),
+                        KZOpenAL_FormatBytes(unmixable->format));
 }
 
 void alSourcePause(int32_t id) {

@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "audio/kzopenal.h"
-#include "core/console.h"
 #include "core/memory.h"
 #include "data/timing.h"
 
@@ -219,6 +218,10 @@ void Convert(const float* accum, int64_t values, int32_t bytes, void* out) {
 }
 
 }  // namespace
+
+bool KZOpenAL_HasMixingFunction(int32_t format) {
+  return ChooseResampler(KZOpenAL_FormatChannels(format), KZOpenAL_FormatBytes(format)) != nullptr;
+}
 
 uint64_t KZOpenAL_LastMixTime() {
   return g_lastMixTime.load(std::memory_order_acquire);
@@ -481,13 +484,10 @@ void KZOpenAL_MixData(ALCdevice_struct* device, void* out, int32_t frames) {
     float target[kSpeakerChannelCount];
     KZOpenAL_ComputeSourceGains_Locked(s, ctx, device, s->gain, target, &s->stepRatio);
     int32_t channels = KZOpenAL_FormatChannels(b->format);
-    int32_t sampleBytes = KZOpenAL_FormatBytes(b->format);
-    Resampler resample = ChooseResampler(channels, sampleBytes);
-    if (!resample) {
-      DebugConsole->Print("no mixing function for %d source channels %d source bytes\n",
-                          channels, sampleBytes);
-      continue;
-    }
+    Resampler resample = ChooseResampler(channels, KZOpenAL_FormatBytes(b->format));
+    // Skipped without a word: a console line would write and flush on the audio thread for
+    // every block. alSourcePlay has said why, once.
+    if (!resample) continue;
     int32_t produced = resample(s, SourceStep(s, device), scratch, toMix);
     MixWithRamp(scratch, channels, produced, accum + offset * outChannels,
                 outChannels, s->previousGains, target, wasJustStarted ? 0 : toMix);

@@ -23,10 +23,6 @@
 
 namespace {
 
-// The error number the load-failure line shows: the module-not-found code games and their logs
-// already know, whatever the host reports.
-constexpr int kErrorModuleNotFound = 126;
-
 struct DllFunctionEntry {
   std::string path;                        // the resolved library path
   PlatformLibrary module = nullptr;        // null after DLL_Free
@@ -252,7 +248,8 @@ int32_t DLL_Define(const std::string& library, const std::string& function, bool
     if (module == nullptr) module = TryAlternatives(library);
     if (module == nullptr) {
       OutputConsole->Print("LoadLibraryW %s failed with error code %d\n",
-                           path.empty() ? library.c_str() : path.c_str(), kErrorModuleNotFound);
+                           path.empty() ? library.c_str() : path.c_str(),
+                           kLibraryErrorModuleNotFound);
       return -1;
     }
   }

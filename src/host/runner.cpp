@@ -69,7 +69,6 @@
 #include "input/virtual_keys.h"
 #include "net/http.h"
 #include "net/network.h"
-#include "platform/os.h"
 #include "room/collision_queries.h"
 #include "room/layer_builtins.h"
 #include "room/motion_commands.h"
@@ -496,8 +495,8 @@ void Runner_EndServices() {
   Gesture_Shutdown();
   // A dialog program still open beside the game is killed and reaped.
   Dialogs_Shutdown();
-  // Launched browser programs that have ended are reaped.
-  PlatformOS_ReapChildren();
+  // Launched browser programs that have ended are reaped (a failed one says so).
+  OS_ReapLaunchedPrograms();
 }
 
 void Runner_Shutdown() {

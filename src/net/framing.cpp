@@ -1,7 +1,9 @@
 // Packet framing and the TKS handshake: the header in front of framed packets, cutting packets
 // out of stream reads, and the client side of the greeting / reply / acknowledgement exchange.
+#include <algorithm>
 #include <cinttypes>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include "core/console.h"
@@ -21,17 +23,37 @@ int64_t kzSocket::SendFramed(const void* data, int64_t length) {
   return Send(staging.data(), total);
 }
 
+namespace {
+
+// True when the n bytes agree with the words as far as both go: the bytes begin a unit whose
+// head is those words (or are one whole).
+bool HeadMatches(const uint8_t* bytes, int64_t n, std::initializer_list<uint32_t> words) {
+  uint8_t head[16];
+  int64_t size = 0;
+  for (uint32_t w : words) {
+    WriteLE32(head + size, w);
+    size += 4;
+  }
+  return memcmp(bytes, head, static_cast<size_t>(std::min(n, size))) == 0;
+}
+
+}  // namespace
+
 bool kzSocket::ExtractPacket(const uint8_t** cursor, const uint8_t* end, const uint8_t** packet,
                              int64_t* length) {
   int64_t total = 0;
   const uint8_t* start = packetCarry.Prepend(*cursor, end - *cursor, &total);
   if (total <= 0) return false;
   int64_t size = total;  // by default everything left is one packet
-  if (total >= kPacketHeaderSize) {
+  int64_t whole = -1;    // the length of the unit the bytes begin with; -1: none
+  if (connState == kConnAwaitReply) {
+    // A server waiting for the client's login reply takes its 16 bytes as one unit; what
+    // follows them is the connection's first data.
+    if (HeadMatches(start, total, {kReplyWord0, kReplyWord1, kReplyLength})) whole = kReplyLength;
+  } else if (total >= kPacketHeaderSize) {
     const uint32_t w0 = ReadLE32(start);
     const uint32_t w1 = ReadLE32(start + 4);
     const uint32_t w2 = ReadLE32(start + 8);
-    int64_t whole = -1;
     if (w0 == kPacketMagic && w1 == kPacketHeaderSize) {
       if (int64_t{w2} > Net().maxMessage) {
         FailInput("Packet", w2);
@@ -46,14 +68,18 @@ bool kzSocket::ExtractPacket(const uint8_t** cursor, const uint8_t* end, const u
       }
       whole = w2;
     }
-    if (whole >= 0) {
-      if (total < whole) {
-        packetCarry.Store(start, total);
-        *cursor = end;
-        return false;
-      }
-      size = whole;
+  } else if (HeadMatches(start, total, {kPacketMagic, kPacketHeaderSize}) ||
+             HeadMatches(start, total, {kDebugPacketMagic, kDebugPacketWord1})) {
+    // TCP keeps no message boundaries: the first bytes of a header wait for the rest of it.
+    whole = kPacketHeaderSize;
+  }
+  if (whole >= 0) {
+    if (total < whole) {
+      packetCarry.Store(start, total);
+      *cursor = end;
+      return false;
     }
+    size = whole;
   }
   *length = size;
   if (start == *cursor) {
@@ -84,10 +110,10 @@ void CloseForHandshake(kzSocket* s) {
 bool kzSocket::ProcessTKSHandshakeData1(int32_t timeoutMs, const uint8_t* bytes, int64_t length) {
   if (bytes == nullptr) length = ReadSync(timeoutMs, kGreetingSize, &bytes);
   if (length == kGreetingSize && memcmp(bytes, kGreeting, kGreetingSize) == 0) {
-    uint8_t reply[16];
+    uint8_t reply[kReplyLength];
     WriteLE32(reply, kReplyWord0);
     WriteLE32(reply + 4, kReplyWord1);
-    WriteLE32(reply + 8, 16);
+    WriteLE32(reply + 8, kReplyLength);
     WriteLE32(reply + 12, 0);
     if (kind == kSocketWebSocket)
       SendWebSocketFrame(reply, sizeof reply, false);

@@ -20,6 +20,7 @@ inline constexpr char kGreeting[] = "TK:Studio-Connect";  // 17 characters + the
 inline constexpr int32_t kGreetingSize = 18;
 inline constexpr uint32_t kReplyWord0 = 0xCAFEBABE;
 inline constexpr uint32_t kReplyWord1 = 0xDEADB00B;
+inline constexpr uint32_t kReplyLength = 16;  // the client's login reply, its third word
 inline constexpr uint32_t kAckWord0 = 0xDEAFBEAD;
 inline constexpr uint32_t kAckWord1 = 0xF00DBEEB;
 
@@ -110,7 +111,9 @@ class kzSocket {
   void DeliverData(int64_t length, const uint8_t* data);
   void UpdatePeerAddress();
 
-  // Packet extraction and WebSocket decoding over one read; false when none is left.
+  // Packet extraction and WebSocket decoding over one read; false when none is left. The bytes
+  // of a unit the read ends inside (a packet, a header, the login reply) wait in the carry
+  // buffer for the next read.
   bool ExtractPacket(const uint8_t** cursor, const uint8_t* end, const uint8_t** packet,
                      int64_t* length);
   bool DecodeWebSocketFrame(const uint8_t** cursor, const uint8_t* end, const uint8_t** message,

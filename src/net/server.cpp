@@ -251,7 +251,7 @@ void kzServer::HandleClientData(kzSocket* client, const uint8_t* bytes, int64_t 
   }
   if (!datagram && client->connState == kConnAwaitReply) {
     if (length >= 12 && ReadLE32(bytes) == kReplyWord0 && ReadLE32(bytes + 4) == kReplyWord1 &&
-        ReadLE32(bytes + 8) == 16) {
+        ReadLE32(bytes + 8) == kReplyLength) {
       uint8_t ack[12];
       WriteLE32(ack, kAckWord0);
       WriteLE32(ack + 4, kAckWord1);
@@ -268,10 +268,6 @@ void kzServer::HandleClientData(kzSocket* client, const uint8_t* bytes, int64_t 
         Network_PostConnectEvent(id, client->id, client->port, client->otherPort,
                                  client->addressText, true);
       }
-      // The peer may send its first data right behind the reply, and one read can hold both:
-      // what follows the 16-byte reply is the connection's first data, not part of the login.
-      constexpr int64_t kReplyLength = 16;
-      if (length > kReplyLength) HandleClientData(client, bytes + kReplyLength, length - kReplyLength);
     } else {
       DebugConsole->Print("ERROR: login failed\n");
       client->dropQuietly = true;

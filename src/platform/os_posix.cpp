@@ -20,7 +20,12 @@ extern char** environ;
 namespace {
 
 UrlLauncher g_launcher = nullptr;  // tests' stand-in for xdg-open
-std::vector<pid_t> g_children;     // launched programs not yet reaped
+
+struct Child {
+  pid_t pid;
+  std::string program;
+};
+std::vector<Child> g_children;  // launched programs not yet reaped
 
 // True when an executable file of that name is on PATH.
 bool OnPath(const char* program) {
@@ -54,7 +59,7 @@ UrlLaunch SpawnXdgOpen(const std::vector<std::string>& argv) {
   if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) {
     return UrlLaunch::kFailed;
   }
-  g_children.push_back(pid);
+  g_children.push_back({pid, argv[0]});
   return UrlLaunch::kStarted;
 }
 
@@ -122,7 +127,7 @@ std::string PlatformOS_MachineId() {
 }
 
 UrlLaunch PlatformOS_OpenUrl(const std::string& url) {
-  const std::vector<std::string> argv{"xdg-open", url};
+  const std::vector<std::string> argv{kPlatformUrlLauncher, url};
   return g_launcher != nullptr ? g_launcher(argv) : SpawnXdgOpen(argv);
 }
 
@@ -130,14 +135,24 @@ void PlatformOS_SetUrlLauncher(UrlLauncher launcher) {
   g_launcher = launcher;
 }
 
-void PlatformOS_ReapChildren() {
+std::vector<LaunchedProgramEnd> PlatformOS_ReapChildren() {
+  std::vector<LaunchedProgramEnd> failed;
   for (size_t i = 0; i < g_children.size();) {
     int status = 0;
-    const pid_t r = waitpid(g_children[i], &status, WNOHANG);
-    if (r == g_children[i] || (r < 0 && errno == ECHILD)) {
+    const pid_t r = waitpid(g_children[i].pid, &status, WNOHANG);
+    if (r == g_children[i].pid || (r < 0 && errno == ECHILD)) {
+      if (r == g_children[i].pid && WIFEXITED(status) && WEXITSTATUS(status) != 0)
+        failed.push_back({g_children[i].program, WEXITSTATUS(status), false, 0});
+      else if (r == g_children[i].pid && WIFSIGNALED(status))
+        failed.push_back({g_children[i].program, 0, true, WTERMSIG(status)});
       g_children.erase(g_children.begin() + static_cast<std::ptrdiff_t>(i));
     } else {
       ++i;
     }
   }
+  return failed;
+}
+
+size_t PlatformOS_UnreapedChildren() {
+  return g_children.size();
 }

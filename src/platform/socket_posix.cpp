@@ -151,6 +151,15 @@ int32_t Socket_TakePendingError(int handle) {
 }
 
 int Socket_Bind(int handle, const SocketAddress& at) {
+  // Linux binds a port whose earlier connections linger in TIME_WAIT only when those sockets
+  // and the new one all asked for SO_REUSEADDR, so a retry after a failed bind comes too late:
+  // a stream socket asks before its first bind (its accepted connections inherit the option).
+  // A port another socket listens on stays refused. Datagram sockets keep the plain rule, as
+  // the option would let two of them share a port.
+  int type = 0;
+  socklen_t typeLength = sizeof type;
+  if (getsockopt(handle, SOL_SOCKET, SO_TYPE, &type, &typeLength) == 0 && type == SOCK_STREAM)
+    SetIntOption(handle, SOL_SOCKET, SO_REUSEADDR, 1);
   sockaddr_in s = ToSockaddr(at);
   if (bind(handle, reinterpret_cast<sockaddr*>(&s), sizeof s) != 0) return Fail();
   return 0;

@@ -5,10 +5,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cassert>
 #include <cmath>
 #include <limits>
 
+#include "core/assert.h"
 #include "data/ds.h"
 #include "room/collision_tree.h"
 #include "room/object.h"
@@ -51,7 +51,7 @@ QueryState g_query;
 class QueryScope {
  public:
   QueryScope() {
-    assert(!g_query.running && "collision queries do not nest");
+    ENGINE_ASSERT(!g_query.running);  // collision queries do not nest
     g_query = QueryState{};
     g_query.running = true;
   }

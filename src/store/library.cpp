@@ -12,11 +12,6 @@
 
 namespace {
 
-// The error numbers the load lines show: the module-not-found and procedure-not-found codes
-// games and their logs already know, whatever the host reports.
-constexpr int kErrorModuleNotFound = 126;
-constexpr int kErrorProcedureNotFound = 127;
-
 PlatformLibrary g_library = nullptr;  // the loaded library, null when none
 StoreExports g_exports;               // all resolved while g_library is set, else all null
 bool g_missingExport = false;         // an export lookup failed (never cleared)
@@ -51,7 +46,8 @@ bool LoadSteamLib() {
   std::string error;
   g_library = PlatformLibrary_Open(LibraryPath(), &error);
   if (g_library == nullptr) {
-    DebugConsole->Print("ERROR: Failed to load steam_api.dll error %d\n", kErrorModuleNotFound);
+    DebugConsole->Print("ERROR: Failed to load steam_api.dll error %d\n",
+                        kLibraryErrorModuleNotFound);
     g_failureReason = "Error loading steam_api.dll";
     return false;
   }
@@ -61,7 +57,7 @@ bool LoadSteamLib() {
     found[i] = PlatformLibrary_Symbol(g_library, kStoreExportNames[i]);
     if (found[i] == nullptr) {
       DebugConsole->Print("ERROR: Failed to find function %s error %d\n", kStoreExportNames[i],
-                          kErrorProcedureNotFound);
+                          kLibraryErrorProcedureNotFound);
       g_missingExport = true;
       missing = true;
     }

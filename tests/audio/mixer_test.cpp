@@ -296,16 +296,32 @@ TEST_F(MixerTest, MaskedOutSourceIsSilentButAdvances) {
   EXPECT_EQ(Find(s)->framePos, 128u);
 }
 
-TEST_F(MixerTest, EightByteSamplesHaveNoMixingFunction) {
+// The mixer runs on the audio thread, where a console line per block would write and flush for
+// every block: the source is skipped silently there, and its start says why, once per play.
+TEST_F(MixerTest, EightByteSamplesHaveNoMixingFunctionSaidOncePerPlay) {
   test::ConsoleScope console;
   OpenBuffer(AL_FORMAT_STEREO16, 44100);
+  const std::string line = "no mixing function for 1 source channels 8 source bytes\n";
+  auto count = [&] {
+    const std::string text = console.capture.Text();
+    size_t n = 0;
+    for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
+    return n;
+  };
   std::vector<int16_t> doubles(16, 0x3FF0);
   int32_t s = Source(Buffer(AL_FORMAT_MONO_DOUBLE_EXT, 44100, doubles));
+  alSourcei(s, AL_LOOPING, 1);
   alSourcePlay(s);
-  std::vector<int16_t> out = Render16(4);
-  EXPECT_EQ(out[0], 0);
-  EXPECT_NE(console.capture.Text().find("no mixing function for 1 source channels 8 source bytes\n"),
-            std::string::npos);
+  EXPECT_EQ(count(), 1u) << "said when the source starts";
+  for (int block = 0; block < 3; ++block) {
+    std::vector<int16_t> out = Render16(4);
+    EXPECT_EQ(out[0], 0);
+  }
+  EXPECT_EQ(count(), 1u) << "the mix blocks add nothing";
+  alSourceStop(s);
+  alSourcePlay(s);
+  Render16(4);
+  EXPECT_EQ(count(), 2u) << "a new play says it again";
 }
 
 TEST_F(MixerTest, NotANumberPositionSilencesOnlyItsSource) {

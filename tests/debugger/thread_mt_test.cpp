@@ -6,38 +6,27 @@
 #include "data/ds.h"
 #include "debugger/debug_link.h"
 #include "debugger/support/debug_client.h"
-#include "host/command_line.h"
+#include "debugger/support/served_link.h"
 #include "host/runner.h"
 #include "support/wait_until.h"
-#include "vm/support/vm_fixture.h"
 
 namespace {
 
 using debugtest::Get32;
-using debugtest::Put32;
+using debugtest::Words;
 
-class DebuggerThread : public vmtest::VMFixture {
+class DebuggerThread : public debugtest::ServedLink {
  protected:
   void SetUp() override {
-    VMFixture::SetUp();
+    ServedLink::SetUp();
     DS_Init();
-    Debug_ResetState();
-    g_Switches.debuggerPort = 0;
-    Debug_InitRemoteInterface();
-    g_Switches.debuggerPort = -1;
   }
   void TearDown() override {
-    Debug_ShutdownRemoteInterface();
+    Debug_ShutdownRemoteInterface();  // before the structures its thread may read go
     DS_Shutdown();
-    VMFixture::TearDown();
+    ServedLink::TearDown();
   }
 };
-
-std::vector<uint8_t> Words(std::initializer_list<uint32_t> words) {
-  std::vector<uint8_t> b;
-  for (uint32_t w : words) Put32(b, w);
-  return b;
-}
 
 TEST_F(DebuggerThread, ServesWhileTheMainThreadHoldsDsMutexInADialog) {
   const int32_t list = DsList_Create();

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "front_end.h"
 #include "front_end_texts.h"
 #include "game_harness.h"
 #include "host/runner.h"
@@ -290,6 +291,24 @@ TEST_F(PromptTest, EachWayOutOfTheQuestion) {
          EXPECT_EQ(t.Frame(5), 0);
          EXPECT_EQ(t.Text(6), Question("Z", "X"));
          EXPECT_EQ(t.Launches(), 1u);
+       }},
+      {"no online configuration (the example's placeholders): accept goes on offline as back "
+       "does, no page, and the console says why",
+       {{}, {{kZ}}},
+       [] {
+         OnlineConfig c = Online_Config();
+         c.configured = false;
+         Online_SetConfigForTests(c);
+       },
+       nullptr,
+       4,
+       [](PromptTest& t) {
+         EXPECT_EQ(t.rooms_.at(1), t.next_);
+         EXPECT_EQ(t.Launches(), 0u);
+         EXPECT_EQ(t.end_.online, 0);
+         EXPECT_EQ(t.end_.state, 0);
+         EXPECT_NE(t.Console().find(front_end::kNoOnlineConfiguration), std::string::npos)
+             << t.Console();
        }},
       {"accept and back together: the next room, no page",
        {{}, {{kZ, kX}}},

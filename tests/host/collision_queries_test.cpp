@@ -3,11 +3,13 @@
 // fractional point, ordered lists, the geometry tests' edges, and a bad list index.
 #include "room/collision_queries.h"
 
+#include "core/assert.h"
 #include "data/ds.h"
 #include "event_fixture.h"
 #include "host/instance_commands.h"
 #include "host/main_loop.h"
 #include "room/collision_tree.h"
+#include "room/skeleton.h"
 #include "sprite/sprite.h"
 #include "support/registry_call.h"
 #include "support/test_sprite.h"
@@ -168,4 +170,35 @@ TEST_F(CollisionQueriesTest, DeactivatedInstancesLeaveTheQueriesAndReturn) {
   Run_ProcessPendingLists();
   EXPECT_EQ(Meets(), 1.0);
   MainLoop_Reset();
+}
+
+// The queries share one set of globals, so one started while another runs (here from the
+// skeleton hook the first one asks for the instance's box) is a programmer's fault: it reaches
+// the engine's assertion handler, which tests and tools can replace, in every build.
+TEST_F(CollisionQueriesTest, AQueryInsideAQueryReachesTheAssertionHandler) {
+  static std::vector<std::string> failures;
+  static bool nested;
+  failures.clear();
+  nested = false;
+  const AssertHandler before = Engine_SetAssertHandler(
+      [](const char* condition, const char*, int) { failures.emplace_back(condition); });
+  const RoomSkeletonHooks savedHooks = Room_SkeletonHooks();
+  Room_SkeletonHooks().boundingBox = [](CInstance*, int32_t*) {
+    if (!nested) {
+      nested = true;
+      test::RegistryCall("collision_point", {Real(5), Real(5), Real(-3), Real(0), Real(0)});
+    }
+    return false;  // the sprite's box stands
+  };
+  CInstance* i = Make(o_, 0, 0);
+  Sprite_Get(sprite_)->kind = SPRITE_KIND_SKELETON;
+  alignas(16) static uint8_t stand_in[16];  // never read: the hooks above stand for the skeleton
+  i->skeleton = reinterpret_cast<CSkeletonInstance*>(stand_in);
+  Call("collision_point", {Real(5), Real(5), Real(-3), Real(0), Real(0)});
+  i->skeleton = nullptr;
+  Room_SkeletonHooks() = savedHooks;
+  Engine_SetAssertHandler(before);
+  EXPECT_TRUE(nested);
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_NE(failures[0].find("running"), std::string::npos) << failures[0];
 }

@@ -4,9 +4,11 @@
 #include "host/os_builtins.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "data/digest.h"
@@ -150,26 +152,55 @@ TEST_F(OsBuiltinsTest, UrlOpenLaunchesOnlyWebAndMailAddressesAsOneArgument) {
     Error_ClearOccurred();
   }
   EXPECT_NE(ErrorOf("url_open", {Num(1)}).find("Illegal argument type"), std::string::npos);
+  // The failure lines name the launcher and what went wrong with it.
   const std::string log = Log();
-  EXPECT_NE(log.find("OpenURL: Failed to identify registry key."), std::string::npos);
-  EXPECT_NE(log.find("OpenURL: ShellExecute failed."), std::string::npos);
+  EXPECT_NE(log.find("OpenURL: the browser launcher xdg-open is not on the PATH.\n"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("OpenURL: the browser launcher xdg-open could not be started.\n"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("registry"), std::string::npos);
   // The address (a sign-in address carries a state value) never reaches a log.
   EXPECT_EQ(log.find("scope=me"), std::string::npos);
   EXPECT_EQ(log.find("https://a/"), std::string::npos);
 }
 
-TEST_F(OsBuiltinsTest, RealLauncherWithoutXdgOpenOnThePathLaunchesNothing) {
+// The real launcher: none on the PATH launches nothing; a stand-in is started without waiting,
+// and the per-step pass that reaps it says when it failed, with its exit status.
+TEST_F(OsBuiltinsTest, RealLauncherIsStartedAndItsFailureIsReportedWhenReaped) {
   PlatformOS_SetUrlLauncher(nullptr);
   const char* path = getenv("PATH");
   const std::string saved = path != nullptr ? path : "";
   setenv("PATH", dir_.file("game").c_str(), 1);
   EXPECT_EQ(PlatformOS_OpenUrl("https://example.invalid/"), UrlLaunch::kNoProgram);
-  // A stand-in program that never ends: the call returns at once, the pass reaps later.
-  test::WriteFile(Game("xdg-open"), "#!/bin/sh\nexit 0\n");
-  fs::permissions(Game("xdg-open"), fs::perms::owner_all);
-  EXPECT_EQ(PlatformOS_OpenUrl("https://example.invalid/"), UrlLaunch::kStarted);
+  const struct {
+    const char* script;
+    const char* line;  // "" for none
+  } launchers[] = {
+      {"#!/bin/sh\nexit 0\n", ""},
+      {"#!/bin/sh\nexit 3\n", "OpenURL: the browser launcher xdg-open exited with status 3.\n"},
+      {"#!/bin/sh\nkill -9 $$\n", "OpenURL: the browser launcher xdg-open was ended by signal 9.\n"},
+  };
+  for (const auto& l : launchers) {
+    SCOPED_TRACE(l.script);
+    test::WriteFile(Game("xdg-open"), l.script);
+    fs::permissions(Game("xdg-open"), fs::perms::owner_all);
+    const size_t mark = Log().size();
+    EXPECT_EQ(PlatformOS_OpenUrl("https://example.invalid/"), UrlLaunch::kStarted);
+    // The pass never waits: it is run until the launcher has gone (a generous bound).
+    for (int i = 0; i < 2000 && PlatformOS_UnreapedChildren() > 0; ++i) {
+      Platform_FrameUpdate();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(PlatformOS_UnreapedChildren(), 0u);
+    const std::string lines = Log().substr(mark);
+    if (*l.line == '\0')
+      EXPECT_EQ(lines.find("OpenURL:"), std::string::npos) << lines;
+    else
+      EXPECT_NE(lines.find(l.line), std::string::npos) << lines;
+  }
   setenv("PATH", saved.c_str(), 1);
-  PlatformOS_ReapChildren();
 }
 
 TEST_F(OsBuiltinsTest, OsAndDeviceAnswers) {

@@ -47,20 +47,49 @@ TEST_F(NetStream, ServerGreetsThenAcknowledgesBeforeTheConnectEvent) {
   EXPECT_EQ(events[0].bytes, Bytes("payload"));
 }
 
-TEST_F(NetStream, DataSentInTheSameReadAsTheReplyIsKept) {
-  const int server = static_cast<int>(Num("network_create_server", {Real(0), Real(0), Real(4)}));
-  int c = RawConnect(Network_LocalPort(server));
-  EXPECT_EQ(ReadN(c, 18), Greeting());
-  std::vector<uint8_t> both = Reply();
+TEST_F(NetStream, TheLoginReplyIsTakenWholeHoweverTheReadsCutIt) {
+  const int server = static_cast<int>(Num("network_create_server", {Real(0), Real(0), Real(8)}));
+  const std::vector<uint8_t> reply = Reply();
   const std::vector<uint8_t> first = Framed(Bytes("first"));
-  both.insert(both.end(), first.begin(), first.end());
-  SendAll(c, both);
-  auto events = PumpUntil([](auto& e) { return e.size() >= 2; });
-  EXPECT_EQ(ReadN(c, 12), Ack());
-  ASSERT_EQ(events.size(), 2u);
-  EXPECT_EQ(events[0].type, 1);
-  EXPECT_EQ(events[1].type, 3);
-  EXPECT_EQ(events[1].bytes, Bytes("first"));
+  const std::vector<uint8_t> both = [&] {
+    std::vector<uint8_t> b = reply;
+    b.insert(b.end(), first.begin(), first.end());
+    return b;
+  }();
+  const struct {
+    const char* name;
+    std::vector<std::vector<uint8_t>> writes;  // the server reads each before the next is sent
+    bool data;                                 // "first" follows the reply
+  } cases[] = {
+      {"the reply and the first data in one read", {both}, true},
+      {"the reply as 5 + 11 bytes", {{reply.begin(), reply.begin() + 5}, {reply.begin() + 5, reply.end()}}, false},
+      {"13 bytes, then the reply's last 3 with the first data",
+       {{both.begin(), both.begin() + 13}, {both.begin() + 13, both.end()}},
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int client = RawConnect(Network_LocalPort(server));
+    EXPECT_EQ(ReadN(client, 18), Greeting());
+    std::vector<Event> events;
+    for (const auto& bytes : c.writes) {
+      SendAll(client, bytes);
+      auto read = Pump(5);
+      events.insert(events.end(), read.begin(), read.end());
+    }
+    const size_t want = c.data ? 2 : 1;
+    auto rest = PumpUntil([&](auto& e) { return e.size() + events.size() >= want; });
+    events.insert(events.end(), rest.begin(), rest.end());
+    EXPECT_EQ(ReadN(client, 12), Ack());
+    ASSERT_EQ(events.size(), want) << Log();
+    EXPECT_EQ(events[0].type, 1);
+    if (c.data) {
+      EXPECT_EQ(events[1].type, 3);
+      EXPECT_EQ(events[1].bytes, Bytes("first"));
+    }
+    CloseFd(client);
+    PumpUntil([](auto& e) { return !e.empty(); });  // its disconnect
+  }
 }
 
 TEST_F(NetStream, AWrongReplyIsRefusedWithoutAnEvent) {
@@ -227,9 +256,10 @@ TEST_F(NetStream, PacketsAreCutWholeAcrossReads) {
   auto second = Framed(Bytes("second"));
   twoInOne.insert(twoInOne.end(), second.begin(), second.end());
   std::vector<uint8_t> split = Framed(Bytes("split packet"));
+  // A read that ends with the first 5 bytes of the next packet's header.
+  const std::vector<uint8_t> tail = Framed(Bytes("tail"));
   std::vector<uint8_t> trailing = Framed(Bytes("body"));
-  std::vector<uint8_t> fiveHeaderBytes = {0xDE, 0xC0, 0xAD, 0xDE, 12};
-  trailing.insert(trailing.end(), fiveHeaderBytes.begin(), fiveHeaderBytes.end());
+  trailing.insert(trailing.end(), tail.begin(), tail.begin() + 5);
   std::vector<uint8_t> otherSize;
   Put32(otherSize, 0xDEADC0DE);
   Put32(otherSize, 16);
@@ -240,7 +270,7 @@ TEST_F(NetStream, PacketsAreCutWholeAcrossReads) {
     const char* name;
     std::vector<std::vector<uint8_t>> writes;
     std::vector<std::vector<uint8_t>> packets;
-    bool byteAtATime;  // the body behind the header a byte at a time
+    bool byteAtATime;  // every byte in a write of its own
   } cases[] = {
       {"two packets in one write", {twoInOne}, {Bytes("first"), Bytes("second")}, false},
       {"one packet over two writes",
@@ -252,7 +282,11 @@ TEST_F(NetStream, PacketsAreCutWholeAcrossReads) {
        {Bytes("split packet"), Bytes("next")},
        false},
       {"70 KiB a byte at a time", {Framed(big)}, {big}, true},
-      {"5 trailing header bytes", {trailing}, {Bytes("body"), fiveHeaderBytes}, false},
+      {"5 trailing header bytes wait for the rest of the header",
+       {trailing, {tail.begin() + 5, tail.end()}},
+       {Bytes("body"), Bytes("tail")},
+       false},
+      {"a short read that begins no header", {Bytes("hi")}, {Bytes("hi")}, false},
       {"second word other than 12", {otherSize}, {otherSize}, false},
   };
   for (auto& c : cases) {
@@ -266,9 +300,7 @@ TEST_F(NetStream, PacketsAreCutWholeAcrossReads) {
     for (size_t w = 0; w < c.writes.size(); ++w) {
       const auto& bytes = c.writes[w];
       if (c.byteAtATime) {
-        // A read that holds less than a header is delivered as it is, so the header goes whole.
-        SendAll(peer, bytes.data(), 12);
-        for (size_t i = 12; i < bytes.size(); ++i) {
+        for (size_t i = 0; i < bytes.size(); ++i) {
           SendAll(peer, &bytes[i], 1);
           if (i % 4096 == 0) {
             Network_Tick();
@@ -280,7 +312,8 @@ TEST_F(NetStream, PacketsAreCutWholeAcrossReads) {
       }
       if (w + 1 < c.writes.size()) {
         auto early = Pump(5);
-        EXPECT_TRUE(early.empty()) << "delivered before the packet was whole";
+        events.insert(events.end(), early.begin(), early.end());
+        EXPECT_LT(events.size(), c.packets.size()) << "delivered before the packet was whole";
       }
     }
     size_t want = c.packets.size();
@@ -356,6 +389,52 @@ TEST_F(NetStream, DestroyingAServerFreesItsClientsSilently) {
   EXPECT_TRUE(Pump(3).empty());
   for (int i = 0; i < 3; ++i)
     EXPECT_EQ(Num("network_create_socket", {Real(0)}), i);
+}
+
+TEST_F(NetStream, APortIsFreeAgainOnceItsServerHasGoneButNotWhileAnotherSocketListens) {
+  // A server that had a client closes its end first, so that connection lingers on the port.
+  const int first = static_cast<int>(Num("network_create_server_raw", {Real(0), Real(0), Real(4)}));
+  const int port = Network_LocalPort(first);
+  int c = RawConnect(port);
+  ASSERT_EQ(CountType(PumpUntil([](auto& e) { return !e.empty(); }), 1), 1u);
+  Num("network_destroy", {Real(first)});
+  EXPECT_TRUE(ClosedByPeer(c));
+  CloseFd(c);
+  size_t mark = Log().size();
+  const int again = static_cast<int>(Num("network_create_server_raw", {Real(0), Real(port), Real(4)}));
+  EXPECT_GE(again, 0);
+  EXPECT_EQ(Network_LocalPort(again), port);
+  EXPECT_EQ(Log().find("Can't bind port", mark), std::string::npos) << Log().substr(mark);
+
+  // A port another socket listens on stays refused, with the retry and its lines.
+  int plainPort = 0;
+  {
+    // A plain listener that never asked for the option.
+    int fd = Track(socket(AF_INET, SOCK_STREAM, 0));
+    sockaddr_in a = Loopback(0);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(listen(fd, 4), 0);
+    plainPort = PortOf(fd);
+  }
+  const struct {
+    const char* name;
+    int port;
+  } taken[] = {{"a server of ours listens there", port}, {"a plain socket listens there", plainPort}};
+  for (const auto& t : taken) {
+    SCOPED_TRACE(t.name);
+    mark = Log().size();
+    EXPECT_EQ(Num("network_create_server", {Real(0), Real(t.port), Real(4)}), -1);
+    const std::string lines = Log().substr(mark);
+    const size_t failed = lines.find("Error (0x    2740): Can't bind port\n");
+    const size_t retry = lines.find("Setting SO_REUSEADDR and retrying...");
+    const size_t failedAgain = lines.find("Error (0x    2740): Can't bind port even with SO_REUSEADDR\n");
+    const size_t closing = lines.find("cannot bind port ");
+    EXPECT_NE(failed, std::string::npos) << lines;
+    EXPECT_LT(failed, retry) << lines;
+    EXPECT_LT(retry, failedAgain) << lines;
+    EXPECT_LT(failedAgain, closing) << lines;
+    EXPECT_NE(closing, std::string::npos) << lines;
+  }
 }
 
 TEST_F(NetStream, RawServerPostsConnectThenOneDataEventPerRead) {

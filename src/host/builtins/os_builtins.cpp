@@ -102,17 +102,24 @@ int32_t LaunchFailed(const char* message) {
   return 1;
 }
 
+// The lines name the browser launcher this platform uses and what went wrong with it; a launch
+// that starts but fails later is reported when the launcher is reaped (OS_ReapLaunchedPrograms).
 int32_t OpenURL(const std::string& text) {
   const std::string url = NormaliseSlashes(text);
+  char line[160];
   switch (PlatformOS_OpenUrl(url)) {
     case UrlLaunch::kStarted:
       return 0;
     case UrlLaunch::kNoProgram:
-      return LaunchFailed("OpenURL: Failed to identify registry key.");
+      snprintf(line, sizeof line, "OpenURL: the browser launcher %s is not on the PATH.",
+               kPlatformUrlLauncher);
+      return LaunchFailed(line);
     case UrlLaunch::kFailed:
       break;
   }
-  return LaunchFailed("OpenURL: ShellExecute failed.");
+  snprintf(line, sizeof line, "OpenURL: the browser launcher %s could not be started.",
+           kPlatformUrlLauncher);
+  return LaunchFailed(line);
 }
 
 int32_t UrlOpen(const std::string& text) {
@@ -765,6 +772,17 @@ void OS_RegisterPauseEvent() {
   g_pausePending = true;
 }
 
+void OS_ReapLaunchedPrograms() {
+  for (const LaunchedProgramEnd& end : PlatformOS_ReapChildren()) {
+    if (end.signalled)
+      DebugConsole->Print("OpenURL: the browser launcher %s was ended by signal %d.\n",
+                          end.program.c_str(), end.signal);
+    else
+      DebugConsole->Print("OpenURL: the browser launcher %s exited with status %d.\n",
+                          end.program.c_str(), end.status);
+  }
+}
+
 void Platform_FrameUpdate() {
   // The platform's own per-frame poll has nothing to do here.
   AchievementCache_Step();
@@ -776,7 +794,7 @@ void Platform_FrameUpdate() {
     DebugConsole->Print("Pause event has been unregistered\n");
     g_paused = false;
   }
-  PlatformOS_ReapChildren();
+  OS_ReapLaunchedPrograms();
 }
 
 bool OS_IsPaused() {

@@ -45,6 +45,12 @@ uint64_t Get64(const std::vector<uint8_t>& b, size_t at) {
   return Get32(b, at) | uint64_t{Get32(b, at + 4)} << 32;
 }
 
+std::vector<uint8_t> Words(std::initializer_list<uint32_t> words) {
+  std::vector<uint8_t> b;
+  for (uint32_t w : words) Put32(b, w);
+  return b;
+}
+
 std::vector<uint8_t> Packet(uint32_t command, const std::vector<uint8_t>& payload) {
   std::vector<uint8_t> b;
   Put32(b, kMagic);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,8 @@ void PutBytes(std::vector<uint8_t>& b, const std::vector<uint8_t>& bytes);
 // 0xDEADDEAD past the end.
 uint32_t Get32(const std::vector<uint8_t>& b, size_t at);
 uint64_t Get64(const std::vector<uint8_t>& b, size_t at);
+// The words one after another, little-endian.
+std::vector<uint8_t> Words(std::initializer_list<uint32_t> words);
 // A request packet: magic, 44, total length, command, payload.
 std::vector<uint8_t> Packet(uint32_t command, const std::vector<uint8_t>& payload = {});
 // Bytes written as hexadecimal pairs ("DE C0 11 BE"), for readable failures.

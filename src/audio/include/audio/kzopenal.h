@@ -278,6 +278,9 @@ bool KZOpenAL_ParseWav(const void* image, int32_t size, WavInfo* out);
 // Sizes the device's mix blocks for `frames` frames, on the thread that opens it, so the mixing
 // thread never allocates. A larger block than prepared still mixes (growing them there).
 void KZOpenAL_PrepareMix(ALCdevice_struct* device, int32_t frames);
+// True when the mixer has a mixing function for buffers of the format (mono or stereo samples
+// of 1, 2 or 4 bytes); it skips every other buffer.
+bool KZOpenAL_HasMixingFunction(int32_t format);
 // Mixes one block of `frames` frames of the device's format into `out`.
 void KZOpenAL_MixData(ALCdevice_struct* device, void* out, int32_t frames);
 // Moves every playing source on by what the last block consumed.

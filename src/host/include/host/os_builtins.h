@@ -25,6 +25,9 @@ void OS_RegisterPauseEvent();
 // notification, with its console lines), and launched URL programs reaped.
 void Platform_FrameUpdate();
 bool OS_IsPaused();
+// Reaps the browser launchers url_open started that have ended; each that failed gets a line
+// with its exit status (or the signal that ended it).
+void OS_ReapLaunchedPrograms();
 
 // Guarded (false) or release (true) forms of the grid accessors and of the routines other
 // modules add selectors for (the vertex rows). Each selector installs its guarded forms or its

@@ -5,6 +5,11 @@
 #include <cstdint>
 #include <string>
 
+// The error numbers load-failure lines show, whatever the loader reports: the module-not-found
+// and procedure-not-found codes games and their logs already know.
+inline constexpr int kLibraryErrorModuleNotFound = 126;
+inline constexpr int kLibraryErrorProcedureNotFound = 127;
+
 // An open library; null when none.
 using PlatformLibrary = void*;
 

@@ -2,6 +2,7 @@
 // the machine identifier and launching a URL in the user's browser. Main thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -27,10 +28,23 @@ enum class UrlLaunch {
   kNoProgram,  // xdg-open is not on the path
   kFailed,     // the spawn failed
 };
+// The program that opens URLs in the user's browser (argument 0 of every launch).
+inline constexpr const char* kPlatformUrlLauncher = "xdg-open";
 using UrlLauncher = UrlLaunch (*)(const std::vector<std::string>& argv);
 // Starts xdg-open with the URL as its one argument (posix_spawnp; the child is reaped later).
 UrlLaunch PlatformOS_OpenUrl(const std::string& url);
 // Replaces the launcher (tests); null restores xdg-open.
 void PlatformOS_SetUrlLauncher(UrlLauncher launcher);
-// Reaps launched children that have ended (each frame and at shut-down); never waits.
-void PlatformOS_ReapChildren();
+// A launched program that ended unsuccessfully: its exit status, or the signal that ended it.
+struct LaunchedProgramEnd {
+  std::string program;
+  int status = 0;      // the exit status, when not signalled
+  bool signalled = false;
+  int signal = 0;
+};
+// Reaps launched children that have ended (each frame and at shut-down); never waits. The ones
+// that failed (a non-zero exit status, or a signal) are returned, so the caller can say why a
+// URL did not open.
+std::vector<LaunchedProgramEnd> PlatformOS_ReapChildren();
+// Launched programs not reaped yet (tests wait on it).
+size_t PlatformOS_UnreapedChildren();

@@ -61,6 +61,8 @@ int Socket_SetSendTimeout(int handle, int32_t millis);
 // The pending error of the handle (SO_ERROR, as a Winsock number; 0 for none). Reading it clears it.
 int32_t Socket_TakePendingError(int handle);
 
+// Stream sockets bind with SO_REUSEADDR on, so a port whose last connections linger can be
+// listened on again at once.
 int Socket_Bind(int handle, const SocketAddress& at);
 int Socket_Listen(int handle, int backlog);
 // A new non-blocking handle for the next waiting connection, or -1; fills the peer.
