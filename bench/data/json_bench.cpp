@@ -131,6 +131,49 @@ void BM_RapidJson_Write(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
 
+// The document's first 300 records (about 45 KB): written again and again it stays in the cache,
+// so the pair shows the writers' own work apart from the waits on memory of the whole document.
+const std::string& SmallDocument() {
+  static const std::string text = [] {
+    const std::string& full = bench::JsonDocument();
+    return full.substr(0, full.find("{ \"id\": 300,") - 2) + " ] }";
+  }();
+  return text;
+}
+
+void BM_Engine_JsonStringifySmall(benchmark::State& state) {
+  RuntimeUp();
+  RValue arg;
+  RValue_SetString(arg, SmallDocument().c_str());
+  RValue value;
+  Json_FindRoutine("json_parse")(value, nullptr, nullptr, 1, &arg);
+  BuiltinRoutine stringify = Json_FindRoutine("json_stringify");
+  size_t length = 0;
+  for (auto _ : state) {
+    RValue result;
+    stringify(result, nullptr, nullptr, 1, &value);
+    length = strlen(RValue_StringOrEmpty(result));
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(length));
+  value.Free();
+  Array_FreeAll();
+}
+BENCHMARK(BM_Engine_JsonStringifySmall)->Unit(benchmark::kMicrosecond);
+
+void BM_RapidJson_WriteSmall(benchmark::State& state) {
+  const std::string& text = SmallDocument();
+  rapidjson::Document doc;
+  doc.Parse(text.c_str());
+  for (auto _ : state) {
+    rapidjson::StringBuffer out;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(out);
+    doc.Accept(writer);
+    benchmark::DoNotOptimize(out.GetString());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+BENCHMARK(BM_RapidJson_WriteSmall)->Unit(benchmark::kMicrosecond);
+
 BENCHMARK(BM_Engine_ParseTree)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Engine_PrintTree)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Engine_JsonParse)->Unit(benchmark::kMillisecond);
