@@ -88,10 +88,9 @@ void BM_Engine_JsonDecode(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
 
-// json_stringify: the same document as script values -> text.
-void BM_Engine_JsonStringify(benchmark::State& state) {
+// json_stringify: a document as script values -> text.
+void StringifyDocument(benchmark::State& state, const std::string& text) {
   RuntimeUp();
-  const std::string& text = bench::JsonDocument();
   RValue arg;
   RValue_SetString(arg, text.c_str());
   RValue value;
@@ -108,6 +107,10 @@ void BM_Engine_JsonStringify(benchmark::State& state) {
   Array_FreeAll();
 }
 
+void BM_Engine_JsonStringify(benchmark::State& state) {
+  StringifyDocument(state, bench::JsonDocument());
+}
+
 void BM_RapidJson_Parse(benchmark::State& state) {
   const std::string& text = bench::JsonDocument();
   for (auto _ : state) {
@@ -118,8 +121,7 @@ void BM_RapidJson_Parse(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
 
-void BM_RapidJson_Write(benchmark::State& state) {
-  const std::string& text = bench::JsonDocument();
+void RapidJsonWrite(benchmark::State& state, const std::string& text) {
   rapidjson::Document doc;
   doc.Parse(text.c_str());
   for (auto _ : state) {
@@ -129,6 +131,10 @@ void BM_RapidJson_Write(benchmark::State& state) {
     benchmark::DoNotOptimize(out.GetString());
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+
+void BM_RapidJson_Write(benchmark::State& state) {
+  RapidJsonWrite(state, bench::JsonDocument());
 }
 
 // The document's first 300 records (about 45 KB): written again and again it stays in the cache,
@@ -142,37 +148,12 @@ const std::string& SmallDocument() {
 }
 
 void BM_Engine_JsonStringifySmall(benchmark::State& state) {
-  RuntimeUp();
-  RValue arg;
-  RValue_SetString(arg, SmallDocument().c_str());
-  RValue value;
-  Json_FindRoutine("json_parse")(value, nullptr, nullptr, 1, &arg);
-  BuiltinRoutine stringify = Json_FindRoutine("json_stringify");
-  size_t length = 0;
-  for (auto _ : state) {
-    RValue result;
-    stringify(result, nullptr, nullptr, 1, &value);
-    length = strlen(RValue_StringOrEmpty(result));
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(length));
-  value.Free();
-  Array_FreeAll();
+  StringifyDocument(state, SmallDocument());
 }
-BENCHMARK(BM_Engine_JsonStringifySmall)->Unit(benchmark::kMicrosecond);
 
 void BM_RapidJson_WriteSmall(benchmark::State& state) {
-  const std::string& text = SmallDocument();
-  rapidjson::Document doc;
-  doc.Parse(text.c_str());
-  for (auto _ : state) {
-    rapidjson::StringBuffer out;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(out);
-    doc.Accept(writer);
-    benchmark::DoNotOptimize(out.GetString());
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+  RapidJsonWrite(state, SmallDocument());
 }
-BENCHMARK(BM_RapidJson_WriteSmall)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK(BM_Engine_ParseTree)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Engine_PrintTree)->Unit(benchmark::kMillisecond);
@@ -181,5 +162,7 @@ BENCHMARK(BM_Engine_JsonDecode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Engine_JsonStringify)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RapidJson_Parse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RapidJson_Write)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Engine_JsonStringifySmall)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RapidJson_WriteSmall)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
