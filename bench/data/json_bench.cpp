@@ -88,10 +88,9 @@ void BM_Engine_JsonDecode(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
 
-// json_stringify: the same document as script values -> text.
-void BM_Engine_JsonStringify(benchmark::State& state) {
+// json_stringify: a document as script values -> text.
+void StringifyDocument(benchmark::State& state, const std::string& text) {
   RuntimeUp();
-  const std::string& text = bench::JsonDocument();
   RValue arg;
   RValue_SetString(arg, text.c_str());
   RValue value;
@@ -108,6 +107,10 @@ void BM_Engine_JsonStringify(benchmark::State& state) {
   Array_FreeAll();
 }
 
+void BM_Engine_JsonStringify(benchmark::State& state) {
+  StringifyDocument(state, bench::JsonDocument());
+}
+
 void BM_RapidJson_Parse(benchmark::State& state) {
   const std::string& text = bench::JsonDocument();
   for (auto _ : state) {
@@ -118,8 +121,7 @@ void BM_RapidJson_Parse(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
 
-void BM_RapidJson_Write(benchmark::State& state) {
-  const std::string& text = bench::JsonDocument();
+void RapidJsonWrite(benchmark::State& state, const std::string& text) {
   rapidjson::Document doc;
   doc.Parse(text.c_str());
   for (auto _ : state) {
@@ -131,6 +133,28 @@ void BM_RapidJson_Write(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
 
+void BM_RapidJson_Write(benchmark::State& state) {
+  RapidJsonWrite(state, bench::JsonDocument());
+}
+
+// The document's first 300 records (about 45 KB): written again and again it stays in the cache,
+// so the pair shows the writers' own work apart from the waits on memory of the whole document.
+const std::string& SmallDocument() {
+  static const std::string text = [] {
+    const std::string& full = bench::JsonDocument();
+    return full.substr(0, full.find("{ \"id\": 300,") - 2) + " ] }";
+  }();
+  return text;
+}
+
+void BM_Engine_JsonStringifySmall(benchmark::State& state) {
+  StringifyDocument(state, SmallDocument());
+}
+
+void BM_RapidJson_WriteSmall(benchmark::State& state) {
+  RapidJsonWrite(state, SmallDocument());
+}
+
 BENCHMARK(BM_Engine_ParseTree)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Engine_PrintTree)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Engine_JsonParse)->Unit(benchmark::kMillisecond);
@@ -138,5 +162,7 @@ BENCHMARK(BM_Engine_JsonDecode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Engine_JsonStringify)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RapidJson_Parse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RapidJson_Write)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Engine_JsonStringifySmall)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RapidJson_WriteSmall)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

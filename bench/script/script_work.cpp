@@ -1,12 +1,12 @@
 // The reference script workloads (arrays, structs, strings, maps) written as the game's compiled
-// scripts are written: values are RValue, built-ins go through name slots, members by variable
-// id, elements through the kit. Each prints its time and result in the form the Lua reference
+// scripts are written: values are RValue, built-ins go through name slots (the map and struct
+// accessors through their direct entries), members by variable id, elements through the kit. Each prints its time and result in the form the Lua reference
 // file prints, so scripts/bench.sh can time both side by side. Three variants run the same
 // algorithms another way: structs_builtin names its members x, y, hspeed and vspeed by the
 // built-in variables' ids (what compiled code does for those names on a struct); maps_update
 // counts with the accessor's read-modify-write, m[? w] = (m[? w] ?? 0) + 1, as Lua's
 // (m[w] or 0) + 1; struct_map counts the same way in a struct through variable_struct_get and
-// variable_struct_set.
+// variable_struct_set (their direct entries).
 //
 //   script_work NAME [presized]
 //   NAME: arrays | structs | structs_builtin | strings | maps | maps_update | struct_map | all
@@ -43,12 +43,8 @@ NameSlot g_bufferPeek{"buffer_peek", -1};
 NameSlot g_bufferDelete{"buffer_delete", -1};
 NameSlot g_mapCreate{"ds_map_create", -1};
 NameSlot g_mapDestroy{"ds_map_destroy", -1};
-NameSlot g_mapFindValue{"ds_map_find_value", -1};
-NameSlot g_mapSet{"ds_map_set", -1};
 NameSlot g_mapFindFirst{"ds_map_find_first", -1};
 NameSlot g_mapFindNext{"ds_map_find_next", -1};
-NameSlot g_structGet{"variable_struct_get", -1};
-NameSlot g_structSet{"variable_struct_set", -1};
 NameSlot g_structNamesCount{"variable_struct_names_count", -1};
 
 // The game's own variables: ids 100000 + slot index.
@@ -204,10 +200,10 @@ RValue* tkl_Script_maps(CInstance* self, CInstance* other, RValue* result, int32
     compiled::CallBuiltin(self, other, n, g_arrayLength, words);
     for (i = Real(0); i < n; i += 1) {
       w = *RValue_Index(words, RValue_ToInt32(i));
-      compiled::CallBuiltin(self, other, value, g_mapFindValue, m, w);
+      DsMap_FindValue(value, m, w);
       compiled::CallBuiltin(self, other, undefined, g_isUndefined, value);
       if (RValue_ToBool(undefined)) value = Real(0);
-      compiled::CallBuiltin(self, other, temp, g_mapSet, m, w, value + 1);
+      DsMap_SetValue(m, w, value + 1);
     }
   }
   frame.Line(3);
@@ -247,9 +243,9 @@ RValue* tkl_Script_maps_update(CInstance* self, CInstance* other, RValue* result
     compiled::CallBuiltin(self, other, n, g_arrayLength, words);
     for (i = Real(0); i < n; i += 1) {
       w = *RValue_Index(words, RValue_ToInt32(i));
-      compiled::CallBuiltin(self, other, value, g_mapFindValue, m, w);
+      DsMap_FindValue(value, m, w);
       if (value.Kind() == VALUE_UNDEFINED) value = Real(0);
-      compiled::CallBuiltin(self, other, temp, g_mapSet, m, w, value + 1);
+      DsMap_SetValue(m, w, value + 1);
     }
   }
   frame.Line(3);
@@ -278,9 +274,9 @@ RValue* tkl_Script_struct_map(CInstance* self, CInstance* other, RValue* result,
     compiled::CallBuiltin(self, other, n, g_arrayLength, words);
     for (i = Real(0); i < n; i += 1) {
       w = *RValue_Index(words, RValue_ToInt32(i));
-      compiled::CallBuiltin(self, other, value, g_structGet, m, w);
+      Variable_StructGet(self, other, value, m, w);
       if (value.Kind() == VALUE_UNDEFINED) value = Real(0);
-      compiled::CallBuiltin(self, other, temp, g_structSet, m, w, value + 1);
+      Variable_StructSet(self, other, m, w, value + 1);
     }
   }
   frame.Line(3);
@@ -318,8 +314,7 @@ bool Setup() {
   for (NameSlot* slot : {&g_arrayCreate, &g_arrayLength, &g_string, &g_stringCount,
                          &g_stringLength, &g_isUndefined, &g_bufferCreate, &g_bufferWrite,
                          &g_bufferPeek, &g_bufferDelete, &g_mapCreate, &g_mapDestroy,
-                         &g_mapFindValue, &g_mapSet, &g_mapFindFirst, &g_mapFindNext,
-                         &g_structGet, &g_structSet, &g_structNamesCount}) {
+                         &g_mapFindFirst, &g_mapFindNext, &g_structNamesCount}) {
     if (!Function_FindByName(slot->name, &slot->id)) {
       fprintf(stderr, "no built-in named %s\n", slot->name);
       return false;

@@ -533,6 +533,56 @@ TEST_F(DsMapTest, InterleavedBuiltInsAgreeWithAPlainModel) {
   }
 }
 
+// The direct entries compiled code calls for a map used as a map: the built-ins' effects, a
+// result that is also the key or the handle, and the built-ins' errors named for them although
+// no registry call names a running built-in.
+TEST_F(DsMapTest, DirectEntriesOfAMapUsedAsAMap) {
+  const RValue m = Real(DsReal("ds_map_create"));
+  const RValue key = Str("count");
+  RValue out;
+  DsMap_FindValue(out, m, key);
+  EXPECT_EQ(out.Kind(), VALUE_UNDEFINED);
+  EXPECT_FALSE(DsMap_HasKey(m, key));
+  for (double v : {1.0, 2.0}) {  // a new key, then the counter's update in place
+    DsMap_SetValue(m, key, Real(v));
+    DsMap_FindValue(out, m, Str("count"));
+    EXPECT_EQ(out.real, v);
+  }
+  const RValue text = Str("text");
+  DsMap_SetValue(m, key, text);
+  DsMap_FindValue(out, m, key);
+  EXPECT_EQ(Text(out), "text");
+  EXPECT_EQ(text.str->refcount, 3);  // the caller's, the map's and the result's
+  RValue alias = Str("count");
+  DsMap_FindValue(alias, m, alias);
+  EXPECT_EQ(Text(alias), "text");
+  RValue handle = m;
+  DsMap_FindValue(handle, handle, key);
+  EXPECT_EQ(Text(handle), "text");
+  EXPECT_TRUE(DsMap_HasKey(m, key));
+  DsMap_DeleteKey(m, key);
+  EXPECT_FALSE(DsMap_HasKey(m, key));
+  EXPECT_EQ(DsReal("ds_map_size", {m}), 0);
+
+  struct Entry {
+    const char* builtin;
+    std::function<void(const RValue& map)> direct;
+  } entries[] = {
+      {"ds_map_find_value", [&](const RValue& h) { DsMap_FindValue(out, h, key); }},
+      {"ds_map_set", [&](const RValue& h) { DsMap_SetValue(h, key, Real(1)); }},
+      {"ds_map_exists", [&](const RValue& h) { DsMap_HasKey(h, key); }},
+      {"ds_map_delete", [&](const RValue& h) { DsMap_DeleteKey(h, key); }},
+  };
+  for (const Entry& e : entries) {
+    SCOPED_TRACE(e.builtin);
+    EXPECT_EQ(ErrorOf([&] { e.direct(Real(99)); }), kDsBadHandle);
+    const std::string named = ErrorOf([&] { Ds(e.builtin, {Str("x"), key, Real(1)}); });
+    EXPECT_NE(named.find(e.builtin), std::string::npos) << named;
+    EXPECT_EQ(ErrorOf([&] { e.direct(Str("x")); }), named);
+    EXPECT_EQ(Function_GetRunningName(), std::string());
+  }
+}
+
 TEST_F(DsMapTest, CopyAndClear) {
   double m = DsReal("ds_map_create");
   Ds("ds_map_add", {Real(m), Str("a"), Str("x")});

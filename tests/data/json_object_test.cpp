@@ -8,6 +8,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "data/json.h"
 
@@ -60,9 +61,9 @@ TEST(JsonPrint, ScalarsAndContainers) {
 }
 
 // The printer's number texts against the C library's "%.32g" (reals) and "%lld" (whole
-// numbers): chosen values at the edges of the fast road (ties at the 32nd digit, carries through
-// nines, powers of two, the 0.001 and 2^64 bounds), then seeded doubles of every magnitude and
-// fraction length.
+// numbers): chosen values at the edges of the fast roads (ties at the 32nd digit, carries through
+// nines, powers of two, the 0.001 and 2^64 bounds, short expansions printed whole), then seeded
+// doubles of every magnitude and fraction length.
 TEST(JsonPrint, NumberTextsAreTheLibrarys) {
   auto expect = [](double d) {
     char mine[JSON_NUMBER_TEXT_MAX + 1] = {};
@@ -71,7 +72,9 @@ TEST(JsonPrint, NumberTextsAreTheLibrarys) {
     snprintf(theirs, sizeof theirs, "%.32g", d);
     ASSERT_EQ(std::string(mine, size_t(n)), std::string(theirs)) << std::hexfloat << d;
   };
-  const double chosen[] = {0.0, -0.0, 1, -1, 0.5, 0.1, 0.001, 0.00099999999999999999,
+  const double chosen[] = {0.0, -0.0, 1, -1, 0.5, 2.25, 7.125, 1234.5, 0.000244140625,
+                           0.00006103515625, 0.0001, 123.456, 4503599627370495.5, 0.1, 0.001,
+                           0.00099999999999999999,
                            0.0010000000000000002, 1.37, 123456.789, 9007199254740991.0,
                            9007199254740993.0, 1e16, 18446744073709549568.0, 18446744073709551616.0,
                            (9007199254740991.0) / 8388608.0,  // 33 digits ending in 5: a tie
@@ -82,6 +85,15 @@ TEST(JsonPrint, NumberTextsAreTheLibrarys) {
   for (double d : chosen) {
     expect(d);
     expect(-d);
+  }
+  // The bounds of the short exact road (m x 5^k within 64 bits, the exponent at -4 or above)
+  // and of the chunked one (k up to 62): every power of two below 1, and the widest mantissa
+  // and a short one over every power of two.
+  for (int k = 1; k <= 70; ++k) {
+    for (double m : {1.0, 3.0, 1023.0, 9007199254740991.0, 4503599627370497.0}) {
+      expect(std::ldexp(m, -k));
+      expect(-std::ldexp(m, -k));
+    }
   }
   std::mt19937_64 rng(78);
   for (int i = 0; i < 200000; ++i) {
@@ -105,8 +117,13 @@ TEST(JsonPrint, NumberTextsAreTheLibrarys) {
     }
     expect(d);
   }
-  for (int64_t v : {int64_t{0}, int64_t{-1}, int64_t{7}, int64_t{2147483647},
-                    int64_t{-2147483647} - 1, INT64_MAX, INT64_MIN}) {
+  std::vector<int64_t> whole = {0, -1, 7, 2147483647, int64_t{-2147483647} - 1, INT64_MAX,
+                                INT64_MIN};
+  for (int64_t power = 1; power <= INT64_MAX / 10; power *= 10) {  // every digit count's edges
+    for (int64_t v : {power * 10 - 1, power * 10, power * 10 + 1})
+      whole.insert(whole.end(), {v, -v});
+  }
+  for (int64_t v : whole) {
     char mine[JSON_NUMBER_TEXT_MAX] = {};
     EXPECT_EQ(std::string(mine, size_t(Json_FormatInt(v, mine))), std::to_string(v));
   }

@@ -7,6 +7,7 @@
 #include "runtime/builtin_support.h"
 #include "runtime/js_object.h"
 #include "runtime/ops.h"
+#include "runtime/variable_access.h"
 #include "runtime/variable_names.h"
 #include "support/code_fixture.h"
 
@@ -87,6 +88,108 @@ TEST_F(VariableTest, AStringKeepsItsNamesIdWhileTheNamesStay) {
   EXPECT_EQ(t.obj->FindVariable(moved)->real, 5);
   EXPECT_EQ(t.obj->FindVariable(first), nullptr);
   EXPECT_EQ(Call("variable_struct_get", {t, name}).real, 5);
+}
+
+// The direct entries of variable_struct_get and variable_struct_set give what the registered
+// calls give on both their roads: a member named by a string that keeps its id (read or written
+// in its own cell) and everything else (the built-in's routine, its errors named for it).
+TEST_F(VariableTest, StructDirectEntriesAgreeWithTheBuiltIns) {
+  RValue proto;
+  RValue_NewStruct(proto);
+  Call("variable_struct_set", {proto, Str("inherited"), Real(7)});
+  RValue inner;
+  RValue_NewStruct(inner);
+  const RValue list = ArrayOf({Real(1), Real(2)});
+  const RValue hp = Str("hp");          // one holder: it keeps its id after the first call
+  const RValue blank = Str("blank");    // an own cell that was made and never set
+  const RValue builtin = Str("x");      // a built-in variable's name: a plain member here
+  const RValue global = Str("g_level");
+  Call("variable_global_set", {global, Real(3)});
+  RValue globalObject;
+  globalObject.kind = VALUE_OBJECT;
+  globalObject.obj = Variable_GetGlobalObject();
+  auto make = [&] {
+    RValue s;
+    RValue_NewStruct(s);
+    KZObjectBase::SetPrototype(s.obj, proto.obj);
+    Call("variable_struct_set", {s, hp, Real(10)});
+    Call("variable_struct_set", {s, Str("list"), list});
+    Call("variable_struct_set", {s, Str("name"), Str("bob")});
+    Call("variable_struct_set", {s, builtin, Real(4)});
+    s.obj->GetOrCreateVariable(Variable_FindOrAddSlotId("blank"));
+    return s;
+  };
+  auto same = [](const RValue& a, const RValue& b) {
+    if (a.Kind() != b.Kind()) return false;
+    switch (a.Kind()) {
+      case VALUE_REAL: return a.real == b.real;
+      case VALUE_STRING: return StrOf(a) == StrOf(b);
+      case VALUE_ARRAY: return a.arr == b.arr;
+      case VALUE_OBJECT: return a.obj == b.obj;
+      default: return true;
+    }
+  };
+  const RValue s = make();
+  struct Read {
+    RValue target, name;
+  } reads[] = {
+      {s, hp},           {s, hp},          {s, Str("hp")}, {s, Str("missing")},
+      {s, Str("inherited")}, {s, blank},   {s, blank},     {s, Str("list")},
+      {s, builtin},      {s, builtin},     {s, Str("name")}, {globalObject, global},
+      {globalObject, global}, {Real(-5), global}, {Real(123456), hp},
+  };
+  for (const Read& r : reads) {
+    SCOPED_TRACE(TextOf(r.name));
+    RValue direct;
+    Variable_StructGet(nullptr, nullptr, direct, r.target, r.name);
+    const RValue registered = Call("variable_struct_get", {r.target, r.name});
+    EXPECT_TRUE(same(direct, registered)) << TextOf(direct) << " / " << TextOf(registered);
+  }
+
+  // Writes of every kind of value, each twice (the second finds the kept id), into two structs
+  // made alike: the same members with the same values after each.
+  const RValue a = make(), b = make();
+  struct Write {
+    RValue name, value;
+  } writes[] = {
+      {hp, Real(11)},         {hp, Str("text")},   {hp, list},          {hp, inner},
+      {hp, Undefined()},      {blank, Real(1)},    {Str("fresh"), Real(2)},
+      {Str("inherited"), Real(8)}, {builtin, Real(5)}, {Str("list"), Real(6)},
+  };
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const Write& w : writes) {
+      SCOPED_TRACE(TextOf(w.name));
+      Call("variable_struct_set", {a, w.name, w.value});
+      Variable_StructSet(nullptr, nullptr, b, w.name, w.value);
+      const RValue names = Call("variable_struct_get_names", {a});
+      EXPECT_EQ(Names(names), Names(Call("variable_struct_get_names", {b})));
+      for (int32_t i = 0; i < names.arr->length; ++i) {
+        const RValue& n = names.arr->items[i];
+        EXPECT_TRUE(same(Call("variable_struct_get", {a, n}), Call("variable_struct_get", {b, n})))
+            << StrOf(n);
+      }
+    }
+  }
+  Variable_StructSet(nullptr, nullptr, globalObject, global, Real(9));
+  EXPECT_EQ(Call("variable_global_get", {global}).real, 9);
+
+  // The result may be the name or the target.
+  RValue name = hp;
+  Variable_StructGet(nullptr, nullptr, name, s, name);
+  EXPECT_EQ(name.real, 10);
+  RValue fresh = Str("name");
+  Variable_StructGet(nullptr, nullptr, fresh, s, fresh);
+  EXPECT_EQ(StrOf(fresh), "bob");
+  RValue target = a;
+  Variable_StructGet(nullptr, nullptr, target, target, Str("list"));
+  EXPECT_EQ(target.real, 6);  // a's list after the writes
+
+  RValue out;
+  EXPECT_EQ(ErrorOf([&] { Variable_StructGet(nullptr, nullptr, out, s, Undefined()); }),
+            "variable_struct_get argument 2 incorrect type (undefined) expecting a String (KZGS)");
+  EXPECT_EQ(ErrorOf([&] { Variable_StructSet(nullptr, nullptr, s, Real(1), Real(1)); }),
+            ErrorOf([&] { Call("variable_struct_set", {s, Real(1), Real(1)}); }));
+  EXPECT_EQ(Function_GetRunningName(), std::string());
 }
 
 TEST_F(VariableTest, MissingTargets) {

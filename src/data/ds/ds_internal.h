@@ -6,6 +6,7 @@
 
 #include "data/ds.h"
 #include "data/ds_containers.h"
+#include "runtime/function.h"
 #include "runtime/gc.h"
 #include "runtime/value.h"
 
@@ -150,8 +151,9 @@ void* HandleArgFull(int32_t type, const RValue* args, int index);
 // The handle argument of a built-in resolved in the table of `type` (a DsType constant); null
 // after raising the bad-handle error. Every container built-in starts here, so the usual case,
 // a real holding a live handle, is settled inline.
-inline void* HandleArg(int32_t type, const RValue* args, int index) {
-  const RValue& arg = args[index];
+// The usual case of a handle: a real naming a live container of the table, else null (no
+// error).
+inline void* LiveHandle(int32_t type, const RValue& arg) {
   const HandleTable& t = g_tables[type];
   if (arg.Kind() == VALUE_REAL) {
     // Truncated toward zero, as Arg_GetInt32 truncates: exactly the reals in (-1, count) give a
@@ -160,7 +162,18 @@ inline void* HandleArg(int32_t type, const RValue* args, int index) {
     if (handle < static_cast<uint64_t>(t.count) && t.slots[handle] != nullptr)
       return t.slots[handle];
   }
+  return nullptr;
+}
+inline void* HandleArg(int32_t type, const RValue* args, int index) {
+  if (void* container = LiveHandle(type, args[index])) return container;
   return HandleArgFull(type, args, index);
+}
+// HandleArg of a direct entry's handle: the built-in's errors, named for it (`builtin`) as the
+// registry's call would name them.
+inline void* HandleOf(int32_t type, const RValue& handle, const char* builtin) {
+  if (void* container = LiveHandle(type, handle)) return container;
+  RunningFunctionScope named(builtin);
+  return HandleArgFull(type, &handle, 0);
 }
 // Text of a text argument the way read built-ins take it; null when it yields no text.
 const char* TextArg(const RValue* args, int index);

@@ -666,6 +666,55 @@ bool CDS_Map::ReadText(const char* text) {
 }
 
 // ---------------------------------------------------------------------------
+// Direct entries (each holds "DsMutex" for its whole run): the built-ins of a map used as a map
+// run these, and compiled code calls them without the registry.
+
+namespace {
+
+CDS_Map* MapOf(const RValue& handle, const char* builtin) {
+  return static_cast<CDS_Map*>(ds::HandleOf(DS_TYPE_MAP, handle, builtin));
+}
+
+}  // namespace
+
+void DsMap_FindValue(RValue& result, const RValue& map, const RValue& key) {
+  DsMutex_Lock lock;
+  CDS_Map* m = MapOf(map, "ds_map_find_value");
+  const MapEntry* e = m != nullptr ? DsMapLookup::Find(*m, key) : nullptr;
+  // Released only now: the result may be the key or the handle.
+  result.Free();
+  if (e == nullptr) return;
+  // The result was released, so the copy needs no assignment's release first; a real (the
+  // usual value) is copied here, as CopyFrom would, without its call.
+  const RValue& v = e->value;
+  if (v.Kind() == VALUE_REAL) {
+    result.real = v.real;
+    result.flags = v.flags;
+    result.kind = VALUE_REAL;
+    return;
+  }
+  result.CopyFrom(v);
+  result.kind &= KIND_MASK;
+}
+
+void DsMap_SetValue(const RValue& map, const RValue& key, const RValue& value) {
+  DsMutex_Lock lock;
+  CDS_Map* m = MapOf(map, "ds_map_set");
+  if (m != nullptr && !m->SetRealOfText(key, value)) m->Set(key, value, nullptr);
+}
+
+bool DsMap_HasKey(const RValue& map, const RValue& key) {
+  DsMutex_Lock lock;
+  CDS_Map* m = MapOf(map, "ds_map_exists");
+  return m != nullptr && m->Exists(key);
+}
+
+void DsMap_DeleteKey(const RValue& map, const RValue& key) {
+  DsMutex_Lock lock;
+  if (CDS_Map* m = MapOf(map, "ds_map_delete")) m->Delete(key);
+}
+
+// ---------------------------------------------------------------------------
 // Built-ins (each holds "DsMutex" for its whole run)
 
 namespace {
@@ -730,9 +779,7 @@ void F_Add(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
 }
 
 void F_Set(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
-  DsMutex_Lock lock;
-  CDS_Map* map = MapArg(args, 0);
-  if (map != nullptr && !map->SetRealOfText(args[1], args[2])) map->Set(args[1], args[2], nullptr);
+  DsMap_SetValue(args[0], args[1], args[2]);
 }
 
 void F_SetPre(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
@@ -806,14 +853,11 @@ void F_ReplaceMarked(RValue& result, CInstance*, CInstance*, int32_t, RValue* ar
 }
 
 void F_Delete(RValue&, CInstance*, CInstance*, int32_t, RValue* args) {
-  DsMutex_Lock lock;
-  if (CDS_Map* map = MapArg(args, 0)) map->Delete(args[1]);
+  DsMap_DeleteKey(args[0], args[1]);
 }
 
 void F_Exists(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
-  DsMutex_Lock lock;
-  RValue_SetReal(result, 0);
-  if (CDS_Map* map = MapArg(args, 0)) RValue_SetReal(result, map->Exists(args[1]) ? 1 : 0);
+  RValue_SetReal(result, DsMap_HasKey(args[0], args[1]) ? 1 : 0);
 }
 
 // Writes v (without marks) as element n of result by the script array write rule: a
@@ -843,23 +887,7 @@ void F_ToArray(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* arg
 }
 
 void F_FindValue(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
-  DsMutex_Lock lock;
-  result.Free();
-  CDS_Map* map = MapArg(args, 0);
-  if (map == nullptr) return;
-  if (MapEntry* e = DsMapLookup::Find(*map, args[1])) {
-    // The result was released above, so the copy needs no assignment's release first; a real
-    // (the usual value) is copied here, as CopyFrom would, without its call.
-    const RValue& v = e->value;
-    if (v.Kind() == VALUE_REAL) {
-      result.real = v.real;
-      result.flags = v.flags;
-      result.kind = VALUE_REAL;
-      return;
-    }
-    result.CopyFrom(v);
-    result.kind &= KIND_MASK;
-  }
+  DsMap_FindValue(result, args[0], args[1]);
 }
 
 template <uint32_t kMark>

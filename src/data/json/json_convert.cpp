@@ -271,7 +271,15 @@ JsonObject* Json_FromValue(const RValue& value) {
 
 namespace {
 
-void Text(JsonPrintBuffer* b, const char* text, int32_t length) {
+// JsonPrintBuffer_Append, with the usual case (room left) inline: the walk appends a few bytes
+// at a time, most of them of a length known here.
+inline void Text(JsonPrintBuffer* b, const char* text, int32_t length) {
+  if (length > 0 && b->capacity - b->used > length) {
+    memcpy(b->bytes + b->used, text, size_t(length));
+    b->used += length;
+    b->bytes[b->used] = 0;
+    return;
+  }
   JsonPrintBuffer_Append(b, text, length);
 }
 
@@ -373,9 +381,41 @@ void WriteArrayObject(JsonPrintBuffer* b, KZObjectBase* object, KZObjectBase* st
   WriteArrayItems(b, store->slots, store->slots != nullptr ? store->slotCount : 0);
 }
 
+// The loads an array of structs needs, started ahead of its writing. A parsed document's structs,
+// their member tables and their cells lie all over the heap, so the walk waits on memory more
+// than it works; loads started together overlap instead of following one another. Each stage
+// reads only what an earlier one fetched: a struct's header three items ahead, its member
+// table two ahead, the member cells one ahead.
+KZObjectBase* ObjectOf(const RValue* items, int64_t i, int64_t count) {
+  return i < count && items[i].Kind() == VALUE_OBJECT ? items[i].obj : nullptr;
+}
+
+void PrefetchAhead(const RValue* items, int64_t i, int64_t count) {
+  if (KZObjectBase* o = ObjectOf(items, i + 3, count)) {
+    __builtin_prefetch(o);
+    __builtin_prefetch(reinterpret_cast<const char*>(o) + 64);
+  }
+  if (KZObjectBase* o = ObjectOf(items, i + 2, count)) {
+    if (const VariableMap* map = o->variables) {
+      const char* entries = reinterpret_cast<const char*>(map->entries);
+      const size_t bytes = sizeof(VariableMap::Entry) * size_t(map->capacity);
+      for (size_t at = 0; at < bytes && at < 512; at += 64)
+        __builtin_prefetch(entries + at);
+    }
+  }
+  if (KZObjectBase* o = ObjectOf(items, i + 1, count)) {
+    if (const VariableMap* map = o->variables) {
+      for (int32_t k = 0; k < map->capacity && k < 32; ++k) {
+        if (map->entries[k].hash > 0) __builtin_prefetch(map->entries[k].value);
+      }
+    }
+  }
+}
+
 void WriteArrayItems(JsonPrintBuffer* b, const RValue* items, int64_t count) {
   Text(b, "[", 1);
   for (int64_t i = 0; i < count; ++i) {
+    PrefetchAhead(items, i, count);
     Text(b, i == 0 ? " " : ", ", i == 0 ? 1 : 2);
     Json_WriteValue(b, items[i]);
   }

@@ -23,6 +23,18 @@ int32_t NameId(const char* name, bool add) {
   return add ? Variable_FindOrAddSlotId(name) : Variable_FindSlotId(name);
 }
 
+// The id a string's holder keeps for its text, found while the names' epoch has stayed; -1
+// when it keeps none.
+inline int32_t KeptNameId(const RefCountedString* holder) {
+  const uint64_t kept = holder->keyHash.load(std::memory_order_relaxed);
+  const uint64_t stored = kept >> STRING_NAME_ID_SHIFT;
+  if (stored != 0 &&
+      ((kept >> STRING_NAME_TAG_SHIFT) & STRING_NAME_TAG_MASK) ==
+          (g_VariableNamesEpoch & STRING_NAME_TAG_MASK))
+    return static_cast<int32_t>(stored) - 1;
+  return -1;
+}
+
 // NameId of argument `index` (its text as Arg_GetString gives it). A string's holder keeps
 // the id found for its text (RefCountedString::keyHash), so a name asked again (a struct used
 // as a map, a member named by a constant) is neither hashed nor looked up again while the
@@ -31,11 +43,9 @@ int32_t NameIdOfArg(const RValue* args, int32_t index, bool add) {
   const RValue& arg = args[index];
   const RefCountedString* holder = arg.Kind() == VALUE_STRING ? arg.str : nullptr;
   if (holder == nullptr) return NameId(Arg_GetString(args, index), add);
-  const uint64_t tag = g_VariableNamesEpoch & STRING_NAME_TAG_MASK;
+  const int32_t known = KeptNameId(holder);
+  if (known >= 0) return known;
   uint64_t kept = holder->keyHash.load(std::memory_order_relaxed);
-  const uint64_t stored = kept >> STRING_NAME_ID_SHIFT;
-  if (stored != 0 && ((kept >> STRING_NAME_TAG_SHIFT) & STRING_NAME_TAG_MASK) == tag)
-    return static_cast<int32_t>(stored) - 1;
   const int32_t id = NameId(Arg_GetString(args, index), add);
   // An added name moves no other name: the epoch (and so the tag) is the one of the look-up.
   if (id >= 0 && id < STRING_NAME_ID_LIMIT) {
@@ -298,4 +308,68 @@ ENGINE_BUILTIN(F_VariableInstanceNamesCount) {
     return;
   }
   RValue_SetReal(result, target->variables != nullptr ? target->variables->count : 0);
+}
+
+// ---------------------------------------------------------------------------
+// Direct entries of variable_struct_get and variable_struct_set
+
+namespace {
+
+// The cell the two built-ins reach for a struct member named by a string that keeps its id:
+// a game variable's own cell in the object's map, when neither built-in would take another road
+// to it (the global object's accessors, a direct slot array, a map not made yet) and it reads
+// and writes as a plain copy. Null otherwise: the built-in's routine decides.
+RValue* NamedPlainCell(const RValue& target, const RValue& name) {
+  if (target.Kind() != VALUE_OBJECT || name.Kind() != VALUE_STRING || name.str == nullptr)
+    return nullptr;
+  KZObjectBase* object = target.obj;
+  if (object == nullptr || object->slots != nullptr || object->variables == nullptr) return nullptr;
+  const int32_t id = KeptNameId(name.str);
+  if (id < VARIABLE_SLOT_BASE || object == Variable_GetGlobalObject()) return nullptr;
+  RValue* cell = Variable_OwnMemberCell(object, id);
+  return cell != nullptr && Variable_IsPlainCell(cell) ? cell : nullptr;
+}
+
+}  // namespace
+
+void Variable_StructGet(CInstance* self, CInstance* other, RValue& result, const RValue& target,
+                        const RValue& name) {
+  if (const RValue* cell = NamedPlainCell(target, name)) {
+    if (cell->Kind() == VALUE_UNSET) {
+      result.Free();
+    } else {
+      result = *cell;
+    }
+    return;
+  }
+  // The arguments as shallow views (never freed: they stay the caller's), and the result apart
+  // from them, as the registry's call passes them.
+  alignas(RValue) unsigned char views[2 * sizeof(RValue)];
+  RValue_MoveWords(views, &target);
+  RValue_MoveWords(views + sizeof(RValue), &name);
+  RunningFunctionScope named("variable_struct_get");
+  RValue out;
+  F_VariableInstanceGet(out, self, other, 2, reinterpret_cast<RValue*>(views));
+  result = out;
+}
+
+void Variable_StructSet(CInstance* self, CInstance* other, const RValue& target,
+                        const RValue& name, const RValue& value) {
+  if (RValue* cell = NamedPlainCell(target, name)) {
+    const uint32_t k = value.Kind();
+    if (k != VALUE_ARRAY && k != VALUE_OBJECT) {
+      if (cell != &value) *cell = value;  // the slot writer's copy, with no barrier to run
+      return;
+    }
+    GCRootScope root(target.obj);
+    Variable_WriteSlot(cell, &value, target.obj, ARRAY_INDEX_NONE);
+    return;
+  }
+  alignas(RValue) unsigned char views[3 * sizeof(RValue)];
+  RValue_MoveWords(views, &target);
+  RValue_MoveWords(views + sizeof(RValue), &name);
+  RValue_MoveWords(views + 2 * sizeof(RValue), &value);
+  RunningFunctionScope named("variable_struct_set");
+  RValue out;
+  F_VariableInstanceSet(out, self, other, 3, reinterpret_cast<RValue*>(views));
 }

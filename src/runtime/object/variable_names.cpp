@@ -23,6 +23,9 @@ struct TextList {
   char** items = nullptr;
   int32_t length = 0;
   int32_t capacity = 0;
+  // No empty entry lies below it: entries are only ever filled (the list is emptied whole), so
+  // the search for the first empty one resumes here instead of walking every name again.
+  int32_t firstEmpty = 0;
 };
 
 // One code block's locals; the texts are g_localTexts' (records may share them).
@@ -219,14 +222,10 @@ int32_t Variable_FindOrAddSlotId(const char* name) {
   if (name == nullptr) return -1;
   int32_t id = MapFind(name);
   if (id >= 0) return id;
-  int32_t position = -1;
-  for (int32_t i = 0; i < g_slotNames.length; ++i) {
-    if (g_slotNames.items[i] == nullptr) {
-      position = i;
-      break;
-    }
-  }
-  if (position < 0) position = g_slotNames.length;
+  int32_t position = g_slotNames.firstEmpty;
+  while (position < g_slotNames.length && g_slotNames.items[position] != nullptr)
+    ++position;
+  g_slotNames.firstEmpty = position;
   StoreAt(g_slotNames, position, name);
   MapSet(name, VARIABLE_SLOT_BASE + position);
   return VARIABLE_SLOT_BASE + position;

@@ -152,6 +152,13 @@ bool DsMap_AddReal(int32_t map, const char* key, double value);
 bool DsMap_TryAddReal(int32_t map, const char* key, double value);
 // ds_map_add's direct entry; a bad handle raises "Data structure with index %d, does not exist".
 bool DsMap_AddValue(int32_t map, const RValue& key, const RValue& value);
+// Direct entries of ds_map_find_value, ds_map_set, ds_map_exists and ds_map_delete for compiled
+// code: the built-ins' effects and errors (named for them) without the registry's call; the
+// map is the handle value as the built-in takes it. `result` may be an argument.
+void DsMap_FindValue(RValue& result, const RValue& map, const RValue& key);
+void DsMap_SetValue(const RValue& map, const RValue& key, const RValue& value);
+bool DsMap_HasKey(const RValue& map, const RValue& key);
+void DsMap_DeleteKey(const RValue& map, const RValue& key);
 
 void DsList_AddInt64(int32_t list, int64_t value);
 // Appends the map handle and marks the entry as a map, so the list owns the map.

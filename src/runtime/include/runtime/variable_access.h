@@ -81,6 +81,15 @@ bool Variable_GetOnTarget(int32_t target, int32_t id, int32_t arrayIndex, RValue
 bool Variable_ReadOwnMember(const RValue& target, int32_t id, RValue* out);
 bool Variable_WriteOwnMember(const RValue& target, int32_t id, const RValue& value);
 
+// Direct entries of variable_struct_get and variable_struct_set for compiled code (a struct used
+// as a map): the built-ins' results and errors, without the registry's call. A member named by
+// a string that keeps its variable id is read or written in its own plain cell at once; every
+// other case runs the built-in's routine under its name. `result` may be an argument.
+void Variable_StructGet(CInstance* self, CInstance* other, RValue& result, const RValue& target,
+                        const RValue& name);
+void Variable_StructSet(CInstance* self, CInstance* other, const RValue& target,
+                        const RValue& name, const RValue& value);
+
 // Ids up to this one are built-in variables.
 constexpr int32_t VARIABLE_BUILTIN_LIMIT = 9999;
 // Set when the last target read found no instance (main thread; see the failure records below).
