@@ -38,7 +38,7 @@ StateWorld& World() {
       out[0] = GC_GetRootContainer();
       return 1;
     });
-    Room_GameHasLayers() = true;
+    Room_SetGameHasLayers(true);
     for (int32_t k = 0; k < kInstances; ++k)
       Room_EnterInstance(&w->room, new CInstance(1000000 + k, object, k % 640, k % 480));
     for (int32_t m = 0; m < kMaps; ++m) {

@@ -121,7 +121,7 @@ StartWorld& Start() {
       out[0] = GC_GetRootContainer();
       return 1;
     });
-    Room_GameHasLayers() = true;
+    Room_SetGameHasLayers(true);
     CLayer* instances = Layer_Create(&w->stored, 0, "Instances");
     for (int32_t k = 0; k < kRecords; ++k) {
       RoomInstanceRecord r;
