@@ -185,6 +185,27 @@ void BM_CollisionPassAllPairs(benchmark::State& state) {
 }
 BENCHMARK(BM_CollisionPassAllPairs)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
+// The tree's share of the place_meeting step: every instance moved, then the one refresh that
+// the step's first query runs, bringing the 10,000 moved boxes into the tree.
+void BM_CollisionTreeRefresh(benchmark::State& state) {
+  Swarm& s = Make(static_cast<int32_t>(state.range(0)));
+  CRoom* saved = Room_Current();
+  Room_SetCurrent(s.room.get());
+  CollisionTree_Rebuild(false);
+  CollisionTree_SetOneByOneMoves(state.range(1) != 0);
+  for (auto _ : state) {
+    Move(s);
+    CollisionTree_Refresh();
+  }
+  CollisionTree_SetOneByOneMoves(false);
+  state.counters["height"] = CollisionTree_Get()->Height();
+  Room_SetCurrent(saved);
+}
+BENCHMARK(BM_CollisionTreeRefresh)
+    ->Args({10000, 0})
+    ->Args({10000, 1})
+    ->Unit(benchmark::kMicrosecond);
+
 // place_meeting one pixel to the right, from every instance, against the other object.
 void BM_PlaceMeeting(benchmark::State& state) {
   Swarm& s = Make(static_cast<int32_t>(state.range(0)));

@@ -18,6 +18,7 @@ struct TreeState {
   CInstance* movedHead = nullptr;      // boxes the next refresh brings into the tree
   CInstance* eventHead = nullptr;      // instances that query in the next collision pass
   bool allInstances = false;           // a query targeted all instances
+  bool oneByOne = false;               // moves remove and insert (the tests' reference)
   CollisionTreeStats stats;
 };
 TreeState g_tree;
@@ -44,15 +45,20 @@ InstanceTree& EnsureTree() {
   return *g_tree.tree;
 }
 
-void Insert(CInstance* i) {
-  const InstanceTree::Rect box = BoxOf(i);
-  EnsureTree().Insert(box, i);
+// Records the box the tree holds for the instance.
+void Inserted(CInstance* i, const InstanceTree::Rect& box) {
   i->treeBox[0] = box.min[0];
   i->treeBox[1] = box.min[1];
   i->treeBox[2] = box.max[0];
   i->treeBox[3] = box.max[1];
   i->instanceFlags |= INSTANCE_FLAG_IN_TREE;
   ++g_tree.stats.inserts;
+}
+
+void Insert(CInstance* i) {
+  const InstanceTree::Rect box = BoxOf(i);
+  EnsureTree().Insert(box, i);
+  Inserted(i, box);
 }
 
 // The intrusive lists: each instance knows whether it is on a list, so unlinking one that is
@@ -165,6 +171,7 @@ void CollisionTree_Shutdown() {
   DeleteTree();
   EmptyLists();
   g_tree.allInstances = false;
+  g_tree.oneByOne = false;
   g_tree.stats = CollisionTreeStats{};
 }
 
@@ -214,6 +221,10 @@ CInstance* CollisionTree_MovedListHead() {
   return g_tree.movedHead;
 }
 
+void CollisionTree_SetOneByOneMoves(bool on) {
+  g_tree.oneByOne = on;
+}
+
 void CollisionTree_RemoveInstance(CInstance* i) {
   if (g_tree.tree && (i->instanceFlags & INSTANCE_FLAG_IN_TREE) != 0)
     RemoveFromTree(*g_tree.tree, i);
@@ -230,7 +241,14 @@ void CollisionTree_UpdateInstance(CInstance* i) {
   if (inTree) {
     const InstanceTree::Rect box = BoxOf(i);
     if (box == TreeBoxOf(i)) return;
-    RemoveFromTree(tree, i);
+    // The move leaves the tree that removing and inserting the instance would, in place where
+    // it can; an instance whose leaf the tree never recorded goes out and in.
+    if (g_tree.oneByOne || !tree.MoveEntry(i, box)) {
+      RemoveFromTree(tree, i);
+      tree.Insert(box, i);
+    }
+    Inserted(i, box);
+    return;
   }
   Insert(i);
 }

@@ -218,7 +218,8 @@ void Shape(const typename T::Node* node, std::vector<int64_t>& out) {
   out.push_back(node->count);
   for (int32_t k = 0; k < node->count; ++k) {
     const typename T::Branch& b = node->branch[k];
-    for (int32_t v : {b.rect.min[0], b.rect.min[1], b.rect.max[0], b.rect.max[1]})
+    for (int64_t v : {int64_t{b.rect.min[0]}, int64_t{b.rect.min[1]}, int64_t{b.rect.max[0]},
+                      int64_t{b.rect.max[1]}})
       out.push_back(v);
     if (node->IsInternal()) {
       Shape<T>(b.child, out);
@@ -279,6 +280,100 @@ TEST(RTreeTest, RemovingFromTheLeafGivesTheTreeRemovingByRectangleGives) {
   }
   EXPECT_GT(byLeaf.Height(), 2);
   EXPECT_EQ(byLeaf.NodesInUse(), byRect.NodesInUse());
+}
+
+// The reference: the same tree over 64-bit coordinates, which takes none of the shortcuts the
+// 32-bit one has (moves in place, the integer test of a kept branch, areas in vector lanes,
+// overlap masks) and works out every area as the plain arithmetic does; its entries move by
+// removal and insertion.
+using Reference = RTree<int32_t, int64_t, float, 6, 2>;
+Reference::Rect Wide(const Rect& r) {
+  return Reference::Rect{{r.min[0], r.min[1]}, {r.max[0], r.max[1]}};
+}
+std::vector<int32_t> Ordered(const auto& tree, const auto& query) {
+  std::vector<int32_t> hits;
+  tree.Search(
+      query,
+      [](int32_t d, void* c) {
+        static_cast<std::vector<int32_t>*>(c)->push_back(d);
+        return true;
+      },
+      &hits);
+  return hits;
+}
+
+// Moving an entry gives the tree, node for node, and the search order that removing it and
+// inserting it again by the plain arithmetic gives. The table's moves range from a pixel (mostly
+// rewritten in place) to anywhere (mostly re-inserted); boxes of one pixel and lines tie areas,
+// large overlapping boxes hold one another, and coordinates beyond 2^23 or areas beyond 2^24
+// leave the exact shortcuts to the plain arithmetic.
+TEST(RTreeTest, MovesAndShortcutsGiveTheTreeOfPlainRemovalAndInsertion) {
+  struct Case {
+    const char* name;
+    int32_t entries;
+    int32_t step;    // the largest shift of a move on each axis; 0 moves anywhere
+    int32_t side;    // the boxes' side; 0 mixes sides from 0 to 300, -1 lines and dots on a grid
+    int32_t room;    // the square the boxes start in
+    int32_t origin;  // its corner on both axes
+  } cases[] = {
+      {"a root leaf", 5, 3, 8, 60, 0},
+      {"small moves, many levels", 3000, 2, 16, 2200, 0},
+      {"moves of a box's width", 1500, 16, 16, 1500, 0},
+      {"moves anywhere", 1500, 0, 16, 1500, 0},
+      {"boxes of one pixel", 800, 1, 1, 300, 0},
+      {"mixed sides and lines", 800, 6, 0, 900, -400},
+      {"lines and dots on a grid", 800, 8, -1, 200, 0},
+      {"overlapping large boxes", 600, 4, 120, 700, 0},
+      {"a room wider than 2^12", 1200, 3, 16, 9000, 0},
+      {"beyond 2^23", 1000, 2, 16, 1300, 9000000},
+  };
+  for (const Case& c : cases) {
+    IdLeaves::Table().clear();
+    std::mt19937 rng(static_cast<uint32_t>(c.entries * 31 + c.step + c.side));
+    auto coord = [&rng](int32_t span) { return static_cast<int32_t>(rng() % span); };
+    auto at = [&](int32_t x, int32_t y) {
+      if (c.side < 0) {
+        x -= x % 4;
+        y -= y % 4;
+        return R(x, y, x + 4 * coord(3), y + 4 * coord(3));
+      }
+      const int32_t w = c.side > 0 ? c.side - 1 : coord(301);
+      const int32_t h = c.side > 0 ? c.side - 1 : coord(3) * coord(101);
+      return R(x, y, x + w, y + h);
+    };
+    auto anywhere = [&] { return at(c.origin + coord(c.room), c.origin + coord(c.room)); };
+    Reference reference;
+    IndexedTree moved;
+    std::map<int32_t, Rect> truth;
+    for (int32_t id = 0; id < c.entries; ++id) {
+      const Rect r = anywhere();
+      reference.Insert(Wide(r), id);
+      moved.Insert(Indexed(r), id);
+      truth[id] = r;
+    }
+    for (int32_t step = 0; step < 4 * c.entries; ++step) {
+      const int32_t id = coord(c.entries);
+      Rect& r = truth[id];
+      const Rect old = r;
+      r = c.step == 0 ? anywhere()
+                      : at(r.min[0] + coord(2 * c.step + 1) - c.step,
+                           r.min[1] + coord(2 * c.step + 1) - c.step);
+      ASSERT_TRUE(reference.Remove(Wide(old), id));
+      reference.Insert(Wide(r), id);
+      ASSERT_TRUE(moved.MoveEntry(id, Indexed(r)));
+      if (step % 97 == 0 || step == 4 * c.entries - 1) {
+        std::vector<int64_t> want, got;
+        Shape<Reference>(reference.Root(), want);
+        Shape<IndexedTree>(moved.Root(), got);
+        ASSERT_EQ(want, got) << c.name << ", step " << step;
+        ASSERT_EQ(moved.Validate(), nullptr) << c.name << ": " << moved.Validate();
+        const Rect q = anywhere();
+        ASSERT_EQ(Ordered(reference, Wide(q)), Ordered(moved, Indexed(q))) << c.name;
+      }
+    }
+    EXPECT_EQ(moved.NodesInUse(), reference.NodesInUse()) << c.name;
+  }
+  EXPECT_FALSE(IndexedTree().MoveEntry(12345, Indexed(R(0, 0, 1, 1))));  // never inserted
 }
 
 // The walk names the first broken rule of a tree damaged behind its back.

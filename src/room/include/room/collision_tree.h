@@ -71,3 +71,6 @@ void Collision_UnlinkEventInstance(CInstance* instance);
 CInstance* Collision_EventListHead();
 // The moved list's head (tests).
 CInstance* CollisionTree_MovedListHead();
+// Tests: a moved box leaves the tree and is inserted again instead of moving in place (which
+// must give the same tree); CollisionTree_Shutdown turns it off.
+void CollisionTree_SetOneByOneMoves(bool on);

@@ -6,13 +6,19 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "core/assert.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // Where a tree records the leaf node that holds each entry, so an entry can leave the tree from
 // its leaf instead of a search from the root: a policy with static `void* Get(Data)` and
@@ -32,6 +38,7 @@ template <typename Data, typename Coord = int32_t, typename Area = float, int Ma
 class RTree {
   static_assert(std::is_trivially_copyable_v<Data>, "leaf data shares a slot with child links");
   static_assert(MinNodes >= 1 && MinNodes * 2 <= MaxNodes, "a split must fill both halves");
+  static_assert(MaxNodes <= 32, "a search marks a node's overlapping branches in 32 bits");
 
  public:
   // Bounds included on both axes: min <= max on a normalised rectangle.
@@ -124,6 +131,87 @@ class RTree {
     return true;
   }
 
+  // Gives `data` the rectangle `rect`: the tree that results is, node for node and branch for
+  // branch, the one RemoveEntry(data) followed by Insert(rect, data) leaves, so searches report
+  // their hits in the same order. When the entry's leaf keeps enough branches without it and
+  // the insertion would come back down to that same leaf, the entry is rewritten where it
+  // stands and only the covers on its path change; otherwise it is removed and inserted.
+  // False when the leaf index names no leaf holding it (nothing changed).
+  bool MoveEntry(Data data, const Rect& rect) {
+    Node* leaf = static_cast<Node*>(LeafIndex::Get(data));
+    if (leaf == nullptr || leaf->IsInternal()) return false;
+    int32_t k = 0;
+    while (k < leaf->count && !(leaf->branch[k].data == data))
+      ++k;
+    if (k == leaf->count) return false;
+    if (leaf != root_ && leaf->count - 1 < MinNodes) {
+      // The leaf would fall under the minimum: its branches go back in one by one.
+      RemoveEntry(data);
+      Insert(rect, data);
+      return true;
+    }
+    // The path from the leaf up (path[0] the leaf, path[height] the root), each node's branch
+    // in its parent, and the covers the removal alone leaves on it: shrunk[l] is the rectangle
+    // of path[l]'s branch in path[l + 1] after the removal, for the levels below `changed`;
+    // above it the removal changes nothing (as RemoveEntry stops there).
+    Node* path[kMaxHeight + 1];
+    int32_t slot[kMaxHeight];
+    Rect shrunk[kMaxHeight];
+    int32_t height = 0;
+    for (Node* child = leaf; child->parent != nullptr; child = child->parent) {
+      if (height == kMaxHeight) {
+        RemoveEntry(data);
+        Insert(rect, data);
+        return true;
+      }
+      path[height] = child;
+      slot[height++] = SlotOf(child->parent, child);
+    }
+    path[height] = root_;
+    int32_t changed = 0;
+    if (height > 0) {
+      Rect cover = CoverWithout(leaf, k);
+      while (changed < height && !(cover == path[changed + 1]->branch[slot[changed]].rect)) {
+        shrunk[changed] = cover;
+        cover = CoverWith(path[changed + 1], slot[changed], cover);
+        ++changed;
+      }
+    }
+    // The insertion's descent over the shrunk covers: it must choose the path at every level.
+    // A level's node is covered by its branch one level up; the root's cover before the
+    // removal covers the root after it.
+    const Rect rootCover = NodeCover(root_);
+    bool stays = true;
+    for (int32_t l = 0; l < height && stays; ++l) {
+      const Node* node = path[l + 1];
+      const Rect& own = l < changed ? shrunk[l] : node->branch[slot[l]].rect;
+      const Rect& outer = l + 1 == height   ? rootCover
+                          : l + 1 < changed ? shrunk[l + 1]
+                                            : path[l + 2]->branch[slot[l + 1]].rect;
+      stays =
+          Keeps(rect, node, slot[l], own, outer) || PickBranch(rect, node, slot[l], own) == slot[l];
+    }
+    Disconnect(leaf, k);
+    for (int32_t l = 0; l < changed; ++l)
+      path[l + 1]->branch[slot[l]].rect = shrunk[l];
+    if (!stays) {
+      LeafIndex::Set(data, nullptr);
+      Insert(rect, data);
+      return true;
+    }
+    // The insertion's way down and back: appended to the leaf, each cover on the path grown by
+    // the rectangle.
+    Branch& appended = leaf->branch[leaf->count++];
+    appended.rect = rect;
+    appended.data = data;
+    for (int32_t l = 0; l < height; ++l) {
+      Rect& cover = path[l + 1]->branch[slot[l]].rect;
+      cover = Combine(rect, cover);
+    }
+    CheckIfValidating();
+    return true;
+  }
+
   // Removes `data` under `rect`, and when that rectangle no longer leads to it (a box that
   // changed since it was inserted) under the root's cover, which searches the whole tree.
   bool RemoveAnywhere(const Rect& rect, Data data) {
@@ -140,9 +228,11 @@ class RTree {
   // The recursive walk; false when the callback stopped it.
   bool SearchNode(const Node* node, const Rect& rect, int32_t& hits, Callback callback,
                   void* context) const {
-    for (int32_t k = 0; k < node->count; ++k) {
-      const Branch& b = node->branch[k];
-      if (!Overlap(rect, b.rect)) continue;
+    // The overlapping branches as bits, found without a branch per rectangle, then visited in
+    // order.
+    for (uint32_t overlapping = Overlapping(node, rect); overlapping != 0;
+         overlapping &= overlapping - 1) {
+      const Branch& b = node->branch[std::countr_zero(overlapping)];
       if (node->IsInternal()) {
         if (!SearchNode(b.child, rect, hits, callback, context)) return false;
       } else {
@@ -204,6 +294,28 @@ class RTree {
       return static_cast<Area>(static_cast<double>(max) - static_cast<double>(min));
     }
   }
+  // Bit k set when branch k of the node overlaps `rect`.
+  static uint32_t Overlapping(const Node* node, const Rect& rect) {
+    uint32_t bits = 0;
+#if defined(__SSE2__)
+    if constexpr (std::is_same_v<Coord, int32_t>) {
+      // Apart when a minimum of the branch is above the rectangle's maximum or a maximum below
+      // its minimum.
+      const __m128i above = _mm_setr_epi32(rect.max[0], rect.max[1], INT32_MAX, INT32_MAX);
+      const __m128i below = _mm_setr_epi32(INT32_MIN, INT32_MIN, rect.min[0], rect.min[1]);
+      for (int32_t k = 0; k < node->count; ++k) {
+        const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&node->branch[k].rect));
+        const int apart =
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpgt_epi32(r, above), _mm_cmpgt_epi32(below, r)));
+        bits |= static_cast<uint32_t>(apart == 0) << k;
+      }
+      return bits;
+    }
+#endif
+    for (int32_t k = 0; k < node->count; ++k)
+      bits |= static_cast<uint32_t>(Overlap(rect, node->branch[k].rect)) << k;
+    return bits;
+  }
   static bool Overlap(const Rect& a, const Rect& b) {
     return a.max[0] >= b.min[0] && b.max[0] >= a.min[0] && a.max[1] >= b.min[1] &&
            b.max[1] >= a.min[1];
@@ -243,6 +355,9 @@ class RTree {
     Area area[2] = {0, 0};
   };
   static constexpr int32_t kTotal = MaxNodes + 1;
+  // The deepest path MoveEntry rewrites in place: with two branches a node at least, 32 levels
+  // hold more entries than a tree ever has; deeper paths move by removal and insertion.
+  static constexpr int32_t kMaxHeight = 32;
 
   // The end of a removal: the nodes that fell under the minimum give their branches back at
   // their own level, the last one pushed first; a root left with one child hands over to it.
@@ -295,12 +410,20 @@ class RTree {
     return AddBranch(b, node, split);
   }
 
-  // The branch that grows least in area, ties to the smaller area, then the first.
-  static int32_t PickBranch(const Rect& rect, const Node* node) {
+  // The branch that grows least in area, ties to the smaller area, then the first; branch
+  // `swapped`, when one is named, is taken with the rectangle `swappedRect` instead of its own.
+  static int32_t PickBranch(const Rect& rect, const Node* node, int32_t swapped = -1,
+                            const Rect& swappedRect = Rect{}) {
+#if defined(__SSE2__)
+    if constexpr (kLanes) {
+      int32_t best = 0;
+      if (PickBranchLanes(rect, node, swapped, swappedRect, best)) return best;
+    }
+#endif
     int32_t best = 0;
     Area bestIncrease = 0, bestArea = 0;
     for (int32_t k = 0; k < node->count; ++k) {
-      const Rect& r = node->branch[k].rect;
+      const Rect& r = k == swapped ? swappedRect : node->branch[k].rect;
       const Area area = AreaOf(r);
       const Area increase = AreaOf(Combine(rect, r)) - area;
       if (k == 0 || increase < bestIncrease || (increase == bestIncrease && area < bestArea)) {
@@ -310,6 +433,145 @@ class RTree {
       }
     }
     return best;
+  }
+
+#if defined(__SSE2__)
+  // PickBranch on four float lanes at a time, without its unpredictable comparisons. With every
+  // coordinate within 2^23 of 0 each is exact in float and so is every side (at most 2^24), so
+  // the lanes compute the very areas and increases the scalar form does (one rounding each, in
+  // single precision); the choice is then the first lane of least increase and, among those,
+  // least area, as the scalar loop finds it. False (nothing chosen) when a coordinate is out of
+  // that range.
+  static constexpr bool kLanes =
+      std::is_same_v<Coord, int32_t> && std::is_same_v<Area, float> && MaxNodes <= 8;
+  static bool PickBranchLanes(const Rect& rect, const Node* node, int32_t swapped,
+                              const Rect& swappedRect, int32_t& best) {
+    const __m128i limit = _mm_set1_epi32(int32_t{1} << 23);
+    const __m128i negLimit = _mm_set1_epi32(-(int32_t{1} << 23));
+    const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&rect));
+    __m128i out = _mm_or_si128(_mm_cmpgt_epi32(q, limit), _mm_cmpgt_epi32(negLimit, q));
+    // Every branch slot is read (those past the count hold old rectangles or zeros) and the
+    // lanes past the count take the rectangle itself, so nothing here branches on the count;
+    // those lanes are masked out below.
+    __m128i lanes[8];
+    for (int32_t k = 0; k < 8; ++k) {
+      lanes[k] = q;
+      if (k < MaxNodes) {
+        const __m128i keep = _mm_set1_epi32(-static_cast<int32_t>(k < node->count));
+        const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&node->branch[k].rect));
+        lanes[k] = _mm_or_si128(_mm_and_si128(keep, r), _mm_andnot_si128(keep, q));
+      }
+    }
+    if (swapped >= 0)
+      lanes[swapped] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&swappedRect));
+    __m128 rects[8];
+    for (int32_t k = 0; k < 8; ++k) {
+      out = _mm_or_si128(
+          out, _mm_or_si128(_mm_cmpgt_epi32(lanes[k], limit), _mm_cmpgt_epi32(negLimit, lanes[k])));
+      rects[k] = _mm_cvtepi32_ps(lanes[k]);
+    }
+    if (_mm_movemask_epi8(out) != 0) return false;
+    const __m128 qf = _mm_cvtepi32_ps(q);
+    const __m128 qx0 = _mm_shuffle_ps(qf, qf, _MM_SHUFFLE(0, 0, 0, 0));
+    const __m128 qy0 = _mm_shuffle_ps(qf, qf, _MM_SHUFFLE(1, 1, 1, 1));
+    const __m128 qx1 = _mm_shuffle_ps(qf, qf, _MM_SHUFFLE(2, 2, 2, 2));
+    const __m128 qy1 = _mm_shuffle_ps(qf, qf, _MM_SHUFFLE(3, 3, 3, 3));
+    const __m128 inf = _mm_set1_ps(std::numeric_limits<float>::infinity());
+    __m128 increase[2], area[2];
+    for (int32_t g = 0; g < 2; ++g) {
+      // Rows become columns: x0, y0, x1, y1 of four rectangles.
+      __m128 x0 = rects[4 * g], y0 = rects[4 * g + 1], x1 = rects[4 * g + 2], y1 = rects[4 * g + 3];
+      _MM_TRANSPOSE4_PS(x0, y0, x1, y1);
+      const __m128 a = _mm_mul_ps(_mm_sub_ps(x1, x0), _mm_sub_ps(y1, y0));
+      const __m128 grown = _mm_mul_ps(_mm_sub_ps(_mm_max_ps(qx1, x1), _mm_min_ps(qx0, x0)),
+                                      _mm_sub_ps(_mm_max_ps(qy1, y1), _mm_min_ps(qy0, y0)));
+      const __m128 live = _mm_castsi128_ps(_mm_cmpgt_epi32(
+          _mm_set1_epi32(node->count), _mm_setr_epi32(4 * g, 4 * g + 1, 4 * g + 2, 4 * g + 3)));
+      increase[g] = Select(live, _mm_sub_ps(grown, a), inf);
+      area[g] = Select(live, a, inf);
+    }
+    const __m128 leastIncrease = LeastOf(_mm_min_ps(increase[0], increase[1]));
+    __m128 tied[2], tiedArea[2];
+    for (int32_t g = 0; g < 2; ++g) {
+      tied[g] = _mm_cmpeq_ps(increase[g], leastIncrease);
+      tiedArea[g] = Select(tied[g], area[g], inf);
+    }
+    const __m128 leastArea = LeastOf(_mm_min_ps(tiedArea[0], tiedArea[1]));
+    const int32_t chosen =
+        _mm_movemask_ps(_mm_and_ps(tied[0], _mm_cmpeq_ps(area[0], leastArea))) |
+        (_mm_movemask_ps(_mm_and_ps(tied[1], _mm_cmpeq_ps(area[1], leastArea))) << 4);
+    best = std::countr_zero(static_cast<uint32_t>(chosen));
+    return true;
+  }
+  static __m128 Select(__m128 mask, __m128 a, __m128 b) {
+    return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+  }
+  // The least of the four lanes, in every lane.
+  static __m128 LeastOf(__m128 v) {
+    v = _mm_min_ps(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 3, 0, 1)));
+    return _mm_min_ps(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 0, 3, 2)));
+  }
+#endif
+
+  // True when PickBranch(rect, node, j, own) is sure to be j without working out the areas,
+  // which holds for most levels a small move passes; `outer` covers the node with `own` in
+  // branch j. A rectangle inside `own` makes it grow by nothing (+0 exactly). When every area
+  // under `outer` is an exact integer in float (at most 2^24) and the rectangle has sides of at
+  // least 1, a normalised sibling grows by nothing only when it holds the rectangle too (else
+  // its exact area grows); so when no sibling holds it and all are normalised, branch j grows
+  // least and wins. False means PickBranch must decide.
+  static bool Keeps(const Rect& rect, const Node* node, int32_t j, const Rect& own,
+                    const Rect& outer) {
+    constexpr int64_t kExact = int64_t{1} << 24;  // every integer up to it is a float
+    if constexpr (!std::is_integral_v<Coord> || sizeof(Coord) > 4 ||
+                  std::numeric_limits<Area>::digits < 24) {
+      return false;
+    }
+    const int64_t ox = static_cast<int64_t>(outer.max[0]) - outer.min[0];
+    const int64_t oy = static_cast<int64_t>(outer.max[1]) - outer.min[1];
+    if (!(ox <= kExact && oy <= kExact && ox * oy <= kExact && rect.min[0] < rect.max[0] &&
+          rect.min[1] < rect.max[1] && Holds(own, rect)))
+      return false;
+    bool rival = false;
+    for (int32_t k = 0; k < node->count; ++k) {
+      const Rect& r = node->branch[k].rect;
+      rival |= (k != j) & (Holds(r, rect) | (r.min[0] > r.max[0]) | (r.min[1] > r.max[1]));
+    }
+    return !rival;
+  }
+  // `outer` holds `inner` (edges may coincide); a branch-free test.
+  static bool Holds(const Rect& outer, const Rect& inner) {
+#if defined(__SSE2__)
+    if constexpr (std::is_same_v<Coord, int32_t>) {
+      // Outside when a minimum of `outer` is above the one of `inner` or a maximum below.
+      const __m128i o = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&outer));
+      const __m128i above = _mm_setr_epi32(inner.min[0], inner.min[1], INT32_MAX, INT32_MAX);
+      const __m128i below = _mm_setr_epi32(INT32_MIN, INT32_MIN, inner.max[0], inner.max[1]);
+      return _mm_movemask_epi8(
+                 _mm_or_si128(_mm_cmpgt_epi32(o, above), _mm_cmpgt_epi32(below, o))) == 0;
+    }
+#endif
+    return (outer.min[0] <= inner.min[0]) & (outer.min[1] <= inner.min[1]) &
+           (inner.max[0] <= outer.max[0]) & (inner.max[1] <= outer.max[1]);
+  }
+  // The node's cover with branch j taken as `own`, and the cover of a node of at least two
+  // branches without branch j.
+  static Rect CoverWith(const Node* node, int32_t j, const Rect& own) {
+    Rect r = own;
+    for (int32_t k = 0; k < node->count; ++k) {
+      if (k != j) r = Combine(r, node->branch[k].rect);
+    }
+    return r;
+  }
+  static Rect CoverWithout(const Node* node, int32_t j) {
+    return CoverWith(node, j, node->branch[j == 0 ? 1 : 0].rect);
+  }
+  // The branch of `node` linking `child`.
+  static int32_t SlotOf(const Node* node, const Node* child) {
+    int32_t j = 0;
+    while (node->branch[j].child != child)
+      ++j;
+    return j;
   }
 
   // Appends the branch, or splits a full node (true, the new node in *split).
@@ -338,8 +600,17 @@ class RTree {
     node->level = -1;
     *split = AllocNode();
     (*split)->level = node->level = level;
-    for (int32_t k = 0; k < kTotal; ++k)
-      AddBranch(p.buffer[k], p.group[k] == 0 ? node : *split, nullptr);
+    // Refilled in branch order. A branch that was in the node and stays there keeps its child's
+    // parent and its entry's leaf as they are: those records sit in other nodes and in the
+    // entries' own memory, and writing them again would only touch that memory.
+    for (int32_t k = 0; k < kTotal; ++k) {
+      Node* to = p.group[k] == 0 ? node : *split;
+      if (to == node && k < MaxNodes) {
+        to->branch[to->count++] = p.buffer[k];
+      } else {
+        AddBranch(p.buffer[k], to, nullptr);
+      }
+    }
   }
 
   static void Classify(Partition& p, int32_t k, int32_t group) {
