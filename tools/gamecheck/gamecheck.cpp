@@ -354,7 +354,7 @@ std::vector<std::string> GameCheck_Run(const builder::GameDataBuilder& data,
     }
   }
   // Effects move themselves onto the layer named "effects": a room whose instances make effects
-  // needs one, or its effects are drawn nowhere and those that end in their Draw never end.
+  // needs one, or its effects stay on their makers' layers, drawn among the things they mark.
   for (size_t r = 0; r < data.rooms.size(); ++r) {
     const builder::RoomDef& room = data.rooms[r];
     const auto creator = std::find_if(
