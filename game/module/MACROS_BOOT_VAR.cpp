@@ -10,8 +10,8 @@ namespace tarnwick {
 
 namespace {
 
+using texts::kFontSprite;
 using texts::kGlyphMap;
-constexpr int32_t kFontSprite = 29;
 
 }  // namespace
 

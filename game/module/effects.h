@@ -24,10 +24,13 @@ inline RValue EffectsLayer(CInstance* self, CInstance* other) {
 }
 
 // The instance leaves its creator's layer for "effects"; one already there is left alone. In a
-// room without that layer it ends up on none, and is then never drawn.
+// room without that layer it stays on its creator's: on no layer it would never be drawn, and
+// the effects that end in their Draw would outlive the room's whole run.
 inline void JoinEffectsLayer(CInstance* self, CInstance* other) {
-  if (!(compiled::GetBuiltin(self, SLOT_BV_layer) == EffectsLayer(self, other)))
-    compiled::SetBuiltin(self, SLOT_BV_layer, EffectsLayer(self, other));
+  const RValue effects = EffectsLayer(self, other);
+  if (effects < kit::kZero) return;
+  if (!(compiled::GetBuiltin(self, SLOT_BV_layer) == effects))
+    compiled::SetBuiltin(self, SLOT_BV_layer, effects);
 }
 
 // A negative sprite_index draws the fallback sprite.

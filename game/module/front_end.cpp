@@ -29,7 +29,7 @@ void DrawCentredText(CInstance* self, CInstance* other, const RValue& text) {
   compiled::Draw_SetHAlign(1);
   compiled::CallBuiltin(self, other, temp, SLOT_FN_string_height, text);
   const RValue y = 180.0 - temp / 2.0;
-  compiled::CallBuiltin(self, other, temp, SLOT_FN_draw_text, compiled::Real(320), y, text);
+  compiled::CallBuiltin(self, other, temp, SLOT_FN_draw_text, compiled::Real(texts::kMiddle), y, text);
   compiled::Draw_SetHAlign(0);
 }
 

@@ -556,7 +556,7 @@
   /* 328 */ X(wallj_can, "wallj_can") \
   /* 329 */ X(vol_sfx, "vol_sfx") \
   /* 330 */ X(vol_bgm, "vol_bgm") \
-  /* 331 */ R(X, 331) \
+  /* 331 */ X(resumed, "resumed") \
   /* 332 */ R(X, 332) \
   /* 333 */ X(wave, "wave") \
   /* 334 */ R(X, 334) \

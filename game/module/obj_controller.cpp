@@ -570,6 +570,9 @@ RValue* tkl_Object_obj_controller_Step_1(CInstance* self, CInstance* other, RVal
   if (True(self, VAR_key_ap) && V(self, VAR_select) == 0) {
     frame.Line(28);
     Unpause(self, other, kOpenSound);
+    // Accept and jump share a key: the player, awake again, runs its Step in this same step, and
+    // the press that chose "Resume" must not make it jump too.
+    if (Exists(self, other, OBJ_obj_player)) compiled::SetOn(kPlayer, VAR_resumed, kit::kOne);
   }
   frame.Line(34);
   if (True(self, VAR_key_ap) && V(self, VAR_select) == 2) {

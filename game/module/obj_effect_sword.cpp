@@ -1,6 +1,9 @@
 // The object obj_effect_sword: the sword the player loses when it dies. Thrown up and away from
 // the player's facing, it spins 15 degrees a drawing and falls under gravity, and stands still,
-// keeping its rotation, for as long as it overlaps a wall. Nothing ends it before the room does.
+// keeping its rotation, for as long as it overlaps a wall. One that falls out of the room ends.
+#include <algorithm>
+#include <cmath>
+
 #include "effects.h"
 
 namespace tarnwick {
@@ -69,6 +72,22 @@ RValue* tkl_Object_obj_effect_sword_Draw_0(CInstance* self, CInstance* other, RV
     compiled::SetBuiltin(self, SLOT_BV_y, y + compiled::Get(self, VAR_vsp));
     frame.Line(7);
     compiled::Set(self, VAR_vsp, compiled::Get(self, VAR_vsp) + compiled::Get(self, VAR_grv));
+  }
+  // A sword that misses every wall falls for ever: once it falls past the room's bottom edge by
+  // more than its picture reaches (its width and height together, at its larger scale), nothing
+  // can show it again, and it ends.
+  frame.Line(8);
+  if (kit::Greater(compiled::Get(self, VAR_vsp), kit::kZero)) {
+    const RValue sprite = compiled::GetBuiltin(self, SLOT_BV_sprite_index);
+    RValue width, height;
+    compiled::CallBuiltin(self, other, width, SLOT_FN_sprite_get_width, sprite);
+    compiled::CallBuiltin(self, other, height, SLOT_FN_sprite_get_height, sprite);
+    const double scale =
+        std::max(std::fabs(RValue_ToReal(compiled::GetBuiltin(self, SLOT_BV_image_xscale))),
+                 std::fabs(RValue_ToReal(compiled::GetBuiltin(self, SLOT_BV_image_yscale))));
+    const RValue below =
+        compiled::GetBuiltin(self, SLOT_BV_y) - compiled::GetBuiltin(self, SLOT_BV_room_height);
+    if (kit::Greater(below, (width + height) * scale)) effects::DestroySelf(self, other);
   }
   return result;
 }

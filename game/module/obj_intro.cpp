@@ -197,14 +197,14 @@ RValue* tkl_Object_obj_intro_Draw_64(CInstance* self, CInstance* other, RValue* 
   compiled::Draw_SetHAlign(1);
   frame.Line(4);
   const RValue white = RValue_Real(kWhite);
-  compiled::CallBuiltin(self, other, temp, SLOT_FN_draw_text_color, compiled::Real(320),
+  compiled::CallBuiltin(self, other, temp, SLOT_FN_draw_text_color, compiled::Real(texts::kMiddle),
                         compiled::Real(300), kit::Own(self, VAR_text), white, white, white, white,
                         kit::kOne);
   frame.Line(5);
   if (kit::Greater(kit::Own(self, VAR_skip), kit::kZero)) {
     frame.Line(6);
     const bool keyboard = compiled::GetGlobal(VAR_control_type) == 0;
-    compiled::CallBuiltin(self, other, temp, SLOT_FN_draw_text, compiled::Real(550),
+    compiled::CallBuiltin(self, other, temp, SLOT_FN_draw_text, compiled::Real(texts::kSkipPromptX),
                           compiled::Real(16),
                           compiled::String(keyboard ? texts::kSkipKeyboard : texts::kSkipGamepad));
     frame.Line(7);

@@ -368,6 +368,9 @@ RValue* tkl_Object_obj_options_Draw_64(CInstance* self, CInstance* other, RValue
                                 static_cast<float>(RValue_ToReal(fill)), 15, barLeft,
                                 static_cast<float>(RValue_ToReal(rowY(28, compiled::Real(b.row)))));
     }
+    // Each percentage starts where a centred one would be centred, 4.9 px past its bar's end:
+    // centred there, any number wider than 10 px would cover the end of the bar.
+    compiled::Draw_SetHAlign(0);
     for (const auto& b : bars) {
       frame.Line(b.textLine);
       RValue percent;
@@ -377,8 +380,6 @@ RValue* tkl_Object_obj_options_Draw_64(CInstance* self, CInstance* other, RValue
       compiled::CallBuiltin(self, other, temp, SLOT_FN_draw_text, valueX + halfBar,
                             rowY(28, compiled::Real(b.row)), percent);
     }
-    frame.Line(51);
-    compiled::Draw_SetHAlign(0);
     frame.Line(57);
     if (compiled::GetGlobal(VAR_control_type) == 0) {
       frame.Line(60);

@@ -780,6 +780,11 @@ RValue* tkl_Object_obj_player_Step_0(CInstance* self, CInstance* other, RValue* 
   RValue temp;
   frame.Line(1);
   CallCompiled(tkl_Script_key_control, self, other, temp, kit::kZero);
+  // The accept press that resumed the level from the pause menu in this step is spent.
+  if (True(self, VAR_resumed)) {
+    Set(self, VAR_key_ap, 0);
+    Set(self, VAR_resumed, 0);
+  }
   frame.Line(4);
   if (!ActionIs(self, kEntry) && !ActionIs(self, kExit)) {
     const RValue vertical = RValue_Real(24), horizontal = RValue_Real(12);

@@ -44,6 +44,8 @@ RValue* tkl_Script_s_player_master_create(CInstance* self, CInstance* other, RVa
       {VAR_frame_advancement, 1}, {VAR_frame_duration, 1}, {VAR_wing_fade, 1},
       {VAR_wing_fade_to, 1}, {VAR_wing_scale, 1},    {VAR_wing_scale_to, 1},
       {VAR_wing_last, 0},
+      // Set by the pause menu when the accept press that resumes the level should not jump.
+      {VAR_resumed, 0},
   };
   frame.Line(5);
   for (const auto& r : reals)

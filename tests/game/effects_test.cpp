@@ -261,6 +261,134 @@ TEST_F(EffectObjectsTest, WarpOutFlashesRisesAndEndsOnItsTwentyThirdDrawing) {
   EXPECT_EQ(drawn[22].args[3], 100 - 46 - 1);
 }
 
+// In a room without an "effects" layer (rm_empty) every effect stays on its creator's layer, is
+// drawn there and ends as it does elsewhere: the animation at its end, the debris, the dust and
+// the warp-out after their drawings.
+TEST_F(EffectObjectsTest, EveryEffectEndsInARoomWithoutAnEffectsLayer) {
+  StartRoom("rm_empty");
+  const struct {
+    int32_t object;
+    int32_t draws;  // drawings its own Draw makes (0: the default drawing)
+  } cases[] = {{OBJ_obj_effect, 0},
+               {OBJ_obj_effect_dust, 70},
+               {OBJ_obj_effect_fall, 70},
+               {OBJ_obj_effect_wrap, 23}};
+  std::vector<int32_t> ids;
+  std::vector<double> layers;
+  std::vector<int32_t> gone(std::size(cases), -1);
+  OnFrame([&](int32_t frame) {
+    if (frame == 0) {
+      for (const auto& c : cases) {
+        CInstance* e = Place(c.object, 100, 100, 1);
+        ASSERT_NE(e, nullptr);
+        ids.push_back(e->id);
+        layers.push_back(gametest::Builtin(e, "layer"));
+      }
+      return;
+    }
+    for (size_t k = 0; k < ids.size(); ++k)
+      if (gone[k] < 0 && Instance_Find(ids[k]) == nullptr) gone[k] = frame;
+  });
+  ASSERT_EQ(Run(75), 0) << Log();
+  std::map<double, int32_t> drawn;  // by sprite
+  for (const gametest::TraceRow& row : Trace())
+    for (const gametest::DrawCall& d : row.draws)
+      if (d.name == "draw_sprite_ext") ++drawn[d.args[0]];
+  EXPECT_EQ(drawn[11], 140) << "the dust and the debris, each 70 times";
+  EXPECT_EQ(drawn[90], 23) << "the warp-out";
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    EXPECT_EQ(layers[k], 1) << "object " << cases[k].object;
+    EXPECT_GT(gone[k], 0) << "object " << cases[k].object;
+  }
+}
+
+// A lost sword thrown where no wall will ever stop it (left of rm_combat's floor) falls out of
+// the room and ends once its picture can no longer reach into it: its width and height together,
+// at its scale, below the bottom edge (320).
+TEST_F(EffectObjectsTest, ALostSwordThatMissesEveryWallEndsBelowTheRoom) {
+  StartRoom("rm_combat");
+  int32_t id = -1, endedAt = -1;
+  double lastY = 0, reach = 0;
+  OnFrame([&](int32_t frame) {
+    if (frame == 0) {
+      CInstance* s = Place(OBJ_obj_effect_sword, -60, 100, 2);
+      ASSERT_NE(s, nullptr);
+      id = s->id;
+      reach = (Num("sprite_get_width", {R(11)}) + Num("sprite_get_height", {R(11)})) *
+              std::max(gametest::Builtin(s, "image_xscale"), gametest::Builtin(s, "image_yscale"));
+      return;
+    }
+    CInstance* s = Num("instance_exists", {R(id)}) != 0 ? Instance_Find(id) : nullptr;
+    if (s != nullptr) lastY = s->y;
+    if (s == nullptr && endedAt < 0) endedAt = frame;
+  });
+  ASSERT_EQ(Run(80), 0) << Log();
+  ASSERT_GT(endedAt, 0) << "the sword never ended";
+  EXPECT_GT(lastY, 320) << "below the room before it ends";
+  EXPECT_LE(lastY - 320, reach) << "and still within its reach of the room";
+}
+
+// Swings on rm_combat, each in a hop: jump, double jump at once (its burst, an animation that
+// ends itself), swing in the air (a hit-box made anew every step), land (a dust puff, which
+// fades out in its Draw). In the room as it is and with its "effects" layer renamed (the effects
+// then stay on their creator's layer), every effect ends, so the room's instances, counted as
+// each hop starts, stay flat; before, each hop left a puff behind in the room without the layer.
+TEST_F(EffectObjectsTest, SwingsLeaveNoInstancesBehindWithOrWithoutAnEffectsLayer) {
+  constexpr uint8_t kZ = 90, kX = 88, kLeft = 37, kRight = 39;
+  constexpr int32_t kRest = 40, kHop = 32, kSwings = 30;
+  // A hop facing one way: turn, jump, double jump, swing, then wait on the floor. Swings lunge
+  // forward, so the hops face left and right by turns.
+  auto hop = [&](uint8_t way) {
+    return gametest::Then(
+        gametest::Hold({way}, 1, 1),
+        gametest::Then(gametest::Hold({kZ}, 1, 1),
+                       gametest::Then(gametest::Hold({kZ}, 1, 1), gametest::Hold({kX}, 1, kHop - 7))));
+  };
+  for (const bool effectsLayer : {true, false}) {
+    SCOPED_TRACE(effectsLayer ? "with \"effects\"" : "without \"effects\"");
+    std::vector<inputtest::PlaybackStep> keys = gametest::Hold({}, kRest);
+    for (int32_t s = 0; s < kSwings; ++s)
+      keys = gametest::Then(std::move(keys), hop(s % 2 == 0 ? kLeft : kRight));
+    Playback(keys);
+    StartRoom("rm_combat");
+    std::vector<double> counts;  // the room's instances as each hop starts
+    int32_t swings = 0, landings = 0, dust = 0, bursts = 0;
+    double lastAction = 0;
+    OnFrame([&](int32_t frame) {
+      // No collapse after the level's first 20 seconds: the player stays.
+      if (frame == 0) Set(First(OBJ_obj_controller), VAR_collapse, 0);
+      CInstance* player = First(OBJ_obj_player);
+      ASSERT_NE(player, nullptr);
+      const double action = gametest::Get(player, VAR_action);
+      swings += action == 3 && lastAction != 3;
+      landings += action == 0 && lastAction == 2;
+      lastAction = action;
+      dust = std::max(dust, gametest::CountInstances(OBJ_obj_effect_dust));
+      bursts = std::max(bursts, gametest::CountInstances(OBJ_obj_effect));
+      if (frame >= kRest && (frame - kRest) % kHop == 0)
+        counts.push_back(Num("instance_number", {R(-3)}));
+    });
+    ASSERT_EQ(Run(kRest + kSwings * kHop,
+                  [&](builder::GameDataBuilder& b) {
+                    if (effectsLayer) return;
+                    for (builder::RoomDef& r : b.rooms)
+                      if (r.name == "rm_combat")
+                        for (builder::RoomLayerDef& l : r.layers)
+                          if (l.name && *l.name == "effects") l.name = "fx";
+                  }),
+              0)
+        << Log();
+    EXPECT_EQ(swings, kSwings);
+    EXPECT_EQ(landings, kSwings);
+    EXPECT_GT(dust, 0);
+    EXPECT_GT(bursts, 0);
+    ASSERT_EQ(counts.size(), static_cast<size_t>(kSwings));
+    // The level's own drift comes every 120 steps: compare ten hops with ten, once settled.
+    const double settled = *std::max_element(counts.begin() + 5, counts.begin() + 15);
+    EXPECT_LE(*std::max_element(counts.end() - 10, counts.end()), settled);
+  }
+}
+
 using MarkersTest = GameTest;
 
 // The pre-create convention: each object's pre-create performs its parent's, up the whole chain

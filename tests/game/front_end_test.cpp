@@ -542,8 +542,8 @@ TEST_F(TitleTest, GameStartAppliesTheSettingsAndLoadsTheAudioGroups) {
 }
 
 // Golden frames on llvmpipe: the title at its 30th frame (a settings file of scale 1 keeps the
-// window at 640 x 360), and the options list with the third row marked and the defaults, with
-// the keyboard's help and then the gamepad's.
+// window at 640 x 360), and the options list with the third row marked, the music at 100 and the
+// other defaults, with the keyboard's help and then the gamepad's.
 TEST_F(TitleTest, TheTitleDrawsAsItsGoldenFrame) {
   std::filesystem::create_directories(std::filesystem::path(SaveFile("x")).parent_path());
   // Without bindings in the file, Game Start puts the defaults back.
@@ -557,18 +557,22 @@ TEST_F(TitleTest, TheTitleDrawsAsItsGoldenFrame) {
 
 TEST_F(OptionsTest, TheOptionsListDrawsAsItsGoldenFrames) {
   ReadFrames();
+  TraceBuiltins({"draw_text"});
   Input in;
   in.Idle(3);
-  std::vector<gametest::DrawCall> fills;
+  std::vector<gametest::DrawCall> fills, calls;
   ASSERT_EQ(RunOptions(in,
                        [&](int32_t frame, CInstance* o) {
-                         // White text, as the title's Draw GUI leaves it in the game.
+                         // White text, as the title's Draw GUI leaves it in the game; the music
+                         // at its loudest.
                          if (frame == 0) {
                            compiled::Set(o, VAR_select, RValue_Real(2));
                            CallBuiltin("draw_set_colour", {RValue_Real(16777215)});
+                           SetGlobal(VAR_vol_bgm, 1);
                          }
                          if (frame == 1) {
-                           for (const auto& c : TakeCalls())
+                           calls = TakeCalls();
+                           for (const auto& c : calls)
                              if (c.name == "draw_sprite_part") fills.push_back(c);
                            SetGlobal(VAR_control_type, 1);
                          }
@@ -577,9 +581,22 @@ TEST_F(OptionsTest, TheOptionsListDrawsAsItsGoldenFrames) {
       << Log();
   ASSERT_GE(Frames().size(), 3u);
   ASSERT_EQ(fills.size(), 2u);
-  // The music bar: frame 1 of sprite 10 cut to 0.85 of its width, 15 px high.
-  EXPECT_NEAR(fills[0].args.at(4), 0.85 * 128, 1e-3);
+  // The music bar: frame 1 of sprite 10 cut to its whole width, the effects' to 0.8 of it; 15 px
+  // high.
+  EXPECT_NEAR(fills[0].args.at(4), 128, 1e-3);
+  EXPECT_NEAR(fills[1].args.at(4), 0.8 * 128, 1e-3);
   EXPECT_EQ(fills[0].args.at(5), 15);
+  // "100" starts 4.9 px past the end of its bar (443.08 + 64), drawn from the left.
+  double align = -1;
+  bool found = false;
+  for (const auto& c : calls) {
+    if (c.name == "draw_set_halign") align = c.args.at(0);
+    if (c.name != "draw_text" || c.texts.empty() || c.texts[0] != "100") continue;
+    found = true;
+    EXPECT_EQ(c.args.at(0), 448 + 64);
+    EXPECT_EQ(align, 0);
+  }
+  EXPECT_TRUE(found);
   ExpectGoldenFrame(Frames()[1], "options");
   ExpectGoldenFrame(Frames()[2], "options_gamepad");
 }

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "game_harness.h"
+#include "front_end_texts.h"
 #include "gamecheck/gamecheck.h"
 #include "host/display.h"
 #include "host/window.h"
@@ -217,6 +218,72 @@ TEST(GameData, TheContentCheckWantsDrawersVisibleAndAnEffectsLayer) {
             std::vector<std::string>{sources.rooms[combat] +
                                      ": room rm_combat holds obj_controller, which makes "
                                      "effects: it needs a layer named \"effects\""});
+}
+
+// The front end's texts must keep 8 px inside the 640 px GUI where they are centred: the shipped
+// font passes; every glyph 2 px wider (about the font of before) runs the intro's two longest
+// lines and both skip prompts in their corner off the screen; a space 3 px wider only the
+// gamepad's skip prompt; a 'B' 300 px wider leaves "B button" alone inside but not the lines
+// that join it.
+TEST(GameData, TheContentCheckHoldsTheFrontEndTextsInsideTheScreen) {
+  builder::ManifestSources sources;
+  const builder::GameDataBuilder good = gametest::CheckedTestData(&sources);
+  ASSERT_EQ(gamecheck::GameCheck_Run(good, sources), std::vector<std::string>{});
+  const std::string glyphs = texts::kGlyphMap;
+  auto widen = [&](builder::GameDataBuilder& d, const std::string& which, int16_t by) {
+    const std::vector<int32_t>& frames = d.sprites[static_cast<size_t>(texts::kFontSprite)].frames;
+    for (size_t g = 0; g < glyphs.size(); ++g)
+      if (which.empty() || which.find(glyphs[g]) != std::string::npos)
+        d.texture_entries[static_cast<size_t>(frames.at(g))].target_width += by;
+  };
+  const std::string at = sources.sprites[static_cast<size_t>(texts::kFontSprite)] + ": the text ";
+  const struct {
+    const char* what;
+    std::string glyphs;
+    int16_t by;
+    std::vector<std::string> lines;  // the faults' lines, in order
+  } rows[] = {
+      {"every glyph wider",
+       "",
+       2,
+       {"kStory0 has the line \"For an eternity, beings of light and dark fought a brutal war\", "
+        "632 px wide in the sprite font: centred on x 320 it does not keep 8 px inside the 640 "
+        "px GUI",
+        "kStory2 has the line \"The beings of dark, forced to live in the abyss, plotted "
+        "revenge.\", 662 px wide in the sprite font: centred on x 320 it does not keep 8 px "
+        "inside the 640 px GUI",
+        "kSkipKeyboard has the line \"Press ESC To skip.\", 180 px wide in the sprite font: "
+        "centred on x 550 it does not keep 8 px inside the 640 px GUI",
+        "kSkipGamepad has the line \"Press Start To skip.\", 198 px wide in the sprite font: "
+        "centred on x 550 it does not keep 8 px inside the 640 px GUI"}},
+      {"a wider space",
+       " ",
+       3,
+       {"kSkipGamepad has the line \"Press Start To skip.\", 167 px wide in the sprite font: "
+        "centred on x 550 it does not keep 8 px inside the 640 px GUI"}},
+      {"a wide B",
+       "B",
+       300,
+       {"joined (kLinked, kLinkedAccept) has the line \" Press B button to proceed to main "
+        "menu.\", 642 px wide in the sprite font: centred on x 320 it does not keep 8 px inside "
+        "the 640 px GUI",
+        "joined (kFinalScore, kFinalPress, kFinalAccept, kToMainMenu) has the line \" Press B "
+        "button to return to main menu.\", 630 px wide in the sprite font: centred on x 320 it "
+        "does not keep 8 px inside the 640 px GUI",
+        "joined (kSubmitted, kToMainMenu) has the line \" Press B button to return to main "
+        "menu.\", 630 px wide in the sprite font: centred on x 320 it does not keep 8 px inside "
+        "the 640 px GUI",
+        "joined (kNotSubmitted, kToMainMenu) has the line \" Press B button to return to main "
+        "menu.\", 630 px wide in the sprite font: centred on x 320 it does not keep 8 px inside "
+        "the 640 px GUI"}},
+  };
+  for (const auto& row : rows) {
+    builder::GameDataBuilder data = good;
+    widen(data, row.glyphs, row.by);
+    std::vector<std::string> want;
+    for (const std::string& line : row.lines) want.push_back(at + line);
+    EXPECT_EQ(gamecheck::GameCheck_Run(data, sources), want) << row.what;
+  }
 }
 
 // The front end's rooms and objects: each broken rule makes one fault on the line to mend.

@@ -418,8 +418,9 @@ TEST_F(LevelFlowTest, TheCollapseRaisesTheLineDropsMeteorsAndEasesBackAfterTheEx
     EXPECT_EQ(Get(e, VAR_vsp), u[4] + 0.1);
     EXPECT_FLOAT_EQ(Builtin(e, "image_speed"), 0.01f);
     EXPECT_EQ(Builtin(e, "sprite_index"), 0);
-    EXPECT_EQ(Builtin(e, "layer"), test::RegistryNumber("layer_get_id", {RValue_String("effects")}))
-        << "moved to the layer \"effects\" (this room has none)";
+    EXPECT_EQ(test::RegistryNumber("layer_get_id", {RValue_String("effects")}), -1);
+    EXPECT_EQ(Builtin(e, "layer"), Builtin(c, "layer"))
+        << "this room has no layer \"effects\": the drift stays on the controller's";
     CInstance* m = First(OBJ_obj_meteor);
     ASSERT_NE(m, nullptr);
     EXPECT_FLOAT_EQ(m->x, float(cx - 300 + 600 * u[5]));

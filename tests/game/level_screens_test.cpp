@@ -23,7 +23,7 @@ using inputtest::PlaybackStep;
 using namespace tarnwick;
 
 constexpr uint8_t kEscape = 27, kZ = 90, kX = 88, kUp = 38, kDown = 40;
-constexpr int32_t kOpen = 1, kBack = 18, kCursor = 22, kTick = 14, kPoured = 24;
+constexpr int32_t kOpen = 1, kBack = 18, kCursor = 22, kTick = 14, kPoured = 24, kJump = 21;
 // Steps the player is given to land on the fixture's floor before a test acts.
 constexpr int32_t kRest = 30;
 const char* const kMenu = "Resume\nOptions\nQuit game";
@@ -101,9 +101,11 @@ struct Input {
 };
 
 // What a frame of a pause run leaves: the controller's pause state, the screenshot sprite and
-// whether it exists, the player's presence, the level clock and the drift.
+// whether it exists, the player's presence, state and vertical speed, the level clock and the
+// drift.
 struct PauseRow {
   double pause = 0, dPause = 0, select = 0, imageS = 0, levelTime = 0, drift = 0;
+  double action = 0, vsp = 0;
   bool spriteExists = false, player = false, options = false;
   double optionsLayer = -1, layer = -1, line = 0;
   std::vector<bool> sprites;  // which of the sprite indices 0 to 255 exist
@@ -124,6 +126,8 @@ class PauseTest : public GameTest {
       r.imageS = Get(c, VAR_image_s);
       r.levelTime = Get(c, VAR_level_time);
       r.drift = Global(VAR_drift);
+      r.action = PlayerVar(VAR_action);
+      r.vsp = PlayerVar(VAR_vsp);
       r.spriteExists = test::RegistryNumber("sprite_exists", {R(r.dPause)}) != 0;
       r.player = test::RegistryNumber("instance_exists", {R(OBJ_obj_player)}) != 0;
       r.options = test::RegistryNumber("instance_exists", {R(OBJ_obj_options)}) != 0;
@@ -291,6 +295,27 @@ TEST_F(PauseTest, StartAndConfirmInOneStep) {
   EXPECT_EQ(Count(t[inMenu].sounds, kOpen), 0) << "the menu does not act";
   EXPECT_EQ(rows_[inMenu].pause, 0);
   EXPECT_TRUE(rows_[inMenu].player);
+}
+
+// Accept is also the jump key: the press that chooses "Resume" wakes the player without making
+// it jump in that step (no jump, no jump sound); the next press jumps.
+TEST_F(PauseTest, ResumingWithAcceptDoesNotJump) {
+  Input in;
+  in.Idle(kRest);
+  in.Press({kEscape});
+  const int32_t resume = in.Press({kZ});
+  const int32_t jump = in.Press({kZ});
+  RunPause(in, in.Next());
+  const auto& t = Trace();
+  EXPECT_EQ(rows_[resume - 1].pause, 1);
+  EXPECT_EQ(rows_[resume].pause, 0);
+  EXPECT_TRUE(rows_[resume].player);
+  EXPECT_EQ(Count(t[resume].sounds, kOpen), 1) << "resumed";
+  EXPECT_EQ(Count(t[resume].sounds, kJump), 0);
+  EXPECT_EQ(rows_[resume].action, 0);
+  EXPECT_EQ(rows_[resume].vsp, 0);
+  EXPECT_EQ(Count(t[jump].sounds, kJump), 1);
+  EXPECT_EQ(rows_[jump].action, 1);
 }
 
 using HudTest = GameTest;

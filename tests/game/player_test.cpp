@@ -5,6 +5,7 @@
 #include <string>
 
 #include "player_steps.h"
+#include "support/registry_call.h"
 
 namespace {
 
@@ -687,6 +688,45 @@ TEST_F(PlayerTest, TheJumpsPeakAndTheWallClingAsGoldenFrames) {
     EXPECT_EQ(pose, c.value) << c.name;
     ExpectGoldenFrame(Frames()[static_cast<size_t>(c.frame)], c.name);
   }
+}
+
+}  // namespace
+
+namespace {
+
+using gametest::GameTest;
+using namespace tarnwick;
+
+using PlayerLookTest = GameTest;
+
+// The player's look in three of its animations side by side at twice their size, on rm_empty at
+// 320 x 240: running (sprite 53, frame 2), the double jump (sprite 4) and the ground cut (sprite
+// 3, frame 3). One palette: the same blue tunic, grey legs, brown boots and white hair in each.
+TEST_F(PlayerLookTest, OnePaletteInEveryAnimationAsAGoldenFrame) {
+  StartRoom("rm_empty");
+  WindowSize(320, 240);
+  ReadFrames();
+  OnFrame([&](int32_t frame) {
+    if (frame != 0) return;
+    const struct {
+      double sprite, image, x;
+    } poses[] = {{53, 2, 56}, {4, 0, 148}, {3, 3, 240}};
+    for (const auto& p : poses) {
+      const int32_t id = static_cast<int32_t>(RValue_ToReal(test::RegistryCall(
+          "instance_create_layer", {RValue_Real(p.x), RValue_Real(140), RValue_Real(1),
+                                    RValue_Real(OBJ_obj_effect)})));
+      CInstance* e = Instance_Find(id);
+      ASSERT_NE(e, nullptr);
+      for (const auto& [name, value] :
+           {std::pair{"sprite_index", p.sprite}, {"image_index", p.image}, {"image_speed", 0.0},
+            {"image_xscale", 2.0}, {"image_yscale", 2.0}})
+        Variable_SetValueById(compiled::AsObject(e), Variable_FindBuiltin(name),
+                              ARRAY_INDEX_NONE, RValue_Real(value));
+    }
+  });
+  ASSERT_EQ(Run(2), 0) << Log();
+  ASSERT_EQ(Frames().size(), 2u);
+  ExpectGoldenFrame(Frames()[1], "player_palette");
 }
 
 }  // namespace

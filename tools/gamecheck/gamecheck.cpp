@@ -220,6 +220,89 @@ void CheckLevelRoom(const builder::GameDataBuilder& data, size_t r, int32_t leve
   }
 }
 
+// The width the sprite font gives a line: each glyph is as wide as its frame's packed box (a
+// character without a glyph draws as nothing).
+int32_t LineWidth(const builder::GameDataBuilder& data, std::string_view line) {
+  const auto sprite = static_cast<size_t>(tarnwick::texts::kFontSprite);
+  if (sprite >= data.sprites.size() || data.sprites[sprite].empty) return 0;
+  const std::vector<int32_t>& frames = data.sprites[sprite].frames;
+  const std::string_view glyphs = tarnwick::texts::kGlyphMap;
+  int32_t width = 0;
+  for (char c : line) {
+    const size_t glyph = glyphs.find(c);
+    if (glyph >= frames.size() || frames[glyph] < 0 ||
+        static_cast<size_t>(frames[glyph]) >= data.texture_entries.size())
+      continue;
+    width += data.texture_entries[static_cast<size_t>(frames[glyph])].target_width;
+  }
+  return width;
+}
+
+// The front end's texts draw in the sprite font: every character needs its glyph. Every line of
+// them, and of the texts the screens join from them (with the widest key name in each gap),
+// centred where it is drawn, must keep the margin from the GUI's edges: a wider line runs off
+// the screen.
+void CheckFrontEndTexts(const builder::GameDataBuilder& data,
+                        const builder::ManifestSources& sources,
+                        std::vector<std::string>& faults) {
+  using namespace tarnwick::texts;
+  struct Text {
+    std::string name, text;
+    double x;
+  };
+  std::vector<Text> all = {
+#define GAMECHECK_TEXT_(name, text, x) {#name, text, x},
+      TARNWICK_FRONT_END_TEXTS(GAMECHECK_TEXT_)
+#undef GAMECHECK_TEXT_
+  };
+  const std::string_view glyphs = kGlyphMap;
+  for (const Text& t : all) {
+    const size_t bad = t.text.find_first_not_of(std::string(glyphs) + "\n");
+    if (bad != std::string::npos)
+      faults.push_back(sources.manifest + ":1: the text " + t.name + " holds '" + t.text[bad] +
+                       "', which the sprite font has no glyph for");
+  }
+  // A key's name: chr of its code (one glyph) or one of the names the screens spell out.
+  std::string widest = kSpace;
+  for (const std::string name : {kButtonA, kButtonB})
+    if (LineWidth(data, name) > LineWidth(data, widest)) widest = name;
+  for (char c : std::string_view(kGlyphMap))
+    if (LineWidth(data, std::string(1, c)) > LineWidth(data, widest)) widest = std::string(1, c);
+  const std::vector<std::vector<const char*>> joins = {
+#define GAMECHECK_JOIN_(...) {__VA_ARGS__},
+      TARNWICK_FRONT_END_JOINS(GAMECHECK_JOIN_)
+#undef GAMECHECK_JOIN_
+  };
+  const std::vector<std::string> joinNames = {
+#define GAMECHECK_JOIN_(...) #__VA_ARGS__,
+      TARNWICK_FRONT_END_JOINS(GAMECHECK_JOIN_)
+#undef GAMECHECK_JOIN_
+  };
+  for (size_t j = 0; j < joins.size(); ++j) {
+    Text joined{"joined (" + joinNames[j] + ")", "", kMiddle};
+    for (size_t k = 0; k < joins[j].size(); ++k)
+      joined.text += (k == 0 ? "" : widest) + joins[j][k];
+    all.push_back(joined);
+  }
+  for (const Text& t : all) {
+    size_t start = 0;
+    while (start <= t.text.size()) {
+      size_t end = t.text.find('\n', start);
+      if (end == std::string::npos) end = t.text.size();
+      const std::string line = t.text.substr(start, end - start);
+      start = end + 1;
+      const int32_t width = LineWidth(data, line);
+      if (t.x - width / 2.0 >= kMargin && t.x + width / 2.0 <= kGuiWidth - kMargin) continue;
+      faults.push_back(
+          Where(sources.sprites, static_cast<size_t>(kFontSprite), sources) + ": the text " +
+          t.name + " has the line \"" + line + "\", " + std::to_string(width) +
+          " px wide in the sprite font: centred on x " + std::to_string(static_cast<int>(t.x)) +
+          " it does not keep " + std::to_string(kMargin) + " px inside the " +
+          std::to_string(kGuiWidth) + " px GUI");
+    }
+  }
+}
+
 }  // namespace
 
 std::vector<std::string> GameCheck_Run(const builder::GameDataBuilder& data,
@@ -271,7 +354,7 @@ std::vector<std::string> GameCheck_Run(const builder::GameDataBuilder& data,
     }
   }
   // Effects move themselves onto the layer named "effects": a room whose instances make effects
-  // needs one, or its effects are drawn nowhere and those that end in their Draw never end.
+  // needs one, or its effects stay on their makers' layers, drawn among the things they mark.
   for (size_t r = 0; r < data.rooms.size(); ++r) {
     const builder::RoomDef& room = data.rooms[r];
     const auto creator = std::find_if(
@@ -443,24 +526,7 @@ std::vector<std::string> GameCheck_Run(const builder::GameDataBuilder& data,
             std::string(kObjectNames[i]) +
                 (want ? " must be persistent" : " must not be persistent"));
   }
-  // The front end's texts draw in the sprite font: every character needs its glyph.
-  const std::string_view glyphs = tarnwick::texts::kGlyphMap;
-  const struct {
-    const char* name;
-    const char* text;
-  } texts[] = {
-#define GAMECHECK_TEXT_(name, text) {#name, text},
-      TARNWICK_FRONT_END_TEXTS(GAMECHECK_TEXT_)
-#undef GAMECHECK_TEXT_
-  };
-  for (const auto& t : texts) {
-    for (const char* c = t.text; *c != '\0'; ++c) {
-      if (*c == '\n' || glyphs.find(*c) != std::string_view::npos) continue;
-      faults.push_back(sources.manifest + ":1: the text " + t.name + " holds '" +
-                       std::string(1, *c) + "', which the sprite font has no glyph for");
-      break;
-    }
-  }
+  CheckFrontEndTexts(data, sources, faults);
   // Rooms outside the levels (whose own rules follow) that hold spawners, chests, pots or
   // monsters: a spawner makes its monster on the layer below its own, and the big monster its
   // bullets one below that; chests and pots drop their coins one layer below theirs. Each is lost

@@ -12,8 +12,8 @@ namespace gamecheck {
 // The faults of a manifest read into `data`, each "FILE:LINE: text" ("" when it holds none):
 // the objects by index and name, the parents the code's tests by object rely on, every sprite
 // and sound index the code names, the level controller placed before a player, attack sprites
-// that can end their attack and hit-boxes of their frame counts, and the layer below a player's
-// for its hit-boxes.
+// that can end their attack and hit-boxes of their frame counts, the layer below a player's
+// for its hit-boxes, and the front end's texts held to the sprite font's glyphs and to the screen.
 std::vector<std::string> GameCheck_Run(const builder::GameDataBuilder& data,
                                        const builder::ManifestSources& sources);
 
