@@ -37,6 +37,112 @@ struct MarkEntry {
   bool force;            // mark regardless of markGeneration
 };
 
+// The grey list: first in, first out, kept in fixed blocks linked in order, so that it grows a
+// block at a time and never copies what it holds (marking a heap of a million objects queues
+// about as many entries, and doubling one array to hold them stalled a slice for each doubling).
+// Blocks the drain has emptied are kept for later collections.
+constexpr int32_t kMarkBlockEntries = 4095;
+struct MarkBlock {
+  MarkBlock* next;
+  MarkEntry entries[kMarkBlockEntries];
+};
+
+class MarkQueue {
+ public:
+  bool Empty() const { return head_ == tail_ && read_ == write_; }
+  // Entries ever queued (wrapping): the drain measures the work of a mark by it.
+  uint32_t Pushed() const { return pushed_; }
+
+  void Push(MarkEntry entry) {
+    if (tail_ == nullptr) {
+      head_ = tail_ = TakeBlock();
+    } else if (write_ == kMarkBlockEntries) {
+      MarkBlock* block = TakeBlock();
+      tail_->next = block;
+      tail_ = block;
+      write_ = 0;
+    }
+    tail_->entries[write_++] = entry;
+    ++pushed_;
+  }
+
+  // The oldest entry; the queue must not be empty.
+  MarkEntry Pop() {
+    if (read_ == kMarkBlockEntries) {
+      MarkBlock* done = head_;
+      head_ = done->next;
+      done->next = spare_;
+      spare_ = done;
+      read_ = 0;
+    }
+    MarkEntry entry = head_->entries[read_++];
+    if (Empty()) read_ = write_ = 0;
+    return entry;
+  }
+
+  // Calls f on every queued entry, oldest first (f may change it).
+  template <typename F>
+  void ForEach(F f) {
+    for (MarkBlock* b = head_; b != nullptr; b = b->next) {
+      const int32_t from = b == head_ ? read_ : 0;
+      const int32_t to = b == tail_ ? write_ : kMarkBlockEntries;
+      for (int32_t i = from; i < to; ++i)
+        f(b->entries[i]);
+      if (b == tail_) break;
+    }
+  }
+
+  // Drops every entry, keeping the blocks.
+  void Clear() {
+    if (head_ == nullptr) return;
+    while (head_ != tail_) {
+      MarkBlock* done = head_;
+      head_ = done->next;
+      done->next = spare_;
+      spare_ = done;
+    }
+    read_ = write_ = 0;
+  }
+
+  // Drops every entry and frees the blocks.
+  void FreeAll() {
+    Clear();
+    if (head_ != nullptr) {
+      head_->next = spare_;
+      spare_ = head_;
+    }
+    while (spare_ != nullptr) {
+      MarkBlock* next = spare_->next;
+      MemoryManager_Free(spare_);
+      spare_ = next;
+    }
+    head_ = tail_ = nullptr;
+    read_ = write_ = 0;
+  }
+
+ private:
+  MarkBlock* TakeBlock() {
+    MarkBlock* block = spare_;
+    if (block != nullptr) {
+      spare_ = block->next;
+    } else {
+      // The collector cannot drop an entry of its own bookkeeping: a block it cannot get is
+      // fatal.
+      block = static_cast<MarkBlock*>(MemoryManager_Alloc(sizeof(MarkBlock), kTag, __LINE__, false));
+      if (block == nullptr) MemoryManager_OutOfMemory(sizeof(MarkBlock));
+    }
+    block->next = nullptr;
+    return block;
+  }
+
+  MarkBlock* head_ = nullptr;   // the block entries are read from
+  MarkBlock* tail_ = nullptr;   // the block entries are written to
+  MarkBlock* spare_ = nullptr;  // emptied blocks
+  int32_t read_ = 0;            // next entry of head_ to read
+  int32_t write_ = 0;           // next free entry of tail_
+  uint32_t pushed_ = 0;
+};
+
 // --- object side ----------------------------------------------------------
 ObjectTable g_table;  // every collectable object's slot
 // The generation of each slot's object (kEmptySlot for a free slot), kept beside the table
@@ -48,10 +154,7 @@ GCState g_gc;                              // shared collector state
 GCGeneration g_gens[GC_GENERATION_COUNT];  // generation records
 uint32_t* g_bitmap = nullptr;              // mark bitmap, bit n = slot n marked
 int32_t g_bitmapWords = 0;                 // words of g_bitmap
-MarkEntry* g_markList = nullptr;           // grey list
-int32_t g_markCount = 0;                   // entries in g_markList
-int32_t g_markCapacity = 0;                // room in g_markList
-int32_t g_markRead = 0;                    // next entry to process
+MarkQueue g_markList;                      // grey list
 KZObjectBase** g_rootStack = nullptr;      // holders of value copies (never scanned)
 int32_t g_rootCapacity = 0;                // room on the root stack
 bool g_initialised = false;                // GC_Init has run
@@ -213,20 +316,16 @@ bool Drain(bool force, int32_t n, int64_t start, int64_t deadline, GCGeneration&
   int32_t bitCount = g_bitmapWords * 32;
   int32_t processed = 0;
   int32_t work = 0;
-  while (g_markRead < g_markCount) {
-    MarkEntry entry = g_markList[g_markRead++];
-    const int32_t queuedBefore = g_markCount;
+  while (!g_markList.Empty()) {
+    MarkEntry entry = g_markList.Pop();
+    const uint32_t queuedBefore = g_markList.Pushed();
     if (entry.object != nullptr) {
       g_gc.forceMark = entry.force;
       entry.object->Mark(g_bitmap, bitCount);
       entry.object->flags &= ~OBJECT_FLAG_QUEUED;
     }
     ++processed;
-    work += 1 + (g_markCount - queuedBefore);
-    if (g_markRead == g_markCount) {
-      g_markRead = 0;
-      g_markCount = 0;
-    }
+    work += 1 + static_cast<int32_t>(g_markList.Pushed() - queuedBefore);
     if (!force && processed >= n && work >= kDrainWorkPerClockRead) {
       work = 0;
       int64_t now = GC_Now();
@@ -236,8 +335,6 @@ bool Drain(bool force, int32_t n, int64_t start, int64_t deadline, GCGeneration&
       }
     }
   }
-  g_markRead = 0;
-  g_markCount = 0;
   return true;
 }
 
@@ -804,8 +901,7 @@ void GC_MarkObject(KZObjectBase* object, bool force) {
   if (object->markStamp >= g_gc.collectionCounter) return;
   if (!force && object->generation > g_gc.markGeneration) return;
   object->flags |= OBJECT_FLAG_QUEUED;
-  GC_GrowList(&g_markList, &g_markCapacity, g_markCount + 1, kTag);
-  g_markList[g_markCount++] = MarkEntry{object, force};
+  g_markList.Push(MarkEntry{object, force});
 }
 
 void GC_MarkValue(const RValue& value) {
@@ -859,9 +955,9 @@ void GC_ForgetObject(KZObjectBase* object) {
     GCObjectSet_Remove(g_gens[g], object);
   if ((object->flags & OBJECT_FLAG_QUEUED) != 0) {
     // Released while queued: its mark-list entry must not reach the freed object.
-    for (int32_t i = g_markRead; i < g_markCount; ++i) {
-      if (g_markList[i].object == object) g_markList[i].object = nullptr;
-    }
+    g_markList.ForEach([object](MarkEntry& e) {
+      if (e.object == object) e.object = nullptr;
+    });
     object->flags &= ~OBJECT_FLAG_QUEUED;
   }
   for (int32_t g = 0; g < GC_GENERATION_COUNT; ++g) {
@@ -1007,11 +1103,10 @@ void GC_Collect(int32_t G, int32_t frame, bool force) {
     g_gc.collectStart = lo == INT32_MAX ? 0 : lo;
     g_gc.collectEnd = hi + 1;
     if (g_gc.collectEnd > g_table.capacity) g_gc.collectEnd = g_table.capacity;
-    for (int32_t i = g_markRead; i < g_markCount; ++i) {
-      if (g_markList[i].object != nullptr) g_markList[i].object->flags &= ~OBJECT_FLAG_QUEUED;
-    }
-    g_markCount = 0;
-    g_markRead = 0;
+    g_markList.ForEach([](MarkEntry& e) {
+      if (e.object != nullptr) e.object->flags &= ~OBJECT_FLAG_QUEUED;
+    });
+    g_markList.Clear();
     g_gc.markInProgress = 1;
     g_gc.markedCount = 0;
     g_gc.markGeneration = G;
@@ -1354,9 +1449,7 @@ void GC_Init() {
   MemoryManager_Free(g_bitmap);
   g_bitmap = nullptr;
   g_bitmapWords = 0;
-  MemoryManager_Free(g_markList);
-  g_markList = nullptr;
-  g_markCount = g_markCapacity = g_markRead = 0;
+  g_markList.FreeAll();
   MemoryManager_Free(g_rootStack);
   g_rootStack = nullptr;
   g_GCRootDepth = g_rootCapacity = 0;

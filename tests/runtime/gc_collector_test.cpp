@@ -487,6 +487,87 @@ TEST_F(CollectorTest, SweepSpreadOverSlicesFreesOnlyTheGarbage) {
   }
 }
 
+// A wide heap (a root array of 60 arrays of 150 structs, each holding a child) queues thousands
+// of entries at once, more than one block of the grey list holds. It is marked over many slices;
+// between them the mutator releases queued structs (their entries, in any block, must be
+// forgotten) and moves unscanned ones into the marked root. Every struct still held survives
+// with its child.
+TEST_F(CollectorTest, LongGreyListOverManySlicesKeepsEveryHeldObject) {
+  SKIP_UNDER_GC_STRESS();
+  GC_SetBackgroundFreeRequest(false);
+  MakeRoots();
+  KZObjectBase* root = NewStruct();
+  GC_AddRoot(root);
+  constexpr int32_t kGroups = 60;
+  constexpr int32_t kPerGroup = 150;
+  RValue outer = NewArrayValue(kGroups);
+  std::vector<KZObjectBase*> held;  // every struct some array or the root holds
+  for (int32_t g = 0; g < kGroups; ++g) {
+    RValue inner = NewArrayValue(kPerGroup);
+    for (int32_t i = 0; i < kPerGroup; ++i) {
+      KZObjectBase* leaf = NewStruct();
+      leaf->AddMemberObject("child", NewStruct(), 0);
+      GC_StoreValue(inner.arr, &inner.arr->items[i], ObjectValue(leaf));
+      held.push_back(leaf);
+    }
+    GC_StoreValue(outer.arr, &outer.arr->items[g], inner);
+    inner.Free();
+  }
+  root->AddMemberValue("heap", outer, 0);
+  RefDynamicArrayOfRValue* heap = outer.arr;
+  outer.Free();
+
+  GC_RequestCollect();  // everything old enough that the next collection marks it all
+  GC_FrameStep(-1);
+  g_step.store(1000);  // every slice ends at its first read of the clock
+  GC_Collect(3, 0, false);
+  int32_t released = 0;
+  int32_t moved = 0;
+  int32_t maxQueued = 0;
+  for (int32_t slice = 0; slice < 100000 && GC_IsCollecting(); ++slice) {
+    int32_t queued = 0;
+    for (int32_t g = 0; g < kGroups; ++g) {
+      RefDynamicArrayOfRValue* inner = heap->items[g].arr;
+      for (int32_t i = 0; i < kPerGroup; ++i) {
+        RValue& cell = inner->items[i];
+        if (cell.Kind() != VALUE_OBJECT) continue;
+        KZObjectBase* leaf = cell.obj;
+        if ((leaf->flags & OBJECT_FLAG_QUEUED) != 0) ++queued;
+        // Now and then: a queued struct is released (in whichever block its entry is), or an
+        // unmarked one moves into the marked root.
+        const uint32_t pick = static_cast<uint32_t>(slice * 7919 + g * 151 + i) % 997;
+        RValue none;
+        none.kind = VALUE_REAL;
+        none.real = 0;
+        if (pick == 0 && (leaf->flags & OBJECT_FLAG_QUEUED) != 0) {
+          GC_StoreValue(inner, &cell, none);
+          held.erase(std::find(held.begin(), held.end(), leaf));
+          KZObjectBase_Release(leaf, false);
+          ++released;
+        } else if (pick == 1 && leaf->markStamp < GC_State().collectionCounter &&
+                   root->markStamp == GC_State().collectionCounter) {
+          root->AddMemberObject(("moved" + std::to_string(moved++)).c_str(), leaf, 0);
+          GC_StoreValue(inner, &cell, none);
+        }
+      }
+    }
+    maxQueued = std::max(maxQueued, queued);
+    GC_Collect(3, 0, false);
+  }
+  ASSERT_FALSE(GC_IsCollecting());
+  EXPECT_GT(maxQueued, 4096);  // more than one block
+  EXPECT_GT(released, 0);
+  EXPECT_GT(moved, 0);
+  const ObjectTable& table = GC_GetObjectTable();
+  for (KZObjectBase* leaf : held) {
+    ASSERT_EQ(table.slots[leaf->tableSlot], leaf);
+    KZObjectBase* child = leaf->FindVariableByName("child")->obj;
+    ASSERT_EQ(table.slots[child->tableSlot], child);
+  }
+  const char* why = nullptr;
+  EXPECT_TRUE(GC_Validate(&why)) << why;
+}
+
 TEST_F(CollectorTest, SweepWaitsForABusyFreeingThreadWithoutRemarking) {
   SKIP_UNDER_GC_STRESS();
   MakeRoots();  // background freeing on, no thread running: hand-overs stay pending
