@@ -21,8 +21,27 @@
 
 int32_t g_GCRootDepth = 0;  // entries on the root stack (read inline by value copies)
 
+// A remembered set grows without rebuilding its table in one go: when the table fills up, a table
+// twice its size takes new entries and the full one stays beside it as `old` while each later
+// insertion moves a few of its entries across (a set of a few hundred thousand entries rebuilt
+// at once stalled the barrier or the collector's slice for tens of milliseconds). An object is
+// in at most one of the two tables.
+// The sets' key hash mixes every bit of the address: objects of one size lie at a fixed stride, and
+// a hash linear in the address gave them only every second, fourth or eighth home slot, so that
+// at the sets' load the runs grew to tens of thousands of entries.
+struct RememberedKeyPolicy {
+  using Key = KZObjectBase*;
+  static uint32_t Hash(const KZObjectBase* key) {
+    return static_cast<uint32_t>((reinterpret_cast<uintptr_t>(key) * 0x9E3779B97F4A7C15ull) >> 32);
+  }
+  static bool Equal(const KZObjectBase* a, const KZObjectBase* b) { return a == b; }
+};
+
 struct GCObjectSet {
-  CHashMap<KZObjectBase*, PtrKeyPolicy<KZObjectBase>> map;  // object -> object
+  using Table = CHashMap<KZObjectBase*, RememberedKeyPolicy>;  // object -> object
+  Table map;                                                   // the table entries go to
+  Table old;                 // the table being moved into map (no entries when none)
+  int32_t oldPosition = -1;  // where the move looks next (DrainStep)
 };
 
 namespace {
@@ -37,6 +56,113 @@ struct MarkEntry {
   bool force;            // mark regardless of markGeneration
 };
 
+// The grey list: first in, first out, kept in fixed blocks linked in order, so that it grows a
+// block at a time and never copies what it holds (marking a heap of a million objects queues
+// about as many entries, and doubling one array to hold them stalled a slice for each doubling).
+// Blocks the drain has emptied are kept for later collections.
+constexpr int32_t kMarkBlockEntries = 4095;
+struct MarkBlock {
+  MarkBlock* next;
+  MarkEntry entries[kMarkBlockEntries];
+};
+
+class MarkQueue {
+ public:
+  bool Empty() const { return head_ == tail_ && read_ == write_; }
+  // Entries ever queued (wrapping): the drain measures the work of a mark by it.
+  uint32_t Pushed() const { return pushed_; }
+
+  void Push(MarkEntry entry) {
+    if (tail_ == nullptr) {
+      head_ = tail_ = TakeBlock();
+    } else if (write_ == kMarkBlockEntries) {
+      MarkBlock* block = TakeBlock();
+      tail_->next = block;
+      tail_ = block;
+      write_ = 0;
+    }
+    tail_->entries[write_++] = entry;
+    ++pushed_;
+  }
+
+  // The oldest entry; the queue must not be empty.
+  MarkEntry Pop() {
+    if (read_ == kMarkBlockEntries) {
+      MarkBlock* done = head_;
+      head_ = done->next;
+      done->next = spare_;
+      spare_ = done;
+      read_ = 0;
+    }
+    MarkEntry entry = head_->entries[read_++];
+    if (Empty()) read_ = write_ = 0;
+    return entry;
+  }
+
+  // Calls f on every queued entry, oldest first (f may change it).
+  template <typename F>
+  void ForEach(F f) {
+    for (MarkBlock* b = head_; b != nullptr; b = b->next) {
+      const int32_t from = b == head_ ? read_ : 0;
+      const int32_t to = b == tail_ ? write_ : kMarkBlockEntries;
+      for (int32_t i = from; i < to; ++i)
+        f(b->entries[i]);
+      if (b == tail_) break;
+    }
+  }
+
+  // Drops every entry, keeping the blocks.
+  void Clear() {
+    if (head_ == nullptr) return;
+    while (head_ != tail_) {
+      MarkBlock* done = head_;
+      head_ = done->next;
+      done->next = spare_;
+      spare_ = done;
+    }
+    read_ = write_ = 0;
+  }
+
+  // Drops every entry and frees the blocks.
+  void FreeAll() {
+    Clear();
+    if (head_ != nullptr) {
+      head_->next = spare_;
+      spare_ = head_;
+    }
+    while (spare_ != nullptr) {
+      MarkBlock* next = spare_->next;
+      MemoryManager_Free(spare_);
+      spare_ = next;
+    }
+    head_ = tail_ = nullptr;
+    read_ = write_ = 0;
+  }
+
+ private:
+  MarkBlock* TakeBlock() {
+    MarkBlock* block = spare_;
+    if (block != nullptr) {
+      spare_ = block->next;
+    } else {
+      // The collector cannot drop an entry of its own bookkeeping: a block it cannot get is
+      // fatal.
+      block =
+          static_cast<MarkBlock*>(MemoryManager_Alloc(sizeof(MarkBlock), kTag, __LINE__, false));
+      if (block == nullptr) MemoryManager_OutOfMemory(sizeof(MarkBlock));
+    }
+    block->next = nullptr;
+    return block;
+  }
+
+  MarkBlock* head_ = nullptr;   // the block entries are read from
+  MarkBlock* tail_ = nullptr;   // the block entries are written to
+  MarkBlock* spare_ = nullptr;  // emptied blocks
+  int32_t read_ = 0;            // next entry of head_ to read
+  int32_t write_ = 0;           // next free entry of tail_
+  uint32_t pushed_ = 0;
+};
+
 // --- object side ----------------------------------------------------------
 ObjectTable g_table;  // every collectable object's slot
 // The generation of each slot's object (kEmptySlot for a free slot), kept beside the table
@@ -48,13 +174,20 @@ GCState g_gc;                              // shared collector state
 GCGeneration g_gens[GC_GENERATION_COUNT];  // generation records
 uint32_t* g_bitmap = nullptr;              // mark bitmap, bit n = slot n marked
 int32_t g_bitmapWords = 0;                 // words of g_bitmap
-MarkEntry* g_markList = nullptr;           // grey list
-int32_t g_markCount = 0;                   // entries in g_markList
-int32_t g_markCapacity = 0;                // room in g_markList
-int32_t g_markRead = 0;                    // next entry to process
-KZObjectBase** g_rootStack = nullptr;      // holders of value copies (never scanned)
-int32_t g_rootCapacity = 0;                // room on the root stack
-bool g_initialised = false;                // GC_Init has run
+MarkQueue g_markList;                      // grey list
+// A large array is marked in chunks: once its own mark is set its elements are queued a chunk
+// per drain step, from `next` on, before the drain takes another entry. It stays marked all the
+// while, so a store into any of its elements queues the stored object; the builtins that move
+// elements down past the cursor without a store tell the collector (GC_ArrayItemsMoved).
+struct ArrayScan {
+  RefDynamicArrayOfRValue* array = nullptr;
+  int32_t next = 0;
+};
+ArrayScan g_arrayScan;
+constexpr int32_t kArrayChunk = 256;   // elements queued per drain step
+KZObjectBase** g_rootStack = nullptr;  // holders of value copies (never scanned)
+int32_t g_rootCapacity = 0;            // room on the root stack
+bool g_initialised = false;            // GC_Init has run
 
 // --- driver ---------------------------------------------------------------
 bool g_autoCollect = true;              // the per-frame step collects (gc_enable)
@@ -107,7 +240,7 @@ PromoteCursor g_promote;
 // entries of generation G - 1's set too.
 GCObjectSet* g_mergeSource = nullptr;  // the table being drained, null when none
 int32_t g_mergeInto = -1;              // the generation whose set it joins
-int32_t g_mergePosition = 0;           // where the drain looks next
+int32_t g_mergePosition = -1;          // where the drain looks next (DrainStep)
 GCObjectSet* g_spareSet = nullptr;     // an empty table for generation 0's next set
 // Work between two reads of the clock while moving the sets and promoting: a slot or a run of
 // eight costs one, an object promoted or moved eight (it is read from memory), an entry moved
@@ -128,7 +261,13 @@ CThread* g_freeThread = nullptr;         // the "GC Thread"
 GCDeferralRecord g_threadRecord;         // written by the thread, emptied by the main thread
 KZObjectBase* g_threadPoolHead[OBJECT_TYPE_COUNT] = {};  // objects pooled on the thread
 KZObjectBase* g_threadPoolTail[OBJECT_TYPE_COUNT] = {};
-GCDeferralRecord g_mainRecord;  // frees done on the main thread during a sweep
+// Frees done on the main thread during a sweep. They are finished (releases of the strings and
+// arrays the swept objects held, deletions, pooled objects spliced into the pools) when the sweep
+// ends: a garbage array swept in one slice may hold one swept in an earlier slice, whose release
+// must not come after its deletion.
+GCDeferralRecord g_mainRecord;
+KZObjectBase* g_mainPoolHead[OBJECT_TYPE_COUNT] = {};
+KZObjectBase* g_mainPoolTail[OBJECT_TYPE_COUNT] = {};
 
 // --- host seams ------------------------------------------------------------
 std::atomic<GCClock> g_clock{nullptr};                          // null: the platform clock
@@ -146,9 +285,16 @@ void InitSet(GCObjectSet*& set, int32_t capacity) {
   CHashMap_Init(&set->map);
 }
 
+void FreeOld(GCObjectSet* set) {
+  CHashMap_Free(&set->old);
+  set->old.capacity = 0;
+  set->oldPosition = -1;
+}
+
 void FreeSet(GCObjectSet*& set) {
   if (set == nullptr) return;
   CHashMap_Free(&set->map);
+  FreeOld(set);
   delete set;
   set = nullptr;
 }
@@ -157,8 +303,92 @@ void FreeSet(GCObjectSet*& set) {
 void ClearSet(GCObjectSet* set) {
   int32_t capacity = set->map.capacity;
   CHashMap_Free(&set->map);
+  FreeOld(set);
   set->map.capacity = capacity;
   CHashMap_Init(&set->map);
+}
+
+int32_t SetCount(const GCObjectSet* set) {
+  return set->map.count + set->old.count;
+}
+
+// One step of draining a table that takes no insertions, from its top slot down (`position` -1
+// starts it): the entry of the slot leaves the table and is returned, or null for an empty slot.
+// Going down, the slot after the one emptied is empty already, so a removal shifts no run back
+// (taking entries in slot order shifted the rest of a long run at every step), except the part
+// of a run that wraps round to the bottom, which comes back into the top slot and is taken there
+// next. A release meanwhile removes its entry wherever it is and shifts only entries below.
+KZObjectBase* DrainStep(GCObjectSet::Table& table, int32_t& position) {
+  if (position < 0 || position >= table.capacity) position = table.capacity - 1;
+  auto& e = table.entries[position];
+  if (e.hash == 0) {
+    --position;
+    return nullptr;
+  }
+  KZObjectBase* o = e.value;
+  CHashMap_RemoveAt(&table, position);
+  return o;
+}
+
+// Moves entries of the full table into the new one, looking at up to `slots` of its slots
+// (every slot when negative); the emptied table is freed.
+void MoveOldEntries(GCObjectSet* set, int32_t slots) {
+  auto& old = set->old;
+  while (old.count > 0 && slots-- != 0) {
+    if (KZObjectBase* o = DrainStep(old, set->oldPosition))
+      chashmap_detail::InsertUnique(
+          &set->map,
+          GCObjectSet::Table::Entry{o, o, chashmap_detail::StoredHash<RememberedKeyPolicy>(o)});
+  }
+  if (old.entries != nullptr && old.count == 0) FreeOld(set);
+}
+
+// Slots of the full table looked at per insertion: the whole table is moved long before the new
+// one (twice the size, filled to 0.6 of the old one) needs to grow.
+constexpr int32_t kSetMoveSlotsPerInsert = 8;
+
+void SetInsert(GCObjectSet* set, KZObjectBase* object) {
+  if (set->old.entries != nullptr) MoveOldEntries(set, kSetMoveSlotsPerInsert);
+  auto& map = set->map;
+  if (map.count > map.growThreshold) {
+    MoveOldEntries(set, -1);  // not reached while inserts outpace the move (see above)
+    set->old = map;
+    set->oldPosition = -1;
+    map.capacity = map.capacity * 2;
+    chashmap_detail::AllocEntries(&map);
+  }
+  // A member may be in either table, never in both.
+  if (set->old.count > 0 && CHashMap_Find(&set->old, object) >= 0) return;
+  CHashMap_Insert(&map, object, object);
+}
+
+void SetRemove(GCObjectSet* set, KZObjectBase* object) {
+  if (set == nullptr) return;
+  for (auto* table : {&set->map, &set->old}) {
+    if (table->count == 0) continue;
+    int32_t i = CHashMap_Find(table, object);
+    if (i >= 0) {
+      CHashMap_RemoveAt(table, i);
+      return;
+    }
+  }
+}
+
+bool SetContains(const GCObjectSet* set, KZObjectBase* object) {
+  if (set == nullptr) return false;
+  if (set->map.count > 0 && CHashMap_Find(&set->map, object) >= 0) return true;
+  return set->old.count > 0 && CHashMap_Find(&set->old, object) >= 0;
+}
+
+// Calls f on every member.
+template <typename F>
+void ForEachInSet(const GCObjectSet* set, F f) {
+  for (const auto* table : {&set->map, &set->old}) {
+    if (table->count == 0) continue;
+    int32_t position = 0;
+    while (auto* e = CHashMap_NextEntry(table, &position, static_cast<KZObjectBase**>(nullptr)))
+      f(e->value);
+  }
 }
 
 void EnsureInit() {
@@ -213,20 +443,33 @@ bool Drain(bool force, int32_t n, int64_t start, int64_t deadline, GCGeneration&
   int32_t bitCount = g_bitmapWords * 32;
   int32_t processed = 0;
   int32_t work = 0;
-  while (g_markRead < g_markCount) {
-    MarkEntry entry = g_markList[g_markRead++];
-    const int32_t queuedBefore = g_markCount;
-    if (entry.object != nullptr) {
-      g_gc.forceMark = entry.force;
-      entry.object->Mark(g_bitmap, bitCount);
-      entry.object->flags &= ~OBJECT_FLAG_QUEUED;
+  while (g_arrayScan.array != nullptr || !g_markList.Empty()) {
+    const uint32_t queuedBefore = g_markList.Pushed();
+    if (RefDynamicArrayOfRValue* array = g_arrayScan.array) {
+      const int32_t from = g_arrayScan.next;
+      const int32_t to = array->length - from > kArrayChunk ? from + kArrayChunk : array->length;
+      for (int32_t i = from; i < to; ++i)
+        GC_MarkValue(array->items[i]);
+      g_arrayScan.next = to;
+      if (to >= array->length) g_arrayScan = ArrayScan{};
+    } else {
+      MarkEntry entry = g_markList.Pop();
+      KZObjectBase* o = entry.object;
+      if (o != nullptr) {
+        g_gc.forceMark = entry.force;
+        if (o->type == OBJECT_ARRAY &&
+            static_cast<RefDynamicArrayOfRValue*>(o)->length > kArrayChunk) {
+          // Its own mark now, its elements chunk by chunk from the next step on.
+          if (o->KZObjectBase::Mark(g_bitmap, bitCount))
+            g_arrayScan = ArrayScan{static_cast<RefDynamicArrayOfRValue*>(o), 0};
+        } else {
+          o->Mark(g_bitmap, bitCount);
+        }
+        o->flags &= ~OBJECT_FLAG_QUEUED;
+      }
     }
     ++processed;
-    work += 1 + (g_markCount - queuedBefore);
-    if (g_markRead == g_markCount) {
-      g_markRead = 0;
-      g_markCount = 0;
-    }
+    work += 1 + static_cast<int32_t>(g_markList.Pushed() - queuedBefore);
     if (!force && processed >= n && work >= kDrainWorkPerClockRead) {
       work = 0;
       int64_t now = GC_Now();
@@ -236,8 +479,6 @@ bool Drain(bool force, int32_t n, int64_t start, int64_t deadline, GCGeneration&
       }
     }
   }
-  g_markRead = 0;
-  g_markCount = 0;
   return true;
 }
 
@@ -309,8 +550,10 @@ void BeginSweep() {
   g_handOverCount = 0;
 }
 
-// Bitmap words swept between two reads of the clock.
-constexpr int32_t kSweepWordsPerClockRead = 64;
+// Work of the sweep between two reads of the clock: a bitmap word counts one, an object swept
+// four (it leaves the remembered sets and the table) and sixteen when it is also freed in this
+// slice, so that a stretch of garbage cannot carry a slice far past its time.
+constexpr int32_t kSweepWorkPerClockRead = 64;
 
 // Sweeps on from the cursor; false when the slice's time (unless forced) ran out first. The
 // swept objects leave the table at once; those for the freeing thread are handed over when
@@ -321,9 +564,10 @@ bool SweepSlice(int32_t G, GCGeneration& record, bool force, int64_t deadline) {
   KZObjectBase** mainList = nullptr;
   int32_t mainCount = 0;
   int32_t mainCapacity = 0;
-  int32_t words = 0;
+  int32_t work = 0;
   bool done = true;
   while (g_sweep.word <= lastWord) {
+    ++work;
     const int32_t w = g_sweep.word++;
     uint32_t word = g_bitmap[w];
     if (word == 0xFFFFFFFFu) {
@@ -345,9 +589,11 @@ bool SweepSlice(int32_t G, GCGeneration& record, bool force, int64_t deadline) {
         Unlink(o, s);
         if (o->type != OBJECT_METHOD && g_backgroundFree) {
           AppendHandOver(o);
+          work += 4;
         } else {
           GC_GrowList(&mainList, &mainCapacity, mainCount + 1, kTag);
           mainList[mainCount++] = o;
+          work += 16;
         }
         ++record.objectsCollected;
       }
@@ -356,23 +602,23 @@ bool SweepSlice(int32_t G, GCGeneration& record, bool force, int64_t deadline) {
       g_sweep.word = lastWord + 1;
       break;
     }
-    if (!force && ++words % kSweepWordsPerClockRead == 0 && g_sweep.word <= lastWord &&
-        GC_Now() > deadline) {
-      done = false;
-      break;
+    if (!force && work >= kSweepWorkPerClockRead && g_sweep.word <= lastWord) {
+      work = 0;
+      if (GC_Now() > deadline) {
+        done = false;
+        break;
+      }
     }
   }
-  if (mainCount > 0) {
-    KZObjectBase* heads[OBJECT_TYPE_COUNT] = {};
-    KZObjectBase* tails[OBJECT_TYPE_COUNT] = {};
-    for (int32_t i = 0; i < mainCount; ++i)
-      FreeObjectInto(mainList[i], &g_mainRecord, heads, tails);
-    GCDeferral_Process(&g_mainRecord);
-    for (int32_t t = 0; t < OBJECT_TYPE_COUNT; ++t)
-      ObjectPool_Splice(t, heads[t], tails[t]);
-  }
+  for (int32_t i = 0; i < mainCount; ++i)
+    FreeObjectInto(mainList[i], &g_mainRecord, g_mainPoolHead, g_mainPoolTail);
   MemoryManager_Free(mainList);
   if (!done) return false;
+  GCDeferral_Process(&g_mainRecord);
+  for (int32_t t = 0; t < OBJECT_TYPE_COUNT; ++t) {
+    if (g_mainPoolHead[t] != nullptr) ObjectPool_Splice(t, g_mainPoolHead[t], g_mainPoolTail[t]);
+    g_mainPoolHead[t] = g_mainPoolTail[t] = nullptr;
+  }
   if (g_backgroundFree) {
     if (g_handOverCount > 0) {
       g_handOverPosted = g_handOverCount;
@@ -394,10 +640,10 @@ void BeginSetMove(int32_t G) {
   g_gens[0].rememberedSet = g_spareSet;
   g_spareSet = nullptr;
   GCObjectSet*& into = g_gens[G - 1].rememberedSet;
-  if (source->map.count > into->map.count) std::swap(source, into);
+  if (SetCount(source) > SetCount(into)) std::swap(source, into);
   g_mergeSource = source;
   g_mergeInto = G - 1;
-  g_mergePosition = 0;
+  g_mergePosition = -1;
 }
 
 // Drains the merge's source into its set; false when the slice's time (unless forced) ran out
@@ -405,24 +651,24 @@ void BeginSetMove(int32_t G) {
 // one of them; the emptied table is kept for generation 0's next set.
 bool MergeSlice(bool force, int64_t deadline, int32_t& work) {
   if (g_mergeSource == nullptr) return true;
-  auto& map = g_mergeSource->map;
   GCGeneration& into = g_gens[g_mergeInto];
-  while (map.count > 0) {
-    if (!force && work >= g_promoteQuantum) {
-      work = 0;
-      if (GC_Now() > deadline) return false;
+  // The part of the source still moving after a growth goes across first.
+  for (int32_t t = 0; t < 2; ++t) {
+    auto& table = t == 0 ? g_mergeSource->old : g_mergeSource->map;
+    int32_t& position = t == 0 ? g_mergeSource->oldPosition : g_mergePosition;
+    while (table.count > 0) {
+      if (!force && work >= g_promoteQuantum) {
+        work = 0;
+        if (GC_Now() > deadline) return false;
+      }
+      ++work;
+      if (KZObjectBase* o = DrainStep(table, position)) {
+        work += 15;
+        GCObjectSet_Add(into, o);
+      }
     }
-    if (g_mergePosition >= map.capacity) g_mergePosition = 0;
-    ++work;
-    auto& e = map.entries[g_mergePosition];
-    if (e.hash == 0) {
-      ++g_mergePosition;
-      continue;
-    }
-    work += 15;
-    GCObjectSet_Add(into, e.value);
-    CHashMap_RemoveAt(&map, g_mergePosition);  // the next of its run may move into this place
   }
+  if (g_mergeSource->old.entries != nullptr) FreeOld(g_mergeSource);
   g_spareSet = g_mergeSource;
   g_mergeSource = nullptr;
   g_mergeInto = -1;
@@ -548,10 +794,13 @@ bool PromoteSlice(bool force, int64_t deadline, int32_t& work) {
     GCGeneration_NoteSlot(g_gens[g], last[g]);
   }
   if (!done) return false;
-  // Slots moved: allocation falls back to its linear search.
+  // Slots moved: allocation falls back to its linear search. It would start at lo, but every
+  // slot from lo to the cursor is filled now (a slot released meanwhile has lowered the start
+  // itself), so it starts past them: the first allocation does not walk a million live slots.
   g_table.freeCount = 0;
   const int32_t lo = g_promote.lo;
-  if (lo <= hi && lo < g_table.scanPosition) g_table.scanPosition = lo;
+  const int32_t firstFree = cursor + 1;
+  if (lo <= hi && firstFree < g_table.scanPosition) g_table.scanPosition = firstFree;
   return true;
 }
 
@@ -610,7 +859,9 @@ bool ShouldEscalate(int32_t g) {
 
 void ShrinkRememberedSets(int32_t below) {
   for (int32_t g = 0; g < below && g < GC_GENERATION_COUNT; ++g) {
-    auto& map = g_gens[g].rememberedSet->map;
+    GCObjectSet* set = g_gens[g].rememberedSet;
+    if (set->old.entries != nullptr) continue;  // still growing
+    auto& map = set->map;
     if (map.capacity <= 16 || map.count >= map.capacity / 16) continue;
     int32_t want = static_cast<int32_t>(static_cast<double>(map.count) * 1.6666666);
     int32_t target = 16;
@@ -734,7 +985,7 @@ void GCMarkList_Clear(GCGeneration& generation) {
 
 void GCObjectSet_Add(GCGeneration& generation, KZObjectBase* object) {
   if (object == nullptr) return;
-  CHashMap_Insert(&generation.rememberedSet->map, object, object);
+  SetInsert(generation.rememberedSet, object);
 }
 
 namespace {
@@ -744,32 +995,22 @@ GCObjectSet* MergeSourceOf(const GCGeneration& generation) {
   return g_mergeSource != nullptr && &generation == &g_gens[g_mergeInto] ? g_mergeSource : nullptr;
 }
 
-void RemoveFrom(GCObjectSet* set, KZObjectBase* object) {
-  if (set == nullptr || set->map.count == 0) return;
-  int32_t i = CHashMap_Find(&set->map, object);
-  if (i >= 0) CHashMap_RemoveAt(&set->map, i);
-}
-
 }  // namespace
 
 void GCObjectSet_Remove(GCGeneration& generation, KZObjectBase* object) {
-  RemoveFrom(generation.rememberedSet, object);
-  RemoveFrom(MergeSourceOf(generation), object);
+  SetRemove(generation.rememberedSet, object);
+  SetRemove(MergeSourceOf(generation), object);
 }
 
 bool GCObjectSet_Contains(const GCGeneration& generation, const KZObjectBase* object) {
   KZObjectBase* key = const_cast<KZObjectBase*>(object);
-  if (generation.rememberedSet != nullptr &&
-      CHashMap_Find(&generation.rememberedSet->map, key) >= 0)
-    return true;
-  const GCObjectSet* source = MergeSourceOf(generation);
-  return source != nullptr && CHashMap_Find(&source->map, key) >= 0;
+  return SetContains(generation.rememberedSet, key) || SetContains(MergeSourceOf(generation), key);
 }
 
 int32_t GCObjectSet_Count(const GCGeneration& generation) {
-  int32_t count = generation.rememberedSet != nullptr ? generation.rememberedSet->map.count : 0;
+  int32_t count = generation.rememberedSet != nullptr ? SetCount(generation.rememberedSet) : 0;
   // While a move drains into this set an entry may sit in both tables: counted twice then.
-  if (const GCObjectSet* source = MergeSourceOf(generation)) count += source->map.count;
+  if (const GCObjectSet* source = MergeSourceOf(generation)) count += SetCount(source);
   return count;
 }
 
@@ -804,8 +1045,7 @@ void GC_MarkObject(KZObjectBase* object, bool force) {
   if (object->markStamp >= g_gc.collectionCounter) return;
   if (!force && object->generation > g_gc.markGeneration) return;
   object->flags |= OBJECT_FLAG_QUEUED;
-  GC_GrowList(&g_markList, &g_markCapacity, g_markCount + 1, kTag);
-  g_markList[g_markCount++] = MarkEntry{object, force};
+  g_markList.Push(MarkEntry{object, force});
 }
 
 void GC_MarkValue(const RValue& value) {
@@ -852,16 +1092,25 @@ void GC_WriteBarrier(KZObjectBase* holder, KZObjectBase* target) {
   }
 }
 
+void GC_ArrayItemsMoved(const RefDynamicArrayOfRValue* array, int32_t from) {
+  if (array != g_arrayScan.array || from < 0) return;
+  // Elements below the cursor are taken as queued: those that came from above it are queued now.
+  const int32_t to = g_arrayScan.next < array->length ? g_arrayScan.next : array->length;
+  for (int32_t i = from; i < to; ++i)
+    GC_MarkValue(array->items[i]);
+}
+
 void GC_ForgetObject(KZObjectBase* object) {
   if (object == nullptr || !g_initialised) return;
   const int32_t generation = FinalGeneration(object);
   for (int32_t g = 0; g <= generation && g < GC_GENERATION_COUNT; ++g)
     GCObjectSet_Remove(g_gens[g], object);
+  if (object == g_arrayScan.array) g_arrayScan = ArrayScan{};
   if ((object->flags & OBJECT_FLAG_QUEUED) != 0) {
     // Released while queued: its mark-list entry must not reach the freed object.
-    for (int32_t i = g_markRead; i < g_markCount; ++i) {
-      if (g_markList[i].object == object) g_markList[i].object = nullptr;
-    }
+    g_markList.ForEach([object](MarkEntry& e) {
+      if (e.object == object) e.object = nullptr;
+    });
     object->flags &= ~OBJECT_FLAG_QUEUED;
   }
   for (int32_t g = 0; g < GC_GENERATION_COUNT; ++g) {
@@ -1007,26 +1256,22 @@ void GC_Collect(int32_t G, int32_t frame, bool force) {
     g_gc.collectStart = lo == INT32_MAX ? 0 : lo;
     g_gc.collectEnd = hi + 1;
     if (g_gc.collectEnd > g_table.capacity) g_gc.collectEnd = g_table.capacity;
-    for (int32_t i = g_markRead; i < g_markCount; ++i) {
-      if (g_markList[i].object != nullptr) g_markList[i].object->flags &= ~OBJECT_FLAG_QUEUED;
-    }
-    g_markCount = 0;
-    g_markRead = 0;
+    g_markList.ForEach([](MarkEntry& e) {
+      if (e.object != nullptr) e.object->flags &= ~OBJECT_FLAG_QUEUED;
+    });
+    g_markList.Clear();
+    g_arrayScan = ArrayScan{};
     g_gc.markInProgress = 1;
     g_gc.markedCount = 0;
     g_gc.markGeneration = G;
     int32_t maxAge = 0;
-    GCObjectSet* set = R->rememberedSet;
-    int32_t position = 0;
-    while (auto* e =
-               CHashMap_NextEntry(&set->map, &position, static_cast<KZObjectBase**>(nullptr))) {
-      KZObjectBase* o = e->value;
+    ForEachInSet(R->rememberedSet, [&](KZObjectBase* o) {
       if (o->generation == G) {
         int32_t age = static_cast<int32_t>(g_gc.collectionCounter - o->createdAt);
         if (age > maxAge) maxAge = age;
       }
       if ((o->flags & OBJECT_FLAG_QUEUED) == 0 && !IsMarked(o)) GC_MarkObject(o, true);
-    }
+    });
     g_sliceMaxAge = maxAge;
   } else {
     R = &g_gens[g_gc.collectingGeneration];
@@ -1342,7 +1587,7 @@ void GC_Init() {
   FreeSet(g_mergeSource);
   FreeSet(g_spareSet);
   g_mergeInto = -1;
-  g_mergePosition = 0;
+  g_mergePosition = -1;
   g_promoteQuantum = kPromoteWorkPerClockRead;
   for (int32_t g = 0; g < GC_GENERATION_COUNT; ++g) {
     FreeSet(g_gens[g].rememberedSet);
@@ -1354,9 +1599,8 @@ void GC_Init() {
   MemoryManager_Free(g_bitmap);
   g_bitmap = nullptr;
   g_bitmapWords = 0;
-  MemoryManager_Free(g_markList);
-  g_markList = nullptr;
-  g_markCount = g_markCapacity = g_markRead = 0;
+  g_markList.FreeAll();
+  g_arrayScan = ArrayScan{};
   MemoryManager_Free(g_rootStack);
   g_rootStack = nullptr;
   g_GCRootDepth = g_rootCapacity = 0;
@@ -1475,19 +1719,23 @@ bool GC_Validate(const char** message) {
     const GCObjectSet* set = t < GC_GENERATION_COUNT ? g_gens[t].rememberedSet : g_mergeSource;
     const int32_t g = t < GC_GENERATION_COUNT ? t : g_mergeInto;
     if (set == nullptr) continue;
-    int32_t position = 0;
-    while (auto* e =
-               CHashMap_NextEntry(&set->map, &position, static_cast<KZObjectBase**>(nullptr))) {
-      const KZObjectBase* o = e->value;
+    const char* fault = nullptr;
+    ForEachInSet(set, [&](const KZObjectBase* o) {
+      if (fault != nullptr) return;
       if (o->tableSlot < 0 || o->tableSlot >= g_table.capacity ||
           g_table.slots[o->tableSlot] != o) {
-        *message = "remembered set holds an object that left the table";
-        return false;
+        fault = "remembered set holds an object that left the table";
+      } else if (FinalGeneration(o) < g) {
+        fault = "remembered set holds an object younger than its generation";
+      } else if (set->old.count > 0 && set->map.count > 0 &&
+                 CHashMap_Find(&set->map, const_cast<KZObjectBase*>(o)) >= 0 &&
+                 CHashMap_Find(&set->old, const_cast<KZObjectBase*>(o)) >= 0) {
+        fault = "remembered set holds an object in both of its tables";
       }
-      if (FinalGeneration(o) < g) {
-        *message = "remembered set holds an object younger than its generation";
-        return false;
-      }
+    });
+    if (fault != nullptr) {
+      *message = fault;
+      return false;
     }
   }
   *message = "";

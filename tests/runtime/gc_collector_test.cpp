@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gc_model.h"
+#include "runtime/builtin_support.h"
 #include "runtime/object_fixture.h"
 
 using namespace test;
@@ -360,6 +361,8 @@ void CollectorTest::CheckPromotionLayout(bool stepwise) {
     EXPECT_EQ(GC_GetGeneration(g).minSlot, minSlot[g]) << g;
     EXPECT_EQ(GC_GetGeneration(g).maxSlot, maxSlot[g]) << g;
   }
+  // Nothing below lo is free: the next object takes the first slot past the survivors.
+  EXPECT_EQ(NewStruct()->tableSlot, next);
   const char* why = nullptr;
   EXPECT_TRUE(GC_Validate(&why)) << why;
 }
@@ -485,6 +488,220 @@ TEST_F(CollectorTest, SweepSpreadOverSlicesFreesOnlyTheGarbage) {
     const char* why = nullptr;
     EXPECT_TRUE(GC_Validate(&why)) << why;
   }
+}
+
+// A wide heap (a root array of 60 arrays of 150 structs, each holding a child) queues thousands
+// of entries at once, more than one block of the grey list holds. It is marked over many slices;
+// between them the mutator releases queued structs (their entries, in any block, must be
+// forgotten) and moves unscanned ones into the marked root. Every struct still held survives
+// with its child.
+TEST_F(CollectorTest, LongGreyListOverManySlicesKeepsEveryHeldObject) {
+  SKIP_UNDER_GC_STRESS();
+  GC_SetBackgroundFreeRequest(false);
+  MakeRoots();
+  KZObjectBase* root = NewStruct();
+  GC_AddRoot(root);
+  constexpr int32_t kGroups = 60;
+  constexpr int32_t kPerGroup = 150;
+  RValue outer = NewArrayValue(kGroups);
+  std::vector<KZObjectBase*> held;  // every struct some array or the root holds
+  for (int32_t g = 0; g < kGroups; ++g) {
+    RValue inner = NewArrayValue(kPerGroup);
+    for (int32_t i = 0; i < kPerGroup; ++i) {
+      KZObjectBase* leaf = NewStruct();
+      leaf->AddMemberObject("child", NewStruct(), 0);
+      GC_StoreValue(inner.arr, &inner.arr->items[i], ObjectValue(leaf));
+      held.push_back(leaf);
+    }
+    GC_StoreValue(outer.arr, &outer.arr->items[g], inner);
+    inner.Free();
+  }
+  root->AddMemberValue("heap", outer, 0);
+  RefDynamicArrayOfRValue* heap = outer.arr;
+  outer.Free();
+
+  GC_RequestCollect();  // everything old enough that the next collection marks it all
+  GC_FrameStep(-1);
+  g_step.store(1000);  // every slice ends at its first read of the clock
+  GC_Collect(3, 0, false);
+  int32_t released = 0;
+  int32_t moved = 0;
+  int32_t maxQueued = 0;
+  for (int32_t slice = 0; slice < 100000 && GC_IsCollecting(); ++slice) {
+    int32_t queued = 0;
+    for (int32_t g = 0; g < kGroups; ++g) {
+      RefDynamicArrayOfRValue* inner = heap->items[g].arr;
+      for (int32_t i = 0; i < kPerGroup; ++i) {
+        RValue& cell = inner->items[i];
+        if (cell.Kind() != VALUE_OBJECT) continue;
+        KZObjectBase* leaf = cell.obj;
+        if ((leaf->flags & OBJECT_FLAG_QUEUED) != 0) ++queued;
+        // Now and then: a queued struct is released (in whichever block its entry is), or an
+        // unmarked one moves into the marked root.
+        const uint32_t pick = static_cast<uint32_t>(slice * 7919 + g * 151 + i) % 997;
+        RValue none;
+        none.kind = VALUE_REAL;
+        none.real = 0;
+        if (pick == 0 && (leaf->flags & OBJECT_FLAG_QUEUED) != 0) {
+          GC_StoreValue(inner, &cell, none);
+          held.erase(std::find(held.begin(), held.end(), leaf));
+          KZObjectBase_Release(leaf, false);
+          ++released;
+        } else if (pick == 1 && leaf->markStamp < GC_State().collectionCounter &&
+                   root->markStamp == GC_State().collectionCounter) {
+          root->AddMemberObject(("moved" + std::to_string(moved++)).c_str(), leaf, 0);
+          GC_StoreValue(inner, &cell, none);
+        }
+      }
+    }
+    maxQueued = std::max(maxQueued, queued);
+    GC_Collect(3, 0, false);
+  }
+  ASSERT_FALSE(GC_IsCollecting());
+  EXPECT_GT(maxQueued, 4096);  // more than one block
+  EXPECT_GT(released, 0);
+  EXPECT_GT(moved, 0);
+  const ObjectTable& table = GC_GetObjectTable();
+  for (KZObjectBase* leaf : held) {
+    ASSERT_EQ(table.slots[leaf->tableSlot], leaf);
+    KZObjectBase* child = leaf->FindVariableByName("child")->obj;
+    ASSERT_EQ(table.slots[child->tableSlot], child);
+  }
+  const char* why = nullptr;
+  EXPECT_TRUE(GC_Validate(&why)) << why;
+}
+
+// A large array is marked a chunk at a time over many slices. Between them the mutator deletes
+// elements in front of the cursor, which shifts the unscanned ones down behind it, sorts it (in
+// place, no stores), stores new structs and releases the array it took over: every struct still
+// held survives with its child.
+TEST_F(CollectorTest, LargeArrayMarkedInChunksKeepsWhatMovesBehindItsCursor) {
+  SKIP_UNDER_GC_STRESS();
+  GC_SetBackgroundFreeRequest(false);
+  MakeRoots();
+  KZObjectBase* root = NewStruct();
+  GC_AddRoot(root);
+  constexpr int32_t kLength = 6000;  // many chunks
+  auto fill = [&](int32_t n) {
+    RValue array = NewArrayValue(n);
+    for (int32_t i = 0; i < n; ++i) {
+      KZObjectBase* leaf = NewStruct();
+      leaf->AddMemberObject("child", NewStruct(), 0);
+      GC_StoreValue(array.arr, &array.arr->items[i], ObjectValue(leaf));
+    }
+    return array;
+  };
+  RValue big = fill(kLength);
+  root->AddMemberValue("big", big, 0);
+  RValue spare = fill(kLength);
+  root->AddMemberValue("spare", spare, 0);
+  GC_RequestCollect();  // everything old enough that the next collection marks it all
+  GC_FrameStep(-1);
+
+  g_step.store(1000);  // every slice ends at its first read of the clock
+  GC_Collect(3, 0, false);
+  int32_t slices = 0;
+  for (; slices < 100000 && GC_IsCollecting(); ++slices) {
+    RValue none;
+    none.kind = VALUE_REAL;
+    none.real = 0;
+    switch (slices % 4) {
+      case 0:  // a deletion near the front shifts everything above it down
+        CallBuiltin("array_delete", {big, Real(slices % 7), Real(3)}).Free();
+        break;
+      case 1:  // an in-place sort moves elements anywhere
+        CallBuiltin("array_sort", {big, Real(slices % 8 == 1 ? 1 : 0)}).Free();
+        break;
+      case 2: {  // a new struct stored at the back, the other array's first dropped
+        KZObjectBase* leaf = NewStruct();
+        leaf->AddMemberObject("child", NewStruct(), 0);
+        RefDynamicArrayOfRValue* a = big.arr;
+        GC_StoreValue(a, &a->items[a->length - 1], ObjectValue(leaf));
+        if (spare.arr->length > 0) CallBuiltin("array_delete", {spare, Real(0), Real(1)}).Free();
+        break;
+      }
+      default:
+        if (slices == 7) root->AddMemberValue("spare", none, 0);  // released while marked
+        break;
+    }
+    GC_Collect(3, 0, false);
+  }
+  ASSERT_FALSE(GC_IsCollecting());
+  EXPECT_GT(slices, kLength / 256);
+  const ObjectTable& table = GC_GetObjectTable();
+  RefDynamicArrayOfRValue* a = root->FindVariableByName("big")->arr;
+  EXPECT_GT(a->length, 0);
+  for (int32_t i = 0; i < a->length; ++i) {
+    KZObjectBase* leaf = a->items[i].obj;
+    ASSERT_EQ(table.slots[leaf->tableSlot], leaf) << i;
+    KZObjectBase* child = leaf->FindVariableByName("child")->obj;
+    ASSERT_EQ(table.slots[child->tableSlot], child) << i;
+  }
+  const char* why = nullptr;
+  EXPECT_TRUE(GC_Validate(&why)) << why;
+  big.Free();
+  spare.Free();
+}
+
+// A remembered set that grows keeps its old table beside the new one and moves it over a few
+// entries per insertion; at every step of that (and of its move into the next generation's set,
+// interrupted at every step) each member is found once, a removed one nowhere, and the count is
+// exact.
+TEST_F(CollectorTest, RememberedSetGrowingInStepsStaysExact) {
+  SKIP_UNDER_GC_STRESS();
+  GC_SetBackgroundFreeRequest(false);
+  MakeRoots();
+  KZObjectBase* root = NewStruct();
+  GC_AddRoot(root);
+  constexpr int32_t kObjects = 3000;
+  RValue holder = NewArrayValue(kObjects);
+  root->AddMemberValue("held", holder, 0);
+  GCGeneration& young = GC_GetGeneration(0);
+  const int32_t before = GCObjectSet_Count(young);  // the root
+  std::vector<KZObjectBase*> members;
+  std::vector<KZObjectBase*> removed;
+  const char* why = nullptr;
+  for (int32_t i = 0; i < kObjects; ++i) {
+    KZObjectBase* o = NewStruct();
+    GC_StoreValue(holder.arr, &holder.arr->items[i], ObjectValue(o));
+    GCObjectSet_Add(young, o);
+    GCObjectSet_Add(young, o);  // twice: still one entry
+    members.push_back(o);
+    if (i % 5 == 4) {  // now and then a member leaves, wherever it sits
+      const size_t at = static_cast<size_t>(i * 7919) % members.size();
+      GCObjectSet_Remove(young, members[at]);
+      removed.push_back(members[at]);
+      members.erase(members.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    ASSERT_EQ(GCObjectSet_Count(young), before + static_cast<int32_t>(members.size())) << i;
+    if (i % 101 == 0 || i == kObjects - 1) {
+      for (KZObjectBase* m : members)
+        ASSERT_TRUE(GCObjectSet_Contains(young, m)) << i;
+      for (KZObjectBase* r : removed)
+        ASSERT_FALSE(GCObjectSet_Contains(young, r)) << i;
+      ASSERT_TRUE(GC_Validate(&why)) << why;
+    }
+  }
+
+  // A collection of generations 0 to 2 moves generation 0's set into generation 1's while its
+  // members are promoted there; every step is a slice of its own.
+  GCGeneration& next = GC_GetGeneration(1);
+  const int32_t moving = GCObjectSet_Count(young);
+  const int32_t staying = GCObjectSet_Count(next);  // the root container, a holder of the root
+  GC_SetPromoteQuantum(1);
+  g_step.store(1000);
+  GC_Collect(2, 0, false);
+  for (int32_t i = 0; i < 1000000 && GC_IsCollecting(); ++i) {
+    if (i % 97 == 0) ASSERT_TRUE(GC_Validate(&why)) << why;
+    GC_Collect(2, 0, false);
+  }
+  ASSERT_FALSE(GC_IsCollecting());
+  ASSERT_TRUE(GC_Validate(&why)) << why;
+  EXPECT_EQ(GCObjectSet_Count(young), 0);
+  EXPECT_EQ(GCObjectSet_Count(next), staying + moving);
+  for (KZObjectBase* m : members)
+    EXPECT_TRUE(GCObjectSet_Contains(next, m));
+  holder.Free();
 }
 
 TEST_F(CollectorTest, SweepWaitsForABusyFreeingThreadWithoutRemarking) {

@@ -591,6 +591,7 @@ ENGINE_BUILTIN(F_ArrayDelete) {
   memmove(static_cast<void*>(&array->items[index]), &array->items[index + count],
           sizeof(RValue) * static_cast<size_t>(tail));
   array->length -= count;
+  GC_ArrayItemsMoved(array, index);
 }
 
 ENGINE_BUILTIN(F_ArraySort) {
@@ -623,6 +624,7 @@ ENGINE_BUILTIN(F_ArraySort) {
   for (int32_t i = 0; i < n; ++i)
     memcpy(static_cast<void*>(&sorted[i]), &array->items[index[i]], sizeof(RValue));
   memcpy(static_cast<void*>(array->items), sorted.data(), sizeof(RValue) * static_cast<size_t>(n));
+  GC_ArrayItemsMoved(array, 0);
   for (RValue& v : sorted) {  // the raw copies own nothing
     v.kind = VALUE_UNDEFINED;
     v.v64 = 0;

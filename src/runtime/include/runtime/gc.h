@@ -8,6 +8,7 @@
 
 struct KZObjectBase;
 struct RValue;
+struct RefDynamicArrayOfRValue;
 struct GCDeferralRecord;
 class CThread;
 
@@ -101,6 +102,10 @@ void GC_MarkValue(const RValue& value);
 void GC_MarkValueCallback(const RValue& value);
 // Called after every store of an object or array reference into a collectable holder.
 void GC_WriteBarrier(KZObjectBase* holder, KZObjectBase* target);
+// Called after elements of an array moved to lower indices from `from` on without a store (a
+// deletion's shift, a sort): a large array whose marking is under way queues those that moved
+// below its cursor.
+void GC_ArrayItemsMoved(const RefDynamicArrayOfRValue* array, int32_t from);
 // Removes an object from the remembered sets of generations 0 to its own.
 void GC_ForgetObject(KZObjectBase* object);
 
