@@ -506,12 +506,13 @@ TEST_F(LevelFlowTest, TheSongRestartsUnlessThePlayerIsDead) {
 // frame image_i and alpha fade.
 TEST_F(LevelFlowTest, TheExitHoversClimbsAboveTheLineAndDrawsItsGlow) {
   StartRoom("rm_meadow");
-  double y1 = 0, start1 = 0, line = 0, y2 = 0, start2 = 0;
+  double x = 0, y1 = 0, start1 = 0, line = 0, y2 = 0, start2 = 0;
   OnFrame([&](int32_t frame) {
     CInstance* e = First(OBJ_obj_end_point);
     ASSERT_NE(e, nullptr);
     CInstance* fall = Fall(First(OBJ_obj_controller));
     if (frame == 0) {
+      x = e->x;
       y1 = e->y;
       start1 = Get(e, VAR_start_y);
       // The line 31 px below the exit: the controller eases it down 1 px, then the exit climbs.
@@ -540,7 +541,7 @@ TEST_F(LevelFlowTest, TheExitHoversClimbsAboveTheLineAndDrawsItsGlow) {
       exit.push_back(d);
   ASSERT_EQ(exit.size(), 2u);
   EXPECT_EQ(exit[0].args[1], 0) << "image_i 0.25 draws frame 0";
-  EXPECT_EQ(exit[0].args[2], 1232);
+  EXPECT_EQ(exit[0].args[2], x);
   EXPECT_FLOAT_EQ(exit[0].args[3], float(y1));
   EXPECT_EQ(exit[1].args[8], 0) << "the glow's alpha is fade";
 }
