@@ -640,6 +640,55 @@ TEST(LevelRooms, TheContentCheckHoldsTheLevelRoomsToWhatTheLevelFlowNeeds) {
   }
 }
 
+// Hazards a player cannot see are refused: a death box or hurt box whose object is hidden or has
+// no sprite, on a hidden layer, transparent, or inside a wall; each fault names the room.
+TEST(LevelRooms, TheContentCheckRefusesHazardsThatCannotBeSeen) {
+  builder::ManifestSources sources;
+  builder::GameDataBuilder data;
+  const builder::ManifestResult loaded =
+      builder::Manifest_Load(gametest::GameDataFolder() + "/manifest.txt", data, &sources);
+  ASSERT_TRUE(loaded.ok) << loaded.error;
+  constexpr int32_t kMeadow = 6;
+  auto first = [](builder::RoomDef& r, int32_t object) -> builder::RoomInstanceDef& {
+    for (auto& i : r.instances)
+      if (i.object == object) return i;
+    ADD_FAILURE() << object;
+    return r.instances[0];
+  };
+  const struct {
+    std::function<void(builder::GameDataBuilder&)> edit;
+    std::string fault;
+  } cases[] = {
+      {[](builder::GameDataBuilder& d) { d.objects[OBJ_obj_death_box].visible = false; },
+       "has obj_death_box, which is not visible"},
+      {[](builder::GameDataBuilder& d) { d.objects[OBJ_obj_hurt_box].sprite = -1; },
+       "has obj_hurt_box without a sprite"},
+      {[](builder::GameDataBuilder& d) {
+         for (auto& l : d.rooms[kMeadow].layers)
+           if (l.name && *l.name == "Walls") l.visible = false;
+       },
+       "on the hidden layer 2"},
+      {[&](builder::GameDataBuilder& d) {
+         first(d.rooms[kMeadow], OBJ_obj_death_box).colour = 0x00FFFFFFu;
+       },
+       "drawn transparent or scaled to nothing"},
+      {[&](builder::GameDataBuilder& d) {
+         // A thorn moved down into the floor.
+         first(d.rooms[kMeadow], OBJ_obj_hurt_box).y += 32;
+       },
+       "inside a wall, which hides it"},
+  };
+  for (const auto& c : cases) {
+    builder::GameDataBuilder broken = data;
+    c.edit(broken);
+    const std::vector<std::string> faults = gamecheck::GameCheck_Run(broken, sources);
+    const std::string prefix = sources.rooms[kMeadow] + ": level room rm_meadow (level 1) ";
+    EXPECT_TRUE(std::any_of(faults.begin(), faults.end(), [&](const std::string& f) {
+      return f.rfind(prefix, 0) == 0 && f.find(c.fault) != std::string::npos;
+    })) << c.fault << "\n" << (faults.empty() ? "no fault" : faults[0]);
+  }
+}
+
 }  // namespace
 
 namespace {
