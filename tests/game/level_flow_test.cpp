@@ -573,17 +573,36 @@ TEST_F(LevelFlowTest, HoldingRightThroughTheFirstLevelReachesTheExit) {
   EXPECT_EQ(line, 480);
 }
 
-// The content check on the ten level rooms: they pass as built, and each rule names the room's
-// line when broken.
-TEST(LevelRooms, TheContentCheckHoldsTheLevelRoomsToWhatTheLevelFlowNeeds) {
-  // The game's own data (the test data adds a room that fails another rule on purpose).
-  builder::ManifestSources sources;
+// The game's own data (the test data adds a room that fails another rule on purpose), with each
+// asset's manifest line.
+builder::GameDataBuilder GameData(builder::ManifestSources& sources) {
   builder::GameDataBuilder data;
   const builder::ManifestResult loaded =
       builder::Manifest_Load(gametest::GameDataFolder() + "/manifest.txt", data, &sources);
-  ASSERT_TRUE(loaded.ok) << loaded.error;
+  EXPECT_TRUE(loaded.ok) << loaded.error;
+  return data;
+}
+constexpr int32_t kMeadow = 6;
+// Whether the content check finds `fault` in the first level room, on its manifest line; on
+// failure, the first fault it did find.
+testing::AssertionResult MeadowFault(const builder::GameDataBuilder& data,
+                                     const builder::ManifestSources& sources,
+                                     const std::string& fault) {
+  const std::vector<std::string> faults = gamecheck::GameCheck_Run(data, sources);
+  const std::string prefix = sources.rooms[kMeadow] + ": level room rm_meadow (level 1) ";
+  if (std::any_of(faults.begin(), faults.end(), [&](const std::string& f) {
+        return f.rfind(prefix, 0) == 0 && f.find(fault) != std::string::npos;
+      }))
+    return testing::AssertionSuccess();
+  return testing::AssertionFailure() << (faults.empty() ? "no fault" : faults[0]);
+}
+
+// The content check on the ten level rooms: they pass as built, and each rule names the room's
+// line when broken.
+TEST(LevelRooms, TheContentCheckHoldsTheLevelRoomsToWhatTheLevelFlowNeeds) {
+  builder::ManifestSources sources;
+  const builder::GameDataBuilder data = GameData(sources);
   ASSERT_EQ(gamecheck::GameCheck_Run(data, sources), std::vector<std::string>{});
-  constexpr int32_t kMeadow = 6;
   auto layer = [](builder::RoomDef& r, const char* name) -> builder::RoomLayerDef& {
     for (auto& l : r.layers)
       if (l.name && *l.name == name) return l;
@@ -631,12 +650,7 @@ TEST(LevelRooms, TheContentCheckHoldsTheLevelRoomsToWhatTheLevelFlowNeeds) {
   for (const auto& c : cases) {
     builder::GameDataBuilder broken = data;
     c.edit(broken.rooms[kMeadow]);
-    const std::vector<std::string> faults = gamecheck::GameCheck_Run(broken, sources);
-    ASSERT_FALSE(faults.empty()) << c.fault;
-    const std::string prefix = sources.rooms[kMeadow] + ": level room rm_meadow (level 1) ";
-    EXPECT_TRUE(std::any_of(faults.begin(), faults.end(), [&](const std::string& f) {
-      return f.rfind(prefix, 0) == 0 && f.find(c.fault) != std::string::npos;
-    })) << c.fault << "\n" << faults[0];
+    EXPECT_TRUE(MeadowFault(broken, sources, c.fault)) << c.fault;
   }
 }
 
@@ -644,11 +658,7 @@ TEST(LevelRooms, TheContentCheckHoldsTheLevelRoomsToWhatTheLevelFlowNeeds) {
 // no sprite, on a hidden layer, transparent, or inside a wall; each fault names the room.
 TEST(LevelRooms, TheContentCheckRefusesHazardsThatCannotBeSeen) {
   builder::ManifestSources sources;
-  builder::GameDataBuilder data;
-  const builder::ManifestResult loaded =
-      builder::Manifest_Load(gametest::GameDataFolder() + "/manifest.txt", data, &sources);
-  ASSERT_TRUE(loaded.ok) << loaded.error;
-  constexpr int32_t kMeadow = 6;
+  const builder::GameDataBuilder data = GameData(sources);
   auto first = [](builder::RoomDef& r, int32_t object) -> builder::RoomInstanceDef& {
     for (auto& i : r.instances)
       if (i.object == object) return i;
@@ -681,11 +691,7 @@ TEST(LevelRooms, TheContentCheckRefusesHazardsThatCannotBeSeen) {
   for (const auto& c : cases) {
     builder::GameDataBuilder broken = data;
     c.edit(broken);
-    const std::vector<std::string> faults = gamecheck::GameCheck_Run(broken, sources);
-    const std::string prefix = sources.rooms[kMeadow] + ": level room rm_meadow (level 1) ";
-    EXPECT_TRUE(std::any_of(faults.begin(), faults.end(), [&](const std::string& f) {
-      return f.rfind(prefix, 0) == 0 && f.find(c.fault) != std::string::npos;
-    })) << c.fault << "\n" << (faults.empty() ? "no fault" : faults[0]);
+    EXPECT_TRUE(MeadowFault(broken, sources, c.fault)) << c.fault;
   }
 }
 
