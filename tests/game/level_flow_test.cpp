@@ -507,12 +507,13 @@ TEST_F(LevelFlowTest, TheSongRestartsUnlessThePlayerIsDead) {
 // frame image_i and alpha fade.
 TEST_F(LevelFlowTest, TheExitHoversClimbsAboveTheLineAndDrawsItsGlow) {
   StartRoom("rm_meadow");
-  double y1 = 0, start1 = 0, line = 0, y2 = 0, start2 = 0;
+  double x = 0, y1 = 0, start1 = 0, line = 0, y2 = 0, start2 = 0;
   OnFrame([&](int32_t frame) {
     CInstance* e = First(OBJ_obj_end_point);
     ASSERT_NE(e, nullptr);
     CInstance* fall = Fall(First(OBJ_obj_controller));
     if (frame == 0) {
+      x = e->x;
       y1 = e->y;
       start1 = Get(e, VAR_start_y);
       // The line 31 px below the exit: the controller eases it down 1 px, then the exit climbs.
@@ -541,7 +542,7 @@ TEST_F(LevelFlowTest, TheExitHoversClimbsAboveTheLineAndDrawsItsGlow) {
       exit.push_back(d);
   ASSERT_EQ(exit.size(), 2u);
   EXPECT_EQ(exit[0].args[1], 0) << "image_i 0.25 draws frame 0";
-  EXPECT_EQ(exit[0].args[2], 1232);
+  EXPECT_EQ(exit[0].args[2], x);
   EXPECT_FLOAT_EQ(exit[0].args[3], float(y1));
   EXPECT_EQ(exit[1].args[8], 0) << "the glow's alpha is fade";
 }
@@ -573,17 +574,36 @@ TEST_F(LevelFlowTest, HoldingRightThroughTheFirstLevelReachesTheExit) {
   EXPECT_EQ(line, 480);
 }
 
-// The content check on the ten level rooms: they pass as built, and each rule names the room's
-// line when broken.
-TEST(LevelRooms, TheContentCheckHoldsTheLevelRoomsToWhatTheLevelFlowNeeds) {
-  // The game's own data (the test data adds a room that fails another rule on purpose).
-  builder::ManifestSources sources;
+// The game's own data (the test data adds a room that fails another rule on purpose), with each
+// asset's manifest line.
+builder::GameDataBuilder GameData(builder::ManifestSources& sources) {
   builder::GameDataBuilder data;
   const builder::ManifestResult loaded =
       builder::Manifest_Load(gametest::GameDataFolder() + "/manifest.txt", data, &sources);
-  ASSERT_TRUE(loaded.ok) << loaded.error;
+  EXPECT_TRUE(loaded.ok) << loaded.error;
+  return data;
+}
+constexpr int32_t kMeadow = 6;
+// Whether the content check finds `fault` in the first level room, on its manifest line; on
+// failure, the first fault it did find.
+testing::AssertionResult MeadowFault(const builder::GameDataBuilder& data,
+                                     const builder::ManifestSources& sources,
+                                     const std::string& fault) {
+  const std::vector<std::string> faults = gamecheck::GameCheck_Run(data, sources);
+  const std::string prefix = sources.rooms[kMeadow] + ": level room rm_meadow (level 1) ";
+  if (std::any_of(faults.begin(), faults.end(), [&](const std::string& f) {
+        return f.rfind(prefix, 0) == 0 && f.find(fault) != std::string::npos;
+      }))
+    return testing::AssertionSuccess();
+  return testing::AssertionFailure() << (faults.empty() ? "no fault" : faults[0]);
+}
+
+// The content check on the ten level rooms: they pass as built, and each rule names the room's
+// line when broken.
+TEST(LevelRooms, TheContentCheckHoldsTheLevelRoomsToWhatTheLevelFlowNeeds) {
+  builder::ManifestSources sources;
+  const builder::GameDataBuilder data = GameData(sources);
   ASSERT_EQ(gamecheck::GameCheck_Run(data, sources), std::vector<std::string>{});
-  constexpr int32_t kMeadow = 6;
   auto layer = [](builder::RoomDef& r, const char* name) -> builder::RoomLayerDef& {
     for (auto& l : r.layers)
       if (l.name && *l.name == name) return l;
@@ -631,12 +651,48 @@ TEST(LevelRooms, TheContentCheckHoldsTheLevelRoomsToWhatTheLevelFlowNeeds) {
   for (const auto& c : cases) {
     builder::GameDataBuilder broken = data;
     c.edit(broken.rooms[kMeadow]);
-    const std::vector<std::string> faults = gamecheck::GameCheck_Run(broken, sources);
-    ASSERT_FALSE(faults.empty()) << c.fault;
-    const std::string prefix = sources.rooms[kMeadow] + ": level room rm_meadow (level 1) ";
-    EXPECT_TRUE(std::any_of(faults.begin(), faults.end(), [&](const std::string& f) {
-      return f.rfind(prefix, 0) == 0 && f.find(c.fault) != std::string::npos;
-    })) << c.fault << "\n" << faults[0];
+    EXPECT_TRUE(MeadowFault(broken, sources, c.fault)) << c.fault;
+  }
+}
+
+// Hazards a player cannot see are refused: a death box or hurt box whose object is hidden or has
+// no sprite, on a hidden layer, transparent, or inside a wall; each fault names the room.
+TEST(LevelRooms, TheContentCheckRefusesHazardsThatCannotBeSeen) {
+  builder::ManifestSources sources;
+  const builder::GameDataBuilder data = GameData(sources);
+  auto first = [](builder::RoomDef& r, int32_t object) -> builder::RoomInstanceDef& {
+    for (auto& i : r.instances)
+      if (i.object == object) return i;
+    ADD_FAILURE() << object;
+    return r.instances[0];
+  };
+  const struct {
+    std::function<void(builder::GameDataBuilder&)> edit;
+    std::string fault;
+  } cases[] = {
+      {[](builder::GameDataBuilder& d) { d.objects[OBJ_obj_death_box].visible = false; },
+       "has obj_death_box, which is not visible"},
+      {[](builder::GameDataBuilder& d) { d.objects[OBJ_obj_hurt_box].sprite = -1; },
+       "has obj_hurt_box without a sprite"},
+      {[](builder::GameDataBuilder& d) {
+         for (auto& l : d.rooms[kMeadow].layers)
+           if (l.name && *l.name == "Walls") l.visible = false;
+       },
+       "on the hidden layer 2"},
+      {[&](builder::GameDataBuilder& d) {
+         first(d.rooms[kMeadow], OBJ_obj_death_box).colour = 0x00FFFFFFu;
+       },
+       "drawn transparent or scaled to nothing"},
+      {[&](builder::GameDataBuilder& d) {
+         // A thorn moved down into the floor.
+         first(d.rooms[kMeadow], OBJ_obj_hurt_box).y += 32;
+       },
+       "inside a wall, which hides it"},
+  };
+  for (const auto& c : cases) {
+    builder::GameDataBuilder broken = data;
+    c.edit(broken);
+    EXPECT_TRUE(MeadowFault(broken, sources, c.fault)) << c.fault;
   }
 }
 

@@ -698,4 +698,22 @@ TEST_F(LevelScreensTest, TheLevelAndItsPausedScreenAsGoldenFrames) {
   ExpectGoldenFrame(Frames()[open + 2], "screens_paused");
 }
 
+// Golden frames of a level room's hazards through the level camera: at the start of the first
+// level, the pit behind the player, open down to the abyss drawn at its bottom; then, with the
+// player moved on along the floor, the thorns on the way to the exit. The spawner's monster is put
+// to sleep so that only the room shows.
+TEST_F(LevelScreensTest, APitAndThornsOfALevelRoomAsGoldenFrames) {
+  constexpr int32_t kPit = 45, kMove = 50, kThorns = 110;
+  StartRoom("rm_meadow");
+  LevelCameraFrames();
+  ReadFrames();
+  OnFrame([](int32_t frame) {
+    if (frame == 0) test::RegistryCall("instance_deactivate_object", {R(OBJ_obj_enemy)});
+    if (frame == kMove) First(OBJ_obj_player)->x = 25 * 32 + 16;
+  });
+  ASSERT_EQ(Run(kThorns + 1), 0) << Log();
+  ExpectGoldenFrame(Frames()[kPit], "level_pit");
+  ExpectGoldenFrame(Frames()[kThorns], "level_thorns");
+}
+
 }  // namespace

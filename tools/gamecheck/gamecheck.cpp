@@ -97,6 +97,43 @@ Box BoxOf(const builder::GameDataBuilder& data, const builder::RoomInstanceDef& 
   return {std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
 }
 
+// A player must see what kills or hurts: every death box and hurt box of a level room is drawn
+// (its object visible, with a sprite that has a frame, on a visible layer, neither transparent
+// nor scaled to nothing) and lies clear of the walls, which would hide it.
+void CheckHazardsShow(const builder::GameDataBuilder& data, const builder::RoomDef& room,
+                      const std::map<int32_t, const builder::RoomLayerDef*>& layers,
+                      const std::map<int32_t, int32_t>& layerOf, const std::vector<Box>& walls,
+                      const std::function<void(const std::string&)>& say) {
+  using namespace tarnwick;
+  std::set<std::string> said;
+  auto once = [&](const std::string& text) {
+    if (said.insert(text).second) say(text);
+  };
+  for (const builder::RoomInstanceDef& i : room.instances) {
+    if (!IsA(data, i.object, OBJ_obj_death_box) && !IsA(data, i.object, OBJ_obj_hurt_box))
+      continue;
+    const std::string name = Name(data, i.object);
+    const std::string at = name + " at (" + std::to_string(i.x) + ", " + std::to_string(i.y) + ")";
+    const builder::ObjectDef& o = data.objects[static_cast<size_t>(i.object)];
+    const bool sprite = o.sprite >= 0 && static_cast<size_t>(o.sprite) < data.sprites.size() &&
+                        !data.sprites[static_cast<size_t>(o.sprite)].empty &&
+                        !data.sprites[static_cast<size_t>(o.sprite)].frames.empty();
+    if (!o.visible) once("has " + name + ", which is not visible: its hazards are drawn nowhere");
+    if (!sprite) once("has " + name + " without a sprite to draw its hazards with");
+    const auto layer = layerOf.find(i.id);
+    if (layer != layerOf.end() && !layers.at(layer->second)->visible)
+      say("has " + at + " on the hidden layer " + std::to_string(layer->second));
+    if ((i.colour >> 24) == 0 || i.scale_x == 0 || i.scale_y == 0)
+      say("has " + at + " drawn transparent or scaled to nothing");
+    const Box h = BoxOf(data, i);
+    for (const Box& w : walls)
+      if (w.left < h.right && h.left < w.right && w.top < h.bottom && h.top < w.bottom) {
+        say("has " + at + " inside a wall, which hides it");
+        break;
+      }
+  }
+}
+
 // What the level controller, the player, the enemies and the meteors rely on in a level room.
 void CheckLevelRoom(const builder::GameDataBuilder& data, size_t r, int32_t level,
                     const std::function<void(const std::string&)>& fault) {
@@ -218,6 +255,7 @@ void CheckLevelRoom(const builder::GameDataBuilder& data, size_t r, int32_t leve
       say("has a wall at (" + std::to_string(static_cast<int>(w.left)) + ", " +
           std::to_string(static_cast<int>(w.top)) + ") thinner than 12 px under open sky");
   }
+  CheckHazardsShow(data, room, layers, layerOf, walls, say);
 }
 
 // The width the sprite font gives a line: each glyph is as wide as its frame's packed box (a
