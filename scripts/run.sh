@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the runner and the game's data file (release) and runs the game: in a window with a
-# display, headless without one (load, link, global initialisation, exit 0).
+# display; without one, plays the shipped demo on SDL's offscreen driver to its "Quit Game".
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -12,6 +12,6 @@ cmake --build build/release -j "$(nproc)" --target tarnwick game_data
 args=(-game build/release/game/data/game.win "$@")
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
-  args+=(-headless)
+  args+=(-playback build/release/game/data/demo.rec)
 fi
 exec build/release/src/runner/tarnwick "${args[@]}"

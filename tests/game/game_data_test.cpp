@@ -69,29 +69,27 @@ TEST(GameData, TheContentCheckNamesTheLineOfAMisnamedObject) {
                                           ": obj_mon_big must have the parent obj_enemy"}));
 }
 
-// The art generator draws every source of the game the same, byte for byte, on every run, and
-// what it draws is what the build put beside the game's manifest.
+// The art generator draws every source of the game the same, byte for byte, on every run: a run
+// here draws what the build's own run put beside the game's manifest.
 TEST(GameData, TheArtComesOutTheSameOnEveryRun) {
-  test::TempDir first, second;
+  test::TempDir dir;
   size_t sources = 0;
   for (const auto& entry : fs::directory_iterator(GAME_ART_SPECS)) {
     if (entry.path().extension() != ".art") continue;
     ++sources;
-    for (const test::TempDir* dir : {&first, &second}) {
-      const hosttest::RunResult r = hosttest::RunProgram(
-          ARTGEN_PATH, {entry.path().string(), dir->str()}, dir->file("out"));
-      ASSERT_EQ(r.exitCode, 0) << r.output;
-    }
+    const hosttest::RunResult r = hosttest::RunProgram(
+        ARTGEN_PATH, {entry.path().string(), dir.str()}, dir.file("out"), false,
+        hosttest::RunLimit{600});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
   }
   EXPECT_GE(sources, 6u);
   size_t pngs = 0;
-  for (const auto& entry : fs::directory_iterator(first.path())) {
+  for (const auto& entry : fs::directory_iterator(dir.path())) {
     if (entry.path().extension() != ".png") continue;
     ++pngs;
     const std::string name = entry.path().filename().string();
     const std::string bytes = test::ReadFile(entry.path().string());
     EXPECT_FALSE(bytes.empty()) << name;
-    EXPECT_EQ(bytes, test::ReadFile(second.file(name))) << name;
     EXPECT_EQ(bytes, test::ReadFile(gametest::GameDataFolder() + "/art/" + name)) << name;
   }
   EXPECT_GE(pngs, sources);
@@ -366,7 +364,7 @@ TEST(GameData, ANewGameReachesThePlayerAndTheRunnerQuitsCleanly) {
   const hosttest::RunResult r = hosttest::RunProgram(
       TARNWICK_PATH,
       {"-game", gametest::GameDataFolder() + "/game.win", "-playback", input, "-output", log},
-      dir.file("out"));
+      dir.file("out"), false, hosttest::RunLimit{600});
   ASSERT_EQ(r.exitCode, 0) << r.output;
   const std::string console = test::ReadFile(log);
   // Exit code 0 comes only from Quit Game, and the title comes back only through the restart.

@@ -598,3 +598,81 @@ TEST_F(DriverTest, AnswersReachTheOAuth2HandlerThenTheLeaderboardHandler) {
 }
 
 }  // namespace
+
+// --- The whole game online ----------------------------------------------------------------------
+
+// A player's session from the game's first room, keys pressed as the screens ask: the prompt's
+// accept links an account through the local service (its browser), the splash passes, New Game,
+// the story cut short, a level where the player runs and then loses the last hit point, the
+// score screen submits the run's score to board 3, and the title's Quit Game ends the game.
+TEST_F(OnlineScreensTest, ALinkedSessionSubmitsItsScoreAndQuits) {
+  constexpr uint8_t kEscape = 27, kRight = 39, kUp = 38;
+  constexpr int32_t kTitle = 11, kLogin = 12, kIntro = 14, kScore = 5;
+  uint8_t down = 0;  // the key a tap pressed in the last frame, let go in this one
+  int32_t inRoom = 0, lastRoom = -1, titles = 0;
+  bool submitted = false;
+  double score = -1;
+  std::vector<double> rooms;
+  bool done = false;  // never: Quit Game ends the run
+  int32_t frames = 0;
+  auto tap = [&](uint8_t key) {
+    IO_OnKeyDown(key, false);
+    down = key;
+  };
+  OnFrame([&](int32_t frame) {
+    frames = frame + 1;
+    const double room = Room();
+    if (rooms.empty() || rooms.back() != room) rooms.push_back(room);
+    inRoom = room == lastRoom ? inRoom + 1 : 0;
+    if (room != lastRoom && room == kTitle) ++titles;
+    lastRoom = static_cast<int32_t>(room);
+    StepUntilDone(done, [&](int32_t) { return false; }, frame);
+    if (down != 0) {
+      IO_OnKeyUp(down);
+      down = 0;
+      return;
+    }
+    if (inRoom < 10) return;  // each screen settles first
+    if (room == kLogin) {
+      CInstance* login = First(OBJ_obj_login);
+      const double state = login ? RValue_ToReal(compiled::Get(login, VAR_frame)) : -1;
+      if (state == 0 || state == 2) tap(kZ);  // link; then go on once linked
+    } else if (room == kTitle) {
+      if (titles == 1 && inRoom == 10) tap(kZ);  // New Game
+      if (titles == 2 && inRoom == 10) tap(kUp);  // to Quit Game
+      if (titles == 2 && inRoom == 12) tap(kZ);
+    } else if (room == kIntro) {
+      if (inRoom == 10) tap(kEscape);
+    } else if (room == kScore) {
+      CInstance* screen = First(OBJ_obj_score_summit);
+      if (screen == nullptr) return;
+      const double state = RValue_ToReal(compiled::Get(screen, VAR_frame));
+      const std::string text = gametest::Snapshot(compiled::Get(screen, VAR_text)).text;
+      if (state == 0 && !text.empty()) {
+        score = RValue_ToReal(compiled::GetBuiltin(screen, SLOT_BV_score));
+        tap(kZ);  // submit
+      } else if (state == 2 && text.rfind(texts::kSubmitted, 0) == 0) {
+        submitted = true;
+        tap(kZ);  // back to the title
+      }
+    } else if (First(OBJ_obj_player) != nullptr && inRoom < 70) {
+      IO_OnKeyDown(kRight, false);  // run for a second
+    } else if (First(OBJ_obj_player) != nullptr && inRoom == 70) {
+      IO_OnKeyUp(kRight);
+      compiled::SetGlobal(VAR_hp, kit::kZero);
+    }
+  });
+  const int code = Run(kMaxFrames * 2);
+  ASSERT_EQ(code, 0) << Console();
+  EXPECT_LT(frames, kMaxFrames * 2) << "Quit Game ends the run";
+  ASSERT_GE(rooms.size(), 7u);
+  EXPECT_EQ(std::vector<double>(rooms.begin(), rooms.begin() + 4),
+            (std::vector<double>{kLogin, 13, kTitle, kIntro}));
+  EXPECT_EQ(std::vector<double>(rooms.end() - 2, rooms.end()), (std::vector<double>{kScore, kTitle}));
+  EXPECT_TRUE(submitted);
+  EXPECT_EQ(Launches(), 1u);
+  EXPECT_GE(score, 0);
+  EXPECT_EQ(service_->Scores("3", "player1"), std::vector<double>{score});
+  EXPECT_EQ(Console().find(service_->LastAccessToken()), std::string::npos)
+      << "no token on the console";
+}
