@@ -224,7 +224,7 @@
   /* 194 */ X(tkl_Object_obj_player_Draw_0, "tkl_Object_obj_player_Draw_0") \
   /* 195 */ X(tkl_GlobalScript_s_player_hurt, "tkl_GlobalScript_s_player_hurt") \
   /* 196 */ X(tkl_Script_s_player_hurt, "tkl_Script_s_player_hurt") \
-  /* 197 */ R(X, 197)
+  /* 197 */ X(tkl_Object_obj_controller_CleanUp_0, "tkl_Object_obj_controller_CleanUp_0")
 
 #define TARNWICK_RESERVED_CODE(X, n) X(tkl_Reserved_##n, "tkl_Reserved_" #n)
 #define TARNWICK_CODE(X) TARNWICK_CODE_AS(X, TARNWICK_RESERVED_CODE)
@@ -701,6 +701,7 @@
   X(audio_group_set_gain, "audio_group_set_gain")                     \
   X(gpu_set_texfilter, "gpu_set_texfilter")                           \
   X(camera_create, "camera_create")                                   \
+  X(camera_destroy, "camera_destroy")                                 \
   X(camera_set_view_mat, "camera_set_view_mat")                       \
   X(camera_set_proj_mat, "camera_set_proj_mat")                       \
   X(matrix_build_lookat, "matrix_build_lookat")                       \

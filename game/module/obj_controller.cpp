@@ -6,7 +6,7 @@
 // has passed the fall line rises, meteors fall and debris breaks from the walls until the player
 // leaves through the exit. Its Begin Step runs the pause menu; its Draw the backdrop with its
 // parallax layers; its Draw GUI the paused screen, the heads-up display, the level-end tally and
-// the screen overlays (fade, letterbox bars, flash).
+// the screen overlays (fade, letterbox bars, flash); its Clean Up frees the level's camera.
 #include <cmath>
 
 #include "game_assets.h"
@@ -178,6 +178,17 @@ RValue* tkl_Object_obj_controller_Create_0(CInstance* self, CInstance* other, RV
     frame.Line(71);
     compiled::SetGlobal(VAR_flash_in, kit::kZero);
   }
+  return result;
+}
+
+// Clean Up: the level's camera goes with the level. The runtime frees only the cameras it made
+// for the rooms' views, so without this every level played would leave one in its table.
+RValue* tkl_Object_obj_controller_CleanUp_0(CInstance* self, CInstance* other, RValue* result,
+                                            int32_t, RValue**) {
+  compiled::Frame frame("tkl_Object_obj_controller_CleanUp_0", self, result);
+  RValue ignored;
+  frame.Line(1);
+  CallBuiltin(self, other, ignored, SLOT_FN_camera_destroy, V(self, VAR_camera));
   return result;
 }
 

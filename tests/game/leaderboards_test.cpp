@@ -511,8 +511,9 @@ TEST_F(LeaderboardsTest, ManyAnsweredRequestsLeaveNothingBehind) {
       },
       /*debug=*/false,
       [](builder::GameDataBuilder& b) {
-        // Out of debug mode start-up needs the OAuth2 client: a stand-in script of its name.
-        b.scripts.push_back({"jx31_oauth2_init", CODE_tkl_Reserved_197});
+        // Out of debug mode start-up needs the OAuth2 client: a stand-in script of its name, on
+        // code that does nothing (the title menu's Room End).
+        b.scripts.push_back({"jx31_oauth2_init", CODE_tkl_Object_obj_menu_Other_5});
       });
   EXPECT_EQ(service_->RequestCount(), size_t{kRequests});
   EXPECT_EQ(service_->Scores("7", "player1").size(), size_t{kRequests});

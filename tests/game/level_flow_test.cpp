@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 
+#include "camera/camera.h"
 #include "game_harness.h"
 #include "gamecheck/gamecheck.h"
 #include "runtime/services.h"
@@ -207,6 +208,35 @@ TEST_F(LevelFlowTest, ALevelRoomHasItsFallLineAndFollowsThePlayer) {
   ASSERT_EQ(xs.size(), 67u) << "x from -300 while below 1.2 x 1536";
   for (size_t k = 0; k < xs.size(); ++k)
     EXPECT_EQ(xs[k], -300 + 32.0 * k);
+}
+
+// The level's camera lives as long as its room: after a restart into the level only the new
+// level's camera stands beside the rooms' own, and none is left once the game has gone on to a
+// room without a controller.
+TEST_F(LevelFlowTest, TheLevelsCameraGoesWithItsRoom) {
+  StartRoom("rm_meadow");
+  auto cameras = [] {
+    int32_t n = 0;
+    for (int32_t id = 0; id < Camera_Manager().TableLength(); ++id)
+      n += Camera_Manager().GetCamera(id) != nullptr;
+    return n;
+  };
+  const int32_t empty = gametest::RoomIndex(gametest::TestData(), "rm_empty");
+  int32_t camera = -1, inLevel = -1;
+  std::vector<int32_t> counts;
+  OnFrame([&](int32_t frame) {
+    counts.push_back(cameras());
+    if (frame == 0) {
+      camera = static_cast<int32_t>(Get(First(OBJ_obj_controller), VAR_camera));
+      inLevel = counts.back();
+      ASSERT_NE(Camera_Manager().GetCamera(camera), nullptr);
+      test::RegistryCall("game_restart", {});
+    }
+    if (frame == 2) test::RegistryCall("room_goto", {R(empty)});
+    if (frame == 4) EXPECT_EQ(Camera_Manager().GetCamera(camera), nullptr);
+  });
+  ASSERT_EQ(Run(5), 0) << Log();
+  EXPECT_EQ(counts[2], inLevel) << "the restarted level's camera in place of the first one";
 }
 
 // The camera, one step per case, following itself (no player; the song plays, so nothing reads
