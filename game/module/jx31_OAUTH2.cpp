@@ -368,7 +368,8 @@ RValue* tkl_Script_jx31_oauth2_macros(CInstance* self, CInstance*, RValue* resul
   return result;
 }
 
-// jx31_oauth2_globals(): IDLE, no callback, no listener, no scope, no nonce, a new request table.
+// jx31_oauth2_globals(): IDLE, no callback, no listener, no scope, no nonce, a new request table
+// in place of an earlier one (freed with its records).
 RValue* tkl_Script_jx31_oauth2_globals(CInstance* self, CInstance* other, RValue* result, int32_t,
                                        RValue**) {
   compiled::Frame frame("tkl_Script_jx31_oauth2_globals", self, result);
@@ -386,6 +387,8 @@ RValue* tkl_Script_jx31_oauth2_globals(CInstance* self, CInstance* other, RValue
   frame.Line(65);
   RValue table;
   CallBuiltin(self, other, table, SLOT_FN_ds_map_create);
+  // The old table goes once the new one is made, so the two never share an index.
+  kit::FreeRequestTable(self, other, VAR_jx31_oauth2_requests);
   compiled::SetGlobal(VAR_jx31_oauth2_requests, table);
   return result;
 }

@@ -283,7 +283,7 @@ RValue* tkl_Script_jx31_leaderboards_macros(CInstance* self, CInstance*, RValue*
 }
 
 // jx31_leaderboards_globals(): no callback, a new request table, and -1 for a token nobody set.
-// An earlier table is left alone: answers to its requests are no longer the client's.
+// An earlier table goes with its records: answers to its requests are no longer the client's.
 RValue* tkl_Script_jx31_leaderboards_globals(CInstance* self, CInstance* other, RValue* result,
                                              int32_t, RValue**) {
   compiled::Frame frame("tkl_Script_jx31_leaderboards_globals", self, result);
@@ -294,6 +294,8 @@ RValue* tkl_Script_jx31_leaderboards_globals(CInstance* self, CInstance* other, 
   frame.Line(43);
   RValue table;
   CallBuiltin(self, other, table, SLOT_FN_ds_map_create);
+  // The old table goes once the new one is made, so the two never share an index.
+  kit::FreeRequestTable(self, other, VAR_jx31_leaderboards_requests);
   compiled::SetGlobal(VAR_jx31_leaderboards_requests, table);
   frame.Line(45);
   RValue exists;

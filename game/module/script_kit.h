@@ -1,8 +1,13 @@
 // Small helpers the game's compiled scripts share on top of the compiled-code kit: the literal
 // values they hand to built-ins by reference, the script comparisons the kit's operators do not
-// spell (<=, >), the test against the built-in `undefined`, and bindings of scripts to globals.
+// spell (<=, >), the test against the built-in `undefined`, bindings of scripts to globals and
+// the freeing of the online clients' request tables.
 #pragma once
 
+#include <vector>
+
+#include "data/ds.h"
+#include "data/ds_containers.h"
 #include "game_module.h"
 #include "runtime/error.h"
 #include "runtime/function.h"
@@ -84,6 +89,26 @@ inline int32_t MapIndex(const RValue& value) {
   const double d = value.Kind() == VALUE_REAL ? value.real : RValue_ToReal(value);
   if (!(d > -2147483649.0 && d < 2147483648.0)) return -1;
   return static_cast<int32_t>(d);
+}
+
+// Frees the online client's request table that the global `variable` holds: each record map its
+// entries name, then the table. A client's set-up calls it before making its table (the game's
+// restart runs the set-up again), so no table outlives its client. A global never set, or one
+// whose value names no map, is left alone.
+inline void FreeRequestTable(CInstance* self, CInstance* other, int32_t variable) {
+  const RValue table = *Variable_GetGlobalObject()->FindOrCreateVariable(variable);
+  const uint32_t kind = table.Kind();
+  if (kind != VALUE_REAL && kind != VALUE_INT32 && kind != VALUE_INT64) return;
+  const CDS_Map* map = DsMap_Get(MapIndex(table));
+  if (map == nullptr) return;
+  std::vector<RValue> records;
+  for (const MapEntry* e = map->FindFirst(); e != nullptr; e = map->FindNext(e->key))
+    records.push_back(e->value);
+  RValue ignored;
+  for (const RValue& record : records)
+    if (DsMap_Get(MapIndex(record)) != nullptr)
+      compiled::CallBuiltin(self, other, ignored, SLOT_FN_ds_map_destroy, record);
+  compiled::CallBuiltin(self, other, ignored, SLOT_FN_ds_map_destroy, table);
 }
 
 // A script asset's top-level binding: the global of the function's name takes a method value of

@@ -731,4 +731,27 @@ TEST_F(LeaderboardsTest, Bindings) {
   }
 }
 
+// The game's restart starts both online clients again from the first room's persistent driver:
+// their request tables, with a pending request's record, go with the game they served, so the
+// restarted game holds as many maps as the first.
+using OnlineRestartTest = GameTest;
+TEST_F(OnlineRestartTest, ARestartLeavesNoRequestTableBehind) {
+  StartRoom("rm_login");
+  std::vector<int32_t> maps;
+  OnFrame([&](int32_t frame) {
+    maps.push_back(DS_CountMaps());
+    if (frame == 0 || frame == 3) {
+      // A request the answer never came to, filed in each table.
+      for (int32_t table : {VAR_jx31_leaderboards_requests, VAR_jx31_oauth2_requests}) {
+        const RValue record = Registry("ds_map_create", {});
+        Registry("ds_map_set", {compiled::GetGlobal(table), R(40 + frame), record});
+      }
+      Registry("game_restart", {});
+    }
+  });
+  ASSERT_EQ(Run(6), 0) << Log();
+  EXPECT_EQ(maps[2], maps[0]) << "the records' maps gone with their tables";
+  EXPECT_EQ(maps[5], maps[2]);
+}
+
 }  // namespace
