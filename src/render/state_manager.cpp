@@ -2,6 +2,8 @@
 #include "render/state_manager.h"
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "gpu/device.h"
 #include "host/loader.h"
@@ -43,9 +45,21 @@ struct Light {
   bool enabled = false;
 };
 
+// The state objects made so far with their descriptions. The game moves between a few states
+// many times a frame; the device keeps a slot for every object it ever made (a released handle
+// never names another object), so making one for every change grew the device's table without
+// end. An object is never changed once made, so one description shares one object.
+template <class Desc, class Handle>
+using MadeStates = std::vector<std::pair<Desc, Handle>>;
+
+// More descriptions than this in one table (mip bias and levels are free numbers) and the ones
+// not in use go.
+constexpr size_t kMadeStatesLimit = 64;
+
 struct StateManager {
   uint32_t flags = 0xFFFFFFFFu;            // dirty flags
-  gpu::BlendState blend;                   // the device objects, null until built
+  // The bound state objects, null until built; they belong to the tables below.
+  gpu::BlendState blend;
   gpu::RasterizerState rasterizer;
   gpu::DepthStencilState depthStencil;
   gpu::SamplerState samplers[kGpuStages];
@@ -61,6 +75,10 @@ struct StateManager {
   Light lights[8];                         // the light table
   bool lightingFlag = false;               // the batch's lighting flag
   bool textured[kGpuStages] = {};          // stages with a texture bound
+  MadeStates<gpu::BlendDesc, gpu::BlendState> blends;
+  MadeStates<gpu::DepthStencilDesc, gpu::DepthStencilState> depthStencils;
+  MadeStates<gpu::RasterizerDesc, gpu::RasterizerState> rasterizers;
+  MadeStates<gpu::SamplerDesc, gpu::SamplerState> samplerStates;
 };
 
 StateManager g_sm;
@@ -106,6 +124,39 @@ gpu::StencilOp MapStencilOp(uint32_t code) {
 
 void Check(gpu::HResult r, const char* call, int line) {
   Display_CheckHResult(r, call, kSourceFile, line);
+}
+
+// The state object of `desc` into `out`: the one made before for it, else a new one from `make`
+// (kept in `made`). A full table first lets go of the objects nothing has bound.
+template <class Desc, class Handle, class Make>
+gpu::HResult FindOrMake(gpu::Device* d, MadeStates<Desc, Handle>& made, const Desc& desc,
+                        Handle* out, const std::vector<Handle>& bound, Make make) {
+  for (const auto& [known, handle] : made) {
+    if (known == desc) {
+      *out = handle;
+      return gpu::kOk;
+    }
+  }
+  if (made.size() >= kMadeStatesLimit) {
+    std::erase_if(made, [&](std::pair<Desc, Handle>& entry) {
+      for (const Handle& h : bound)
+        if (h == entry.second) return false;
+      d->Release(&entry.second);
+      return true;
+    });
+  }
+  *out = {};
+  const gpu::HResult r = make(desc, out);
+  if (!gpu::Failed(r) && *out) made.emplace_back(desc, *out);
+  return r;
+}
+
+// Lets go of every state object of a table (with `d` null, the device's going took them).
+template <class Desc, class Handle>
+void ReleaseMade(gpu::Device* d, MadeStates<Desc, Handle>& made) {
+  if (d != nullptr)
+    for (auto& entry : made) d->Release(&entry.second);
+  made.clear();
 }
 
 // Creates a constant buffer the first time and fills it whole.
@@ -187,7 +238,11 @@ void CreateBlendState(gpu::Device* d) {
   b.srcAlpha = MapAlphaBlend(s.srcBlendAlpha);
   b.destAlpha = MapAlphaBlend(s.destBlendAlpha);
   b.writeMask = static_cast<uint8_t>(s.colourWriteMask & 15);
-  Check(d->CreateBlendState(b, &g_sm.blend), "GR_D3D_Device->CreateBlendState", __LINE__);
+  Check(FindOrMake(d, g_sm.blends, b, &g_sm.blend, {},
+                   [d](const gpu::BlendDesc& desc, gpu::BlendState* out) {
+                     return d->CreateBlendState(desc, out);
+                   }),
+        "GR_D3D_Device->CreateBlendState", __LINE__);
 }
 
 void CreateDepthStencilState(gpu::Device* d) {
@@ -203,7 +258,10 @@ void CreateDepthStencilState(gpu::Device* d) {
   ds.depthFail = MapStencilOp(s.stencilDepthFail);
   ds.pass = MapStencilOp(s.stencilPass);
   ds.stencilFunc = MapComparison(s.stencilFunc);
-  Check(d->CreateDepthStencilState(ds, &g_sm.depthStencil),
+  Check(FindOrMake(d, g_sm.depthStencils, ds, &g_sm.depthStencil, {},
+                   [d](const gpu::DepthStencilDesc& desc, gpu::DepthStencilState* out) {
+                     return d->CreateDepthStencilState(desc, out);
+                   }),
         "GR_D3D_Device->CreateDepthStencilState", __LINE__);
 }
 
@@ -216,8 +274,11 @@ void CreateRasterizerState(gpu::Device* d) {
                              : gpu::CullMode::kNone;
   r.frontCounterClockwise = false;
   r.scissor = true;
-  Check(d->CreateRasterizerState(r, &g_sm.rasterizer), "GR_D3D_Device->CreateRasterizerState",
-        __LINE__);
+  Check(FindOrMake(d, g_sm.rasterizers, r, &g_sm.rasterizer, {},
+                   [d](const gpu::RasterizerDesc& desc, gpu::RasterizerState* out) {
+                     return d->CreateRasterizerState(desc, out);
+                   }),
+        "GR_D3D_Device->CreateRasterizerState", __LINE__);
 }
 
 void CreateSamplers(gpu::Device* d) {
@@ -226,7 +287,6 @@ void CreateSamplers(gpu::Device* d) {
   for (int stage = 0; stage < kGpuStages; ++stage) {
     const uint32_t bit = kSmSamplers & (0x10u << stage);
     if ((g_sm.flags & bit) == 0) continue;
-    d->Release(&g_sm.samplers[stage]);
     gpu::SamplerDesc sd;
     sd.anisotropic = s.mipFilter[stage] == 2;
     sd.min = s.minFilter[stage] == 1 ? gpu::Filter::kLinear : gpu::Filter::kPoint;
@@ -240,7 +300,15 @@ void CreateSamplers(gpu::Device* d) {
     sd.maxLod = s.maxMip[stage];
     if (static_cast<uint32_t>(d->GetFeatureLevel()) <= static_cast<uint32_t>(gpu::FeatureLevel::k9_3))
       sd.maxLod = 3.402823466e+38f;
-    Check(d->CreateSamplerState(sd, &g_sm.samplers[stage]), "", __LINE__);
+    // The other stages' samplers stay: they are bound.
+    std::vector<gpu::SamplerState> bound;
+    for (int other = 0; other < kGpuStages; ++other)
+      if (other != stage && g_sm.samplers[other]) bound.push_back(g_sm.samplers[other]);
+    Check(FindOrMake(d, g_sm.samplerStates, sd, &g_sm.samplers[stage], bound,
+                     [d](const gpu::SamplerDesc& desc, gpu::SamplerState* out) {
+                       return d->CreateSamplerState(desc, out);
+                     }),
+          "", __LINE__);
     g_sm.flags &= ~bit;
     highest = stage;
   }
@@ -346,18 +414,15 @@ void StateManager_ApplyDirty(bool withEngineConstants) {
     }
   }
   if (g_sm.flags & kSmBlend) {
-    d->Release(&g_sm.blend);
     CreateBlendState(d);
     const float factor[4] = {0, 0, 0, 0};
     d->OMSetBlendState(g_sm.blend, factor, 0xFFFFFFFFu);
   }
   if (g_sm.flags & kSmDepthStencil) {
-    d->Release(&g_sm.depthStencil);
     CreateDepthStencilState(d);
     d->OMSetDepthStencilState(g_sm.depthStencil, g_sm.settings.stencilRef);
   }
   if (g_sm.flags & kSmRasterizer) {
-    d->Release(&g_sm.rasterizer);
     CreateRasterizerState(d);
     d->RSSetState(g_sm.rasterizer);
   }
@@ -387,19 +452,16 @@ void StateManager_ResetTo2D() {
 }
 
 void StateManager_ReleaseStates() {
+  // Without a device its objects went with it; the bound handles belong to the tables.
   gpu::Device* d = Display_Device();
-  if (d == nullptr) {
-    // The device is gone: its objects went with it.
-    g_sm.blend = {};
-    g_sm.depthStencil = {};
-    g_sm.rasterizer = {};
-    for (gpu::SamplerState& s : g_sm.samplers) s = {};
-    return;
-  }
-  d->Release(&g_sm.blend);
-  d->Release(&g_sm.depthStencil);
-  d->Release(&g_sm.rasterizer);
-  for (gpu::SamplerState& s : g_sm.samplers) d->Release(&s);
+  g_sm.blend = {};
+  g_sm.depthStencil = {};
+  g_sm.rasterizer = {};
+  for (gpu::SamplerState& s : g_sm.samplers) s = {};
+  ReleaseMade(d, g_sm.blends);
+  ReleaseMade(d, g_sm.depthStencils);
+  ReleaseMade(d, g_sm.rasterizers);
+  ReleaseMade(d, g_sm.samplerStates);
 }
 
 void StateManager_ReleaseAll() {

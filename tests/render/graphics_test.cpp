@@ -166,7 +166,9 @@ TEST_F(GraphicsTest, AFrameNotShownRunsOnlyThePacing) {
   Display_State() = DisplayState{};
 }
 
-TEST_F(GraphicsTest, AResetDisplayRebuildsTheStateObjectsAtTheNextDraw) {
+// The reset keeps the device, so the state objects it had stay made; the next draw binds them
+// again.
+TEST_F(GraphicsTest, AResetDisplayBindsTheStateObjectsAgainAtTheNextDraw) {
   for (bool version2 : {false, true}) {
     g_version2 = version2;
     Pending();
@@ -175,9 +177,9 @@ TEST_F(GraphicsTest, AResetDisplayRebuildsTheStateObjectsAtTheNextDraw) {
     fake()->ClearLog();
     Pending();
     VertexBuilder_Flush();
-    EXPECT_EQ(fake()->Count(Op::kCreateBlendState), 1u) << version2;
-    EXPECT_EQ(fake()->Count(Op::kCreateDepthStencilState), 1u) << version2;
-    EXPECT_EQ(fake()->Count(Op::kCreateRasterizerState), 1u) << version2;
+    EXPECT_EQ(fake()->Count(Op::kSetBlendState), 1u) << version2;
+    EXPECT_EQ(fake()->Count(Op::kSetDepthStencilState), 1u) << version2;
+    EXPECT_EQ(fake()->Count(Op::kSetRasterizerState), 1u) << version2;
   }
 }
 

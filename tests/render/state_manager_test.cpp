@@ -181,7 +181,7 @@ TEST_F(FakeTest, DepthWriteFollowsDepthTestOnlyBeforeVersionTwo) {
     StateManager_ApplyDirty(true);
     gpu::DepthStencilState made;
     for (const gpu::Record& r : fake()->Log())
-      if (r.op == Op::kCreateDepthStencilState) made.id = r.a;
+      if (r.op == Op::kSetDepthStencilState) made.id = r.a;
     ASSERT_NE(fake()->Describe(made), nullptr);
     EXPECT_EQ(fake()->Describe(made)->depthWrite, version2) << version2;
   }
@@ -226,6 +226,8 @@ TEST_F(FakeTest, AtFeatureLevel93EverySamplerReachesTheLargestMip) {
   for (int stage = 0; stage < 2; ++stage) {
     StateManager_SetStageTextured(stage, true);
     GPUState().SetSamplerState(stage, kSsMaxMip, Bits(2.0f));
+    // A bias no sampler had yet, so each stage's is made here.
+    GPUState().SetSamplerState(stage, kSsMipBias, Bits(0.5f + static_cast<float>(stage)));
   }
   Draw();
   size_t made = 0;
@@ -235,6 +237,47 @@ TEST_F(FakeTest, AtFeatureLevel93EverySamplerReachesTheLargestMip) {
     EXPECT_EQ(fake()->Describe(gpu::SamplerState{r.a})->maxLod, 3.402823466e+38f);
   }
   EXPECT_EQ(made, 2u);
+}
+
+}  // namespace
+
+namespace {
+
+// Going back and forth between states makes each state's object once, and free numbers (the mip
+// bias) never keep more than a bounded table of them: the device keeps a slot for every object
+// it ever made, so an object per change grew its table for as long as the game drew.
+TEST_F(FakeTest, StatesGoneBackToAreMadeOnce) {
+  StateManager_SetStageTextured(0, true);
+  for (int i = 0; i < 40; ++i) {
+    if (i == 2) fake()->ClearLog();  // both states made by now
+    GPUState().SetRenderState(kRsSrcBlend, i % 2 == 0 ? 2 : 5);
+    GPUState().SetRenderState(kRsCullMode, i % 2);
+    GPUState().SetSamplerState(0, kSsMagFilter, i % 2);
+    Draw();
+  }
+  EXPECT_EQ(fake()->Count(Op::kSetBlendState), 38u);
+  EXPECT_EQ(fake()->Count(Op::kCreateBlendState), 0u);
+  EXPECT_EQ(fake()->Count(Op::kCreateRasterizerState), 0u);
+  EXPECT_EQ(fake()->Count(Op::kCreateSamplerState), 0u);
+  const size_t live = fake()->LiveObjects();
+  StateManager_SetStageTextured(1, true);
+  GPUState().SetSamplerState(1, kSsMaxAniso, 7);  // stage 1's sampler, told apart by this
+  fake()->ClearLog();
+  gpu::SamplerState stage1;
+  for (int i = 0; i < 1000; ++i) {
+    GPUState().SetSamplerState(0, kSsMipBias, Bits(static_cast<float>(i + 1) * 0.001f));
+    Draw();
+    if (i == 0) {
+      for (const gpu::Record& r : fake()->Log()) {
+        const gpu::SamplerState made{r.a};
+        if (r.op == Op::kCreateSamplerState && fake()->Describe(made)->maxAnisotropy == 7)
+          stage1 = made;
+      }
+    }
+  }
+  EXPECT_LE(fake()->LiveObjects(), live + 64);
+  // Stage 1's sampler, bound all along, stays.
+  EXPECT_NE(fake()->Describe(stage1), nullptr);
 }
 
 }  // namespace
