@@ -26,6 +26,7 @@
 #include "host/runner.h"
 #include "particles/particles.h"
 #include "physics/physics.h"
+#include "fake_graphics.h"
 #include "render/gpu_state.h"
 #include "render/render.h"
 #include "render/surface.h"
@@ -206,11 +207,14 @@ std::vector<int32_t> NewVoices() {
   return sounds;
 }
 
-// The audio of one frame mixed on the buffer device, so voices play on as they would.
-void MixFrame() {
+// The audio of one frame mixed on the buffer device, so voices play on as they would; `keep`
+// false lets the mixed samples go at once.
+void MixFrame(bool keep) {
   ALCcontext* context = alcGetCurrentContext();
   if (context == nullptr || context->device == nullptr) return;
-  static_cast<ALCdevice_buffer*>(context->device)->Render(kAudioFrameSamples);
+  auto* device = static_cast<ALCdevice_buffer*>(context->device);
+  device->Render(kAudioFrameSamples);
+  if (!keep) device->output.clear();
 }
 
 double CurrentTimeMs() {
@@ -265,8 +269,15 @@ struct HarnessRun {
       f.bytes = Screen_ReadPixels(0, 0, f.width, f.height);
       t.frames_.push_back(std::move(f));
     }
-    MixFrame();
+    MixFrame(!t.untraced_);
     if (t.onFrame_) t.onFrame_(g_frame);
+    if (t.fakeGraphics_)
+      if (gpu::FakeDevice* fake = GameTest::FakeGraphicsDevice()) fake->ClearLog();
+    if (t.untraced_) {
+      g_draws.clear();
+      if (++g_frame >= g_frames) g_Runner.running = false;
+      return;
+    }
     TraceRow row;
     row.frame = g_frame;
     row.timeMs = CurrentTimeMs();
@@ -384,6 +395,11 @@ void GameTest::TearDown() {
   HostTest::TearDown();
 }
 
+gpu::FakeDevice* GameTest::FakeGraphicsDevice() {
+  if (g_test == nullptr || !g_test->fakeGraphics_) return nullptr;
+  return CurrentFakeGraphics();
+}
+
 int GameTest::Run(int32_t frames, const std::function<void(builder::GameDataBuilder&)>& edit) {
   builder::GameDataBuilder b = TestData();
   if (width_ > 0) {
@@ -428,7 +444,10 @@ int GameTest::Run(int32_t frames, const std::function<void(builder::GameDataBuil
     argv.push_back(input);
   }
   if (pads_ != nullptr) Gamepad_SetBackend(pads_);
-  return hosttest::RunMain(argv);
+  UseFakeGraphics(fakeGraphics_);
+  const int code = hosttest::RunMain(argv);
+  UseFakeGraphics(false);
+  return code;
 }
 
 std::string GameTest::SaveFile(const std::string& name) const {

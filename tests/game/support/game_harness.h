@@ -29,6 +29,7 @@
 #include "builder/builder.h"
 #include "game_assets.h"
 #include "game_module.h"
+#include "gpu/fake_device.h"
 #include "host/host_fixture.h"
 #include "input/support/playback_writer.h"
 #include "platform/pads.h"
@@ -121,6 +122,14 @@ class GameTest : public hosttest::HostTest {
   void TraceBuiltins(std::vector<std::string> names) { traced_ = std::move(names); }
   // Reads every frame back (the whole window).
   void ReadFrames() { readFrames_ = true; }
+  // Keeps no trace rows (for long runs, whose rows would pile up): Trace() stays empty, the
+  // console and the voices are not looked at and the mixed audio is not kept; the per-frame
+  // callback still runs.
+  void Untraced() { untraced_ = true; }
+  // The recording fake graphics device in place of OpenGL for the run: the game's code and the
+  // frame drawing run as they do, nothing is rasterised (for long runs). Its call log is
+  // emptied after each frame; FakeGraphicsDevice() gives it during the run.
+  void FakeGraphics() { fakeGraphics_ = true; }
   // Frames as the level camera shows the start room (its 640 x 360 view, which the level
   // controller gives a camera), at half scale: a 320 x 180 window, views on in the start room and
   // the window scale 0.5 before the first step.
@@ -172,6 +181,9 @@ class GameTest : public hosttest::HostTest {
   static void StepUntilDone(bool& done, const std::function<bool(int32_t)>& step, int32_t frame);
   // The traced calls made since the last trace row or the last take.
   static std::vector<DrawCall> TakeCalls();
+  // The fake graphics device of a run with FakeGraphics() (null otherwise, or before the display
+  // is made).
+  static gpu::FakeDevice* FakeGraphicsDevice();
   // Compares a frame with tests/game/golden/<name>.png, within 2 per channel; with
   // GAME_GOLDEN_UPDATE=1 in the environment it writes the frame there instead (only on purpose)
   // and skips the test.
@@ -190,6 +202,8 @@ class GameTest : public hosttest::HostTest {
   std::vector<WatchDef> watches_;
   std::vector<std::string> traced_;
   bool readFrames_ = false;
+  bool untraced_ = false;
+  bool fakeGraphics_ = false;
   bool levelCamera_ = false;
   std::function<void(int32_t)> onFrame_;
   std::function<void()> beforeFirstStep_;
