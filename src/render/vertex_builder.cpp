@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cstring>
 #include <span>
 #include <vector>
@@ -15,7 +16,9 @@
 #include "render/gpu_state.h"
 #include "render/matrix.h"
 #include "render/native_texture.h"
+#include "render/primitives.h"
 #include "render/state_manager.h"
+#include "render/texture_draw.h"
 
 namespace {
 
@@ -116,6 +119,42 @@ void ReleaseLayoutCache(gpu::Device* d, InputLayoutCache& cache) {
 
 bool UserShaderCurrent() {
   return g_userShader != nullptr && g_userShader->current() >= 0;
+}
+
+// Whether drawing the batch would leave every pixel, depth and stencil value as it was: the
+// built-in shaders give each fragment the vertex alpha times the texel's, so a batch whose
+// vertices all have alpha 0 adds nothing where the blend keeps the destination for a source
+// alpha of 0 (source factor zero or source alpha, destination factor one or inverse source
+// alpha, for colour and alpha), nothing writes depth or stencil, and neither lighting nor fog
+// recolours it. Games fade full-screen overlays in and out and leave them drawn at alpha 0;
+// on a software rasteriser each is a whole pass over the target.
+bool BatchInvisible(const VertexBatch& b, int64_t count) {
+  uint32_t colourAt = 0;
+  if (b.format == kVertexTexColourPos)
+    colourAt = offsetof(TexVertex, colour);
+  else if (b.format == kVertexPosColour)
+    colourAt = offsetof(ColourVertex, colour);
+  else
+    return false;
+  if (UserShaderCurrent()) return false;
+  const CGPUState& s = GPUState();
+  const auto keepsNothing = [](uint32_t f) { return f == 1 || f == 5 || f == 11; };
+  const auto keepsAll = [](uint32_t f) { return f == 2 || f == 6; };
+  if (s.GetRenderState(kRsBlendEnable) == 0 || !keepsNothing(s.GetRenderState(kRsSrcBlend)) ||
+      !keepsAll(s.GetRenderState(kRsDestBlend)))
+    return false;
+  if (s.GetRenderState(kRsSepAlphaBlend) != 0 &&
+      (!keepsNothing(s.GetRenderState(kRsSrcBlendAlpha)) ||
+       !keepsAll(s.GetRenderState(kRsDestBlendAlpha))))
+    return false;
+  if ((s.GetRenderState(kRsDepthTest) != 0 && s.GetRenderState(kRsDepthWrite) != 0) ||
+      s.GetRenderState(kRsStencilEnable) != 0 || s.GetRenderState(kRsLighting) != 0 ||
+      s.GetRenderState(kRsFogEnable) != 0)
+    return false;
+  const uint8_t* p = b.staging.data() + colourAt + 3;  // the alpha byte of the colour word
+  for (int64_t i = 0; i < count; ++i, p += b.stride)
+    if (*p != 0) return false;
+  return true;
 }
 
 // A ring buffer for `bytes`, where the flush copies the batch.
@@ -240,7 +279,7 @@ void VertexBuilder_Flush() {
                      n / 6 <= kIndexedQuads &&
                      SharedDiagonalQuads(b.staging.data(), n / 6, b.stride);
   const uint64_t bytes = static_cast<uint64_t>(quads ? n / 6 * 4 : n) * b.stride;
-  if (n > 0 && bytes <= UINT32_MAX) {
+  if (n > 0 && bytes <= UINT32_MAX && !BatchInvisible(b, b.reserved)) {
     GPUVertexBuffer* r = ChooseBuffer(static_cast<uint32_t>(bytes));
     gpu::Mapped m;
     const gpu::MapType how = r->offset == 0 ? gpu::MapType::kWriteDiscard : gpu::MapType::kWriteNoOverwrite;
