@@ -48,8 +48,11 @@ struct InputLayoutCache {
 };
 
 struct DeviceObjects {
+  // Each built-in pair is compiled at its first draw (a game that never draws in 3D never
+  // compiles the 3D pairs); `made` keeps a failed pair from being tried and logged again.
   gpu::VertexShader vs[kPairCount];
   gpu::PixelShader ps[kPairCount];
+  bool made[kPairCount] = {};
   gpu::InputLayout layout16, layout24, layout36;
   InputLayoutCache userLayouts[kPairCount];
   gpu::Buffer quadIndices;  // kIndexedQuads quads of a b c, c d a; none without indexed draws
@@ -115,6 +118,19 @@ void ReleaseLayoutCache(gpu::Device* d, InputLayoutCache& cache) {
   if (d != nullptr)
     for (auto& entry : cache.table) d->Release(&entry.second);
   cache = InputLayoutCache{};
+}
+
+// The built-in pair's shaders, compiled on first use.
+void BuiltinPairShaders(BuiltinPair pair, gpu::VertexShader* vs, gpu::PixelShader* ps) {
+  gpu::Device* d = Display_Device();
+  if (!g_objects.made[pair] && d != nullptr) {
+    g_objects.made[pair] = true;
+    const BuiltinShader& s = BuiltinShader_Get(pair);
+    Check(d->CreateVertexShader(s.vertex, &g_objects.vs[pair]), "GR_D3D_Device->CreateVertexShader", __LINE__);
+    Check(d->CreatePixelShader(s.pixel, &g_objects.ps[pair]), "GR_D3D_Device->CreatePixelShader", __LINE__);
+  }
+  *vs = g_objects.vs[pair];
+  *ps = g_objects.ps[pair];
 }
 
 bool UserShaderCurrent() {
@@ -352,8 +368,7 @@ void DrawBatch(int32_t type, int32_t count, uint32_t byteOffset, int32_t format,
       StateManager_MarkDirty(kSmEngineConstants);
     } else {
       // No native program: the colour pair with the format-36 layout.
-      vs = g_objects.vs[kPairColour];
-      ps = g_objects.ps[kPairColour];
+      BuiltinPairShaders(kPairColour, &vs, &ps);
     }
   } else {
     BuiltinPair pair = kPairColour;
@@ -376,8 +391,7 @@ void DrawBatch(int32_t type, int32_t count, uint32_t byteOffset, int32_t format,
     } else if (format == kVertexPosNormalColourTex) {
       pair = lit ? kPair3DLit : kPair3DUnlit;
     }
-    vs = g_objects.vs[pair];
-    ps = g_objects.ps[pair];
+    BuiltinPairShaders(pair, &vs, &ps);
   }
   if (!layout) {
     DebugConsole->Print("Draw failed due to invalid input layout\n");
@@ -430,11 +444,6 @@ void VertexBuilder_Init() {
   VertexBuilder_ReleaseBuffers();
   gpu::Device* d = Display_Device();
   if (d == nullptr) return;
-  for (int p = 0; p < kPairCount; ++p) {
-    const BuiltinShader& s = BuiltinShader_Get(static_cast<BuiltinPair>(p));
-    Check(d->CreateVertexShader(s.vertex, &g_objects.vs[p]), "GR_D3D_Device->CreateVertexShader", __LINE__);
-    Check(d->CreatePixelShader(s.pixel, &g_objects.ps[p]), "GR_D3D_Device->CreatePixelShader", __LINE__);
-  }
   const gpu::InputElement e16[] = {{"POSITION", 0, gpu::Format::kR32G32B32Float, 0},
                                    {"COLOR", 0, gpu::Format::kR8G8B8A8UnormVertex, 12}};
   const gpu::InputElement e24[] = {{"TEXCOORD", 0, gpu::Format::kR32G32Float, 0},

@@ -267,6 +267,29 @@ TEST_F(BatchTest, FullyTransparentBatchesAreDroppedOnlyWhereTheyChangeNothing) {
   EXPECT_EQ(fake()->Count(Op::kDraw), 1u);
 }
 
+// The built-in pairs are compiled when a draw first needs them, each once, and again after the
+// device's objects were made anew.
+TEST_F(BatchTest, EachBuiltInPairIsCompiledAtItsFirstDraw) {
+  VertexBuilder_Init();
+  fake()->ClearLog();
+  Reserve(kPrTriangleList, 3);
+  VertexBuilder_Flush();
+  EXPECT_EQ(fake()->Count(Op::kCreateShader), 2u);  // the colour pair's two stages
+  Reserve(kPrTriangleList, 3);
+  VertexBuilder_Flush();
+  auto* v = static_cast<TexVertex*>(
+      VertexBuilder_AllocVerts(kPrTriangleList, nullptr, kVertexTexColourPos, 3));
+  for (int i = 0; i < 3; ++i) v[i] = {0, 0, 0xFF000000u, 0, 0, 0};
+  VertexBuilder_Flush();
+  EXPECT_EQ(fake()->Count(Op::kCreateShader), 4u);  // and the textured pair's
+  EXPECT_EQ(fake()->Count(Op::kDraw), 3u);
+  VertexBuilder_Init();
+  fake()->ClearLog();
+  Reserve(kPrTriangleList, 3);
+  VertexBuilder_Flush();
+  EXPECT_EQ(fake()->Count(Op::kCreateShader), 2u);
+}
+
 bool NoFormats(int32_t, UserVertexFormat*) { return false; }
 
 TEST_F(BatchTest, AnUnregisteredUserFormatLogsAndDrawsWithStrideOne) {
