@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cstring>
 #include <span>
 #include <vector>
@@ -15,7 +16,9 @@
 #include "render/gpu_state.h"
 #include "render/matrix.h"
 #include "render/native_texture.h"
+#include "render/primitives.h"
 #include "render/state_manager.h"
+#include "render/texture_draw.h"
 
 namespace {
 
@@ -45,8 +48,11 @@ struct InputLayoutCache {
 };
 
 struct DeviceObjects {
+  // Each built-in pair is compiled at its first draw (a game that never draws in 3D never
+  // compiles the 3D pairs); `made` keeps a failed pair from being tried and logged again.
   gpu::VertexShader vs[kPairCount];
   gpu::PixelShader ps[kPairCount];
+  bool made[kPairCount] = {};
   gpu::InputLayout layout16, layout24, layout36;
   InputLayoutCache userLayouts[kPairCount];
   gpu::Buffer quadIndices;  // kIndexedQuads quads of a b c, c d a; none without indexed draws
@@ -114,8 +120,57 @@ void ReleaseLayoutCache(gpu::Device* d, InputLayoutCache& cache) {
   cache = InputLayoutCache{};
 }
 
+// The built-in pair's shaders, compiled on first use.
+void BuiltinPairShaders(BuiltinPair pair, gpu::VertexShader* vs, gpu::PixelShader* ps) {
+  gpu::Device* d = Display_Device();
+  if (!g_objects.made[pair] && d != nullptr) {
+    g_objects.made[pair] = true;
+    const BuiltinShader& s = BuiltinShader_Get(pair);
+    Check(d->CreateVertexShader(s.vertex, &g_objects.vs[pair]), "GR_D3D_Device->CreateVertexShader", __LINE__);
+    Check(d->CreatePixelShader(s.pixel, &g_objects.ps[pair]), "GR_D3D_Device->CreatePixelShader", __LINE__);
+  }
+  *vs = g_objects.vs[pair];
+  *ps = g_objects.ps[pair];
+}
+
 bool UserShaderCurrent() {
   return g_userShader != nullptr && g_userShader->current() >= 0;
+}
+
+// Whether drawing the batch would leave every pixel, depth and stencil value as it was: the
+// built-in shaders give each fragment the vertex alpha times the texel's, so a batch whose
+// vertices all have alpha 0 adds nothing where the blend keeps the destination for a source
+// alpha of 0 (source factor zero or source alpha, destination factor one or inverse source
+// alpha, for colour and alpha), nothing writes depth or stencil, and neither lighting nor fog
+// recolours it. Games fade full-screen overlays in and out and leave them drawn at alpha 0;
+// on a software rasteriser each is a whole pass over the target.
+bool BatchInvisible(const VertexBatch& b, int64_t count) {
+  uint32_t colourAt = 0;
+  if (b.format == kVertexTexColourPos)
+    colourAt = offsetof(TexVertex, colour);
+  else if (b.format == kVertexPosColour)
+    colourAt = offsetof(ColourVertex, colour);
+  else
+    return false;
+  if (UserShaderCurrent()) return false;
+  const CGPUState& s = GPUState();
+  const auto keepsNothing = [](uint32_t f) { return f == 1 || f == 5 || f == 11; };
+  const auto keepsAll = [](uint32_t f) { return f == 2 || f == 6; };
+  if (s.GetRenderState(kRsBlendEnable) == 0 || !keepsNothing(s.GetRenderState(kRsSrcBlend)) ||
+      !keepsAll(s.GetRenderState(kRsDestBlend)))
+    return false;
+  if (s.GetRenderState(kRsSepAlphaBlend) != 0 &&
+      (!keepsNothing(s.GetRenderState(kRsSrcBlendAlpha)) ||
+       !keepsAll(s.GetRenderState(kRsDestBlendAlpha))))
+    return false;
+  if ((s.GetRenderState(kRsDepthTest) != 0 && s.GetRenderState(kRsDepthWrite) != 0) ||
+      s.GetRenderState(kRsStencilEnable) != 0 || s.GetRenderState(kRsLighting) != 0 ||
+      s.GetRenderState(kRsFogEnable) != 0)
+    return false;
+  const uint8_t* p = b.staging.data() + colourAt + 3;  // the alpha byte of the colour word
+  for (int64_t i = 0; i < count; ++i, p += b.stride)
+    if (*p != 0) return false;
+  return true;
 }
 
 // A ring buffer for `bytes`, where the flush copies the batch.
@@ -240,7 +295,7 @@ void VertexBuilder_Flush() {
                      n / 6 <= kIndexedQuads &&
                      SharedDiagonalQuads(b.staging.data(), n / 6, b.stride);
   const uint64_t bytes = static_cast<uint64_t>(quads ? n / 6 * 4 : n) * b.stride;
-  if (n > 0 && bytes <= UINT32_MAX) {
+  if (n > 0 && bytes <= UINT32_MAX && !BatchInvisible(b, b.reserved)) {
     GPUVertexBuffer* r = ChooseBuffer(static_cast<uint32_t>(bytes));
     gpu::Mapped m;
     const gpu::MapType how = r->offset == 0 ? gpu::MapType::kWriteDiscard : gpu::MapType::kWriteNoOverwrite;
@@ -313,8 +368,7 @@ void DrawBatch(int32_t type, int32_t count, uint32_t byteOffset, int32_t format,
       StateManager_MarkDirty(kSmEngineConstants);
     } else {
       // No native program: the colour pair with the format-36 layout.
-      vs = g_objects.vs[kPairColour];
-      ps = g_objects.ps[kPairColour];
+      BuiltinPairShaders(kPairColour, &vs, &ps);
     }
   } else {
     BuiltinPair pair = kPairColour;
@@ -337,8 +391,7 @@ void DrawBatch(int32_t type, int32_t count, uint32_t byteOffset, int32_t format,
     } else if (format == kVertexPosNormalColourTex) {
       pair = lit ? kPair3DLit : kPair3DUnlit;
     }
-    vs = g_objects.vs[pair];
-    ps = g_objects.ps[pair];
+    BuiltinPairShaders(pair, &vs, &ps);
   }
   if (!layout) {
     DebugConsole->Print("Draw failed due to invalid input layout\n");
@@ -391,11 +444,6 @@ void VertexBuilder_Init() {
   VertexBuilder_ReleaseBuffers();
   gpu::Device* d = Display_Device();
   if (d == nullptr) return;
-  for (int p = 0; p < kPairCount; ++p) {
-    const BuiltinShader& s = BuiltinShader_Get(static_cast<BuiltinPair>(p));
-    Check(d->CreateVertexShader(s.vertex, &g_objects.vs[p]), "GR_D3D_Device->CreateVertexShader", __LINE__);
-    Check(d->CreatePixelShader(s.pixel, &g_objects.ps[p]), "GR_D3D_Device->CreatePixelShader", __LINE__);
-  }
   const gpu::InputElement e16[] = {{"POSITION", 0, gpu::Format::kR32G32B32Float, 0},
                                    {"COLOR", 0, gpu::Format::kR8G8B8A8UnormVertex, 12}};
   const gpu::InputElement e24[] = {{"TEXCOORD", 0, gpu::Format::kR32G32Float, 0},

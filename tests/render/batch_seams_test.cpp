@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fake_fixture.h"
+#include "render/gpu_state.h"
 #include "render/native_texture.h"
 #include "render/state_manager.h"
 #include "render/vertex_builder.h"
@@ -50,6 +51,8 @@ class SeamTest : public FakeTest {
     FakeTest::SetUp();
     g_shader = FakeShader{};
     VertexBuilder_SetUserShaderOps(&kShaderOps);
+    // The zero-filled triangles are fully transparent: without blending they are still drawn.
+    GPUState().SetRenderState(kRsBlendEnable, 0);
   }
   void TearDown() override {
     VertexBuilder_SetUserShaderOps(nullptr);

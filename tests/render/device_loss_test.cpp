@@ -7,6 +7,7 @@
 #include "fake_fixture.h"
 #include "gl_display.h"
 #include "host/frame_services.h"
+#include "render/primitives.h"
 #include "render/render.h"
 #include "render/vertex_builder.h"
 #include "gpu/gl_device.h"
@@ -119,7 +120,9 @@ TEST_F(FakeTest, TheFrameLoopBeginsDrawsAndPresentsThroughTheHooks) {
   ASSERT_NE(frame.graphicsBeginFrame, nullptr);
   frame.graphicsBeginFrame();
   EXPECT_TRUE(Display_FrameBegun());
-  VertexBuilder_AllocVerts(kPrTriangleList, nullptr, kVertexPosColour, 3);
+  auto* v = static_cast<ColourVertex*>(
+      VertexBuilder_AllocVerts(kPrTriangleList, nullptr, kVertexPosColour, 3));
+  for (int i = 0; i < 3; ++i) v[i] = {0, 0, 0, 0xFF000000u};
   frame.graphicsEndFrame(true, 1);
   EXPECT_FALSE(Display_FrameBegun());
   // The frame's draw, then the copy onto the swap chain, then the present at interval 1.

@@ -13,6 +13,7 @@
 #include "host/views.h"
 #include "host/window.h"
 #include "render/matrix.h"
+#include "render/primitives.h"
 #include "render/render.h"
 #include "render/vertex_builder.h"
 
@@ -32,9 +33,11 @@ class GraphicsTest : public FakeTest {
     StateManager_SetVersion2Source(Version2);
     Graphics_ResetForTests();
   }
+  // An opaque black triangle waiting in the batch.
   void Pending() {
-    void* v = VertexBuilder_AllocVerts(kPrTriangleList, nullptr, kVertexPosColour, 3);
-    memset(v, 0, 48);
+    auto* v = static_cast<ColourVertex*>(
+        VertexBuilder_AllocVerts(kPrTriangleList, nullptr, kVertexPosColour, 3));
+    for (int i = 0; i < 3; ++i) v[i] = {0, 0, 0, 0xFF000000u};
   }
 };
 

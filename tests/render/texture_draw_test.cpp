@@ -11,6 +11,7 @@
 
 #include "fake_fixture.h"
 #include "render/graphics.h"
+#include "render/gpu_state.h"
 #include "render/native_texture.h"
 #include "render/render.h"
 #include "render/vertex_builder.h"
@@ -31,6 +32,9 @@ class TextureDrawTest : public FakeTest {
     ASSERT_GE(page_, 0);
     // A 16 x 16 frame trimmed to 8 x 6 at (4, 2), held at (32, 0) on the page.
     entry_ = MakeEntry(page_, 32, 0, 8, 6, 4, 2, 8, 6, 16, 16);
+    // The tests read the vertices drawn, the fully transparent ones too, which a blended draw
+    // leaves out.
+    GPUState().SetRenderState(kRsBlendEnable, 0);
   }
   void TearDown() override {
     VertexBuilder_Flush();

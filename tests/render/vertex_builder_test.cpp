@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "fake_fixture.h"
+#include "render/gpu_state.h"
 #include "render/native_texture.h"
+#include "render/texture_draw.h"
 
 namespace {
 
@@ -17,11 +19,14 @@ using rendertest::FakeTest;
 
 class BatchTest : public FakeTest {
  protected:
-  // Reserves `n` vertices of format 16, each vertex's x set to its index from `first`.
-  void Reserve(int32_t type, int32_t n, CNativeTexture* tex = nullptr, int32_t first = 0) {
+  // Reserves `n` vertices of format 16, each vertex's x set to its index from `first`, black
+  // and opaque unless `colour` says otherwise.
+  void Reserve(int32_t type, int32_t n, CNativeTexture* tex = nullptr, int32_t first = 0,
+               uint32_t colour = 0xFF000000u) {
     auto* v = static_cast<float*>(VertexBuilder_AllocVerts(type, tex, kVertexPosColour, n));
     for (int32_t i = 0; i < n; ++i) {
-      memset(v + 4 * i, 0, 16);
+      memset(v + 4 * i, 0, 12);
+      memcpy(v + 4 * i + 3, &colour, 4);
       v[4 * i] = static_cast<float>(first + i);
     }
   }
@@ -182,8 +187,10 @@ TEST_F(BatchTest, QuadListsBecomeOneIndexedDrawOfFourVerticesAQuad) {
     fake()->ClearLog();
     const auto n = static_cast<int32_t>(c.xs.size());
     auto* v = static_cast<float*>(VertexBuilder_AllocVerts(c.type, nullptr, kVertexPosColour, n));
+    const uint32_t opaque = 0xFF000000u;
     for (int32_t i = 0; i < n; ++i) {
-      memset(v + 4 * i, 0, 16);
+      memset(v + 4 * i, 0, 12);
+      memcpy(v + 4 * i + 3, &opaque, 4);
       v[4 * i] = c.xs[static_cast<size_t>(i)];
     }
     VertexBuilder_Flush();
@@ -214,6 +221,73 @@ TEST_F(BatchTest, QuadListsBecomeOneIndexedDrawOfFourVerticesAQuad) {
   }
   // The draw count is the batches', indexed or not.
   EXPECT_EQ(VertexBuilder_DrawCalls(), 4u);
+}
+
+// A batch whose vertices are all fully transparent is dropped where drawing it could change no
+// pixel, depth or stencil value; anything that could makes it drawn.
+TEST_F(BatchTest, FullyTransparentBatchesAreDroppedOnlyWhereTheyChangeNothing) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int32_t, uint32_t>> states;
+    uint32_t lastAlpha;  // alpha byte of the last vertex
+    bool drawn;
+  };
+  const Case cases[] = {
+      {"normal blend, alpha 0", {}, 0, false},
+      {"one vertex with alpha 1", {}, 1, true},
+      {"additive blend", {{kRsDestBlend, 2}}, 0, false},
+      {"blending off", {{kRsBlendEnable, 0}}, 0, true},
+      {"source factor one", {{kRsSrcBlend, 2}}, 0, true},
+      {"destination factor zero", {{kRsDestBlend, 1}}, 0, true},
+      {"separate alpha keeping nothing", {{kRsSepAlphaBlend, 1}, {kRsDestBlendAlpha, 1}}, 0, true},
+      {"separate alpha keeping the destination", {{kRsSepAlphaBlend, 1}}, 0, false},
+      {"depth test with depth writes", {{kRsDepthTest, 1}}, 0, true},
+      {"depth test without depth writes", {{kRsDepthTest, 1}, {kRsDepthWrite, 0}}, 0, false},
+      {"stencil", {{kRsStencilEnable, 1}}, 0, true},
+      {"fog", {{kRsFogEnable, 1}}, 0, true},
+      {"lighting", {{kRsLighting, 1}}, 0, true},
+  };
+  for (const Case& c : cases) {
+    GPUState().SetDefaults();
+    for (const auto& [id, value] : c.states) GPUState().SetRenderState(id, value);
+    VertexBuilder_Flush();
+    fake()->ClearLog();
+    Reserve(kPrTriangleList, 3, nullptr, 0, 0x00FFFFFFu);
+    Reserve(kPrTriangleList, 3, nullptr, 3, c.lastAlpha << 24);
+    VertexBuilder_Flush();
+    EXPECT_EQ(fake()->Count(Op::kDraw), c.drawn ? 1u : 0u) << c.what;
+  }
+  GPUState().SetDefaults();
+  // The textured format reads its alpha from its own colour field.
+  fake()->ClearLog();
+  auto* v = static_cast<TexVertex*>(
+      VertexBuilder_AllocVerts(kPrTriangleList, nullptr, kVertexTexColourPos, 3));
+  for (int i = 0; i < 3; ++i) v[i] = {1, 1, i == 2 ? 0x01000000u : 0u, 0, 0, 0};
+  VertexBuilder_Flush();
+  EXPECT_EQ(fake()->Count(Op::kDraw), 1u);
+}
+
+// The built-in pairs are compiled when a draw first needs them, each once, and again after the
+// device's objects were made anew.
+TEST_F(BatchTest, EachBuiltInPairIsCompiledAtItsFirstDraw) {
+  VertexBuilder_Init();
+  fake()->ClearLog();
+  Reserve(kPrTriangleList, 3);
+  VertexBuilder_Flush();
+  EXPECT_EQ(fake()->Count(Op::kCreateShader), 2u);  // the colour pair's two stages
+  Reserve(kPrTriangleList, 3);
+  VertexBuilder_Flush();
+  auto* v = static_cast<TexVertex*>(
+      VertexBuilder_AllocVerts(kPrTriangleList, nullptr, kVertexTexColourPos, 3));
+  for (int i = 0; i < 3; ++i) v[i] = {0, 0, 0xFF000000u, 0, 0, 0};
+  VertexBuilder_Flush();
+  EXPECT_EQ(fake()->Count(Op::kCreateShader), 4u);  // and the textured pair's
+  EXPECT_EQ(fake()->Count(Op::kDraw), 3u);
+  VertexBuilder_Init();
+  fake()->ClearLog();
+  Reserve(kPrTriangleList, 3);
+  VertexBuilder_Flush();
+  EXPECT_EQ(fake()->Count(Op::kCreateShader), 2u);
 }
 
 bool NoFormats(int32_t, UserVertexFormat*) { return false; }
