@@ -93,7 +93,8 @@ void KeepLoadedLibrariesResident() {}
   X(PFNGLGENSAMPLERSPROC, GenSamplers) X(PFNGLDELETESAMPLERSPROC, DeleteSamplers)              \
   X(PFNGLBINDSAMPLERPROC, BindSampler) X(PFNGLSAMPLERPARAMETERIPROC, SamplerParameteri)        \
   X(PFNGLSAMPLERPARAMETERFPROC, SamplerParameterf) X(PFNGLFLUSHPROC, Flush)                    \
-  X(PFNGLGETERRORPROC, GetError)
+  X(PFNGLGETERRORPROC, GetError) X(PFNGLISTEXTUREPROC, IsTexture)                             \
+  X(PFNGLGETFRAMEBUFFERATTACHMENTPARAMETERIVPROC, GetFramebufferAttachmentParameteriv)
 
 struct GlApi {
 #define GL_DECLARE(type, name) type name = nullptr;
@@ -359,6 +360,7 @@ class GlDevice final : public Device {
   bool CanPresentTexture() const override { return true; }
   HResult PresentTexture(Texture source, uint32_t syncInterval) override;
   std::vector<uint8_t> ReadWindow(int32_t* width, int32_t* height);
+  int32_t HeldDeletedTextures();
   // SDL gives no output that holds a GL window: frames cannot wait for a vertical blank.
   HResult GetContainingOutput() override { return kNotFound; }
   HResult WaitForVBlank() override;
@@ -763,7 +765,20 @@ void GlDevice::ReleaseObject(uint32_t id) {
   switch (o.kind) {
     case kBuffer: gl_.DeleteBuffers(1, &o.name); break;
     case kTexture:
-      if (o.name != 0) gl_.DeleteTextures(1, &o.name);
+      if (o.name != 0) {
+        // GL frees a deleted texture only once no framebuffer holds it, and deleting detaches
+        // it only from the framebuffers bound at the time: the scratch ones would keep a
+        // resized-away back buffer (a whole window of pixels) until their next use. Every use
+        // attaches what it needs first, so they are emptied here.
+        for (const auto& [fbo, binding] : {std::pair{readFbo_, GL_READ_FRAMEBUFFER},
+                                          std::pair{scratchFbo_, GL_DRAW_FRAMEBUFFER}}) {
+          gl_.BindFramebuffer(binding, fbo);
+          gl_.FramebufferTexture2D(binding, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+          gl_.FramebufferTexture2D(binding, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, 0, 0);
+        }
+        gl_.BindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFbo_);
+        gl_.DeleteTextures(1, &o.name);
+      }
       break;
     case kSampler: gl_.DeleteSamplers(1, &o.name); break;
     case kVs:
@@ -1471,6 +1486,36 @@ void Gl_SetGlobalMouse(int32_t x, int32_t y) {
 
 bool Gl_SetSwapInterval(int interval) {
   return SDL_GL_GetCurrentContext() != nullptr && SDL_GL_SetSwapInterval(interval) == 0;
+}
+
+// A texture name a framebuffer still holds that is no live texture of the device's: a deleted
+// texture whose pixels GL keeps for that framebuffer.
+int32_t GlDevice::HeldDeletedTextures() {
+  std::vector<GLuint> live;
+  for (const auto& o : objects_)
+    if (o != nullptr && o->kind == kTexture) live.push_back(o->name);
+  int32_t held = 0;
+  for (GLuint fbo : {drawFbo_, readFbo_, scratchFbo_}) {
+    gl_.BindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+    for (GLenum at : {GLenum{GL_COLOR_ATTACHMENT0}, GLenum{GL_COLOR_ATTACHMENT1},
+                      GLenum{GL_COLOR_ATTACHMENT2}, GLenum{GL_COLOR_ATTACHMENT3},
+                      GLenum{GL_DEPTH_STENCIL_ATTACHMENT}}) {
+      GLint type = GL_NONE, name = 0;
+      gl_.GetFramebufferAttachmentParameteriv(GL_READ_FRAMEBUFFER, at,
+                                              GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
+      if (type != GL_TEXTURE) continue;
+      gl_.GetFramebufferAttachmentParameteriv(GL_READ_FRAMEBUFFER, at,
+                                              GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &name);
+      if (std::find(live.begin(), live.end(), static_cast<GLuint>(name)) == live.end()) ++held;
+    }
+  }
+  gl_.BindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
+  return held;
+}
+
+int32_t Gl_HeldDeletedTextures(Device* device) {
+  auto* gl = dynamic_cast<GlDevice*>(device);
+  return gl != nullptr ? gl->HeldDeletedTextures() : 0;
 }
 
 std::vector<uint8_t> Gl_ReadWindowPixels(Device* device, int32_t* width, int32_t* height) {

@@ -425,6 +425,40 @@ TEST(GlDeviceCopies, AHeldBackCopyIsMadeBeforeEveryUseOfItsTextures) {
   EXPECT_EQ(f.Pixel(bgraStaging, back), kGreen);
 }
 
+// Window resizes replace the back buffer. A GL texture deleted while a framebuffer not bound
+// at the time still holds it keeps its pixels; the device's scratch framebuffers must not keep
+// a replaced buffer, or each resize can leave a whole window of pixels behind.
+TEST(GlDeviceResize, ReplacedBackBuffersAndFreedTexturesAreHeldByNoFramebuffer) {
+  GlFill f;
+  Device* d = f.d.get();
+  ASSERT_NE(d, nullptr);
+  ASSERT_EQ(d->CreateSwapChain(64, 36, false), kOk);
+  const float green[4] = {0, 1, 0, 1};
+  for (uint32_t i = 0; i < 6; ++i) {
+    const uint32_t w = i % 2 == 0 ? 128 : 64, h = i % 2 == 0 ? 72 : 36;
+    // A frame: a surface of the window's size drawn, copied whole into the back buffer (which
+    // goes through the scratch framebuffer) and shown.
+    Texture back;
+    ASSERT_EQ(d->GetBuffer(&back), kOk);
+    Texture2DDesc t;
+    t.width = w == 128 ? 64 : 128;
+    t.height = h == 72 ? 36 : 72;
+    t.format = Format::kB8G8R8A8Unorm;
+    t.bind = kBindRenderTarget | kBindShaderResource;
+    Texture surface;
+    ASSERT_EQ(d->CreateTexture2D(t, nullptr, &surface), kOk);
+    RenderTargetView view;
+    ASSERT_EQ(d->CreateRenderTargetView(surface, &view), kOk);
+    d->ClearRenderTargetView(view, green);
+    d->ResolveSubresource(back, surface);
+    ASSERT_EQ(d->Present(0, 0), kOk);
+    d->Release(&view);
+    d->Release(&surface);
+    ASSERT_EQ(d->ResizeBuffers(2, w, h), kOk);
+    EXPECT_EQ(Gl_HeldDeletedTextures(d), 0) << "after resize " << i;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, DeviceTest, ::testing::ValuesIn(kBackends),
                          [](const auto& info) { return std::string(info.param.name); });
 

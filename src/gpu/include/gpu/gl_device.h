@@ -55,5 +55,8 @@ bool Gl_SetSwapInterval(int interval);
 // Test seam: what the last present left in the window's framebuffer, R8G8B8A8 rows from the
 // top, and its size; empty when `device` is no GL device.
 std::vector<uint8_t> Gl_ReadWindowPixels(Device* device, int32_t* width, int32_t* height);
+// Test seam: how many attachments of the device's own framebuffers hold a texture the device
+// has released (GL keeps its pixels while they do); 0 when `device` is no GL device.
+int32_t Gl_HeldDeletedTextures(Device* device);
 
 }  // namespace gpu
