@@ -328,33 +328,49 @@ TEST_F(EffectObjectsTest, ALostSwordThatMissesEveryWallEndsBelowTheRoom) {
   EXPECT_LE(lastY - 320, reach) << "and still within its reach of the room";
 }
 
-// Swings on rm_combat, each in a hop: jump, double jump at once (its burst, an animation that
-// ends itself), swing in the air (a hit-box made anew every step), land (a dust puff, which
-// fades out in its Draw). In the room as it is and with its "effects" layer renamed (the effects
-// then stay on their creator's layer), every effect ends, so the room's instances, counted as
-// each hop starts, stay flat; before, each hop left a puff behind in the room without the layer.
+// A thousand swings on rm_combat, in the room as it is and with its "effects" layer renamed (the
+// effects then stay on their creator's layer). Most are ground cuts, the next pressed as soon as
+// the last has ended (a hit-box made anew every step); every tenth is a hop: jump, double jump at
+// once (its burst, an animation that ends itself), swing in the air, land (a dust puff, which
+// fades out in its Draw). Every effect ends, so the room's instances, counted as each swing
+// starts, stay flat, and none is left once the player rests; before, each hop left a puff behind
+// in the room without the layer. The run draws into a tiny window without the application
+// surface and keeps no draw calls, so a thousand swings stay cheap.
 TEST_F(EffectObjectsTest, SwingsLeaveNoInstancesBehindWithOrWithoutAnEffectsLayer) {
   constexpr uint8_t kZ = 90, kX = 88, kLeft = 37, kRight = 39;
-  constexpr int32_t kRest = 40, kHop = 32, kSwings = 30;
-  // A hop facing one way: turn, jump, double jump, swing, then wait on the floor. Swings lunge
-  // forward, so the hops face left and right by turns.
-  auto hop = [&](uint8_t way) {
-    return gametest::Then(
-        gametest::Hold({way}, 1, 1),
-        gametest::Then(gametest::Hold({kZ}, 1, 1),
-                       gametest::Then(gametest::Hold({kZ}, 1, 1), gametest::Hold({kX}, 1, kHop - 7))));
-  };
+  constexpr int32_t kRest = 40, kHop = 32, kCut = 15, kSwings = 1000, kHopEvery = 10;
+  constexpr int32_t kHops = kSwings / kHopEvery, kAfter = 80;
+  // Swings lunge forward, so they face left and right by turns.
+  std::vector<inputtest::PlaybackStep> keys = gametest::Hold({}, kRest);
+  std::vector<int32_t> starts;  // the step each swing's keys start
+  for (int32_t s = 0; s < kSwings; ++s) {
+    starts.push_back(static_cast<int32_t>(keys.size()));
+    const uint8_t way = s % 2 == 0 ? kLeft : kRight;
+    keys = gametest::Then(std::move(keys), gametest::Hold({way}, 1));
+    if (s % kHopEvery == 0)
+      keys = gametest::Then(
+          std::move(keys),
+          gametest::Then(gametest::Hold({kZ}, 1, 1),
+                         gametest::Then(gametest::Hold({kZ}, 1, 1), gametest::Hold({kX}, 1, kHop - 7))));
+    else
+      keys = gametest::Then(std::move(keys), gametest::Hold({kX}, 1, kCut - 2));
+  }
+  const int32_t frames = static_cast<int32_t>(keys.size()) + kAfter;
   for (const bool effectsLayer : {true, false}) {
     SCOPED_TRACE(effectsLayer ? "with \"effects\"" : "without \"effects\"");
-    std::vector<inputtest::PlaybackStep> keys = gametest::Hold({}, kRest);
-    for (int32_t s = 0; s < kSwings; ++s)
-      keys = gametest::Then(std::move(keys), hop(s % 2 == 0 ? kLeft : kRight));
     Playback(keys);
     StartRoom("rm_combat");
-    std::vector<double> counts;  // the room's instances as each hop starts
-    int32_t swings = 0, landings = 0, dust = 0, bursts = 0;
+    WindowSize(8, 8);
+    BeforeFirstStep([] {
+      compiled::SetGlobal(VAR_screen_size, R(0.0125));  // an 8 x 4 window
+      test::RegistryCall("application_surface_enable", {R(0)});
+    });
+    std::vector<double> counts;  // the room's instances as each swing starts
+    int32_t swings = 0, landings = 0, dust = 0, bursts = 0, boxes = 0, left = -1;
     double lastAction = 0;
+    size_t next = 0;
     OnFrame([&](int32_t frame) {
+      TakeCalls();
       // No collapse after the level's first 20 seconds: the player stays.
       if (frame == 0) Set(First(OBJ_obj_controller), VAR_collapse, 0);
       CInstance* player = First(OBJ_obj_player);
@@ -365,10 +381,17 @@ TEST_F(EffectObjectsTest, SwingsLeaveNoInstancesBehindWithOrWithoutAnEffectsLaye
       lastAction = action;
       dust = std::max(dust, gametest::CountInstances(OBJ_obj_effect_dust));
       bursts = std::max(bursts, gametest::CountInstances(OBJ_obj_effect));
-      if (frame >= kRest && (frame - kRest) % kHop == 0)
+      boxes = std::max(boxes, gametest::CountInstances(OBJ_obj_attack));
+      if (next < starts.size() && frame == starts[next]) {
         counts.push_back(Num("instance_number", {R(-3)}));
+        ++next;
+      }
+      // (obj_effect is not counted here: the level's own drift makes them all along.)
+      if (frame == frames - 1)
+        left = gametest::CountInstances(OBJ_obj_effect_dust) +
+               gametest::CountInstances(OBJ_obj_attack);
     });
-    ASSERT_EQ(Run(kRest + kSwings * kHop,
+    ASSERT_EQ(Run(frames,
                   [&](builder::GameDataBuilder& b) {
                     if (effectsLayer) return;
                     for (builder::RoomDef& r : b.rooms)
@@ -379,13 +402,16 @@ TEST_F(EffectObjectsTest, SwingsLeaveNoInstancesBehindWithOrWithoutAnEffectsLaye
               0)
         << Log();
     EXPECT_EQ(swings, kSwings);
-    EXPECT_EQ(landings, kSwings);
+    EXPECT_EQ(landings, kHops);
     EXPECT_GT(dust, 0);
     EXPECT_GT(bursts, 0);
+    EXPECT_GT(boxes, 0);
+    EXPECT_EQ(left, 0) << "dust or hit-boxes outlived the swings";
     ASSERT_EQ(counts.size(), static_cast<size_t>(kSwings));
-    // The level's own drift comes every 120 steps: compare ten hops with ten, once settled.
-    const double settled = *std::max_element(counts.begin() + 5, counts.begin() + 15);
-    EXPECT_LE(*std::max_element(counts.end() - 10, counts.end()), settled);
+    // The level's own drift comes every 120 steps: compare the last hundred swings with a
+    // hundred once settled.
+    const double settled = *std::max_element(counts.begin() + 50, counts.begin() + 150);
+    EXPECT_LE(*std::max_element(counts.end() - 100, counts.end()), settled);
   }
 }
 
