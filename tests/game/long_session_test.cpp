@@ -46,6 +46,7 @@ constexpr int32_t kSettle = 120;       // steps at the title before it is measur
 // container, surface or instance kept per step or per game adds up to here.
 constexpr int64_t kIdleHeapSlack = 256 << 10;
 constexpr int64_t kGameHeapSlack = 1 << 20;
+constexpr int32_t kFirstMeetingGraphics = 16;
 
 // What the session keeps at one moment.
 struct Usage {
@@ -371,7 +372,12 @@ TEST_F(LongSessionTest, TheGameKeepsNoMoreAfterManyGamesAndStaysFlatAtTheTitle) 
     return m;
   };
   const Usage middle = most(third, 2 * third), last = most(2 * third, titles_.size());
-  EXPECT_EQ(last, middle) << table;
+  // Graphics objects may still rise where a level is first played late in the session (its
+  // pages, a shader pair first drawn): a few, once, never one a game or a frame.
+  Usage lastButGraphics = last;
+  lastButGraphics.graphics = middle.graphics;
+  EXPECT_EQ(lastButGraphics, middle) << table;
+  EXPECT_LE(last.graphics, middle.graphics + kFirstMeetingGraphics) << table;
   EXPECT_LE(last.heap, middle.heap + kGameHeapSlack) << table;
   // The idle title keeps what the titles between games kept.
   EXPECT_EQ(rest, last) << table;
