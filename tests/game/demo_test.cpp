@@ -3,7 +3,6 @@
 // `scripts/run.sh` plays it without a display. Whatever level comes and however the play in it
 // ends, the demo brings the game back to the title and ends it through Quit Game.
 #include <algorithm>
-#include <cstdlib>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -94,14 +93,8 @@ TEST_F(DemoTest, EndsThroughQuitGameOnTheTitleWhateverLevelComes) {
 // exit code 0, which only Quit Game gives.
 TEST(Demo, TheRealRunnerPlaysTheShippedDemoToQuitGame) {
   test::TempDir dir;
-  setenv("SDL_VIDEODRIVER", "offscreen", 1);
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
-  setenv("XDG_DATA_HOME", dir.file("data").c_str(), 1);
   const std::string log = dir.file("console.log");
-  const hosttest::RunResult r = hosttest::RunProgram(
-      TARNWICK_PATH,
-      {"-game", gametest::GameDataFolder() + "/game.win", "-playback", DemoFile(), "-output", log},
-      dir.file("out"), false, hosttest::RunLimit{900});
+  const hosttest::RunResult r = gametest::RunBuiltGame(dir.str(), DemoFile(), log, 900);
   ASSERT_EQ(r.exitCode, 0) << r.output;
   const std::string console = test::ReadFile(log);
   hosttest::ExpectInOrder(console, {"Entering main loop.", "loop poin is 0"});

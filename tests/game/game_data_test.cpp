@@ -357,14 +357,8 @@ TEST(GameData, ANewGameReachesThePlayerAndTheRunnerQuitsCleanly) {
   pressAt(604, kZ);
   const std::string input = dir.file("in.play");
   ASSERT_TRUE(inputtest::WritePlaybackFile(input, steps));
-  setenv("SDL_VIDEODRIVER", "offscreen", 1);
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
-  setenv("XDG_DATA_HOME", dir.file("data").c_str(), 1);
   const std::string log = dir.file("console.log");
-  const hosttest::RunResult r = hosttest::RunProgram(
-      TARNWICK_PATH,
-      {"-game", gametest::GameDataFolder() + "/game.win", "-playback", input, "-output", log},
-      dir.file("out"), false, hosttest::RunLimit{600});
+  const hosttest::RunResult r = gametest::RunBuiltGame(dir.str(), input, log, 600);
   ASSERT_EQ(r.exitCode, 0) << r.output;
   const std::string console = test::ReadFile(log);
   // Exit code 0 comes only from Quit Game, and the title comes back only through the restart.

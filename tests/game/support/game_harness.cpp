@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <thread>
@@ -398,6 +399,16 @@ void GameTest::TearDown() {
 gpu::FakeDevice* GameTest::FakeGraphicsDevice() {
   if (g_test == nullptr || !g_test->fakeGraphics_) return nullptr;
   return CurrentFakeGraphics();
+}
+
+hosttest::RunResult RunBuiltGame(const std::string& folder, const std::string& playback,
+                                 const std::string& log, unsigned realSeconds) {
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
+  return hosttest::RunProgram(
+      TARNWICK_PATH, {"-game", GameDataFolder() + "/game.win", "-playback", playback, "-output", log},
+      folder + "/out", false, hosttest::RunLimit{realSeconds});
 }
 
 int GameTest::Run(int32_t frames, const std::function<void(builder::GameDataBuilder&)>& edit) {

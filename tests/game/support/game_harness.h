@@ -46,6 +46,11 @@ builder::GameDataBuilder TestData(builder::ManifestSources* sources = nullptr);
 builder::GameDataBuilder CheckedTestData(builder::ManifestSources* sources = nullptr);
 // The build tree's game data folder (the game's manifest, its art and rooms).
 std::string GameDataFolder();
+// Runs the real runner on the built game with a playback file, as scripts/run.sh does without a
+// display (SDL's offscreen video and dummy audio), with its save area under `folder` and its
+// console written to `log`; `realSeconds` bounds the run.
+hosttest::RunResult RunBuiltGame(const std::string& folder, const std::string& playback,
+                                 const std::string& log, unsigned realSeconds);
 // The index of the room named `name` in `data` (a test failure, and -1, when there is none).
 int32_t RoomIndex(const builder::GameDataBuilder& data, const std::string& name);
 

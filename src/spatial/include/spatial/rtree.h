@@ -101,12 +101,9 @@ class RTree {
   // Remove does on its way back: the tree that results is the one Remove gives, without the
   // search. False when the index names no leaf holding it (nothing changed).
   bool RemoveEntry(Data data) {
-    Node* leaf = static_cast<Node*>(LeafIndex::Get(data));
-    if (leaf == nullptr || leaf->IsInternal()) return false;
     int32_t k = 0;
-    while (k < leaf->count && !(leaf->branch[k].data == data))
-      ++k;
-    if (k == leaf->count) return false;
+    Node* leaf = IndexedLeaf(data, &k);
+    if (leaf == nullptr) return false;
     Disconnect(leaf, k);
     LeafIndex::Set(data, nullptr);
     reinsert_.clear();
@@ -138,12 +135,9 @@ class RTree {
   // stands and only the covers on its path change; otherwise it is removed and inserted.
   // False when the leaf index names no leaf holding it (nothing changed).
   bool MoveEntry(Data data, const Rect& rect) {
-    Node* leaf = static_cast<Node*>(LeafIndex::Get(data));
-    if (leaf == nullptr || leaf->IsInternal()) return false;
     int32_t k = 0;
-    while (k < leaf->count && !(leaf->branch[k].data == data))
-      ++k;
-    if (k == leaf->count) return false;
+    Node* leaf = IndexedLeaf(data, &k);
+    if (leaf == nullptr) return false;
     if (leaf != root_ && leaf->count - 1 < MinNodes) {
       // The leaf would fall under the minimum: its branches go back in one by one.
       RemoveEntry(data);
@@ -346,6 +340,18 @@ class RTree {
   int32_t BlockCount() const { return static_cast<int32_t>(blocks_.size()); }
 
  private:
+  // The leaf the leaf index names for `data` and the slot holding it there; null when the index
+  // names no leaf that holds it.
+  Node* IndexedLeaf(Data data, int32_t* slot) {
+    Node* leaf = static_cast<Node*>(LeafIndex::Get(data));
+    if (leaf == nullptr || leaf->IsInternal()) return nullptr;
+    int32_t k = 0;
+    while (k < leaf->count && !(leaf->branch[k].data == data))
+      ++k;
+    if (k == leaf->count) return nullptr;
+    *slot = k;
+    return leaf;
+  }
   // Guttman's quadratic split of a full node's branches and one more.
   struct Partition {
     Branch buffer[MaxNodes + 1];
