@@ -40,15 +40,12 @@ std::string Demo_Parse(std::string_view text, const std::string& file,
     int64_t times;
     int line;
     std::vector<Segment> body;
+    int64_t steps = 0;  // of one pass over the body
   };
   std::vector<Open> open{{1, 0, {}}};
+  // Steps so far with every open repeat played once: a body only grows, so once this passes an
+  // hour the whole demo does.
   int64_t total = 0;
-  auto steps = [](const std::vector<Segment>& body) {
-    int64_t n = 0;
-    for (const Segment& s : body)
-      n += s.steps;
-    return n;
-  };
   std::string error = spectext::ForEachLine(text, file, [&](spectext::Line& line, int number) {
     const std::string& d = line.directive();
     if (d == "hold") {
@@ -63,6 +60,8 @@ std::string Demo_Parse(std::string_view text, const std::string& file,
             s.keys.push_back(static_cast<uint8_t>(code));
         }
       }
+      open.back().steps += s.steps;
+      total += s.steps;
       open.back().body.push_back(std::move(s));
     } else if (d == "repeat") {
       open.push_back({line.Integer("times", 1, kMaxSteps, 0), number, {}});
@@ -71,16 +70,15 @@ std::string Demo_Parse(std::string_view text, const std::string& file,
       if (open.size() == 1) throw spectext::Error{"end without repeat"};
       Open done = std::move(open.back());
       open.pop_back();
-      if (steps(done.body) * done.times + steps(open.back().body) > kMaxSteps)
-        throw spectext::Error{"the demo is longer than an hour"};
+      const int64_t added = done.steps * done.times;  // both at most kMaxSteps: no overflow
+      total += added - done.steps;
+      if (total > kMaxSteps) throw spectext::Error{"the demo is longer than an hour"};
+      open.back().steps += added;
       for (int64_t i = 0; i < done.times; ++i)
         open.back().body.insert(open.back().body.end(), done.body.begin(), done.body.end());
     } else {
       throw spectext::Error{"unknown directive \"" + d + "\""};
     }
-    total = 0;
-    for (const Open& o : open)
-      total += steps(o.body);
     if (total > kMaxSteps) throw spectext::Error{"the demo is longer than an hour"};
   });
   if (error.empty() && open.size() > 1)
