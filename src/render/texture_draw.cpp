@@ -70,16 +70,19 @@ Corners Place(float x, float y, float l, float t, float r, float b, float angle,
   return k;
 }
 
-// Two triangles (TL, TR, BR) and (BR, BL, TL).
+// Two triangles (TL, TR, BR) and (BR, BL, TL), the order of kQuadTrianglesFan, written in
+// place: the corners go straight into the batch and the repeated two are copied from there.
 void WriteQuad(CNativeTexture* native, const Corners& k, float uL, float vT, float uR, float vB,
                const uint32_t c[4]) {
   auto* v = static_cast<TexVertex*>(
       VertexBuilder_AllocVerts(kPrTriangleList, native, kVertexTexColourPos, 6));
   const float z = Graphics_GetDrawDepth();
-  Render_EmitQuad(v, {{uL, vT, c[0], k.x[0], k.y[0], z},
-                      {uR, vT, c[1], k.x[1], k.y[1], z},
-                      {uR, vB, c[2], k.x[2], k.y[2], z},
-                      {uL, vB, c[3], k.x[3], k.y[3], z}});
+  v[0] = {uL, vT, c[0], k.x[0], k.y[0], z};
+  v[1] = {uR, vT, c[1], k.x[1], k.y[1], z};
+  v[2] = {uR, vB, c[2], k.x[2], k.y[2], z};
+  v[3] = v[2];
+  v[4] = {uL, vB, c[3], k.x[3], k.y[3], z};
+  v[5] = v[0];
 }
 
 // A float truncated toward zero into an int32, saturating (NaN gives 0).
