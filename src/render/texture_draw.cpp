@@ -52,16 +52,14 @@ void ApplyCornerIds(uint32_t c[4]) {
 struct Corners {
   float x[4], y[4];
 };
+// The unrotated rectangle.
+Corners PlaceAxisAligned(float x, float y, float l, float t, float r, float b) {
+  return {{x + l, x + r, x + r, x + l}, {y + t, y + t, y + b, y + b}};
+}
 Corners Place(float x, float y, float l, float t, float r, float b, float angle, float threshold) {
+  if (std::fabs(angle) < threshold) return PlaceAxisAligned(x, y, l, t, r, b);
   Corners k;
   const float lx[4] = {l, r, r, l}, ly[4] = {t, t, b, b};
-  if (std::fabs(angle) < threshold) {
-    for (int i = 0; i < 4; ++i) {
-      k.x[i] = x + lx[i];
-      k.y[i] = y + ly[i];
-    }
-    return k;
-  }
   const float c = std::cos(angle), s = std::sin(angle);
   for (int i = 0; i < 4; ++i) {
     k.x[i] = x + lx[i] * c + ly[i] * s;
@@ -281,8 +279,8 @@ bool TexturePageEntry_DrawSimple(const CTexturePageEntry* e, float x, float y) {
   if (t == nullptr) return false;
   const uint32_t* c = g_drawState->vertexColours(0xFFFFFFu, g_drawState->alpha());
   const float l = e->Get(CTexturePageEntry::kTargetX), top = e->Get(CTexturePageEntry::kTargetY);
-  const Corners k = Place(x, y, l, top, l + TargetSide(e, CTexturePageEntry::kTargetWidth),
-                          top + TargetSide(e, CTexturePageEntry::kTargetHeight), 0.0f, kAngleThreshold);
+  const Corners k = PlaceAxisAligned(x, y, l, top, l + TargetSide(e, CTexturePageEntry::kTargetWidth),
+                                     top + TargetSide(e, CTexturePageEntry::kTargetHeight));
   const float sx = e->Get(CTexturePageEntry::kSourceX), sy = e->Get(CTexturePageEntry::kSourceY);
   const float sw = e->Get(CTexturePageEntry::kSourceWidth), sh = e->Get(CTexturePageEntry::kSourceHeight);
   WriteQuad(t->native, k, sx * t->texelWidth, sy * t->texelHeight, (sx + sw) * t->texelWidth,

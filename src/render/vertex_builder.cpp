@@ -249,26 +249,13 @@ int32_t VertexBuilder_CachedLayouts() {
   return n;
 }
 
-void* VertexBuilder_AllocVerts(int32_t type, CNativeTexture* texture, int32_t format, int32_t count) {
+namespace {
+
+// The reserve that starts a batch (`joins` false: the pending one is drawn first) or grows the
+// staging array under it.
+[[gnu::noinline]] void* AllocVertsSlow(int32_t type, CNativeTexture* texture, int32_t format,
+                                       int32_t count, bool joins) {
   VertexBatch& b = g_batch;
-  if (count < 0) count = 0;
-  // The vertices join the pending batch while texture, type and format are the batch's, no
-  // state changed since the last flush, the batch is no strip or fan, and the batch stays within
-  // a reserve's worth of vertices (VertexBuilder_MaxVerts). The staging array is only storage:
-  // it grows under a joining reserve (keeping the pending vertices), so its size never splits a
-  // batch, and a larger array, grown by another format or an earlier frame, never makes a larger
-  // draw.
-  const int64_t total = int64_t{b.reserved} + count;
-  const bool joins = texture == b.texture && type == b.type && format == b.format &&
-                     !b.flushFirst && total <= VertexBuilder_MaxVerts() &&
-                     GPUState().AnyDirty() == 0;
-  // The common reserve (every quad of a run of sprites): it joins and the staging array already
-  // holds it, and the capacity is in whole vertices of this stride.
-  if (joins && total <= b.capacity) {
-    uint8_t* at = b.staging.data() + static_cast<size_t>(b.reserved) * b.stride;
-    b.reserved = static_cast<int32_t>(total);
-    return at;
-  }
   if (!joins) {
     VertexBuilder_Flush();
     b.type = type;
@@ -284,6 +271,30 @@ void* VertexBuilder_AllocVerts(int32_t type, CNativeTexture* texture, int32_t fo
   uint8_t* at = b.staging.data() + static_cast<size_t>(b.reserved) * b.stride;
   b.reserved += count;
   ENGINE_ASSERT(b.reserved <= b.capacity);  // the staging array holds every reserved vertex
+  return at;
+}
+
+}  // namespace
+
+void* VertexBuilder_AllocVerts(int32_t type, CNativeTexture* texture, int32_t format, int32_t count) {
+  VertexBatch& b = g_batch;
+  if (count < 0) count = 0;
+  // The vertices join the pending batch while texture, type and format are the batch's, no
+  // state changed since the last flush, the batch is no strip or fan, and the batch stays within
+  // a reserve's worth of vertices (VertexBuilder_MaxVerts). The staging array is only storage:
+  // it grows under a joining reserve (keeping the pending vertices), so its size never splits a
+  // batch, and a larger array, grown by another format or an earlier frame, never makes a larger
+  // draw.
+  const int64_t total = int64_t{b.reserved} + count;
+  const bool joins = texture == b.texture && type == b.type && format == b.format &&
+                     !b.flushFirst && total <= VertexBuilder_MaxVerts() &&
+                     GPUState().AnyDirty() == 0;
+  // The common reserve (every quad of a run of sprites), small enough to be inlined into the
+  // quad writers: it joins and the staging array already holds it (the capacity counts whole
+  // vertices of this stride).
+  if (!joins || total > b.capacity) return AllocVertsSlow(type, texture, format, count, joins);
+  uint8_t* at = b.staging.data() + static_cast<size_t>(b.reserved) * b.stride;
+  b.reserved = static_cast<int32_t>(total);
   return at;
 }
 
