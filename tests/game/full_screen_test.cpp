@@ -1,9 +1,8 @@
-// Full screen in the step harness. SDL's offscreen window keeps its size through the switch, as
-// an X window does where no window manager carries the switch out, so a 1280 x 800 window gives
-// a 1280 x 800 back buffer: the game's 16:9 picture is letter-boxed in rows 40 to 759, and the
-// back buffer outside them is black whatever the rooms draw past the GUI's edges (the window
-// colour of the game's data is white). The paused screen covers the rows the live picture
-// covered, windowed and full screen.
+// Full screen in the step harness, where SDL's offscreen driver leaves the 1280 x 800 window
+// a 16:10 back buffer of 1024 x 640: the game's 16:9 picture is letter-boxed (rows 32 to 607),
+// and the back buffer outside it is black whatever the rooms draw past the GUI's edges (the
+// window colour of the game's data is white). The paused screen covers the rows the live
+// picture covered, windowed and full screen.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,6 +11,7 @@
 
 #include "game_harness.h"
 #include "host/window.h"
+#include "render/display.h"
 #include "render/surface.h"
 
 namespace {
@@ -22,11 +22,11 @@ using gametest::GameTest;
 constexpr uint8_t kEscape = 27;
 
 // The back buffer as the frame left it (read inside the frame, before it is shown).
-Frame ReadBackBuffer(int32_t width, int32_t height) {
+Frame ReadBackBuffer() {
   Frame f;
-  f.width = width;
-  f.height = height;
-  f.bytes = Screen_ReadPixels(0, 0, width, height);
+  f.width = Display_BackBufferWidth();
+  f.height = Display_BackBufferHeight();
+  f.bytes = Screen_ReadPixels(0, 0, f.width, f.height);
   return f;
 }
 
@@ -44,6 +44,11 @@ struct Rows {
   int32_t first = -1, last = -1;
   bool operator==(const Rows&) const = default;
 };
+// The rows of a 16:9 picture as wide as the frame, centred.
+Rows LetterBox(const Frame& f) {
+  const int32_t shown = f.width * 9 / 16, top = (f.height - shown) / 2;
+  return {top, top + shown - 1};
+}
 Rows PictureRows(const Frame& f) {
   Rows r;
   for (int32_t y = 0; y < f.height; ++y)
@@ -67,7 +72,7 @@ class FullScreenTest : public GameTest {
 };
 
 // The account prompt, the first front-end room: its Game Start reads full screen from the
-// settings. Its 1280 x 720 surface fills rows 40 to 759 exactly (the room's colour at both edge
+// settings. Its 16:9 surface fills the letter-box rows exactly (the room's colour at both edge
 // rows, to the first and last column) and the bars above and below are black.
 TEST_F(FullScreenTest, TheAccountPromptIsLetterBoxedBetweenBlackBars) {
   WriteSettings(true);
@@ -76,14 +81,16 @@ TEST_F(FullScreenTest, TheAccountPromptIsLetterBoxedBetweenBlackBars) {
   constexpr int32_t kLook = 20;  // the switch takes effect after ten frames
   Frame shown;
   OnFrame([&](int32_t frame) {
-    if (frame == kLook) shown = ReadBackBuffer(1280, 800);
+    if (frame == kLook) shown = ReadBackBuffer();
   });
   ASSERT_EQ(Run(kLook + 1), 0) << Log();
-  ASSERT_EQ(shown.bytes.size(), 1280u * 800u * 4u);
-  EXPECT_EQ(PictureRows(shown), (Rows{40, 759}));
+  ASSERT_FALSE(shown.bytes.empty());
+  ASSERT_GT(shown.height * 16, shown.width * 9) << "a back buffer taller than 16:9";
+  const Rows rows = LetterBox(shown);
+  EXPECT_EQ(PictureRows(shown), rows);
   const uint8_t room[3] = {0xF4, 0xEC, 0xE0};  // the room's colour 0xE0ECF4, red first
-  for (const int32_t y : {40, 759})
-    for (const int32_t x : {0, 1279}) {
+  for (const int32_t y : {rows.first, rows.last})
+    for (const int32_t x : {0, shown.width - 1}) {
       const auto p = shown.At(x, y);
       for (int c = 0; c < 3; ++c) EXPECT_NEAR(p[c], room[c], 2) << x << ", " << y;
     }
@@ -98,10 +105,9 @@ TEST_F(FullScreenTest, ALevelAndItsPausedScreenCoverTheSameRows) {
     const char* state;
     int32_t width, height;
     bool fullScreen;
-    Rows rows;
   } cases[] = {
-      {"full screen, the window kept at 1280 x 800", 1280, 800, true, {40, 759}},
-      {"a 1280 x 720 window", 1280, 720, false, {0, 719}},
+      {"full screen from a 1280 x 800 window", 1280, 800, true},
+      {"a 1280 x 720 window", 1280, 720, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.state);
@@ -117,14 +123,15 @@ TEST_F(FullScreenTest, ALevelAndItsPausedScreenCoverTheSameRows) {
     });
     Frame live, paused;
     OnFrame([&](int32_t frame) {
-      if (frame == open - 1) live = ReadBackBuffer(c.width, c.height);
-      if (frame == open + 2) paused = ReadBackBuffer(c.width, c.height);
+      if (frame == open - 1) live = ReadBackBuffer();
+      if (frame == open + 2) paused = ReadBackBuffer();
     });
     ASSERT_EQ(Run(open + 3), 0) << Log();
     ASSERT_FALSE(live.bytes.empty());
     ASSERT_FALSE(paused.bytes.empty());
-    EXPECT_EQ(PictureRows(live), c.rows);
-    EXPECT_EQ(PictureRows(paused), c.rows);
+    EXPECT_EQ(PictureRows(live), LetterBox(live));
+    EXPECT_EQ(PictureRows(paused), LetterBox(live));
+    EXPECT_EQ(paused.height, live.height);
   }
 }
 
