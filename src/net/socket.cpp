@@ -133,6 +133,7 @@ const uint8_t* CarryBuffer::Prepend(const uint8_t* bytes, int64_t n, int64_t* to
   std::vector<uint8_t> incoming(bytes, bytes + n);
   if (static_cast<int64_t>(store.size()) < pending + n) store.resize(static_cast<size_t>(pending + n));
   if (n > 0) memcpy(store.data() + pending, incoming.data(), static_cast<size_t>(n));
+  copied += n;
   *total = pending + n;
   pending = 0;
   return store.data();
@@ -148,6 +149,7 @@ void CarryBuffer::Store(const uint8_t* start, int64_t n) {
       if (static_cast<int64_t>(store.size()) < n) store.resize(static_cast<size_t>(n));
       memcpy(store.data(), start, static_cast<size_t>(n));
     }
+    copied += n;
   }
   pending = n < 0 ? 0 : n;
 }
@@ -427,28 +429,28 @@ bool kzSocket::ReadStream(kzServer* server) {
   if (available <= 0) return false;
   int64_t n = ReadUpTo(available);
   if (n <= 0) return false;
-  // Nothing below reads into the receive block again, so messages and packets are cut in place.
-  const uint8_t* cursor = recv.data();
-  const uint8_t* end = cursor + n;
-  const uint8_t* message;
-  int64_t messageLength;
-  while (!inputFailed && !dropQuietly && DecodeWebSocketFrame(&cursor, end, &message, &messageLength)) {
-    const uint8_t* mc = message;
-    const uint8_t* me = message + messageLength;
-    const uint8_t* packet;
-    int64_t packetLength;
-    while (!inputFailed && !dropQuietly && ExtractPacket(&mc, me, &packet, &packetLength)) {
-      if (server != nullptr)
-        server->HandleClientData(this, packet, packetLength);
-      else
-        DeliverData(packetLength, packet);
-    }
-  }
+  CutRead(n, [&](const uint8_t* packet, int64_t packetLength) {
+    if (server != nullptr)
+      server->HandleClientData(this, packet, packetLength);
+    else
+      DeliverData(packetLength, packet);
+  });
   if (inputFailed) {
     if (server != nullptr) return false;  // the server drops it as gone
     Close();
   }
   return true;
+}
+
+int64_t Network_CutReads(int32_t kind, const std::vector<std::vector<uint8_t>>& reads,
+                         const std::function<void(const uint8_t*, int64_t)>& take) {
+  kzSocket socket(kind);
+  for (const std::vector<uint8_t>& read : reads) {
+    if (socket.inputFailed) break;
+    socket.recv.assign(read.begin(), read.end());  // as a read leaves it in the receive block
+    socket.CutRead(static_cast<int64_t>(read.size()), take);
+  }
+  return socket.packetCarry.copied + socket.wsCarry.copied;
 }
 
 void kzSocket::ReadDatagrams() {
