@@ -60,16 +60,20 @@ enum HandshakeResult : int32_t { kHsFailed = 0, TKS_HANDSHAKE_PENDING = 1, kHsCo
 uint32_t ReadLE32(const uint8_t* p);
 void WriteLE32(uint8_t* p, uint32_t v);
 
-// Bytes left over from one read, put in front of the next.
+// Bytes left over from one read, put in front of the next. The pending bytes begin at `head`
+// in the store: when a unit is cut from the store's bytes, the rest stays where it lies, so
+// cutting many units out of one read that followed a carried unit costs the read's bytes once,
+// not once per unit.
 struct CarryBuffer {
   std::vector<uint8_t> store;
+  int64_t head = 0;
   int64_t pending = 0;
   int64_t copied = 0;  // bytes copied or moved into the store so far (tests count them)
   // The bytes with the pending ones in front (the pending count becomes 0).
   const uint8_t* Prepend(const uint8_t* bytes, int64_t n, int64_t* total);
-  // Keeps n unconsumed bytes as the pending ones.
+  // Keeps n unconsumed bytes as the pending ones; bytes already in the store are not moved.
   void Store(const uint8_t* start, int64_t n);
-  void Clear() { pending = 0; }
+  void Clear() { head = pending = 0; }
 };
 
 class kzServer;
@@ -156,7 +160,6 @@ class kzSocket {
   std::vector<uint8_t> staging;   // send staging block
   std::vector<uint8_t> delivery;  // private copy of a packet being delivered
   CarryBuffer packetCarry;
-  std::vector<uint8_t> extracted;  // a packet cut from the carry store
   CarryBuffer wsCarry;
   int32_t id = -1;
   char addressText[64] = {};

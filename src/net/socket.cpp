@@ -129,29 +129,45 @@ const uint8_t* CarryBuffer::Prepend(const uint8_t* bytes, int64_t n, int64_t* to
     *total = n;
     return bytes;
   }
-  // The new bytes may lie inside the store (the rest of an earlier prepend): copy them first.
-  std::vector<uint8_t> incoming(bytes, bytes + n);
-  if (static_cast<int64_t>(store.size()) < pending + n) store.resize(static_cast<size_t>(pending + n));
-  if (n > 0) memcpy(store.data() + pending, incoming.data(), static_cast<size_t>(n));
-  copied += n;
   *total = pending + n;
+  if (n > 0) {
+    // The pending bytes move to the store's front (once per carried unit: a unit that is still
+    // short after this read is kept from the front), then the new bytes follow them.
+    const uint8_t* begin = store.data();
+    std::vector<uint8_t> inside;  // new bytes that lie in the store itself are copied first
+    if (bytes >= begin && bytes < begin + store.size()) {
+      inside.assign(bytes, bytes + n);
+      bytes = inside.data();
+    }
+    if (head > 0) {
+      memmove(store.data(), store.data() + head, static_cast<size_t>(pending));
+      copied += pending;
+      head = 0;
+    }
+    if (static_cast<int64_t>(store.size()) < pending + n)
+      store.resize(static_cast<size_t>(pending + n));
+    memcpy(store.data() + pending, bytes, static_cast<size_t>(n));
+    copied += n;
+  }
   pending = 0;
-  return store.data();
+  return store.data() + head;
 }
 
 void CarryBuffer::Store(const uint8_t* start, int64_t n) {
-  if (n > 0 && start != store.data()) {
-    const uint8_t* begin = store.data();
-    bool inside = !store.empty() && start >= begin && start < begin + store.size();
-    if (inside) {
-      memmove(store.data(), start, static_cast<size_t>(n));
-    } else {
-      if (static_cast<int64_t>(store.size()) < n) store.resize(static_cast<size_t>(n));
-      memcpy(store.data(), start, static_cast<size_t>(n));
-    }
-    copied += n;
-  }
   pending = n < 0 ? 0 : n;
+  if (pending == 0) {
+    head = 0;
+    return;
+  }
+  const uint8_t* begin = store.data();
+  if (start >= begin && start < begin + store.size()) {
+    head = start - begin;
+    return;
+  }
+  if (static_cast<int64_t>(store.size()) < n) store.resize(static_cast<size_t>(n));
+  memcpy(store.data(), start, static_cast<size_t>(n));
+  copied += n;
+  head = 0;
 }
 
 // --- kzSocket --------------------------------------------------------------------------------
