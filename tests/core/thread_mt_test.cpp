@@ -241,7 +241,7 @@ TEST(QuickMutex, IsReentrantAndExcludesOtherThreads) {
       lock.Lock();  // re-entrant
       int seen = shared;
       lock.Unlock();
-      for (volatile int spin = 0; spin < 20; ++spin) {
+      for (volatile int spin = 0; spin < 20; spin = spin + 1) {
       }
       shared = seen + 1;  // still held once
       lock.Unlock();
