@@ -455,17 +455,21 @@ void FreeObjectInto(KZObjectBase* object, GCDeferralRecord* record, KZObjectBase
   }
 }
 
-// Work of the drain between two reads of the clock: an entry counts one, and one more for each
-// entry its marking queued, so a run of large containers cannot carry a slice far past its time.
+// Work of the drain between two reads of the clock: an entry counts one, an element of a large
+// array's chunk one, and one more for each entry queued, so a run of large containers cannot
+// carry a slice far past its time.
 constexpr int32_t kDrainWorkPerClockRead = 32;
 
-// Processes the mark list; false when the slice's time ran out first.
+// Processes the mark list; false when the slice's time ran out first. The clock is not read
+// before `n` (the mark rate) units of work are done: counted in work rather than in entries, as
+// n chunks of large arrays, each a step, ran on unread for tens of milliseconds.
 bool Drain(bool force, int32_t n, int64_t start, int64_t deadline, GCGeneration& record) {
   int32_t bitCount = g_bitmapWords * 32;
-  int32_t processed = 0;
-  int32_t work = 0;
+  int32_t done = 0;  // work of this slice
+  int32_t work = 0;  // work since the clock was last read
   while (g_arrayScan.array != nullptr || !g_markList.Empty()) {
     const uint32_t queuedBefore = g_markList.Pushed();
+    int32_t step = 1;
     if (RefDynamicArrayOfRValue* array = g_arrayScan.array) {
       const int32_t from = g_arrayScan.next;
       const int32_t to = array->length - from > kArrayChunk ? from + kArrayChunk : array->length;
@@ -473,6 +477,7 @@ bool Drain(bool force, int32_t n, int64_t start, int64_t deadline, GCGeneration&
         GC_MarkValue(array->items[i]);
       g_arrayScan.next = to;
       if (to >= array->length) g_arrayScan = ArrayScan{};
+      step = to - from;
     } else {
       MarkEntry entry = g_markList.Pop();
       KZObjectBase* o = entry.object;
@@ -489,9 +494,10 @@ bool Drain(bool force, int32_t n, int64_t start, int64_t deadline, GCGeneration&
         o->flags &= ~OBJECT_FLAG_QUEUED;
       }
     }
-    ++processed;
-    work += 1 + static_cast<int32_t>(g_markList.Pushed() - queuedBefore);
-    if (!force && processed >= n && work >= kDrainWorkPerClockRead) {
+    step += static_cast<int32_t>(g_markList.Pushed() - queuedBefore);
+    done += step;
+    work += step;
+    if (!force && done >= n && work >= kDrainWorkPerClockRead) {
       work = 0;
       int64_t now = GC_Now();
       if (now > deadline) {

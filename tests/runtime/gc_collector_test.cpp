@@ -573,10 +573,11 @@ TEST_F(CollectorTest, LongGreyListOverManySlicesKeepsEveryHeldObject) {
   EXPECT_TRUE(GC_Validate(&why)) << why;
 }
 
-// A large array is marked a chunk at a time over many slices. Between them the mutator deletes
-// elements in front of the cursor, which shifts the unscanned ones down behind it, sorts it (in
-// place, no stores), stores new structs and releases the array it took over: every struct still
-// held survives with its child.
+// A large array is marked a chunk at a time over many slices, and a slice reads the clock after
+// a chunk or two even when many objects made since the last slice have raised the mark rate.
+// Between slices the mutator deletes elements in front of the cursor, which shifts the unscanned
+// ones down behind it, sorts it (in place, no stores), stores new structs and releases the array
+// it took over: every struct still held survives with its child.
 TEST_F(CollectorTest, LargeArrayMarkedInChunksKeepsWhatMovesBehindItsCursor) {
   SKIP_UNDER_GC_STRESS();
   GC_SetBackgroundFreeRequest(false);
@@ -600,8 +601,21 @@ TEST_F(CollectorTest, LargeArrayMarkedInChunksKeepsWhatMovesBehindItsCursor) {
   GC_RequestCollect();  // everything old enough that the next collection marks it all
   GC_FrameStep(-1);
 
+  for (int32_t i = 0; i < 1000; ++i)  // a mark rate of 60
+    NewStruct();
   g_step.store(1000);  // every slice ends at its first read of the clock
   GC_Collect(3, 0, false);
+  int32_t grey = 0;
+  for (const RValue* a : {&big, &spare}) {
+    for (int32_t i = 0; i < kLength; ++i) {
+      const KZObjectBase* leaf = a->arr->items[i].obj;
+      if ((leaf->flags & OBJECT_FLAG_QUEUED) != 0 ||
+          leaf->markStamp == GC_State().collectionCounter)
+        ++grey;
+    }
+  }
+  EXPECT_GT(grey, 0);
+  EXPECT_LE(grey, 2 * 256);
   int32_t slices = 0;
   for (; slices < 100000 && GC_IsCollecting(); ++slices) {
     RValue none;
