@@ -264,9 +264,9 @@ TablePrep g_prep;
 constexpr int64_t kClearBytesPerStep = 4096;  // one page
 // Work between two reads of the clock while draining the sets and promoting: a slot or a run of
 // eight costs one, an object promoted or moved eight (it is read from memory), an entry moved
-// from one set to another sixteen, a page of a new table cleared 256.
+// from one set to another sixteen, a page of a new table cleared all of it (the first touch of a
+// fresh page alone takes tens of microseconds on a virtual machine).
 constexpr int32_t kPromoteWorkPerClockRead = 1024;
-constexpr int32_t kClearStepWork = 256;
 int32_t g_promoteQuantum = kPromoteWorkPerClockRead;  // test seam: GC_SetPromoteQuantum
 
 // --- hand-over (main thread fills, freeing thread reads between the counters) ---
@@ -726,7 +726,7 @@ bool ReserveSlice(GCObjectSet* set, int32_t need, bool force, int64_t deadline, 
       memset(reinterpret_cast<char*>(g_prep.table.entries) + g_prep.cleared, 0,
              static_cast<size_t>(step));
       g_prep.cleared += step;
-      work += kClearStepWork;
+      work += g_promoteQuantum;
       continue;
     }
     // The full table moves across over later insertions, as after a growth.
