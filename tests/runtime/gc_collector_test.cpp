@@ -801,7 +801,9 @@ TEST_F(CollectorTest, RememberedSetGrowingInStepsStaysExact) {
   g_step.store(1000);
   GC_Collect(2, 0, false);
   for (int32_t i = 0; i < 1000000 && GC_IsCollecting(); ++i) {
-    if (i % 97 == 0) ASSERT_TRUE(GC_Validate(&why)) << why;
+    if (i % 97 == 0) {
+      ASSERT_TRUE(GC_Validate(&why)) << why;
+    }
     if (i % 499 == 0) {
       for (KZObjectBase* m : members)
         ASSERT_TRUE(GCObjectSet_Contains(young, m) || GCObjectSet_Contains(next, m)) << i;
