@@ -628,8 +628,8 @@ testing::AssertionResult MeadowFault(const builder::GameDataBuilder& data,
   return testing::AssertionFailure() << (faults.empty() ? "no fault" : faults[0]);
 }
 
-// The content check on the ten level rooms: they pass as built, and each rule names the room's
-// line when broken.
+// The content check on the ten level rooms: they pass as built (each the size of its map), and
+// each rule names the room's line when broken.
 TEST(LevelRooms, TheContentCheckHoldsTheLevelRoomsToWhatTheLevelFlowNeeds) {
   builder::ManifestSources sources;
   const builder::GameDataBuilder data = GameData(sources);
@@ -653,6 +653,10 @@ TEST(LevelRooms, TheContentCheckHoldsTheLevelRoomsToWhatTheLevelFlowNeeds) {
       {[](builder::RoomDef& r) { r.height = 320; }, "is 320 px high"},
       {[](builder::RoomDef& r) { r.width = 600; }, "is 600 px wide"},
       {[](builder::RoomDef& r) { r.width = 3232; }, "wider than the fall line's mask"},
+      // Larger than its map: the view would show sky past the map and under its floor.
+      {[](builder::RoomDef& r) { r.width += 64; }, "is 1600 x 480 px, not its map's 1536 x 480"},
+      {[](builder::RoomDef& r) { r.height += 128; }, "is 1536 x 608 px, not its map's 1536 x 480"},
+      {[](builder::RoomDef& r) { r.height -= 32; }, "is 1536 x 448 px, not its map's 1536 x 480"},
       {[](builder::RoomDef& r) { r.speed = 30; }, "speed 30"},
       {[](builder::RoomDef& r) { r.flags = 0; }, "needs views on"},
       {drop(OBJ_obj_end_point), "needs an exit"},
