@@ -321,6 +321,59 @@ TEST_F(OptionsTest, VolumesStepWhileHeldAndLeavingSavesFirst) {
   EXPECT_EQ(t[leave].sounds, (std::vector<int32_t>{kBack, kCursor}));
 }
 
+// Held to an end, a volume stops on 0 or 1 exactly: steps of 0.01 from 0.05 down (and from 0.7,
+// all the way) or from 0.95 up land on the end itself, not a hair past it, so every gain handed
+// to the audio group lies within 0..1 and the settings file holds "0.000000" or "1.000000",
+// never "-0.000000".
+TEST_F(OptionsTest, VolumeStepsEndOnZeroAndOneExactly) {
+  const struct {
+    int32_t row, variable;
+    const char* key;
+    double start;
+    uint8_t direction;
+    int32_t steps;
+    double end;
+  } cases[] = {
+      {3, VAR_vol_sfx, "sfx", 0.05, kLeft, 10, 0},  {2, VAR_vol_bgm, "bgm", 0.05, kLeft, 10, 0},
+      {3, VAR_vol_sfx, "sfx", 0.7, kLeft, 80, 0},   {3, VAR_vol_sfx, "sfx", 0.95, kRight, 10, 1},
+      {2, VAR_vol_bgm, "bgm", 0.95, kRight, 10, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " from " + std::to_string(c.start));
+    TraceBuiltins({"audio_group_set_gain"});
+    Input in;
+    in.Idle(1);
+    for (int32_t r = 0; r < c.row; ++r)
+      in.Press({kDown});
+    in.Hold({c.direction}, c.steps);
+    in.Press({kX});
+    double held = -1;
+    ASSERT_EQ(RunOptions(in,
+                         [&](int32_t frame, CInstance* o) {
+                           if (frame == 0) SetGlobal(c.variable, c.start);
+                           if (o != nullptr) held = Global(c.variable);
+                         }),
+              0)
+        << Log();
+    EXPECT_EQ(held, c.end);
+    std::vector<double> gains;
+    for (const TraceRow& row : Trace())
+      for (const gametest::DrawCall& d : row.draws)
+        if (d.name == "audio_group_set_gain") gains.push_back(d.args.at(1));
+    ASSERT_FALSE(gains.empty());
+    EXPECT_EQ(gains.back(), c.end);
+    for (double g : gains) {
+      EXPECT_GE(g, 0);
+      EXPECT_LE(g, 1);
+    }
+    const std::string file = test::ReadFile(SaveFile("OPTIONS.sav"));
+    EXPECT_NE(file.find(std::string(c.key) + "=\"" + (c.end == 0 ? "0" : "1") + ".000000\""),
+              std::string::npos)
+        << file;
+    EXPECT_EQ(file.find("=\"-"), std::string::npos) << file;
+  }
+}
+
 // The controls pages: the A press that opens them does not start the rebinding; B on the
 // keyboard entry page returns to the list without closing the screen.
 TEST_F(OptionsTest, TheEntryPageWaitsForItsOwnPress) {
