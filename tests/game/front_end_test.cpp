@@ -597,15 +597,38 @@ TEST_F(TitleTest, GameStartAppliesTheSettingsAndLoadsTheAudioGroups) {
 // Golden frames on llvmpipe: the title at its 30th frame (a settings file of scale 1 keeps the
 // window at 640 x 360), and the options list with the third row marked, the music at 100 and the
 // other defaults, with the keyboard's help and then the gamepad's.
+// The title draws the same whichever size the application surface has: 1280 x 720 from Game
+// Start on the first start (and after a restart), 640 x 360 after a level, whose controller sets
+// it so and which the game comes back from after a death. All of the title is drawn in the GUI
+// layer; the surface holds only the room's colour.
 TEST_F(TitleTest, TheTitleDrawsAsItsGoldenFrame) {
   std::filesystem::create_directories(std::filesystem::path(SaveFile("x")).parent_path());
   // Without bindings in the file, Game Start puts the defaults back.
   test::WriteFile(SaveFile("OPTIONS.sav"), "[opt]\r\nsize=\"1.000000\"\r\n");
   StartRoom("rm_title");
   ReadFrames();
-  ASSERT_EQ(Run(30, WithGameStart), 0) << Log();
-  ASSERT_EQ(Frames().size(), 30u);
-  ExpectGoldenFrame(Frames()[29], "title");
+  constexpr int32_t kLevel = 30, kBack = 40, kShown = 29;
+  int32_t meadow = -1, title = -1;
+  std::vector<double> surfaceWidths;
+  OnFrame([&](int32_t frame) {
+    const RValue app = RValue_Real(Builtin(nullptr, "application_surface"));
+    surfaceWidths.push_back(RValue_ToReal(CallBuiltin("surface_get_width", {app})));
+    if (frame == kLevel) CallBuiltin("room_goto", {RValue_Real(meadow)});
+    if (frame == kBack) CallBuiltin("room_goto", {RValue_Real(title)});
+  });
+  ASSERT_EQ(Run(kBack + 1 + kShown + 1,
+                [&](builder::GameDataBuilder& b) {
+                  WithGameStart(b);
+                  meadow = gametest::RoomIndex(b, "rm_meadow");
+                  title = gametest::RoomIndex(b, "rm_title");
+                }),
+            0)
+      << Log();
+  ASSERT_EQ(Frames().size(), size_t{kBack + kShown + 2});
+  EXPECT_EQ(surfaceWidths[kShown], 1280);
+  EXPECT_EQ(surfaceWidths.back(), 640);
+  ExpectGoldenFrame(Frames()[kShown], "title");
+  ExpectGoldenFrame(Frames()[kBack + 1 + kShown], "title");
 }
 
 TEST_F(OptionsTest, TheOptionsListDrawsAsItsGoldenFrames) {
