@@ -2,8 +2,16 @@
 
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)
-  set(CMAKE_C_COMPILER_LAUNCHER "${CCACHE_PROGRAM}")
-  set(CMAKE_CXX_COMPILER_LAUNCHER "${CCACHE_PROGRAM}")
+  # The test files are compiled with a precompiled header (tests/CMakeLists.txt), which ccache
+  # caches only when allowed to assume that the time macros and defines made ahead of the header
+  # cannot change it: the header comes first, through -include, and no test uses the time macros.
+  set(ccache_sloppiness pch_defines,time_macros)
+  if(DEFINED ENV{CCACHE_SLOPPINESS})
+    string(PREPEND ccache_sloppiness "$ENV{CCACHE_SLOPPINESS},")
+  endif()
+  set(CMAKE_C_COMPILER_LAUNCHER
+      ${CMAKE_COMMAND} -E env CCACHE_SLOPPINESS=${ccache_sloppiness} ${CCACHE_PROGRAM})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_C_COMPILER_LAUNCHER})
 endif()
 
 add_library(engine_options INTERFACE)
@@ -44,5 +52,16 @@ if(CMAKE_BUILD_TYPE STREQUAL "Release" AND ENGINE_SANITIZE STREQUAL "")
     set(CMAKE_INTERPROCEDURAL_OPTIMIZATION ON)
   else()
     message(STATUS "Link-time optimisation unavailable: ${ENGINE_IPO_OUTPUT}")
+  endif()
+endif()
+
+# Builds without link-time optimisation link with lld where it is installed (scripts/setup.sh
+# installs it): a test binary that carries the whole engine and its debug information links in
+# about a third of the processor time GNU ld takes, and the test command links dozens of them.
+# Link-time optimised builds keep GNU ld, whose plugin runs GCC's optimiser over the objects.
+if(NOT CMAKE_INTERPROCEDURAL_OPTIMIZATION)
+  find_program(LLD_PROGRAM ld.lld)
+  if(LLD_PROGRAM)
+    add_link_options(-fuse-ld=lld)
   endif()
 endif()
