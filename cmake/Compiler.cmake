@@ -36,12 +36,6 @@ if(ENGINE_SANITIZE STREQUAL "address")
   # applies at every start, and the suite starts one test process per test case. Libraries are
   # not affected.
   string(APPEND CMAKE_EXE_LINKER_FLAGS " -no-pie")
-  # The libraries and tools (not the test or benchmark sources) compile at -O1: every access is
-  # still checked, but the game suite's whole sessions run about twice as fast, and each test
-  # process starts and exits sooner, for the instrumentation's static data (registered at start,
-  # scanned by the leak check at exit) shrinks to about a third. Compiling them costs about the
-  # same as at -O0. See engine_optimise_libraries().
-  set(ENGINE_LIBRARY_OPTIMISATION -O1)
 elseif(ENGINE_SANITIZE STREQUAL "thread")
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
@@ -71,27 +65,3 @@ if(NOT CMAKE_INTERPROCEDURAL_OPTIMIZATION)
     add_link_options(-fuse-ld=lld)
   endif()
 endif()
-
-# engine_optimise_libraries(DIR...): gives the libraries and executables defined in the folders
-# (and their sub-folders) the sanitizer build's optimisation level, if it has one. The test
-# executables of the tools' folders (*_tests) keep the build type's: at -O0 their large test
-# bodies compile faster.
-function(engine_optimise_libraries)
-  if(NOT ENGINE_LIBRARY_OPTIMISATION)
-    return()
-  endif()
-  foreach(dir IN LISTS ARGN)
-    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
-    if(subdirs)
-      engine_optimise_libraries(${subdirs})
-    endif()
-    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
-    foreach(target IN LISTS targets)
-      get_target_property(type ${target} TYPE)
-      if(type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$"
-         AND NOT target MATCHES "_tests$")
-        target_compile_options(${target} PRIVATE ${ENGINE_LIBRARY_OPTIMISATION})
-      endif()
-    endforeach()
-  endforeach()
-endfunction()
