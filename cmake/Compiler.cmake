@@ -2,16 +2,8 @@
 
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)
-  # The test files are compiled with a precompiled header (tests/CMakeLists.txt), which ccache
-  # caches only when allowed to assume that the time macros and defines made ahead of the header
-  # cannot change it: the header comes first, through -include, and no test uses the time macros.
-  set(ccache_sloppiness pch_defines,time_macros)
-  if(DEFINED ENV{CCACHE_SLOPPINESS})
-    string(PREPEND ccache_sloppiness "$ENV{CCACHE_SLOPPINESS},")
-  endif()
-  set(CMAKE_C_COMPILER_LAUNCHER
-      ${CMAKE_COMMAND} -E env CCACHE_SLOPPINESS=${ccache_sloppiness} ${CCACHE_PROGRAM})
-  set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_C_COMPILER_LAUNCHER})
+  set(CMAKE_C_COMPILER_LAUNCHER "${CCACHE_PROGRAM}")
+  set(CMAKE_CXX_COMPILER_LAUNCHER "${CCACHE_PROGRAM}")
 endif()
 
 add_library(engine_options INTERFACE)
