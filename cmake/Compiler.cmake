@@ -46,3 +46,14 @@ if(CMAKE_BUILD_TYPE STREQUAL "Release" AND ENGINE_SANITIZE STREQUAL "")
     message(STATUS "Link-time optimisation unavailable: ${ENGINE_IPO_OUTPUT}")
   endif()
 endif()
+
+# Builds without link-time optimisation link with lld where it is installed (scripts/setup.sh
+# installs it): a test binary that carries the whole engine and its debug information links in
+# about a third of the processor time GNU ld takes, and the test command links dozens of them.
+# Link-time optimised builds keep GNU ld, whose plugin runs GCC's optimiser over the objects.
+if(NOT CMAKE_INTERPROCEDURAL_OPTIMIZATION)
+  find_program(LLD_PROGRAM ld.lld)
+  if(LLD_PROGRAM)
+    add_link_options(-fuse-ld=lld)
+  endif()
+endif()

@@ -5,6 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build ccache pkg-config git
   clang  # the game data builder must also compile with clang (fuzzing builds use it)
+  lld  # links the test builds (cmake/Compiler.cmake)
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libzip-dev libutf8proc-dev libpcre3-dev
   libpng-dev libjpeg62-turbo-dev libgif-dev  # image codecs
