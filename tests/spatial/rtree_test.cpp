@@ -397,6 +397,48 @@ TEST(RTreeTest, MovesAndShortcutsGiveTheTreeOfPlainRemovalAndInsertion) {
   EXPECT_FALSE(IndexedTree().MoveEntry(12345, Indexed(R(0, 0, 1, 1))));  // never inserted
 }
 
+// The branch choice at the edges of its shortcuts, on internal nodes made by hand, against the
+// plain arithmetic: a branch inside out may grow by nothing or shrink, so it is never passed over
+// for a holder; above 2^24 float areas tie where the integers differ and a growth of one rounds
+// away, so there the holder is not taken on its integer area.
+TEST(RTreeTest, BranchChoiceAtTheEdgesOfItsShortcutsIsThePlainArithmetics) {
+  constexpr int32_t k2p25 = 1 << 25;
+  struct Case {
+    const char* name;
+    std::vector<Rect> branches;
+    Rect box;
+    int32_t want;
+  } cases[] = {
+      {"no holder: the least growth", {R(0, 0, 10, 10), R(20, 0, 30, 10)}, R(17, 0, 19, 2), 1},
+      {"holders: the smaller", {R(0, 0, 40, 40), R(0, 0, 20, 20), R(0, 0, 20, 20)},
+       R(2, 2, 5, 5), 1},
+      {"inside out both ways, growing by nothing", {R(0, 0, 40, 40), R(11, 11, 0, 0)},
+       R(0, 0, 11, 11), 1},
+      {"inside out both ways, shrinking", {R(0, 0, 40, 40), R(100, 100, 0, 0)},
+       R(10, 10, 20, 20), 1},
+      // 2^24 + 1 = 24929 * 673 rounds to 2^24 = 4096 * 4096: a float tie, the first wins.
+      {"holders' areas tied in float above 2^24", {R(0, 0, 24929, 673), R(0, 0, 4096, 4096)},
+       R(0, 0, 10, 10), 0},
+      // The line of 2^25 grows to 2^25 + 1, which rounds back: it grows by nothing and is
+      // smaller than the holder.
+      {"a growth of one lost above 2^24",
+       {R(0, 0, k2p25, 1), R(k2p25 - 40, 0, k2p25 + 10, 1000000)}, R(k2p25, 0, k2p25 + 1, 1), 0},
+  };
+  for (const Case& c : cases) {
+    Tree::Node node{};
+    Reference::Node plain{};
+    node.level = plain.level = 1;
+    node.count = plain.count = static_cast<int32_t>(c.branches.size());
+    for (int32_t k = 0; k < node.count; ++k) {
+      node.SetRect(k, c.branches[static_cast<size_t>(k)]);
+      plain.SetRect(k, Wide(c.branches[static_cast<size_t>(k)]));
+    }
+    EXPECT_EQ(Reference::PickBranch(Wide(c.box), &plain, Reference::NodeCover(&plain)), c.want)
+        << c.name;
+    EXPECT_EQ(Tree::PickBranch(c.box, &node, Tree::NodeCover(&node)), c.want) << c.name;
+  }
+}
+
 // The walk names the first broken rule of a tree damaged behind its back.
 TEST(RTreeTest, ValidateNamesTheBrokenInvariant) {
   struct Case {

@@ -475,8 +475,9 @@ class RTree {
     return AddBranch(b, node, split);
   }
 
+ public:
   // The branch that grows least in area, ties to the smaller area, then the first; `cover`
-  // covers the node's branches.
+  // covers the node's branches. Public for the tests of its shortcuts.
   static int32_t PickBranch(const Rect& rect, const Node* node, const Rect& cover) {
     if (const int32_t holder = SmallestHolder(rect, node, cover); holder >= 0) return holder;
 #if defined(__SSE2__)
@@ -500,6 +501,7 @@ class RTree {
     return best;
   }
 
+ private:
 #if defined(__SSE2__)
   // The rows of a node read four lanes at a time: the group at `first` holds branches first to
   // first + 3. A node is read as two groups, at 0 and at MaxNodes - 4; with fewer than eight
