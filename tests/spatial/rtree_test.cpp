@@ -197,8 +197,10 @@ TEST(RTreeTest, SeededRunMatchesBruteForce) {
   EXPECT_GT(tree.Height(), 1);
 }
 
-// A leaf index over the entries' ids, for a tree that removes entries from their leaves.
-struct IdLeaves {
+// A leaf index over the entries' ids, for a tree that removes entries from their leaves; each
+// tag has a table of its own, so two trees over the same ids keep their leaves apart.
+template <int Tag>
+struct IdLeavesOf {
   static std::map<int32_t, void*>& Table() {
     static std::map<int32_t, void*> table;
     return table;
@@ -206,6 +208,7 @@ struct IdLeaves {
   static void* Get(int32_t id) { return Table()[id]; }
   static void Set(int32_t id, void* leaf) { Table()[id] = leaf; }
 };
+using IdLeaves = IdLeavesOf<0>;
 using IndexedTree = RTree<int32_t, int32_t, float, 6, 2, IdLeaves>;
 IndexedTree::Rect Indexed(const Rect& r) {
   return IndexedTree::Rect{{r.min[0], r.min[1]}, {r.max[0], r.max[1]}};
@@ -286,14 +289,7 @@ TEST(RTreeTest, RemovingFromTheLeafGivesTheTreeRemovingByRectangleGives) {
 // lanes, overlap masks) and works out every area as the plain arithmetic does; its entries move
 // by removal and insertion (from the leaf, as boxes turned inside out are not found by their
 // rectangle; removal from the leaf gives the tree removal by rectangle gives).
-struct ReferenceLeaves {
-  static std::map<int32_t, void*>& Table() {
-    static std::map<int32_t, void*> table;
-    return table;
-  }
-  static void* Get(int32_t id) { return Table()[id]; }
-  static void Set(int32_t id, void* leaf) { Table()[id] = leaf; }
-};
+using ReferenceLeaves = IdLeavesOf<1>;
 using Reference = RTree<int32_t, int64_t, float, 6, 2, ReferenceLeaves>;
 Reference::Rect Wide(const Rect& r) {
   return Reference::Rect{{r.min[0], r.min[1]}, {r.max[0], r.max[1]}};
