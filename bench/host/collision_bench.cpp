@@ -1,7 +1,9 @@
 // Collisions with 1,000 and 10,000 moving instances of two objects joined by a Collision event:
 // the engine's step (moves, then the collision pass over its spatial tree) and place_meeting from
 // every instance, against Box2D's b2DynamicTree on the same boxes (moved proxies, one query per
-// instance) and a plain all-pairs box test.
+// instance) and a plain all-pairs box test. A crowd of one object at the density of the runner's
+// sprite frame (10,000 sprites in 640 x 360) times the tree's refresh and the place_meeting of
+// that frame's Step on their own.
 #include <benchmark/benchmark.h>
 #include <box2d/b2_dynamic_tree.h>
 
@@ -23,7 +25,8 @@ namespace {
 
 using namespace benchevents;
 
-// Instances of 16 x 16 boxes at a density of one per 40 x 40 pixels, wrapping in the room.
+// Instances of 16 x 16 boxes at a density of one per 40 x 40 pixels (a crowd: one object, one
+// per 5 x 5 pixels), wrapping in the room.
 struct Swarm {
   std::unique_ptr<CRoom> room;
   std::vector<CInstance*> instances;
@@ -31,13 +34,13 @@ struct Swarm {
   double side = 0;
 };
 
-// The swarms of one world, made at their first use, and their sprite.
+// The swarms of one world, made at their first use (by count, crowd or not), and their sprite.
 struct Swarms {
   int32_t sprite = -1;
-  std::map<int32_t, Swarm*> made;
+  std::map<std::pair<int32_t, bool>, Swarm*> made;
 };
 
-Swarm& Make(int32_t count) {
+Swarm& Make(int32_t count, bool crowd = false) {
   Swarms& swarms = OwnWorld<Swarms>([] {
     MakeWorld();
     auto* w = new Swarms;
@@ -49,18 +52,18 @@ Swarm& Make(int32_t count) {
     sp->precise = false;
     return w;
   });
-  Swarm*& made = swarms.made[count];
+  Swarm*& made = swarms.made[{count, crowd}];
   if (made != nullptr) return *made;
   made = new Swarm;
   Swarm& s = *made;
   const int32_t sprite = swarms.sprite;
   s.b = Object_Add("bench_b", -1);
-  s.a = Object_Add("bench_a", -1);
-  Object_Get(s.a)->AddEvent(EVENT_COLLISION, s.b, CODE_bench_step);
+  s.a = crowd ? s.b : Object_Add("bench_a", -1);
+  if (!crowd) Object_Get(s.a)->AddEvent(EVENT_COLLISION, s.b, CODE_bench_step);
   Object_Get(s.a)->spriteIndex = Object_Get(s.b)->spriteIndex = sprite;
   ObjectLists_Rebuild();
   s.room = std::make_unique<CRoom>();
-  s.side = std::sqrt(static_cast<double>(count)) * 40;
+  s.side = std::sqrt(static_cast<double>(count)) * (crowd ? 4.8 : 40);
   CRoom* saved = Room_Current();
   Room_SetCurrent(s.room.get());
   std::mt19937 rng(7);
@@ -71,6 +74,8 @@ Swarm& Make(int32_t count) {
     i->SetVSpeed(speed(rng));
     s.instances.push_back(i);
   }
+  // The crowd's object is in the tree as a query's target, as after the frame's first Step.
+  if (crowd) Collision_PrepareTarget(s.b);
   Room_SetCurrent(saved);
   return s;
 }
@@ -186,9 +191,10 @@ void BM_CollisionPassAllPairs(benchmark::State& state) {
 BENCHMARK(BM_CollisionPassAllPairs)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 // The tree's share of the place_meeting step: every instance moved, then the one refresh that
-// the step's first query runs, bringing the 10,000 moved boxes into the tree.
+// the step's first query runs, bringing the 10,000 moved boxes into the tree; apart and in a
+// crowd.
 void BM_CollisionTreeRefresh(benchmark::State& state) {
-  Swarm& s = Make(static_cast<int32_t>(state.range(0)));
+  Swarm& s = Make(static_cast<int32_t>(state.range(0)), state.range(2) != 0);
   CRoom* saved = Room_Current();
   Room_SetCurrent(s.room.get());
   CollisionTree_Rebuild(false);
@@ -202,8 +208,10 @@ void BM_CollisionTreeRefresh(benchmark::State& state) {
   Room_SetCurrent(saved);
 }
 BENCHMARK(BM_CollisionTreeRefresh)
-    ->Args({10000, 0})
-    ->Args({10000, 1})
+    ->ArgNames({"n", "oneByOne", "crowd"})
+    ->Args({10000, 0, 0})
+    ->Args({10000, 1, 0})
+    ->Args({10000, 0, 1})
     ->Unit(benchmark::kMicrosecond);
 
 // place_meeting one pixel to the right, from every instance, against the other object.
@@ -229,6 +237,34 @@ void BM_PlaceMeeting(benchmark::State& state) {
   Room_SetCurrent(saved);
 }
 BENCHMARK(BM_PlaceMeeting)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// The queries of the sprite frame's Step: place_meeting at each instance's next place against
+// its own object, in a crowd, over a tree already refreshed (the moves and the refresh are not
+// timed).
+void BM_PlaceMeetingCrowd(benchmark::State& state) {
+  Swarm& s = Make(static_cast<int32_t>(state.range(0)), true);
+  CRoom* saved = Room_Current();
+  Room_SetCurrent(s.room.get());
+  CollisionTree_Rebuild(false);
+  int64_t met = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Move(s);
+    CollisionTree_Refresh();
+    state.ResumeTiming();
+    met = 0;
+    for (CInstance* i : s.instances) {
+      met += Collision_PlaceMeeting(i, nullptr, s.a, static_cast<float>(i->x + i->hspeed),
+                                    static_cast<float>(i->y + i->vspeed))
+                 ? 1
+                 : 0;
+    }
+    benchmark::DoNotOptimize(met);
+  }
+  state.counters["met"] = static_cast<double>(met);
+  Room_SetCurrent(saved);
+}
+BENCHMARK(BM_PlaceMeetingCrowd)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 void BM_PlaceMeetingBox2D(benchmark::State& state) {
   Swarm& s = Make(static_cast<int32_t>(state.range(0)));

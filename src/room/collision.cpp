@@ -15,10 +15,17 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 
 // The integer nearest to v, halves to even, clamped to the 32-bit range (scripts may place
-// instances anywhere).
+// instances anywhere). Below 2^52 in size, adding 2^52 (with v's sign) leaves no fraction
+// bits, so the sum rounds to a whole number in the current rounding mode, as nearbyint does,
+// and taking 2^52 away again is exact; inline, without the library call.
 int32_t Nearest(double v) {
   if (std::isnan(v)) return 0;
-  return static_cast<int32_t>(std::clamp(std::nearbyint(v), -2147483648.0, 2147483647.0));
+  constexpr double kWhole = 4503599627370496.0;  // 2^52
+  if (std::fabs(v) < kWhole) {
+    const double shift = std::copysign(kWhole, v);
+    v = (v + shift) - shift;
+  }
+  return static_cast<int32_t>(std::clamp(v, -2147483648.0, 2147483647.0));
 }
 
 // The sprite's collision box as the record (or the mask builder) left it.

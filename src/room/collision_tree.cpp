@@ -195,14 +195,17 @@ void CollisionTree_AddInstance(CInstance* i) {
 
 void CollisionTree_MarkMoved(CInstance* i) {
   if (!CollisionTree_Qualifies(i)) return;
-  UnlinkMoved(i);
-  LinkHead(g_tree.movedHead, i, &CInstance::movedPrev, &CInstance::movedNext,
-           &CInstance::onMovedList);
+  // At the head already (a place query moving its caller back), it would go out and in again.
+  if (g_tree.movedHead != i) {
+    UnlinkMoved(i);
+    LinkHead(g_tree.movedHead, i, &CInstance::movedPrev, &CInstance::movedNext,
+             &CInstance::onMovedList);
+  }
   Collision_LinkEventInstance(i);
 }
 
 void Collision_LinkEventInstance(CInstance* i) {
-  if (i->IsUnlinked() || !ObjectHas(i, OBJECT_DEF_COLLISIONS)) return;
+  if (g_tree.eventHead == i || i->IsUnlinked() || !ObjectHas(i, OBJECT_DEF_COLLISIONS)) return;
   Collision_UnlinkEventInstance(i);
   LinkHead(g_tree.eventHead, i, &CInstance::eventPrev, &CInstance::eventNext,
            &CInstance::onEventList);
@@ -235,14 +238,15 @@ void CollisionTree_RemoveInstance(CInstance* i) {
 
 void CollisionTree_UpdateInstance(CInstance* i) {
   const bool inTree = (i->instanceFlags & INSTANCE_FLAG_IN_TREE) != 0;
+  const InstanceTree::Rect box = BoxOf(i);
+  // The tree holds the box already: whether or not the instance still qualifies, nothing to do.
+  if (inTree && box == TreeBoxOf(i)) return;
   if (!inTree && (i->instanceFlags & kGone) != 0) return;
   if (!CollisionTree_Qualifies(i)) return;
   InstanceTree& tree = EnsureTree();
   if (inTree) {
-    const InstanceTree::Rect box = BoxOf(i);
-    if (box == TreeBoxOf(i)) return;
-    // The move leaves the tree that removing and inserting the instance would, in place where
-    // it can; an instance whose leaf the tree never recorded goes out and in.
+    // Out of its leaf and in again; an instance whose leaf the tree never recorded goes out by
+    // its tree box.
     if (g_tree.oneByOne || !tree.MoveEntry(i, box)) {
       RemoveFromTree(tree, i);
       tree.Insert(box, i);

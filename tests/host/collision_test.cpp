@@ -35,16 +35,20 @@ class CollisionTest : public EventTest {
 TEST_F(CollisionTest, BoxesFollowScaleAndAngle) {
   struct Case {
     const char* name;
+    double x, y;
     float xscale, angle;
     int32_t left, top, right, bottom;
   } cases[] = {
-      {"plain", 1, 0, 92, 92, 107, 107},
-      {"mirrored", -1, 0, 92, 92, 107, 107},
-      {"rotated 45", 1, 45, 89, 89, 110, 110},
-      {"twice as wide", 2, 0, 84, 92, 115, 107},
+      {"plain", 100, 100, 1, 0, 92, 92, 107, 107},
+      {"mirrored", 100, 100, -1, 0, 92, 92, 107, 107},
+      {"rotated 45", 100, 100, 1, 45, 89, 89, 110, 110},
+      {"twice as wide", 100, 100, 2, 0, 84, 92, 115, 107},
+      // Edges on halves go to the even side.
+      {"on halves", 100.5, 98.5, 1, 0, 92, 90, 107, 105},
+      {"on negative halves", -100.5, -98.5, 1, 0, -108, -106, -93, -91},
   };
   for (const Case& c : cases) {
-    CInstance* i = At(100, 100, c.xscale, c.angle);
+    CInstance* i = At(c.x, c.y, c.xscale, c.angle);
     i->ComputeBoundingBox();
     EXPECT_EQ(i->bboxLeft, c.left) << c.name;
     EXPECT_EQ(i->bboxTop, c.top) << c.name;

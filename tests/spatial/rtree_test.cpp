@@ -56,12 +56,12 @@ TEST(RTreeTest, SeventhInsertSplitsTheRootIntoTwoLeaves) {
   // equal growth differences go to the group that holds fewer boxes.
   std::vector<std::set<int32_t>> leaves;
   for (int32_t k = 0; k < 2; ++k) {
-    const Tree::Node* leaf = root->branch[k].child;
+    const Tree::Node* leaf = root->child[k];
     EXPECT_EQ(leaf->level, 0);
     EXPECT_GE(leaf->count, 2);
     std::set<int32_t> ids;
     for (int32_t j = 0; j < leaf->count; ++j)
-      ids.insert(leaf->branch[j].data);
+      ids.insert(leaf->data[j]);
     leaves.push_back(ids);
   }
   EXPECT_EQ(leaves[0], (std::set<int32_t>{0, 1, 2, 3}));
@@ -197,8 +197,10 @@ TEST(RTreeTest, SeededRunMatchesBruteForce) {
   EXPECT_GT(tree.Height(), 1);
 }
 
-// A leaf index over the entries' ids, for a tree that removes entries from their leaves.
-struct IdLeaves {
+// A leaf index over the entries' ids, for a tree that removes entries from their leaves; each
+// tag has a table of its own, so two trees over the same ids keep their leaves apart.
+template <int Tag>
+struct IdLeavesOf {
   static std::map<int32_t, void*>& Table() {
     static std::map<int32_t, void*> table;
     return table;
@@ -206,6 +208,7 @@ struct IdLeaves {
   static void* Get(int32_t id) { return Table()[id]; }
   static void Set(int32_t id, void* leaf) { Table()[id] = leaf; }
 };
+using IdLeaves = IdLeavesOf<0>;
 using IndexedTree = RTree<int32_t, int32_t, float, 6, 2, IdLeaves>;
 IndexedTree::Rect Indexed(const Rect& r) {
   return IndexedTree::Rect{{r.min[0], r.min[1]}, {r.max[0], r.max[1]}};
@@ -217,14 +220,13 @@ void Shape(const typename T::Node* node, std::vector<int64_t>& out) {
   out.push_back(node->level);
   out.push_back(node->count);
   for (int32_t k = 0; k < node->count; ++k) {
-    const typename T::Branch& b = node->branch[k];
-    for (int64_t v : {int64_t{b.rect.min[0]}, int64_t{b.rect.min[1]}, int64_t{b.rect.max[0]},
-                      int64_t{b.rect.max[1]}})
+    const typename T::Rect r = node->RectOf(k);
+    for (int64_t v : {int64_t{r.min[0]}, int64_t{r.min[1]}, int64_t{r.max[0]}, int64_t{r.max[1]}})
       out.push_back(v);
     if (node->IsInternal()) {
-      Shape<T>(b.child, out);
+      Shape<T>(node->child[k], out);
     } else {
-      out.push_back(b.data);
+      out.push_back(node->data[k]);
     }
   }
 }
@@ -283,10 +285,12 @@ TEST(RTreeTest, RemovingFromTheLeafGivesTheTreeRemovingByRectangleGives) {
 }
 
 // The reference: the same tree over 64-bit coordinates, which takes none of the shortcuts the
-// 32-bit one has (moves in place, the integer test of a kept branch, areas in vector lanes,
-// overlap masks) and works out every area as the plain arithmetic does; its entries move by
-// removal and insertion.
-using Reference = RTree<int32_t, int64_t, float, 6, 2>;
+// 32-bit one has (the integer choice among branches holding a box, areas and splits in vector
+// lanes, overlap masks) and works out every area as the plain arithmetic does; its entries move
+// by removal and insertion (from the leaf, as boxes turned inside out are not found by their
+// rectangle; removal from the leaf gives the tree removal by rectangle gives).
+using ReferenceLeaves = IdLeavesOf<1>;
+using Reference = RTree<int32_t, int64_t, float, 6, 2, ReferenceLeaves>;
 Reference::Rect Wide(const Rect& r) {
   return Reference::Rect{{r.min[0], r.min[1]}, {r.max[0], r.max[1]}};
 }
@@ -304,15 +308,17 @@ std::vector<int32_t> Ordered(const auto& tree, const auto& query) {
 
 // Moving an entry gives the tree, node for node, and the search order that removing it and
 // inserting it again by the plain arithmetic gives. The table's moves range from a pixel (mostly
-// rewritten in place) to anywhere (mostly re-inserted); boxes of one pixel and lines tie areas,
-// large overlapping boxes hold one another, and coordinates beyond 2^23 or areas beyond 2^24
-// leave the exact shortcuts to the plain arithmetic.
+// back into the same leaf) to anywhere; boxes of one pixel and lines tie areas, large
+// overlapping boxes and a crowd of small ones hold one another, boxes turned inside out are
+// never taken as holders, and coordinates beyond 2^23 or areas beyond 2^24 leave the exact
+// shortcuts to the plain arithmetic, all of them or a part of a node's.
 TEST(RTreeTest, MovesAndShortcutsGiveTheTreeOfPlainRemovalAndInsertion) {
   struct Case {
     const char* name;
     int32_t entries;
     int32_t step;    // the largest shift of a move on each axis; 0 moves anywhere
-    int32_t side;    // the boxes' side; 0 mixes sides from 0 to 300, -1 lines and dots on a grid
+    int32_t side;    // the boxes' side; 0 mixes sides from 0 to 300, -1 lines and dots on a grid,
+                     // -2 boxes of 12, one in four inside out across and two both ways
     int32_t room;    // the square the boxes start in
     int32_t origin;  // its corner on both axes
   } cases[] = {
@@ -324,14 +330,26 @@ TEST(RTreeTest, MovesAndShortcutsGiveTheTreeOfPlainRemovalAndInsertion) {
       {"mixed sides and lines", 800, 6, 0, 900, -400},
       {"lines and dots on a grid", 800, 8, -1, 200, 0},
       {"overlapping large boxes", 600, 4, 120, 700, 0},
+      {"a crowd of small boxes", 3000, 2, 16, 270, 0},
+      {"boxes inside out, across 2^23", 800, 3, -2, 400, (1 << 23) - 200},
       {"a room wider than 2^12", 1200, 3, 16, 9000, 0},
       {"beyond 2^23", 1000, 2, 16, 1300, 9000000},
+      {"across 2^23", 1000, 3, 16, 1300, (1 << 23) - 650},
   };
   for (const Case& c : cases) {
     IdLeaves::Table().clear();
+    ReferenceLeaves::Table().clear();
     std::mt19937 rng(static_cast<uint32_t>(c.entries * 31 + c.step + c.side));
     auto coord = [&rng](int32_t span) { return static_cast<int32_t>(rng() % span); };
     auto at = [&](int32_t x, int32_t y) {
+      if (c.side == -2) {
+        // Turned boxes gather on a grid, so whole nodes of them have covers inside out too.
+        const int32_t turned = coord(4);  // 0: across, 1 and 2: both ways
+        const int32_t gx = x - x % 48, gy = y - y % 48;
+        return turned == 0  ? R(gx + 11, gy, gx, gy + 11)
+               : turned < 3 ? R(gx + 11, gy + 11, gx, gy)
+                            : R(x, y, x + 11, y + 11);
+      }
       if (c.side < 0) {
         x -= x % 4;
         y -= y % 4;
@@ -354,11 +372,10 @@ TEST(RTreeTest, MovesAndShortcutsGiveTheTreeOfPlainRemovalAndInsertion) {
     for (int32_t step = 0; step < 4 * c.entries; ++step) {
       const int32_t id = coord(c.entries);
       Rect& r = truth[id];
-      const Rect old = r;
       r = c.step == 0 ? anywhere()
                       : at(r.min[0] + coord(2 * c.step + 1) - c.step,
                            r.min[1] + coord(2 * c.step + 1) - c.step);
-      ASSERT_TRUE(reference.Remove(Wide(old), id));
+      ASSERT_TRUE(reference.RemoveEntry(id));
       reference.Insert(Wide(r), id);
       ASSERT_TRUE(moved.MoveEntry(id, Indexed(r)));
       if (step % 97 == 0 || step == 4 * c.entries - 1) {
@@ -376,22 +393,64 @@ TEST(RTreeTest, MovesAndShortcutsGiveTheTreeOfPlainRemovalAndInsertion) {
   EXPECT_FALSE(IndexedTree().MoveEntry(12345, Indexed(R(0, 0, 1, 1))));  // never inserted
 }
 
+// The branch choice at the edges of its shortcuts, on internal nodes made by hand, against the
+// plain arithmetic: a branch inside out may grow by nothing or shrink, so it is never passed over
+// for a holder; above 2^24 float areas tie where the integers differ and a growth of one rounds
+// away, so there the holder is not taken on its integer area.
+TEST(RTreeTest, BranchChoiceAtTheEdgesOfItsShortcutsIsThePlainArithmetics) {
+  constexpr int32_t k2p25 = 1 << 25;
+  struct Case {
+    const char* name;
+    std::vector<Rect> branches;
+    Rect box;
+    int32_t want;
+  } cases[] = {
+      {"no holder: the least growth", {R(0, 0, 10, 10), R(20, 0, 30, 10)}, R(17, 0, 19, 2), 1},
+      {"holders: the smaller", {R(0, 0, 40, 40), R(0, 0, 20, 20), R(0, 0, 20, 20)},
+       R(2, 2, 5, 5), 1},
+      {"inside out both ways, growing by nothing", {R(0, 0, 40, 40), R(11, 11, 0, 0)},
+       R(0, 0, 11, 11), 1},
+      {"inside out both ways, shrinking", {R(0, 0, 40, 40), R(100, 100, 0, 0)},
+       R(10, 10, 20, 20), 1},
+      // 2^24 + 1 = 24929 * 673 rounds to 2^24 = 4096 * 4096: a float tie, the first wins.
+      {"holders' areas tied in float above 2^24", {R(0, 0, 24929, 673), R(0, 0, 4096, 4096)},
+       R(0, 0, 10, 10), 0},
+      // The line of 2^25 grows to 2^25 + 1, which rounds back: it grows by nothing and is
+      // smaller than the holder.
+      {"a growth of one lost above 2^24",
+       {R(0, 0, k2p25, 1), R(k2p25 - 40, 0, k2p25 + 10, 1000000)}, R(k2p25, 0, k2p25 + 1, 1), 0},
+  };
+  for (const Case& c : cases) {
+    Tree::Node node{};
+    Reference::Node plain{};
+    node.level = plain.level = 1;
+    node.count = plain.count = static_cast<int32_t>(c.branches.size());
+    for (int32_t k = 0; k < node.count; ++k) {
+      node.SetRect(k, c.branches[static_cast<size_t>(k)]);
+      plain.SetRect(k, Wide(c.branches[static_cast<size_t>(k)]));
+    }
+    EXPECT_EQ(Reference::PickBranch(Wide(c.box), &plain, Reference::NodeCover(&plain)), c.want)
+        << c.name;
+    EXPECT_EQ(Tree::PickBranch(c.box, &node, Tree::NodeCover(&node)), c.want) << c.name;
+  }
+}
+
 // The walk names the first broken rule of a tree damaged behind its back.
 TEST(RTreeTest, ValidateNamesTheBrokenInvariant) {
   struct Case {
     void (*damage)(Tree::Node* root);
     const char* broken;
   } cases[] = {
-      {[](Tree::Node* root) { root->branch[0].child->parent = nullptr; },
+      {[](Tree::Node* root) { root->child[0]->parent = nullptr; },
        "a child names another parent"},
-      {[](Tree::Node* root) { root->branch[0].rect.max[0] += 1; },
+      {[](Tree::Node* root) { root->hi[0][0] += 1; },
        "a branch rectangle is not its child's cover"},
       {[](Tree::Node* root) {
-         root->branch[1].child->count = 1;
-         root->branch[1].rect = Tree::NodeCover(root->branch[1].child);
+         root->child[1]->count = 1;
+         root->SetRect(1, Tree::NodeCover(root->child[1]));
        },
        "a node holds fewer than the least branches"},
-      {[](Tree::Node* root) { root->branch[0].child->level = 5; },
+      {[](Tree::Node* root) { root->child[0]->level = 5; },
        "a child is not one level down"},
   };
   for (const Case& c : cases) {

@@ -71,6 +71,7 @@ void Collision_UnlinkEventInstance(CInstance* instance);
 CInstance* Collision_EventListHead();
 // The moved list's head (tests).
 CInstance* CollisionTree_MovedListHead();
-// Tests: a moved box leaves the tree and is inserted again instead of moving in place (which
-// must give the same tree); CollisionTree_Shutdown turns it off.
+// Tests: a moved box leaves the tree and is inserted again by the tree's plain removal and
+// insertion instead of its move (which must give the same tree); CollisionTree_Shutdown turns
+// it off.
 void CollisionTree_SetOneByOneMoves(bool on);

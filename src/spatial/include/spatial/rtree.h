@@ -58,16 +58,50 @@ class RTree {
       Data data;
     };
   };
+  // A node keeps its branches side by side: each side of the rectangles in a row of its own
+  // (lane k of every row is branch k), then the links, so the overlap tests and the branch choice
+  // read four branches at a time and the scans for a child or an entry read one row.
   // Invariants: level 0 is a leaf, children of a level-n node have level n - 1; every node but
   // the root holds at least MinNodes branches; a branch rectangle covers its child's branches;
   // a child's parent is the node whose branch links it (the root has none); the leaf index
-  // names, for every entry, the leaf holding it.
+  // names, for every entry, the leaf holding it. Lanes at and past the count hold old values.
   struct Node {
-    int32_t count;  // branches in use
-    int32_t level;  // 0 leaf, above 0 internal; -1 while a fresh node has none
-    Node* parent;   // the node linking this one; null for the root and for free nodes
-    Branch branch[MaxNodes];
+    int32_t count;          // branches in use
+    int32_t level;          // 0 leaf, above 0 internal; -1 while a fresh node has none
+    Node* parent;           // the node linking this one; null for the root and for free nodes
+    Coord lo[2][MaxNodes];  // branch k's minimum x and y in lane k
+    Coord hi[2][MaxNodes];  // its maximum x and y
+    union {
+      Node* child[MaxNodes];  // an internal node's children
+      Data data[MaxNodes];    // a leaf's entries
+    };
     bool IsInternal() const { return level > 0; }
+    Rect RectOf(int32_t k) const { return Rect{{lo[0][k], lo[1][k]}, {hi[0][k], hi[1][k]}}; }
+    void SetRect(int32_t k, const Rect& r) {
+      lo[0][k] = r.min[0];
+      lo[1][k] = r.min[1];
+      hi[0][k] = r.max[0];
+      hi[1][k] = r.max[1];
+    }
+    // Branch k with its link, and branch k set from one (by the node's level).
+    Branch BranchOf(int32_t k) const {
+      Branch b;
+      b.rect = RectOf(k);
+      if (IsInternal()) {
+        b.child = child[k];
+      } else {
+        b.data = data[k];
+      }
+      return b;
+    }
+    void SetBranch(int32_t k, const Branch& b) {
+      SetRect(k, b.rect);
+      if (IsInternal()) {
+        child[k] = b.child;
+      } else {
+        data[k] = b.data;
+      }
+    }
   };
   // Gets each hit with the context; false stops the whole search.
   using Callback = bool (*)(Data data, void* context);
@@ -109,15 +143,13 @@ class RTree {
     reinsert_.clear();
     for (Node* child = leaf; child->parent != nullptr; child = child->parent) {
       Node* node = child->parent;
-      int32_t j = 0;
-      while (node->branch[j].child != child)
-        ++j;
+      const int32_t j = SlotOf(node, child);
       if (child->count >= MinNodes) {
         const Rect cover = NodeCover(child);
         // A cover that did not change leaves every node above as it was: Remove's way back
         // would only store the same rectangles again.
-        if (cover == node->branch[j].rect) break;
-        node->branch[j].rect = cover;
+        if (cover == node->RectOf(j)) break;
+        node->SetRect(j, cover);
       } else {
         reinsert_.push_back(child);
         Disconnect(node, j);
@@ -128,81 +160,12 @@ class RTree {
     return true;
   }
 
-  // Gives `data` the rectangle `rect`: the tree that results is, node for node and branch for
-  // branch, the one RemoveEntry(data) followed by Insert(rect, data) leaves, so searches report
-  // their hits in the same order. When the entry's leaf keeps enough branches without it and
-  // the insertion would come back down to that same leaf, the entry is rewritten where it
-  // stands and only the covers on its path change; otherwise it is removed and inserted.
-  // False when the leaf index names no leaf holding it (nothing changed).
+  // Gives `data` the rectangle `rect`: RemoveEntry(data) followed by Insert(rect, data), so
+  // searches report their hits in the order those give. False when the leaf index names no
+  // leaf holding it (nothing changed).
   bool MoveEntry(Data data, const Rect& rect) {
-    int32_t k = 0;
-    Node* leaf = IndexedLeaf(data, &k);
-    if (leaf == nullptr) return false;
-    if (leaf != root_ && leaf->count - 1 < MinNodes) {
-      // The leaf would fall under the minimum: its branches go back in one by one.
-      RemoveEntry(data);
-      Insert(rect, data);
-      return true;
-    }
-    // The path from the leaf up (path[0] the leaf, path[height] the root), each node's branch
-    // in its parent, and the covers the removal alone leaves on it: shrunk[l] is the rectangle
-    // of path[l]'s branch in path[l + 1] after the removal, for the levels below `changed`;
-    // above it the removal changes nothing (as RemoveEntry stops there).
-    Node* path[kMaxHeight + 1];
-    int32_t slot[kMaxHeight];
-    Rect shrunk[kMaxHeight];
-    int32_t height = 0;
-    for (Node* child = leaf; child->parent != nullptr; child = child->parent) {
-      if (height == kMaxHeight) {
-        RemoveEntry(data);
-        Insert(rect, data);
-        return true;
-      }
-      path[height] = child;
-      slot[height++] = SlotOf(child->parent, child);
-    }
-    path[height] = root_;
-    int32_t changed = 0;
-    if (height > 0) {
-      Rect cover = CoverWithout(leaf, k);
-      while (changed < height && !(cover == path[changed + 1]->branch[slot[changed]].rect)) {
-        shrunk[changed] = cover;
-        cover = CoverWith(path[changed + 1], slot[changed], cover);
-        ++changed;
-      }
-    }
-    // The insertion's descent over the shrunk covers: it must choose the path at every level.
-    // A level's node is covered by its branch one level up; the root's cover before the
-    // removal covers the root after it.
-    const Rect rootCover = NodeCover(root_);
-    bool stays = true;
-    for (int32_t l = 0; l < height && stays; ++l) {
-      const Node* node = path[l + 1];
-      const Rect& own = l < changed ? shrunk[l] : node->branch[slot[l]].rect;
-      const Rect& outer = l + 1 == height   ? rootCover
-                          : l + 1 < changed ? shrunk[l + 1]
-                                            : path[l + 2]->branch[slot[l + 1]].rect;
-      stays =
-          Keeps(rect, node, slot[l], own, outer) || PickBranch(rect, node, slot[l], own) == slot[l];
-    }
-    Disconnect(leaf, k);
-    for (int32_t l = 0; l < changed; ++l)
-      path[l + 1]->branch[slot[l]].rect = shrunk[l];
-    if (!stays) {
-      LeafIndex::Set(data, nullptr);
-      Insert(rect, data);
-      return true;
-    }
-    // The insertion's way down and back: appended to the leaf, each cover on the path grown by
-    // the rectangle.
-    Branch& appended = leaf->branch[leaf->count++];
-    appended.rect = rect;
-    appended.data = data;
-    for (int32_t l = 0; l < height; ++l) {
-      Rect& cover = path[l + 1]->branch[slot[l]].rect;
-      cover = Combine(rect, cover);
-    }
-    CheckIfValidating();
+    if (!RemoveEntry(data)) return false;
+    Insert(rect, data);
     return true;
   }
 
@@ -226,12 +189,12 @@ class RTree {
     // order.
     for (uint32_t overlapping = Overlapping(node, rect); overlapping != 0;
          overlapping &= overlapping - 1) {
-      const Branch& b = node->branch[std::countr_zero(overlapping)];
+      const int32_t k = std::countr_zero(overlapping);
       if (node->IsInternal()) {
-        if (!SearchNode(b.child, rect, hits, callback, context)) return false;
+        if (!SearchNode(node->child[k], rect, hits, callback, context)) return false;
       } else {
         ++hits;
-        if (callback != nullptr && !callback(b.data, context)) return false;
+        if (callback != nullptr && !callback(node->data[k], context)) return false;
       }
     }
     return true;
@@ -264,12 +227,86 @@ class RTree {
     return true;
   }
 
+  // PickBranch's choice when branches hold the rectangle, found without float areas; -1 when
+  // it cannot be told so. A branch holding `rect` grows by nothing (+0 exactly). When every
+  // area under the node's cover is an exact integer in float (at most 2^24) and the rectangle
+  // has sides of at least 1, a normalised branch that does not hold it grows by a whole number
+  // of at least 1. So when some branch holds it and all are normalised, the holders tie for
+  // the least increase and the least of their areas, first on ties, decides; those areas are
+  // exact integers, compared as such.
+  static int32_t SmallestHolder(const Rect& rect, const Node* node, const Rect& cover) {
+    constexpr int64_t kExact = int64_t{1} << 24;  // every integer up to it is a float
+    if constexpr (!std::is_integral_v<Coord> || sizeof(Coord) > 4 ||
+                  std::numeric_limits<Area>::digits < 24) {
+      return -1;
+    }
+    const int64_t cx = static_cast<int64_t>(cover.max[0]) - cover.min[0];
+    const int64_t cy = static_cast<int64_t>(cover.max[1]) - cover.min[1];
+    if (!(cx <= kExact && cy <= kExact && cx * cy <= kExact && rect.min[0] < rect.max[0] &&
+          rect.min[1] < rect.max[1]))
+      return -1;
+    uint32_t holders = Holders(rect, node);
+    if (holders == 0 || holders == kNotNormalised) return -1;
+    int32_t best = std::countr_zero(holders);
+    if ((holders &= holders - 1) == 0) return best;
+    int64_t least = SideOf(node, best, 0) * SideOf(node, best, 1);
+    for (; holders != 0; holders &= holders - 1) {
+      const int32_t k = std::countr_zero(holders);
+      const int64_t area = SideOf(node, k, 0) * SideOf(node, k, 1);
+      if (area < least) {
+        least = area;
+        best = k;
+      }
+    }
+    return best;
+  }
+  static int64_t SideOf(const Node* node, int32_t k, int32_t axis) {
+    return static_cast<int64_t>(node->hi[axis][k]) - node->lo[axis][k];
+  }
+  // The node's branches holding `rect` (edges may coincide) as bits; kNotNormalised when a
+  // branch is not normalised.
+  static constexpr uint32_t kNotNormalised = ~0u;
+  static uint32_t Holders(const Rect& rect, const Node* node) {
+#if defined(__SSE2__)
+    if constexpr (kRows) {
+      const __m128i x0 = _mm_set1_epi32(rect.min[0]), y0 = _mm_set1_epi32(rect.min[1]);
+      const __m128i x1 = _mm_set1_epi32(rect.max[0]), y1 = _mm_set1_epi32(rect.max[1]);
+      uint32_t holders = 0, inverted = 0;
+      for (const int32_t first : {0, kSecond}) {
+        const Rows r = RowsAt(node, first);
+        const __m128i outside =
+            _mm_or_si128(_mm_or_si128(_mm_cmpgt_epi32(r.x0, x0), _mm_cmpgt_epi32(r.y0, y0)),
+                         _mm_or_si128(_mm_cmpgt_epi32(x1, r.x1), _mm_cmpgt_epi32(y1, r.y1)));
+        const __m128i wrong =
+            _mm_or_si128(_mm_cmpgt_epi32(r.x0, r.x1), _mm_cmpgt_epi32(r.y0, r.y1));
+        holders |= LaneMask(_mm_cmpeq_epi32(outside, _mm_setzero_si128())) << first;
+        inverted |= LaneMask(wrong) << first;
+      }
+      const uint32_t live = (1u << node->count) - 1;
+      return (inverted & live) != 0 ? kNotNormalised : holders & live;
+    }
+#endif
+    uint32_t holders = 0;
+    for (int32_t k = 0; k < node->count; ++k) {
+      const Rect r = node->RectOf(k);
+      if (r.min[0] > r.max[0] || r.min[1] > r.max[1]) return kNotNormalised;
+      const bool holds = r.min[0] <= rect.min[0] && r.min[1] <= rect.min[1] &&
+                         rect.max[0] <= r.max[0] && rect.max[1] <= r.max[1];
+      holders |= static_cast<uint32_t>(holds) << k;
+    }
+    return holders;
+  }
+
   // The smallest rectangle holding every branch of the node (a zero rectangle for none).
   static Rect NodeCover(const Node* node) {
     if (node->count == 0) return Rect{{0, 0}, {0, 0}};
-    Rect r = node->branch[0].rect;
-    for (int32_t k = 1; k < node->count; ++k)
-      r = Combine(r, node->branch[k].rect);
+    Rect r = node->RectOf(0);
+    for (int32_t k = 1; k < node->count; ++k) {
+      r.min[0] = std::min(r.min[0], node->lo[0][k]);
+      r.min[1] = std::min(r.min[1], node->lo[1][k]);
+      r.max[0] = std::max(r.max[0], node->hi[0][k]);
+      r.max[1] = std::max(r.max[1], node->hi[1][k]);
+    }
     return r;
   }
   static Rect Combine(const Rect& a, const Rect& b) {
@@ -290,24 +327,23 @@ class RTree {
   }
   // Bit k set when branch k of the node overlaps `rect`.
   static uint32_t Overlapping(const Node* node, const Rect& rect) {
-    uint32_t bits = 0;
 #if defined(__SSE2__)
-    if constexpr (std::is_same_v<Coord, int32_t>) {
+    if constexpr (kRows) {
       // Apart when a minimum of the branch is above the rectangle's maximum or a maximum below
       // its minimum.
-      const __m128i above = _mm_setr_epi32(rect.max[0], rect.max[1], INT32_MAX, INT32_MAX);
-      const __m128i below = _mm_setr_epi32(INT32_MIN, INT32_MIN, rect.min[0], rect.min[1]);
-      for (int32_t k = 0; k < node->count; ++k) {
-        const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&node->branch[k].rect));
-        const int apart =
-            _mm_movemask_epi8(_mm_or_si128(_mm_cmpgt_epi32(r, above), _mm_cmpgt_epi32(below, r)));
-        bits |= static_cast<uint32_t>(apart == 0) << k;
-      }
-      return bits;
+      const __m128i x0 = _mm_set1_epi32(rect.min[0]), y0 = _mm_set1_epi32(rect.min[1]);
+      const __m128i x1 = _mm_set1_epi32(rect.max[0]), y1 = _mm_set1_epi32(rect.max[1]);
+      return LaneBits(node, [&](const Rows& r) {
+        const __m128i apart =
+            _mm_or_si128(_mm_or_si128(_mm_cmpgt_epi32(r.x0, x1), _mm_cmpgt_epi32(r.y0, y1)),
+                         _mm_or_si128(_mm_cmpgt_epi32(x0, r.x1), _mm_cmpgt_epi32(y0, r.y1)));
+        return _mm_cmpeq_epi32(apart, _mm_setzero_si128());
+      });
     }
 #endif
+    uint32_t bits = 0;
     for (int32_t k = 0; k < node->count; ++k)
-      bits |= static_cast<uint32_t>(Overlap(rect, node->branch[k].rect)) << k;
+      bits |= static_cast<uint32_t>(Overlap(rect, node->RectOf(k))) << k;
     return bits;
   }
   static bool Overlap(const Rect& a, const Rect& b) {
@@ -346,7 +382,7 @@ class RTree {
     Node* leaf = static_cast<Node*>(LeafIndex::Get(data));
     if (leaf == nullptr || leaf->IsInternal()) return nullptr;
     int32_t k = 0;
-    while (k < leaf->count && !(leaf->branch[k].data == data))
+    while (k < leaf->count && !(leaf->data[k] == data))
       ++k;
     if (k == leaf->count) return nullptr;
     *slot = k;
@@ -361,9 +397,6 @@ class RTree {
     Area area[2] = {0, 0};
   };
   static constexpr int32_t kTotal = MaxNodes + 1;
-  // The deepest path MoveEntry rewrites in place: with two branches a node at least, 32 levels
-  // hold more entries than a tree ever has; deeper paths move by removal and insertion.
-  static constexpr int32_t kMaxHeight = 32;
 
   // The end of a removal: the nodes that fell under the minimum give their branches back at
   // their own level, the last one pushed first; a root left with one child hands over to it.
@@ -371,12 +404,12 @@ class RTree {
     for (auto it = reinsert_.rbegin(); it != reinsert_.rend(); ++it) {
       Node* node = *it;
       for (int32_t k = 0; k < node->count; ++k)
-        InsertAtLevel(node->branch[k], node->level);
+        InsertAtLevel(node->BranchOf(k), node->level);
       FreeNode(node);
     }
     reinsert_.clear();
     if (root_->count == 1 && root_->IsInternal()) {
-      Node* child = root_->branch[0].child;
+      Node* child = root_->child[0];
       FreeNode(root_);
       root_ = child;
       root_->parent = nullptr;
@@ -386,7 +419,11 @@ class RTree {
   // Inserts at `level` from the root; a split root gets a new root one level up.
   void InsertAtLevel(const Branch& branch, int32_t level) {
     Node* split = nullptr;
-    if (!InsertRec(branch, root_, &split, level)) return;
+    if (InsertFrom(branch, root_, NodeCover(root_), &split, level)) GrowRoot(split);
+  }
+
+  // A new root one level up over the old one and the node split off it.
+  void GrowRoot(Node* split) {
     Node* newRoot = AllocNode();
     newRoot->level = root_->level + 1;
     Branch b;
@@ -399,37 +436,60 @@ class RTree {
     root_ = newRoot;
   }
 
-  // True when `node` split, the split-off node in *split.
-  bool InsertRec(const Branch& branch, Node* node, Node** split, int32_t level) {
-    if (node->level == level) return AddBranch(branch, node, split);
-    const int32_t k = PickBranch(branch.rect, node);
-    Branch& chosen = node->branch[k];
+  // Inserts the branch at `level` below `node` (covered by `cover`): down through PickBranch,
+  // then back up through Rejoin. True when `node` split, the split-off node in *split.
+  bool InsertFrom(const Branch& branch, Node* node, Rect cover, Node** split, int32_t level) {
+    descent_.resize(static_cast<size_t>(std::max(node->level - level, 0)));
+    size_t depth = 0;
+    while (node->level != level) {
+      const int32_t k = PickBranch(branch.rect, node, cover);
+      descent_[depth++] = {node, k};
+      cover = node->RectOf(k);
+      node = node->child[k];
+    }
     Node* other = nullptr;
-    if (!InsertRec(branch, chosen.child, &other, level)) {
-      chosen.rect = Combine(branch.rect, chosen.rect);
+    AddBranch(branch, node, &other);
+    while (depth > 0) {
+      const auto [up, k] = descent_[--depth];
+      Node* upSplit = nullptr;
+      Rejoin(branch.rect, up, k, other, &upSplit);
+      other = upSplit;
+    }
+    *split = other;
+    return other != nullptr;
+  }
+
+  // One level of an insertion's way back: branch k of the node took `rect` below it. Without a
+  // split below (`other` null) its rectangle grows by `rect`; else it becomes its child's cover
+  // and the node split off the child joins the node, which may split in turn (true, the new
+  // node in *split).
+  bool Rejoin(const Rect& rect, Node* node, int32_t k, Node* other, Node** split) {
+    if (other == nullptr) {
+      node->SetRect(k, Combine(rect, node->RectOf(k)));
       return false;
     }
-    chosen.rect = NodeCover(chosen.child);
+    node->SetRect(k, NodeCover(node->child[k]));
     Branch b;
     b.rect = NodeCover(other);
     b.child = other;
     return AddBranch(b, node, split);
   }
 
-  // The branch that grows least in area, ties to the smaller area, then the first; branch
-  // `swapped`, when one is named, is taken with the rectangle `swappedRect` instead of its own.
-  static int32_t PickBranch(const Rect& rect, const Node* node, int32_t swapped = -1,
-                            const Rect& swappedRect = Rect{}) {
+ public:
+  // The branch that grows least in area, ties to the smaller area, then the first; `cover`
+  // covers the node's branches. Public for the tests of its shortcuts.
+  static int32_t PickBranch(const Rect& rect, const Node* node, const Rect& cover) {
+    if (const int32_t holder = SmallestHolder(rect, node, cover); holder >= 0) return holder;
 #if defined(__SSE2__)
     if constexpr (kLanes) {
       int32_t best = 0;
-      if (PickBranchLanes(rect, node, swapped, swappedRect, best)) return best;
+      if (PickBranchLanes(rect, node, best)) return best;
     }
 #endif
     int32_t best = 0;
     Area bestIncrease = 0, bestArea = 0;
     for (int32_t k = 0; k < node->count; ++k) {
-      const Rect& r = k == swapped ? swappedRect : node->branch[k].rect;
+      const Rect r = node->RectOf(k);
       const Area area = AreaOf(r);
       const Area increase = AreaOf(Combine(rect, r)) - area;
       if (k == 0 || increase < bestIncrease || (increase == bestIncrease && area < bestArea)) {
@@ -441,61 +501,72 @@ class RTree {
     return best;
   }
 
+ private:
 #if defined(__SSE2__)
-  // PickBranch on four float lanes at a time, without its unpredictable comparisons. With every
-  // coordinate within 2^23 of 0 each is exact in float and so is every side (at most 2^24), so
-  // the lanes compute the very areas and increases the scalar form does (one rounding each, in
-  // single precision); the choice is then the first lane of least increase and, among those,
-  // least area, as the scalar loop finds it. False (nothing chosen) when a coordinate is out of
-  // that range.
-  static constexpr bool kLanes =
-      std::is_same_v<Coord, int32_t> && std::is_same_v<Area, float> && MaxNodes <= 8;
-  static bool PickBranchLanes(const Rect& rect, const Node* node, int32_t swapped,
-                              const Rect& swappedRect, int32_t& best) {
-    const __m128i limit = _mm_set1_epi32(int32_t{1} << 23);
-    const __m128i negLimit = _mm_set1_epi32(-(int32_t{1} << 23));
-    const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&rect));
-    __m128i out = _mm_or_si128(_mm_cmpgt_epi32(q, limit), _mm_cmpgt_epi32(negLimit, q));
-    // Every branch slot is read (those past the count hold old rectangles or zeros) and the
-    // lanes past the count take the rectangle itself, so nothing here branches on the count;
-    // those lanes are masked out below.
-    __m128i lanes[8];
-    for (int32_t k = 0; k < 8; ++k) {
-      lanes[k] = q;
-      if (k < MaxNodes) {
-        const __m128i keep = _mm_set1_epi32(-static_cast<int32_t>(k < node->count));
-        const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&node->branch[k].rect));
-        lanes[k] = _mm_or_si128(_mm_and_si128(keep, r), _mm_andnot_si128(keep, q));
-      }
-    }
-    if (swapped >= 0)
-      lanes[swapped] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&swappedRect));
-    __m128 rects[8];
-    for (int32_t k = 0; k < 8; ++k) {
-      out = _mm_or_si128(
-          out, _mm_or_si128(_mm_cmpgt_epi32(lanes[k], limit), _mm_cmpgt_epi32(negLimit, lanes[k])));
-      rects[k] = _mm_cvtepi32_ps(lanes[k]);
-    }
-    if (_mm_movemask_epi8(out) != 0) return false;
-    const __m128 qf = _mm_cvtepi32_ps(q);
+  // The rows of a node read four lanes at a time: the group at `first` holds branches first to
+  // first + 3. A node is read as two groups, at 0 and at MaxNodes - 4; with fewer than eight
+  // branches the groups share lanes, whose answers agree.
+  static constexpr bool kRows = std::is_same_v<Coord, int32_t> && MaxNodes >= 4 && MaxNodes <= 8;
+  static constexpr int32_t kSecond = MaxNodes - 4;
+  struct Rows {
+    __m128i x0, y0, x1, y1;
+  };
+  static Rows RowsAt(const Node* node, int32_t first) {
+    auto row = [first](const Coord* r) {
+      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + first));
+    };
+    return Rows{row(node->lo[0]), row(node->lo[1]), row(node->hi[0]), row(node->hi[1])};
+  }
+  // The lanes set (all ones) as bits 0-3.
+  static uint32_t LaneMask(__m128i m) {
+    return static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(m)));
+  }
+  // Bit k set for each branch k in use whose lane the test sets.
+  template <typename Test>
+  static uint32_t LaneBits(const Node* node, Test test) {
+    const uint32_t all = LaneMask(test(RowsAt(node, 0))) | LaneMask(test(RowsAt(node, kSecond)))
+                                                               << kSecond;
+    return all & ((1u << node->count) - 1);
+  }
+
+  // PickBranch on float lanes, without its unpredictable comparisons. With every coordinate
+  // within 2^23 of 0 each is exact in float and so is every side (at most 2^24), so the lanes
+  // compute the very areas and increases the scalar form does (one rounding each, in single
+  // precision); the choice is then the first lane of least increase and, among those, least
+  // area, as the scalar loop finds it. False (nothing chosen) when a coordinate of the rectangle
+  // or of a branch in use is out of that range.
+  static constexpr bool kLanes = kRows && std::is_same_v<Area, float>;
+  static bool PickBranchLanes(const Rect& rect, const Node* node, int32_t& best) {
+    const __m128 qf = _mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&rect)));
     const __m128 qx0 = _mm_shuffle_ps(qf, qf, _MM_SHUFFLE(0, 0, 0, 0));
     const __m128 qy0 = _mm_shuffle_ps(qf, qf, _MM_SHUFFLE(1, 1, 1, 1));
     const __m128 qx1 = _mm_shuffle_ps(qf, qf, _MM_SHUFFLE(2, 2, 2, 2));
     const __m128 qy1 = _mm_shuffle_ps(qf, qf, _MM_SHUFFLE(3, 3, 3, 3));
     const __m128 inf = _mm_set1_ps(std::numeric_limits<float>::infinity());
+    // Out of range: a size above 2^23 (the conversion of a larger integer is at least 2^23 and
+    // larger or rounded, so the float tells).
+    const __m128 limit = _mm_set1_ps(8388608.0f);
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const auto beyond = [&](__m128 v) { return _mm_cmpgt_ps(_mm_and_ps(v, magnitude), limit); };
+    __m128 out = beyond(qf);
     __m128 increase[2], area[2];
     for (int32_t g = 0; g < 2; ++g) {
-      // Rows become columns: x0, y0, x1, y1 of four rectangles.
-      __m128 x0 = rects[4 * g], y0 = rects[4 * g + 1], x1 = rects[4 * g + 2], y1 = rects[4 * g + 3];
-      _MM_TRANSPOSE4_PS(x0, y0, x1, y1);
+      // Lanes past the count hold old rectangles: kept out of the choice.
+      const int32_t first = g == 0 ? 0 : kSecond;
+      const __m128 live = _mm_castsi128_ps(_mm_cmpgt_epi32(
+          _mm_set1_epi32(node->count - first), _mm_setr_epi32(0, 1, 2, 3)));
+      const Rows r = RowsAt(node, first);
+      const __m128 x0 = _mm_cvtepi32_ps(r.x0), y0 = _mm_cvtepi32_ps(r.y0);
+      const __m128 x1 = _mm_cvtepi32_ps(r.x1), y1 = _mm_cvtepi32_ps(r.y1);
+      out = _mm_or_ps(out, _mm_and_ps(live, _mm_or_ps(_mm_or_ps(beyond(x0), beyond(y0)),
+                                                      _mm_or_ps(beyond(x1), beyond(y1)))));
       const __m128 a = _mm_mul_ps(_mm_sub_ps(x1, x0), _mm_sub_ps(y1, y0));
       const __m128 grown = _mm_mul_ps(_mm_sub_ps(_mm_max_ps(qx1, x1), _mm_min_ps(qx0, x0)),
                                       _mm_sub_ps(_mm_max_ps(qy1, y1), _mm_min_ps(qy0, y0)));
-      const __m128 live = _mm_castsi128_ps(_mm_cmpgt_epi32(
-          _mm_set1_epi32(node->count), _mm_setr_epi32(4 * g, 4 * g + 1, 4 * g + 2, 4 * g + 3)));
       increase[g] = Select(live, _mm_sub_ps(grown, a), inf);
       area[g] = Select(live, a, inf);
     }
+    if (_mm_movemask_ps(out) != 0) return false;
     const __m128 leastIncrease = LeastOf(_mm_min_ps(increase[0], increase[1]));
     __m128 tied[2], tiedArea[2];
     for (int32_t g = 0; g < 2; ++g) {
@@ -503,10 +574,11 @@ class RTree {
       tiedArea[g] = Select(tied[g], area[g], inf);
     }
     const __m128 leastArea = LeastOf(_mm_min_ps(tiedArea[0], tiedArea[1]));
-    const int32_t chosen =
-        _mm_movemask_ps(_mm_and_ps(tied[0], _mm_cmpeq_ps(area[0], leastArea))) |
-        (_mm_movemask_ps(_mm_and_ps(tied[1], _mm_cmpeq_ps(area[1], leastArea))) << 4);
-    best = std::countr_zero(static_cast<uint32_t>(chosen));
+    const auto chosen = [&](int32_t g) {
+      return static_cast<uint32_t>(
+          _mm_movemask_ps(_mm_and_ps(tied[g], _mm_cmpeq_ps(area[g], leastArea))));
+    };
+    best = std::countr_zero(chosen(0) | chosen(1) << kSecond);
     return true;
   }
   static __m128 Select(__m128 mask, __m128 a, __m128 b) {
@@ -517,65 +589,15 @@ class RTree {
     v = _mm_min_ps(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 3, 0, 1)));
     return _mm_min_ps(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 0, 3, 2)));
   }
+#else
+  static constexpr bool kRows = false;
+  static constexpr bool kLanes = false;
 #endif
 
-  // True when PickBranch(rect, node, j, own) is sure to be j without working out the areas,
-  // which holds for most levels a small move passes; `outer` covers the node with `own` in
-  // branch j. A rectangle inside `own` makes it grow by nothing (+0 exactly). When every area
-  // under `outer` is an exact integer in float (at most 2^24) and the rectangle has sides of at
-  // least 1, a normalised sibling grows by nothing only when it holds the rectangle too (else
-  // its exact area grows); so when no sibling holds it and all are normalised, branch j grows
-  // least and wins. False means PickBranch must decide.
-  static bool Keeps(const Rect& rect, const Node* node, int32_t j, const Rect& own,
-                    const Rect& outer) {
-    constexpr int64_t kExact = int64_t{1} << 24;  // every integer up to it is a float
-    if constexpr (!std::is_integral_v<Coord> || sizeof(Coord) > 4 ||
-                  std::numeric_limits<Area>::digits < 24) {
-      return false;
-    }
-    const int64_t ox = static_cast<int64_t>(outer.max[0]) - outer.min[0];
-    const int64_t oy = static_cast<int64_t>(outer.max[1]) - outer.min[1];
-    if (!(ox <= kExact && oy <= kExact && ox * oy <= kExact && rect.min[0] < rect.max[0] &&
-          rect.min[1] < rect.max[1] && Holds(own, rect)))
-      return false;
-    bool rival = false;
-    for (int32_t k = 0; k < node->count; ++k) {
-      const Rect& r = node->branch[k].rect;
-      rival |= (k != j) & (Holds(r, rect) | (r.min[0] > r.max[0]) | (r.min[1] > r.max[1]));
-    }
-    return !rival;
-  }
-  // `outer` holds `inner` (edges may coincide); a branch-free test.
-  static bool Holds(const Rect& outer, const Rect& inner) {
-#if defined(__SSE2__)
-    if constexpr (std::is_same_v<Coord, int32_t>) {
-      // Outside when a minimum of `outer` is above the one of `inner` or a maximum below.
-      const __m128i o = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&outer));
-      const __m128i above = _mm_setr_epi32(inner.min[0], inner.min[1], INT32_MAX, INT32_MAX);
-      const __m128i below = _mm_setr_epi32(INT32_MIN, INT32_MIN, inner.max[0], inner.max[1]);
-      return _mm_movemask_epi8(
-                 _mm_or_si128(_mm_cmpgt_epi32(o, above), _mm_cmpgt_epi32(below, o))) == 0;
-    }
-#endif
-    return (outer.min[0] <= inner.min[0]) & (outer.min[1] <= inner.min[1]) &
-           (inner.max[0] <= outer.max[0]) & (inner.max[1] <= outer.max[1]);
-  }
-  // The node's cover with branch j taken as `own`, and the cover of a node of at least two
-  // branches without branch j.
-  static Rect CoverWith(const Node* node, int32_t j, const Rect& own) {
-    Rect r = own;
-    for (int32_t k = 0; k < node->count; ++k) {
-      if (k != j) r = Combine(r, node->branch[k].rect);
-    }
-    return r;
-  }
-  static Rect CoverWithout(const Node* node, int32_t j) {
-    return CoverWith(node, j, node->branch[j == 0 ? 1 : 0].rect);
-  }
   // The branch of `node` linking `child`.
   static int32_t SlotOf(const Node* node, const Node* child) {
     int32_t j = 0;
-    while (node->branch[j].child != child)
+    while (node->child[j] != child)
       ++j;
     return j;
   }
@@ -583,7 +605,7 @@ class RTree {
   // Appends the branch, or splits a full node (true, the new node in *split).
   bool AddBranch(const Branch& branch, Node* node, Node** split) {
     if (node->count < MaxNodes) {
-      node->branch[node->count++] = branch;
+      node->SetBranch(node->count++, branch);
       if (node->IsInternal()) {
         branch.child->parent = node;
       } else {
@@ -599,7 +621,7 @@ class RTree {
     const int32_t level = node->level;
     Partition p;
     for (int32_t k = 0; k < MaxNodes; ++k)
-      p.buffer[k] = node->branch[k];
+      p.buffer[k] = node->BranchOf(k);
     p.buffer[MaxNodes] = branch;
     ChoosePartition(p);
     node->count = 0;
@@ -612,7 +634,7 @@ class RTree {
     for (int32_t k = 0; k < kTotal; ++k) {
       Node* to = p.group[k] == 0 ? node : *split;
       if (to == node && k < MaxNodes) {
-        to->branch[to->count++] = p.buffer[k];
+        to->SetBranch(to->count++, p.buffer[k]);
       } else {
         AddBranch(p.buffer[k], to, nullptr);
       }
@@ -630,6 +652,11 @@ class RTree {
   static void ChoosePartition(Partition& p) {
     for (int32_t& g : p.group)
       g = -1;
+#if defined(__SSE2__)
+    if constexpr (kLanes && kTotal <= 8) {
+      if (ChoosePartitionLanes(p)) return;
+    }
+#endif
     // Seeds: the first pair wasting the most area together.
     Area areas[kTotal];
     for (int32_t k = 0; k < kTotal; ++k)
@@ -685,11 +712,143 @@ class RTree {
     }
   }
 
+#if defined(__SSE2__)
+  // ChoosePartition on float lanes, lane k for branch k, without its unpredictable
+  // comparisons: with every coordinate within 2^23 of 0 the lanes compute the very areas,
+  // wastes and growths the scalar form does (as in PickBranchLanes), and the choices below are
+  // the ones its loops make. False (nothing classified) when a coordinate is out of that range.
+  static bool ChoosePartitionLanes(Partition& p) {
+    static_assert(kTotal <= 8);
+    __m128 x0[2], y0[2], x1[2], y1[2];
+    __m128i out = _mm_setzero_si128();
+    const __m128i high = _mm_set1_epi32(int32_t{1} << 23);
+    const __m128i low = _mm_set1_epi32(-(int32_t{1} << 23));
+    for (int32_t g = 0; g < 2; ++g) {
+      // Four rectangles become rows; lanes past the branches repeat the first one.
+      __m128 r[4];
+      for (int32_t j = 0; j < 4; ++j) {
+        const int32_t k = 4 * g + j < kTotal ? 4 * g + j : 0;
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&p.buffer[k].rect));
+        out = _mm_or_si128(out,
+                           _mm_or_si128(_mm_cmpgt_epi32(v, high), _mm_cmpgt_epi32(low, v)));
+        r[j] = _mm_castsi128_ps(v);
+      }
+      _MM_TRANSPOSE4_PS(r[0], r[1], r[2], r[3]);
+      x0[g] = _mm_cvtepi32_ps(_mm_castps_si128(r[0]));
+      y0[g] = _mm_cvtepi32_ps(_mm_castps_si128(r[1]));
+      x1[g] = _mm_cvtepi32_ps(_mm_castps_si128(r[2]));
+      y1[g] = _mm_cvtepi32_ps(_mm_castps_si128(r[3]));
+    }
+    if (_mm_movemask_epi8(out) != 0) return false;
+    __m128 area[2];
+    for (int32_t g = 0; g < 2; ++g)
+      area[g] = _mm_mul_ps(_mm_sub_ps(x1[g], x0[g]), _mm_sub_ps(y1[g], y0[g]));
+    // Each lane's rectangle combined with `c`: its area less `less`.
+    const auto grown = [&](const Rect& c, __m128 less, int32_t g) {
+      const __m128 w = _mm_sub_ps(_mm_max_ps(_mm_set1_ps(static_cast<float>(c.max[0])), x1[g]),
+                                  _mm_min_ps(_mm_set1_ps(static_cast<float>(c.min[0])), x0[g]));
+      const __m128 h = _mm_sub_ps(_mm_max_ps(_mm_set1_ps(static_cast<float>(c.max[1])), y1[g]),
+                                  _mm_min_ps(_mm_set1_ps(static_cast<float>(c.min[1])), y0[g]));
+      return _mm_sub_ps(_mm_mul_ps(w, h), less);
+    };
+    // Lanes whose bit is set in `bits` (bit k for lane k), all ones.
+    const auto lanesOf = [](uint32_t bits, int32_t g) {
+      const __m128i one = _mm_setr_epi32(1, 2, 4, 8);
+      const __m128i v = _mm_set1_epi32(static_cast<int32_t>(bits >> (4 * g)));
+      return _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(v, one), one));
+    };
+    const auto bitsOf = [](__m128 m0, __m128 m1) {
+      return static_cast<uint32_t>(_mm_movemask_ps(m0)) |
+             static_cast<uint32_t>(_mm_movemask_ps(m1)) << 4;
+    };
+    const auto most = [](__m128 v) {
+      v = _mm_max_ps(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 3, 0, 1)));
+      return _mm_max_ps(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 0, 3, 2)));
+    };
+    const __m128 below = _mm_set1_ps(-std::numeric_limits<float>::infinity());
+    const uint32_t all = (1u << kTotal) - 1;
+    // Seeds: the first pair (a, b), a < b, of the most waste, waste(a, b) worked out as the
+    // scalar loop does; lanes b <= a and past the branches are below every waste.
+    __m128 waste[kTotal - 1][2];
+    __m128 worst = below;
+    for (int32_t a = 0; a < kTotal - 1; ++a) {
+      alignas(16) float areas[8];
+      _mm_store_ps(areas, area[0]);
+      _mm_store_ps(areas + 4, area[1]);
+      const uint32_t later = all & ~((2u << a) - 1);
+      for (int32_t g = 0; g < 2; ++g) {
+        waste[a][g] = Select(lanesOf(later, g),
+                             _mm_sub_ps(grown(p.buffer[a].rect, _mm_set1_ps(areas[a]), g), area[g]),
+                             below);
+        worst = _mm_max_ps(worst, waste[a][g]);
+      }
+    }
+    worst = most(worst);
+    int32_t seed0 = 0, seed1 = 1;
+    for (int32_t a = 0; a < kTotal - 1; ++a) {
+      const uint32_t at =
+          bitsOf(_mm_cmpeq_ps(waste[a][0], worst), _mm_cmpeq_ps(waste[a][1], worst));
+      if (at != 0) {
+        seed0 = a;
+        seed1 = std::countr_zero(at);
+        break;
+      }
+    }
+    Classify(p, seed0, 0);
+    Classify(p, seed1, 1);
+    // The rest one at a time, the largest difference of growth first: among equal differences
+    // the first, unless a later one prefers the group that holds fewer branches than the first
+    // one's group does (the one change of mind the scalar loop can make).
+    uint32_t open = all & ~(1u << seed0) & ~(1u << seed1);
+    __m128 growth[2][2];
+    for (int32_t c = 0; c < 2; ++c) {
+      for (int32_t g = 0; g < 2; ++g)
+        growth[c][g] = grown(p.cover[c], _mm_set1_ps(p.area[c]), g);
+    }
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    const int32_t limit = kTotal - MinNodes;
+    while (open != 0 && p.count[0] < limit && p.count[1] < limit) {
+      __m128 diff[2], negative[2];
+      __m128 largest = below;
+      for (int32_t g = 0; g < 2; ++g) {
+        const __m128 d = _mm_sub_ps(growth[1][g], growth[0][g]);
+        negative[g] = _mm_cmplt_ps(d, _mm_setzero_ps());
+        diff[g] = _mm_xor_ps(d, _mm_and_ps(negative[g], sign));
+        largest = _mm_max_ps(largest, Select(lanesOf(open, g), diff[g], below));
+      }
+      largest = most(largest);
+      const uint32_t second = bitsOf(negative[0], negative[1]);  // lanes preferring group 1
+      const uint32_t tied =
+          bitsOf(_mm_cmpeq_ps(diff[0], largest), _mm_cmpeq_ps(diff[1], largest)) & open;
+      int32_t chosen = std::countr_zero(tied);
+      int32_t better = static_cast<int32_t>(second >> chosen & 1);
+      if (p.count[better] > p.count[1 - better]) {
+        const uint32_t other = tied & (better == 0 ? second : ~second);
+        if (other != 0) {
+          chosen = std::countr_zero(other);
+          better = 1 - better;
+        }
+      }
+      Classify(p, chosen, better);
+      open &= ~(1u << chosen);
+      for (int32_t g = 0; g < 2; ++g)
+        growth[better][g] = grown(p.cover[better], _mm_set1_ps(p.area[better]), g);
+    }
+    if (open != 0) {
+      const int32_t group = p.count[0] >= limit ? 1 : 0;
+      for (int32_t k = 0; k < kTotal; ++k) {
+        if (p.group[k] == -1) Classify(p, k, group);
+      }
+    }
+    return true;
+  }
+#endif
+
   // True when removed below `node`; underfull children go onto `reinsert`.
   bool RemoveRec(const Rect& rect, Data data, Node* node, std::vector<Node*>& reinsert) {
     if (!node->IsInternal()) {
       for (int32_t k = 0; k < node->count; ++k) {
-        if (node->branch[k].data == data) {
+        if (node->data[k] == data) {
           Disconnect(node, k);
           LeafIndex::Set(data, nullptr);
           return true;
@@ -698,12 +857,12 @@ class RTree {
       return false;
     }
     for (int32_t k = 0; k < node->count; ++k) {
-      Branch& b = node->branch[k];
-      if (!Overlap(rect, b.rect) || !RemoveRec(rect, data, b.child, reinsert)) continue;
-      if (b.child->count >= MinNodes) {
-        b.rect = NodeCover(b.child);
+      Node* child = node->child[k];
+      if (!Overlap(rect, node->RectOf(k)) || !RemoveRec(rect, data, child, reinsert)) continue;
+      if (child->count >= MinNodes) {
+        node->SetRect(k, NodeCover(child));
       } else {
-        reinsert.push_back(b.child);
+        reinsert.push_back(child);
         Disconnect(node, k);
       }
       return true;
@@ -713,20 +872,19 @@ class RTree {
 
   // The last branch takes the removed one's place.
   static void Disconnect(Node* node, int32_t k) {
-    node->branch[k] = node->branch[node->count - 1];
+    node->SetBranch(k, node->BranchOf(node->count - 1));
     --node->count;
   }
 
   bool SearchLineNode(const Node* node, float x0, float y0, float x1, float y1, int32_t& hits,
                       Callback callback, void* context) const {
     for (int32_t k = 0; k < node->count; ++k) {
-      const Branch& b = node->branch[k];
-      if (!LineVisits(b.rect, x0, y0, x1, y1)) continue;
+      if (!LineVisits(node->RectOf(k), x0, y0, x1, y1)) continue;
       if (node->IsInternal()) {
-        if (!SearchLineNode(b.child, x0, y0, x1, y1, hits, callback, context)) return false;
+        if (!SearchLineNode(node->child[k], x0, y0, x1, y1, hits, callback, context)) return false;
       } else {
         ++hits;
-        if (callback != nullptr && !callback(b.data, context)) return false;
+        if (callback != nullptr && !callback(node->data[k], context)) return false;
       }
     }
     return true;
@@ -738,17 +896,17 @@ class RTree {
     if (node->count > MaxNodes) return "a node holds more than the most branches";
     if (node != root_ && node->count < MinNodes) return "a node holds fewer than the least branches";
     for (int32_t k = 0; k < node->count; ++k) {
-      const Branch& b = node->branch[k];
       if (!node->IsInternal()) {
         if constexpr (!std::is_same_v<LeafIndex, RTreeNoLeafIndex>) {
-          if (LeafIndex::Get(b.data) != node) return "the leaf index names another leaf";
+          if (LeafIndex::Get(node->data[k]) != node) return "the leaf index names another leaf";
         }
         continue;
       }
-      if (b.child->parent != node) return "a child names another parent";
-      if (b.child->level != node->level - 1) return "a child is not one level down";
-      if (!(b.rect == NodeCover(b.child))) return "a branch rectangle is not its child's cover";
-      if (const char* broken = ValidateNode(b.child, nodes)) return broken;
+      const Node* child = node->child[k];
+      if (child->parent != node) return "a child names another parent";
+      if (child->level != node->level - 1) return "a child is not one level down";
+      if (!(node->RectOf(k) == NodeCover(child))) return "a branch rectangle is not its child's cover";
+      if (const char* broken = ValidateNode(child, nodes)) return broken;
     }
     return nullptr;
   }
@@ -763,9 +921,9 @@ class RTree {
   static void ForEachRec(const Node* node, Visit& visit) {
     for (int32_t k = 0; k < node->count; ++k) {
       if (node->IsInternal())
-        ForEachRec(node->branch[k].child, visit);
+        ForEachRec(node->child[k], visit);
       else
-        visit(node->branch[k].rect, node->branch[k].data);
+        visit(node->RectOf(k), node->data[k]);
     }
   }
 
@@ -775,7 +933,7 @@ class RTree {
     Node* node;
     if (freeList_ != nullptr) {
       node = freeList_;
-      freeList_ = node->branch[0].child;
+      freeList_ = node->child[0];
     } else {
       if (blocks_.empty() || usedInLast_ == nodesPerBlock_) {
         blocks_.emplace_back(new Node[static_cast<size_t>(nodesPerBlock_)]());
@@ -793,7 +951,7 @@ class RTree {
     node->count = 0;
     node->level = -1;
     node->parent = nullptr;
-    node->branch[0].child = freeList_;
+    node->child[0] = freeList_;
     freeList_ = node;
     --nodesInUse_;
   }
@@ -805,4 +963,5 @@ class RTree {
   int32_t nodesInUse_ = 0;                       // handed out and not freed
   Node* root_ = nullptr;                         // never null; a leaf while the tree is small
   std::vector<Node*> reinsert_;                  // a removal's underfull nodes (kept for reuse)
+  std::vector<std::pair<Node*, int32_t>> descent_;  // an insertion's nodes and branches taken
 };
