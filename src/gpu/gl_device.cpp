@@ -455,6 +455,14 @@ class GlDevice final : public Device {
   GlApi gl_;
   SDL_Window* window_ = nullptr;
   bool ownWindow_ = false;
+  // SDL's offscreen driver keeps a window's surface at the size the window was made with,
+  // whatever size the window is given later: the device then draws on a hidden window of its
+  // own of the swap chain's size (`surface_`), so that the window's framebuffer holds a whole
+  // frame. Null: the context draws on `window_`.
+  bool offscreen_ = false;
+  SDL_Window* surface_ = nullptr;
+  SDL_Window* Surface() const { return surface_ != nullptr ? surface_ : window_; }
+  void FitSurface(uint32_t width, uint32_t height);
   SDL_GLContext context_ = nullptr;
   FeatureLevel level_ = FeatureLevel::k11_0;
   bool hardware_ = true;
@@ -512,7 +520,7 @@ class GlDevice final : public Device {
 
 GlDevice::~GlDevice() {
   if (context_ != nullptr) {
-    SDL_GL_MakeCurrent(window_, context_);
+    SDL_GL_MakeCurrent(Surface(), context_);
     pending_ = {};
     for (auto& [key, program] : programs_) gl_.DeleteProgram(program);
     for (uint32_t id = 1; id <= objects_.size(); ++id) ReleaseObject(id);
@@ -522,6 +530,7 @@ GlDevice::~GlDevice() {
     gl_.DeleteSamplers(1, &defaultSampler_);
     SDL_GL_DeleteContext(context_);
   }
+  if (surface_ != nullptr) SDL_DestroyWindow(surface_);
   if (ownWindow_ && window_ != nullptr) SDL_DestroyWindow(window_);
 }
 
@@ -599,9 +608,9 @@ bool GlDevice::Init(std::string* error) {
       eightBits = eightBits && bits == 8;
     }
     const char* driver = SDL_GetCurrentVideoDriver();
-    const bool offscreen = driver != nullptr && strcmp(driver, "offscreen") == 0;
+    offscreen_ = driver != nullptr && strcmp(driver, "offscreen") == 0;
     int32_t w = 0, h = 0;
-    windowFb_.usable = eightBits && samples == 0 && doubleBuffered == 0 && offscreen &&
+    windowFb_.usable = eightBits && samples == 0 && doubleBuffered == 0 && offscreen_ &&
                        Sdl_GetGlSurfaceSize(&w, &h);
     GLint box[4] = {};
     gl_.GetIntegerv(GL_VIEWPORT, box);
@@ -1483,8 +1492,29 @@ HResult GlDevice::CreateSwapChain(uint32_t width, uint32_t height, bool fullscre
   swapWidth_ = width;
   swapHeight_ = height;
   if (ownWindow_) SDL_SetWindowSize(window_, static_cast<int>(width), static_cast<int>(height));
+  FitSurface(width, height);
   if (fullscreen) return SetFullscreenState(true);
   return kOk;
+}
+
+void GlDevice::FitSurface(uint32_t width, uint32_t height) {
+  int32_t w = 0, h = 0;
+  if (!offscreen_ || (Sdl_GetGlSurfaceSize(&w, &h) && static_cast<uint32_t>(w) == width &&
+                      static_cast<uint32_t>(h) == height))
+    return;
+  // The pixels the window holds go back into their texture before the surface changes.
+  if (windowFb_.texture != 0) LeaveWindow(false);
+  SDL_Window* made = SDL_CreateWindow("", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                      static_cast<int>(width), static_cast<int>(height),
+                                      SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+  if (made == nullptr) return;
+  if (SDL_GL_MakeCurrent(made, context_) != 0) {
+    SDL_DestroyWindow(made);
+    SDL_GL_MakeCurrent(Surface(), context_);
+    return;
+  }
+  if (surface_ != nullptr) SDL_DestroyWindow(surface_);
+  surface_ = made;
 }
 
 void GlDevice::ReleaseSwapChain() {
@@ -1575,7 +1605,7 @@ void GlDevice::ShowInWindow(uint32_t texture, uint32_t syncInterval) {
       windowFb_.height = h;
     }
   }
-  SDL_GL_SwapWindow(window_);
+  SDL_GL_SwapWindow(Surface());
   ApplyBlend();
   ApplyRaster();
   BindTargets();

@@ -9,11 +9,8 @@
 #include <functional>
 #include <vector>
 
-#include <SDL2/SDL.h>
-
 #include "gpu/fake_device.h"
 #include "gpu/gl_device.h"
-#include "platform/window.h"
 
 namespace {
 
@@ -476,19 +473,10 @@ class GlWindowFramebuffer : public ::testing::Test {
     uint32_t c;
   };
 
-  // The device draws on a window of the frame's size, as the runner's does.
   void SetUp() override {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    ASSERT_TRUE(Gl_KeepLibraryLoaded());
-    Sdl_SetGlWindowAttributes();
-    window_ = SDL_CreateWindow("", 0, 0, kW, kH, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    ASSERT_NE(window_, nullptr) << SDL_GetError();
-    static SDL_Window* made;
-    made = window_;
-    Gl_SetWindowSource([] { return made; });
-    d_ = MakeGl();
-    Gl_SetWindowSource(nullptr);
     ASSERT_NE(d_, nullptr);
+    // The device's own window is made larger; the offscreen surface it draws on is fitted to
+    // the swap chain.
     ASSERT_EQ(d_->CreateSwapChain(kW, kH, false), kOk);
     const char* vs = "#version 330 core\nin vec3 in_POSITION0; in vec4 in_COLOR0; out vec4 c;\n"
                      "out vec2 uv;\nvoid main() { c = in_COLOR0; uv = in_POSITION0.xy * vec2(0.5, -0.5) + 0.5;\n"
@@ -534,10 +522,7 @@ class GlWindowFramebuffer : public ::testing::Test {
     ASSERT_EQ(d_->CreateTexture2D(t, nullptr, &staging_), kOk);
   }
   void TearDown() override {
-    if (d_ != nullptr)
-      for (Buffer& b : buffers_) d_->Release(&b);
-    d_.reset();
-    if (window_ != nullptr) SDL_DestroyWindow(window_);
+    for (Buffer& b : buffers_) d_->Release(&b);
   }
 
   struct Target {
@@ -616,8 +601,7 @@ class GlWindowFramebuffer : public ::testing::Test {
     return rows;
   }
 
-  SDL_Window* window_ = nullptr;
-  std::unique_ptr<Device> d_;
+  std::unique_ptr<Device> d_ = MakeGl();
   std::vector<Buffer> buffers_;
   VertexShader vs_;
   PixelShader colour_, sampled_, position_;
@@ -770,6 +754,44 @@ TEST_F(GlWindowFramebuffer, HandsTheWindowOverAndForgetsAReleasedTexture) {
   Draw(Topology::kTriangleList, {{-1, -1, 0, ~0u}, {-1, 3, 0, ~0u}, {3, -1, 0, ~0u}});
   Scene(plain);
   EXPECT_EQ(Read(plain.texture), expected);
+}
+
+// SDL's offscreen surface keeps the size its window was made with: a swap chain made larger
+// later still has a window framebuffer that holds its whole frame, down to the last corner.
+TEST_F(GlWindowFramebuffer, AWindowMadeLargerHoldsTheWholeFrame) {
+  constexpr uint32_t kBig = 700;  // beyond the 640 x 480 the device's own window was made with
+  ASSERT_EQ(d_->ResizeBuffers(2, kBig, kBig / 2), kOk);
+  Texture2DDesc desc;
+  desc.width = kBig;
+  desc.height = kBig / 2;
+  desc.bind = kBindRenderTarget;
+  Texture big;
+  RenderTargetView view;
+  ASSERT_EQ(d_->CreateTexture2D(desc, nullptr, &big), kOk);
+  ASSERT_EQ(d_->CreateRenderTargetView(big, &view), kOk);
+  const float blue[4] = {0, 0, 1, 1};
+  d_->ClearRenderTargetView(view, blue);
+  ASSERT_EQ(d_->PresentTexture(big, 0), kOk);
+  ASSERT_EQ(Gl_WindowTexture(d_.get()), big);
+  // The bottom-right quarter red, drawn in the window.
+  d_->OMSetRenderTargets({&view, 1}, {});
+  d_->RSSetViewport({0, 0, kBig, kBig / 2, 0, 1});
+  d_->PSSetShader(colour_);
+  d_->RSSetState(open_);
+  Draw(Topology::kTriangleList, {{0, 0, 0, kRed}, {0, -3, 0, kRed}, {3, 0, 0, kRed}});
+  ASSERT_EQ(d_->PresentTexture(big, 0), kOk);
+  int32_t w = 0, h = 0;
+  const std::vector<uint8_t> window = Gl_ReadWindowPixels(d_.get(), &w, &h);
+  ASSERT_EQ(w, static_cast<int32_t>(kBig));
+  ASSERT_EQ(window.size(), size_t{kBig} * (kBig / 2) * 4);
+  auto at = [&](uint32_t x, uint32_t y) {
+    uint32_t p = 0;
+    memcpy(&p, window.data() + (size_t{y} * kBig + x) * 4, 4);
+    return p;
+  };
+  EXPECT_EQ(at(kBig - 1, kBig / 2 - 1), kRed) << "bottom right";
+  EXPECT_EQ(at(0, 0), kBlue) << "top left";
+  EXPECT_EQ(at(kBig - 1, 0), kBlue) << "top right";
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, DeviceTest, ::testing::ValuesIn(kBackends),
