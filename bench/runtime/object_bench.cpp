@@ -122,13 +122,17 @@ BENCHMARK(BM_ArrayElementForWrite);
 // One incremental slice over a live heap of N objects: an array of 1000 arrays, each holding
 // structs. Before each slice the mutator replaces C structs picked at random by new ones, as a
 // game's objects die and are made anywhere in the heap (the dead ones leave holes that the
-// compaction closes). Reports the mark slices' mean and worst pause, the final slice (the one
-// that ends a collection), and every slice's percentiles and worst (thread CPU time, which
-// preemption on a busy machine does not stretch, and wall time).
+// compaction closes). Every measured collection takes generations 0 to 3, or with G = 2 every
+// second one takes 0 to 2: its roots are then generation 2's remembered set, which the churn
+// fills with tens of thousands of the new structs as the sets move up with their generations.
+// Reports the mark slices' mean and worst pause, the final slice (the one that ends a
+// collection), and every slice's percentiles and worst (thread CPU time, which preemption on a
+// busy machine does not stretch, and wall time).
 void BM_IncrementalSlicePause(benchmark::State& state) {
   CleanStart();
   const int64_t total = state.range(0);
   const int64_t churn = state.range(1);
+  const int32_t second = static_cast<int32_t>(state.range(2));
   GC_SetBackgroundFreeRequest(false);
   GC_SetNewObjectGeneration(4);
   KZObjectBase* global = KZObjectBase_Allocate(0, VALUE_UNSET, OBJECT_STRUCT, false);
@@ -177,12 +181,14 @@ void BM_IncrementalSlicePause(benchmark::State& state) {
   while (GC_IsCollecting())
     GC_FrameStep(-1);
 
-  // Each measured collection marks the whole heap (generations 0 to 3) incrementally.
+  // Each measured collection marks the whole heap (generations 0 to 3, or 0 to 2 where all of
+  // it lies) incrementally.
   std::vector<double> markPauses;   // wall time of slices that ended mid-mark
   std::vector<double> markCpu;      // thread CPU time of the same slices (no preemption)
   std::vector<double> finalPauses;  // slices that finished a collection (sweep included)
   std::vector<double> finalCpu;     // thread CPU time of the same slices
   std::vector<double> allCpu, allWall;  // every slice
+  int32_t collections = 0;
   for (auto _ : state) {
     state.PauseTiming();
     replace();
@@ -193,7 +199,7 @@ void BM_IncrementalSlicePause(benchmark::State& state) {
     if (resuming) {
       GC_FrameStep(-1);
     } else {
-      GC_Collect(3, 0, false);
+      GC_Collect(++collections % 2 == 0 ? second : 3, 0, false);
     }
     double us =
         std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
@@ -243,9 +249,10 @@ void BM_IncrementalSlicePause(benchmark::State& state) {
   CleanEnd();
 }
 BENCHMARK(BM_IncrementalSlicePause)
-    ->Args({100000, 0})
-    ->Args({1000000, 0})
-    ->Args({1000000, 10})
+    ->Args({100000, 0, 3})
+    ->Args({1000000, 0, 3})
+    ->Args({1000000, 10, 3})
+    ->Args({1000000, 10, 2})
     ->Iterations(20000)
     ->Unit(benchmark::kMicrosecond);
 

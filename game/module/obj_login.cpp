@@ -22,6 +22,9 @@ using front_end::ClientIdle;
 using front_end::ClientLinked;
 using kit::True;
 
+// The prompt's text colour: black, the draw colour the game starts with.
+constexpr int32_t kPromptColour = 0;
+
 }  // namespace
 
 // PreCreate: the parent's PreCreate, when the object has a parent.
@@ -146,11 +149,16 @@ RValue* tkl_Object_obj_login_Step_0(CInstance* self, CInstance* other, RValue* r
   return result;
 }
 
-// Draw GUI: the text centred on the GUI space, in the current colour and alpha.
+// Draw GUI: the text centred on the GUI space, black and opaque. The draw colour carries over
+// from room to room: on the first start nothing has set it yet (the data sets no colour, so it is
+// black), but after a restart it is what the last room left, the level's white, unreadable on
+// the prompt's pale room. The prompt sets the first start's colour itself.
 RValue* tkl_Object_obj_login_Draw_64(CInstance* self, CInstance* other, RValue* result, int32_t,
                                      RValue**) {
   compiled::Frame frame("tkl_Object_obj_login_Draw_64", self, result);
   frame.Line(1);
+  compiled::Draw_SetColour(kPromptColour);
+  compiled::Draw_SetAlpha(1);
   front_end::DrawCentredText(self, other, kit::Own(self, VAR_text));
   return result;
 }

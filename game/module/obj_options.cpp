@@ -80,7 +80,8 @@ void StepItems(CInstance* self, CInstance* other, const RValue& largest) {
       kit::PlaySound(self, front_end::kSoundCursor, front_end::kMenuSoundPriority);
     }
   }
-  // The volumes move by 0.01 a step while the key is held; the effects volume sounds each step.
+  // The volumes move by 0.01 a step while the key is held, from 0 to 1; the effects volume
+  // sounds each step.
   const struct {
     int32_t item, variable, group;
     bool sounds;
@@ -92,7 +93,13 @@ void StepItems(CInstance* self, CInstance* other, const RValue& largest) {
       const bool held = True(self, direction < 0 ? VAR_key_left : VAR_key_right);
       const RValue& volume = compiled::GetGlobal(v.variable);
       if (!held || !(direction < 0 ? kit::Greater(volume, kit::kZero) : volume < 1)) continue;
-      compiled::SetGlobal(v.variable, volume + direction * 0.01);
+      // Steps of 0.01 gather rounding error: the last one toward an end lands a hair past it or
+      // short of it, which a gain and the settings file would keep ("-0.000000"). A step that
+      // reaches an end (within the comparison's epsilon) ends on it exactly.
+      RValue stepped = volume + direction * 0.01;
+      if (kit::LessEq(stepped, kit::kZero)) stepped = kit::kZero;
+      if (!(stepped < 1)) stepped = kit::kOne;
+      compiled::SetGlobal(v.variable, stepped);
       compiled::CallBuiltin(self, other, ignored, SLOT_FN_audio_group_set_gain,
                             compiled::Real(v.group), compiled::GetGlobal(v.variable), kit::kZero);
       if (v.sounds) kit::PlaySound(self, front_end::kSoundCursor, front_end::kMenuSoundPriority);

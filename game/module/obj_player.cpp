@@ -1076,8 +1076,9 @@ RValue* tkl_Object_obj_player_Draw_0(CInstance* self, CInstance* other, RValue* 
   return result;
 }
 
-// Draw GUI: the prompt of the key to press, on the level exit (the jump key) or at a chest that
-// is still closed (the attack key), centred near the bottom of the GUI.
+// Draw GUI: the prompt of the key to press, on the level exit until the walk-out starts (the
+// jump key) or at a chest that is still closed (the attack key), centred near the bottom of the
+// GUI.
 RValue* tkl_Object_obj_player_Draw_64(CInstance* self, CInstance* other, RValue* result, int32_t,
                                       RValue**) {
   compiled::Frame frame("tkl_Object_obj_player_Draw_64", self, result);
@@ -1102,7 +1103,10 @@ RValue* tkl_Object_obj_player_Draw_64(CInstance* self, CInstance* other, RValue*
   RValue chest;
   CallBuiltin(self, other, chest, SLOT_FN_instance_nearest, X(self), Y(self), kChest);
   frame.Line(11);
-  if (Meets(self, other, 8, kEndPoint)) Set(self, VAR_d_text, compiled::String("Press ") + a);
+  // Once the exit has taken the player the prompt goes: the walk-out can end on the exit, and
+  // the key would ask for nothing during the tally.
+  if (Meets(self, other, 8, kEndPoint) && !ActionIs(self, kExit))
+    Set(self, VAR_d_text, compiled::String("Press ") + a);
   frame.Line(13);
   if (Meets(self, other, 0, kChest) && !RValue_ToBool(compiled::GetOn(chest, VAR_open)))
     Set(self, VAR_d_text, compiled::String("Press ") + b);

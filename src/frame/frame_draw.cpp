@@ -224,6 +224,38 @@ void DrawViews(CRoom* room, bool inUse) {
   (void)inUse;
 }
 
+// The bars beside a letter- or pillar-boxed application surface are black at the end of every
+// frame. Nothing else keeps them so: the back buffer's clear takes the window colour (a game's
+// data may leave it white), and Post-Draw and GUI drawing spill into them (a bobbing picture,
+// shapes stretched past the GUI's edges). A bar is cleared through a viewport over it, which
+// draws the clear as a quad with no blending, tests or shader.
+void BlackenBars(int32_t W, int32_t H) {
+  const DisplayRect r = AppSurface_GetDisplayRect();
+  const int32_t top = std::clamp(r.offsetY, 0, H), bottom = std::clamp(r.bottom, top, H);
+  const int32_t left = std::clamp(r.offsetX, 0, W), right = std::clamp(r.right, left, W);
+  const struct {
+    int32_t x, y, w, h;
+  } bars[] = {{0, 0, W, top},
+              {0, bottom, W, H - bottom},
+              {0, top, left, bottom - top},
+              {right, top, W - right, bottom - top}};
+  bool any = false;
+  for (const auto& b : bars) {
+    if (b.w <= 0 || b.h <= 0) continue;
+    if (!any) {
+      // Fog and the stencil test are the draw's own business; the clear passes both by.
+      for (int32_t id : {kRsFogEnable, kRsStencilEnable})
+        StateManager_SetRenderState(id, 0);
+      any = true;
+    }
+    Graphics_SetViewport(b.x, b.y, b.w, b.h);
+    Graphics_Clear(0xFF000000u, 1.0f, 0, 1);
+  }
+  if (!any) return;
+  Graphics_SetViewport(0, 0, W, H);
+  GPUState().FlushAll();
+}
+
 void DrawCursor() {
   CSprite* sprite = Sprite_Get(Run_State().cursorSprite);
   if (sprite == nullptr) return;
@@ -602,8 +634,12 @@ void FrameRender_DrawFrame() {
   g_state.portScaleY = savedScaleY;
   if (v2) Graphics_SetDrawDepth(0);
   const bool depthRequest = Graphics_Settings().depthTest[0];
+  // Bars only where the engine places the surface itself; a maximised GUI spans the window on
+  // purpose, so its bars are blackened under it rather than over it.
+  const bool boxed = inUse && d.appSurfaceAutoDraw && d.keepAspect;
   if (inUse && d.appSurfaceAutoDraw)
     FrameRender_DrawAppSurface(appSurface, 0, 0, fw, fh, d.keepAspect, true);
+  if (boxed && d.guiMaximise) BlackenBars(W, H);
   Graphics_SetDepthMode(depthMode);
   Graphics_SetDepthMode(false);
   if (!v2) Graphics_SetDrawDepth(0);
@@ -615,6 +651,7 @@ void FrameRender_DrawFrame() {
   FrameRender_PerformDrawEvent(gui, EVENT_DRAW, EVENT_DRAW_GUI);
   FrameRender_PerformDrawEvent(gui, EVENT_DRAW, EVENT_DRAW_GUI_END);
   g_state.drawingGUI = false;
+  if (boxed && !d.guiMaximise && Surface_StackDepth() == 0) BlackenBars(W, H);
 
   DrawCursor();
   VertexBuilder_Flush();

@@ -64,7 +64,11 @@ void AchievementCache_Init() {
 }
 
 std::string AchievementCache_FileName() {
-  return std::string(kPlayerId) + "achievementcache.dat";
+  // Built in place: GCC 12's link-time optimiser took the moved result of `string + text` for
+  // a short string and warned of an over-read (-Wstringop-overread) that cannot happen.
+  std::string name = kPlayerId;
+  name += "achievementcache.dat";
+  return name;
 }
 
 void AchievementCache_Load() {

@@ -134,7 +134,7 @@ bool LoadBytecodeEntries(const ChunkView& chunk, uint32_t count, bool newLayout)
   g_bytecode.entries.resize(count);
   g_bytecode.chunk = chunk;
   for (uint32_t i = 0; i < count; ++i) {
-    uint32_t at, nameOffset, length;
+    uint32_t at = 0, nameOffset = 0, length = 0;
     chunk.Word(1 + uint64_t{i}, &at);
     if (at == 0) continue;
     Image_U32(image, at, &nameOffset);
@@ -149,7 +149,7 @@ bool LoadBytecodeEntries(const ChunkView& chunk, uint32_t count, bool newLayout)
     entry.length = length;
     entry.start = at + 8;
     if (newLayout) {
-      uint32_t word, relative;
+      uint32_t word = 0, relative = 0;
       Image_U32(image, uint64_t{at} + 8, &word);
       Image_U32(image, uint64_t{at} + 12, &relative);
       Image_U32(image, uint64_t{at} + 16, &entry.codeOffset);
@@ -239,7 +239,7 @@ bool CheckCodeTable(const ChunkView& chunk) {
     return ChunkError(chunk, "%u code entries do not fit the body", count);
   const bool newLayout = Loader_Header().version15;
   for (uint32_t i = 0; i < count; ++i) {
-    uint32_t at, nameOffset, length;
+    uint32_t at = 0, nameOffset = 0, length = 0;
     chunk.Word(1 + uint64_t{i}, &at);
     if (at == 0) continue;
     if (!Image_Contains(image, at, newLayout ? 20 : 8))
@@ -249,7 +249,7 @@ bool CheckCodeTable(const ChunkView& chunk) {
     if (NameAt(chunk, nameOffset, "code entry", i) == nullptr) return false;
     uint64_t code = uint64_t{at} + 8;
     if (newLayout) {
-      uint32_t relative;
+      uint32_t relative = 0;
       Image_U32(image, uint64_t{at} + 12, &relative);
       const int64_t start = int64_t{at} + 12 + static_cast<int32_t>(relative);
       if (start < 0) return ChunkError(chunk, "code entry %u: instructions before the file", i);
@@ -361,7 +361,7 @@ bool CodeLink_VariableChunk(const ChunkView& chunk) {
   if (!header.version15) {
     // Older layout: {name offset, occurrence count, first occurrence} over the whole body.
     for (uint32_t i = 0; uint64_t{i} * 12 + 12 <= chunk.length; ++i) {
-      uint32_t nameOffset;
+      uint32_t nameOffset = 0;
       chunk.U32At(uint64_t{i} * 12, &nameOffset);
       const char* name = NameAt(chunk, nameOffset, "variable", i);
       if (name == nullptr) return false;
@@ -371,7 +371,7 @@ bool CodeLink_VariableChunk(const ChunkView& chunk) {
     }
     return true;
   }
-  uint32_t globals, instances, locals;
+  uint32_t globals = 0, instances = 0, locals = 0;
   chunk.Word(0, &globals);
   chunk.Word(1, &instances);
   chunk.Word(2, &locals);
@@ -390,7 +390,7 @@ bool CodeLink_VariableChunk(const ChunkView& chunk) {
   // Records {name offset, kind, id, occurrence count, first occurrence} while 20 bytes remain.
   uint32_t i = 0;
   for (uint64_t at = 12; chunk.length - at >= 20; at += 20, ++i) {
-    uint32_t nameOffset, kindWord, idWord;
+    uint32_t nameOffset = 0, kindWord = 0, idWord = 0;
     chunk.U32At(at, &nameOffset);
     if (nameOffset == 0) break;
     chunk.U32At(at + 4, &kindWord);
@@ -421,7 +421,7 @@ bool CodeLink_FunctionChunk(const ChunkView& chunk) {
     first = 4;
   }
   for (uint32_t i = 0; i < count; ++i) {
-    uint32_t nameOffset;
+    uint32_t nameOffset = 0;
     chunk.U32At(first + uint64_t{i} * 12, &nameOffset);
     const char* name = NameAt(chunk, nameOffset, "function", i);
     if (name == nullptr) return false;
@@ -432,7 +432,7 @@ bool CodeLink_FunctionChunk(const ChunkView& chunk) {
     }
     if (g_bytecode.active) {
       // The whole word takes the function index: at the place itself, or after it (older).
-      uint32_t count, place;
+      uint32_t count = 0, place = 0;
       chunk.U32At(first + uint64_t{i} * 12 + 4, &count);
       chunk.U32At(first + uint64_t{i} * 12 + 8, &place);
       if (!PatchChain(chunk, name, count, place, newLayout ? 0 : 4, 32,

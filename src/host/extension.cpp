@@ -80,7 +80,7 @@ bool LoadFile(const GameImage& image, uint32_t at, CExtensionFile* file, const C
   // chunk needs; records that share one offset grow the block as they are charged for.
   file->functions.reserve(std::min<uint64_t>(n, chunk.length / 24));
   for (uint32_t i = 0; i < n; ++i) {
-    uint32_t fnAt;
+    uint32_t fnAt = 0;
     Image_U32(image, uint64_t{at} + 20 + 4u * uint64_t{i}, &fnAt);
     CExtensionFunction* fn = &file->functions.emplace_back();
     size_t textBytes = 0;
@@ -124,7 +124,7 @@ bool Extension_Load(const ChunkView& chunk) {
   if (!chunk.HasWords(1, count)) return ChunkError(chunk, "%u packages do not fit the body", count);
   std::vector<std::unique_ptr<CExtensionPackage>> packages(count);
   for (uint32_t p = 0; p < count; ++p) {
-    uint32_t at, files;
+    uint32_t at = 0, files = 0;
     chunk.Word(1 + uint64_t{p}, &at);
     if (at == 0) continue;
     if (!ChunkCharge(chunk, 64)) return false;
@@ -138,7 +138,7 @@ bool Extension_Load(const ChunkView& chunk) {
     for (uint32_t f = 0; f < files; ++f) {
       if (!ChunkCharge(chunk, 64)) return false;
       auto file = std::make_unique<CExtensionFile>();
-      uint32_t fileAt;
+      uint32_t fileAt = 0;
       Image_U32(image, uint64_t{at} + 16 + 4u * uint64_t{f}, &fileAt);
       if (fileAt != 0 && !LoadFile(image, fileAt, file.get(), chunk)) return false;
       pkg->files.push_back(std::move(file));

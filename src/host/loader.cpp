@@ -231,7 +231,7 @@ bool WalkChunks(const GameImage& image, bool logChunks, Visit&& visit) {
     ChunkView chunk;
     chunk.image = &image;
     TagText(image.data + pos, chunk.tag);
-    uint32_t length;
+    uint32_t length = 0;
     Image_U32(image, pos + 4, &length);
     if (logChunks)
       LoadingConsole->Print("Process Chunk: %s   %d\n", chunk.tag, static_cast<int32_t>(length));

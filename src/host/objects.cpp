@@ -45,14 +45,14 @@ bool ReadEvents(const ChunkView& chunk, uint32_t slot, uint64_t at, CObjectGM& o
     return ChunkError(chunk, "object %u: %u event types (at most %u)", slot, types,
                       kMaxEventTypes);
   for (uint32_t type = 0; type < types; ++type) {
-    uint32_t list, count;
+    uint32_t list = 0, count = 0;
     Image_U32(image, at + 4 + 4 * uint64_t{type}, &list);
     if (!Image_U32(image, list, &count) || !Image_Contains(image, list + 4ull, count * 4ull))
       return ChunkError(chunk, "object %u: event list %u at %u is outside the file", slot, type,
                         list);
     if (!ChunkCharge(chunk, 4 * uint64_t{count})) return false;
     for (uint32_t k = 0; k < count; ++k) {
-      uint32_t record, number;
+      uint32_t record = 0, number = 0;
       Image_U32(image, list + 4 + 4 * uint64_t{k}, &record);
       auto event = std::make_unique<CEvent>();
       if (!Image_U32(image, record, &number) ||
@@ -118,7 +118,7 @@ bool ReadObject(const ChunkView& chunk, uint32_t slot, uint32_t at, uint8_t vers
     if (!ChunkCharge(chunk, 8 * uint64_t{points})) return false;
     object.shapePoints.resize(points);
     for (uint32_t k = 0; k < points; ++k) {
-      uint32_t x, y;
+      uint32_t x = 0, y = 0;
       Image_U32(image, next, &x);
       Image_U32(image, next + 4, &y);
       object.shapePoints[k] = {AsFloat(x), AsFloat(y)};
@@ -139,7 +139,7 @@ bool Object_Load(const ChunkView& chunk) {
   // Every record is read before the table changes, so a bad one leaves the table as it was.
   std::vector<std::unique_ptr<CObjectGM>> objects(count);
   for (uint32_t i = 0; i < count; ++i) {
-    uint32_t at;
+    uint32_t at = 0;
     chunk.Word(1 + uint64_t{i}, &at);
     if (at == 0) continue;
     if (!ChunkCharge(chunk, 128)) return false;

@@ -72,7 +72,7 @@ bool Option_Load(const ChunkView& chunk) {
     if (layout != 2) return false;
     if (!chunk.HasWords(0, 16))
       return ChunkError(chunk, "body of %u bytes is too short", chunk.length);
-    uint32_t lo, hi;
+    uint32_t lo = 0, hi = 0;
     chunk.Word(2, &lo);
     chunk.Word(3, &hi);
     const uint64_t flags = (uint64_t{hi} << 32) | lo;

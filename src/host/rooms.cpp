@@ -365,7 +365,7 @@ bool ReadLayerPayload(const RecordReader& r, CRoom& room, CLayer* layer, uint32_
       return true;
     }
     case 2: {
-      uint32_t count;
+      uint32_t count = 0;  // named in the message when it cannot be read
       if (!Image_U32(image, at + 36ull, &count) || !Image_Contains(image, at + 40ull, count * 4ull))
         return ChunkError(r.chunk, "room %u: instances layer at %u (%u ids) does not fit the file",
                           r.slot, at, count);
@@ -452,7 +452,7 @@ bool ReadLayers(const RecordReader& r, CRoom& room, uint32_t list) {
 }
 
 bool ReadSequences(const RecordReader& r, CRoom& room, uint32_t list) {
-  uint32_t count;
+  uint32_t count = 0;  // named in the message when it cannot be read
   if (!Image_U32(r.image(), list, &count) || !Image_Contains(r.image(), list + 4ull, count * 4ull))
     return ChunkError(r.chunk, "room %u: sequence list at %u (%u entries) does not fit the file",
                       r.slot, list, count);

@@ -81,16 +81,15 @@ bool kzSocket::ExtractPacket(const uint8_t** cursor, const uint8_t* end, const u
     }
     size = whole;
   }
+  *packet = start;
   *length = size;
   if (start == *cursor) {
     // The packet lies in the read itself; the next call starts behind it.
-    *packet = start;
     *cursor += size;
   } else {
-    // The packet began in the carry store, whose rest moves to its front: copy the packet out
-    // first. The next call hands out the rest through Prepend.
-    extracted.assign(start, start + size);
-    *packet = extracted.data();
+    // The packet began in the carry store, which now holds the whole read behind it: the rest
+    // stays where it lies (nothing moves, so the packet's bytes too stay put until the next
+    // read), and the next call takes it through Prepend.
     packetCarry.Store(start + size, total - size);
     *cursor = end;
   }

@@ -60,15 +60,20 @@ enum HandshakeResult : int32_t { kHsFailed = 0, TKS_HANDSHAKE_PENDING = 1, kHsCo
 uint32_t ReadLE32(const uint8_t* p);
 void WriteLE32(uint8_t* p, uint32_t v);
 
-// Bytes left over from one read, put in front of the next.
+// Bytes left over from one read, put in front of the next. The pending bytes begin at `head`
+// in the store: when a unit is cut from the store's bytes, the rest stays where it lies, so
+// cutting many units out of one read that followed a carried unit costs the read's bytes once,
+// not once per unit.
 struct CarryBuffer {
   std::vector<uint8_t> store;
+  int64_t head = 0;
   int64_t pending = 0;
+  int64_t copied = 0;  // bytes copied or moved into the store so far (tests count them)
   // The bytes with the pending ones in front (the pending count becomes 0).
   const uint8_t* Prepend(const uint8_t* bytes, int64_t n, int64_t* total);
-  // Keeps n unconsumed bytes as the pending ones.
+  // Keeps n unconsumed bytes as the pending ones; bytes already in the store are not moved.
   void Store(const uint8_t* start, int64_t n);
-  void Clear() { pending = 0; }
+  void Clear() { head = pending = 0; }
 };
 
 class kzServer;
@@ -105,6 +110,11 @@ class kzSocket {
   int64_t BytesAvailable() const { return Socket_BytesAvailable(handle); }
   int64_t ReadUpTo(int64_t count);
   bool ReadStream(kzServer* server);
+  // Cuts the first n bytes of the receive block into packets where they lie (WebSocket frames
+  // decoded first), handing each to take(packet, length) until none is left or the connection
+  // failed or was dropped; the unit the bytes end inside waits in the carry buffers.
+  template <typename Take>
+  void CutRead(int64_t n, Take take);
   void ReadDatagrams();
   // Bytes obtained (0 for none); *at points at them.
   int64_t ReadSync(int32_t timeoutMs, int64_t count, const uint8_t** at);
@@ -150,7 +160,6 @@ class kzSocket {
   std::vector<uint8_t> staging;   // send staging block
   std::vector<uint8_t> delivery;  // private copy of a packet being delivered
   CarryBuffer packetCarry;
-  std::vector<uint8_t> extracted;  // a packet cut from the carry store
   CarryBuffer wsCarry;
   int32_t id = -1;
   char addressText[64] = {};
@@ -163,6 +172,23 @@ class kzSocket {
   int64_t wsLength = 0;
   std::string wsExpectedAccept;  // the Sec-WebSocket-Accept value the client waits for
 };
+
+template <typename Take>
+void kzSocket::CutRead(int64_t n, Take take) {
+  // Nothing below reads into the receive block again, so messages and packets are cut in place.
+  const uint8_t* cursor = recv.data();
+  const uint8_t* end = cursor + n;
+  const uint8_t* message;
+  int64_t messageLength;
+  while (!inputFailed && !dropQuietly && DecodeWebSocketFrame(&cursor, end, &message, &messageLength)) {
+    const uint8_t* mc = message;
+    const uint8_t* me = message + messageLength;
+    const uint8_t* packet;
+    int64_t packetLength;
+    while (!inputFailed && !dropQuietly && ExtractPacket(&mc, me, &packet, &packetLength))
+      take(packet, packetLength);
+  }
+}
 
 // The sockets a server polls: pointer slots and the handles list.
 struct kzClientSet {

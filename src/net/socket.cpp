@@ -129,27 +129,45 @@ const uint8_t* CarryBuffer::Prepend(const uint8_t* bytes, int64_t n, int64_t* to
     *total = n;
     return bytes;
   }
-  // The new bytes may lie inside the store (the rest of an earlier prepend): copy them first.
-  std::vector<uint8_t> incoming(bytes, bytes + n);
-  if (static_cast<int64_t>(store.size()) < pending + n) store.resize(static_cast<size_t>(pending + n));
-  if (n > 0) memcpy(store.data() + pending, incoming.data(), static_cast<size_t>(n));
   *total = pending + n;
+  if (n > 0) {
+    // The pending bytes move to the store's front (once per carried unit: a unit that is still
+    // short after this read is kept from the front), then the new bytes follow them.
+    const uint8_t* begin = store.data();
+    std::vector<uint8_t> inside;  // new bytes that lie in the store itself are copied first
+    if (bytes >= begin && bytes < begin + store.size()) {
+      inside.assign(bytes, bytes + n);
+      bytes = inside.data();
+    }
+    if (head > 0) {
+      memmove(store.data(), store.data() + head, static_cast<size_t>(pending));
+      copied += pending;
+      head = 0;
+    }
+    if (static_cast<int64_t>(store.size()) < pending + n)
+      store.resize(static_cast<size_t>(pending + n));
+    memcpy(store.data() + pending, bytes, static_cast<size_t>(n));
+    copied += n;
+  }
   pending = 0;
-  return store.data();
+  return store.data() + head;
 }
 
 void CarryBuffer::Store(const uint8_t* start, int64_t n) {
-  if (n > 0 && start != store.data()) {
-    const uint8_t* begin = store.data();
-    bool inside = !store.empty() && start >= begin && start < begin + store.size();
-    if (inside) {
-      memmove(store.data(), start, static_cast<size_t>(n));
-    } else {
-      if (static_cast<int64_t>(store.size()) < n) store.resize(static_cast<size_t>(n));
-      memcpy(store.data(), start, static_cast<size_t>(n));
-    }
-  }
   pending = n < 0 ? 0 : n;
+  if (pending == 0) {
+    head = 0;
+    return;
+  }
+  const uint8_t* begin = store.data();
+  if (start >= begin && start < begin + store.size()) {
+    head = start - begin;
+    return;
+  }
+  if (static_cast<int64_t>(store.size()) < n) store.resize(static_cast<size_t>(n));
+  memcpy(store.data(), start, static_cast<size_t>(n));
+  copied += n;
+  head = 0;
 }
 
 // --- kzSocket --------------------------------------------------------------------------------
@@ -427,28 +445,28 @@ bool kzSocket::ReadStream(kzServer* server) {
   if (available <= 0) return false;
   int64_t n = ReadUpTo(available);
   if (n <= 0) return false;
-  // Nothing below reads into the receive block again, so messages and packets are cut in place.
-  const uint8_t* cursor = recv.data();
-  const uint8_t* end = cursor + n;
-  const uint8_t* message;
-  int64_t messageLength;
-  while (!inputFailed && !dropQuietly && DecodeWebSocketFrame(&cursor, end, &message, &messageLength)) {
-    const uint8_t* mc = message;
-    const uint8_t* me = message + messageLength;
-    const uint8_t* packet;
-    int64_t packetLength;
-    while (!inputFailed && !dropQuietly && ExtractPacket(&mc, me, &packet, &packetLength)) {
-      if (server != nullptr)
-        server->HandleClientData(this, packet, packetLength);
-      else
-        DeliverData(packetLength, packet);
-    }
-  }
+  CutRead(n, [&](const uint8_t* packet, int64_t packetLength) {
+    if (server != nullptr)
+      server->HandleClientData(this, packet, packetLength);
+    else
+      DeliverData(packetLength, packet);
+  });
   if (inputFailed) {
     if (server != nullptr) return false;  // the server drops it as gone
     Close();
   }
   return true;
+}
+
+int64_t Network_CutReads(int32_t kind, const std::vector<std::vector<uint8_t>>& reads,
+                         const std::function<void(const uint8_t*, int64_t)>& take) {
+  kzSocket socket(kind);
+  for (const std::vector<uint8_t>& read : reads) {
+    if (socket.inputFailed) break;
+    socket.recv.assign(read.begin(), read.end());  // as a read leaves it in the receive block
+    socket.CutRead(static_cast<int64_t>(read.size()), take);
+  }
+  return socket.packetCarry.copied + socket.wsCarry.copied;
 }
 
 void kzSocket::ReadDatagrams() {

@@ -278,16 +278,12 @@ bool kzSocket::DecodeWebSocketFrame(const uint8_t** cursor, const uint8_t* end,
         }
         out = wsMessage.data();
         outLength = base + n;
-      } else if (fromStore) {
-        // The store is about to be compacted: the message moves to the assembly block.
-        if (static_cast<int64_t>(wsMessage.size()) < n) wsMessage.resize(static_cast<size_t>(n));
-        if (n > 0) memcpy(wsMessage.data(), payload, static_cast<size_t>(n));
-        out = wsMessage.data();
       }
       wsLength = 0;
       *message = out;
       *length = outLength;
       if (fromStore) {
+        // The rest stays in the store where it lies, and so does a message cut from it.
         wsCarry.Store(rest, restLength);
       } else {
         *cursor = rest;

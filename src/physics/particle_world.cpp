@@ -32,6 +32,14 @@ CPhysicsParticleSystem& System(CPhysicsWorld& w) {
   return *w.particles;
 }
 
+// Back to a new polygon's state: no points, the default skin. Assigning a new polygon instead
+// would copy its point arrays, which the polygon's constructor leaves unset.
+void ClearPolygon(b2PolygonShape& polygon) {
+  polygon.m_count = 0;
+  polygon.m_centroid.SetZero();
+  polygon.m_radius = b2_polygonRadius;
+}
+
 // The low 8 bits of the integer part of alpha x 255 (out-of-range values saturate first).
 uint8_t AlphaByte(float alpha) {
   const float a = alpha * 255.0f;
@@ -89,15 +97,14 @@ void PhysicsParticle_GroupBox(CPhysicsWorld& w, float halfWidth, float halfHeigh
   if (halfWidth == 0.0f) halfWidth = 1.0f;
   if (halfHeight == 0.0f) halfHeight = 1.0f;
   const float hx = halfWidth * w.scale, hy = halfHeight * w.scale;
-  d.polygon = b2PolygonShape();
+  ClearPolygon(d.polygon);
   if (physics::CheckFinite({hx, hy}, "b2IsValid(hx) && b2IsValid(hy)")) d.polygon.SetAsBox(hx, hy);
   d.shape = ParticleGroupDef::Shape::kPolygon;
 }
 
 void PhysicsParticle_GroupPolygon(CPhysicsWorld& w) {
   ParticleGroupDef& d = System(w).def;
-  d.polygon = b2PolygonShape();
-  d.polygon.m_count = 0;
+  ClearPolygon(d.polygon);
   d.polygon.m_radius = 0.01f;
   d.shape = ParticleGroupDef::Shape::kPolygon;
 }

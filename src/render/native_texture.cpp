@@ -235,7 +235,8 @@ CNativeTexture* NativeTexture_CreateRGBA(int32_t w, int32_t h, const uint8_t* pi
 
 CNativeTexture* NativeTexture_CreateTarget(int32_t w, int32_t h, bool depth) {
   if (w <= 0 || h <= 0) return nullptr;
-  return NativeTexture_Create(w, h, 0, kNativeTarget | (depth ? kNativeTargetDepth : 0), kNativeRGBA8);
+  const uint32_t flags = kNativeTarget | (depth ? uint32_t{kNativeTargetDepth} : 0u);
+  return NativeTexture_Create(w, h, 0, flags, kNativeRGBA8);
 }
 
 void NativeTexture_Free(CNativeTexture* t) {
@@ -357,7 +358,7 @@ void SetupD3DTexture(CNativeTexture* t, int32_t mipType) {
   desc.width = static_cast<uint32_t>(w);
   desc.height = static_cast<uint32_t>(h);
   desc.format = DeviceFormat(t->format);
-  desc.bind = gpu::kBindShaderResource | (t->target ? gpu::kBindRenderTarget : 0);
+  desc.bind = gpu::kBindShaderResource | (t->target ? uint32_t{gpu::kBindRenderTarget} : 0u);
   const uint32_t bpp = gpu::Format_RowPitch(desc.format, 1);
   t->mipsPossible = bpp == 4 && !t->target && desc.format == gpu::Format::kR8G8B8A8Unorm;
   uint32_t levels = 1;

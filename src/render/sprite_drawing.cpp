@@ -24,7 +24,7 @@ void Cull(SpriteCullState* out) {
   out->mode3D = d.depthMode;
   out->cullSuspend = d.cullingOff;
   out->version2 = Loader_Header().majorVersion >= 2;
-  out->cameraNot2D = !TextureDraw_CameraIs2D();
+  // The camera is asked through cameraNot2D, and only for a sprite off the rectangle.
 }
 
 // Vector shapes: triangle lists into the batch (no texture: the white default), the state model,
@@ -73,6 +73,7 @@ void Render_InstallSpriteDrawing() {
       },
       .textureDrawTiled = Texture_DrawTiled,
       .cull = Cull,
+      .cameraNot2D = [] { return !TextureDraw_CameraIs2D(); },
   };
   Sprite_SetDrawOps(&ops);
   static const VectorDrawOps vectorOps = {

@@ -52,16 +52,14 @@ void ApplyCornerIds(uint32_t c[4]) {
 struct Corners {
   float x[4], y[4];
 };
+// The unrotated rectangle.
+Corners PlaceAxisAligned(float x, float y, float l, float t, float r, float b) {
+  return {{x + l, x + r, x + r, x + l}, {y + t, y + t, y + b, y + b}};
+}
 Corners Place(float x, float y, float l, float t, float r, float b, float angle, float threshold) {
+  if (std::fabs(angle) < threshold) return PlaceAxisAligned(x, y, l, t, r, b);
   Corners k;
   const float lx[4] = {l, r, r, l}, ly[4] = {t, t, b, b};
-  if (std::fabs(angle) < threshold) {
-    for (int i = 0; i < 4; ++i) {
-      k.x[i] = x + lx[i];
-      k.y[i] = y + ly[i];
-    }
-    return k;
-  }
   const float c = std::cos(angle), s = std::sin(angle);
   for (int i = 0; i < 4; ++i) {
     k.x[i] = x + lx[i] * c + ly[i] * s;
@@ -70,16 +68,19 @@ Corners Place(float x, float y, float l, float t, float r, float b, float angle,
   return k;
 }
 
-// Two triangles (TL, TR, BR) and (BR, BL, TL).
+// Two triangles (TL, TR, BR) and (BR, BL, TL), the order of kQuadTrianglesFan, written in
+// place: the corners go straight into the batch and the repeated two are copied from there.
 void WriteQuad(CNativeTexture* native, const Corners& k, float uL, float vT, float uR, float vB,
                const uint32_t c[4]) {
   auto* v = static_cast<TexVertex*>(
       VertexBuilder_AllocVerts(kPrTriangleList, native, kVertexTexColourPos, 6));
   const float z = Graphics_GetDrawDepth();
-  Render_EmitQuad(v, {{uL, vT, c[0], k.x[0], k.y[0], z},
-                      {uR, vT, c[1], k.x[1], k.y[1], z},
-                      {uR, vB, c[2], k.x[2], k.y[2], z},
-                      {uL, vB, c[3], k.x[3], k.y[3], z}});
+  v[0] = {uL, vT, c[0], k.x[0], k.y[0], z};
+  v[1] = {uR, vT, c[1], k.x[1], k.y[1], z};
+  v[2] = {uR, vB, c[2], k.x[2], k.y[2], z};
+  v[3] = v[2];
+  v[4] = {uL, vB, c[3], k.x[3], k.y[3], z};
+  v[5] = v[0];
 }
 
 // A float truncated toward zero into an int32, saturating (NaN gives 0).
@@ -278,8 +279,8 @@ bool TexturePageEntry_DrawSimple(const CTexturePageEntry* e, float x, float y) {
   if (t == nullptr) return false;
   const uint32_t* c = g_drawState->vertexColours(0xFFFFFFu, g_drawState->alpha());
   const float l = e->Get(CTexturePageEntry::kTargetX), top = e->Get(CTexturePageEntry::kTargetY);
-  const Corners k = Place(x, y, l, top, l + TargetSide(e, CTexturePageEntry::kTargetWidth),
-                          top + TargetSide(e, CTexturePageEntry::kTargetHeight), 0.0f, kAngleThreshold);
+  const Corners k = PlaceAxisAligned(x, y, l, top, l + TargetSide(e, CTexturePageEntry::kTargetWidth),
+                                     top + TargetSide(e, CTexturePageEntry::kTargetHeight));
   const float sx = e->Get(CTexturePageEntry::kSourceX), sy = e->Get(CTexturePageEntry::kSourceY);
   const float sw = e->Get(CTexturePageEntry::kSourceWidth), sh = e->Get(CTexturePageEntry::kSourceHeight);
   WriteQuad(t->native, k, sx * t->texelWidth, sy * t->texelHeight, (sx + sw) * t->texelWidth,

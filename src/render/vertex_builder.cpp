@@ -205,14 +205,28 @@ GPUVertexBuffer* ChooseBuffer(uint32_t bytes) {
 // Whether the triangle list is quads as the quad writers lay them out, two triangles a b c and
 // c d a sharing a diagonal, byte for byte: then its four distinct vertices and the shared
 // indices draw the same triangles in the same order, and the vertex stage shades two thirds of
-// the vertices.
+// the vertices. `Stride` is the stride when the caller knows it at compile time (the sprites'
+// format), so the compares are a few loads rather than two library calls a quad; 0 takes
+// `stride`.
+template <uint32_t Stride>
 bool SharedDiagonalQuads(const uint8_t* v, int64_t quads, uint32_t stride) {
-  for (int64_t q = 0; q < quads; ++q, v += 6 * size_t{stride}) {
-    if (memcmp(v + 2 * size_t{stride}, v + 3 * size_t{stride}, stride) != 0 ||
-        memcmp(v, v + 5 * size_t{stride}, stride) != 0)
+  const size_t s = Stride != 0 ? Stride : stride;
+  for (int64_t q = 0; q < quads; ++q, v += 6 * s) {
+    if (memcmp(v + 2 * s, v + 3 * s, Stride != 0 ? Stride : s) != 0 ||
+        memcmp(v, v + 5 * s, Stride != 0 ? Stride : s) != 0)
       return false;
   }
   return true;
+}
+
+// Copies the quads' four distinct vertices a b c d (of a b c c d a) to `out`.
+template <uint32_t Stride>
+void CopyQuadCorners(uint8_t* out, const uint8_t* p, int64_t quads, uint32_t stride) {
+  const size_t s = Stride != 0 ? Stride : stride;
+  for (int64_t q = 0; q < quads; ++q, out += 4 * s, p += 6 * s) {
+    memcpy(out, p, 3 * (Stride != 0 ? Stride : s));
+    memcpy(out + 3 * s, p + 4 * s, Stride != 0 ? Stride : s);
+  }
 }
 
 void DrawBatch(int32_t type, int32_t count, uint32_t byteOffset, int32_t format,
@@ -235,18 +249,14 @@ int32_t VertexBuilder_CachedLayouts() {
   return n;
 }
 
-void* VertexBuilder_AllocVerts(int32_t type, CNativeTexture* texture, int32_t format, int32_t count) {
+namespace {
+
+// The reserve that starts a batch (`joins` false: the pending one is drawn first) or grows the
+// staging array under it.
+[[gnu::noinline]] void* AllocVertsSlow(int32_t type, CNativeTexture* texture, int32_t format,
+                                       int32_t count, bool joins) {
   VertexBatch& b = g_batch;
-  if (count < 0) count = 0;
-  // The vertices join the pending batch while texture, type and format are the batch's, no
-  // state changed since the last flush, the batch is no strip or fan, and the batch stays within
-  // a reserve's worth of vertices (VertexBuilder_MaxVerts). The staging array is only storage:
-  // it grows under a joining reserve (keeping the pending vertices), so its size never splits a
-  // batch, and a larger array, grown by another format or an earlier frame, never makes a larger
-  // draw.
-  const int64_t total = int64_t{b.reserved} + count;
-  if (!(texture == b.texture && type == b.type && format == b.format &&
-        GPUState().AnyDirty() == 0 && !b.flushFirst && total <= VertexBuilder_MaxVerts())) {
+  if (!joins) {
     VertexBuilder_Flush();
     b.type = type;
     b.texture = texture;
@@ -261,6 +271,30 @@ void* VertexBuilder_AllocVerts(int32_t type, CNativeTexture* texture, int32_t fo
   uint8_t* at = b.staging.data() + static_cast<size_t>(b.reserved) * b.stride;
   b.reserved += count;
   ENGINE_ASSERT(b.reserved <= b.capacity);  // the staging array holds every reserved vertex
+  return at;
+}
+
+}  // namespace
+
+void* VertexBuilder_AllocVerts(int32_t type, CNativeTexture* texture, int32_t format, int32_t count) {
+  VertexBatch& b = g_batch;
+  if (count < 0) count = 0;
+  // The vertices join the pending batch while texture, type and format are the batch's, no
+  // state changed since the last flush, the batch is no strip or fan, and the batch stays within
+  // a reserve's worth of vertices (VertexBuilder_MaxVerts). The staging array is only storage:
+  // it grows under a joining reserve (keeping the pending vertices), so its size never splits a
+  // batch, and a larger array, grown by another format or an earlier frame, never makes a larger
+  // draw.
+  const int64_t total = int64_t{b.reserved} + count;
+  const bool joins = texture == b.texture && type == b.type && format == b.format &&
+                     !b.flushFirst && total <= VertexBuilder_MaxVerts() &&
+                     GPUState().AnyDirty() == 0;
+  // The common reserve (every quad of a run of sprites), small enough to be inlined into the
+  // quad writers: it joins and the staging array already holds it (the capacity counts whole
+  // vertices of this stride).
+  if (!joins || total > b.capacity) return AllocVertsSlow(type, texture, format, count, joins);
+  uint8_t* at = b.staging.data() + static_cast<size_t>(b.reserved) * b.stride;
+  b.reserved = static_cast<int32_t>(total);
   return at;
 }
 
@@ -291,9 +325,11 @@ void VertexBuilder_Flush() {
     type = kPrTriangleList;
     n = b.reserved >= 3 ? 3 * (int64_t{b.reserved} - 2) : 0;
   }
+  const bool textured = b.stride == sizeof(TexVertex);
   const bool quads = !fan && type == kPrTriangleList && g_objects.quadIndices && n % 6 == 0 &&
                      n / 6 <= kIndexedQuads &&
-                     SharedDiagonalQuads(b.staging.data(), n / 6, b.stride);
+                     (textured ? SharedDiagonalQuads<sizeof(TexVertex)>(b.staging.data(), n / 6, 0)
+                               : SharedDiagonalQuads<0>(b.staging.data(), n / 6, b.stride));
   const uint64_t bytes = static_cast<uint64_t>(quads ? n / 6 * 4 : n) * b.stride;
   if (n > 0 && bytes <= UINT32_MAX && !BatchInvisible(b, b.reserved)) {
     GPUVertexBuffer* r = ChooseBuffer(static_cast<uint32_t>(bytes));
@@ -310,14 +346,10 @@ void VertexBuilder_Flush() {
           out += 3 * size_t{b.stride};
         }
       } else if (quads) {
-        const uint8_t* p = b.staging.data();
-        const size_t three = 3 * size_t{b.stride};
-        for (int64_t q = 0; q < n / 6; ++q) {
-          memcpy(out, p, three);
-          memcpy(out + three, p + 4 * size_t{b.stride}, b.stride);
-          out += 4 * size_t{b.stride};
-          p += 6 * size_t{b.stride};
-        }
+        if (textured)
+          CopyQuadCorners<sizeof(TexVertex)>(out, b.staging.data(), n / 6, 0);
+        else
+          CopyQuadCorners<0>(out, b.staging.data(), n / 6, b.stride);
       } else {
         memcpy(out, b.staging.data(), bytes);
       }

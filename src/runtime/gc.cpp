@@ -233,18 +233,39 @@ struct PromoteCursor {
   int32_t cursor = 0;  // the highest slot filled so far (lo - 1 at the start)
 };
 PromoteCursor g_promote;
-// The remembered sets move up with their generations when a sweep of generations 0 to G >= 2
-// ends: the sets of generations below G - 2 change places at once (a swap of tables), and
-// generation G - 2's set joins generation G - 1's, the smaller of the two tables drained into
-// the larger one over the slices before the promotion. While that runs, g_mergeSource holds
-// entries of generation G - 1's set too.
-GCObjectSet* g_mergeSource = nullptr;  // the table being drained, null when none
-int32_t g_mergeInto = -1;              // the generation whose set it joins
-int32_t g_mergePosition = -1;          // where the drain looks next (DrainStep)
-GCObjectSet* g_spareSet = nullptr;     // an empty table for generation 0's next set
-// Work between two reads of the clock while moving the sets and promoting: a slot or a run of
+// A set drained into a generation's set over slices, an entry at a time (SetDrainSlice). At the
+// start of a collection of generations 0 to G, generation G's own set: its members are queued
+// as roots as they go back across into a new set, so a set of a hundred thousand members is not
+// queued in one slice. When a sweep of generations 0 to G >= 2 ends, the remembered sets move up
+// with their generations: the sets of generations below G - 2 change places at once (a swap of
+// tables), and generation G - 2's set joins generation G - 1's, the smaller of the two tables
+// drained into the larger one over the slices before the promotion. While a drain runs, its
+// source holds entries of the target generation's set too; the source takes no insertions.
+struct SetDrain {
+  GCObjectSet* source = nullptr;  // the table being drained, null when none
+  int32_t into = -1;              // the generation whose set it joins
+  int32_t position = -1;          // where the drain looks next in source->map (DrainStep)
+  bool roots = false;             // the collection's own set: members are queued as they go
+  bool keep = false;              // the emptied source becomes the spare set (a set move)
+};
+SetDrain g_drain;
+GCObjectSet* g_spareSet = nullptr;  // an empty table for generation 0's next set
+// A table made for a set ahead of a drain that would grow it: a growth allocates a table twice
+// the size and clears it in one go, and the first touch of a fresh table of a few megabytes
+// faulted in every page of it inside one slice (tens of milliseconds on a virtual machine). The
+// table is taken uncleared and cleared a page per step of slice work, then takes the set's
+// entries as a growth's new table does.
+struct TablePrep {
+  GCObjectSet* set = nullptr;  // the set it is made for
+  GCObjectSet::Table table;    // entries and capacity; count 0 once cleared
+  int64_t cleared = 0;         // bytes of entries cleared so far
+};
+TablePrep g_prep;
+constexpr int64_t kClearBytesPerStep = 4096;  // one page
+// Work between two reads of the clock while draining the sets and promoting: a slot or a run of
 // eight costs one, an object promoted or moved eight (it is read from memory), an entry moved
-// from one set to another sixteen.
+// from one set to another sixteen, a page of a new table cleared all of it (the first touch of a
+// fresh page alone takes tens of microseconds on a virtual machine).
 constexpr int32_t kPromoteWorkPerClockRead = 1024;
 int32_t g_promoteQuantum = kPromoteWorkPerClockRead;  // test seam: GC_SetPromoteQuantum
 
@@ -434,17 +455,21 @@ void FreeObjectInto(KZObjectBase* object, GCDeferralRecord* record, KZObjectBase
   }
 }
 
-// Work of the drain between two reads of the clock: an entry counts one, and one more for each
-// entry its marking queued, so a run of large containers cannot carry a slice far past its time.
+// Work of the drain between two reads of the clock: an entry counts one, an element of a large
+// array's chunk one, and one more for each entry queued, so a run of large containers cannot
+// carry a slice far past its time.
 constexpr int32_t kDrainWorkPerClockRead = 32;
 
-// Processes the mark list; false when the slice's time ran out first.
+// Processes the mark list; false when the slice's time ran out first. The clock is not read
+// before `n` (the mark rate) units of work are done: counted in work rather than in entries, as
+// n chunks of large arrays, each a step, ran on unread for tens of milliseconds.
 bool Drain(bool force, int32_t n, int64_t start, int64_t deadline, GCGeneration& record) {
   int32_t bitCount = g_bitmapWords * 32;
-  int32_t processed = 0;
-  int32_t work = 0;
+  int32_t done = 0;  // work of this slice
+  int32_t work = 0;  // work since the clock was last read
   while (g_arrayScan.array != nullptr || !g_markList.Empty()) {
     const uint32_t queuedBefore = g_markList.Pushed();
+    int32_t step = 1;
     if (RefDynamicArrayOfRValue* array = g_arrayScan.array) {
       const int32_t from = g_arrayScan.next;
       const int32_t to = array->length - from > kArrayChunk ? from + kArrayChunk : array->length;
@@ -452,6 +477,7 @@ bool Drain(bool force, int32_t n, int64_t start, int64_t deadline, GCGeneration&
         GC_MarkValue(array->items[i]);
       g_arrayScan.next = to;
       if (to >= array->length) g_arrayScan = ArrayScan{};
+      step = to - from;
     } else {
       MarkEntry entry = g_markList.Pop();
       KZObjectBase* o = entry.object;
@@ -468,9 +494,10 @@ bool Drain(bool force, int32_t n, int64_t start, int64_t deadline, GCGeneration&
         o->flags &= ~OBJECT_FLAG_QUEUED;
       }
     }
-    ++processed;
-    work += 1 + static_cast<int32_t>(g_markList.Pushed() - queuedBefore);
-    if (!force && processed >= n && work >= kDrainWorkPerClockRead) {
+    step += static_cast<int32_t>(g_markList.Pushed() - queuedBefore);
+    done += step;
+    work += step;
+    if (!force && done >= n && work >= kDrainWorkPerClockRead) {
       work = 0;
       int64_t now = GC_Now();
       if (now > deadline) {
@@ -630,8 +657,20 @@ bool SweepSlice(int32_t G, GCGeneration& record, bool force, int64_t deadline) {
   return true;
 }
 
+// Generation G's set becomes the source of a drain back into it whose members are queued as
+// roots (SetDrainSlice); the generation takes a new set meanwhile, which is given a table of
+// the size it needs before the drain, and the emptied one is freed afterwards (the heap keeps
+// its pages for the next such table).
+void BeginRootScan(int32_t G) {
+  GCObjectSet*& set = g_gens[G].rememberedSet;
+  if (SetCount(set) == 0) return;
+  g_drain = SetDrain{set, G, -1, true, false};
+  set = nullptr;
+  InitSet(set, kSetCapacity);
+}
+
 // The sets of generations 0 to G - 2 move up one generation (G >= 2): tables change places,
-// and the entries of generation G - 2's join generation G - 1's by a drain (MergeSlice).
+// and the entries of generation G - 2's join generation G - 1's by a drain (SetDrainSlice).
 void BeginSetMove(int32_t G) {
   GCObjectSet* source = g_gens[G - 2].rememberedSet;
   for (int32_t g = G - 2; g > 0; --g)
@@ -641,37 +680,110 @@ void BeginSetMove(int32_t G) {
   g_spareSet = nullptr;
   GCObjectSet*& into = g_gens[G - 1].rememberedSet;
   if (SetCount(source) > SetCount(into)) std::swap(source, into);
-  g_mergeSource = source;
-  g_mergeInto = G - 1;
-  g_mergePosition = -1;
+  g_drain = SetDrain{source, G - 1, -1, false, true};
 }
 
-// Drains the merge's source into its set; false when the slice's time (unless forced) ran out
-// first. Each entry leaves the source as it joins the set, so a release meanwhile finds it in
-// one of them; the emptied table is kept for generation 0's next set.
-bool MergeSlice(bool force, int64_t deadline, int32_t& work) {
-  if (g_mergeSource == nullptr) return true;
-  GCGeneration& into = g_gens[g_mergeInto];
+void FreePrep() {
+  MemoryManager_Free(g_prep.table.entries);
+  g_prep = TablePrep{};
+}
+
+// Makes room in `set` for `need` members without a growth, the new table made and cleared as
+// slice work (TablePrep); false when the slice's time (unless forced) ran out first. A growth
+// still moving its old table across first finishes that move.
+bool ReserveSlice(GCObjectSet* set, int32_t need, bool force, int64_t deadline, int32_t& work) {
+  if (g_prep.set != set) FreePrep();
+  auto out = [&]() {
+    if (force || work < g_promoteQuantum) return false;
+    work = 0;
+    return GC_Now() > deadline;
+  };
+  while (set->map.growThreshold < need) {
+    if (out()) return false;
+    if (set->old.count > 0) {
+      ++work;
+      const int32_t before = set->map.count;
+      MoveOldEntries(set, 1);
+      if (set->map.count != before) work += 15;
+      continue;
+    }
+    if (g_prep.table.entries == nullptr) {
+      int32_t capacity = set->map.capacity * 2;
+      while (static_cast<int32_t>(static_cast<float>(capacity) * 0.6f) < need)
+        capacity *= 2;
+      g_prep.set = set;
+      g_prep.table.capacity = capacity;
+      const uint64_t bytes = sizeof(GCObjectSet::Table::Entry) * static_cast<uint64_t>(capacity);
+      g_prep.table.entries = static_cast<GCObjectSet::Table::Entry*>(
+          MemoryManager_Alloc(bytes, kHashSourceTag, __LINE__, false));
+      if (g_prep.table.entries == nullptr) MemoryManager_OutOfMemory(bytes);
+    }
+    const int64_t bytes =
+        static_cast<int64_t>(sizeof(GCObjectSet::Table::Entry)) * g_prep.table.capacity;
+    if (g_prep.cleared < bytes) {
+      const int64_t step =
+          bytes - g_prep.cleared < kClearBytesPerStep ? bytes - g_prep.cleared : kClearBytesPerStep;
+      memset(reinterpret_cast<char*>(g_prep.table.entries) + g_prep.cleared, 0,
+             static_cast<size_t>(step));
+      g_prep.cleared += step;
+      work += g_promoteQuantum;
+      continue;
+    }
+    // The full table moves across over later insertions, as after a growth.
+    if (set->old.entries != nullptr) FreeOld(set);
+    set->old = set->map;
+    set->oldPosition = -1;
+    set->map = g_prep.table;
+    set->map.count = 0;
+    set->map.mask = set->map.capacity - 1;
+    set->map.growThreshold = static_cast<int32_t>(static_cast<float>(set->map.capacity) * 0.6f);
+    g_prep = TablePrep{};
+  }
+  return true;
+}
+
+// Drains the source of the drain under way into its set (generation G's set is queued as roots
+// as it goes, with the largest age of its members of generation G kept for the statistics);
+// false when the slice's time (unless forced) ran out first. Each entry leaves the source as it
+// joins the set, so a release meanwhile finds it in one of them; a set move's emptied table is
+// kept for generation 0's next set.
+bool SetDrainSlice(bool force, int64_t deadline, int32_t& work) {
+  GCObjectSet* source = g_drain.source;
+  if (source == nullptr) return true;
+  GCGeneration& into = g_gens[g_drain.into];
+  if (!ReserveSlice(into.rememberedSet, SetCount(into.rememberedSet) + SetCount(source), force,
+                    deadline, work))
+    return false;
   // The part of the source still moving after a growth goes across first.
   for (int32_t t = 0; t < 2; ++t) {
-    auto& table = t == 0 ? g_mergeSource->old : g_mergeSource->map;
-    int32_t& position = t == 0 ? g_mergeSource->oldPosition : g_mergePosition;
+    auto& table = t == 0 ? source->old : source->map;
+    int32_t& position = t == 0 ? source->oldPosition : g_drain.position;
     while (table.count > 0) {
       if (!force && work >= g_promoteQuantum) {
         work = 0;
         if (GC_Now() > deadline) return false;
       }
       ++work;
-      if (KZObjectBase* o = DrainStep(table, position)) {
-        work += 15;
-        GCObjectSet_Add(into, o);
+      KZObjectBase* o = DrainStep(table, position);
+      if (o == nullptr) continue;
+      work += 15;
+      GCObjectSet_Add(into, o);
+      if (!g_drain.roots) continue;
+      if (o->generation == g_drain.into) {
+        const int32_t age = static_cast<int32_t>(g_gc.collectionCounter - o->createdAt);
+        if (age > g_sliceMaxAge) g_sliceMaxAge = age;
       }
+      if ((o->flags & OBJECT_FLAG_QUEUED) == 0 && !IsMarked(o)) GC_MarkObject(o, true);
     }
   }
-  if (g_mergeSource->old.entries != nullptr) FreeOld(g_mergeSource);
-  g_spareSet = g_mergeSource;
-  g_mergeSource = nullptr;
-  g_mergeInto = -1;
+  if (g_prep.set == into.rememberedSet) FreePrep();
+  if (g_drain.keep) {
+    if (source->old.entries != nullptr) FreeOld(source);
+    g_spareSet = source;
+  } else {
+    FreeSet(source);
+  }
+  g_drain = SetDrain{};
   return true;
 }
 
@@ -990,27 +1102,28 @@ void GCObjectSet_Add(GCGeneration& generation, KZObjectBase* object) {
 
 namespace {
 
-// The table a set move is draining into this generation's set, or null.
-GCObjectSet* MergeSourceOf(const GCGeneration& generation) {
-  return g_mergeSource != nullptr && &generation == &g_gens[g_mergeInto] ? g_mergeSource : nullptr;
+// The table a drain is moving into this generation's set, or null.
+GCObjectSet* DrainSourceOf(const GCGeneration& generation) {
+  return g_drain.source != nullptr && &generation == &g_gens[g_drain.into] ? g_drain.source
+                                                                           : nullptr;
 }
 
 }  // namespace
 
 void GCObjectSet_Remove(GCGeneration& generation, KZObjectBase* object) {
   SetRemove(generation.rememberedSet, object);
-  SetRemove(MergeSourceOf(generation), object);
+  SetRemove(DrainSourceOf(generation), object);
 }
 
 bool GCObjectSet_Contains(const GCGeneration& generation, const KZObjectBase* object) {
   KZObjectBase* key = const_cast<KZObjectBase*>(object);
-  return SetContains(generation.rememberedSet, key) || SetContains(MergeSourceOf(generation), key);
+  return SetContains(generation.rememberedSet, key) || SetContains(DrainSourceOf(generation), key);
 }
 
 int32_t GCObjectSet_Count(const GCGeneration& generation) {
   int32_t count = generation.rememberedSet != nullptr ? SetCount(generation.rememberedSet) : 0;
-  // While a move drains into this set an entry may sit in both tables: counted twice then.
-  if (const GCObjectSet* source = MergeSourceOf(generation)) count += SetCount(source);
+  // While a drain moves into this set an entry may sit in both tables: counted twice then.
+  if (const GCObjectSet* source = DrainSourceOf(generation)) count += SetCount(source);
   return count;
 }
 
@@ -1205,11 +1318,17 @@ void GC_FrameStep(int32_t generation) {
   bool forced = false;
   if (g_collectRequest || generation >= 0) {
     // A collection that has begun to sweep ends first (its garbage is already leaving the
-    // table, its survivors moving up); one still marking is abandoned.
+    // table, its survivors moving up); one still marking is abandoned, the rest of its own
+    // set moved back without queueing.
     if (g_gc.markInProgress != 0 && g_phase != Phase::kMark) {
       const int32_t next = g_nextGeneration;
       FinishSweepingCollection();
       g_nextGeneration = next;
+    }
+    if (g_drain.roots) {
+      g_drain.roots = false;
+      int32_t work = 0;
+      SetDrainSlice(true, 0, work);
     }
     g_gc.markInProgress = 0;
     forced = true;
@@ -1264,15 +1383,8 @@ void GC_Collect(int32_t G, int32_t frame, bool force) {
     g_gc.markInProgress = 1;
     g_gc.markedCount = 0;
     g_gc.markGeneration = G;
-    int32_t maxAge = 0;
-    ForEachInSet(R->rememberedSet, [&](KZObjectBase* o) {
-      if (o->generation == G) {
-        int32_t age = static_cast<int32_t>(g_gc.collectionCounter - o->createdAt);
-        if (age > maxAge) maxAge = age;
-      }
-      if ((o->flags & OBJECT_FLAG_QUEUED) == 0 && !IsMarked(o)) GC_MarkObject(o, true);
-    });
-    g_sliceMaxAge = maxAge;
+    g_sliceMaxAge = 0;
+    BeginRootScan(G);
   } else {
     R = &g_gens[g_gc.collectingGeneration];
     G = g_gc.collectingGeneration;
@@ -1291,6 +1403,12 @@ void GC_Collect(int32_t G, int32_t frame, bool force) {
     }
     g_lastLiveCount = g_table.liveCount;
 
+    // The collection's own set is queued first, over as many slices as it takes.
+    int32_t work = 0;
+    if (!SetDrainSlice(force, deadline, work)) {
+      R->traversalTime += static_cast<uint64_t>(GC_Now() - start);
+      return;
+    }
     if (!Drain(force, n, start, deadline, *R)) return;
 
     if (g_backgroundFree) {
@@ -1320,7 +1438,7 @@ void GC_Collect(int32_t G, int32_t frame, bool force) {
   }
   if (g_phase == Phase::kPromote) {
     int32_t work = 0;
-    if (!MergeSlice(force, deadline, work) || !PromoteSlice(force, deadline, work)) {
+    if (!SetDrainSlice(force, deadline, work) || !PromoteSlice(force, deadline, work)) {
       R->traversalTime += static_cast<uint64_t>(GC_Now() - start);
       return;
     }
@@ -1454,7 +1572,7 @@ void GC_Reset() {
   g_gcFrame = 0;
   for (GCGeneration& g : g_gens)
     GCGeneration_Reset(g);
-  if (g_mergeSource != nullptr) ClearSet(g_mergeSource);
+  if (g_drain.source != nullptr) ClearSet(g_drain.source);
 }
 
 void GC_FindDisposeMethod(RValue* method, KZObjectBase* object) {
@@ -1584,10 +1702,10 @@ void GC_Init() {
   g_phase = Phase::kMark;
   g_sweep = SweepCursor{};
   g_promote = PromoteCursor{};
-  FreeSet(g_mergeSource);
+  FreeSet(g_drain.source);
+  g_drain = SetDrain{};
   FreeSet(g_spareSet);
-  g_mergeInto = -1;
-  g_mergePosition = -1;
+  FreePrep();
   g_promoteQuantum = kPromoteWorkPerClockRead;
   for (int32_t g = 0; g < GC_GENERATION_COUNT; ++g) {
     FreeSet(g_gens[g].rememberedSet);
@@ -1715,9 +1833,9 @@ bool GC_Validate(const char** message) {
   // A remembered set holds live objects of its own generation or an older one: a collection
   // takes them as roots, and a sweep or a release forgets an object in the sets up to its own.
   for (int32_t t = 0; t <= GC_GENERATION_COUNT; ++t) {
-    // The five sets, then the table a set move is draining (entries of its target's set).
-    const GCObjectSet* set = t < GC_GENERATION_COUNT ? g_gens[t].rememberedSet : g_mergeSource;
-    const int32_t g = t < GC_GENERATION_COUNT ? t : g_mergeInto;
+    // The five sets, then the table a drain is emptying (entries of its target's set).
+    const GCObjectSet* set = t < GC_GENERATION_COUNT ? g_gens[t].rememberedSet : g_drain.source;
+    const int32_t g = t < GC_GENERATION_COUNT ? t : g_drain.into;
     if (set == nullptr) continue;
     const char* fault = nullptr;
     ForEachInSet(set, [&](const KZObjectBase* o) {

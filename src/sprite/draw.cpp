@@ -17,22 +17,23 @@ float Radians(float degrees) {
   return degrees * kPi / 180.0f;
 }
 
+// An int wrapped into 0..n-1 (n > 0); a frame already in range, the usual one, takes no
+// division.
+int32_t WrapInt(int32_t frame, int32_t n) {
+  if (static_cast<uint32_t>(frame) < static_cast<uint32_t>(n)) return frame;
+  const int32_t i = frame % n;
+  return i < 0 ? i + n : i;
+}
 // floor(frame) as an int wrapped into 0..n-1; frames no int can hold select frame 0.
 int32_t WrapFloor(float frame, int32_t n) {
   const double f = std::floor(static_cast<double>(frame));
   if (!(f > -2147483649.0 && f < 2147483648.0)) return 0;
-  int32_t i = static_cast<int32_t>(f) % n;
-  return i < 0 ? i + n : i;
+  return WrapInt(static_cast<int32_t>(f), n);
 }
 // Truncation toward zero, wrapped likewise.
 int32_t WrapTrunc(float frame, int32_t n) {
   if (!(frame > -2147483649.0f && frame < 2147483648.0f)) return 0;
-  int32_t i = static_cast<int32_t>(frame) % n;
-  return i < 0 ? i + n : i;
-}
-int32_t WrapInt(int32_t frame, int32_t n) {
-  const int32_t i = frame % n;
-  return i < 0 ? i + n : i;
+  return WrapInt(static_cast<int32_t>(frame), n);
 }
 
 SpriteCullState CullState() {
@@ -42,12 +43,13 @@ SpriteCullState CullState() {
 }
 
 // The bounding circle at (cx, cy) reaches the cull rectangle; otherwise a non-2D camera of
-// version-2 data still draws.
+// version-2 data still draws. The camera is asked only then, when the renderer answers apart.
 bool Visible(const SpriteCullState& s, float cx, float cy, float r) {
   if (r >= static_cast<float>(s.top) - cy && r >= cy - static_cast<float>(s.bottom) &&
       r >= static_cast<float>(s.left) - cx && r >= cx - static_cast<float>(s.right))
     return true;
-  return s.version2 && s.cameraNot2D;
+  if (!s.version2) return false;
+  return g_drawOps.cameraNot2D != nullptr ? g_drawOps.cameraNot2D() : s.cameraNot2D;
 }
 
 }  // namespace
@@ -67,14 +69,16 @@ namespace {
 
 // One frame handed over: the entry form when the sprite has frame entries, else the texture id.
 // A false answer (texture not loaded, bad texture index) is reported with the sprite's name.
+// Every caller passes a bitmap sprite's frame index already wrapped into 0..n-1, so the frame
+// is looked up as CSprite::GetTexture would without its second wrap.
 template <typename EntryCall, typename TextureCall>
 void Hand(const CSprite& s, int32_t index, EntryCall entry, TextureCall texture) {
-  const SpriteTexture t = s.GetTexture(index);
+  const auto i = static_cast<size_t>(index);
   bool ok = true;
   if (!s.frameEntries.empty()) {
-    ok = entry(t.entry);
+    ok = entry(i < s.frameEntries.size() ? s.frameEntries[i] : nullptr);
   } else {
-    ok = texture(t.texture);
+    ok = texture(i < s.textures.size() ? s.textures[i] : -1);
   }
   if (!ok) DebugConsole->Print("Error attempting to draw sprite %s\n", s.GetName());
 }

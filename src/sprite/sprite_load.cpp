@@ -76,7 +76,7 @@ bool ReadEntries(const Reader& r, uint64_t at, uint32_t count, CSprite* s, std::
   }
   s->frameEntries.assign(count, nullptr);
   for (uint32_t i = 0; i < count; ++i) {
-    uint32_t offset;
+    uint32_t offset = 0;
     r.Word(at + 4 * uint64_t{i}, &offset);
     if (offset == 0) continue;
     if (!r.InFile(offset, sizeof(CTexturePageEntry))) {
@@ -361,7 +361,7 @@ bool Sprite_Load(const CSprite::LoadSource& source, std::string* error) {
   }
   Sprite_ClearTable();
   for (uint32_t i = 0; i < count; ++i) {
-    uint32_t at;
+    uint32_t at = 0;
     r.Word(source.chunkBegin + 4 + 4 * uint64_t{i}, &at);
     if (at == 0) {
       Sprite_AddLoaded(nullptr, nullptr);

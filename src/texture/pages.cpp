@@ -34,7 +34,7 @@ bool RemapEntries() {
   if (!tpag.Word(0, &count)) return ChunkError(tpag, "body of %u bytes is too short", tpag.length);
   if (!tpag.HasWords(1, count)) return ChunkError(tpag, "%u entries do not fit the body", count);
   for (uint32_t i = 0; i < count; ++i) {
-    uint32_t at;
+    uint32_t at = 0;
     tpag.Word(1 + uint64_t{i}, &at);
     if (!Image_Contains(image, at, kEntrySize) || bytes == nullptr) {
       return ChunkError(tpag, "entry %u at offset %u lies outside the file", i, at);
@@ -65,7 +65,7 @@ bool ReadIdList(const ChunkView& chunk, uint32_t at, const char* what, std::vect
   if (!ChunkCharge(chunk, uint64_t{count} * 4)) return false;
   out->resize(count);
   for (uint32_t k = 0; k < count; ++k) {
-    uint32_t id;
+    uint32_t id = 0;
     Image_U32(image, uint64_t{at} + 4 + uint64_t{k} * 4, &id);
     (*out)[k] = static_cast<int32_t>(id);
   }
@@ -91,7 +91,7 @@ bool Texture_LoadTXTR(const ChunkView& chunk) {
   g_pages.pageIds.clear();
   g_pages.pageIds.reserve(count);
   for (uint32_t i = 0; i < count; ++i) {
-    uint32_t at;
+    uint32_t at = 0;
     chunk.Word(1 + uint64_t{i}, &at);
     if (!Image_Contains(image, at, recordSize)) {
       return ChunkError(chunk, "page %u record at offset %u lies outside the file", i, at);
@@ -135,7 +135,7 @@ bool Texture_LoadEMBI(const ChunkView& chunk) {
   }
   std::vector<EmbeddedImage> images(count);
   for (uint32_t i = 0; i < count; ++i) {
-    uint32_t nameAt, imageAt;
+    uint32_t nameAt = 0, imageAt = 0;
     chunk.Word(2 + uint64_t{i} * 2, &nameAt);
     chunk.Word(3 + uint64_t{i} * 2, &imageAt);
     if (!Image_Text(image, nameAt, &images[i].name)) {
@@ -179,7 +179,7 @@ bool TextureGroup_LoadTGIN(const ChunkView& chunk) {
   std::vector<TextureGroup> groups(count);
   for (uint32_t i = 0; i < count; ++i) {
     TextureGroup& g = groups[i];
-    uint32_t at, fields[6];
+    uint32_t at = 0, fields[6];
     chunk.Word(2 + uint64_t{i}, &at);
     if (!Image_Contains(image, at, sizeof fields)) {
       return ChunkError(chunk, "group %u record at offset %u lies outside the file", i, at);

@@ -94,10 +94,16 @@ void RunFunction(KZObjectBase* functionObject, CInstance* self, CInstance* other
         std::memcpy(static_cast<void*>(&args[i]), &all[first + i], 16);
         Forget(all[first + i]);
       }
+      // GCC 12 takes `call` for maybe uninitialised here (-Wmaybe-uninitialized) where it
+      // inlines this destructor on the path on which PrepareScriptCall throws; `call` is
+      // value-initialised with the rest of `give` below, before that call.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
       if (call.ownsLocals && call.locals != nullptr) {
         GC_ForgetObject(call.locals);
         KZObjectBase_Release(call.locals, false);
       }
+#pragma GCC diagnostic pop
     }
   } give{all, first, argc, args, {}};
   give.call = PrepareScriptCall(function, *code, passed, all.data());

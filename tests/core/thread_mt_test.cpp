@@ -241,8 +241,9 @@ TEST(QuickMutex, IsReentrantAndExcludesOtherThreads) {
       lock.Lock();  // re-entrant
       int seen = shared;
       lock.Unlock();
-      for (volatile int spin = 0; spin < 20; ++spin) {
-      }
+      volatile int delay = 0;  // a short pause with the lock held once (volatile: it stays)
+      for (int spin = 0; spin < 20; ++spin)
+        delay = delay + spin;
       shared = seen + 1;  // still held once
       lock.Unlock();
     }

@@ -510,7 +510,9 @@ TEST_F(DsMapTest, InterleavedBuiltInsAgreeWithAPlainModel) {
     } else if (op < 72) {
       // A walk step from the key: the next key's entry is found again through its node.
       RValue next = Ds("ds_map_find_next", {Real(m), key});
-      if (next.Kind() == VALUE_STRING) EXPECT_EQ(model.count(Text(next)), 1u);
+      if (next.Kind() == VALUE_STRING) {
+        EXPECT_EQ(model.count(Text(next)), 1u);
+      }
     }
     // The key just used and one other, each through either holder.
     for (size_t probe : {k, pick(texts.size())}) {

@@ -504,7 +504,9 @@ TEST_F(DebugValues, ConditionsAreDecodedVerifiedAndRunWithErrorsSuppressed) {
     EXPECT_EQ(Debug_RunCondition(c.bytes.data(), static_cast<int32_t>(c.bytes.size()), &result),
               c.failed)
         << c.name;
-    if (!c.failed) EXPECT_EQ(result.Kind() == VALUE_REAL ? result.real : -1, c.value) << c.name;
+    if (!c.failed) {
+      EXPECT_EQ(result.Kind() == VALUE_REAL ? result.real : -1, c.value) << c.name;
+    }
     EXPECT_FALSE(Error_Occurred()) << c.name << ": the mark is cleared";
     EXPECT_FALSE(Error_IsSuppressed()) << c.name;
     result.Free();

@@ -125,7 +125,9 @@ TEST_F(DebugLink, PacketsAndTheirReplies) {
     EXPECT_TRUE(reply.size() >= head.size() && std::equal(head.begin(), head.end(), reply.begin()))
         << c.name << ": " << Hex(reply);
     EXPECT_TRUE(EndsWith(reply, FromHex(c.tail))) << c.name << ": " << Hex(reply);
-    if (*c.console != '\0') EXPECT_NE(console_.text.find(c.console), std::string::npos) << c.name << console_.text;
+    if (*c.console != '\0') {
+      EXPECT_NE(console_.text.find(c.console), std::string::npos) << c.name << console_.text;
+    }
   }
 }
 
@@ -299,7 +301,9 @@ TEST_F(DebugLink, HostileRequests) {
   for (const auto& c : cases) {
     console_.text.clear();
     Serve(c.packet);
-    if (c.line) EXPECT_NE(console_.text, "") << c.name << ": a console line";
+    if (c.line) {
+      EXPECT_NE(console_.text, "") << c.name << ": a console line";
+    }
     const std::vector<uint8_t> status = Serve(Packet(1, Words({99, 0})));
     EXPECT_EQ(Get32(status, 16), 99u) << c.name << ": still serving";
   }

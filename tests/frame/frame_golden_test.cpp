@@ -253,7 +253,6 @@ TEST_F(ViewGoldenTest, KeepAspectPillarBoxesTheSurfaceAndTheGUIFollowsIt) {
   b.rooms.push_back(room);
   std::vector<std::pair<int32_t, frametest::Rgba>> seen;
   std::vector<frametest::Rgba> guiPixels;
-  uint32_t windowColour = 0;
   ASSERT_EQ(Run(
                 b, 1,
                 [](int32_t) {
@@ -263,7 +262,6 @@ TEST_F(ViewGoldenTest, KeepAspectPillarBoxesTheSurfaceAndTheGUIFollowsIt) {
                   Display_State().keepAspect = true;
                 },
                 [&](int32_t) {
-                  windowColour = Window_GetColour() | 0xFF000000u;
                   // The GUI's (0, 0) is the drawn rectangle's corner, scaled by 1440 / 640.
                   for (auto [x, y] : {std::pair{245, 5}, {256, 16}, {259, 5}, {235, 5}}) {
                     const auto p = Screen_ReadPixels(x, y, 1, 1);
@@ -282,12 +280,13 @@ TEST_F(ViewGoldenTest, KeepAspectPillarBoxesTheSurfaceAndTheGUIFollowsIt) {
   ExpectNear(guiPixels[0], C(Abgr(0, 255, 0)), "GUI sprite at the image's corner");
   ExpectNear(guiPixels[1], C(Abgr(0, 255, 0)), "GUI sprite scaled to 18 pixels (240 to 258)");
   ExpectNear(guiPixels[2], C(Abgr(255, 0, 0)), "beyond the GUI sprite");
-  ExpectNear(guiPixels[3], C(windowColour), "the bar left of the GUI sprite");
+  const frametest::Rgba black{0, 0, 0, 255};
+  ExpectNear(guiPixels[3], black, "the bar left of the GUI sprite");
   ASSERT_EQ(seen.size(), 7u);
   for (const auto& [x, p] : seen) {
     const bool inside = x > 240 && x < 1680;
-    // The bars keep the window colour the frame cleared the window to.
-    ExpectNear(p, inside ? C(Abgr(255, 0, 0)) : C(windowColour),
+    // The bars are black whatever the window colour is.
+    ExpectNear(p, inside ? C(Abgr(255, 0, 0)) : black,
                (inside ? "image at x " : "bar at x ") + std::to_string(x));
   }
 }

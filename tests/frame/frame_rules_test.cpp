@@ -76,7 +76,9 @@ TEST_F(FrameRulesTest, ASurfaceLeftPushedEndsTheFrameBeforeCopyGUIAndCursor) {
         Error_ClearOccurred();
         if (n == 0) surface = Surface_Create(8, 8, -1);
         // The script's surface taken off again after the failed frame.
-        if (n == 1) ASSERT_TRUE(Surface_ResetTarget());
+        if (n == 1) {
+          ASSERT_TRUE(Surface_ResetTarget());
+        }
         Run_State().cursorSprite = cyan;
         IO_StepState().deviceX[0] = 20;
         IO_StepState().deviceY[0] = 20;
@@ -206,7 +208,9 @@ TEST_F(FrameRulesTest, TheWindowScreenSaveAndTheApplicationSurfaceShowTheSameFra
     ASSERT_EQ(s.surface.size(), s.screen.size());
     // The window reads back opaque: red, green and blue must agree.
     for (size_t i = 0; i < s.screen.size(); ++i)
-      if (i % 4 != 3) ASSERT_NEAR(s.window[i], s.screen[i], 1) << "frame " << f << ", byte " << i;
+      if (i % 4 != 3) {
+        ASSERT_NEAR(s.window[i], s.screen[i], 1) << "frame " << f << ", byte " << i;
+      }
     const std::string in = "frame " + std::to_string(f);
     ExpectNear(at(s.screen, 12 + f, 12), C(kCyan), in + ": the instance");
     ExpectNear(at(s.surface, 12 + f, 12), C(kCyan), in + ": the instance on the surface");
@@ -347,7 +351,7 @@ TEST_F(FrameRulesTest, TheDrawingAreaFitsTheRoomsViewsAtRoomStartAndAfterALoad) 
     builder::RoomDef room{.name = "rm",
                           .width = c.roomWidth,
                           .height = c.roomHeight,
-                          .flags = c.flags,
+                          .flags = static_cast<uint16_t>(c.flags),
                           .record_version = 2};
     room.views = c.views;
     b.rooms.push_back(room);

@@ -321,6 +321,59 @@ TEST_F(OptionsTest, VolumesStepWhileHeldAndLeavingSavesFirst) {
   EXPECT_EQ(t[leave].sounds, (std::vector<int32_t>{kBack, kCursor}));
 }
 
+// Held to an end, a volume stops on 0 or 1 exactly: steps of 0.01 from 0.05 down (and from 0.7,
+// all the way) or from 0.95 up land on the end itself, not a hair past it, so every gain handed
+// to the audio group lies within 0..1 and the settings file holds "0.000000" or "1.000000",
+// never "-0.000000".
+TEST_F(OptionsTest, VolumeStepsEndOnZeroAndOneExactly) {
+  const struct {
+    int32_t row, variable;
+    const char* key;
+    double start;
+    uint8_t direction;
+    int32_t steps;
+    double end;
+  } cases[] = {
+      {3, VAR_vol_sfx, "sfx", 0.05, kLeft, 10, 0},  {2, VAR_vol_bgm, "bgm", 0.05, kLeft, 10, 0},
+      {3, VAR_vol_sfx, "sfx", 0.7, kLeft, 80, 0},   {3, VAR_vol_sfx, "sfx", 0.95, kRight, 10, 1},
+      {2, VAR_vol_bgm, "bgm", 0.95, kRight, 10, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " from " + std::to_string(c.start));
+    TraceBuiltins({"audio_group_set_gain"});
+    Input in;
+    in.Idle(1);
+    for (int32_t r = 0; r < c.row; ++r)
+      in.Press({kDown});
+    in.Hold({c.direction}, c.steps);
+    in.Press({kX});
+    double held = -1;
+    ASSERT_EQ(RunOptions(in,
+                         [&](int32_t frame, CInstance* o) {
+                           if (frame == 0) SetGlobal(c.variable, c.start);
+                           if (o != nullptr) held = Global(c.variable);
+                         }),
+              0)
+        << Log();
+    EXPECT_EQ(held, c.end);
+    std::vector<double> gains;
+    for (const TraceRow& row : Trace())
+      for (const gametest::DrawCall& d : row.draws)
+        if (d.name == "audio_group_set_gain") gains.push_back(d.args.at(1));
+    ASSERT_FALSE(gains.empty());
+    EXPECT_EQ(gains.back(), c.end);
+    for (double g : gains) {
+      EXPECT_GE(g, 0);
+      EXPECT_LE(g, 1);
+    }
+    const std::string file = test::ReadFile(SaveFile("OPTIONS.sav"));
+    EXPECT_NE(file.find(std::string(c.key) + "=\"" + (c.end == 0 ? "0" : "1") + ".000000\""),
+              std::string::npos)
+        << file;
+    EXPECT_EQ(file.find("=\"-"), std::string::npos) << file;
+  }
+}
+
 // The controls pages: the A press that opens them does not start the rebinding; B on the
 // keyboard entry page returns to the list without closing the screen.
 TEST_F(OptionsTest, TheEntryPageWaitsForItsOwnPress) {
@@ -544,15 +597,38 @@ TEST_F(TitleTest, GameStartAppliesTheSettingsAndLoadsTheAudioGroups) {
 // Golden frames on llvmpipe: the title at its 30th frame (a settings file of scale 1 keeps the
 // window at 640 x 360), and the options list with the third row marked, the music at 100 and the
 // other defaults, with the keyboard's help and then the gamepad's.
+// The title draws the same whichever size the application surface has: 1280 x 720 from Game
+// Start on the first start (and after a restart), 640 x 360 after a level, whose controller sets
+// it so and which the game comes back from after a death. All of the title is drawn in the GUI
+// layer; the surface holds only the room's colour.
 TEST_F(TitleTest, TheTitleDrawsAsItsGoldenFrame) {
   std::filesystem::create_directories(std::filesystem::path(SaveFile("x")).parent_path());
   // Without bindings in the file, Game Start puts the defaults back.
   test::WriteFile(SaveFile("OPTIONS.sav"), "[opt]\r\nsize=\"1.000000\"\r\n");
   StartRoom("rm_title");
   ReadFrames();
-  ASSERT_EQ(Run(30, WithGameStart), 0) << Log();
-  ASSERT_EQ(Frames().size(), 30u);
-  ExpectGoldenFrame(Frames()[29], "title");
+  constexpr int32_t kLevel = 30, kBack = 40, kShown = 29;
+  int32_t meadow = -1, title = -1;
+  std::vector<double> surfaceWidths;
+  OnFrame([&](int32_t frame) {
+    const RValue app = RValue_Real(Builtin(nullptr, "application_surface"));
+    surfaceWidths.push_back(RValue_ToReal(CallBuiltin("surface_get_width", {app})));
+    if (frame == kLevel) CallBuiltin("room_goto", {RValue_Real(meadow)});
+    if (frame == kBack) CallBuiltin("room_goto", {RValue_Real(title)});
+  });
+  ASSERT_EQ(Run(kBack + 1 + kShown + 1,
+                [&](builder::GameDataBuilder& b) {
+                  WithGameStart(b);
+                  meadow = gametest::RoomIndex(b, "rm_meadow");
+                  title = gametest::RoomIndex(b, "rm_title");
+                }),
+            0)
+      << Log();
+  ASSERT_EQ(Frames().size(), size_t{kBack + kShown + 2});
+  EXPECT_EQ(surfaceWidths[kShown], 1280);
+  EXPECT_EQ(surfaceWidths.back(), 640);
+  ExpectGoldenFrame(Frames()[kShown], "title");
+  ExpectGoldenFrame(Frames()[kBack + 1 + kShown], "title");
 }
 
 TEST_F(OptionsTest, TheOptionsListDrawsAsItsGoldenFrames) {

@@ -579,22 +579,35 @@ TEST_F(LevelFlowTest, TheExitHoversClimbsAboveTheLineAndDrawsItsGlow) {
 
 // Level 1's room end to end: holding right from the start and pressing the action key every
 // fourth step, the player reaches the exit, which ends the level (the controller's
-// level_play_next), while the fall line stays at the room's bottom.
+// level_play_next), while the fall line stays at the room's bottom. The exit's prompt shows
+// while the player stands at it and goes when the walk-out starts, though the walk-out ends
+// over the exit and the tally counts there.
 TEST_F(LevelFlowTest, HoldingRightThroughTheFirstLevelReachesTheExit) {
   StartRoom("rm_meadow");
   std::vector<inputtest::PlaybackStep> steps;
   for (int i = 0; i < 400; ++i)
     steps.push_back({i % 4 == 3 ? std::vector<uint8_t>{39, 90} : std::vector<uint8_t>{39}});
   Playback(steps);
-  int32_t ended = -1;
+  int32_t ended = -1, prompted = 0, overExit = 0;
+  std::vector<std::string> promptsAfter;
   double line = 0, exitX = 0, playerX = 0;
   OnFrame([&](int32_t frame) {
     CInstance* c = First(OBJ_obj_controller);
+    CInstance* p = First(OBJ_obj_player);
     if (ended < 0 &&
         RValue_ToBool(*compiled::AsObject(c)->FindOrCreateVariable(VAR_level_play_next))) {
       ended = frame;
       exitX = First(OBJ_obj_end_point)->x;
-      playerX = First(OBJ_obj_player)->x;
+      playerX = p->x;
+    }
+    const std::string prompt =
+        gametest::Snapshot(*compiled::AsObject(p)->FindOrCreateVariable(VAR_d_text)).text;
+    if (ended < 0) {
+      prompted += prompt == "Press Z";
+    } else {
+      if (!prompt.empty()) promptsAfter.push_back(std::to_string(frame) + ": " + prompt);
+      overExit += test::RegistryNumber("place_meeting",
+                                       {R(p->x), R(p->y + 8), R(OBJ_obj_end_point)}, p) != 0;
     }
     line = Fall(c)->y;
   });
@@ -602,6 +615,9 @@ TEST_F(LevelFlowTest, HoldingRightThroughTheFirstLevelReachesTheExit) {
   ASSERT_GE(ended, 0) << "the exit was never taken";
   EXPECT_NEAR(playerX, exitX, 32);
   EXPECT_EQ(line, 480);
+  EXPECT_GT(prompted, 0) << "the prompt showed at the exit";
+  EXPECT_GT(overExit, 0) << "the walk-out passed over the exit";
+  EXPECT_EQ(promptsAfter, std::vector<std::string>{});
 }
 
 // The game's own data (the test data adds a room that fails another rule on purpose), with each
@@ -628,8 +644,8 @@ testing::AssertionResult MeadowFault(const builder::GameDataBuilder& data,
   return testing::AssertionFailure() << (faults.empty() ? "no fault" : faults[0]);
 }
 
-// The content check on the ten level rooms: they pass as built, and each rule names the room's
-// line when broken.
+// The content check on the ten level rooms: they pass as built (each the size of its map), and
+// each rule names the room's line when broken.
 TEST(LevelRooms, TheContentCheckHoldsTheLevelRoomsToWhatTheLevelFlowNeeds) {
   builder::ManifestSources sources;
   const builder::GameDataBuilder data = GameData(sources);
@@ -653,6 +669,10 @@ TEST(LevelRooms, TheContentCheckHoldsTheLevelRoomsToWhatTheLevelFlowNeeds) {
       {[](builder::RoomDef& r) { r.height = 320; }, "is 320 px high"},
       {[](builder::RoomDef& r) { r.width = 600; }, "is 600 px wide"},
       {[](builder::RoomDef& r) { r.width = 3232; }, "wider than the fall line's mask"},
+      // Larger than its map: the view would show sky past the map and under its floor.
+      {[](builder::RoomDef& r) { r.width += 64; }, "is 1600 x 480 px, not its map's 1536 x 480"},
+      {[](builder::RoomDef& r) { r.height += 128; }, "is 1536 x 608 px, not its map's 1536 x 480"},
+      {[](builder::RoomDef& r) { r.height -= 32; }, "is 1536 x 448 px, not its map's 1536 x 480"},
       {[](builder::RoomDef& r) { r.speed = 30; }, "speed 30"},
       {[](builder::RoomDef& r) { r.flags = 0; }, "needs views on"},
       {drop(OBJ_obj_end_point), "needs an exit"},

@@ -727,4 +727,19 @@ TEST_F(LevelScreensTest, APitAndThornsOfALevelRoomAsGoldenFrames) {
   ExpectGoldenFrame(Frames()[kThorns], "level_thorns");
 }
 
+// The start of the deep pit's level as a golden frame through the level camera: the view sinks
+// no lower than the room's bottom edge, where the fall line lies, so a room of its map's size
+// shows the floor and the abyss at the bottom of the picture, with no sky under them.
+TEST_F(LevelScreensTest, TheDeepPitStartsWithItsFloorAtTheBottomOfTheView) {
+  constexpr int32_t kStart = 60;
+  StartRoom("rm_pit");
+  LevelCameraFrames();
+  ReadFrames();
+  OnFrame([](int32_t frame) {
+    if (frame == 0) test::RegistryCall("instance_deactivate_object", {R(OBJ_obj_enemy)});
+  });
+  ASSERT_EQ(Run(kStart + 1), 0) << Log();
+  ExpectGoldenFrame(Frames()[kStart], "pit_start");
+}
+
 }  // namespace

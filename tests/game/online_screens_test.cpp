@@ -381,15 +381,37 @@ TEST_F(PromptTest, OnlineAtCreateGoesToTheMainMenuWithTheChime) {
 }
 
 // Golden frame on llvmpipe: the question with the default keys, in the colour the game starts
-// with; a settings file of scale 1 keeps the window at 640 x 360.
-TEST_F(PromptTest, TheQuestionDrawsAsItsGoldenFrame) {
+// with, on the first start and again after a restart from a level, whose controller leaves the
+// draw colour white; a settings file of scale 1 keeps the window at 640 x 360.
+TEST_F(PromptTest, TheQuestionDrawsAsItsGoldenFrameOnTheFirstStartAndAfterARestart) {
+  constexpr int32_t kShown = 3, kLevel = 4, kRestart = 10;
   std::filesystem::create_directories(std::filesystem::path(SaveFile("x")).parent_path());
   test::WriteFile(SaveFile("OPTIONS.sav"), "[opt]\r\nsize=\"1.000000\"\r\n");
   ReadFrames();
-  ASSERT_EQ(RunScreen("rm_login", "rm_empty", OBJ_obj_login, [](int32_t f) { return f == 3; }), 0)
+  int32_t meadow = -1, login = -1;
+  double colour = -1;
+  ASSERT_EQ(RunScreen(
+                "rm_login", "rm_empty", OBJ_obj_login,
+                [&](int32_t f) {
+                  if (f == kLevel) Registry("room_goto", {RValue_Real(meadow)});
+                  if (f == kRestart) {
+                    colour = RValue_ToReal(Registry("draw_get_colour", {}));
+                    Registry("game_restart", {});
+                  }
+                  return f == kRestart + 1 + kShown;
+                },
+                [&](builder::GameDataBuilder& b) {
+                  meadow = RoomIndex(b, "rm_meadow");
+                  login = RoomIndex(b, "rm_login");
+                }),
+            0)
       << Log();
-  ASSERT_EQ(Frames().size(), 4u);
-  ExpectGoldenFrame(Frames()[3], "prompt");
+  ASSERT_EQ(Frames().size(), size_t{kRestart + kShown + 2});
+  EXPECT_EQ(rooms_[kRestart], meadow);
+  EXPECT_EQ(colour, 16777215) << "the level left white";
+  EXPECT_EQ(rooms_.back(), login);
+  ExpectGoldenFrame(Frames()[kShown], "prompt");
+  ExpectGoldenFrame(Frames()[kRestart + 1 + kShown], "prompt");
 }
 
 // --- The final score screen ------------------------------------------------------------------

@@ -482,7 +482,9 @@ TEST_F(HostTest, GameFileReadTakesWholeRegularFilesOnly) {
     GameBytes bytes = GameBytes::CopyOf(game);  // a failed read leaves nothing behind
     EXPECT_EQ(Loader_ReadGameFile(dir_.file(c.name), &bytes), c.read);
     ASSERT_EQ(bytes.size(), c.size);
-    if (c.size > 0) EXPECT_TRUE(std::equal(game.begin(), game.end(), bytes.data()));
+    if (c.size > 0) {
+      EXPECT_TRUE(std::equal(game.begin(), game.end(), bytes.data()));
+    }
   }
 }
 

@@ -638,7 +638,9 @@ TEST_F(RoomRowsTest, ViewportsTakeOnlyViewsZeroToSeven) {
     EXPECT_EQ(Viewport(0, view), (std::vector<double>{0, 0, 0, 0, 0})) << view;
   }
   for (int32_t k = 0; k < ROOM_VIEW_COUNT; ++k)
-    if (k != 2) EXPECT_EQ(Room_Get(0)->views[k].portX, before.views[k].portX) << k;
+    if (k != 2) {
+      EXPECT_EQ(Room_Get(0)->views[k].portX, before.views[k].portX) << k;
+    }
   EXPECT_EQ(Viewport(99, 0), (std::vector<double>{0, 0, 0, 0, 0}));
   Call("room_set_camera", {Num(0), Num(3), Num(7)});
   EXPECT_EQ(Call("room_get_camera", {Num(0), Num(3)}), 7);

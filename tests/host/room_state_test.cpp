@@ -128,8 +128,9 @@ TEST_F(RoomStateTest, RoomComesBackWithLayersTilesAndInstances) {
       EXPECT_EQ(m->cells[5], 0x10000002u);
       EXPECT_EQ(m->mask, 0xFFu);
     }
-    if (e->type == LAYER_ELEMENT_SPRITE)
+    if (e->type == LAYER_ELEMENT_SPRITE) {
       EXPECT_EQ(static_cast<CLayerSpriteElement*>(e)->x, 12.5f);
+    }
   }
   EXPECT_EQ(kinds[LAYER_ELEMENT_BACKGROUND], 1);
   EXPECT_EQ(kinds[LAYER_ELEMENT_TILEMAP], 1);

@@ -338,9 +338,13 @@ TEST_F(HttpTest, BadAnswersEndInOneFinalEventWithAnError) {
     Http("http_get", {Str(c.url.c_str())});
     StepUntilFinals(Finals() + 1);
     const HttpEvent& e = Last();
-    if (c.httpStatus != nullptr) EXPECT_EQ(e["http_status"], c.httpStatus);
+    if (c.httpStatus != nullptr) {
+      EXPECT_EQ(e["http_status"], c.httpStatus);
+    }
     EXPECT_EQ(e["status"], c.status);
-    if (c.resultSize != std::string::npos) EXPECT_EQ(e["result"].size(), c.resultSize);
+    if (c.resultSize != std::string::npos) {
+      EXPECT_EQ(e["result"].size(), c.resultSize);
+    }
     EXPECT_NE(Log().find(c.error), std::string::npos) << Log();
   }
 }

@@ -332,6 +332,65 @@ TEST_F(NetStream, PacketsAreCutWholeAcrossReads) {
   }
 }
 
+// The packets of reads cut one after another: their bytes end to end and each one's length.
+struct CutPackets {
+  std::vector<uint8_t> bytes;
+  std::vector<int64_t> lengths;
+  int64_t carried = 0;  // bytes copied or moved into the carry stores
+  bool operator==(const CutPackets& o) const { return bytes == o.bytes && lengths == o.lengths; }
+};
+CutPackets Cut(int kind, const std::vector<std::vector<uint8_t>>& reads) {
+  CutPackets out;
+  out.carried = Network_CutReads(kind, reads, [&](const uint8_t* p, int64_t n) {
+    out.bytes.insert(out.bytes.end(), p, p + n);
+    out.lengths.push_back(n);
+  });
+  return out;
+}
+
+// A big read behind a read that ended inside a unit (a header, a payload, a WebSocket frame)
+// gives the packets the same bytes give in one read, and its bytes pass through the carry
+// store about once, not once for every packet cut behind the carried unit.
+TEST_F(NetStream, AReadBehindACarriedUnitIsCutInOnePass) {
+  const std::vector<uint8_t> empty = Framed({});
+  std::vector<uint8_t> framedInFrame = {0x82, static_cast<uint8_t>(empty.size())};  // binary, fin
+  framedInFrame.insert(framedInFrame.end(), empty.begin(), empty.end());
+  const struct {
+    const char* name;
+    int kind;
+    std::vector<uint8_t> unit;  // the unit the first read ends inside
+    size_t cut;                 // the first read's length
+    const std::vector<uint8_t>& each;  // repeated behind the unit in the second read
+  } streams[] = {
+      {"5 bytes of a header", 0, empty, 5, empty},
+      {"a read that ends inside a payload", 0, Framed(std::vector<uint8_t>(300, 'p')), 100,
+       empty},
+      {"a WebSocket frame cut in its payload", 6,
+       [] {
+         std::vector<uint8_t> f = {0x82, 100};
+         f.resize(102, 'w');
+         return f;
+       }(),
+       40, framedInFrame},
+  };
+  for (const auto& s : streams) {
+    for (int count : {20000, 40000, 80000, 160000}) {
+      SCOPED_TRACE(std::string(s.name) + ", " + std::to_string(count) + " packets behind it");
+      std::vector<uint8_t> whole = s.unit;
+      for (int i = 0; i < count; ++i)
+        whole.insert(whole.end(), s.each.begin(), s.each.end());
+      const std::vector<uint8_t> first(whole.begin(), whole.begin() + static_cast<long>(s.cut));
+      const std::vector<uint8_t> second(whole.begin() + static_cast<long>(s.cut), whole.end());
+      const CutPackets split = Cut(s.kind, {first, second});
+      const CutPackets once = Cut(s.kind, {whole});
+      EXPECT_EQ(split.lengths.size(), static_cast<size_t>(count) + 1);
+      EXPECT_TRUE(split == once) << "the packets differ from those of one read";
+      EXPECT_EQ(once.carried, 0);
+      EXPECT_LE(split.carried, 2 * static_cast<int64_t>(whole.size()));
+    }
+  }
+}
+
 // --- Servers ---------------------------------------------------------------------------------
 
 TEST_F(NetStream, AFullServerRefusesWithBye) {

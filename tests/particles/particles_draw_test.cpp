@@ -242,7 +242,9 @@ TEST(BuiltinShapeImages, WhiteCentredShapesInAlpha) {
       for (int x = 0; x < 64; ++x) {
         const uint8_t* p = &px[(y * 64 + x) * 4];
         ASSERT_EQ(p[0] & p[1] & p[2], 0xFF) << x << "," << y;
-        if (i == 0) ASSERT_EQ(p[3], 0xFF);
+        if (i == 0) {
+          ASSERT_EQ(p[3], 0xFF);
+        }
         sum += p[3];
         sx += p[3] * (x + 0.5);
         sy += p[3] * (y + 0.5);
@@ -252,7 +254,9 @@ TEST(BuiltinShapeImages, WhiteCentredShapesInAlpha) {
     ASSERT_GT(sum, 0);
     EXPECT_NEAR(sx / sum, 32.0, 1.0);
     EXPECT_NEAR(sy / sum, 32.0, 1.0);
-    if (i == 12) EXPECT_LE(maxAlpha, 92);
+    if (i == 12) {
+      EXPECT_LE(maxAlpha, 92);
+    }
   }
   int32_t w, h;
   const std::vector<uint8_t> square = BuiltinPixels(3, &w, &h);

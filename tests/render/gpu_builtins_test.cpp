@@ -42,8 +42,6 @@ std::vector<double> Reals(const Outcome& o) {
   return out;
 }
 
-float F(uint32_t w) { return std::bit_cast<float>(w); }
-
 class GpuBuiltinsTest : public FakeTest {
  protected:
   static void SetUpTestSuite() {

@@ -142,8 +142,10 @@ TEST_F(GlGraphicsTest, ThePresentedWindowShowsWhatScreenSaveReads) {
     ASSERT_EQ(window.size(), saved.size());
     // The window has no alpha channel (it reads back opaque): red, green and blue must agree.
     for (size_t i = 0; i < saved.size(); ++i)
-      if (i % 4 != 3) ASSERT_NEAR(window[i], saved[i], 1) << "byte " << i << " of pixel (" << (i / 4) % 32 << ", "
-                                          << i / 4 / 32 << ")";
+      if (i % 4 != 3) {
+        ASSERT_NEAR(window[i], saved[i], 1)
+            << "byte " << i << " of pixel (" << (i / 4) % 32 << ", " << i / 4 / 32 << ")";
+      }
     ExpectNear({window[0], window[1], window[2], window[3]},
                {static_cast<uint8_t>(corner), static_cast<uint8_t>(corner >> 8),
                 static_cast<uint8_t>(corner >> 16), 255},

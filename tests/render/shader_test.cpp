@@ -471,7 +471,9 @@ TEST_F(ShaderRecordTest, UserFormatsFeedExactlyTheInputsTheShaderDeclares) {
   VertexBuilder_Flush();
   ASSERT_EQ(fake()->Count(gpu::Op::kCreateInputLayout), 1u);
   for (const gpu::Record& r : fake()->Log())
-    if (r.op == gpu::Op::kCreateInputLayout) EXPECT_EQ(r.b, 2u);  // position and TEXCOORD1 only
+    if (r.op == gpu::Op::kCreateInputLayout) {
+      EXPECT_EQ(r.b, 2u);  // position and TEXCOORD1 only
+    }
   EXPECT_EQ(fake()->Count(gpu::Op::kDraw), 1u);
 
   Call("shader_set", {Num(1)});

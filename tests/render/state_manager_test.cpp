@@ -72,7 +72,9 @@ TEST_F(FakeTest, SamplerChangesWaitForATexture) {
   gpu::SamplerState made;
   for (const gpu::Record& r : fake()->Log()) {
     if (r.op == Op::kCreateSamplerState) made.id = r.a;
-    if (r.op == Op::kSetSamplers) EXPECT_EQ(r.b, 3u);
+    if (r.op == Op::kSetSamplers) {
+      EXPECT_EQ(r.b, 3u);
+    }
   }
   ASSERT_NE(fake()->Describe(made), nullptr);
   EXPECT_TRUE(fake()->Describe(made)->wrapU);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -166,13 +167,15 @@ TEST_F(BatchTest, QuadListsBecomeOneIndexedDrawOfFourVerticesAQuad) {
   desc.indexedDraws = true;
   Start(desc);
   VertexBuilder_ResetDrawCalls();
-  // Vertex x values of each case; quads are a b c c d a.
+  // Vertex x values of each case; quads are a b c c d a. The textured format (the sprites')
+  // is compared and copied by its own fixed-stride path.
   struct Case {
     const char* what;
     int32_t type;
     std::vector<float> xs;
     std::vector<float> uploaded;  // x of the vertices in the buffer
     bool indexed;
+    int32_t format = kVertexPosColour;
   };
   const Case cases[] = {
       {"two quads", kPrTriangleList, {0, 1, 2, 2, 3, 0, 4, 5, 6, 6, 7, 4}, {0, 1, 2, 3, 4, 5, 6, 7},
@@ -182,16 +185,25 @@ TEST_F(BatchTest, QuadListsBecomeOneIndexedDrawOfFourVerticesAQuad) {
       {"one quad and a lone triangle", kPrTriangleList, {0, 1, 2, 2, 3, 0, 4, 5, 6},
        {0, 1, 2, 2, 3, 0, 4, 5, 6}, false},
       {"a strip of six", kPrTriangleStrip, {0, 1, 2, 2, 3, 0}, {0, 1, 2, 2, 3, 0}, false},
+      {"two textured quads", kPrTriangleList, {0, 1, 2, 2, 3, 0, 4, 5, 6, 6, 7, 4},
+       {0, 1, 2, 3, 4, 5, 6, 7}, true, kVertexTexColourPos},
+      {"a textured quad, then one not closing on its first vertex", kPrTriangleList,
+       {0, 1, 2, 2, 3, 0, 4, 5, 6, 6, 7, 5}, {0, 1, 2, 2, 3, 0, 4, 5, 6, 6, 7, 5}, false,
+       kVertexTexColourPos},
   };
   for (const Case& c : cases) {
     fake()->ClearLog();
     const auto n = static_cast<int32_t>(c.xs.size());
-    auto* v = static_cast<float*>(VertexBuilder_AllocVerts(c.type, nullptr, kVertexPosColour, n));
+    const size_t stride = static_cast<size_t>(c.format);
+    const size_t xAt = c.format == kVertexTexColourPos ? offsetof(TexVertex, x) : 0;
+    const size_t colourAt = c.format == kVertexTexColourPos ? offsetof(TexVertex, colour) : 12;
+    auto* v = static_cast<uint8_t*>(VertexBuilder_AllocVerts(c.type, nullptr, c.format, n));
     const uint32_t opaque = 0xFF000000u;
     for (int32_t i = 0; i < n; ++i) {
-      memset(v + 4 * i, 0, 12);
-      memcpy(v + 4 * i + 3, &opaque, 4);
-      v[4 * i] = c.xs[static_cast<size_t>(i)];
+      uint8_t* at = v + stride * static_cast<size_t>(i);
+      memset(at, 0, stride);
+      memcpy(at + colourAt, &opaque, 4);
+      memcpy(at + xAt, &c.xs[static_cast<size_t>(i)], 4);
     }
     VertexBuilder_Flush();
     EXPECT_EQ(Of(Op::kDrawIndexed).size(), c.indexed ? 1u : 0u) << c.what;
@@ -204,7 +216,7 @@ TEST_F(BatchTest, QuadListsBecomeOneIndexedDrawOfFourVerticesAQuad) {
     const uint8_t* drawn = fake()->Contents(vb).data() + Of(Op::kSetVertexBuffer).back().c;
     for (size_t i = 0; i < c.uploaded.size(); ++i) {
       float x;
-      memcpy(&x, drawn + 16 * i, 4);
+      memcpy(&x, drawn + stride * i + xAt, 4);
       EXPECT_EQ(x, c.uploaded[i]) << c.what << " vertex " << i;
     }
     if (!c.indexed) continue;
@@ -220,7 +232,7 @@ TEST_F(BatchTest, QuadListsBecomeOneIndexedDrawOfFourVerticesAQuad) {
     }
   }
   // The draw count is the batches', indexed or not.
-  EXPECT_EQ(VertexBuilder_DrawCalls(), 4u);
+  EXPECT_EQ(VertexBuilder_DrawCalls(), 6u);
 }
 
 // A batch whose vertices are all fully transparent is dropped where drawing it could change no

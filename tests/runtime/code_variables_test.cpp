@@ -337,7 +337,9 @@ TEST_F(CodeVariableTest, MemberRoadMatchesTheFullRoad) {
     if (kitError.empty()) {  // a raised error leaves the kit's result unmade
       EXPECT_EQ(kitOut.kind, fullOut.kind);
       EXPECT_EQ(test::TextOf(kitOut), test::TextOf(fullOut));
-      if (kitOut.Kind() == VALUE_ARRAY) EXPECT_EQ(kitOut.arr->owner, fullOut.arr->owner);
+      if (kitOut.Kind() == VALUE_ARRAY) {
+        EXPECT_EQ(kitOut.arr->owner, fullOut.arr->owner);
+      }
     }
 
     kitError = ErrorOf([&] { compiled::SetOn(kitTarget, c.id, compiled::Real(9)); });

@@ -387,13 +387,14 @@ GCModel BuildSpreadHeap(GCObjectContainer* roots, uint32_t seed) {
 }
 
 // A collection of generations 0 to G over a small heap is interrupted after each of its slices
-// in turn, the move of the remembered sets and the promotion after every single step: there the
-// mutator links, makes, drops and releases objects, and the heap stays whole: the table and the
-// remembered sets valid, every reachable object alive, every reference from an older object to a
-// younger one remembered, so that later collections of each generation keep what is reachable.
+// in turn, the queueing of generation G's own set, the move of the remembered sets and the
+// promotion after every single step: there the mutator links, makes, drops and releases objects,
+// and the heap stays whole: the table and the remembered sets valid, every reachable object
+// alive, every reference from an older object to a younger one remembered, so that later
+// collections of each generation keep what is reachable.
 TEST_F(CollectorTest, CollectionInterruptedAtEveryStepKeepsTheHeapWhole) {
   const char* why = nullptr;
-  for (const int32_t G : {2, 3}) {
+  for (const int32_t G : {0, 1, 2, 3}) {
     int32_t interruptions = 0;
     int32_t survivors = 0;
     for (int32_t k = 1; k < 100000; ++k) {
@@ -432,8 +433,9 @@ TEST_F(CollectorTest, CollectionInterruptedAtEveryStepKeepsTheHeapWhole) {
         ASSERT_TRUE(GC_Validate(&why)) << why;
       }
     }
-    // The promotion stops at each object it moves or promotes.
-    EXPECT_GT(interruptions, survivors) << G;
+    // The promotion stops at each object it moves or promotes; every collection stops at each
+    // slot of its own set's table.
+    EXPECT_GT(interruptions, G >= 2 ? survivors : 16) << G;
   }
 }
 
@@ -571,10 +573,11 @@ TEST_F(CollectorTest, LongGreyListOverManySlicesKeepsEveryHeldObject) {
   EXPECT_TRUE(GC_Validate(&why)) << why;
 }
 
-// A large array is marked a chunk at a time over many slices. Between them the mutator deletes
-// elements in front of the cursor, which shifts the unscanned ones down behind it, sorts it (in
-// place, no stores), stores new structs and releases the array it took over: every struct still
-// held survives with its child.
+// A large array is marked a chunk at a time over many slices, and a slice reads the clock after
+// a chunk or two even when many objects made since the last slice have raised the mark rate.
+// Between slices the mutator deletes elements in front of the cursor, which shifts the unscanned
+// ones down behind it, sorts it (in place, no stores), stores new structs and releases the array
+// it took over: every struct still held survives with its child.
 TEST_F(CollectorTest, LargeArrayMarkedInChunksKeepsWhatMovesBehindItsCursor) {
   SKIP_UNDER_GC_STRESS();
   GC_SetBackgroundFreeRequest(false);
@@ -598,8 +601,21 @@ TEST_F(CollectorTest, LargeArrayMarkedInChunksKeepsWhatMovesBehindItsCursor) {
   GC_RequestCollect();  // everything old enough that the next collection marks it all
   GC_FrameStep(-1);
 
+  for (int32_t i = 0; i < 1000; ++i)  // a mark rate of 60
+    NewStruct();
   g_step.store(1000);  // every slice ends at its first read of the clock
   GC_Collect(3, 0, false);
+  int32_t grey = 0;
+  for (const RValue* a : {&big, &spare}) {
+    for (int32_t i = 0; i < kLength; ++i) {
+      const KZObjectBase* leaf = a->arr->items[i].obj;
+      if ((leaf->flags & OBJECT_FLAG_QUEUED) != 0 ||
+          leaf->markStamp == GC_State().collectionCounter)
+        ++grey;
+    }
+  }
+  EXPECT_GT(grey, 0);
+  EXPECT_LE(grey, 2 * 256);
   int32_t slices = 0;
   for (; slices < 100000 && GC_IsCollecting(); ++slices) {
     RValue none;
@@ -643,6 +659,90 @@ TEST_F(CollectorTest, LargeArrayMarkedInChunksKeepsWhatMovesBehindItsCursor) {
   spare.Free();
 }
 
+// A collection's own remembered set is its roots, and a set of thousands is queued over many
+// slices: with one step a slice, the table its members go back into is cleared a page a slice,
+// then one slot of the set is looked at a slice. Meanwhile the mutator releases members still
+// waiting and members already queued, and stores new young structs into the old holders: every
+// held struct survives with its child and the set ends exact, also when a requested collection
+// abandons the one under way halfway through its set.
+TEST_F(CollectorTest, OwnRememberedSetQueuedOverSlicesKeepsEveryRoot) {
+  SKIP_UNDER_GC_STRESS();
+  GC_SetBackgroundFreeRequest(false);
+  MakeRoots();
+  std::vector<KZObjectBase*> holders;
+  for (int32_t h = 0; h < 40; ++h) {
+    holders.push_back(NewStructIn(3));
+    GC_AddRoot(holders.back());
+  }
+  struct Held {
+    KZObjectBase* holder;
+    std::string name;
+    KZObjectBase* member;
+  };
+  std::vector<Held> held;
+  int32_t made = 0;
+  auto hold = [&](KZObjectBase* holder) {
+    KZObjectBase* member = NewStruct();
+    member->AddMemberObject("child", NewStruct(), 0);
+    Held h{holder, "m" + std::to_string(made++), member};
+    holder->AddMemberObject(h.name.c_str(), member, 0);  // held by an older object: remembered
+    held.push_back(h);
+  };
+  for (int32_t i = 0; i < 4000; ++i)
+    hold(holders[static_cast<size_t>(i) % holders.size()]);
+  GCGeneration& young = GC_GetGeneration(0);
+  ASSERT_EQ(GCObjectSet_Count(young), 4000);
+  auto grey = [](const Held& h) {
+    return (h.member->flags & OBJECT_FLAG_QUEUED) != 0 ||
+           h.member->markStamp == GC_State().collectionCounter;
+  };
+  // A member queued or marked already, or one still waiting to be (made before the collection).
+  auto releaseFirst = [&](bool queued) {
+    auto it = std::find_if(held.begin(), held.end(), [&](const Held& h) {
+      return queued ? grey(h) : !grey(h) && h.member->createdAt < GC_State().collectionCounter;
+    });
+    if (it == held.end()) return;
+    it->holder->AddMemberReal(it->name.c_str(), 0, 0);
+    KZObjectBase_Release(it->member, false);
+    held.erase(it);
+  };
+  GC_SetPromoteQuantum(1);
+  g_step.store(1000);  // every slice ends at its first read of the clock
+  const char* why = nullptr;
+  for (const bool abandon : {false, true}) {
+    SCOPED_TRACE(abandon ? "abandoned halfway" : "finished");
+    GC_Collect(0, 0, false);
+    bool partly = false;  // some slice ended with some members queued but not all
+    for (int32_t slice = 1; slice < 100000 && GC_IsCollecting(); ++slice) {
+      if (slice % 64 == 0) {
+        const auto n = std::count_if(held.begin(), held.end(), grey);
+        partly = partly || (n > 0 && static_cast<size_t>(n) < held.size());
+      }
+      if (slice % 41 == 0) {
+        releaseFirst(false);
+        releaseFirst(true);
+        hold(holders[static_cast<size_t>(slice) % holders.size()]);
+      }
+      if (abandon && slice == 3000) {
+        GC_FrameStep(1);
+        break;
+      }
+      GC_Collect(0, 0, false);
+    }
+    ASSERT_FALSE(GC_IsCollecting());
+    EXPECT_TRUE(partly);
+    const ObjectTable& table = GC_GetObjectTable();
+    for (const Held& h : held) {
+      ASSERT_EQ(table.slots[h.member->tableSlot], h.member) << h.name;
+      KZObjectBase* child = h.member->FindVariableByName("child")->obj;
+      ASSERT_EQ(table.slots[child->tableSlot], child) << h.name;
+      ASSERT_TRUE(GCObjectSet_Contains(young, h.member)) << h.name;
+    }
+    EXPECT_EQ(GCObjectSet_Count(young), static_cast<int32_t>(held.size()));
+    EXPECT_TRUE(GC_Validate(&why)) << why;
+  }
+}
+
 // A remembered set that grows keeps its old table beside the new one and moves it over a few
 // entries per insertion; at every step of that (and of its move into the next generation's set,
 // interrupted at every step) each member is found once, a removed one nowhere, and the count is
@@ -684,15 +784,30 @@ TEST_F(CollectorTest, RememberedSetGrowingInStepsStaysExact) {
   }
 
   // A collection of generations 0 to 2 moves generation 0's set into generation 1's while its
-  // members are promoted there; every step is a slice of its own.
+  // members are promoted there; every step is a slice of its own. Generation 1's set holds as
+  // many already, so the joined set needs a larger table, which is made a page a step first.
   GCGeneration& next = GC_GetGeneration(1);
+  RValue older = NewArrayValue(kObjects);
+  root->AddMemberValue("older", older, 0);
+  for (int32_t i = 0; i < kObjects; ++i) {
+    KZObjectBase* o = NewStructIn(1);
+    GC_StoreValue(older.arr, &older.arr->items[i], ObjectValue(o));
+    GCObjectSet_Add(next, o);
+    members.push_back(o);
+  }
   const int32_t moving = GCObjectSet_Count(young);
-  const int32_t staying = GCObjectSet_Count(next);  // the root container, a holder of the root
+  const int32_t staying = GCObjectSet_Count(next);  // those, the root container, a holder
   GC_SetPromoteQuantum(1);
   g_step.store(1000);
   GC_Collect(2, 0, false);
   for (int32_t i = 0; i < 1000000 && GC_IsCollecting(); ++i) {
-    if (i % 97 == 0) ASSERT_TRUE(GC_Validate(&why)) << why;
+    if (i % 97 == 0) {
+      ASSERT_TRUE(GC_Validate(&why)) << why;
+    }
+    if (i % 499 == 0) {
+      for (KZObjectBase* m : members)
+        ASSERT_TRUE(GCObjectSet_Contains(young, m) || GCObjectSet_Contains(next, m)) << i;
+    }
     GC_Collect(2, 0, false);
   }
   ASSERT_FALSE(GC_IsCollecting());
@@ -702,6 +817,7 @@ TEST_F(CollectorTest, RememberedSetGrowingInStepsStaysExact) {
   for (KZObjectBase* m : members)
     EXPECT_TRUE(GCObjectSet_Contains(next, m));
   holder.Free();
+  older.Free();
 }
 
 TEST_F(CollectorTest, SweepWaitsForABusyFreeingThreadWithoutRemarking) {

@@ -660,7 +660,9 @@ TEST_F(JsLibraryTest, MathExtremesPowerAndRounding) {
       EXPECT_TRUE(std::isnan(r.real)) << c.name << " gave " << r.real;
     else
       EXPECT_EQ(r.real, c.expected) << c.name;
-    if (c.negativeZero) EXPECT_TRUE(std::signbit(r.real)) << c.name;
+    if (c.negativeZero) {
+      EXPECT_TRUE(std::signbit(r.real)) << c.name;
+    }
   }
   // round(-0.5) is +0 printed as "0", not "-0".
   EXPECT_EQ(Text(Math("round", {Real(-0.5)})), "0");

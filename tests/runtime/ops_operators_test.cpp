@@ -429,7 +429,9 @@ TEST_F(OperatorTest, FastPathsMatchTheFullRoutines) {
           auto full = RunOn(a, [&](RValue& left) { return op.full(left, b); });
           EXPECT_EQ(fast.second, full.second);
           EXPECT_EQ(fast.first.error, full.first.error);
-          if (std::string(op.name) == "+=") EXPECT_EQ(fast.first, full.first);
+          if (std::string(op.name) == "+=") {
+            EXPECT_EQ(fast.first, full.first);
+          }
         }
       }
       // With a plain number on the right, and the index conversion.

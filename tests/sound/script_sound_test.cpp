@@ -192,7 +192,9 @@ TEST_F(ScriptSoundTest, BufferSoundArgumentsAsATable) {
       id = Audio_CreateBufferSound(c.buffer, c.type, c.rate, c.offset, c.length, c.layout);
     });
     EXPECT_EQ(error, c.error);
-    if (*c.log) EXPECT_NE(Log().find(c.log), std::string::npos) << Log();
+    if (*c.log) {
+      EXPECT_NE(Log().find(c.log), std::string::npos) << Log();
+    }
     if (c.seconds < 0) {
       if (!*c.error) {
         EXPECT_EQ(id, -1);

@@ -1466,6 +1466,12 @@ class Parser {
       }
       ++row;
     }
+    // The grid's size, for the content check.
+    const auto pixels = [](int64_t cells) {
+      return static_cast<int32_t>(
+          std::min<int64_t>(cells * kMapCell, std::numeric_limits<int32_t>::max()));
+    };
+    room.map_size = std::pair{pixels(static_cast<int64_t>(width)), pixels(row)};
     for (const MapInstance& m : made) {
       const int32_t id = std::max(b_.header.last_instance_id, max_instance_id_) + 1;
       max_instance_id_ = id;

@@ -96,6 +96,12 @@ std::string Demo_Record(const std::vector<Segment>& segments, const std::string&
     return "cannot write " + part;
   }
   IO_ResetProcessState();
+  // The first latch after start-up drops the keys pressed before it, as the runner drops what
+  // came before its first step: latch once unrecorded, so that keys held from the script's first
+  // step are in its first frame.
+  IO_Init(InputSettings{});
+  IO_Update();
+  IO_Shutdown();
   InputSettings settings;
   settings.record = true;
   settings.file = part;

@@ -230,6 +230,14 @@ void CheckLevelRoom(const builder::GameDataBuilder& data, size_t r, int32_t leve
   if (room.height <= 320)
     say("is " + std::to_string(room.height) + " px high: the collapse shake needs more than 320");
   if (room.width < 640) say("is " + std::to_string(room.width) + " px wide, less than 640");
+  // The controller puts the fall line on the room's bottom edge and the camera keeps inside the
+  // room: a room larger than its map shows open sky past the walls and under the floor, and
+  // starts its collapse below the map.
+  if (room.map_size &&
+      (room.width != room.map_size->first || room.height != room.map_size->second))
+    say("is " + std::to_string(room.width) + " x " + std::to_string(room.height) +
+        " px, not its map's " + std::to_string(room.map_size->first) + " x " +
+        std::to_string(room.map_size->second));
   if ((room.flags & 1) == 0 || room.views.empty() || !room.views[0].visible)
     say("needs views on and view 0 visible");
   if (const builder::SpriteDef* line = MaskOf(data, OBJ_obj_dev_cam_lock)) {

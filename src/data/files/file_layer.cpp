@@ -280,7 +280,14 @@ bool LoadSave_WriteFileAtomicStreamed(const std::string& fullPath,
   if (fullPath.empty() || fullPath.back() == '/') return false;
   size_t slash = fullPath.rfind('/');
   std::string folder = slash == std::string::npos ? std::string(".") : fullPath.substr(0, slash);
-  if (folder.empty()) folder = "/";
+  if (folder.empty()) {
+    // GCC 12 reports an overlapping copy (-Wrestrict) inside std::string's assignment of this
+    // short literal; a literal never overlaps the string's own buffer.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+    folder = "/";
+#pragma GCC diagnostic pop
+  }
   std::string base = slash == std::string::npos ? fullPath : fullPath.substr(slash + 1);
   std::string temp = folder + (folder == "/" ? "." : "/.") + base + ".tmpXXXXXX";
   int fd = mkstemp(temp.data());

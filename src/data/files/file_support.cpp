@@ -86,7 +86,14 @@ bool Directory_Create(std::string& path) {
   if (Directory_Exists(path)) return true;
   std::string parent = Path_ExtractDirectory(path, false);
   // The root has no text before its separator.
-  if (parent.empty() && path[0] == '/') parent = "/";
+  if (parent.empty() && path[0] == '/') {
+    // GCC 12 reports an overlapping copy (-Wrestrict) inside std::string's assignment of this
+    // short literal; a literal never overlaps the string's own buffer.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+    parent = "/";
+#pragma GCC diagnostic pop
+  }
   if (parent.empty()) return false;
   if (parent == path) return true;
   if (!Directory_Create(parent)) return false;

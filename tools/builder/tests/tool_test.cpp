@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "builder/builder.h"
 #include "form_reader.h"
 #include "support/temp_dir.h"
 
@@ -127,11 +128,12 @@ TEST(Tool, RefusedManifestsNameTheFileAndLineAndWriteNothing) {
 
 // A room from a text map is the room its layer and instance lines describe, byte for byte:
 // place lines first, then the cells row by row, ids after the largest so far; the included
-// manifest's paths resolve beside it.
+// manifest's paths resolve beside it. The grid's size (not the room's) is kept on the room for
+// the content check; a room without a map has none.
 TEST(Tool, ATextMapBuildsTheBytesOfItsLayerAndInstanceLines) {
   test::TempDir dir;
   WriteSet(dir, {{{"game.manifest", "header name=demo\ninclude file=parts/objects.manifest\n"
-                                    "room name=rm width=128 height=64 map=parts/rm.map\n"},
+                                    "room name=rm width=160 height=96 map=parts/rm.map\n"},
                   {"parts/objects.manifest",
                    "code name=tkl_init\nobject name=obj_wall\nobject name=obj_block\n"},
                   {"parts/rm.map",
@@ -152,7 +154,7 @@ TEST(Tool, ATextMapBuildsTheBytesOfItsLayerAndInstanceLines) {
       dir.file("lines.manifest"),
       "header name=demo last_instance_id=100004\ncode name=tkl_init\n"
       "object name=obj_wall\nobject name=obj_block\n"
-      "room name=rm width=128 height=64 version=2\n"
+      "room name=rm width=160 height=96 version=2\n"
       "room_instance room=rm object=obj_block id=100001 x=7 y=9 scale_y=2 "
       "creation_code=tkl_init\n"
       "room_instance room=rm object=obj_wall id=100002 x=96 y=0\n"
@@ -164,6 +166,11 @@ TEST(Tool, ATextMapBuildsTheBytesOfItsLayerAndInstanceLines) {
   ASSERT_EQ(RunTool({dir.file("lines.manifest"), dir.file("lines.win")}, dir.file("err")), 0)
       << test::ReadFile(dir.file("err"));
   EXPECT_EQ(test::ReadFile(dir.file("map.win")), test::ReadFile(dir.file("lines.win")));
+  builder::GameDataBuilder fromMap, fromLines;
+  ASSERT_TRUE(builder::Manifest_Load(dir.file("game.manifest"), fromMap).ok);
+  ASSERT_TRUE(builder::Manifest_Load(dir.file("lines.manifest"), fromLines).ok);
+  EXPECT_EQ(fromMap.rooms.at(0).map_size, (std::pair<int32_t, int32_t>{128, 64}));
+  EXPECT_FALSE(fromLines.rooms.at(0).map_size.has_value());
 }
 
 }  // namespace

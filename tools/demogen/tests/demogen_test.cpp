@@ -68,4 +68,37 @@ TEST(DemoScript, RecordsOneFramePerStepWithTheKeysEdges) {
             0u);
 }
 
+// Keys held from the very first step are not lost to the input module's first latch: played back,
+// they are held (and pressed) at step 0 and stay held until the script lets go of them.
+TEST(DemoScript, KeysOfTheFirstStepPlayBackFromStepZero) {
+  std::vector<Segment> segments;
+  ASSERT_EQ(demogen::Demo_Parse("hold steps=3 keys=right,z\nhold steps=1 keys=z\n", "d.txt",
+                                &segments),
+            "");
+  test::TempDir dir;
+  const std::string path = dir.file("demo.rec");
+  ASSERT_EQ(demogen::Demo_Record(segments, path), "");
+  IO_ResetProcessState();
+  InputSettings playback;
+  playback.playback = true;
+  playback.file = path;
+  IO_Init(playback);
+  constexpr uint32_t kZ = 90, kRight = 39;
+  const struct {
+    bool zHeld, zPressed, rightHeld, rightReleased;
+  } want[] = {{true, true, true, false},
+              {true, false, true, false},
+              {true, false, true, false},
+              {true, false, false, true}};
+  for (size_t step = 0; step < 4; ++step) {
+    IO_Update();
+    EXPECT_EQ(IO_KeyHeld(kZ), want[step].zHeld) << step;
+    EXPECT_EQ(IO_KeyPressed(kZ), want[step].zPressed) << step;
+    EXPECT_EQ(IO_KeyHeld(kRight), want[step].rightHeld) << step;
+    EXPECT_EQ(IO_KeyReleased(kRight), want[step].rightReleased) << step;
+  }
+  EXPECT_STREQ(IO_GetKeyboardString(), "z");
+  IO_ResetProcessState();
+}
+
 }  // namespace

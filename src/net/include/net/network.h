@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "runtime/function.h"
@@ -110,3 +111,12 @@ int64_t DebugSocket_Send(kzSocket* socket, const void* bytes, int64_t length);
 int32_t Server_LocalPort(kzServer* server);
 // The local port of a table entry's socket or server (0 when none): tests and tools.
 int32_t Network_LocalPort(int32_t index);
+
+// --- Stream cutting seam (tests and benchmarks) ----------------------------------------------
+
+// Hands the reads, one after another, to a fresh socket of `kind` (0 TCP, 6 a WebSocket client)
+// as what its reads brought, cut as a stream connection cuts them: WebSocket frames decoded,
+// packets cut, the unit a read ends inside carried to the next. Each packet, header included,
+// goes to `take`. Returns the bytes copied or moved into the socket's carry stores.
+int64_t Network_CutReads(int32_t kind, const std::vector<std::vector<uint8_t>>& reads,
+                         const std::function<void(const uint8_t*, int64_t)>& take);

@@ -344,6 +344,9 @@ struct SpriteDrawOps {
                            float areaTop, float areaWidth, float areaHeight, uint32_t colour,
                            float alpha) = nullptr;
   void (*cull)(SpriteCullState* out) = nullptr;
+  // Whether an active camera draws other than plain 2D, asked only for a version-2 sprite whose
+  // circle misses the rectangle; when set, `cull` need not fill cameraNot2D.
+  bool (*cameraNot2D)() = nullptr;
 };
 // Null restores the empty set.
 void Sprite_SetDrawOps(const SpriteDrawOps* ops);

@@ -264,6 +264,9 @@ struct RoomDef {
   std::vector<RoomTileDef> tiles{};
   std::vector<RoomLayerDef> layers{};
   std::vector<int32_t> sequences{};  // room sequences (version 3)
+  // A room read from a text map: the grid's size in pixels (its columns and rows, 32 px each),
+  // for the content check; not written.
+  std::optional<std::pair<int32_t, int32_t>> map_size{};
   // Negative fixtures: a tile-list offset of 0, and a layer list whose count is this.
   bool no_tile_list = false;
   std::optional<uint32_t> layer_count{};
