@@ -732,5 +732,4 @@
   X(instance_deactivate_all, "instance_deactivate_all")       \
   X(instance_activate_all, "instance_activate_all")           \
   X(string_width, "string_width")                             \
-  X(draw_sprite_tiled, "draw_sprite_tiled")                           \
-  X(draw_get_alpha, "draw_get_alpha")
+  X(draw_sprite_tiled, "draw_sprite_tiled")

@@ -796,7 +796,9 @@ void Overlays(CInstance* self, CInstance* other, compiled::Frame& frame) {
   frame.Line(101);
   Ease(self, other, VAR_fade, VAR_fade_to, 0.05);
   frame.Line(102);
-  kit::DrawVeil(self, kBlack, RValue_ToReal(V(self, VAR_fade)));
+  compiled::Draw_SetColour(kBlack);
+  compiled::Draw_SetAlpha(F(V(self, VAR_fade)));
+  compiled::Draw_Rectangle(0, 0, 640, 360, false);
   compiled::Draw_SetColour(kWhite);
   compiled::Draw_SetAlpha(1);
   frame.Line(108);
@@ -810,7 +812,9 @@ void Overlays(CInstance* self, CInstance* other, compiled::Frame& frame) {
   frame.Line(114);
   Ease(self, other, VAR_flash, VAR_flash_to, 0.025);
   frame.Line(115);
-  kit::DrawVeil(self, kWhite, RValue_ToReal(V(self, VAR_flash)));
+  compiled::Draw_SetColour(kWhite);
+  compiled::Draw_SetAlpha(F(V(self, VAR_flash)));
+  compiled::Draw_Rectangle(0, 0, 640, 360, false);
   compiled::Draw_SetColour(kWhite);
   compiled::Draw_SetAlpha(1);
 }

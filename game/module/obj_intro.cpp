@@ -215,7 +215,9 @@ RValue* tkl_Object_obj_intro_Draw_64(CInstance* self, CInstance* other, RValue* 
   frame.Line(10);
   StepToward(self, other, VAR_flash, VAR_flash_to, kFlashStep);
   frame.Line(11);
-  kit::DrawVeil(self, kWhite, RValue_ToReal(kit::Own(self, VAR_flash)));
+  compiled::Draw_SetColour(kWhite);
+  compiled::Draw_SetAlpha(static_cast<float>(RValue_ToReal(kit::Own(self, VAR_flash))));
+  compiled::Draw_Rectangle(0, 0, 640, 360, false);
   frame.Line(12);
   compiled::Draw_SetColour(kWhite);
   compiled::Draw_SetAlpha(1);

@@ -208,7 +208,11 @@ RValue* tkl_Object_obj_menu_Draw_64(CInstance* self, CInstance* other, RValue* r
     compiled::Set(self, VAR_fade, kit::Own(self, VAR_fade) + temp * kFadeStep);
   }
   frame.Line(28);
-  kit::DrawVeil(self, kBlack, RValue_ToReal(kit::Own(self, VAR_fade)));
+  compiled::Draw_SetColour(kBlack);
+  frame.Line(29);
+  compiled::Draw_SetAlpha(static_cast<float>(RValue_ToReal(kit::Own(self, VAR_fade))));
+  frame.Line(30);
+  compiled::Draw_Rectangle(0, 0, 640, 360, false);
   frame.Line(31);
   compiled::Draw_SetColour(kWhite);
   frame.Line(32);

@@ -157,18 +157,6 @@ inline void PlaySound(CInstance* self, int32_t sound, int32_t priority) {
                         compiled::Real(priority), compiled::Bool(false));
 }
 
-// A veil over the whole 640 x 360 GUI (a fade, a flash) in one colour at an overlay's alpha,
-// which stays the draw colour and alpha. At an alpha that draws as nothing (the draw alpha's
-// byte is 0) the normal blend leaves every pixel as it was: the rectangle is not drawn, or the
-// screens would pay a blended pass over the whole window every frame for an overlay at rest.
-inline void DrawVeil(CInstance* self, int32_t colour, double alpha) {
-  compiled::Draw_SetColour(colour);
-  compiled::Draw_SetAlpha(static_cast<float>(alpha));
-  RValue drawn;
-  compiled::CallBuiltin(self, self, drawn, SLOT_FN_draw_get_alpha);
-  if (RValue_ToReal(drawn) > 0) compiled::Draw_Rectangle(0, 0, 640, 360, false);
-}
-
 // An object's PreCreate event: the parent's PreCreate (`event_inherited()`) and nothing else,
 // the body every object of the game shares.
 inline RValue* InheritedPreCreate(const char* name, CInstance* self, CInstance* other,

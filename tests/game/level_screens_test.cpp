@@ -538,8 +538,7 @@ using OverlayTest = GameTest;
 
 // The three overlays from the level's start: the fade to 2.5 is opaque black from its 20th step,
 // the letterbox bars (which the player sends to 0) retract from 0.5 in 10 steps to just off
-// screen, the opening flash of 1.5 stays white for 20 steps and is clear after 60, when it is not
-// drawn at all (at alpha 0 it would change no pixel, at the cost of a pass over the window).
+// screen, the opening flash of 1.5 stays white for 20 steps and is clear after 60.
 TEST_F(OverlayTest, FadeLetterboxAndFlashEase) {
   StartRoom("rm_screens");
   // Once the player has walked in it holds slide_to at 0; the test starts the three again.
@@ -586,28 +585,18 @@ TEST_F(OverlayTest, FadeLetterboxAndFlashEase) {
   for (int32_t s : {1, 20})
     EXPECT_EQ(rects(s)[3].alpha, 1) << s;
   EXPECT_LT(rects(21)[3].alpha, 1);
-  EXPECT_GT(rects(59)[3].alpha, 0);
-  EXPECT_EQ(rects(59)[3].colour, 16777215);
-  // At rest the flash is not drawn: the last rectangle is the bottom bar.
-  const auto& draws = Trace()[start + 60].draws;
-  size_t last = draws.size();
-  for (size_t i = 0; i < draws.size(); ++i)
-    if (draws[i].name == "draw_rectangle") last = i;
-  ASSERT_LT(last, draws.size());
-  ASSERT_EQ(draws[last].args.size(), 5u);
-  EXPECT_EQ(draws[last].args[1], 370);
-  EXPECT_NEAR(draws[last].args[3], 360, 1e-4);
+  EXPECT_EQ(rects(60)[3].alpha, 0);
+  EXPECT_EQ(rects(60)[3].colour, 16777215);
   // The overlays end on white at alpha 1.
-  const DrawCall* colour = nullptr;
-  const DrawCall* alpha = nullptr;
-  for (size_t i = last; i < draws.size(); ++i) {
-    if (draws[i].name == "draw_set_colour") colour = &draws[i];
-    if (draws[i].name == "draw_set_alpha") alpha = &draws[i];
-  }
-  ASSERT_NE(colour, nullptr);
-  ASSERT_NE(alpha, nullptr);
-  EXPECT_EQ(colour->args[0], 16777215);
-  EXPECT_EQ(alpha->args[0], 1);
+  const auto& draws = Trace()[start + 60].draws;
+  size_t flash = draws.size();
+  for (size_t i = 0; i < draws.size(); ++i)
+    if (draws[i].name == "draw_rectangle") flash = i;
+  ASSERT_LT(flash + 2, draws.size());
+  EXPECT_EQ(draws[flash + 1].name, "draw_set_colour");
+  EXPECT_EQ(draws[flash + 1].args[0], 16777215);
+  EXPECT_EQ(draws[flash + 2].name, "draw_set_alpha");
+  EXPECT_EQ(draws[flash + 2].args[0], 1);
 }
 
 using ParallaxTest = GameTest;
