@@ -530,11 +530,11 @@ class GlWindowFramebuffer : public ::testing::Test {
     RenderTargetView view;
     ShaderResourceView resource;
   };
-  Target Make() {
+  Target Make(uint32_t width = kW, uint32_t height = kH) {
     Target t;
     Texture2DDesc desc;
-    desc.width = kW;
-    desc.height = kH;
+    desc.width = width;
+    desc.height = height;
     desc.bind = kBindRenderTarget | kBindShaderResource;
     EXPECT_EQ(d_->CreateTexture2D(desc, nullptr, &t.texture), kOk);
     EXPECT_EQ(d_->CreateRenderTargetView(t.texture, &t.view), kOk);
@@ -726,17 +726,10 @@ TEST_F(GlWindowFramebuffer, HandsTheWindowOverAndForgetsAReleasedTexture) {
   const std::vector<uint8_t> expected = Read(plain.texture);
   Target shown = InWindow();
   Scene(shown);
-  Texture2DDesc desc;
-  desc.width = kW * 2;
-  desc.height = kH;
-  desc.bind = kBindRenderTarget;
-  Texture wide;
-  RenderTargetView wideView;
-  ASSERT_EQ(d_->CreateTexture2D(desc, nullptr, &wide), kOk);
-  ASSERT_EQ(d_->CreateRenderTargetView(wide, &wideView), kOk);
+  const Target wide = Make(kW * 2, kH);
   const float green[4] = {0, 1, 0, 1};
-  d_->ClearRenderTargetView(wideView, green);
-  ASSERT_EQ(d_->PresentTexture(wide, 0), kOk);
+  d_->ClearRenderTargetView(wide.view, green);
+  ASSERT_EQ(d_->PresentTexture(wide.texture, 0), kOk);
   EXPECT_FALSE(Gl_WindowTexture(d_.get()));
   EXPECT_EQ(Read(shown.texture), expected);
   int32_t w = 0, h = 0;
@@ -761,25 +754,18 @@ TEST_F(GlWindowFramebuffer, HandsTheWindowOverAndForgetsAReleasedTexture) {
 TEST_F(GlWindowFramebuffer, AWindowMadeLargerHoldsTheWholeFrame) {
   constexpr uint32_t kBig = 700;  // beyond the 640 x 480 the device's own window was made with
   ASSERT_EQ(d_->ResizeBuffers(2, kBig, kBig / 2), kOk);
-  Texture2DDesc desc;
-  desc.width = kBig;
-  desc.height = kBig / 2;
-  desc.bind = kBindRenderTarget;
-  Texture big;
-  RenderTargetView view;
-  ASSERT_EQ(d_->CreateTexture2D(desc, nullptr, &big), kOk);
-  ASSERT_EQ(d_->CreateRenderTargetView(big, &view), kOk);
+  const Target big = Make(kBig, kBig / 2);
   const float blue[4] = {0, 0, 1, 1};
-  d_->ClearRenderTargetView(view, blue);
-  ASSERT_EQ(d_->PresentTexture(big, 0), kOk);
-  ASSERT_EQ(Gl_WindowTexture(d_.get()), big);
+  d_->ClearRenderTargetView(big.view, blue);
+  ASSERT_EQ(d_->PresentTexture(big.texture, 0), kOk);
+  ASSERT_EQ(Gl_WindowTexture(d_.get()), big.texture);
   // The bottom-right quarter red, drawn in the window.
-  d_->OMSetRenderTargets({&view, 1}, {});
+  Bind(big);
   d_->RSSetViewport({0, 0, kBig, kBig / 2, 0, 1});
   d_->PSSetShader(colour_);
   d_->RSSetState(open_);
   Draw(Topology::kTriangleList, {{0, 0, 0, kRed}, {0, -3, 0, kRed}, {3, 0, 0, kRed}});
-  ASSERT_EQ(d_->PresentTexture(big, 0), kOk);
+  ASSERT_EQ(d_->PresentTexture(big.texture, 0), kOk);
   int32_t w = 0, h = 0;
   const std::vector<uint8_t> window = Gl_ReadWindowPixels(d_.get(), &w, &h);
   ASSERT_EQ(w, static_cast<int32_t>(kBig));
