@@ -688,6 +688,7 @@ void FrameRender_Install() {
 
 void FrameRender_Reset() {
   FrameRenderInternal_FreeLayerScriptInstance();
+  FrameRenderInternal_ForgetOpaqueEntries();
   CameraCache_Clear();
   g_state = FrameRenderState{};
 }

@@ -10,5 +10,7 @@ int64_t FrameRenderInternal_Now();
 // A shader set through the shader hook is in force (between shaderSet and shaderReset).
 bool FrameRenderInternal_ShaderIsSet();
 void FrameRenderInternal_FreeLayerScriptInstance();
+// Forgets which texture-page entries of the game data were found opaque (the game is left).
+void FrameRenderInternal_ForgetOpaqueEntries();
 // draw_tilemap and draw_tile hand their work to the tile drawers.
 void FrameRenderInternal_InstallTileHooks();

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <unordered_map>
 
 #include "frame/frame_render.h"
 #include "frame_internal.h"
@@ -14,11 +15,13 @@
 #include "host/profiler.h"
 #include "host/views.h"
 #include "host/window.h"
+#include "image/codecs.h"
 #include "render/gpu_state.h"
 #include "render/graphics.h"
 #include "render/matrix.h"
 #include "render/native_texture.h"
 #include "render/state_manager.h"
+#include "render/surface.h"
 #include "render/texture_draw.h"
 #include "render/vertex_builder.h"
 #include "room/instance.h"
@@ -186,6 +189,149 @@ void DrawSpriteElement(const CLayer* layer, const CLayerSpriteElement* e) {
   if (sprite == nullptr) return;
   sprite->Draw(e->imageIndex, e->x + layer->x, e->y + layer->y, e->xscale, e->yscale, e->angle,
                e->colour & 0xFFFFFF, e->alpha);
+}
+
+// --- Layers an opaque layer above hides -------------------------------------------------------
+
+// A layer script is run when it is a method or a script index (Layer_RunScript).
+bool HasScript(const RValue& script) {
+  const uint32_t kind = script.Kind();
+  if (kind == VALUE_UNDEFINED) return false;
+  if (kind == VALUE_OBJECT) return true;
+  const double index = RValue_ToReal(script);
+  return index >= 0.0 && index <= 2147483647.0;
+}
+
+// A layer that only paints: background and tile elements, no script, no shader. Only such
+// layers are left undrawn, and only such layers may stand between one and the layer that hides
+// it, so that nothing changes the drawing state in between.
+bool PaintsOnly(const CLayer* layer) {
+  if (layer->shader != -1 || HasScript(layer->beginScript) || HasScript(layer->endScript))
+    return false;
+  for (const CLayerElement* e = layer->first; e != nullptr; e = e->next) {
+    switch (e->type) {
+      case LAYER_ELEMENT_BACKGROUND:
+      case LAYER_ELEMENT_TILE_LIST:
+      case LAYER_ELEMENT_TILE:
+      case LAYER_ELEMENT_TILEMAP:
+        break;
+      default:
+        return false;
+    }
+  }
+  return true;
+}
+
+// Whether what is drawn now writes an opaque texel over the target whatever the target holds:
+// no user shader, no test that could drop a fragment, every polygon kept, and a blend that
+// takes all of a source of full alpha (or no blend). Channels the write mask keeps are kept
+// alike by the layers below and the layer above.
+bool StateDrawsOpaqueOver() {
+  const CGPUState& g = GPUState();
+  if (VertexBuilder_UserShaderActive() || g.GetRenderState(kRsAlphaTest) != 0 ||
+      g.GetRenderState(kRsDepthTest) != 0 || g.GetRenderState(kRsStencilEnable) != 0 ||
+      g.GetRenderState(kRsLighting) != 0 || g.GetRenderState(kRsCullMode) != 0)
+    return false;
+  const uint32_t fill = g.GetRenderState(kRsFillMode);
+  if (fill == 1 || fill == 2) return false;
+  if (g.GetRenderState(kRsBlendEnable) == 0) return true;
+  // Source factors one and source alpha; destination factors zero and one less source alpha
+  // (the alpha channel's own codes name them twice).
+  auto source = [](uint32_t f) { return f == 2 || f == 5; };
+  auto dest = [](uint32_t f) { return f == 1 || f == 6; };
+  if (!source(g.GetRenderState(kRsSrcBlend)) || !dest(g.GetRenderState(kRsDestBlend)))
+    return false;
+  if (g.GetRenderState(kRsSepAlphaBlend) == 0) return true;
+  const uint32_t sa = g.GetRenderState(kRsSrcBlendAlpha), da = g.GetRenderState(kRsDestBlendAlpha);
+  return (source(sa) || sa == 3) && (dest(da) || da == 4);
+}
+
+// What EntryIsOpaque found for the entries of the game data loaded now.
+std::unordered_map<const CTexturePageEntry*, bool> g_opaqueEntries;
+
+// Whether every texel of a texture-page entry is opaque and the entry fills its frame. Asked
+// once per entry of the game data, whose pages never change; entries made at run time count as
+// not opaque.
+bool EntryIsOpaque(const CTexturePageEntry* e) {
+  std::unordered_map<const CTexturePageEntry*, bool>& known = g_opaqueEntries;
+  const GameImage& image = Loader_Image();
+  const auto* at = reinterpret_cast<const uint8_t*>(e);
+  if (e == nullptr || image.data == nullptr || at < image.data ||
+      at + sizeof(CTexturePageEntry) > image.data + image.size)
+    return false;
+  if (auto it = known.find(e); it != known.end()) return it->second;
+  using F = CTexturePageEntry;
+  const int32_t w = e->Get(F::kSourceWidth), h = e->Get(F::kSourceHeight);
+  bool opaque = w > 0 && h > 0 && e->Get(F::kTargetX) == 0 && e->Get(F::kTargetY) == 0 &&
+                e->Get(F::kTargetWidth) == w && e->Get(F::kTargetHeight) == h &&
+                e->Get(F::kFrameWidth) == w && e->Get(F::kFrameHeight) == h &&
+                Codec_GetTextureGlobalScale() == 1;
+  const CTexture* page = Texture_GetEntry(e->Get(F::kTexture));
+  CNativeTexture* native = page != nullptr ? page->native : nullptr;
+  opaque = opaque && native != nullptr && native->source != nullptr &&
+           native->source >= image.data && native->source < image.data + image.size;
+  if (opaque) {
+    const std::vector<uint8_t> pixels =
+        Graphics_ReadPixels(native, e->Get(F::kSourceX), e->Get(F::kSourceY), w, h);
+    opaque = pixels.size() == size_t{4} * static_cast<size_t>(w) * static_cast<size_t>(h);
+    for (size_t i = 3; opaque && i < pixels.size(); i += 4) opaque = pixels[i] == 255;
+  }
+  known.emplace(e, opaque);
+  return opaque;
+}
+
+// Whether a background element paints every pixel of the view opaquely: its whole target in an
+// opaque colour; or an opaque, untrimmed sprite frame at full alpha, sampled texel for texel
+// (no filtering or mip level reaches past the frame), tiled on each axis or reaching across the
+// view on it, in a 2D view.
+bool CoversView(const ViewBounds& bounds, const CLayer* layer, const LayerBackgroundRecord* b) {
+  if (b == nullptr || !b->visible || !(b->alpha >= 1.0f)) return false;
+  CSprite* sprite = Sprite_Get(b->sprite);
+  if (sprite == nullptr) return true;
+  const CGPUState& g = GPUState();
+  const SpriteTexture frame = sprite->GetTexture(static_cast<int32_t>(b->imageIndex));
+  if (g.GetSamplerState(0, kSsMagFilter) != 0 || g.GetSamplerState(0, kSsMinFilter) != 0 ||
+      !TextureDraw_CameraIs2D() || !EntryIsOpaque(frame.entry))
+    return false;
+  const CTexture* page = Texture_GetEntry(frame.entry->Get(CTexturePageEntry::kTexture));
+  const uint32_t mips = g.GetSamplerState(0, kSsMipEnable);
+  if (mips == 1 || (mips == 2 && page->native->wantMips)) return false;
+  float xs = b->xscale, ys = b->yscale;
+  CRoom* room = Room_Current();
+  if (b->stretch && room != nullptr) {
+    xs = static_cast<float>(room->width) / static_cast<float>(std::max(1, sprite->width));
+    ys = static_cast<float>(room->height) / static_cast<float>(std::max(1, sprite->height));
+  }
+  if (!(xs >= 0.0001f) || !(ys >= 0.0001f)) return false;
+  const float w = static_cast<float>(frame.entry->Get(CTexturePageEntry::kFrameWidth)) * xs;
+  const float h = static_cast<float>(frame.entry->Get(CTexturePageEntry::kFrameHeight)) * ys;
+  const bool across = b->htiled || (layer->x <= static_cast<float>(bounds.left) &&
+                                    layer->x + w >= static_cast<float>(bounds.right));
+  const bool down = b->vtiled || (layer->y <= static_cast<float>(bounds.top) &&
+                                  layer->y + h >= static_cast<float>(bounds.bottom));
+  return across && down;
+}
+
+bool LayerCoversView(const ViewBounds& bounds, const CLayer* layer) {
+  for (const CLayerElement* e = layer->first; e != nullptr; e = e->next)
+    if (e->type == LAYER_ELEMENT_BACKGROUND &&
+        CoversView(bounds, layer, static_cast<const CLayerBackgroundElement*>(e)->background.get()))
+      return true;
+  return false;
+}
+
+// The nearest layer that hides `from` in this view: above it with only visible layers that
+// paint and nothing else in between, itself painting only and covering the view opaquely in
+// the drawing state of now, which nothing changes before it draws. Null when none does.
+const CLayer* HiddenUnder(const ViewBounds& bounds, const CLayer* from) {
+  if (!PaintsOnly(from)) return nullptr;
+  const CLayer* cover = nullptr;
+  for (const CLayer* l = from->prev; l != nullptr; l = l->prev) {
+    if (!l->visible) continue;
+    if (!PaintsOnly(l)) break;
+    if (LayerCoversView(bounds, l)) cover = l;
+  }
+  return cover != nullptr && StateDrawsOpaqueOver() ? cover : nullptr;
 }
 
 // --- Draw-event passes -----------------------------------------------------------------------
@@ -376,8 +522,14 @@ void FrameRender_DrawInstance(CInstance* i, bool layerElement) {
 void FrameRender_DrawLayerElements(const ViewBounds& bounds) {
   CRoom* room = Room_Current();
   if (room == nullptr) return;
+  // Background and tile layers under an opaque one that covers the view draw nothing anyone
+  // sees: they are left out, up to the layer that hides them.
+  const CLayer* hiddenUntil = nullptr;
   for (CLayer* layer = room->layerData.last; layer != nullptr; layer = layer->prev) {
     if (!layer->visible) continue;
+    if (hiddenUntil == nullptr) hiddenUntil = HiddenUnder(bounds, layer);
+    if (hiddenUntil != nullptr && hiddenUntil != layer) continue;
+    hiddenUntil = nullptr;
     SetLayerDepth(layer);
     LayerShaderOn(layer);
     Layer_RunScript(layer->id, layer->beginScript, EVENT_DRAW, 0);
@@ -515,6 +667,10 @@ void Layer_RunScript(int32_t layerId, const RValue& script, int32_t type, int32_
 
 bool FrameRenderInternal_ShaderIsSet() {
   return g_layerShaderSet;
+}
+
+void FrameRenderInternal_ForgetOpaqueEntries() {
+  g_opaqueEntries.clear();
 }
 
 void FrameRenderInternal_FreeLayerScriptInstance() {

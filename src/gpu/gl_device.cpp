@@ -51,6 +51,7 @@ void KeepLoadedLibrariesResident() {}
   X(PFNGLBLENDEQUATIONSEPARATEPROC, BlendEquationSeparate) X(PFNGLBLENDCOLORPROC, BlendColor)  \
   X(PFNGLCOLORMASKPROC, ColorMask) X(PFNGLDEPTHFUNCPROC, DepthFunc)                            \
   X(PFNGLDEPTHMASKPROC, DepthMask) X(PFNGLSTENCILFUNCPROC, StencilFunc)                        \
+  X(PFNGLCLEARCOLORPROC, ClearColor) X(PFNGLCLEARPROC, Clear)                                  \
   X(PFNGLSTENCILOPPROC, StencilOp) X(PFNGLSTENCILMASKPROC, StencilMask)                        \
   X(PFNGLPOLYGONMODEPROC, PolygonMode) X(PFNGLCULLFACEPROC, CullFace)                          \
   X(PFNGLFRONTFACEPROC, FrontFace) X(PFNGLVIEWPORTPROC, Viewport)                              \
@@ -239,6 +240,13 @@ struct Object {
   std::vector<Element> elements;              // input layouts
   std::vector<ShaderBinding> blocks, samplers;  // shaders
   bool mapped = false;
+  // Colour textures: never again held by the window once their pixels had to leave it for a
+  // use only the texture serves (sampling, several targets, a depth buffer, an upload), so a
+  // texture used that way every frame is not moved back and forth.
+  bool keepOutOfWindow = false;
+  // Pixel shaders: reads the fragment's window position or its change along y, which turn over
+  // with the window's rows.
+  bool readsWindowY = false;
   // Depth-stencil textures: true while the texture holds only what its last full clear wrote
   // (`clearDepth`, `clearStencil`), so the same clear again would change nothing.
   bool depthAsCleared = false;
@@ -361,6 +369,7 @@ class GlDevice final : public Device {
   HResult PresentTexture(Texture source, uint32_t syncInterval) override;
   std::vector<uint8_t> ReadWindow(int32_t* width, int32_t* height);
   int32_t HeldDeletedTextures();
+  Texture WindowTexture() const { return Texture{windowFb_.texture}; }
   // SDL gives no output that holds a GL window: frames cannot wait for a vertical blank.
   HResult GetContainingOutput() override { return kNotFound; }
   HResult WaitForVBlank() override;
@@ -401,9 +410,26 @@ class GlDevice final : public Device {
   void ApplyBlend();
   void ApplyDepth();
   void ApplyRaster();
+  void ApplyViewport();
+  void ApplyScissor();
   void BindTargets();
-  // Blits a colour texture of width x height, flipped and stretched, into the window and swaps.
-  void ShowInWindow(const Object& tex, uint32_t width, uint32_t height, uint32_t syncInterval);
+  // Shows a colour texture in the window, stretched to it, and swaps; a texture of the window's
+  // size stays in the window's framebuffer from then on (`windowFb_`).
+  void ShowInWindow(uint32_t texture, uint32_t syncInterval);
+  // --- The texture the window's framebuffer holds (`windowFb_`).
+  bool InWindow(uint32_t texture) const { return texture != 0 && texture == windowFb_.texture; }
+  // Whether the window's framebuffer can take a texture's pixels: an 8-bit colour texture of
+  // one sample, of the window's size and of its surface's (so that the rasteriser meets every
+  // pixel at the place and in the order it does in the texture, and rounds alike), that never
+  // had to leave it for good.
+  bool FitsWindow(const Object& tex, int32_t width, int32_t height) const;
+  // Moves the window's pixels into its texture, which then holds them again; `forGood` keeps
+  // the texture out of the window from then on.
+  void LeaveWindow(bool forGood);
+  // Switches drawing into the window on or off: the clip origin and the rows of the viewport
+  // and scissor follow the window's bottom-up rows, and the depth and stencil tests go off (no
+  // depth view is bound then, and the window's own buffers must not be used).
+  void DrawIntoWindow(bool on);
   // A held-back clear or copy is made before anything reads or writes its destination or
   // writes its source; a full clear of or copy into the destination drops it instead. `Touch`
   // is that check for one texture, `TouchBound` for the targets and textures a draw uses.
@@ -417,8 +443,9 @@ class GlDevice final : public Device {
   void ClearNow(uint32_t texture, const Object& tex, const float rgba[4]);
   // What the window shows for `texture`: the source of a copy held back into it.
   const Object* Shown(uint32_t texture);
-  // A same-size colour blit of level 0 between two textures through the scratch framebuffers.
-  void Blit(const Object& dst, const Object& src);
+  // A same-size colour blit of level 0 between two textures through the scratch framebuffers
+  // (or the window's, for the texture it holds).
+  void Blit(uint32_t dst, uint32_t src);
 
   // The texture unit textures are made and updated on: no sampler of any shader reads it, so a
   // creation or upload leaves the textures bound on the stages as the context had them (GL 3.3
@@ -428,6 +455,14 @@ class GlDevice final : public Device {
   GlApi gl_;
   SDL_Window* window_ = nullptr;
   bool ownWindow_ = false;
+  // SDL's offscreen driver keeps a window's surface at the size the window was made with,
+  // whatever size the window is given later: the device then draws on a hidden window of its
+  // own of the swap chain's size (`surface_`), so that the window's framebuffer holds a whole
+  // frame. Null: the context draws on `window_`.
+  bool offscreen_ = false;
+  SDL_Window* surface_ = nullptr;
+  SDL_Window* Surface() const { return surface_ != nullptr ? surface_ : window_; }
+  void FitSurface(uint32_t width, uint32_t height);
   SDL_GLContext context_ = nullptr;
   FeatureLevel level_ = FeatureLevel::k11_0;
   bool hardware_ = true;
@@ -448,6 +483,7 @@ class GlDevice final : public Device {
   uint32_t targets_[kMaxTargets] = {}, targetCount_ = 0, depthView_ = 0;
   uint32_t blend_ = 0, depth_ = 0, raster_ = 0, stencilRef_ = 0;
   float blendFactor_[4] = {};
+  Viewport viewport_;  // as set, rows from the top
   Rect scissor_;
 
   // The one clear or copy held back (ids; dst 0 when none, src 0 for a clear to `rgba`). A
@@ -465,11 +501,26 @@ class GlDevice final : public Device {
   Texture backBuffer_;
   uint32_t swapWidth_ = 0, swapHeight_ = 0;
   int swapInterval_ = -1;
+
+  // The window's own framebuffer. Once a texture of the window's size has been presented, its
+  // pixels live there instead of in its GL texture: what is drawn into it goes straight to the
+  // window, and presenting it again only swaps, one full-window pass fewer per frame. The
+  // window counts its rows from the bottom; while it is the draw framebuffer (`toWindow_`) the
+  // clip origin is the lower left and viewport and scissor rows are turned over, which
+  // rasterises every pixel as the texture would. Reads turn the rows back over. A use that
+  // only the texture serves (sampling, several targets, a depth view, a shader reading its
+  // window position) moves the pixels back into it first.
+  struct {
+    bool usable = false;   // can hold a texture's pixels at all (see Init)
+    uint32_t texture = 0;  // the texture whose pixels the window holds, 0 for none
+    int32_t height = 0;    // its height: the window's rows are turned over about it
+  } windowFb_;
+  bool toWindow_ = false;
 };
 
 GlDevice::~GlDevice() {
   if (context_ != nullptr) {
-    SDL_GL_MakeCurrent(window_, context_);
+    SDL_GL_MakeCurrent(Surface(), context_);
     pending_ = {};
     for (auto& [key, program] : programs_) gl_.DeleteProgram(program);
     for (uint32_t id = 1; id <= objects_.size(); ++id) ReleaseObject(id);
@@ -479,6 +530,7 @@ GlDevice::~GlDevice() {
     gl_.DeleteSamplers(1, &defaultSampler_);
     SDL_GL_DeleteContext(context_);
   }
+  if (surface_ != nullptr) SDL_DestroyWindow(surface_);
   if (ownWindow_ && window_ != nullptr) SDL_DestroyWindow(window_);
 }
 
@@ -491,6 +543,7 @@ bool GlDevice::Init(std::string* error) {
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  Sdl_SetGlWindowAttributes();
   window_ = g_windowSource != nullptr ? g_windowSource() : nullptr;
   if (window_ == nullptr) {
     window_ = SDL_CreateWindow("", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 640, 480,
@@ -537,6 +590,37 @@ bool GlDevice::Init(std::string* error) {
     return false;
   }
   gl_.ClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+  // The window's framebuffer takes a presented texture's pixels only where it keeps them as the
+  // texture does: every channel in 8 bits (the engine blends with and reads the back buffer's
+  // alpha), one sample, and a back buffer whose pixels stay where they are after a swap and
+  // are never on show half-drawn. That is the single surface of SDL's offscreen driver (its
+  // swaps change nothing); a double-buffered window may hand back any buffer after a swap, and
+  // the pixels scripts can still read would be lost.
+  {
+    GLint doubleBuffered = 0, samples = 0;
+    gl_.GetIntegerv(GL_DOUBLEBUFFER, &doubleBuffered);
+    gl_.GetIntegerv(GL_SAMPLES, &samples);
+    bool eightBits = true;
+    for (GLenum size : {GLenum{GL_FRAMEBUFFER_ATTACHMENT_RED_SIZE}, GLenum{GL_FRAMEBUFFER_ATTACHMENT_GREEN_SIZE},
+                        GLenum{GL_FRAMEBUFFER_ATTACHMENT_BLUE_SIZE}, GLenum{GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE}}) {
+      GLint bits = 0;
+      gl_.GetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_BACK_LEFT, size, &bits);
+      eightBits = eightBits && bits == 8;
+    }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    offscreen_ = driver != nullptr && strcmp(driver, "offscreen") == 0;
+    int32_t w = 0, h = 0;
+    windowFb_.usable = eightBits && samples == 0 && doubleBuffered == 0 && offscreen_ &&
+                       Sdl_GetGlSurfaceSize(&w, &h);
+    GLint box[4] = {};
+    gl_.GetIntegerv(GL_VIEWPORT, box);
+    viewport_.x = static_cast<float>(box[0]);
+    viewport_.y = static_cast<float>(box[1]);
+    viewport_.width = static_cast<float>(box[2]);
+    viewport_.height = static_cast<float>(box[3]);
+    gl_.GetIntegerv(GL_SCISSOR_BOX, box);
+    scissor_ = {box[0], box[1], box[0] + box[2], box[1] + box[3]};
+  }
   gl_.GenVertexArrays(1, &vao_);
   gl_.BindVertexArray(vao_);
   gl_.GenFramebuffers(1, &drawFbo_);
@@ -751,6 +835,10 @@ HResult GlDevice::MakeShader(const ShaderCode& code, GLenum stage, int kind, uin
   Object o;
   o.kind = kind;
   o.name = s;
+  if (stage == GL_FRAGMENT_SHADER)
+    for (std::string_view word : {"gl_FragCoord", "gl_PointCoord", "gl_SamplePosition", "dFdy",
+                                  "interpolateAtOffset"})
+      o.readsWindowY = o.readsWindowY || code.source.find(word) != std::string_view::npos;
   o.blocks.assign(code.blocks.begin(), code.blocks.end());
   o.samplers.assign(code.samplers.begin(), code.samplers.end());
   *out = Add(std::move(o));
@@ -776,7 +864,7 @@ void GlDevice::ReleaseObject(uint32_t id) {
           gl_.FramebufferTexture2D(binding, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
           gl_.FramebufferTexture2D(binding, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, 0, 0);
         }
-        gl_.BindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFbo_);
+        gl_.BindFramebuffer(GL_DRAW_FRAMEBUFFER, toWindow_ ? 0 : drawFbo_);
         gl_.DeleteTextures(1, &o.name);
       }
       break;
@@ -796,6 +884,11 @@ void GlDevice::ReleaseObject(uint32_t id) {
     default: break;
   }
   objects_[id - 1].reset();
+  // The window's pixels go with their texture; a window still drawn into as its target is not.
+  if (id == windowFb_.texture) {
+    windowFb_.texture = 0;
+    if (toWindow_) BindTargets();
+  }
 }
 
 // --- Pipeline ----------------------------------------------------------------------------------
@@ -838,6 +931,28 @@ void GlDevice::Attach(GLuint fbo, GLenum binding, const Object& tex, uint32_t le
 }
 
 void GlDevice::BindTargets() {
+  if (windowFb_.texture != 0) {
+    // The window's texture alone as target 0 without a depth view is drawn in the window;
+    // bound any other way, its pixels go back into it first.
+    int32_t slot = -1;
+    bool others = Find(depthView_, kDsv) != nullptr;
+    for (uint32_t i = 0; i < targetCount_; ++i) {
+      const Object* view = Find(targets_[i], kRtv);
+      if (view == nullptr || Find(view->viewOf, kTexture) == nullptr) continue;
+      if (view->viewOf == windowFb_.texture) slot = static_cast<int32_t>(i);
+      else others = true;
+    }
+    if (slot == 0 && !others) {
+      gl_.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+      DrawIntoWindow(true);
+      return;
+    }
+    if (slot >= 0) {
+      LeaveWindow(true);
+      return;
+    }
+  }
+  DrawIntoWindow(false);
   gl_.BindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFbo_);
   GLenum buffers[kMaxTargets] = {GL_NONE, GL_NONE, GL_NONE, GL_NONE};
   for (uint32_t i = 0; i < kMaxTargets; ++i) {
@@ -896,10 +1011,12 @@ void GlDevice::ApplyDepth() {
   static const DepthStencilDesc kDefault;
   const Object* o = Find(depth_, kDepth);
   const DepthStencilDesc& d = o ? o->depth : kDefault;
-  if (d.depthEnable) gl_.Enable(GL_DEPTH_TEST); else gl_.Disable(GL_DEPTH_TEST);
+  // A framebuffer without depth or stencil passes both tests; the window's own buffers, if it
+  // has them, stand for no depth view of the engine's.
+  if (d.depthEnable && !toWindow_) gl_.Enable(GL_DEPTH_TEST); else gl_.Disable(GL_DEPTH_TEST);
   gl_.DepthFunc(GlCompare(d.depthFunc));
   gl_.DepthMask(d.depthWrite ? GL_TRUE : GL_FALSE);
-  if (d.stencilEnable) gl_.Enable(GL_STENCIL_TEST); else gl_.Disable(GL_STENCIL_TEST);
+  if (d.stencilEnable && !toWindow_) gl_.Enable(GL_STENCIL_TEST); else gl_.Disable(GL_STENCIL_TEST);
   gl_.StencilFunc(GlCompare(d.stencilFunc), static_cast<GLint>(stencilRef_ & 0xFF), d.readMask);
   gl_.StencilOp(GlStencilOp(d.fail), GlStencilOp(d.depthFail), GlStencilOp(d.pass));
   gl_.StencilMask(d.writeMask);
@@ -938,13 +1055,25 @@ void GlDevice::RSSetState(RasterizerState s) {
   ApplyRaster();
 }
 void GlDevice::RSSetViewport(const Viewport& v) {
-  gl_.Viewport(static_cast<GLint>(v.x), static_cast<GLint>(v.y), static_cast<GLsizei>(v.width),
-               static_cast<GLsizei>(v.height));
-  gl_.DepthRange(v.minDepth, v.maxDepth);
+  viewport_ = v;
+  ApplyViewport();
 }
 void GlDevice::RSSetScissorRect(const Rect& r) {
   scissor_ = r;
-  gl_.Scissor(r.left, r.top, std::max(0, r.right - r.left), std::max(0, r.bottom - r.top));
+  ApplyScissor();
+}
+// Rows count from the top as set; the window's count from its bottom.
+void GlDevice::ApplyViewport() {
+  const Viewport& v = viewport_;
+  const GLint y = static_cast<GLint>(v.y), h = static_cast<GLsizei>(v.height);
+  gl_.Viewport(static_cast<GLint>(v.x), toWindow_ ? windowFb_.height - y - h : y,
+               static_cast<GLsizei>(v.width), h);
+  gl_.DepthRange(v.minDepth, v.maxDepth);
+}
+void GlDevice::ApplyScissor() {
+  const Rect& r = scissor_;
+  const GLint h = std::max(0, r.bottom - r.top);
+  gl_.Scissor(r.left, toWindow_ ? windowFb_.height - r.top - h : r.top, std::max(0, r.right - r.left), h);
 }
 
 GLuint GlDevice::ProgramOf(uint32_t vsId, uint32_t psId) {
@@ -1005,6 +1134,14 @@ bool GlDevice::PrepareDraw() {
   const GLuint program = Program();
   if (program == 0) return false;
   if (pending_.dst != 0) TouchBound();
+  if (windowFb_.texture != 0) {
+    // Sampled, the window's texture must hold its pixels; and a shader that reads its window
+    // position draws into the texture, whose rows run as it expects.
+    const Object* ps = Find(ps_, kPs);
+    bool leave = toWindow_ && ps != nullptr && ps->readsWindowY;
+    for (uint32_t texture : stageTextures_) leave = leave || InWindow(texture);
+    if (leave) LeaveWindow(true);
+  }
   if (const Object* view = Find(depthView_, kDsv)) {
     Object* tex = Find(view->viewOf, kTexture);
     const Object* state = Find(depth_, kDepth);
@@ -1057,7 +1194,21 @@ void GlDevice::ClearNow(uint32_t texture, const Object& tex, const float rgba[4]
   // Direct3D's clears ignore the scissor and the write masks. A target the draw framebuffer
   // holds is cleared there: a change of framebuffer makes a software renderer finish what was
   // drawn so far as a pass of its own.
-  if (const int32_t slot = BoundColourSlot(texture); slot >= 0) {
+  const int32_t slot = BoundColourSlot(texture);
+  if (InWindow(texture)) {
+    // The window's framebuffer through the plain clear: Mesa's offscreen surface ignores a
+    // clear of its draw buffer by index.
+    if (slot < 0) gl_.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    gl_.Disable(GL_SCISSOR_TEST);
+    gl_.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl_.ClearColor(rgba[0], rgba[1], rgba[2], rgba[3]);
+    gl_.Clear(GL_COLOR_BUFFER_BIT);
+    ApplyBlend();
+    ApplyRaster();
+    if (slot < 0) BindTargets();
+    return;
+  }
+  if (slot >= 0) {
     gl_.Disable(GL_SCISSOR_TEST);
     gl_.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     gl_.ClearBufferfv(GL_COLOR, slot, rgba);
@@ -1172,6 +1323,7 @@ void GlDevice::UpdateTexture(Texture t, uint32_t level, const Box* box, const vo
       level >= o->texture.mipLevels)
     return;
   Touch(t.id, true);
+  if (InWindow(t.id)) LeaveWindow(true);
   o->depthAsCleared = false;
   const uint32_t w = std::max(1u, o->texture.width >> level);
   const uint32_t h = std::max(1u, o->texture.height >> level);
@@ -1218,11 +1370,21 @@ void GlDevice::CopySubresourceRegion(Texture dst, uint32_t dstLevel, uint32_t x,
   if (b.right > sw || b.bottom > sh || b.left >= b.right || b.top >= b.bottom) return;
   const uint32_t bw = b.right - b.left, bh = b.bottom - b.top;
   if (uint64_t{x} + bw > dw || uint64_t{y} + bh > dh) return;
-  Attach(readFbo_, GL_READ_FRAMEBUFFER, *s, srcLevel);
-  if (!f.depth) gl_.ReadBuffer(GL_COLOR_ATTACHMENT0);
-  gl_.PixelStorei(GL_PACK_ROW_LENGTH, static_cast<GLint>(dw));
   const uint32_t bpp = Format_RowPitch(s->texture.format, 1);
   uint8_t* at = d->staging[dstLevel].data() + (size_t{y} * dw + x) * bpp;
+  gl_.PixelStorei(GL_PACK_ROW_LENGTH, static_cast<GLint>(dw));
+  if (InWindow(src.id)) {
+    // Read where the window keeps the pixels, its rows from the bottom, and turned over.
+    gl_.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    gl_.ReadPixels(b.left, windowFb_.height - static_cast<GLint>(b.bottom), bw, bh, f.format, f.type, at);
+    gl_.PixelStorei(GL_PACK_ROW_LENGTH, 0);
+    const size_t pitch = size_t{dw} * bpp, row = size_t{bw} * bpp;
+    for (uint32_t i = 0; i < bh / 2; ++i)
+      std::swap_ranges(at + i * pitch, at + i * pitch + row, at + (bh - 1 - i) * pitch);
+    return;
+  }
+  Attach(readFbo_, GL_READ_FRAMEBUFFER, *s, srcLevel);
+  if (!f.depth) gl_.ReadBuffer(GL_COLOR_ATTACHMENT0);
   gl_.ReadPixels(b.left, b.top, bw, bh, f.format, f.type, at);
   gl_.PixelStorei(GL_PACK_ROW_LENGTH, 0);
   gl_.FramebufferTexture2D(GL_READ_FRAMEBUFFER, f.depth ? GL_DEPTH_STENCIL_ATTACHMENT : GL_COLOR_ATTACHMENT0,
@@ -1244,17 +1406,33 @@ void GlDevice::ResolveSubresource(Texture dst, Texture src) {
     return;
   Touch(src.id, false);
   Touch(dst.id, true);
-  Blit(*d, *s);
+  Blit(dst.id, src.id);
 }
 
-void GlDevice::Blit(const Object& dst, const Object& src) {
-  Attach(readFbo_, GL_READ_FRAMEBUFFER, src, 0);
-  Attach(scratchFbo_, GL_DRAW_FRAMEBUFFER, dst, 0);
-  GLenum buffer = GL_COLOR_ATTACHMENT0;
-  gl_.DrawBuffers(1, &buffer);
+void GlDevice::Blit(uint32_t dstId, uint32_t srcId) {
+  const Object* src = Find(srcId, kTexture);
+  if (src == nullptr) return;
+  // A multisampled source is resolved into the texture itself: GL resolves no turned-over blit.
+  if (InWindow(dstId) && src->texture.samples > 1) LeaveWindow(true);
+  const Object* dst = Find(dstId, kTexture);
+  if (dst == nullptr) return;
+  const bool fromWindow = InWindow(srcId), intoWindow = InWindow(dstId);
+  if (fromWindow) gl_.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  else Attach(readFbo_, GL_READ_FRAMEBUFFER, *src, 0);
+  if (intoWindow) {
+    gl_.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  } else {
+    Attach(scratchFbo_, GL_DRAW_FRAMEBUFFER, *dst, 0);
+    GLenum buffer = GL_COLOR_ATTACHMENT0;
+    gl_.DrawBuffers(1, &buffer);
+  }
   gl_.Disable(GL_SCISSOR_TEST);
-  const GLint w = static_cast<GLint>(src.texture.width), h = static_cast<GLint>(src.texture.height);
-  gl_.BlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  gl_.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  const GLint w = static_cast<GLint>(src->texture.width), h = static_cast<GLint>(src->texture.height);
+  // Between the window and a texture the rows turn over.
+  const bool flip = fromWindow != intoWindow;
+  gl_.BlitFramebuffer(0, 0, w, h, 0, flip ? h : 0, w, flip ? 0 : h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  ApplyBlend();
   ApplyRaster();
   BindTargets();
 }
@@ -1290,11 +1468,8 @@ void GlDevice::MakePending() {
   pending_ = {};
   const Object* d = Find(held.dst, kTexture);
   if (d == nullptr) return;
-  if (held.src == 0) {
-    ClearNow(held.dst, *d, held.rgba);
-  } else if (const Object* s = Find(held.src, kTexture)) {
-    Blit(*d, *s);
-  }
+  if (held.src == 0) ClearNow(held.dst, *d, held.rgba);
+  else Blit(held.dst, held.src);
 }
 
 const Object* GlDevice::Shown(uint32_t texture) {
@@ -1317,8 +1492,29 @@ HResult GlDevice::CreateSwapChain(uint32_t width, uint32_t height, bool fullscre
   swapWidth_ = width;
   swapHeight_ = height;
   if (ownWindow_) SDL_SetWindowSize(window_, static_cast<int>(width), static_cast<int>(height));
+  FitSurface(width, height);
   if (fullscreen) return SetFullscreenState(true);
   return kOk;
+}
+
+void GlDevice::FitSurface(uint32_t width, uint32_t height) {
+  int32_t w = 0, h = 0;
+  if (!offscreen_ || (Sdl_GetGlSurfaceSize(&w, &h) && static_cast<uint32_t>(w) == width &&
+                      static_cast<uint32_t>(h) == height))
+    return;
+  // The pixels the window holds go back into their texture before the surface changes.
+  if (windowFb_.texture != 0) LeaveWindow(false);
+  SDL_Window* made = SDL_CreateWindow("", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                      static_cast<int>(width), static_cast<int>(height),
+                                      SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+  if (made == nullptr) return;
+  if (SDL_GL_MakeCurrent(made, context_) != 0) {
+    SDL_DestroyWindow(made);
+    SDL_GL_MakeCurrent(Surface(), context_);
+    return;
+  }
+  if (surface_ != nullptr) SDL_DestroyWindow(surface_);
+  surface_ = made;
 }
 
 void GlDevice::ReleaseSwapChain() {
@@ -1350,9 +1546,8 @@ HResult GlDevice::SetFullscreenState(bool fullscreen) {
 
 HResult GlDevice::Present(uint32_t syncInterval, uint32_t) {
   if (HResult r = Injected(Call::kPresent); Failed(r)) return r;
-  const Object* tex = Shown(backBuffer_.id);
-  if (tex == nullptr) return kInvalidCall;
-  ShowInWindow(*tex, swapWidth_, swapHeight_, syncInterval);
+  if (Find(backBuffer_.id, kTexture) == nullptr) return kInvalidCall;
+  ShowInWindow(backBuffer_.id, syncInterval);
   return kOk;
 }
 
@@ -1362,32 +1557,86 @@ HResult GlDevice::PresentTexture(Texture source, uint32_t syncInterval) {
   const Object* tex = Find(source.id, kTexture);
   if (tex == nullptr || tex->name == 0 || tex->texture.format == Format::kD24UnormS8Uint)
     return kInvalidArg;
-  tex = Shown(source.id);
-  ShowInWindow(*tex, tex->texture.width, tex->texture.height, syncInterval);
+  ShowInWindow(source.id, syncInterval);
   return kOk;
 }
 
-void GlDevice::ShowInWindow(const Object& tex, uint32_t width, uint32_t height,
-                            uint32_t syncInterval) {
+bool GlDevice::FitsWindow(const Object& tex, int32_t width, int32_t height) const {
+  const Texture2DDesc& d = tex.texture;
+  int32_t surfaceWidth = 0, surfaceHeight = 0;
+  return windowFb_.usable && !tex.keepOutOfWindow && tex.name != 0 &&
+         (d.format == Format::kR8G8B8A8Unorm || d.format == Format::kB8G8R8A8Unorm) &&
+         d.samples == 1 && d.mipLevels == 1 && (d.bind & kBindRenderTarget) != 0 &&
+         static_cast<int64_t>(d.width) == width && static_cast<int64_t>(d.height) == height &&
+         Sdl_GetGlSurfaceSize(&surfaceWidth, &surfaceHeight) && surfaceWidth == width &&
+         surfaceHeight == height;
+}
+
+void GlDevice::ShowInWindow(uint32_t texture, uint32_t syncInterval) {
   if (static_cast<int>(syncInterval) != swapInterval_) {
     SDL_GL_SetSwapInterval(syncInterval > 0 ? 1 : 0);
     swapInterval_ = static_cast<int>(syncInterval);
   }
-  // The texture's row 0 is the top; the window's framebuffer counts rows from the bottom.
-  Attach(readFbo_, GL_READ_FRAMEBUFFER, tex, 0);
-  gl_.ReadBuffer(GL_COLOR_ATTACHMENT0);
-  gl_.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-  gl_.Disable(GL_SCISSOR_TEST);
-  gl_.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   // What the window really shows: SDL's own figure can be the size a full-screen switch asked for.
   int32_t w = 0, h = 0;
   Sdl_GetDrawableSize(window_, &w, &h);
-  const GLint sw = static_cast<GLint>(width), sh = static_cast<GLint>(height);
-  gl_.BlitFramebuffer(0, 0, sw, sh, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_LINEAR);
-  SDL_GL_SwapWindow(window_);
+  const Object* presented = Find(texture, kTexture);
+  if (InWindow(texture) && !FitsWindow(*presented, w, h)) LeaveWindow(false);
+  if (InWindow(texture)) {
+    // Its pixels are in the window already; a clear or copy held back for it is made there.
+    if (pending_.dst == texture) MakePending();
+  } else {
+    // The window changes hands: the texture it held takes its pixels back.
+    if (windowFb_.texture != 0) LeaveWindow(false);
+    // The texture's row 0 is the top; the window's framebuffer counts rows from the bottom.
+    const Object* tex = Shown(texture);
+    Attach(readFbo_, GL_READ_FRAMEBUFFER, *tex, 0);
+    gl_.ReadBuffer(GL_COLOR_ATTACHMENT0);
+    gl_.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    gl_.Disable(GL_SCISSOR_TEST);
+    gl_.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    const GLint sw = static_cast<GLint>(tex->texture.width), sh = static_cast<GLint>(tex->texture.height);
+    gl_.BlitFramebuffer(0, 0, sw, sh, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    // Of the window's size, the texture stays there: the window now holds exactly what it
+    // holds (a copy held back into it included), and the next frame is drawn in the window.
+    if (FitsWindow(*presented, w, h)) {
+      if (pending_.dst == texture) pending_ = {};
+      windowFb_.texture = texture;
+      windowFb_.height = h;
+    }
+  }
+  SDL_GL_SwapWindow(Surface());
   ApplyBlend();
   ApplyRaster();
   BindTargets();
+}
+
+void GlDevice::LeaveWindow(bool forGood) {
+  const uint32_t id = windowFb_.texture;
+  windowFb_.texture = 0;
+  if (Object* tex = Find(id, kTexture)) {
+    tex->keepOutOfWindow = tex->keepOutOfWindow || forGood;
+    const GLint w = static_cast<GLint>(tex->texture.width), h = static_cast<GLint>(tex->texture.height);
+    gl_.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    Attach(scratchFbo_, GL_DRAW_FRAMEBUFFER, *tex, 0);
+    GLenum buffer = GL_COLOR_ATTACHMENT0;
+    gl_.DrawBuffers(1, &buffer);
+    gl_.Disable(GL_SCISSOR_TEST);
+    gl_.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl_.BlitFramebuffer(0, 0, w, h, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    ApplyBlend();
+    ApplyRaster();
+  }
+  BindTargets();
+}
+
+void GlDevice::DrawIntoWindow(bool on) {
+  if (on == toWindow_) return;
+  toWindow_ = on;
+  gl_.ClipControl(on ? GL_LOWER_LEFT : GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+  ApplyViewport();
+  ApplyScissor();
+  ApplyDepth();
 }
 
 std::vector<uint8_t> GlDevice::ReadWindow(int32_t* width, int32_t* height) {
@@ -1516,6 +1765,11 @@ int32_t GlDevice::HeldDeletedTextures() {
 int32_t Gl_HeldDeletedTextures(Device* device) {
   auto* gl = dynamic_cast<GlDevice*>(device);
   return gl != nullptr ? gl->HeldDeletedTextures() : 0;
+}
+
+Texture Gl_WindowTexture(Device* device) {
+  auto* gl = dynamic_cast<GlDevice*>(device);
+  return gl != nullptr ? gl->WindowTexture() : Texture{};
 }
 
 std::vector<uint8_t> Gl_ReadWindowPixels(Device* device, int32_t* width, int32_t* height) {

@@ -142,6 +142,7 @@ bool Sdl_CreateMainWindow(const SdlWindowDef& def, std::string* error) {
     return false;
   }
   Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
+  Sdl_SetGlWindowAttributes();
   if (def.borderless) flags |= SDL_WINDOW_BORDERLESS;
   if (def.resizable) flags |= SDL_WINDOW_RESIZABLE;
   const int w = def.width > 0 ? def.width : 1;
@@ -209,7 +210,7 @@ void Sdl_GetClientSize(int32_t* width, int32_t* height) {
 
 namespace {
 
-// GLX's entry points come through SDL's GL loader, which knows the library in use.
+// GLX's and EGL's entry points come through SDL's GL loader, which knows the library in use.
 template <typename Fn>
 Fn GlxProc(const char* name) {
   return reinterpret_cast<Fn>(SDL_GL_GetProcAddress(name));
@@ -235,7 +236,49 @@ bool GlxSurfaceSize(int* width, int* height) {
   return true;
 }
 
+// The size of the EGL surface the current context draws into; false when no EGL context is
+// current or EGL cannot tell. EGL 1.5's loader hands out its core entry points too.
+bool EglSurfaceSize(int* width, int* height) {
+  constexpr int32_t kDraw = 0x3059, kWidth = 0x3057, kHeight = 0x3056;  // EGL_DRAW, _WIDTH, _HEIGHT
+  const auto context = GlxProc<void* (*)()>("eglGetCurrentContext");
+  const auto display = GlxProc<void* (*)()>("eglGetCurrentDisplay");
+  const auto surface = GlxProc<void* (*)(int32_t)>("eglGetCurrentSurface");
+  const auto query = GlxProc<uint32_t (*)(void*, void*, int32_t, int32_t*)>("eglQuerySurface");
+  if (context == nullptr || display == nullptr || surface == nullptr || query == nullptr ||
+      context() == nullptr)
+    return false;
+  void* dpy = display();
+  void* drawn = surface(kDraw);
+  int32_t w = 0, h = 0;
+  if (dpy == nullptr || drawn == nullptr || query(dpy, drawn, kWidth, &w) == 0 ||
+      query(dpy, drawn, kHeight, &h) == 0)
+    return false;
+  if (w <= 0 || h <= 0 || w > 65535 || h > 65535) return false;
+  *width = w;
+  *height = h;
+  return true;
+}
+
+bool DriverIs(const char* name) {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  return driver != nullptr && strcmp(driver, name) == 0;
+}
+
 }  // namespace
+
+bool Sdl_GetGlSurfaceSize(int32_t* width, int32_t* height) {
+  int w = 0, h = 0;
+  const bool known = SDL_GL_GetCurrentContext() != nullptr &&
+                     ((DriverIs("x11") && GlxSurfaceSize(&w, &h)) ||
+                      (DriverIs("offscreen") && EglSurfaceSize(&w, &h)));
+  *width = known ? w : 0;
+  *height = known ? h : 0;
+  return known;
+}
+
+void Sdl_SetGlWindowAttributes() {
+  SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, DriverIs("offscreen") ? 8 : 0);
+}
 
 void Sdl_GetDrawableSize(SDL_Window* window, int32_t* width, int32_t* height) {
   int w = 0, h = 0;

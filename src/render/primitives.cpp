@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "draw/draw_state.h"
+#include "render/gpu_state.h"
 #include "render/graphics.h"
 #include "render/texture_draw.h"
 #include "render/vertex_builder.h"
@@ -39,6 +40,30 @@ uint32_t WithAlpha(uint32_t colour) {
 
 TexVertex Tex(float x, float y, float z, uint32_t colour) {
   return {0.0f, 0.0f, colour, x, y, z};
+}
+
+// Whether a shape whose every vertex has alpha 0 leaves the target and its depth and stencil as
+// they are in the state of now: the built-in shader, whose alpha is the vertex's times the
+// texel's; a blend that takes none of a source of alpha 0 and all of the destination, on colour
+// and alpha alike (source factor zero or source alpha, destination one or one less source alpha;
+// the alpha channel's colour codes name the same there); and nothing else written: no stencil,
+// no depth write under a depth test, no lighting or fog to change the colour first.
+bool TransparentDrawsNothing() {
+  const CGPUState& g = GPUState();
+  if (VertexBuilder_UserShaderActive() || g.GetRenderState(kRsBlendEnable) == 0 ||
+      g.GetRenderState(kRsStencilEnable) != 0 || g.GetRenderState(kRsLighting) != 0 ||
+      g.GetRenderState(kRsFogEnable) != 0 ||
+      (g.GetRenderState(kRsDepthTest) != 0 && g.GetRenderState(kRsDepthWrite) != 0))
+    return false;
+  // Blend factor codes: 1 zero, 2 one, 3 source colour, 4 one less source colour, 5 source
+  // alpha, 6 one less source alpha.
+  auto takesNone = [](uint32_t f) { return f == 1 || f == 5; };
+  auto keepsAll = [](uint32_t f) { return f == 2 || f == 6; };
+  if (!takesNone(g.GetRenderState(kRsSrcBlend)) || !keepsAll(g.GetRenderState(kRsDestBlend)))
+    return false;
+  if (g.GetRenderState(kRsSepAlphaBlend) == 0) return true;
+  const uint32_t sa = g.GetRenderState(kRsSrcBlendAlpha), da = g.GetRenderState(kRsDestBlendAlpha);
+  return (takesNone(sa) || sa == 3) && (keepsAll(da) || da == 4);
 }
 
 // Whole numbers get a hundredth more, so that the right and bottom pixel columns are covered.
@@ -180,6 +205,9 @@ void Draw_RectangleColour(float x1, float y1, float x2, float y2, uint32_t colou
   b = NudgeWhole(b);
   const uint32_t c[4] = {WithAlpha(colour1), WithAlpha(colour2), WithAlpha(colour3),
                          WithAlpha(colour4)};
+  // A rectangle that draws as nothing (a fade or flash at rest over the whole GUI) would cost a
+  // blended pass over its area for no pixel: it is left out.
+  if (((c[0] | c[1] | c[2] | c[3]) >> 24) == 0 && TransparentDrawsNothing()) return;
   const float z = Graphics_GetDrawDepth();
   const TexVertex corners[4] = {Tex(l, t, z, c[0]), Tex(r, t, z, c[1]), Tex(r, b, z, c[2]),
                                 Tex(l, b, z, c[3])};

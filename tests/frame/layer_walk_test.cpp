@@ -9,6 +9,7 @@
 
 #include "frame/frame_render.h"
 #include "frame_fixture.h"
+#include "render/vertex_builder.h"
 #include "room/instance.h"
 #include "room/room.h"
 #include "runtime/services.h"
@@ -81,6 +82,88 @@ TEST_F(LayerWalkTest, ShaderScriptsAndTheShortcutRunInOrder) {
   expected.push_back("begin 8/72 layer 7");
   EXPECT_EQ(g_trace, expected);
   EXPECT_EQ(restored, "after 3/2 layer 11");
+}
+
+// A background or tile layer under an opaque background layer that covers the view is left
+// out: the frame is the same, pixel for pixel, as with the layers below hidden, and costs no
+// draw more. A cover that lets anything through, or a layer in between that runs events, leaves
+// them drawn.
+TEST_F(LayerWalkTest, LayersUnderAnOpaqueCoverAreLeftOut) {
+  enum Cover { kTiledSprite, kColour, kWideSprite, kHalfAlpha, kHoledSprite, kShortSprite };
+  const struct Case {
+    const char* what;
+    Cover cover;
+    bool eventsBetween;
+    bool leftOut;
+  } cases[] = {
+      {"an opaque sprite tiled both ways", kTiledSprite, false, true},
+      {"an opaque colour", kColour, false, true},
+      {"an opaque sprite reaching across the view", kWideSprite, false, true},
+      {"at half alpha", kHalfAlpha, false, false},
+      {"a sprite with a clear texel", kHoledSprite, false, false},
+      {"a sprite short of the view", kShortSprite, false, false},
+      {"an instance layer in between", kTiledSprite, true, false},
+  };
+  // The frame (the second: the first also finds out which pages are opaque) and its draws.
+  auto run = [&](const Case& c, bool lowerVisible, frametest::Frame* frame, uint32_t* draws) {
+    builder::GameDataBuilder b = NewGame(32, 32);
+    const int32_t far = frametest::AddSolidSprite(b, "spr_far", 8, 8, frametest::Abgr(255, 0, 0));
+    const int32_t solid = frametest::AddSolidSprite(b, "spr_wall", 8, 8, frametest::Abgr(0, 0, 255));
+    const int32_t wide = frametest::AddSolidSprite(b, "spr_wide", 40, 40, frametest::Abgr(0, 0, 255));
+    std::vector<uint32_t> holed(64, frametest::Abgr(0, 0, 255));
+    holed[27] = 0;
+    const int32_t holey = frametest::AddSprite(b, "spr_holed", 8, 8, {holed});
+    const int32_t front = frametest::AddSolidSprite(b, "spr_front", 4, 4, frametest::Abgr(255, 255, 0));
+    b.objects.push_back({.name = "obj_front", .sprite = front});
+    b.objects.push_back({.name = "obj_between"});
+    builder::RoomDef room{.name = "rm", .width = 32, .height = 32, .record_version = 2};
+    room.instances = {{.x = 2, .y = 3, .object = 0, .id = 100001}, {.object = 1, .id = 100002}};
+    builder::RoomLayerDef inFront{.name = "Front", .id = 1, .kind = 2, .depth = 0};
+    inFront.instance_ids = {100001};
+    builder::RoomLayerDef cover{.name = "Cover", .id = 2, .kind = 1, .depth = 100,
+                                .sprite = solid, .htiled = true, .vtiled = true};
+    switch (c.cover) {
+      case kColour: cover.sprite = -1; cover.colour = 0xFF00FF00u; break;
+      case kWideSprite: cover.sprite = wide; cover.htiled = cover.vtiled = false; cover.x = cover.y = -4; break;
+      case kHalfAlpha: cover.colour = 0x80FFFFFFu; break;
+      case kHoledSprite: cover.sprite = holey; break;
+      case kShortSprite: cover.sprite = wide; cover.htiled = cover.vtiled = false; cover.x = 4; break;
+      default: break;
+    }
+    builder::RoomLayerDef between{.name = "Between", .id = 3, .kind = 2, .depth = 150};
+    between.instance_ids = {100002};
+    builder::RoomLayerDef mid{.name = "Mid", .id = 4, .kind = 1, .depth = 200,
+                              .visible = lowerVisible, .colour = 0x80FFFF00u};
+    builder::RoomLayerDef farLayer{.name = "Far", .id = 5, .kind = 1, .depth = 300,
+                                   .visible = lowerVisible, .sprite = far, .htiled = true,
+                                   .vtiled = true};
+    room.layers = {inFront, cover, mid, farLayer};
+    if (c.eventsBetween) room.layers.push_back(between);
+    b.rooms.push_back(room);
+    ASSERT_EQ(Run(b, 2, nullptr,
+                  [&](int32_t n) {
+                    if (n == 1) *draws = VertexBuilder_DrawCalls();
+                  }),
+              0)
+        << Log();
+    ASSERT_EQ(frames_.size(), 2u);
+    *frame = frames_[1];
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    frametest::Frame shown, hidden;
+    uint32_t shownDraws = 0, hiddenDraws = 0;
+    run(c, true, &shown, &shownDraws);
+    run(c, false, &hidden, &hiddenDraws);
+    ASSERT_FALSE(shown.bytes.empty());
+    frametest::ExpectNear(shown.At(3, 4), {255, 255, 0, 255}, "the instance in front");
+    if (c.leftOut) {
+      EXPECT_EQ(shown.bytes, hidden.bytes);
+      EXPECT_EQ(shownDraws, hiddenDraws);
+    } else {
+      EXPECT_GT(shownDraws, hiddenDraws);
+    }
+  }
 }
 
 TEST_F(LayerWalkTest, DeactivatedInstancesAreNotDrawn) {

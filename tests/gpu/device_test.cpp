@@ -459,6 +459,327 @@ TEST(GlDeviceResize, ReplacedBackBuffersAndFreedTexturesAreHeldByNoFramebuffer) 
   }
 }
 
+// The window's own framebuffer holds a presented texture of its size: the next frame is drawn
+// straight into the window, whose rows run from the bottom. Whatever is drawn there, with any
+// viewport, scissor, culling and blending, must leave exactly the pixels a texture that was
+// never presented gets, read back the right way up; and every use only the texture serves
+// (sampling, copies from it, a depth view, a shader that reads its window position) must find
+// them there.
+class GlWindowFramebuffer : public ::testing::Test {
+ protected:
+  static constexpr uint32_t kW = 37, kH = 23;  // odd sides: a row off in the turn shows
+  struct V {
+    float x, y, z;
+    uint32_t c;
+  };
+
+  void SetUp() override {
+    ASSERT_NE(d_, nullptr);
+    // The device's own window is made larger; the offscreen surface it draws on is fitted to
+    // the swap chain.
+    ASSERT_EQ(d_->CreateSwapChain(kW, kH, false), kOk);
+    const char* vs = "#version 330 core\nin vec3 in_POSITION0; in vec4 in_COLOR0; out vec4 c;\n"
+                     "out vec2 uv;\nvoid main() { c = in_COLOR0; uv = in_POSITION0.xy * vec2(0.5, -0.5) + 0.5;\n"
+                     "gl_Position = vec4(in_POSITION0, 1.0); }\n";
+    const char* colour = "#version 330 core\nin vec4 c; in vec2 uv; out vec4 o; void main() { o = c; }\n";
+    const char* sampled = "#version 330 core\nin vec4 c; in vec2 uv; out vec4 o; uniform sampler2D tex;\n"
+                          "void main() { o = texture(tex, uv) * c; }\n";
+    const char* position = "#version 330 core\nin vec4 c; in vec2 uv; out vec4 o;\n"
+                           "void main() { o = vec4(gl_FragCoord.y / 32.0, c.g, gl_FragCoord.x / 64.0, 1); }\n";
+    static const ShaderBinding kTex[] = {{"tex", 0}};
+    ASSERT_EQ(d_->CreateVertexShader({vs, {}, {}}, &vs_), kOk);
+    ASSERT_EQ(d_->CreatePixelShader({colour, {}, {}}, &colour_), kOk);
+    ASSERT_EQ(d_->CreatePixelShader({sampled, {}, kTex}, &sampled_), kOk);
+    ASSERT_EQ(d_->CreatePixelShader({position, {}, {}}, &position_), kOk);
+    const InputElement elements[] = {{"POSITION", 0, Format::kR32G32B32Float, 0},
+                                     {"COLOR", 0, Format::kR8G8B8A8UnormVertex, 12}};
+    InputLayout layout;
+    ASSERT_EQ(d_->CreateInputLayout(elements, {vs, {}, {}}, &layout), kOk);
+    d_->IASetInputLayout(layout);
+    d_->VSSetShader(vs_);
+    RasterizerDesc culled;
+    culled.scissor = true;  // back faces culled, clockwise in front
+    RasterizerDesc open;
+    open.cull = CullMode::kNone;
+    ASSERT_EQ(d_->CreateRasterizerState(culled, &culled_), kOk);
+    ASSERT_EQ(d_->CreateRasterizerState(open, &open_), kOk);
+    BlendDesc over;  // colour over, alpha added under
+    over.enable = true;
+    over.src = Blend::kSrcAlpha;
+    over.dest = Blend::kInvSrcAlpha;
+    over.srcAlpha = Blend::kOne;
+    over.destAlpha = Blend::kInvSrcAlpha;
+    BlendDesc byDest = over;  // what is there weighs by its own alpha
+    byDest.src = Blend::kDestAlpha;
+    byDest.dest = Blend::kInvDestAlpha;
+    ASSERT_EQ(d_->CreateBlendState(over, &over_), kOk);
+    ASSERT_EQ(d_->CreateBlendState(byDest, &byDest_), kOk);
+    Texture2DDesc t;
+    t.width = kW;
+    t.height = kH;
+    t.usage = Usage::kStaging;
+    t.bind = 0;
+    ASSERT_EQ(d_->CreateTexture2D(t, nullptr, &staging_), kOk);
+  }
+  void TearDown() override {
+    for (Buffer& b : buffers_) d_->Release(&b);
+  }
+
+  struct Target {
+    Texture texture;
+    RenderTargetView view;
+    ShaderResourceView resource;
+  };
+  Target Make(uint32_t width = kW, uint32_t height = kH) {
+    Target t;
+    Texture2DDesc desc;
+    desc.width = width;
+    desc.height = height;
+    desc.bind = kBindRenderTarget | kBindShaderResource;
+    EXPECT_EQ(d_->CreateTexture2D(desc, nullptr, &t.texture), kOk);
+    EXPECT_EQ(d_->CreateRenderTargetView(t.texture, &t.view), kOk);
+    EXPECT_EQ(d_->CreateShaderResourceView(t.texture, &t.resource), kOk);
+    return t;
+  }
+  // A target whose pixels the window holds: cleared, presented, and bound again.
+  Target InWindow() {
+    Target t = Make();
+    const float black[4] = {0, 0, 0, 1};
+    d_->ClearRenderTargetView(t.view, black);
+    EXPECT_EQ(d_->PresentTexture(t.texture, 0), kOk);
+    EXPECT_EQ(Gl_WindowTexture(d_.get()), t.texture);
+    return t;
+  }
+  void Bind(const Target& t) {
+    d_->OMSetRenderTargets({&t.view, 1}, {});
+  }
+  void Draw(Topology topology, std::vector<V> v) {
+    BufferDesc b;
+    b.byteWidth = static_cast<uint32_t>(v.size() * sizeof(V));
+    Buffer vb;
+    ASSERT_EQ(d_->CreateBuffer(b, v.data(), &vb), kOk);
+    buffers_.push_back(vb);
+    d_->IASetVertexBuffer(vb, sizeof(V), 0);
+    d_->IASetPrimitiveTopology(topology);
+    d_->Draw(static_cast<uint32_t>(v.size()), 0);
+  }
+  // Shapes that tell top from bottom and every row near the edges apart: a cleared target, a
+  // viewport and a scissor off the middle, faces of both windings with one culled, colour and
+  // alpha blended two ways, lines and points on and between pixel centres.
+  void Scene(const Target& t) {
+    Bind(t);
+    const float clear[4] = {0.1f, 0.2f, 0.3f, 0.4f};
+    d_->ClearRenderTargetView(t.view, clear);
+    d_->RSSetViewport({2, 1, 31, 18, 0, 1});
+    d_->RSSetScissorRect({4, 1, 34, 18});
+    d_->PSSetShader(colour_);
+    d_->RSSetState(culled_);
+    d_->OMSetBlendState(over_, nullptr, ~0u);
+    Draw(Topology::kTriangleList,
+         {{-1, 1, 0, 0xFF0000FFu}, {-0.5f, 1, 0, 0xFF0000FFu}, {-1, 0.5f, 0, 0xFF0000FFu},       // top left, clockwise
+          {0.9f, -0.9f, 0, 0xFF00FF00u}, {0.2f, -0.3f, 0, 0xFF00FF00u}, {0.9f, 0.1f, 0, 0xFF00FF00u},  // culled
+          {-0.3f, 0.6f, 0, 0x80FF8000u}, {0.7f, -0.2f, 0, 0x4000FFFFu}, {-0.6f, -0.95f, 0, 0xC0FFFFFFu}});
+    d_->OMSetBlendState(byDest_, nullptr, ~0u);
+    d_->RSSetState(open_);
+    Draw(Topology::kTriangleList, {{0.1f, 0.9f, 0, 0x60FF00FFu}, {1, 1, 0, 0xFF00FF80u}, {0.4f, 0.05f, 0, 0x2040FF40u}});
+    Draw(Topology::kLineList, {{-0.95f, 0.0f, 0, 0xFFFFFF00u}, {0.95f, 0.3f, 0, 0xFFFFFF00u},
+                               {0.5f, -1, 0, 0xFF808080u}, {0.5f, 1, 0, 0xFF808080u}});
+    Draw(Topology::kPointList, {{-0.9f, -0.9f, 0, 0xFFFFFFFFu}, {0.13f, 0.77f, 0, 0xFF00FFFFu}});
+    d_->OMSetBlendState({}, nullptr, ~0u);
+  }
+  // R8G8B8A8 rows from the top of a box of a texture (the whole one by default).
+  std::vector<uint8_t> Read(Texture t, Box box = {0, 0, kW, kH}) {
+    d_->CopySubresourceRegion(staging_, 0, 0, 0, t, 0, &box);
+    Mapped m;
+    EXPECT_EQ(d_->MapTexture(staging_, 0, MapType::kRead, &m), kOk);
+    std::vector<uint8_t> rows;
+    for (uint32_t y = 0; y < box.bottom - box.top && m.data != nullptr; ++y) {
+      const uint8_t* row = static_cast<const uint8_t*>(m.data) + size_t{y} * m.rowPitch;
+      rows.insert(rows.end(), row, row + (box.right - box.left) * 4);
+    }
+    d_->UnmapTexture(staging_, 0);
+    return rows;
+  }
+
+  std::unique_ptr<Device> d_ = MakeGl();
+  std::vector<Buffer> buffers_;
+  VertexShader vs_;
+  PixelShader colour_, sampled_, position_;
+  RasterizerState culled_, open_;
+  BlendState over_, byDest_;
+  Texture staging_;
+};
+
+TEST_F(GlWindowFramebuffer, HoldsTheFrameTheRightWayUpAsATextureWould) {
+  const Target plain = Make();
+  Scene(plain);
+  const std::vector<uint8_t> expected = Read(plain.texture);
+  // The top-left triangle is red, top left: the scene itself is the right way up.
+  ASSERT_EQ(expected.size(), size_t{kW} * kH * 4);
+  EXPECT_EQ(expected[(size_t{2} * kW + 4) * 4], 255);
+  EXPECT_EQ(expected[(size_t{2} * kW + 4) * 4 + 1], 0);
+
+  const Target shown = InWindow();
+  Scene(shown);
+  EXPECT_EQ(Gl_WindowTexture(d_.get()), shown.texture) << "drawn in the window";
+  EXPECT_EQ(Read(shown.texture), expected);
+  const Box part{3, 2, 29, 17};
+  EXPECT_EQ(Read(shown.texture, part), Read(plain.texture, part));
+  // Presented, the window shows it the right way up with its alpha, and keeps holding it.
+  ASSERT_EQ(d_->PresentTexture(shown.texture, 0), kOk);
+  int32_t w = 0, h = 0;
+  EXPECT_EQ(Gl_ReadWindowPixels(d_.get(), &w, &h), expected);
+  EXPECT_EQ(w, static_cast<int32_t>(kW));
+  EXPECT_EQ(Gl_WindowTexture(d_.get()), shown.texture);
+  // A second frame over the first, and a copy held back into it, shown as the copy.
+  Scene(shown);
+  EXPECT_EQ(Read(shown.texture), expected);
+  const Target source = Make();
+  Scene(source);
+  ASSERT_TRUE(d_->CopyTexture(shown.texture, source.texture));
+  ASSERT_EQ(d_->PresentTexture(shown.texture, 0), kOk);
+  EXPECT_EQ(Gl_ReadWindowPixels(d_.get(), &w, &h), expected);
+  EXPECT_EQ(Read(shown.texture), expected);
+}
+
+TEST_F(GlWindowFramebuffer, UsesOnlyTheTextureServesFindThePixelsThere) {
+  const float white[4] = {1, 1, 1, 1};
+  struct Case {
+    const char* what;
+    // Uses a target with the scene drawn; returns what to compare.
+    std::function<std::vector<uint8_t>(const Target& t)> use;
+    bool staysInWindow;
+  };
+  const Case cases[] = {
+      {"read back", [&](const Target& t) { return Read(t.texture, {3, 2, 29, 17}); }, true},
+      {"copied whole",
+       [&](const Target& t) {
+         const Target copy = Make();
+         EXPECT_TRUE(d_->CopyTexture(copy.texture, t.texture));
+         d_->ResolveSubresource(copy.texture, t.texture);
+         return Read(copy.texture);
+       },
+       true},
+      {"sampled",
+       [&](const Target& t) {
+         const Target into = Make();
+         Bind(into);
+         d_->ClearRenderTargetView(into.view, white);
+         d_->RSSetViewport({0, 0, kW, kH, 0, 1});
+         d_->PSSetShader(sampled_);
+         d_->PSSetShaderResources(0, {&t.resource, 1});
+         Draw(Topology::kTriangleList, {{-1, -1, 0, ~0u}, {-1, 3, 0, ~0u}, {3, -1, 0, ~0u}});
+         const ShaderResourceView none;
+         d_->PSSetShaderResources(0, {&none, 1});
+         return Read(into.texture);
+       },
+       false},
+      {"bound with a depth view",
+       [&](const Target& t) {
+         Texture2DDesc desc;
+         desc.width = kW;
+         desc.height = kH;
+         desc.format = Format::kD24UnormS8Uint;
+         desc.bind = kBindDepthStencil;
+         Texture depth;
+         DepthStencilView dsv;
+         EXPECT_EQ(d_->CreateTexture2D(desc, nullptr, &depth), kOk);
+         EXPECT_EQ(d_->CreateDepthStencilView(depth, &dsv), kOk);
+         d_->OMSetRenderTargets({&t.view, 1}, dsv);
+         d_->OMSetRenderTargets({&t.view, 1}, {});
+         return Read(t.texture);
+       },
+       false},
+      {"drawn by a shader that reads its window position",
+       [&](const Target& t) {
+         Bind(t);
+         d_->RSSetViewport({0, 0, kW, kH, 0, 1});
+         d_->PSSetShader(position_);
+         Draw(Topology::kTriangleList, {{-1, -1, 0, ~0u}, {-1, 0.2f, 0, ~0u}, {0.5f, -1, 0, ~0u}});
+         return Read(t.texture);
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Target shown = InWindow();
+    Scene(shown);
+    const Target reference = Make();
+    Scene(reference);
+    // The same use of a texture that was never in the window gives what it must.
+    EXPECT_EQ(c.use(shown), c.use(reference));
+    EXPECT_EQ(Read(shown.texture), Read(reference.texture));
+    EXPECT_EQ(Gl_WindowTexture(d_.get()) == shown.texture, c.staysInWindow);
+    // Once it had to leave, it is not drawn in the window again.
+    ASSERT_EQ(d_->PresentTexture(shown.texture, 0), kOk);
+    EXPECT_EQ(Gl_WindowTexture(d_.get()) == shown.texture, c.staysInWindow);
+    int32_t w = 0, h = 0;
+    EXPECT_EQ(Gl_ReadWindowPixels(d_.get(), &w, &h), Read(shown.texture));
+  }
+}
+
+// The window changes hands: a texture presented at another size is stretched into it, and the
+// texture the window held takes its pixels back; released, the window forgets it.
+TEST_F(GlWindowFramebuffer, HandsTheWindowOverAndForgetsAReleasedTexture) {
+  const Target plain = Make();
+  Scene(plain);
+  const std::vector<uint8_t> expected = Read(plain.texture);
+  Target shown = InWindow();
+  Scene(shown);
+  const Target wide = Make(kW * 2, kH);
+  const float green[4] = {0, 1, 0, 1};
+  d_->ClearRenderTargetView(wide.view, green);
+  ASSERT_EQ(d_->PresentTexture(wide.texture, 0), kOk);
+  EXPECT_FALSE(Gl_WindowTexture(d_.get()));
+  EXPECT_EQ(Read(shown.texture), expected);
+  int32_t w = 0, h = 0;
+  const std::vector<uint8_t> window = Gl_ReadWindowPixels(d_.get(), &w, &h);
+  ASSERT_FALSE(window.empty());
+  EXPECT_EQ(window[1], 255) << "green, stretched";
+  // Back in the window, then released while bound: drawing goes nowhere, nothing breaks.
+  ASSERT_EQ(d_->PresentTexture(shown.texture, 0), kOk);
+  ASSERT_EQ(Gl_WindowTexture(d_.get()), shown.texture);
+  Bind(shown);
+  d_->Release(&shown.view);
+  d_->Release(&shown.resource);
+  d_->Release(&shown.texture);
+  EXPECT_FALSE(Gl_WindowTexture(d_.get()));
+  Draw(Topology::kTriangleList, {{-1, -1, 0, ~0u}, {-1, 3, 0, ~0u}, {3, -1, 0, ~0u}});
+  Scene(plain);
+  EXPECT_EQ(Read(plain.texture), expected);
+}
+
+// SDL's offscreen surface keeps the size its window was made with: a swap chain made larger
+// later still has a window framebuffer that holds its whole frame, down to the last corner.
+TEST_F(GlWindowFramebuffer, AWindowMadeLargerHoldsTheWholeFrame) {
+  constexpr uint32_t kBig = 700;  // beyond the 640 x 480 the device's own window was made with
+  ASSERT_EQ(d_->ResizeBuffers(2, kBig, kBig / 2), kOk);
+  const Target big = Make(kBig, kBig / 2);
+  const float blue[4] = {0, 0, 1, 1};
+  d_->ClearRenderTargetView(big.view, blue);
+  ASSERT_EQ(d_->PresentTexture(big.texture, 0), kOk);
+  ASSERT_EQ(Gl_WindowTexture(d_.get()), big.texture);
+  // The bottom-right quarter red, drawn in the window.
+  Bind(big);
+  d_->RSSetViewport({0, 0, kBig, kBig / 2, 0, 1});
+  d_->PSSetShader(colour_);
+  d_->RSSetState(open_);
+  Draw(Topology::kTriangleList, {{0, 0, 0, kRed}, {0, -3, 0, kRed}, {3, 0, 0, kRed}});
+  ASSERT_EQ(d_->PresentTexture(big.texture, 0), kOk);
+  int32_t w = 0, h = 0;
+  const std::vector<uint8_t> window = Gl_ReadWindowPixels(d_.get(), &w, &h);
+  ASSERT_EQ(w, static_cast<int32_t>(kBig));
+  ASSERT_EQ(window.size(), size_t{kBig} * (kBig / 2) * 4);
+  auto at = [&](uint32_t x, uint32_t y) {
+    uint32_t p = 0;
+    memcpy(&p, window.data() + (size_t{y} * kBig + x) * 4, 4);
+    return p;
+  };
+  EXPECT_EQ(at(kBig - 1, kBig / 2 - 1), kRed) << "bottom right";
+  EXPECT_EQ(at(0, 0), kBlue) << "top left";
+  EXPECT_EQ(at(kBig - 1, 0), kBlue) << "top right";
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, DeviceTest, ::testing::ValuesIn(kBackends),
                          [](const auto& info) { return std::string(info.param.name); });
 

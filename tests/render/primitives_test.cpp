@@ -11,6 +11,7 @@
 
 #include "draw/draw_state.h"
 #include "fake_fixture.h"
+#include "render/gpu_state.h"
 #include "render/graphics.h"
 #include "render/render.h"
 #include "render/vertex_builder.h"
@@ -163,6 +164,39 @@ TEST_F(PrimitivesTest, RectanglesAndLinesSitOnTheOffsetGrid) {
   Draw_LineWidth(5, 5, 5, 5, 4);
   Draw_Arrow(5, 5, 5, 5, 4);
   EXPECT_TRUE(Batches().empty());
+}
+
+// A rectangle of alpha 0 is dropped only where it would change no pixel, depth or stencil.
+TEST_F(PrimitivesTest, TransparentRectangleIsLeftOutOnlyWhereItChangesNothing) {
+  struct Case {
+    const char* what;
+    float alpha;
+    std::vector<std::pair<int32_t, uint32_t>> states;  // set over the defaults
+    bool drawn;
+  };
+  const Case cases[] = {
+      {"normal blend", 0, {}, false},
+      {"additive", 0, {{kRsDestBlend, 2}}, false},
+      {"separate alpha, normal", 0, {{kRsSepAlphaBlend, 1}, {kRsSrcBlendAlpha, 5}, {kRsDestBlendAlpha, 6}}, false},
+      {"depth test without writes", 0, {{kRsDepthTest, 1}, {kRsDepthWrite, 0}}, false},
+      {"the least alpha", 1.0f / 255, {}, true},
+      {"no blend", 0, {{kRsBlendEnable, 0}}, true},
+      {"source taken whole", 0, {{kRsSrcBlend, 2}}, true},
+      {"destination scaled", 0, {{kRsDestBlend, 3}}, true},
+      {"separate alpha writes", 0, {{kRsSepAlphaBlend, 1}, {kRsSrcBlendAlpha, 2}, {kRsDestBlendAlpha, 1}}, true},
+      {"depth written", 0, {{kRsDepthTest, 1}, {kRsDepthWrite, 1}}, true},
+      {"stencil", 0, {{kRsStencilEnable, 1}}, true},
+      {"fog", 0, {{kRsFogEnable, 1}}, true},
+  };
+  for (const Case& c : cases) {
+    GPUState().Push();
+    for (const auto& [id, value] : c.states) GPUState().SetRenderState(id, value);
+    Draw_SetAlpha(c.alpha);
+    Draw_Rectangle(0, 0, 640, 360, false);
+    Draw_Rectangle(0, 0, 640, 360, true);
+    EXPECT_EQ(Batches().size(), c.drawn ? 3u : 0u) << c.what;
+    GPUState().Pop();
+  }
 }
 
 TEST_F(PrimitivesTest, ShapeVertexCountsAtPrecision24) {

@@ -1,7 +1,8 @@
 // The OpenGL 3.3 core back end of the graphics device, over an SDL2 window and GL context.
 // Conventions that keep the engine's maths as Direct3D writes it: row 0 of every texture and
 // target is the top, viewport and scissor y count from the top, clip z runs 0 to 1, and only
-// the window's own framebuffer is flipped, at present. Clears ignore scissor and write masks.
+// the window's own framebuffer counts its rows from the bottom: a texture whose pixels it holds
+// is drawn and read turned over. Clears ignore scissor and write masks.
 // Vertex-stage constant slot n is uniform-buffer binding n, pixel-stage slot n is binding
 // 14 + n, texture stage n is texture unit n.
 #pragma once
@@ -55,6 +56,9 @@ bool Gl_SetSwapInterval(int interval);
 // Test seam: what the last present left in the window's framebuffer, R8G8B8A8 rows from the
 // top, and its size; empty when `device` is no GL device.
 std::vector<uint8_t> Gl_ReadWindowPixels(Device* device, int32_t* width, int32_t* height);
+// Test seam: the texture whose pixels the window's own framebuffer holds (what is drawn into
+// it goes straight to the window), null when none; null when `device` is no GL device.
+Texture Gl_WindowTexture(Device* device);
 // Test seam: how many attachments of the device's own framebuffers hold a texture the device
 // has released (GL keeps its pixels while they do); 0 when `device` is no GL device.
 int32_t Gl_HeldDeletedTextures(Device* device);

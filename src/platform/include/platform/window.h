@@ -178,6 +178,16 @@ void Sdl_GetClientSize(int32_t* width, int32_t* height);
 // asked of the window (a full-screen switch that no window manager carried out leaves the window
 // smaller); elsewhere, or when GLX cannot tell, SDL's figure. 0 × 0 without a window.
 void Sdl_GetDrawableSize(SDL_Window* window, int32_t* width, int32_t* height);
+// The size in pixels of the surface the GL context current on this thread draws into, as the
+// GL library knows it: GLX's on X11, EGL's on the offscreen driver, whose surface keeps the size
+// its window was made with whatever size the window is given later. False elsewhere or when it
+// cannot tell.
+bool Sdl_GetGlSurfaceSize(int32_t* width, int32_t* height);
+// The framebuffer GL windows made from now on ask for. The offscreen driver's get 8 bits of
+// alpha, so that the graphics device can keep a frame's pixels, alpha included, in the window
+// itself; shown windows keep the default, since a desktop may take a window's alpha as its
+// transparency.
+void Sdl_SetGlWindowAttributes();
 // Sizes the client area, keeping the window's top-left corner; nothing without a window or for
 // a size below 1 x 1. SDL reports the change later as a size event.
 void Sdl_SetClientSize(int32_t width, int32_t height);

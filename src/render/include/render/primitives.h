@@ -33,7 +33,9 @@ void Draw_LineWidthColour(float x1, float y1, float x2, float y2, float width, u
 void Draw_Arrow(float x1, float y1, float x2, float y2, float size);
 // Only the second corner is offset, before the corners are sorted; a whole-number right or
 // bottom edge gains 0.01. Filled: a five-vertex fan; outlined: a closed strip and the corners as
-// points. Compiled game code calls Draw_Rectangle directly.
+// points. A rectangle of alpha 0 is left out where the drawing state would keep every pixel
+// as it is (the built-in shader with a normal or additive blend, no stencil or depth write).
+// Compiled game code calls Draw_Rectangle directly.
 void Draw_Rectangle(float x1, float y1, float x2, float y2, bool outline);
 void Draw_RectangleColour(float x1, float y1, float x2, float y2, uint32_t colour1,
                           uint32_t colour2, uint32_t colour3, uint32_t colour4, bool outline);
