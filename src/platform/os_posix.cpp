@@ -36,8 +36,7 @@ bool OnPath(const char* program) {
   while (start <= all.size()) {
     size_t end = all.find(':', start);
     if (end == std::string::npos) end = all.size();
-    std::string dir = all.substr(start, end - start);
-    if (dir.empty()) dir = ".";
+    const std::string dir = end > start ? all.substr(start, end - start) : std::string(".");
     const std::string full = dir + "/" + program;
     struct stat st;
     if (stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(full.c_str(), X_OK) == 0) {

@@ -42,7 +42,7 @@ inline void PutU16(std::vector<uint8_t>& v, uint16_t x) {
   v.push_back(uint8_t(x >> 8));
 }
 inline void PutTag(std::vector<uint8_t>& v, const char* tag) {
-  v.insert(v.end(), tag, tag + 4);
+  for (int i = 0; i < 4; ++i) v.push_back(uint8_t(tag[i]));
 }
 
 // A WAV image: an optional chunk before "fmt " (odd sizes get their pad byte), then "fmt " and
