@@ -233,7 +233,9 @@ TEST_F(LevelFlowTest, TheLevelsCameraGoesWithItsRoom) {
       test::RegistryCall("game_restart", {});
     }
     if (frame == 2) test::RegistryCall("room_goto", {R(empty)});
-    if (frame == 4) EXPECT_EQ(Camera_Manager().GetCamera(camera), nullptr);
+    if (frame == 4) {
+      EXPECT_EQ(Camera_Manager().GetCamera(camera), nullptr);
+    }
   });
   ASSERT_EQ(Run(5), 0) << Log();
   EXPECT_EQ(counts[2], inLevel) << "the restarted level's camera in place of the first one";

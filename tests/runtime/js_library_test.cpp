@@ -150,7 +150,10 @@ std::vector<std::string> g_calls;
 
 void RecordReduce(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
   std::string line;
-  for (int32_t i = 0; i < argc && i < 3; ++i) line += (i ? "," : "") + std::to_string(static_cast<int>(RValue_ToReal(args[i])));
+  for (int32_t i = 0; i < argc && i < 3; ++i) {
+    if (i > 0) line += ',';
+    line += std::to_string(static_cast<int>(RValue_ToReal(args[i])));
+  }
   g_calls.push_back(line);
   RValue_SetReal(result, RValue_ToReal(args[0]) + RValue_ToReal(args[1]));
 }
