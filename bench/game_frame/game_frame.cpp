@@ -27,6 +27,7 @@
 #include "host/runner.h"
 #include "runner/install.h"
 #include "sound/sound.h"
+#include "support/timing_sections.h"
 
 namespace {
 
@@ -35,32 +36,22 @@ struct RoomTimes {
 };
 std::map<std::string, RoomTimes> g_rooms;
 RoomTimes* g_now = nullptr;  // the room of the running frame
-FrameServices g_previous;
-const char* g_section = nullptr;
-int64_t g_sectionStart = 0;
+using benchsupport::g_runnerServices;
 
-void TimingBegin(const char* name, uint32_t colour) {
-  g_section = name;
-  g_sectionStart = Timing_Time();
-  if (g_previous.debugTimingBegin != nullptr) g_previous.debugTimingBegin(name, colour);
-}
-
-void TimingEnd() {
-  if (g_previous.debugTimingEnd != nullptr) g_previous.debugTimingEnd();
-  if (g_now != nullptr && g_section != nullptr && strcmp(g_section, "Update") == 0)
-    g_now->step += Timing_Time() - g_sectionStart;
-  g_section = nullptr;
+// The step: the update stage's section.
+void OnSection(const char* name, int64_t micros) {
+  if (g_now != nullptr && strcmp(name, "Update") == 0) g_now->step += micros;
 }
 
 void DrawFrame() {
   const int64_t start = Timing_Time();
-  if (g_previous.drawFrame != nullptr) g_previous.drawFrame();
+  if (g_runnerServices.drawFrame != nullptr) g_runnerServices.drawFrame();
   if (g_now != nullptr) g_now->draw += Timing_Time() - start;
 }
 
 void EndFrame(bool present, int32_t swapInterval) {
   const int64_t start = Timing_Time();
-  if (g_previous.graphicsEndFrame != nullptr) g_previous.graphicsEndFrame(present, swapInterval);
+  if (g_runnerServices.graphicsEndFrame != nullptr) g_runnerServices.graphicsEndFrame(present, swapInterval);
   if (g_now != nullptr) g_now->present += Timing_Time() - start;
 }
 
@@ -77,10 +68,7 @@ void BenchFrame() {
 }
 
 void TakeOver() {
-  FrameServices& services = Frame_Services();
-  g_previous = services;
-  services.debugTimingBegin = TimingBegin;
-  services.debugTimingEnd = TimingEnd;
+  FrameServices& services = benchsupport::TimeSections(OnSection);
   services.drawFrame = DrawFrame;
   services.graphicsEndFrame = EndFrame;
   MainLoop_State().timingWait = false;

@@ -35,6 +35,7 @@
 #include "runtime/code_table.h"
 #include "runtime/compiled.h"
 #include "runtime/ops.h"
+#include "support/timing_sections.h"
 
 int Tarnwick_Main(int argc, char** argv);  // src/runner/main.cpp, renamed for this program
 
@@ -179,25 +180,13 @@ bool g_measuring = false;
 int64_t g_begin = 0, g_step = 0, g_stepEvents = 0, g_draw = 0, g_present = 0;
 
 // The debug-timing sections the game step opens: "Update" is the step, "Draw" the room drawing.
-FrameServices g_previous;
-const char* g_section = nullptr;
-int64_t g_sectionStart = 0;
+using benchsupport::g_runnerServices;
 int64_t g_stepEventsStart = 0;
 
-void TimingBegin(const char* name, uint32_t colour) {
-  g_section = name;
-  g_sectionStart = Timing_Time();
-  if (g_previous.debugTimingBegin != nullptr) g_previous.debugTimingBegin(name, colour);
-}
-
-void TimingEnd() {
-  if (g_previous.debugTimingEnd != nullptr) g_previous.debugTimingEnd();
-  if (g_measuring && g_section != nullptr) {
-    const int64_t took = Timing_Time() - g_sectionStart;
-    if (strcmp(g_section, "Update") == 0) g_step += took;
-    if (strcmp(g_section, "Draw") == 0) g_draw += took;
-  }
-  g_section = nullptr;
+void OnSection(const char* name, int64_t micros) {
+  if (!g_measuring) return;
+  if (strcmp(name, "Update") == 0) g_step += micros;
+  if (strcmp(name, "Draw") == 0) g_draw += micros;
 }
 
 // The frame loop traces each service call under the slot's member name; naming the member here
@@ -206,7 +195,7 @@ void TimingEnd() {
 
 // The Step events run between these two calls of the update stage.
 void Trace(const char* name) {
-  if (g_previous.trace != nullptr) g_previous.trace(name);
+  if (g_runnerServices.trace != nullptr) g_runnerServices.trace(name);
   if (strcmp(name, SERVICE_TRACE_NAME(sequenceStep)) == 0) {
     g_stepEventsStart = Timing_Time();
   } else if (strcmp(name, SERVICE_TRACE_NAME(sequenceMessages)) == 0 && g_measuring) {
@@ -216,13 +205,13 @@ void Trace(const char* name) {
 
 void BeginFrame() {
   const int64_t start = Timing_Time();
-  if (g_previous.graphicsBeginFrame != nullptr) g_previous.graphicsBeginFrame();
+  if (g_runnerServices.graphicsBeginFrame != nullptr) g_runnerServices.graphicsBeginFrame();
   if (g_measuring) g_begin += Timing_Time() - start;
 }
 
 void EndFrame(bool present, int32_t swapInterval) {
   const int64_t start = Timing_Time();
-  if (g_previous.graphicsEndFrame != nullptr) g_previous.graphicsEndFrame(present, swapInterval);
+  if (g_runnerServices.graphicsEndFrame != nullptr) g_runnerServices.graphicsEndFrame(present, swapInterval);
   if (g_measuring) g_present += Timing_Time() - start;
 }
 
@@ -259,10 +248,7 @@ void BenchFrame() {
 // A start-up step: by then the runner's entry has installed its services; the bench wraps the
 // ones it times, takes the frame hook and switches the pacing off.
 void TakeOver() {
-  FrameServices& services = Frame_Services();
-  g_previous = services;
-  services.debugTimingBegin = TimingBegin;
-  services.debugTimingEnd = TimingEnd;
+  FrameServices& services = benchsupport::TimeSections(OnSection);
   services.trace = Trace;
   services.graphicsBeginFrame = BeginFrame;
   services.graphicsEndFrame = EndFrame;
