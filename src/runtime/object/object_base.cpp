@@ -268,6 +268,17 @@ KZStructObject::~KZStructObject() {
   ReleaseVariables();
 }
 
+namespace {
+
+// Out of line on purpose: only a struct object has an embedded map, but inlined into a path that
+// starts from a smaller object type (a script reference), GCC cannot see that and reports this
+// clear as an overflow of the smaller object.
+[[gnu::noinline]] void ClearEmbeddedEntries(EmbeddedVariableMap& own) {
+  std::memset(static_cast<void*>(own.entries), 0, sizeof(own.entries));
+}
+
+}  // namespace
+
 void KZObjectBase::EnsureVariableMap() {
   if (variables != nullptr) return;
   if (!embeddedMap) {
@@ -279,12 +290,7 @@ void KZObjectBase::EnsureVariableMap() {
   own.map.mask = EmbeddedVariableMap::kCapacity - 1;
   own.map.growThreshold = static_cast<int32_t>(static_cast<float>(own.map.capacity) * 0.6f);
   own.map.count = 0;
-  // Only a struct object sets embeddedMap, and its map lies in the struct's own part; inlined
-  // through a smaller object type, GCC cannot see that and reports the clear as an overflow.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
-  std::memset(static_cast<void*>(own.entries), 0, sizeof(own.entries));
-#pragma GCC diagnostic pop
+  ClearEmbeddedEntries(own);
   own.map.entries = own.entries;
   variables = &own.map;
 }
