@@ -172,8 +172,10 @@ TEST(JsonObject, TableKeepsOrderThroughGrowthAndDeletes) {
 
 TEST(JsonObject, ArrayGrowsPastItsFirstBlock) {
   std::string text = "[";
-  for (int i = 0; i < 100; ++i)
-    text += (i ? ", " : " ") + std::to_string(i);
+  for (int i = 0; i < 100; ++i) {
+    text += i ? ", " : " ";
+    text += std::to_string(i);
+  }
   text += " ]";
   EXPECT_EQ(Reprint(text), text);
   Node a = Parse(text);

@@ -354,7 +354,8 @@ CutPackets Cut(int kind, const std::vector<std::vector<uint8_t>>& reads) {
 TEST_F(NetStream, AReadBehindACarriedUnitIsCutInOnePass) {
   const std::vector<uint8_t> empty = Framed({});
   std::vector<uint8_t> framedInFrame = {0x82, static_cast<uint8_t>(empty.size())};  // binary, fin
-  framedInFrame.insert(framedInFrame.end(), empty.begin(), empty.end());
+  for (uint8_t b : empty)
+    framedInFrame.push_back(b);
   const struct {
     const char* name;
     int kind;
