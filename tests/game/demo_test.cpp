@@ -25,7 +25,9 @@ bool IsLevelRoom(int32_t room) {
 }
 
 std::string DemoFile() {
-  return gametest::GameDataFolder() + "/demo.rec";
+  std::string path = gametest::GameDataFolder();
+  path += "/demo.rec";
+  return path;
 }
 
 int32_t CurrentRoom() {

@@ -124,8 +124,10 @@ TEST_F(UtilityScriptsTest, WindowSizingSetsOnlyWhatDiffers) {
     std::vector<std::string> step;
     for (const gametest::DrawCall& c : TakeCalls()) {
       std::string text = c.name + "(";
-      for (size_t i = 0; i < c.args.size(); ++i)
-        text += (i > 0 ? "," : "") + std::to_string(static_cast<int>(c.args[i]));
+      for (size_t i = 0; i < c.args.size(); ++i) {
+        if (i > 0) text += ',';
+        text += std::to_string(static_cast<int>(c.args[i]));
+      }
       step.push_back(text + ")");
     }
     calls.push_back(step);

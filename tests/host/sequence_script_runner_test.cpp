@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 
 #include "bytecode_code.h"
 #include "host_fixture.h"
@@ -15,9 +16,9 @@ using hosttest::AddNamedCode;
 using hosttest::HostTest;
 
 std::vector<std::string> Print(const std::vector<std::string>& push) {
+  static const std::string kShow[] = {"call.i 0 argc=1 @fn show_debug_message", "popz.v"};
   std::vector<std::string> lines = push;
-  lines.push_back("call.i 0 argc=1 @fn show_debug_message");
-  lines.push_back("popz.v");
+  lines.insert(lines.end(), std::begin(kShow), std::end(kShow));
   return lines;
 }
 

@@ -147,9 +147,7 @@ TEST_F(VectorTest, BitmapImagesDecodeByFormat) {
             want);
   // Palette: rows padded to 4 bytes; entries' bytes 2, 1, 0, 3 make the pixel.
   const std::vector<uint8_t> indices = {0, 1, 9, 9, 2, 3, 9, 9};
-  std::vector<uint8_t> palette;
-  for (size_t i = 0; i < 4; ++i)
-    palette.insert(palette.end(), raw.begin() + 4 * i, raw.begin() + 4 * i + 4);
+  const std::vector<uint8_t> palette(raw.begin(), raw.begin() + 16);
   EXPECT_EQ(Vector_DecodeBitmap(5, 2, 2, indices.data(), indices.size(), nullptr, 0,
                                 palette.data(), palette.size(), nullptr, 0),
             want);
