@@ -16,10 +16,15 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
 
+# Debug information is line tables and functions only (-g1): enough for every stack trace a
+# sanitizer prints, and a fifth less compile time than full debug information.
+debug_c="-g1"
+optimised_c="-O2 -g1 -DNDEBUG"
+
 # The benchmarks are built here (never run), so a change that breaks one fails the run; this
 # build already compiles every library they link.
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DENGINE_SANITIZE=address \
-  -DENGINE_BENCH=ON >/dev/null
+  -DENGINE_BENCH=ON -DCMAKE_CXX_FLAGS_DEBUG="$debug_c" -DCMAKE_C_FLAGS_DEBUG="$debug_c" >/dev/null
 cmake --build build/asan -j "$jobs"
 ctest --test-dir build/asan -j "$jobs" --output-on-failure
 
@@ -27,7 +32,8 @@ ctest --test-dir build/asan -j "$jobs" --output-on-failure
 # safe point, over the suites those guard (without sanitizers, to stay quick).
 stress=(runtime_tests vm_tests room_tests spatial_tests data_tests)
 cmake -S . -B build/stress -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DENGINE_VALIDATE=ON \
-  -DENGINE_GC_STRESS=ON >/dev/null
+  -DENGINE_GC_STRESS=ON -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$optimised_c" \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="$optimised_c" >/dev/null
 cmake --build build/stress -j "$jobs" --target "${stress[@]}"
 for t in "${stress[@]}"; do
   (cd build/stress/tests && "./$t" --gtest_brief=1)
@@ -39,7 +45,9 @@ cmake -S . -B build/clang -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER
 cmake --build build/clang -j "$jobs" --target tarnwick-build
 
 # Only the threaded test binaries and what they link: nothing else runs under ThreadSanitizer.
-cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DENGINE_SANITIZE=thread >/dev/null
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DENGINE_SANITIZE=thread \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$optimised_c" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$optimised_c" \
+  >/dev/null
 cmake --build build/tsan -j "$jobs" --target engine_mt_tests
 if ctest --test-dir build/tsan -N | grep -q "Total Tests: [1-9]"; then
   ctest --test-dir build/tsan -j "$jobs" --output-on-failure
