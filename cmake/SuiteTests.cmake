@@ -44,13 +44,6 @@ endforeach()
 get_filename_component(binary "${TEST_EXECUTABLE}" NAME)
 set(script "")
 foreach(suite IN LISTS suites)
-  # Each test of the suite keeps the time a test had alone, up to half an hour for the suite.
-  math(EXPR timeout "${TEST_TIMEOUT} * ${count_${suite}}")
-  if(timeout GREATER 1800)
-    set(timeout 1800)
-  endif()
-  # Longer suites start first in a parallel run, so none finishes alone at its end.
-  math(EXPR cost "${TEST_COST} * ${count_${suite}}")
   if(PER_CASE)
     set(names "")
     foreach(case IN LISTS cases_${suite})
@@ -60,6 +53,13 @@ foreach(suite IN LISTS suites)
     set(cost ${TEST_COST})
   else()
     set(names "${suite}.*")
+    # Each test of the suite keeps the time a test had alone, up to half an hour for the suite.
+    math(EXPR timeout "${TEST_TIMEOUT} * ${count_${suite}}")
+    if(timeout GREATER 1800)
+      set(timeout 1800)
+    endif()
+    # Longer suites start first in a parallel run, so none finishes alone at its end.
+    math(EXPR cost "${TEST_COST} * ${count_${suite}}")
   endif()
   foreach(name IN LISTS names)
     # The binary's name keeps two binaries' suites of one name apart.
