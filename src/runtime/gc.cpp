@@ -692,7 +692,9 @@ void FreePrep() {
 // slice work (TablePrep); false when the slice's time (unless forced) ran out first. A growth
 // still moving its old table across first finishes that move.
 bool ReserveSlice(GCObjectSet* set, int32_t need, bool force, int64_t deadline, int32_t& work) {
-  if (g_prep.set != set) FreePrep();
+  // A table in the making that the set has outgrown meanwhile (insertions grew it) could not
+  // take the set's entries: it is made afresh at twice the set's size, as a growth would.
+  if (g_prep.set != set || g_prep.table.capacity < set->map.capacity * 2) FreePrep();
   auto out = [&]() {
     if (force || work < g_promoteQuantum) return false;
     work = 0;

@@ -820,6 +820,49 @@ TEST_F(CollectorTest, RememberedSetGrowingInStepsStaysExact) {
   older.Free();
 }
 
+// A collection's own remembered set goes back into a fresh table, which is made large enough a
+// page a slice first; meanwhile the write barrier keeps adding to the set, which outgrows the
+// table before it is ready. The made table is then too small to take the set's entries: it must
+// be made afresh, not put in place (where moving the entries across would fill it and never end).
+TEST_F(CollectorTest, ASetThatOutgrowsItsTableInTheMakingGetsALargerOne) {
+  SKIP_UNDER_GC_STRESS();
+  GC_SetBackgroundFreeRequest(false);
+  MakeRoots();
+  KZObjectBase* root = NewStruct();
+  GC_AddRoot(root);
+  constexpr int32_t kFirst = 6000, kPerSlice = 190, kGrowingSlices = 90;
+  RValue holder = NewArrayValue(kFirst + kPerSlice * kGrowingSlices);
+  root->AddMemberValue("held", holder, 0);
+  GCGeneration& young = GC_GetGeneration(0);
+  const int32_t before = GCObjectSet_Count(young);
+  std::vector<KZObjectBase*> members;
+  auto keep = [&] {
+    KZObjectBase* o = NewStruct();
+    GC_StoreValue(holder.arr, &holder.arr->items[members.size()], ObjectValue(o));
+    GCObjectSet_Add(young, o);
+    members.push_back(o);
+  };
+  for (int32_t i = 0; i < kFirst; ++i)
+    keep();
+  GC_SetPromoteQuantum(1);
+  g_step.store(1000);  // every slice ends at its first read of the clock
+  GC_Collect(0, 0, false);
+  for (int32_t slice = 0; slice < 1000000 && GC_IsCollecting(); ++slice) {
+    if (slice < kGrowingSlices) {
+      for (int32_t k = 0; k < kPerSlice; ++k)
+        keep();
+    }
+    GC_Collect(0, 0, false);
+  }
+  ASSERT_FALSE(GC_IsCollecting());
+  const char* why = nullptr;
+  ASSERT_TRUE(GC_Validate(&why)) << why;
+  for (KZObjectBase* m : members)
+    ASSERT_TRUE(GCObjectSet_Contains(young, m));
+  EXPECT_EQ(GCObjectSet_Count(young), before + static_cast<int32_t>(members.size()));
+  holder.Free();
+}
+
 TEST_F(CollectorTest, SweepWaitsForABusyFreeingThreadWithoutRemarking) {
   SKIP_UNDER_GC_STRESS();
   MakeRoots();  // background freeing on, no thread running: hand-overs stay pending
