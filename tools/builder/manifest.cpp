@@ -1323,10 +1323,16 @@ class Parser {
     if (p.is_relative()) p = base_ / p;
     std::error_code ec;
     if (!std::filesystem::is_regular_file(p, ec)) throw ManifestError{"cannot read " + p.string()};
-    std::ifstream in(p, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                               std::istreambuf_iterator<char>());
-    if (in.bad()) throw ManifestError{"cannot read " + p.string()};
+    // One read of the whole file: a byte-at-a-time copy costs more than the rest of a load
+    // in unoptimised builds.
+    std::ifstream in(p, std::ios::binary | std::ios::ate);
+    const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
+    if (size < 0) throw ManifestError{"cannot read " + p.string()};
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    in.seekg(0);
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) {
+      throw ManifestError{"cannot read " + p.string()};
+    }
     return bytes;
   }
 
