@@ -6,9 +6,7 @@
 # time there than in many of the tests themselves; the suites still run in parallel.
 #
 # Arguments: TEST_EXECUTABLE, TEST_WORKING_DIR, CTEST_FILE, and TEST_TIMEOUT and TEST_COST, a
-# test case's time limit in seconds and its relative cost. PER_CASE: one test per test case
-# instead, for suites whose cases are long enough that a process's start costs little beside
-# them and that balance better across processors case by case.
+# test case's time limit in seconds and its relative cost.
 
 execute_process(
   COMMAND "${TEST_EXECUTABLE}" --gtest_list_tests
@@ -35,39 +33,25 @@ foreach(line IN LISTS lines)
       list(APPEND suites "${suite}")
       set(count_${suite} 0)
     endif()
-  elseif(line MATCHES "^  ([^ ]+)" AND NOT suite STREQUAL "")
+  elseif(line MATCHES "^  [^ ]" AND NOT suite STREQUAL "")
     math(EXPR count_${suite} "${count_${suite}} + 1")
-    list(APPEND cases_${suite} "${CMAKE_MATCH_1}")
   endif()
 endforeach()
 
 get_filename_component(binary "${TEST_EXECUTABLE}" NAME)
 set(script "")
 foreach(suite IN LISTS suites)
-  if(PER_CASE)
-    set(names "")
-    foreach(case IN LISTS cases_${suite})
-      list(APPEND names "${suite}.${case}")
-    endforeach()
-    set(timeout ${TEST_TIMEOUT})
-    set(cost ${TEST_COST})
-  else()
-    set(names "${suite}.*")
-    # Each test of the suite keeps the time a test had alone, up to half an hour for the suite.
-    math(EXPR timeout "${TEST_TIMEOUT} * ${count_${suite}}")
-    if(timeout GREATER 1800)
-      set(timeout 1800)
-    endif()
-    # Longer suites start first in a parallel run, so none finishes alone at its end.
-    math(EXPR cost "${TEST_COST} * ${count_${suite}}")
+  # Each test of the suite keeps the time a test had alone, up to half an hour for the suite.
+  math(EXPR timeout "${TEST_TIMEOUT} * ${count_${suite}}")
+  if(timeout GREATER 1800)
+    set(timeout 1800)
   endif()
-  foreach(name IN LISTS names)
-    # The binary's name keeps two binaries' suites of one name apart.
-    string(REGEX REPLACE "\\.\\*$" "" title "${binary}:${name}")
-    string(APPEND script
-      "add_test([==[${title}]==] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${name}]==])\n"
-      "set_tests_properties([==[${title}]==] PROPERTIES WORKING_DIRECTORY "
-      "[==[${TEST_WORKING_DIR}]==] TIMEOUT ${timeout} COST ${cost})\n")
-  endforeach()
+  # Longer suites start first in a parallel run, so none finishes alone at its end.
+  math(EXPR cost "${TEST_COST} * ${count_${suite}}")
+  # The binary's name keeps two binaries' suites of one name apart.
+  string(APPEND script
+    "add_test([==[${binary}:${suite}]==] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${suite}.*]==])\n"
+    "set_tests_properties([==[${binary}:${suite}]==] PROPERTIES WORKING_DIRECTORY "
+    "[==[${TEST_WORKING_DIR}]==] TIMEOUT ${timeout} COST ${cost})\n")
 endforeach()
 file(WRITE "${CTEST_FILE}" "${script}")

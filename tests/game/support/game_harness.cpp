@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <thread>
 
 #include "audio/kzopenal.h"
@@ -323,10 +324,26 @@ std::string GameDataFolder() {
 }
 
 builder::GameDataBuilder TestData(builder::ManifestSources* sources) {
-  builder::GameDataBuilder b;
-  const builder::ManifestResult r = builder::Manifest_Load(GAME_TEST_MANIFEST, b, sources);
-  EXPECT_TRUE(r.ok) << r.error;
-  return b;
+  // Read once a process: the manifest's files do not change while the tests run, and a load
+  // (decoding and packing every sprite) costs seconds under the sanitizers. Each caller gets
+  // its own copy to edit.
+  struct Loaded {
+    builder::GameDataBuilder data;
+    builder::ManifestSources sources;
+  };
+  static std::optional<Loaded> loaded;
+  if (!loaded) {
+    Loaded l;
+    const builder::ManifestResult r = builder::Manifest_Load(GAME_TEST_MANIFEST, l.data, &l.sources);
+    EXPECT_TRUE(r.ok) << r.error;
+    if (!r.ok) {
+      if (sources != nullptr) *sources = std::move(l.sources);
+      return std::move(l.data);
+    }
+    loaded = std::move(l);
+  }
+  if (sources != nullptr) *sources = loaded->sources;
+  return loaded->data;
 }
 
 builder::GameDataBuilder CheckedTestData(builder::ManifestSources* sources) {

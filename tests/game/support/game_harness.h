@@ -39,7 +39,8 @@
 namespace gametest {
 
 // The game's test data as the builder reads it: the game's manifest with the test rooms (the
-// build tree's tests/game/data/manifest.txt). `sources` (optional) gets each asset's line.
+// build tree's tests/game/data/manifest.txt), read once a process; each call returns a copy.
+// `sources` (optional) gets each asset's line.
 builder::GameDataBuilder TestData(builder::ManifestSources* sources = nullptr);
 // The test data without the rooms that break the content check on purpose (rm_nolayer, whose
 // player has no layer for its attacks' hit-boxes): what the check must pass.
