@@ -20,6 +20,9 @@ export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
 # sanitizer prints, and a fifth less compile time than full debug information.
 debug_c="-g1"
 optimised_c="-O2 -g1 -DNDEBUG"
+# The threaded tests take seconds under ThreadSanitizer; -O1 compiles their libraries in an
+# eighth less time than -O2.
+tsan_c="-O1 -g1 -DNDEBUG"
 
 # The benchmarks are built here (never run), so a change that breaks one fails the run; this
 # build already compiles every library they link.
@@ -46,8 +49,7 @@ cmake --build build/clang -j "$jobs" --target tarnwick-build
 
 # Only the threaded test binaries and what they link: nothing else runs under ThreadSanitizer.
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DENGINE_SANITIZE=thread \
-  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$optimised_c" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$optimised_c" \
-  >/dev/null
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$tsan_c" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$tsan_c" >/dev/null
 cmake --build build/tsan -j "$jobs" --target engine_mt_tests
 if ctest --test-dir build/tsan -N | grep -q "Total Tests: [1-9]"; then
   ctest --test-dir build/tsan -j "$jobs" --output-on-failure
