@@ -29,6 +29,7 @@
 namespace {
 
 using gametest::GameTest;
+using gametest::Registry;
 using gametest::LeaderboardService;
 using inputtest::PlaybackStep;
 using namespace tarnwick;
@@ -40,9 +41,6 @@ using gametest::kSecret;
 constexpr uint8_t kZ = 90, kX = 88;
 constexpr int32_t kMaxFrames = 4000;
 
-RValue Registry(const char* name, std::vector<RValue> args) {
-  return test::RegistryCall(name, std::move(args));
-}
 const RValue& Global(int32_t variable) {
   return *Variable_GetGlobalObject()->FindOrCreateVariable(variable);
 }
