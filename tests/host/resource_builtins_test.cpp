@@ -34,6 +34,9 @@
 #include "texture/texture.h"
 #include "timeline/timeline.h"
 
+// Its own namespace keeps this file's helpers apart from those of the files it is compiled with.
+namespace resource_builtins_test {
+
 namespace {
 
 using builder::GameDataBuilder;
@@ -889,3 +892,5 @@ TEST_F(ResourceBuiltinsTest, TheWholeListFollowsTheTablesInOrder) {
 }
 
 }  // namespace
+
+}  // namespace resource_builtins_test

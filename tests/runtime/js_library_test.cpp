@@ -15,6 +15,9 @@
 #include "runtime/js_runtime.h"
 #include "support/code_fixture.h"
 
+// Its own namespace keeps this file's helpers apart from those of the files it is compiled with.
+namespace js_library_test {
+
 using namespace test;
 
 namespace {
@@ -864,3 +867,5 @@ TEST_F(JsLibraryTest, NumberConstructorAndValueOf) {
 }
 
 }  // namespace
+
+}  // namespace js_library_test

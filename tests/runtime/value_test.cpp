@@ -13,6 +13,9 @@
 #include "runtime/text.h"
 #include "runtime/value_support.h"
 
+// Its own namespace keeps this file's helpers apart from those of the files it is compiled with.
+namespace value_test {
+
 using namespace test;
 
 namespace {
@@ -789,3 +792,5 @@ TEST_F(ValueTest, TextHelpers) {
 }
 
 }  // namespace
+
+}  // namespace value_test
