@@ -17,6 +17,9 @@
 #include "sound/sound.h"
 #include "support/registry_call.h"
 
+// Its own namespace keeps this file's helpers apart from those of the files it is compiled with.
+namespace front_end_test {
+
 namespace {
 
 using gametest::GameTest;
@@ -672,3 +675,5 @@ TEST_F(OptionsTest, TheOptionsListDrawsAsItsGoldenFrames) {
 }
 
 }  // namespace
+
+}  // namespace front_end_test

@@ -23,7 +23,6 @@ using gametest::R;
 using namespace tarnwick;
 namespace fs = std::filesystem;
 
-
 double CollisionPoint(double x, double y, int32_t object) {
   int32_t id = -1;
   EXPECT_TRUE(Function_FindByName("collision_point", &id));

@@ -15,8 +15,6 @@ using gametest::R;
 using gametest::Registry;
 using namespace tarnwick;
 
-
-
 using HarnessTest = GameTest;
 
 TEST_F(HarnessTest, EachFrameLeavesATraceRow) {

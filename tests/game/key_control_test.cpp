@@ -22,7 +22,6 @@ using gametest::Get;
 using inputtest::PlaybackStep;
 using namespace tarnwick;
 
-
 // Steps holding these keys, in order.
 std::vector<PlaybackStep> Held(std::initializer_list<std::vector<uint8_t>> steps) {
   std::vector<PlaybackStep> out;

@@ -37,8 +37,6 @@ using gametest::kGameToken;
 constexpr const char* kAccess = "TestAccessToken9876543210zyxwvuTSRQ";
 constexpr int32_t kMaxFrames = 6000;
 
-
-
 double Real(const RValue& v) {
   return RValue_ToReal(v);
 }

@@ -30,7 +30,6 @@ using gametest::R;
 using gametest::Get;
 using namespace tarnwick;
 
-
 constexpr uint8_t kJump = 90, kAttack = 88, kLeft = 37, kRight = 39;
 
 // One move of a route. Columns are map cells: the pilot aims at the cell's centre.

@@ -52,8 +52,6 @@ using gametest::kGameToken;
 using gametest::kSecret;
 constexpr int32_t kMaxFrames = 8000;
 
-
-
 // A global's cell as it stands (reading it through a script would raise for an unset one).
 const RValue& Global(int32_t variable) {
   return *Variable_GetGlobalObject()->FindOrCreateVariable(variable);

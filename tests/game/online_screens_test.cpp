@@ -26,6 +26,9 @@
 #include "support/temp_dir.h"
 #include "support/registry_call.h"
 
+// Its own namespace keeps this file's helpers apart from those of the files it is compiled with.
+namespace online_screens_test {
+
 namespace {
 
 using gametest::GameTest;
@@ -696,3 +699,5 @@ TEST_F(OnlineScreensTest, ALinkedSessionSubmitsItsScoreAndQuits) {
   EXPECT_EQ(Console().find(service_->LastAccessToken()), std::string::npos)
       << "no token on the console";
 }
+
+}  // namespace online_screens_test

@@ -24,7 +24,6 @@ using gametest::Set;
 using gametest::SetBuiltin;
 using namespace tarnwick;
 
-
 // A variable's number (NaN when it holds none).
 
 // The script's own sine and cosine of an angle in degrees: magnitudes below 1e-05 are 0.
@@ -403,7 +402,6 @@ TEST_F(PlayerPhysicsTest, OneWayPlanksAndMovingPlatformsCarryOnlyFromAbove) {
   });
   ASSERT_EQ(Run(1), 0) << Log();
 }
-
 
 TEST_F(PlayerPhysicsTest, GravityFallDelayAndTheGroundAngle) {
   StartRoom("rm_empty");

@@ -18,7 +18,6 @@ using gametest::GameTest;
 using gametest::R;
 using namespace tarnwick;
 
-
 std::vector<RValue> Args(std::initializer_list<double> values) {
   std::vector<RValue> args;
   for (double v : values)

@@ -17,8 +17,6 @@ using gametest::Snapshot;
 using gametest::Value;
 using namespace tarnwick;
 
-
-
 using StringScriptsTest = GameTest;
 
 // The split's edge cases: pieces in order, empty ones kept or skipped, no empty piece after a

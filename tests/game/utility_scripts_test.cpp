@@ -16,7 +16,6 @@ using gametest::R;
 using gametest::Registry;
 using namespace tarnwick;
 
-
 // A result as a test reads it: kind real and its number.
 void ExpectReal(const gametest::CallOutcome& o, double want, const std::string& what) {
   EXPECT_EQ(o.error, "") << what;
@@ -25,7 +24,6 @@ void ExpectReal(const gametest::CallOutcome& o, double want, const std::string& 
     EXPECT_NEAR(o.result.real, want, 1e-9) << what;
   }
 }
-
 
 using UtilityScriptsTest = GameTest;
 

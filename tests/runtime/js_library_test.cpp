@@ -24,13 +24,6 @@ namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-RValue ObjectValue(KZObjectBase* object) {
-  RValue v;
-  v.kind = VALUE_OBJECT;
-  v.obj = object;
-  return v;
-}
-
 class JsLibraryTest : public CodeFixture {
  protected:
   void SetUp() override {

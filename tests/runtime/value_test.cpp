@@ -49,13 +49,6 @@ struct TestStruct : KZObjectBase {
   double number = 0.0;         // result of the number conversion
 };
 
-RValue ObjectValue(KZObjectBase* object) {
-  RValue v;
-  v.kind = VALUE_OBJECT;
-  v.obj = object;
-  return v;
-}
-
 // Counts deletions of owned pointers.
 struct Owned : OwnedPointer {
   explicit Owned(int* counter) : deleted(counter) {}
