@@ -74,7 +74,7 @@ struct ALCdevice_null : ALCdevice_struct {
   std::vector<uint8_t> block;  // one mixed block, discarded
 };
 
-DeviceFactory g_factory;  // the first device alcOpenDevice tries; empty: SDL output
+AudioDeviceFactory g_factory;  // the first device alcOpenDevice tries; empty: SDL output
 std::mutex g_factoryLock;
 
 // The four steps of opening an output; false when one reported an error.
@@ -121,7 +121,7 @@ void ALCdevice_buffer::Render(int32_t frames) {
 // Opening and closing the output
 // ---------------------------------------------------------------------------------------------
 
-void KZOpenAL_SetDeviceFactory(DeviceFactory factory) {
+void KZOpenAL_SetDeviceFactory(AudioDeviceFactory factory) {
   std::lock_guard<std::mutex> guard(g_factoryLock);
   g_factory = std::move(factory);
 }

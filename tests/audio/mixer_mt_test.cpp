@@ -148,7 +148,7 @@ TEST_F(MixerThreadsTest, TheMixingThreadAllocatesNothingOnceTheOutputIsOpen) {
   Timing_UseRealClock();
   struct Case {
     const char* name;
-    DeviceFactory factory;  // empty: the SDL output (the dummy driver in tests)
+    AudioDeviceFactory factory;  // empty: the SDL output (the dummy driver in tests)
   } cases[] = {
       {"null device",
        [] {

@@ -9,6 +9,9 @@
 #include <utility>
 #include <vector>
 
+// Its own namespace keeps this file's helpers apart from those of the files it is compiled with.
+namespace packed_vector_test {
+
 namespace {
 
 // Default member initialisers: new elements must come out as {-1, 2.5}, not zeroed.
@@ -120,3 +123,5 @@ TEST(PackedVectorTest, EmptyListsHoldNoBlock) {
 }
 
 }  // namespace
+
+}  // namespace packed_vector_test

@@ -16,29 +16,17 @@
 #include "core/console.h"
 #include "core/hash.h"
 #include "core/memory.h"
+#include "runtime/value_support.h"
 #include "support/temp_dir.h"
+
+// Its own namespace keeps this file's helpers apart from those of the files it is compiled with.
+namespace buffer_test {
 
 namespace {
 
-RValue Real(double d) {
-  RValue v;
-  v.kind = VALUE_REAL;
-  v.real = d;
-  return v;
-}
-
-RValue Int64(int64_t q) {
-  RValue v;
-  v.kind = VALUE_INT64;
-  v.v64 = q;
-  return v;
-}
-
-RValue Str(const char* text) {
-  RValue v;
-  RValue_SetString(v, text);
-  return v;
-}
+using test::Int64;
+using test::Real;
+using test::Str;
 
 std::string Bytes(const IBuffer& b, int32_t from, int32_t n) {
   return std::string(reinterpret_cast<const char*>(b.data) + from, size_t(n));
@@ -774,3 +762,5 @@ TEST(BufferStrings, WriteStringAndReadString) {
 }
 
 }  // namespace
+
+}  // namespace buffer_test

@@ -9,6 +9,9 @@
 #include "ds_support.h"
 #include "runtime/gc.h"
 
+// Its own namespace keeps this file's helpers apart from those of the files it is compiled with.
+namespace ds_fuzz_test {
+
 using namespace test;
 
 namespace {
@@ -192,3 +195,5 @@ TEST_F(DsFuzzTest, NestedArrayCountsCannotMultiplyTheAllocation) {
 }
 
 }  // namespace
+
+}  // namespace ds_fuzz_test

@@ -4,6 +4,9 @@
 #include "runtime/gc.h"
 #include "runtime/object.h"
 
+// Its own namespace keeps this file's helpers apart from those of the files it is compiled with.
+namespace ds_gc_test {
+
 using namespace test;
 
 namespace {
@@ -136,3 +139,5 @@ TEST_F(DsGcTest, ProxiesOnlyWhenNeededAndCopiedWithTheContents) {
 }
 
 }  // namespace
+
+}  // namespace ds_gc_test

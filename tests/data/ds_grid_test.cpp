@@ -7,6 +7,9 @@
 
 #include "ds_support.h"
 
+// Its own namespace keeps this file's helpers apart from those of the files it is compiled with.
+namespace ds_grid_test {
+
 using namespace test;
 
 namespace {
@@ -234,3 +237,5 @@ TEST_F(DsGridTest, WriteReadRoundTrip) {
 }
 
 }  // namespace
+
+}  // namespace ds_grid_test

@@ -5,6 +5,9 @@
 
 #include "ds_support.h"
 
+// Its own namespace keeps this file's helpers apart from those of the files it is compiled with.
+namespace ds_list_test {
+
 using namespace test;
 
 namespace {
@@ -152,3 +155,5 @@ TEST_F(DsListTest, StoresFromTheListsOwnEntries) {
 }
 
 }  // namespace
+
+}  // namespace ds_list_test

@@ -10,6 +10,9 @@
 #include "data/ds_containers.h"
 #include "ds_support.h"
 
+// Its own namespace keeps this file's helpers apart from those of the files it is compiled with.
+namespace ds_map_test {
+
 using namespace test;
 
 namespace {
@@ -610,3 +613,5 @@ TEST_F(DsMapTest, StoresFromTheMapsOwnCells) {
 }
 
 }  // namespace
+
+}  // namespace ds_map_test

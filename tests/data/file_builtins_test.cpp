@@ -16,6 +16,9 @@
 #include "files_fixture.h"
 #include "runtime/value_support.h"
 
+// Its own namespace keeps this file's helpers apart from those of the files it is compiled with.
+namespace file_builtins_test {
+
 namespace {
 
 using test::Real;
@@ -484,3 +487,5 @@ TEST_F(FileBuiltins, ResultsWhenErrorsAreSuppressed) {
 }
 
 }  // namespace
+
+}  // namespace file_builtins_test

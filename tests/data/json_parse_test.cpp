@@ -23,6 +23,9 @@
 #include "runtime/object.h"
 #include "runtime/variable_names.h"
 
+// Its own namespace keeps this file's helpers apart from those of the files it is compiled with.
+namespace json_parse_test {
+
 namespace {
 
 using test::Str;
@@ -407,3 +410,5 @@ TEST_F(JsonParseBuiltin, DecodeMatchesTheTreeFillers) {
 }
 
 }  // namespace
+
+}  // namespace json_parse_test

@@ -15,6 +15,9 @@
 #include "runtime/variable_names.h"
 #include "runtime/variable_slot.h"
 
+// Its own namespace keeps this file's helpers apart from those of the files it is compiled with.
+namespace saved_globals_test {
+
 namespace {
 
 using test::ErrorOf;
@@ -128,3 +131,5 @@ TEST_F(SavedGlobalsTest, DamagedRecordsFailWithAnError) {
 }
 
 }  // namespace
+
+}  // namespace saved_globals_test

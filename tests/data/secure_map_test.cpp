@@ -17,6 +17,9 @@
 #include "runtime/error.h"
 #include "runtime/value_support.h"
 
+// Its own namespace keeps this file's helpers apart from those of the files it is compiled with.
+namespace secure_map_test {
+
 namespace {
 
 using test::Real;
@@ -180,3 +183,5 @@ TEST_F(SecureMap, InvalidUtf8BytesRoundTrip) {
 }
 
 }  // namespace
+
+}  // namespace secure_map_test

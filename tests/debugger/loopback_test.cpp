@@ -10,6 +10,9 @@
 #include "debugger/support/debug_client.h"
 #include "debugger/support/served_link.h"
 
+// Its own namespace keeps this file's helpers apart from those of the files it is compiled with.
+namespace loopback_test {
+
 namespace {
 
 using debugtest::Get32;
@@ -90,3 +93,5 @@ TEST_F(DebugLinkLoopback, LoginAndRequestsCutAcrossReadsAreAnsweredWhole) {
 }
 
 }  // namespace
+
+}  // namespace loopback_test

@@ -17,6 +17,9 @@
 #include "room/room.h"
 #include "sprite/sprite.h"
 
+// Its own namespace keeps this file's helpers apart from those of the files it is compiled with.
+namespace frame_golden_test {
+
 namespace {
 
 using frametest::Abgr;
@@ -292,3 +295,5 @@ TEST_F(ViewGoldenTest, KeepAspectPillarBoxesTheSurfaceAndTheGUIFollowsIt) {
 }
 
 }  // namespace
+
+}  // namespace frame_golden_test

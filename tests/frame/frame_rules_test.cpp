@@ -24,6 +24,9 @@
 #include "support/registry_call.h"
 #include "texture/texture.h"
 
+// Its own namespace keeps this file's helpers apart from those of the files it is compiled with.
+namespace frame_rules_test {
+
 namespace {
 
 using frametest::Abgr;
@@ -377,3 +380,5 @@ TEST_F(FrameRulesTest, TheDrawingAreaFitsTheRoomsViewsAtRoomStartAndAfterALoad) 
 }
 
 }  // namespace
+
+}  // namespace frame_rules_test

@@ -15,6 +15,9 @@
 #include "room/variables.h"
 #include "runtime/builtin_vars.h"
 
+// Its own namespace keeps this file's helpers apart from those of the files it is compiled with.
+namespace runner_display_test {
+
 namespace {
 
 using frametest::Abgr;
@@ -233,3 +236,5 @@ TEST_F(RunnerDisplayTest, AResizedWindowTakesItsBuffersAndViewsAndTheFrameAnimat
 }
 
 }  // namespace
+
+}  // namespace runner_display_test

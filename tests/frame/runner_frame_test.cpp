@@ -10,6 +10,9 @@
 #include "frame_fixture.h"
 #include "host/bytecode_code.h"
 
+// Its own namespace keeps this file's helpers apart from those of the files it is compiled with.
+namespace runner_frame_test {
+
 namespace {
 
 using frametest::Abgr;
@@ -117,3 +120,5 @@ TEST(RunnerFrameTest, TheRunnerDrawsALayeredRoomAndItsScreenIsSaved) {
 }
 
 }  // namespace
+
+}  // namespace runner_frame_test

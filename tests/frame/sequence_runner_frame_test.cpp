@@ -10,6 +10,9 @@
 #include "frame_fixture.h"
 #include "host/bytecode_code.h"
 
+// Its own namespace keeps this file's helpers apart from those of the files it is compiled with.
+namespace sequence_runner_frame_test {
+
 namespace {
 
 using frametest::Abgr;
@@ -93,3 +96,5 @@ TEST(SequenceRunnerFrameTest, TheRunnerDrawsAPlayingSequenceFromItsTracks) {
 }
 
 }  // namespace
+
+}  // namespace sequence_runner_frame_test

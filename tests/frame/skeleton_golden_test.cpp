@@ -8,6 +8,9 @@
 #include "skeleton/skeleton_instance.h"
 #include "skeleton/skeleton_sprite.h"
 
+// Its own namespace keeps this file's helpers apart from those of the files it is compiled with.
+namespace skeleton_golden_test {
+
 namespace {
 
 using frametest::Abgr;
@@ -74,3 +77,5 @@ TEST_F(SkeletonGoldenTest, ATwoSlotSkeletonDrawsAtItsInstance) {
 }
 
 }  // namespace
+
+}  // namespace skeleton_golden_test

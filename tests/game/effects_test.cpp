@@ -18,19 +18,13 @@
 namespace {
 
 using gametest::GameTest;
+using gametest::R;
+using gametest::Set;
+using gametest::SetBuiltin;
 using namespace tarnwick;
 
-RValue R(double v) {
-  return RValue_Real(v);
-}
 double Num(const char* name, std::vector<RValue> args) {
   return RValue_ToReal(test::RegistryCall(name, std::move(args)));
-}
-void Set(CInstance* i, int32_t id, double v) {
-  compiled::Set(i, id, R(v));
-}
-void SetBuiltin(CInstance* i, const char* name, double v) {
-  Variable_SetValueById(compiled::AsObject(i), Variable_FindBuiltin(name), ARRAY_INDEX_NONE, R(v));
 }
 // A new instance on layer `layer` (an id of the room), as the game's code makes effects.
 CInstance* Place(int32_t object, double x, double y, double layer) {

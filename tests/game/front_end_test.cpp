@@ -17,9 +17,15 @@
 #include "sound/sound.h"
 #include "support/registry_call.h"
 
+// Its own namespace keeps this file's helpers apart from those of the files it is compiled with.
+namespace front_end_test {
+
 namespace {
 
 using gametest::GameTest;
+using gametest::Global;
+using gametest::SetGlobal;
+using gametest::Count;
 using gametest::TraceRow;
 using inputtest::PlaybackStep;
 using namespace tarnwick;
@@ -28,12 +34,6 @@ constexpr uint8_t kZ = 90, kX = 88, kC = 67, kW = 87, kK = 75, kUp = 38, kDown =
                   kRight = 39;
 constexpr int32_t kCursor = 22, kConfirm = 1, kBack = 18;
 
-double Global(int32_t id) {
-  return RValue_ToReal(compiled::GetGlobal(id));
-}
-void SetGlobal(int32_t id, double value) {
-  compiled::SetGlobal(id, RValue_Real(value));
-}
 double Key(int32_t entry) {
   return RValue_ToReal(kit::GlobalElement(VAR_key_input, entry));
 }
@@ -47,9 +47,6 @@ double Own(CInstance* self, int32_t id) {
 }
 std::string OwnText(CInstance* self, int32_t id) {
   return RValue_StringOrEmpty(compiled::Get(self, id));
-}
-int32_t Count(const std::vector<int32_t>& sounds, int32_t sound) {
-  return static_cast<int32_t>(std::count(sounds.begin(), sounds.end(), sound));
 }
 
 RValue CallBuiltin(const char* name, std::vector<RValue> args) {
@@ -678,3 +675,5 @@ TEST_F(OptionsTest, TheOptionsListDrawsAsItsGoldenFrames) {
 }
 
 }  // namespace
+
+}  // namespace front_end_test

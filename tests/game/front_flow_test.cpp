@@ -20,14 +20,12 @@
 namespace {
 
 using gametest::GameTest;
+using gametest::Registry;
 using inputtest::PlaybackStep;
 using namespace tarnwick;
 
 constexpr uint8_t kSpace = 32, kEscape = 27;
 
-RValue Registry(const char* name, std::vector<RValue> args) {
-  return test::RegistryCall(name, std::move(args));
-}
 double Room() {
   RValue out;
   Variable_GetBuiltIn(nullptr, Variable_FindBuiltin("room"), ARRAY_INDEX_NONE, &out);

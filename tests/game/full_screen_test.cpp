@@ -14,6 +14,9 @@
 #include "render/display.h"
 #include "render/surface.h"
 
+// Its own namespace keeps this file's helpers apart from those of the files it is compiled with.
+namespace full_screen_test {
+
 namespace {
 
 using gametest::Frame;
@@ -136,3 +139,5 @@ TEST_F(FullScreenTest, ALevelAndItsPausedScreenCoverTheSameRows) {
 }
 
 }  // namespace
+
+}  // namespace full_screen_test

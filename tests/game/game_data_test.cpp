@@ -13,15 +13,15 @@
 #include "host/window.h"
 #include "support/temp_dir.h"
 
+// Its own namespace keeps this file's helpers apart from those of the files it is compiled with.
+namespace game_data_test {
+
 namespace {
 
 using gametest::GameTest;
+using gametest::R;
 using namespace tarnwick;
 namespace fs = std::filesystem;
-
-RValue R(double v) {
-  return RValue_Real(v);
-}
 
 double CollisionPoint(double x, double y, int32_t object) {
   int32_t id = -1;
@@ -400,3 +400,5 @@ TEST(GameData, TheContentCheckGuardsTheAttacks) {
 }
 
 }  // namespace
+
+}  // namespace game_data_test

@@ -5,18 +5,15 @@
 #include "game_harness.h"
 #include "support/registry_call.h"
 
+// Its own namespace keeps this file's helpers apart from those of the files it is compiled with.
+namespace harness_test {
+
 namespace {
 
 using gametest::GameTest;
+using gametest::R;
+using gametest::Registry;
 using namespace tarnwick;
-
-RValue R(double v) {
-  return RValue_Real(v);
-}
-
-RValue Registry(const char* name, std::vector<RValue> args) {
-  return test::RegistryCall(name, std::move(args));
-}
 
 using HarnessTest = GameTest;
 
@@ -81,3 +78,5 @@ TEST_F(HarnessTest, EachFrameLeavesATraceRow) {
 }
 
 }  // namespace
+
+}  // namespace harness_test

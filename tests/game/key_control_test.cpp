@@ -6,22 +6,21 @@
 #include <string>
 
 #include "game_harness.h"
+#include "player_steps.h"
 #include "gamepad/gamepad.h"
 #include "input/input.h"
+
+// Its own namespace keeps this file's helpers apart from those of the files it is compiled with.
+namespace key_control_test {
 
 namespace {
 
 using gametest::CallOutcome;
 using gametest::GameTest;
+using gametest::R;
+using gametest::Get;
 using inputtest::PlaybackStep;
 using namespace tarnwick;
-
-RValue R(double v) {
-  return RValue_Real(v);
-}
-double Get(CInstance* p, int32_t id) {
-  return gametest::Snapshot(*compiled::AsObject(p)->FindOrCreateVariable(id)).real;
-}
 
 // Steps holding these keys, in order.
 std::vector<PlaybackStep> Held(std::initializer_list<std::vector<uint8_t>> steps) {
@@ -430,3 +429,5 @@ TEST_F(KeyControlTest, APlaybackFileEndingInAPartialFrameIsReadAsFarAsItGoes) {
 }
 
 }  // namespace
+
+}  // namespace key_control_test

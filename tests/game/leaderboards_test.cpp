@@ -26,6 +26,9 @@ namespace {
 
 using gametest::CallOutcome;
 using gametest::GameTest;
+using gametest::R;
+using gametest::S;
+using gametest::Registry;
 using gametest::LeaderboardService;
 using namespace tarnwick;
 
@@ -33,17 +36,6 @@ using namespace tarnwick;
 using gametest::kGameToken;
 constexpr const char* kAccess = "TestAccessToken9876543210zyxwvuTSRQ";
 constexpr int32_t kMaxFrames = 6000;
-
-RValue R(double v) {
-  return RValue_Real(v);
-}
-RValue S(const char* text) {
-  return RValue_String(text);
-}
-
-RValue Registry(const char* name, std::vector<RValue> args) {
-  return test::RegistryCall(name, std::move(args));
-}
 
 double Real(const RValue& v) {
   return RValue_ToReal(v);

@@ -10,38 +10,30 @@
 
 #include "camera/camera.h"
 #include "game_harness.h"
+#include "player_steps.h"
 #include "gamecheck/gamecheck.h"
 #include "runtime/services.h"
 #include "support/registry_call.h"
 
+// Its own namespace keeps this file's helpers apart from those of the files it is compiled with.
+namespace level_flow_test {
+
 namespace {
 
 using gametest::GameTest;
+using gametest::R;
+using gametest::Get;
+using gametest::Set;
+using gametest::SetBuiltin;
+using gametest::Global;
+using gametest::SetGlobal;
 using namespace tarnwick;
 
-RValue R(double v) {
-  return RValue_Real(v);
-}
-double Get(CInstance* i, int32_t id) {
-  return gametest::Snapshot(*compiled::AsObject(i)->FindOrCreateVariable(id)).real;
-}
-void Set(CInstance* i, int32_t id, double v) {
-  compiled::Set(i, id, R(v));
-}
-double Global(int32_t id) {
-  return RValue_ToReal(compiled::GetGlobal(id));
-}
-void SetGlobal(int32_t id, double v) {
-  compiled::SetGlobal(id, R(v));
-}
 double Builtin(CInstance* i, const char* name, int32_t index = ARRAY_INDEX_NONE) {
   RValue out;
   Variable_GetValueById(compiled::AsObject(i), Variable_FindBuiltin(name), index, &out, false,
                         false);
   return RValue_ToReal(out);
-}
-void SetBuiltin(CInstance* i, const char* name, double v) {
-  Variable_SetValueById(compiled::AsObject(i), Variable_FindBuiltin(name), ARRAY_INDEX_NONE, R(v));
 }
 CInstance* Fall(CInstance* controller) {
   return Instance_Find(static_cast<int32_t>(Get(controller, VAR_dev_fall)));
@@ -785,3 +777,5 @@ INSTANTIATE_TEST_SUITE_P(Levels, EveryLevelTest,
                                          "rm_bridges"));
 
 }  // namespace
+
+}  // namespace level_flow_test

@@ -20,15 +20,15 @@
 #include "player_steps.h"
 #include "support/registry_call.h"
 
+// Its own namespace keeps this file's helpers apart from those of the files it is compiled with.
+namespace level_routes_test {
+
 namespace {
 
 using gametest::GameTest;
+using gametest::R;
 using gametest::Get;
 using namespace tarnwick;
-
-RValue R(double v) {
-  return RValue_Real(v);
-}
 
 constexpr uint8_t kJump = 90, kAttack = 88, kLeft = 37, kRight = 39;
 
@@ -415,3 +415,5 @@ INSTANTIATE_TEST_SUITE_P(Levels, LevelRoutesTest, testing::ValuesIn(kRoutes), Ro
 INSTANTIATE_TEST_SUITE_P(Levels, ClimbTest, testing::ValuesIn(Climbs()), RoomName);
 
 }  // namespace
+
+}  // namespace level_routes_test

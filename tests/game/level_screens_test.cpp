@@ -13,10 +13,17 @@
 #include "script_kit.h"
 #include "support/registry_call.h"
 
+// Its own namespace keeps this file's helpers apart from those of the files it is compiled with.
+namespace level_screens_test {
+
 namespace {
 
 using gametest::DrawCall;
 using gametest::GameTest;
+using gametest::R;
+using gametest::Global;
+using gametest::SetGlobal;
+using gametest::Count;
 using gametest::Get;
 using gametest::TraceRow;
 using inputtest::PlaybackStep;
@@ -28,9 +35,6 @@ constexpr int32_t kOpen = 1, kBack = 18, kCursor = 22, kTick = 14, kPoured = 24,
 constexpr int32_t kRest = 30;
 const char* const kMenu = "Resume\nOptions\nQuit game";
 
-RValue R(double v) {
-  return RValue_Real(v);
-}
 CInstance* Controller() {
   return GameTest::First(OBJ_obj_controller);
 }
@@ -39,12 +43,6 @@ double C(int32_t id) {
 }
 void SetC(int32_t id, double v) {
   compiled::Set(Controller(), id, R(v));
-}
-double Global(int32_t id) {
-  return RValue_ToReal(compiled::GetGlobal(id));
-}
-void SetGlobal(int32_t id, double v) {
-  compiled::SetGlobal(id, R(v));
 }
 // A variable of the first player, active or not (NaN without one).
 double PlayerVar(int32_t id) {
@@ -59,9 +57,6 @@ double Score() {
 }
 void SetScore(double v) {
   compiled::SetBuiltin(Controller(), SLOT_BV_score, R(v));
-}
-int Count(const std::vector<int32_t>& sounds, int32_t sound) {
-  return static_cast<int>(std::count(sounds.begin(), sounds.end(), sound));
 }
 // The calls of a frame with this name (and this first argument, when given).
 std::vector<DrawCall> Calls(const TraceRow& row, const std::string& name,
@@ -732,3 +727,5 @@ TEST_F(LevelScreensTest, TheDeepPitStartsWithItsFloorAtTheBottomOfTheView) {
 }
 
 }  // namespace
+
+}  // namespace level_screens_test

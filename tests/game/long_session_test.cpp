@@ -29,6 +29,9 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #include "sprite/sprite.h"
 #include "support/registry_call.h"
 
+// Its own namespace keeps this file's helpers apart from those of the files it is compiled with.
+namespace long_session_test {
+
 namespace {
 
 using gametest::GameTest;
@@ -384,3 +387,5 @@ TEST_F(LongSessionTest, TheGameKeepsNoMoreAfterManyGamesAndStaysFlatAtTheTitle) 
 }
 
 }  // namespace
+
+}  // namespace long_session_test

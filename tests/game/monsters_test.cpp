@@ -19,11 +19,19 @@
 #include "script_kit.h"
 #include "support/registry_call.h"
 
+// Its own namespace keeps this file's helpers apart from those of the files it is compiled with.
+namespace monsters_test {
+
 namespace {
 
 using gametest::Builtin;
 using gametest::CountInstances;
 using gametest::GameTest;
+using gametest::R;
+using gametest::Set;
+using gametest::SetBuiltin;
+using gametest::Count;
+using gametest::Player;
 using gametest::Get;
 using namespace tarnwick;
 
@@ -35,26 +43,11 @@ constexpr int32_t kAttackLayer = 1, kInstanceLayer = 2, kEffectsLayer = 3;
 // The frame period at 60 steps per second, in milliseconds.
 constexpr double kPeriod = 1000.0 / 60;
 
-RValue R(double v) {
-  return RValue_Real(v);
-}
 RValue CallByName(const char* name, std::vector<RValue> args, CInstance* self = nullptr) {
   return test::RegistryCall(name, std::move(args), self);
 }
-CInstance* Player() {
-  return GameTest::First(OBJ_obj_player);
-}
-void Set(CInstance* i, int32_t id, double v) {
-  compiled::Set(i, id, R(v));
-}
-void SetBuiltin(CInstance* i, const char* name, double v) {
-  Variable_SetValueById(compiled::AsObject(i), Variable_FindBuiltin(name), ARRAY_INDEX_NONE, R(v));
-}
 CInstance* Spawn(int32_t object, double x, double y, int32_t layer = kInstanceLayer) {
   return Command_InstanceCreateLayer(object, x, y, layer);
-}
-int Count(const std::vector<int32_t>& sounds, int32_t sound) {
-  return static_cast<int>(std::count(sounds.begin(), sounds.end(), sound));
 }
 // The player's hit-box of a swing, as a test makes it: at (x, y), with its swing id and power.
 CInstance* Swing(double x, double y, double realid, double apower) {
@@ -844,3 +837,5 @@ TEST_F(BigAttackTest, MidAttackAsItsGoldenFrame) {
 }
 
 }  // namespace
+
+}  // namespace monsters_test

@@ -33,10 +33,16 @@
 #include "support/temp_dir.h"
 #include "support/registry_call.h"
 
+// Its own namespace keeps this file's helpers apart from those of the files it is compiled with.
+namespace oauth2_test {
+
 namespace {
 
 using gametest::CallOutcome;
 using gametest::GameTest;
+using gametest::R;
+using gametest::S;
+using gametest::Registry;
 using gametest::LeaderboardService;
 using namespace tarnwick;
 
@@ -45,20 +51,6 @@ using gametest::kFirstAccess;
 using gametest::kGameToken;
 using gametest::kSecret;
 constexpr int32_t kMaxFrames = 8000;
-
-RValue R(double v) {
-  return RValue_Real(v);
-}
-RValue S(const char* text) {
-  return RValue_String(text);
-}
-RValue S(const std::string& text) {
-  return RValue_String(text.c_str());
-}
-
-RValue Registry(const char* name, std::vector<RValue> args) {
-  return test::RegistryCall(name, std::move(args));
-}
 
 // A global's cell as it stands (reading it through a script would raise for an unset one).
 const RValue& Global(int32_t variable) {
@@ -890,3 +882,5 @@ TEST(OAuth2Runner, TheRealRunnerRunsTheClientsEntries) {
 }
 
 }  // namespace
+
+}  // namespace oauth2_test

@@ -26,9 +26,13 @@
 #include "support/temp_dir.h"
 #include "support/registry_call.h"
 
+// Its own namespace keeps this file's helpers apart from those of the files it is compiled with.
+namespace online_screens_test {
+
 namespace {
 
 using gametest::GameTest;
+using gametest::Registry;
 using gametest::LeaderboardService;
 using inputtest::PlaybackStep;
 using namespace tarnwick;
@@ -40,9 +44,6 @@ using gametest::kSecret;
 constexpr uint8_t kZ = 90, kX = 88;
 constexpr int32_t kMaxFrames = 4000;
 
-RValue Registry(const char* name, std::vector<RValue> args) {
-  return test::RegistryCall(name, std::move(args));
-}
 const RValue& Global(int32_t variable) {
   return *Variable_GetGlobalObject()->FindOrCreateVariable(variable);
 }
@@ -698,3 +699,5 @@ TEST_F(OnlineScreensTest, ALinkedSessionSubmitsItsScoreAndQuits) {
   EXPECT_EQ(Console().find(service_->LastAccessToken()), std::string::npos)
       << "no token on the console";
 }
+
+}  // namespace online_screens_test

@@ -22,24 +22,17 @@ using gametest::Builtin;
 using gametest::CountInstances;
 using gametest::DrawCall;
 using gametest::GameTest;
+using gametest::R;
+using gametest::Set;
+using gametest::SetBuiltin;
+using gametest::Count;
+using gametest::Player;
 using gametest::Get;
 using namespace tarnwick;
 
 // Steps the player on rm_combat, rm_meteor and rm_hurtbox is given to walk in and come to rest.
 constexpr int kRest = 40;
 
-RValue R(double v) {
-  return RValue_Real(v);
-}
-void Set(CInstance* i, int32_t id, double v) {
-  compiled::Set(i, id, R(v));
-}
-void SetBuiltin(CInstance* i, const char* name, double v) {
-  Variable_SetValueById(compiled::AsObject(i), Variable_FindBuiltin(name), ARRAY_INDEX_NONE, R(v));
-}
-CInstance* Player() {
-  return GameTest::First(OBJ_obj_player);
-}
 // instance_create_layer(x, y, layer, object) as the game's code calls it.
 CInstance* OnLayer(int32_t object, double x, double y, double layer) {
   return Instance_Find(static_cast<int32_t>(
@@ -51,9 +44,6 @@ void Destroy(CInstance* i) {
 // The instance of that id, null once it is gone (a test keeps ids, never a removed instance).
 CInstance* Alive(int32_t id) {
   return id != 0 ? Instance_Find(id) : nullptr;
-}
-int Count(const std::vector<int32_t>& sounds, int32_t sound) {
-  return static_cast<int>(std::count(sounds.begin(), sounds.end(), sound));
 }
 // The traced instance_create_layer calls of a row that made `object`: {x, y, layer, object}.
 std::vector<std::vector<double>> Made(const std::vector<DrawCall>& calls, int32_t object) {

@@ -13,11 +13,17 @@
 #include "script_kit.h"
 #include "support/registry_call.h"
 
+// Its own namespace keeps this file's helpers apart from those of the files it is compiled with.
+namespace player_combat_test {
+
 namespace {
 
 using gametest::Builtin;
 using gametest::CountInstances;
 using gametest::GameTest;
+using gametest::R;
+using gametest::Count;
+using gametest::Player;
 using gametest::Get;
 using gametest::Hold;
 using gametest::Printed;
@@ -31,14 +37,8 @@ constexpr int kRest = 40;
 // The frame period at 60 steps per second, in milliseconds.
 constexpr double kPeriod = 1000.0 / 60;
 
-RValue R(double v) {
-  return RValue_Real(v);
-}
 RValue CallByName(const char* name, std::vector<RValue> args) {
   return test::RegistryCall(name, std::move(args));
-}
-CInstance* Player() {
-  return GameTest::First(OBJ_obj_player);
 }
 void Put(CInstance* i, double x, double y) {
   compiled::SetBuiltin(i, SLOT_BV_x, R(x));
@@ -54,9 +54,6 @@ void HurtFrom(double x, double y, double knock) {
       GameTest::Call(tkl_Script_s_player_hurt, caller, {R(48), R(48), R(knock), R(3), R(0), R(0)});
   EXPECT_EQ(o.error, "");
   Command_InstanceDestroy(caller);
-}
-int Count(const std::vector<int32_t>& sounds, int32_t sound) {
-  return static_cast<int>(std::count(sounds.begin(), sounds.end(), sound));
 }
 
 // The player's variables after each frame.
@@ -883,3 +880,5 @@ TEST_F(CombatTest, FightsAsGoldenFrames) {
 }
 
 }  // namespace
+
+}  // namespace player_combat_test

@@ -6,27 +6,25 @@
 #include <string>
 
 #include "game_harness.h"
+#include "player_steps.h"
 #include "host/instance_commands.h"
 #include "runtime/builtin_vars.h"
 #include "room/instance.h"
+
+// Its own namespace keeps this file's helpers apart from those of the files it is compiled with.
+namespace player_physics_test {
 
 namespace {
 
 using gametest::CallOutcome;
 using gametest::GameTest;
+using gametest::R;
+using gametest::Get;
+using gametest::Set;
+using gametest::SetBuiltin;
 using namespace tarnwick;
 
-RValue R(double v) {
-  return RValue_Real(v);
-}
-
 // A variable's number (NaN when it holds none).
-double Get(CInstance* p, int32_t id) {
-  return gametest::Snapshot(*compiled::AsObject(p)->FindOrCreateVariable(id)).real;
-}
-void Set(CInstance* p, int32_t id, double v) {
-  compiled::Set(p, id, R(v));
-}
 
 // The script's own sine and cosine of an angle in degrees: magnitudes below 1e-05 are 0.
 double Snap(double v) {
@@ -405,10 +403,6 @@ TEST_F(PlayerPhysicsTest, OneWayPlanksAndMovingPlatformsCarryOnlyFromAbove) {
   ASSERT_EQ(Run(1), 0) << Log();
 }
 
-void SetBuiltin(CInstance* i, const char* name, double v) {
-  Variable_SetValueById(compiled::AsObject(i), Variable_FindBuiltin(name), ARRAY_INDEX_NONE, R(v));
-}
-
 TEST_F(PlayerPhysicsTest, GravityFallDelayAndTheGroundAngle) {
   StartRoom("rm_empty");
   OnFrame([&](int32_t) {
@@ -522,3 +516,5 @@ TEST_F(PlayerPhysicsTest, ThePlayerRestsOnTheHillInItsGoldenFrame) {
 }
 
 }  // namespace
+
+}  // namespace player_physics_test

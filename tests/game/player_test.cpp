@@ -7,11 +7,15 @@
 #include "player_steps.h"
 #include "support/registry_call.h"
 
+// Its own namespace keeps this file's helpers apart from those of the files it is compiled with.
+namespace player_test {
+
 namespace {
 
 using gametest::Builtin;
 using gametest::CountInstances;
 using gametest::GameTest;
+using gametest::R;
 using gametest::Get;
 using gametest::Hold;
 using gametest::Printed;
@@ -19,9 +23,6 @@ using gametest::Then;
 using inputtest::PlaybackStep;
 using namespace tarnwick;
 
-RValue R(double v) {
-  return RValue_Real(v);
-}
 uint32_t KindOf(CInstance* p, int32_t id) {
   return compiled::AsObject(p)->FindOrCreateVariable(id)->Kind();
 }
@@ -730,3 +731,5 @@ TEST_F(PlayerLookTest, OnePaletteInEveryAnimationAsAGoldenFrame) {
 }
 
 }  // namespace
+
+}  // namespace player_test

@@ -8,15 +8,15 @@
 #include "room/room.h"
 #include "runtime/array.h"
 
+// Its own namespace keeps this file's helpers apart from those of the files it is compiled with.
+namespace probes_test {
+
 namespace {
 
 using gametest::CallOutcome;
 using gametest::GameTest;
+using gametest::R;
 using namespace tarnwick;
-
-RValue R(double v) {
-  return RValue_Real(v);
-}
 
 std::vector<RValue> Args(std::initializer_list<double> values) {
   std::vector<RValue> args;
@@ -223,3 +223,5 @@ TEST_F(ProbesTest, ErrorsPassThroughWithTheProbesLine) {
 }
 
 }  // namespace
+
+}  // namespace probes_test

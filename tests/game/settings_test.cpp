@@ -15,10 +15,15 @@
 #include "host/fonts.h"
 #include "script_kit.h"
 
+// Its own namespace keeps this file's helpers apart from those of the files it is compiled with.
+namespace settings_test {
+
 namespace {
 
 using gametest::CallOutcome;
 using gametest::GameTest;
+using gametest::Global;
+using gametest::SetGlobal;
 using namespace tarnwick;
 namespace fs = std::filesystem;
 
@@ -32,12 +37,6 @@ const std::string kStartupFile =
     "key3=\"86.000000\"\r\nkey2=\"83.000000\"\r\nkey1=\"88.000000\"\r\nkey0=\"90.000000\"\r\n"
     "[opt]\r\nsfx=\"0.800000\"\r\nbgm=\"0.850000\"\r\nfull=\"0.000000\"\r\nsize=\"2.000000\"\r\n";
 
-double Global(int32_t id) {
-  return RValue_ToReal(compiled::GetGlobal(id));
-}
-void SetGlobal(int32_t id, double value) {
-  compiled::SetGlobal(id, RValue_Real(value));
-}
 double Key(int32_t entry) {
   return RValue_ToReal(kit::GlobalElement(VAR_key_input, entry));
 }
@@ -302,3 +301,5 @@ TEST_F(SettingsTest, TheBootScriptMakesTheGlobalsAndTheSpriteFont) {
 }
 
 }  // namespace
+
+}  // namespace settings_test

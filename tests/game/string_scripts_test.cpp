@@ -3,24 +3,19 @@
 #include "game_harness.h"
 #include "support/registry_call.h"
 
+// Its own namespace keeps this file's helpers apart from those of the files it is compiled with.
+namespace string_scripts_test {
+
 namespace {
 
 using gametest::CallOutcome;
 using gametest::GameTest;
+using gametest::R;
+using gametest::S;
+using gametest::Registry;
 using gametest::Snapshot;
 using gametest::Value;
 using namespace tarnwick;
-
-RValue R(double v) {
-  return RValue_Real(v);
-}
-RValue S(const char* text) {
-  return RValue_String(text);
-}
-
-RValue Registry(const char* name, std::vector<RValue> args) {
-  return test::RegistryCall(name, std::move(args));
-}
 
 using StringScriptsTest = GameTest;
 
@@ -106,3 +101,5 @@ TEST_F(StringScriptsTest, Trim) {
 }
 
 }  // namespace
+
+}  // namespace string_scripts_test

@@ -12,11 +12,9 @@
 namespace {
 
 using gametest::GameTest;
+using gametest::R;
+using gametest::Registry;
 using namespace tarnwick;
-
-RValue R(double v) {
-  return RValue_Real(v);
-}
 
 // A result as a test reads it: kind real and its number.
 void ExpectReal(const gametest::CallOutcome& o, double want, const std::string& what) {
@@ -25,10 +23,6 @@ void ExpectReal(const gametest::CallOutcome& o, double want, const std::string& 
   if (o.result.Kind() == VALUE_REAL) {
     EXPECT_NEAR(o.result.real, want, 1e-9) << what;
   }
-}
-
-RValue Registry(const char* name, std::vector<RValue> args) {
-  return test::RegistryCall(name, std::move(args));
 }
 
 using UtilityScriptsTest = GameTest;

@@ -10,19 +10,16 @@
 #include "host/main_loop.h"
 #include "room/collision_tree.h"
 #include "room/skeleton.h"
+#include "runtime/value_support.h"
 #include "sprite/sprite.h"
 #include "support/registry_call.h"
 #include "support/test_sprite.h"
 
 namespace {
 
-using hosttest::EventTest;
+using test::Real;
 
-RValue Real(double v) {
-  RValue r;
-  RValue_SetReal(r, v);
-  return r;
-}
+using hosttest::EventTest;
 
 class CollisionQueriesTest : public EventTest {
  protected:

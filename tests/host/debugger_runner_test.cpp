@@ -16,6 +16,9 @@
 #include "host_fixture.h"
 #include "vm/support/assembler.h"
 
+// Its own namespace keeps this file's helpers apart from those of the files it is compiled with.
+namespace debugger_runner_test {
+
 namespace {
 
 using builder::GameDataBuilder;
@@ -659,3 +662,5 @@ TEST_F(HostTest, RunnerWithDebuggerWaitRunsNoStepBeforeTheDebuggerResumes) {
 }
 
 }  // namespace
+
+}  // namespace debugger_runner_test

@@ -7,6 +7,9 @@
 #include "sprite/sprite.h"
 #include "support/test_sprite.h"
 
+// Its own namespace keeps this file's helpers apart from those of the files it is compiled with.
+namespace instance_draw_test {
+
 namespace {
 
 using hosttest::EventTest;
@@ -71,3 +74,5 @@ TEST_F(EventTest, InstancesDrawTheirSpriteFromTheirOwnFields) {
 }
 
 }  // namespace
+
+}  // namespace instance_draw_test

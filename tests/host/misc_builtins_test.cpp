@@ -15,23 +15,16 @@
 #include "path/path.h"
 #include "runtime/error.h"
 #include "runtime/function.h"
+#include "runtime/value_support.h"
 #include "sprite/sprite.h"
 #include "support/registry_call.h"
 
 namespace {
 
-using test::RegistryCall;
+using test::Real;
+using test::Str;
 
-RValue Num(double d) {
-  RValue v;
-  RValue_SetReal(v, d);
-  return v;
-}
-RValue Str(const char* s) {
-  RValue v;
-  RValue_SetString(v, s);
-  return v;
-}
+using test::RegistryCall;
 
 class MiscBuiltinsTest : public hosttest::HostTest {
  protected:
@@ -146,9 +139,9 @@ TEST_F(MiscBuiltinsTest, DebugEventMatchesCommandPrefixesAndPassesTextAsData) {
 TEST_F(MiscBuiltinsTest, OverlaySwitchSpeedAndExtensionOptions) {
   LoadGame(2, false);
   DebugOverlay_Flags() = 0x31;
-  RegistryCall("show_debug_overlay", {Num(1)});
+  RegistryCall("show_debug_overlay", {Real(1)});
   EXPECT_EQ(DebugOverlay_Flags(), 0x33u);
-  RegistryCall("show_debug_overlay", {Num(0)});
+  RegistryCall("show_debug_overlay", {Real(0)});
   EXPECT_EQ(DebugOverlay_Flags(), 0x31u);
 
   struct Speed {
@@ -157,14 +150,14 @@ TEST_F(MiscBuiltinsTest, OverlaySwitchSpeedAndExtensionOptions) {
     double fps;  // the frame timer's rate after the call
   } speeds[] = {{30, 0, 30}, {20000, 1, 50}, {60, 2, 50}, {0, 1, 0}, {45, 0, 45}};
   for (const Speed& s : speeds) {
-    RegistryCall("game_set_speed", {Num(s.speed), Num(s.type)});
+    RegistryCall("game_set_speed", {Real(s.speed), Real(s.type)});
     EXPECT_EQ(MainLoop_FrameTimer().fixedRate, s.fps) << s.speed << " type " << s.type;
   }
-  EXPECT_EQ(RegistryCall("game_get_speed", {Num(0)}).real, 45);
-  EXPECT_DOUBLE_EQ(RegistryCall("game_get_speed", {Num(1)}).real, 1000000.0 / 45);
-  RegistryCall("game_set_speed", {Num(0), Num(0)});
-  EXPECT_EQ(RegistryCall("game_get_speed", {Num(0)}).real, 0);
-  EXPECT_THROW(RegistryCall("game_set_speed", {Num(-1), Num(0)}), KZTKLException);
+  EXPECT_EQ(RegistryCall("game_get_speed", {Real(0)}).real, 45);
+  EXPECT_DOUBLE_EQ(RegistryCall("game_get_speed", {Real(1)}).real, 1000000.0 / 45);
+  RegistryCall("game_set_speed", {Real(0), Real(0)});
+  EXPECT_EQ(RegistryCall("game_get_speed", {Real(0)}).real, 0);
+  EXPECT_THROW(RegistryCall("game_set_speed", {Real(-1), Real(0)}), KZTKLException);
 
   Loader_Options()->LoadFromText("[MyExt]\nkey=value\n");
   EXPECT_STREQ(RegistryCall("extension_get_string", {Str("MyExt"), Str("key")}).str->text,
@@ -188,21 +181,21 @@ TEST_F(MiscBuiltinsTest, OverlaySwitchSpeedAndExtensionOptions) {
 
 TEST_F(MiscBuiltinsTest, ExternalBuiltinsRefuseBadDefinitions) {
   LoadGame(2, false);
-  EXPECT_EQ(RegistryCall("external_call", {Num(-5)}).real, -1);
+  EXPECT_EQ(RegistryCall("external_call", {Real(-5)}).real, -1);
   struct Case {
     std::vector<RValue> args;
     const char* message;
   };
   std::vector<Case> cases;
-  cases.push_back({{Str("a.so"), Str("f"), Num(0), Num(0), Num(2), Num(0)},
+  cases.push_back({{Str("a.so"), Str("f"), Real(0), Real(0), Real(2), Real(0)},
                    "Wrong number of arguments to external_define()"});
-  std::vector<RValue> five = {Str("a.so"), Str("f"), Num(0), Num(0), Num(5)};
-  for (int i = 0; i < 5; ++i) five.push_back(Num(i == 2 ? 1 : 0));
+  std::vector<RValue> five = {Str("a.so"), Str("f"), Real(0), Real(0), Real(5)};
+  for (int i = 0; i < 5; ++i) five.push_back(Real(i == 2 ? 1 : 0));
   cases.push_back({five, "DLL functions with more than 4 arguments cannot have string arguments"});
-  std::vector<RValue> many = {Str("a.so"), Str("f"), Num(0), Num(0), Num(17)};
-  for (int i = 0; i < 17; ++i) many.push_back(Num(0));
+  std::vector<RValue> many = {Str("a.so"), Str("f"), Real(0), Real(0), Real(17)};
+  for (int i = 0; i < 17; ++i) many.push_back(Real(0));
   cases.push_back({many, "DLL functions can have at most 16 arguments"});
-  cases.push_back({{Str("missing.so"), Str("f"), Num(0), Num(0), Num(0)},
+  cases.push_back({{Str("missing.so"), Str("f"), Real(0), Real(0), Real(0)},
                    "Error defining an external function."});
   for (Case& c : cases) {
     try {

@@ -15,8 +15,11 @@
 #include "host_fixture.h"
 #include "native/shape_fold.h"
 #include "platform/dynamic_library.h"
+#include "runtime/value_support.h"
 
 namespace {
+
+using test::Real;
 
 namespace fs = std::filesystem;
 
@@ -54,11 +57,6 @@ class NativeCallsTest : public hosttest::HostTest {
   std::string bundle_;
 };
 
-RValue Real(double d) {
-  RValue v;
-  RValue_SetReal(v, d);
-  return v;
-}
 RValue Text(const std::string& s) {
   RValue v;
   RValue_SetString(v, s.c_str());

@@ -11,6 +11,9 @@
 #include "host_fixture.h"
 #include "room/object.h"
 
+// Its own namespace keeps this file's helpers apart from those of the files it is compiled with.
+namespace objects_test {
+
 namespace {
 
 using builder::GameDataBuilder;
@@ -345,3 +348,5 @@ TEST_F(ObjectLoadTest, HostileInstanceListsFailTheLoad) {
 }
 
 }  // namespace
+
+}  // namespace objects_test

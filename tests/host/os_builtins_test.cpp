@@ -29,9 +29,16 @@
 #include "runtime/function.h"
 #include "runtime/link.h"
 #include "data/async_events.h"
+#include "runtime/value_support.h"
 #include "support/registry_call.h"
 
+// Its own namespace keeps this file's helpers apart from those of the files it is compiled with.
+namespace os_builtins_test {
+
 namespace {
+
+using test::Real;
+using test::Str;
 
 using hosttest::HostTest;
 using test::RegistryCall;
@@ -45,14 +52,6 @@ UrlLaunch StubLauncher(const std::vector<std::string>& argv) {
   return g_launchAnswer;
 }
 
-RValue Str(const char* text) {
-  RValue v;
-  RValue_SetString(v, text);
-  return v;
-}
-RValue Num(double d) {
-  return RValue_Real(d);
-}
 std::string Text(const RValue& v) {
   return v.Kind() == VALUE_STRING && v.str != nullptr && v.str->text != nullptr ? v.str->text
                                                                                 : "<no text>";
@@ -151,7 +150,7 @@ TEST_F(OsBuiltinsTest, UrlOpenLaunchesOnlyWebAndMailAddressesAsOneArgument) {
     EXPECT_EQ(RegistryCall("url_open", {Str("https://a/")}).real, 1.0);
     Error_ClearOccurred();
   }
-  EXPECT_NE(ErrorOf("url_open", {Num(1)}).find("Illegal argument type"), std::string::npos);
+  EXPECT_NE(ErrorOf("url_open", {Real(1)}).find("Illegal argument type"), std::string::npos);
   // The failure lines name the launcher and what went wrong with it.
   const std::string log = Log();
   EXPECT_NE(log.find("OpenURL: the browser launcher xdg-open is not on the PATH.\n"),
@@ -222,10 +221,10 @@ TEST_F(OsBuiltinsTest, OsAndDeviceAnswers) {
   CDS_Map* m = DsMap_Get(map);
   ASSERT_NE(m, nullptr);
   std::vector<std::string> keys;
-  RValue key = RegistryCall("ds_map_find_first", {Num(map)});
+  RValue key = RegistryCall("ds_map_find_first", {Real(map)});
   while (key.Kind() == VALUE_STRING) {
     keys.push_back(Text(key));
-    key = RegistryCall("ds_map_find_next", {Num(map), key});
+    key = RegistryCall("ds_map_find_next", {Real(map), key});
   }
   std::vector<std::string> want = {"video_adapter_description",
                                    "video_adapter_vendorid",
@@ -248,16 +247,16 @@ TEST_F(OsBuiltinsTest, OsAndDeviceAnswers) {
   std::sort(sorted.begin(), sorted.end());
   EXPECT_EQ(keys, sorted);
   if (raw.empty()) {
-    EXPECT_EQ(Text(RegistryCall("ds_map_find_value", {Num(map), Str("udid")})), "NOT SUPPORTED");
+    EXPECT_EQ(Text(RegistryCall("ds_map_find_value", {Real(map), Str("udid")})), "NOT SUPPORTED");
   } else {
-    const std::string udid = Text(RegistryCall("ds_map_find_value", {Num(map), Str("udid")}));
+    const std::string udid = Text(RegistryCall("ds_map_find_value", {Real(map), Str("udid")}));
     EXPECT_EQ(udid.size(), 40u);
     EXPECT_EQ(udid.find_first_not_of("0123456789abcdef"), std::string::npos);
     EXPECT_EQ(udid.find(raw), std::string::npos);
     const int32_t again = static_cast<int32_t>(RegistryCall("os_get_info", {}).real);
-    EXPECT_EQ(Text(RegistryCall("ds_map_find_value", {Num(again), Str("udid")})), udid);
+    EXPECT_EQ(Text(RegistryCall("ds_map_find_value", {Real(again), Str("udid")})), udid);
   }
-  EXPECT_EQ(RegistryCall("ds_map_find_value", {Num(map), Str("is64bit")}).real, 0.0);
+  EXPECT_EQ(RegistryCall("ds_map_find_value", {Real(map), Str("is64bit")}).real, 0.0);
 
   // Digests: UTF-16 units, code points above 0xFFFF as low 16 bits, then the bits above.
   auto md5 = [](const std::string& bytes) {
@@ -285,57 +284,59 @@ TEST_F(OsBuiltinsTest, OsAndDeviceAnswers) {
   EXPECT_EQ(Text(RegistryCall("base64_decode", {Str("aGkAdGhlcmU=")})), "hi");
 
   // Virtual keys: handle 1 first; 0 and past the table refused.
-  EXPECT_EQ(RegistryCall("virtual_key_add", {Num(0), Num(0), Num(10), Num(10), Num(65)}).real, 1);
-  EXPECT_EQ(RegistryCall("Vanto_AddVirtualKey", {Num(0), Num(0), Num(10), Num(10), Num(66)}).real,
-            2);
-  EXPECT_EQ(ErrorOf("virtual_key_show", {Num(1)}), "");
+  EXPECT_EQ(
+      RegistryCall("virtual_key_add", {Real(0), Real(0), Real(10), Real(10), Real(65)}).real, 1);
+  EXPECT_EQ(
+      RegistryCall("Vanto_AddVirtualKey", {Real(0), Real(0), Real(10), Real(10), Real(66)}).real,
+      2);
+  EXPECT_EQ(ErrorOf("virtual_key_show", {Real(1)}), "");
   EXPECT_EQ(IO_VirtualKeys()[0].flags, 3);
-  EXPECT_EQ(ErrorOf("virtual_key_delete", {Num(0)}), "Illegal virtual key handle");
-  EXPECT_EQ(ErrorOf("virtual_key_hide", {Num(IO_VIRTUAL_KEY_SLOTS + 1)}),
+  EXPECT_EQ(ErrorOf("virtual_key_delete", {Real(0)}), "Illegal virtual key handle");
+  EXPECT_EQ(ErrorOf("virtual_key_hide", {Real(IO_VIRTUAL_KEY_SLOTS + 1)}),
             "Illegal virtual key handle");
 
   // Devices outside 0..9 read 0, or leave the result as it was.
   IO_StepState().deviceX[3] = 17;
   IO_StepState().deviceY[3] = 23;
-  EXPECT_EQ(RegistryCall("device_mouse_raw_x", {Num(3)}).real, 17);
-  EXPECT_EQ(RegistryCall("device_mouse_raw_y", {Num(3)}).real, 23);
-  EXPECT_EQ(RegistryCall("device_mouse_x", {Num(3)}).real, 17);  // no room: window position
-  EXPECT_EQ(RegistryCall("device_mouse_x_to_gui", {Num(3)}).real, 17);
-  EXPECT_EQ(RegistryCall("device_mouse_raw_x", {Num(10)}).real, 0);
-  EXPECT_EQ(RegistryCall("device_mouse_raw_y", {Num(10)}).real, 0);
-  EXPECT_EQ(RegistryCall("device_mouse_x", {Num(10)}).real, 0);
-  EXPECT_EQ(RegistryCall("device_mouse_x_to_gui", {Num(10)}).Kind(), VALUE_UNDEFINED);
+  EXPECT_EQ(RegistryCall("device_mouse_raw_x", {Real(3)}).real, 17);
+  EXPECT_EQ(RegistryCall("device_mouse_raw_y", {Real(3)}).real, 23);
+  EXPECT_EQ(RegistryCall("device_mouse_x", {Real(3)}).real, 17);  // no room: window position
+  EXPECT_EQ(RegistryCall("device_mouse_x_to_gui", {Real(3)}).real, 17);
+  EXPECT_EQ(RegistryCall("device_mouse_raw_x", {Real(10)}).real, 0);
+  EXPECT_EQ(RegistryCall("device_mouse_raw_y", {Real(10)}).real, 0);
+  EXPECT_EQ(RegistryCall("device_mouse_x", {Real(10)}).real, 0);
+  EXPECT_EQ(RegistryCall("device_mouse_x_to_gui", {Real(10)}).Kind(), VALUE_UNDEFINED);
 
   // The GUI size: the surface's size unless set; maximising forgets it again.
   DisplayState& d = Display_State();
   d.appSurfaceWidth = 640;
   d.appSurfaceHeight = 480;
   EXPECT_EQ(RegistryCall("display_get_gui_width", {}).real, 640);
-  RegistryCall("display_set_gui_size", {Num(320), Num(200)});
+  RegistryCall("display_set_gui_size", {Real(320), Real(200)});
   EXPECT_EQ(RegistryCall("display_get_gui_width", {}).real, 320);
   EXPECT_EQ(RegistryCall("display_get_gui_height", {}).real, 200);
-  RegistryCall("display_set_gui_maximise", {Num(2), Num(3)});
+  RegistryCall("display_set_gui_maximise", {Real(2), Real(3)});
   EXPECT_EQ(RegistryCall("display_get_gui_width", {}).real, 640);
   EXPECT_EQ(d.guiScaleX, 2.0f);
   EXPECT_EQ(d.guiScaleY, 3.0f);
   EXPECT_EQ(d.guiOffsetX, 2147483648.0f);
 
   // The application surface: strictly above 0.5 enables; the size is saved while enabled.
-  RegistryCall("application_surface_enable", {Num(0.5)});
+  RegistryCall("application_surface_enable", {Real(0.5)});
   EXPECT_EQ(RegistryCall("application_surface_is_enabled", {}).real, 0);
   EXPECT_EQ(d.appSurfaceSavedWidth, 640);
-  RegistryCall("application_surface_enable", {Num(1)});
+  RegistryCall("application_surface_enable", {Real(1)});
   EXPECT_EQ(RegistryCall("application_surface_is_enabled", {}).real, 1);
-  RegistryCall("application_surface_draw_enable", {Num(0.5)});
+  RegistryCall("application_surface_draw_enable", {Real(0.5)});
   EXPECT_FALSE(d.appSurfaceAutoDraw);
 
   // Release mode re-binds the grid accessors; guarded again below 0.5.
-  RegistryCall("tkl_release_mode", {Num(1)});
+  RegistryCall("tkl_release_mode", {Real(1)});
   EXPECT_TRUE(DS_ReleaseMode());
   int32_t id = -1;
   ASSERT_TRUE(Function_FindByName("ds_grid_get", &id));
   EXPECT_EQ(Function_GetRecord(id)->function, DS_FindRoutine("ds_grid_get"));
-  RegistryCall("tkl_release_mode", {Num(0.4)});
+  RegistryCall("tkl_release_mode", {Real(0.4)});
   EXPECT_FALSE(DS_ReleaseMode());
   EXPECT_EQ(Function_GetRecord(id)->function, DS_FindRoutine("ds_grid_get"));
   // A module's selector sees each switch; replacing a name nobody registered adds nothing.
@@ -344,8 +345,8 @@ TEST_F(OsBuiltinsTest, OsAndDeviceAnswers) {
     selected.push_back(guarded);
     Function_Replace("vertex_position", [](RValue&, CInstance*, CInstance*, int32_t, RValue*) {});
   });
-  RegistryCall("tkl_release_mode", {Num(1)});
-  RegistryCall("tkl_release_mode", {Num(0)});
+  RegistryCall("tkl_release_mode", {Real(1)});
+  RegistryCall("tkl_release_mode", {Real(0)});
   EXPECT_EQ(selected, (std::vector<bool>{false, true}));
   int32_t vertexId = -1;
   EXPECT_FALSE(Function_FindByName("vertex_position", &vertexId));
@@ -466,25 +467,25 @@ TEST_F(OsBuiltinsTest, PlatformStubAnswers) {
   const double kNone = std::nan("");
   const Case cases[] = {
       {"achievement_post", {Str("a"), Str("b")}, "Illegal argument type", kNone},
-      {"achievement_post", {Str("a"), Num(1)}, "", 0},
+      {"achievement_post", {Str("a"), Real(1)}, "", 0},
       {"achievement_post", {Str("a")}, "Illegal argument count", kNone},
       {"achievement_available", {}, "", 0},
-      {"ads_disable", {Num(5)}, "Illegal advertising slot number", kNone},
-      {"ads_get_display_width", {Num(4)}, "", 0},
-      {"ads_move", {Num(0), Num(0), Num(-1)}, "Illegal advertising slot number", kNone},
-      {"analytics_event_ext", {Str("e"), Num(1), Num(2)},
+      {"ads_disable", {Real(5)}, "Illegal advertising slot number", kNone},
+      {"ads_get_display_width", {Real(4)}, "", 0},
+      {"ads_move", {Real(0), Real(0), Real(-1)}, "Illegal advertising slot number", kNone},
+      {"analytics_event_ext", {Str("e"), Real(1), Real(2)},
        "malformed analytics parameter must be string, number pair", kNone},
-      {"analytics_event_ext", {Str("e"), Str("k"), Num(2), Num(9)}, "", kNone},
+      {"analytics_event_ext", {Str("e"), Str("k"), Real(2), Real(9)}, "", kNone},
       {"winphone_tile_cycle_images", {}, "Illegal argument count", kNone},
-      {"winphone_tile_cycle_images", {Num(1)}, "Illegal argument count", kNone},
+      {"winphone_tile_cycle_images", {Real(1)}, "Illegal argument count", kNone},
       {"winphone_tile_cycle_images", {Str("a"), Str("b")}, "", kNone},
-      {"winphone_tile_title", {Num(1)}, "", 0},
+      {"winphone_tile_title", {Real(1)}, "", 0},
       {"xboxlive_get_user_count", {}, "", -1},
       {"switch_get_operation_mode", {}, "", -1},
-      {"win8_search_enable", {Num(1)}, "", 0},
+      {"win8_search_enable", {Real(1)}, "", 0},
       {"push_get_application_badge_number", {}, "", -1},
-      {"push_local_notification", {Num(0), Num(0), Str("t"), Str("m")}, "", 0},
-      {"cloud_string_save", {Num(1), Num(2)}, "Illegal argument type", kNone},
+      {"push_local_notification", {Real(0), Real(0), Str("t"), Str("m")}, "", 0},
+      {"cloud_string_save", {Real(1), Real(2)}, "Illegal argument type", kNone},
       {"cloud_file_save", {Str("nowhere.txt"), Str("d")}, "", 0},
   };
   for (const Case& c : cases) {
@@ -588,23 +589,23 @@ TEST_F(OsBuiltinsTest, CallbackQueueRunsGroupsAndSkipsBadLeaders) {
   Callbacks_QueueHandle() = queue;
   const int32_t script = 100000 + Script_Add("tkl_Script_callback_probe", -1);
   Script_GetByIndex(script - 100000)->compiledEntry = &kCallbackEntry;
-  auto put = [&](RValue v) { RegistryCall("ds_queue_enqueue", {Num(queue), v}); };
-  put(Num(-1));  // a group led by -1: skipped value by value
+  auto put = [&](RValue v) { RegistryCall("ds_queue_enqueue", {Real(queue), v}); };
+  put(Real(-1));  // a group led by -1: skipped value by value
   put(Str("x"));  // and one led by a string
-  put(Num(script));
-  put(Num(2));
-  put(Num(5));
-  put(Num(6));
+  put(Real(script));
+  put(Real(2));
+  put(Real(5));
+  put(Real(6));
   g_calls = 0;
   g_callArgs.clear();
   Callbacks_Drain();
   EXPECT_EQ(g_calls, 1);
   EXPECT_EQ(g_callArgs, (std::vector<double>{5, 6}));
-  EXPECT_EQ(RegistryCall("ds_queue_size", {Num(queue)}).real, 0);
+  EXPECT_EQ(RegistryCall("ds_queue_size", {Real(queue)}).real, 0);
   // A count larger than what is queued takes only what is there.
-  put(Num(script));
-  put(Num(1e9));
-  put(Num(7));
+  put(Real(script));
+  put(Real(1e9));
+  put(Real(7));
   Callbacks_Drain();
   EXPECT_EQ(g_callArgs, (std::vector<double>{5, 6, 7}));
   Callbacks_QueueHandle() = -1;
@@ -625,18 +626,18 @@ TEST_F(OsBuiltinsTest, CloudCompletionMapsByStatus) {
     int32_t map = -1;
     EXPECT_EQ(Cloud_AsyncComplete({7, c.status, "abcdef", c.offset}, &map), 67);
     std::vector<std::string> keys;
-    RValue key = RegistryCall("ds_map_find_first", {Num(map)});
+    RValue key = RegistryCall("ds_map_find_first", {Real(map)});
     while (key.Kind() == VALUE_STRING) {
       keys.push_back(Text(key));
-      key = RegistryCall("ds_map_find_next", {Num(map), key});
+      key = RegistryCall("ds_map_find_next", {Real(map), key});
     }
     std::sort(keys.begin(), keys.end());
     EXPECT_EQ(keys, c.keys) << c.status;
     if (c.status == -1) {
-      EXPECT_EQ(Text(RegistryCall("ds_map_find_value", {Num(map), Str("errorString")})), "def");
+      EXPECT_EQ(Text(RegistryCall("ds_map_find_value", {Real(map), Str("errorString")})), "def");
     }
     if (c.status == 2) {
-      EXPECT_EQ(Text(RegistryCall("ds_map_find_value", {Num(map), Str("description")})),
+      EXPECT_EQ(Text(RegistryCall("ds_map_find_value", {Real(map), Str("description")})),
                 "abcdef");
     }
   }
@@ -690,3 +691,5 @@ TEST_F(HostTest, TheRunnerRegistersTheFamilyLoadsTheCacheAndWritesItBack) {
 }
 
 }  // namespace
+
+}  // namespace os_builtins_test

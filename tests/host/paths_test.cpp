@@ -6,17 +6,14 @@
 #include "event_fixture.h"
 #include "host/tags.h"
 #include "path/path.h"
+#include "runtime/value_support.h"
 #include "support/registry_call.h"
 
 namespace {
 
-using hosttest::EventTest;
+using test::Real;
 
-RValue Real(double v) {
-  RValue r;
-  RValue_SetReal(r, v);
-  return r;
-}
+using hosttest::EventTest;
 
 class PathsTest : public EventTest {
  protected:

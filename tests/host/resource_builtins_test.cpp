@@ -21,6 +21,7 @@
 #include "host/rooms.h"
 #include "host/resource_builtins.h"
 #include "host_fixture.h"
+#include "runtime/value_support.h"
 #include "support/registry_call.h"
 #include "runtime/array.h"
 #include "runtime/code.h"
@@ -34,21 +35,15 @@
 #include "texture/texture.h"
 #include "timeline/timeline.h"
 
+// Its own namespace keeps this file's helpers apart from those of the files it is compiled with.
+namespace resource_builtins_test {
+
 namespace {
 
-using builder::GameDataBuilder;
+using test::Real;
+using test::Str;
 
-RValue Num(double d) {
-  RValue v;
-  v.kind = VALUE_REAL;
-  v.real = d;
-  return v;
-}
-RValue Str(const char* text) {
-  RValue v;
-  RValue_SetString(v, text);
-  return v;
-}
+using builder::GameDataBuilder;
 
 class ResourceBuiltinsTest : public hosttest::HostTest {
  protected:
@@ -149,26 +144,26 @@ class SpriteRowsTest : public ResourceBuiltinsTest {
 };
 
 TEST_F(SpriteRowsTest, AbsentSpritesAnswerDefaults) {
-  EXPECT_EQ(test::RegistryCall("sprite_get_width", {Num(bitmap_)}).real, 16);
-  EXPECT_EQ(test::RegistryCall("sprite_get_width", {Num(999)}).real, -1);
-  EXPECT_EQ(test::RegistryCall("sprite_get_bbox_right", {Num(-1)}).real, -1);
-  EXPECT_EQ(test::RegistryCall("sprite_exists", {Num(999)}).real, 0);
-  EXPECT_EQ(test::RegistryCall("sprite_exists", {Num(bitmap_)}).real, 1);
-  EXPECT_EQ(test::RegistryCall("sprite_get_speed", {Num(999)}).real, -1);
+  EXPECT_EQ(test::RegistryCall("sprite_get_width", {Real(bitmap_)}).real, 16);
+  EXPECT_EQ(test::RegistryCall("sprite_get_width", {Real(999)}).real, -1);
+  EXPECT_EQ(test::RegistryCall("sprite_get_bbox_right", {Real(-1)}).real, -1);
+  EXPECT_EQ(test::RegistryCall("sprite_exists", {Real(999)}).real, 0);
+  EXPECT_EQ(test::RegistryCall("sprite_exists", {Real(bitmap_)}).real, 1);
+  EXPECT_EQ(test::RegistryCall("sprite_get_speed", {Real(999)}).real, -1);
   EXPECT_NE(Log().find("Sprite id 999 not found\n"), std::string::npos);
-  EXPECT_EQ(test::RegistryCall("sprite_delete", {Num(999)}).real, -1);
+  EXPECT_EQ(test::RegistryCall("sprite_delete", {Real(999)}).real, -1);
 }
 
 TEST_F(SpriteRowsTest, AddOfMissingFileKeepsTheTable) {
   const int32_t before = Sprite_GetCount();
-  EXPECT_EQ(test::RegistryCall("sprite_add", {Str("no_such.png"), Num(1), Num(0), Num(0),
-                                              Num(0), Num(0)})
+  EXPECT_EQ(test::RegistryCall("sprite_add", {Str("no_such.png"), Real(1), Real(0), Real(0),
+                                              Real(0), Real(0)})
                 .real,
             -1);
   EXPECT_EQ(Sprite_GetCount(), before);
   // Neither 7 nor 9 arguments: nothing is replaced.
-  std::vector<RValue> eight(8, Num(0));
-  eight[0] = Num(bitmap_);
+  std::vector<RValue> eight(8, Real(0));
+  eight[0] = Real(bitmap_);
   eight[1] = Str("no_such.png");
   EXPECT_EQ(test::RegistryCall("sprite_replace", eight).real, -1);
 }
@@ -195,8 +190,8 @@ TEST_F(SpriteRowsTest, AssignAndMergeCheckKindsInOrder) {
       {"sprite_duplicate", vector_, -1, "sprite_duplicate: not supported for vector sprites"},
   };
   for (const Case& c : cases) {
-    std::vector<RValue> args = {Num(c.target)};
-    if (c.source != -1) args.push_back(Num(c.source));
+    std::vector<RValue> args = {Real(c.target)};
+    if (c.source != -1) args.push_back(Real(c.source));
     EXPECT_EQ(Raised(c.name, args), c.text) << c.name << " " << c.target << " " << c.source;
   }
 }
@@ -258,21 +253,21 @@ TEST_F(SpriteSaveTest, FramesAndStripsBecomePngFilesOnlyFromBitmaps) {
     int32_t w, h;
     std::vector<uint32_t> pixels;  // empty: no file
   } cases[] = {
-      {"sprite_save_strip", {Num(gd), Str("gd.png")}, "",
+      {"sprite_save_strip", {Real(gd), Str("gd.png")}, "",
        "sprite_save_strip() failed - Missing bitmap data\n", "gd.png", 0, 0, {}},
-      {"sprite_save", {Num(gd), Num(0), Str("gd0.png")}, "",
+      {"sprite_save", {Real(gd), Real(0), Str("gd0.png")}, "",
        "sprite_save() failed - no bitmap data available\n", "gd0.png", 0, 0, {}},
-      {"sprite_save", {Num(strip_), Num(7), Str("f7.png")}, "",
+      {"sprite_save", {Real(strip_), Real(7), Str("f7.png")}, "",
        "sprite_save() failed - no bitmap data available\n", "f7.png", 0, 0, {}},
-      {"sprite_save_strip", {Num(vector_), Str("v.png")},
+      {"sprite_save_strip", {Real(vector_), Str("v.png")},
        "sprite_save_strip: not supported for vector sprites", "", "v.png", 0, 0, {}},
-      {"sprite_save", {Num(vector_), Num(0), Str("v.png")},
+      {"sprite_save", {Real(vector_), Real(0), Str("v.png")},
        "sprite_save: not supported for vector sprites", "", "v.png", 0, 0, {}},
-      {"sprite_save", {Num(999), Num(0), Str("none.png")}, "", "", "none.png", 0, 0, {}},
+      {"sprite_save", {Real(999), Real(0), Str("none.png")}, "", "", "none.png", 0, 0, {}},
       // Frames side by side in columns of the sprite's width, on opaque black.
-      {"sprite_save_strip", {Num(strip_), Str("strip.png")}, "", "", "strip.png", 9, 2,
+      {"sprite_save_strip", {Real(strip_), Str("strip.png")}, "", "", "strip.png", 9, 2,
        {b, b, k, g, g, k, r, r, k, b, b, k, g, 0, k, r, r, k}},
-      {"sprite_save", {Num(strip_), Num(1), Str("f1.png")}, "", "", "f1.png", 2, 2,
+      {"sprite_save", {Real(strip_), Real(1), Str("f1.png")}, "", "", "f1.png", 2, 2,
        {g, g, g, 0}},
   };
   for (const auto& c : cases) {
@@ -295,13 +290,13 @@ TEST_F(SpriteSaveTest, StripsPastThirtyTwoBitsAndNamesOutsideTheSaveAreaWriteNot
   CSprite* wide = Sprite_Get(Sprite_CreateFromSurface());
   wide->frameCount = 70000;
   wide->width = 40000;
-  test::RegistryCall("sprite_save_strip", {Num(wide->index), Str("wide.png")});
+  test::RegistryCall("sprite_save_strip", {Real(wide->index), Str("wide.png")});
   EXPECT_NE(Log().find("sprite_save_strip() failed - strip of 2800000000 x 1 pixels is too "
                        "large\n"),
             std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(save_ + "/wide.png"));
-  test::RegistryCall("sprite_save_strip", {Num(strip_), Str("../escape.png")});
-  test::RegistryCall("sprite_save", {Num(strip_), Num(0), Str("/tmp/escape_sprite_save.png")});
+  test::RegistryCall("sprite_save_strip", {Real(strip_), Str("../escape.png")});
+  test::RegistryCall("sprite_save", {Real(strip_), Real(0), Str("/tmp/escape_sprite_save.png")});
   EXPECT_NE(Log().find("not allowing file operation with filename"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(dir_.file("escape.png")));
   EXPECT_FALSE(std::filesystem::exists("/tmp/escape_sprite_save.png"));
@@ -314,14 +309,14 @@ namespace {
 TEST_F(ResourceBuiltinsTest, ScriptNamesCoverBuiltinsAndUnknownIds) {
   ASSERT_TRUE(LoadGame(false, 2));
   auto name = [](double id) {
-    RValue r = test::RegistryCall("script_get_name", {Num(id)});
+    RValue r = test::RegistryCall("script_get_name", {Real(id)});
     return std::string(RValue_StringOrEmpty(r));
   };
   EXPECT_EQ(name(5), NameAt(5));
   EXPECT_EQ(name(99999), "<unknown>");
   EXPECT_EQ(name(-1), "<unknown>");
   EXPECT_EQ(name(100000 + 500), "<undefined>");
-  EXPECT_EQ(test::RegistryCall("script_exists", {Num(100000 + 500)}).real, 0);
+  EXPECT_EQ(test::RegistryCall("script_exists", {Real(100000 + 500)}).real, 0);
 }
 
 TEST_F(ResourceBuiltinsTest, FontRowsAnswerDefaultsAndRaiseOnlyOnDeleteAndReplace) {
@@ -329,30 +324,30 @@ TEST_F(ResourceBuiltinsTest, FontRowsAnswerDefaultsAndRaiseOnlyOnDeleteAndReplac
   b.rooms = {{.name = "rm"}};
   b.fonts = {{.name = "fnt", .size = 12, .bold = true}};
   ASSERT_TRUE(LoadBytes(hosttest::Build(b)));
-  EXPECT_EQ(RValue_StringOrEmpty(test::RegistryCall("font_get_name", {Num(0)})),
+  EXPECT_EQ(RValue_StringOrEmpty(test::RegistryCall("font_get_name", {Real(0)})),
             std::string("fnt"));
-  EXPECT_EQ(test::RegistryCall("font_get_size", {Num(0)}).real, 12);
-  EXPECT_EQ(test::RegistryCall("font_get_bold", {Num(0)}).real, 1);
+  EXPECT_EQ(test::RegistryCall("font_get_size", {Real(0)}).real, 12);
+  EXPECT_EQ(test::RegistryCall("font_get_bold", {Real(0)}).real, 1);
   // An absent font: the defaults, no error.
-  EXPECT_EQ(test::RegistryCall("font_exists", {Num(7)}).real, 0);
-  EXPECT_EQ(test::RegistryCall("font_get_first", {Num(7)}).real, -1);
-  EXPECT_EQ(test::RegistryCall("font_get_size", {Num(7)}).real, 0);
-  EXPECT_EQ(RValue_StringOrEmpty(test::RegistryCall("font_get_fontname", {Num(7)})),
+  EXPECT_EQ(test::RegistryCall("font_exists", {Real(7)}).real, 0);
+  EXPECT_EQ(test::RegistryCall("font_get_first", {Real(7)}).real, -1);
+  EXPECT_EQ(test::RegistryCall("font_get_size", {Real(7)}).real, 0);
+  EXPECT_EQ(RValue_StringOrEmpty(test::RegistryCall("font_get_fontname", {Real(7)})),
             std::string(""));
   // The replace forms check the font first, then the sprite.
-  EXPECT_EQ(Raised("font_replace_sprite", {Num(7), Num(9), Num(32), Num(1), Num(0)}),
+  EXPECT_EQ(Raised("font_replace_sprite", {Real(7), Real(9), Real(32), Real(1), Real(0)}),
             "Trying to replace non-existing font.");
-  EXPECT_EQ(Raised("font_replace_sprite_ext", {Num(0), Num(9), Str("ab"), Num(1), Num(0)}),
+  EXPECT_EQ(Raised("font_replace_sprite_ext", {Real(0), Real(9), Str("ab"), Real(1), Real(0)}),
             "Trying to replace font from non-existing sprite.");
-  EXPECT_EQ(Raised("font_add_sprite", {Num(9), Num(32), Num(1), Num(0)}),
+  EXPECT_EQ(Raised("font_add_sprite", {Real(9), Real(32), Real(1), Real(0)}),
             "Trying to create font from non-existing sprite.");
-  EXPECT_EQ(Raised("font_delete", {Num(7)}), "Trying to delete non-existing font.");
-  EXPECT_EQ(test::RegistryCall("font_exists", {Num(0)}).real, 1);
+  EXPECT_EQ(Raised("font_delete", {Real(7)}), "Trying to delete non-existing font.");
+  EXPECT_EQ(test::RegistryCall("font_exists", {Real(0)}).real, 1);
   // The antialias switch is on at start and reads back what was stored.
   EXPECT_EQ(test::RegistryCall("font_add_get_enable_aa", {}).real, 1);
-  test::RegistryCall("font_add_enable_aa", {Num(0)});
+  test::RegistryCall("font_add_enable_aa", {Real(0)});
   EXPECT_EQ(test::RegistryCall("font_add_get_enable_aa", {}).real, 0);
-  test::RegistryCall("font_add_enable_aa", {Num(1)});
+  test::RegistryCall("font_add_enable_aa", {Real(1)});
   // Fonts sit between the sprite and script families.
   EXPECT_EQ(IndexOf("font_set_cache_size") + 1, IndexOf("script_exists"));
 }
@@ -384,9 +379,9 @@ TEST_F(ResourceBuiltinsTest, AssetLookupPrefersAssetsThenConstants) {
     EXPECT_EQ(test::RegistryCall("asset_get_type", {Str(c.name)}).real, c.type);
   }
   // A tile set's name is its background's.
-  EXPECT_STREQ(RValue_StringOrEmpty(test::RegistryCall("tileset_get_name", {Num(0)})),
+  EXPECT_STREQ(RValue_StringOrEmpty(test::RegistryCall("tileset_get_name", {Real(0)})),
                "bg_tiles");
-  EXPECT_STREQ(RValue_StringOrEmpty(test::RegistryCall("tileset_get_name", {Num(5)})),
+  EXPECT_STREQ(RValue_StringOrEmpty(test::RegistryCall("tileset_get_name", {Real(5)})),
                "<undefined>");
   // Asset lookup follows the room family.
   EXPECT_EQ(IndexOf("room_instance_clear") + 1, IndexOf("asset_get_index"));
@@ -436,19 +431,19 @@ class ScriptExecuteTest : public ResourceBuiltinsTest {
 
 TEST_F(ScriptExecuteTest, RunsScriptsAndBuiltinsByIdAndRestoresTheArgumentCount) {
   ASSERT_EQ(probe_, 100003);
-  EXPECT_EQ(test::RegistryCall("script_execute", {Num(probe_), Num(1), Num(2)}).real, 3);
+  EXPECT_EQ(test::RegistryCall("script_execute", {Real(probe_), Real(1), Real(2)}).real, 3);
   EXPECT_EQ(g_seenCount, 2);
   EXPECT_EQ(Script_RunningArguments().count, 0);
   // The count is restored also when the script throws.
-  EXPECT_EQ(Raised("script_execute", {Num(probe_), Num(-1), Num(5), Num(6)}), "probe failed");
+  EXPECT_EQ(Raised("script_execute", {Real(probe_), Real(-1), Real(5), Real(6)}), "probe failed");
   EXPECT_EQ(g_seenCount, 3);
   EXPECT_EQ(Script_RunningArguments().count, 0);
   // A built-in id calls that built-in with the arguments after the id.
-  RValue name = test::RegistryCall("script_execute", {Num(IndexOf("script_get_name")), Num(5)});
+  RValue name = test::RegistryCall("script_execute", {Real(IndexOf("script_get_name")), Real(5)});
   EXPECT_EQ(RValue_StringOrEmpty(name), NameAt(5));
-  EXPECT_EQ(Raised("script_execute", {Num(100000 + 77)}),
+  EXPECT_EQ(Raised("script_execute", {Real(100000 + 77)}),
             "Trying to execute non-existing script.");
-  EXPECT_EQ(Raised("script_execute", {Num(-4)}), "Trying to execute non-existing script.");
+  EXPECT_EQ(Raised("script_execute", {Real(-4)}), "Trying to execute non-existing script.");
   // The script family: exists, get_name, execute, execute_ext, then the paths.
   EXPECT_EQ(IndexOf("script_get_name") + 1, IndexOf("script_execute"));
   EXPECT_EQ(ArgCount("script_execute_ext"), -1);
@@ -464,17 +459,17 @@ TEST_F(ScriptExecuteTest, ExtPassesTheArraySliceWithinItsBounds) {
   };
   const std::vector<Case> cases = {
       {5, {}, {0, 10, 20, 30, 40}, ""},
-      {5, {Num(2), Num(10)}, {20, 30, 40}, ""},
-      {5, {Num(1), Num(2)}, {10, 20}, ""},
-      {5, {Num(5)}, {}, ""},
-      {5, {Num(0), Num(-1)}, {}, ""},
-      {5, {Num(6)}, {}, "array base offset 6 is out of range 0..5"},
-      {5, {Num(-1)}, {}, "array base offset -1 is out of range 0..5"},
-      {0, {Num(0), Num(3)}, {}, ""},
+      {5, {Real(2), Real(10)}, {20, 30, 40}, ""},
+      {5, {Real(1), Real(2)}, {10, 20}, ""},
+      {5, {Real(5)}, {}, ""},
+      {5, {Real(0), Real(-1)}, {}, ""},
+      {5, {Real(6)}, {}, "array base offset 6 is out of range 0..5"},
+      {5, {Real(-1)}, {}, "array base offset -1 is out of range 0..5"},
+      {0, {Real(0), Real(3)}, {}, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.arrayLength << " " << c.tail.size() << " " << c.error);
-    std::vector<RValue> args = {Num(probe_), Array(c.arrayLength)};
+    std::vector<RValue> args = {Real(probe_), Array(c.arrayLength)};
     for (const RValue& v : c.tail) args.push_back(v);
     g_seenArgs = {-99};
     g_seenCount = -1;
@@ -487,8 +482,8 @@ TEST_F(ScriptExecuteTest, ExtPassesTheArraySliceWithinItsBounds) {
     EXPECT_EQ(g_seenCount, static_cast<int32_t>(c.passed.size()));
   }
   // The script's value is the call's result.
-  EXPECT_EQ(test::RegistryCall("script_execute_ext", {Num(probe_), Array(3)}).real, 30);
-  EXPECT_EQ(Raised("script_execute_ext", {Num(100000 + 77), Array(1)}),
+  EXPECT_EQ(test::RegistryCall("script_execute_ext", {Real(probe_), Array(3)}).real, 30);
+  EXPECT_EQ(Raised("script_execute_ext", {Real(100000 + 77), Array(1)}),
             "Trying to execute non-existing script.");
 }
 
@@ -546,60 +541,60 @@ TEST_F(ObjectRowsTest, QueriesAndAncestryAnswerAbsentObjectsWithDefaults) {
   };
   for (const Case& c : cases) {
     std::vector<RValue> args;
-    for (double a : c.args) args.push_back(Num(a));
+    for (double a : c.args) args.push_back(Real(a));
     EXPECT_EQ(Call(c.name, args), c.expected) << c.name << " " << c.args[0];
   }
-  Call("object_set_solid", {Num(D), Num(0)});
-  Call("object_set_visible", {Num(D), Num(1)});
+  Call("object_set_solid", {Real(D), Real(0)});
+  Call("object_set_visible", {Real(D), Real(1)});
   EXPECT_EQ(Object_Get(D)->flags & (OBJECT_DEF_SOLID | OBJECT_DEF_VISIBLE), OBJECT_DEF_VISIBLE);
-  Call("object_set_sprite", {Num(99), Num(3)});  // nothing to change, nothing raised
-  EXPECT_EQ(RValue_StringOrEmpty(test::RegistryCall("object_get_name", {Num(99)})),
+  Call("object_set_sprite", {Real(99), Real(3)});  // nothing to change, nothing raised
+  EXPECT_EQ(RValue_StringOrEmpty(test::RegistryCall("object_get_name", {Real(99)})),
             std::string("<undefined>"));
 }
 
 TEST_F(ObjectRowsTest, SetParentRefusesCyclesAndCollectsEventsFromTheNewChain) {
   ASSERT_EQ(Definer(C, kCreate), A);
   // A cycle is refused before anything changes.
-  EXPECT_EQ(Raised("object_set_parent", {Num(A), Num(C)}),
+  EXPECT_EQ(Raised("object_set_parent", {Real(A), Real(C)}),
             "Creating a cycle in the parent relation.");
   EXPECT_EQ(Object_Get(A)->parent, -1);
   EXPECT_EQ(Definer(A, kStep), A);
-  EXPECT_EQ(Raised("object_set_parent", {Num(C), Num(42)}), "Setting a non-existing parent.");
+  EXPECT_EQ(Raised("object_set_parent", {Real(C), Real(42)}), "Setting a non-existing parent.");
   EXPECT_EQ(Definer(C, kStep), B);
-  EXPECT_EQ(Raised("object_set_parent", {Num(C), Num(C)}), "");
+  EXPECT_EQ(Raised("object_set_parent", {Real(C), Real(C)}), "");
   // Cut loose, B keeps only its own events; C below it loses A's as well.
-  Call("object_set_parent", {Num(B), Num(-1)});
+  Call("object_set_parent", {Real(B), Real(-1)});
   EXPECT_EQ(Definer(B, kCreate), -1);
   EXPECT_EQ(Definer(B, kStep), B);
   EXPECT_EQ(Definer(C, kCreate), -1);
   // D under B: B's Step is nearest, and the event lists know D has a Step now.
   EXPECT_FALSE(Listed(kStep, D));
-  Call("object_set_parent", {Num(D), Num(B)});
+  Call("object_set_parent", {Real(D), Real(B)});
   EXPECT_EQ(Definer(D, kStep), B);
   EXPECT_TRUE(Listed(kStep, D));
-  EXPECT_EQ(Call("object_is_ancestor", {Num(D), Num(B)}), 1);
+  EXPECT_EQ(Call("object_is_ancestor", {Real(D), Real(B)}), 1);
 }
 
 TEST_F(ObjectRowsTest, AddAndDeleteChangeTheTableAndTheEventLists) {
   const int32_t made = static_cast<int32_t>(Call("object_add", {}));
   EXPECT_EQ(made, Object_Count() - 1);
-  EXPECT_EQ(RValue_StringOrEmpty(test::RegistryCall("object_get_name", {Num(made)})),
+  EXPECT_EQ(RValue_StringOrEmpty(test::RegistryCall("object_get_name", {Real(made)})),
             "__KZInternalObject__" + std::to_string(made));
-  EXPECT_EQ(Raised("object_delete", {Num(99)}), "Trying to delete non-existing object.");
+  EXPECT_EQ(Raised("object_delete", {Real(99)}), "Trying to delete non-existing object.");
   ASSERT_TRUE(Listed(kCreate, A));
   // Deleting A: its children let go of the events they inherited from it.
-  EXPECT_EQ(Call("object_delete", {Num(A)}), 1);
-  EXPECT_EQ(Call("object_exists", {Num(A)}), 0);
+  EXPECT_EQ(Call("object_delete", {Real(A)}), 1);
+  EXPECT_EQ(Call("object_exists", {Real(A)}), 0);
   EXPECT_EQ(Definer(B, kCreate), -1);
   EXPECT_EQ(Definer(C, kCreate), -1);
   EXPECT_EQ(Definer(C, kStep), B);
   EXPECT_FALSE(Listed(kCreate, A));
   EXPECT_FALSE(Listed(kCreate, C));
   // Clearing an own event leaves it in place; an inherited one is not cleared.
-  Call("object_event_clear", {Num(B), Num(kStep), Num(0)});
-  Call("object_event_clear", {Num(C), Num(kStep), Num(0)});
+  Call("object_event_clear", {Real(B), Real(kStep), Real(0)});
+  Call("object_event_clear", {Real(C), Real(kStep), Real(0)});
   EXPECT_EQ(Definer(C, kStep), B);
-  Call("object_event_add", {Num(B), Num(0), Num(0), Num(0)});
+  Call("object_event_add", {Real(B), Real(0), Real(0), Real(0)});
   EXPECT_NE(Log().find("object_event_add :: deprecated function\n"), std::string::npos);
 }
 
@@ -620,7 +615,7 @@ class RoomRowsTest : public ResourceBuiltinsTest {
     return test::RegistryCall(name, std::move(args)).real;
   }
   static std::vector<double> Viewport(double room, double view) {
-    RValue v = test::RegistryCall("room_get_viewport", {Num(room), Num(view)});
+    RValue v = test::RegistryCall("room_get_viewport", {Real(room), Real(view)});
     std::vector<double> out;
     if (v.Kind() != VALUE_ARRAY) return out;
     for (int32_t i = 0; i < Array_GetLength(v.arr); ++i)
@@ -630,11 +625,11 @@ class RoomRowsTest : public ResourceBuiltinsTest {
 };
 
 TEST_F(RoomRowsTest, ViewportsTakeOnlyViewsZeroToSeven) {
-  Call("room_set_viewport", {Num(0), Num(2), Num(1), Num(10), Num(20), Num(300), Num(200)});
+  Call("room_set_viewport", {Real(0), Real(2), Real(1), Real(10), Real(20), Real(300), Real(200)});
   EXPECT_EQ(Viewport(0, 2), (std::vector<double>{1, 10, 20, 300, 200}));
   const CRoom before = {};  // the defaults every other view keeps
   for (double view : {8.0, -1.0}) {
-    Call("room_set_viewport", {Num(0), Num(view), Num(1), Num(5), Num(5), Num(5), Num(5)});
+    Call("room_set_viewport", {Real(0), Real(view), Real(1), Real(5), Real(5), Real(5), Real(5)});
     EXPECT_EQ(Viewport(0, view), (std::vector<double>{0, 0, 0, 0, 0})) << view;
   }
   for (int32_t k = 0; k < ROOM_VIEW_COUNT; ++k)
@@ -642,43 +637,43 @@ TEST_F(RoomRowsTest, ViewportsTakeOnlyViewsZeroToSeven) {
       EXPECT_EQ(Room_Get(0)->views[k].portX, before.views[k].portX) << k;
     }
   EXPECT_EQ(Viewport(99, 0), (std::vector<double>{0, 0, 0, 0, 0}));
-  Call("room_set_camera", {Num(0), Num(3), Num(7)});
-  EXPECT_EQ(Call("room_get_camera", {Num(0), Num(3)}), 7);
-  EXPECT_EQ(Call("room_get_camera", {Num(0), Num(8)}), -1);
-  EXPECT_EQ(Call("room_get_camera", {Num(99), Num(0)}), -1);
+  Call("room_set_camera", {Real(0), Real(3), Real(7)});
+  EXPECT_EQ(Call("room_get_camera", {Real(0), Real(3)}), 7);
+  EXPECT_EQ(Call("room_get_camera", {Real(0), Real(8)}), -1);
+  EXPECT_EQ(Call("room_get_camera", {Real(99), Real(0)}), -1);
   // Settings go to the stored room; a bad index changes nothing and raises nothing.
-  Call("room_set_width", {Num(1), Num(333)});
-  Call("room_set_background_colour", {Num(1), Num(0x123456), Num(0)});
-  Call("room_set_width", {Num(99), Num(1)});
+  Call("room_set_width", {Real(1), Real(333)});
+  Call("room_set_background_colour", {Real(1), Real(0x123456), Real(0)});
+  Call("room_set_width", {Real(99), Real(1)});
   EXPECT_EQ(Room_Get(1)->width, 333);
   EXPECT_EQ(Room_Get(1)->colour, 0x123456u);
   EXPECT_FALSE(Room_Get(1)->showColour);
   // Caption twice: the second stays and the first is freed (the leak checker sees the rest).
-  Call("room_set_caption", {Num(1), Str("first")});
-  Call("room_set_caption", {Num(1), Str("second")});
+  Call("room_set_caption", {Real(1), Str("first")});
+  Call("room_set_caption", {Real(1), Str("second")});
   EXPECT_STREQ(Room_Get(1)->caption, "second");
 }
 
 TEST_F(RoomRowsTest, AddDuplicateAndInstanceRecords) {
   const int32_t count = Room_Count();
-  EXPECT_EQ(Call("room_duplicate", {Num(count + 5)}), -1);
+  EXPECT_EQ(Call("room_duplicate", {Real(count + 5)}), -1);
   EXPECT_EQ(Room_Count(), count);
-  Call("room_set_width", {Num(0), Num(777)});
-  const int32_t copy = static_cast<int32_t>(Call("room_duplicate", {Num(0)}));
+  Call("room_set_width", {Real(0), Real(777)});
+  const int32_t copy = static_cast<int32_t>(Call("room_duplicate", {Real(0)}));
   EXPECT_EQ(copy, count);
   EXPECT_EQ(Room_Get(copy)->width, 777);
   const int32_t made = static_cast<int32_t>(Call("room_add", {}));
   EXPECT_EQ(made, count + 1);
-  EXPECT_EQ(Call("room_exists", {Num(made)}), 1);
-  EXPECT_EQ(Raised("room_assign", {Num(made), Num(99)}), "Error assigning a room.");
+  EXPECT_EQ(Call("room_exists", {Real(made)}), 1);
+  EXPECT_EQ(Raised("room_assign", {Real(made), Real(99)}), "Error assigning a room.");
 
   // Instance records take ids from the live-instance counter and are made at room start.
   const int32_t last = Instance_LastId();
   const int32_t id = static_cast<int32_t>(
-      Call("room_instance_add", {Num(made), Num(12.9), Num(4), Num(0)}));
+      Call("room_instance_add", {Real(made), Real(12.9), Real(4), Real(0)}));
   EXPECT_EQ(id, last + 1);
-  EXPECT_EQ(Call("room_instance_add", {Num(99), Num(0), Num(0), Num(0)}), -1);
-  Call("room_instance_clear", {Num(made)});  // the records stay
+  EXPECT_EQ(Call("room_instance_add", {Real(99), Real(0), Real(0), Real(0)}), -1);
+  Call("room_instance_clear", {Real(made)});  // the records stay
   ASSERT_EQ(Room_Get(made)->instanceRecords.size(), 1u);
   CRoom running;
   running.CopyFrom(*Room_Get(made), false, false);
@@ -700,28 +695,28 @@ TEST_F(ResourceBuiltinsTest, TimeLineRowsKeepTheFirstScriptOfAMomentAndAnswerAbs
     return test::RegistryCall(name, std::move(args)).real;
   };
   const int32_t t = static_cast<int32_t>(call("timeline_add", {}));
-  EXPECT_EQ(RValue_StringOrEmpty(test::RegistryCall("timeline_get_name", {Num(t)})),
+  EXPECT_EQ(RValue_StringOrEmpty(test::RegistryCall("timeline_get_name", {Real(t)})),
             "__newtimeline" + std::to_string(t));
-  EXPECT_EQ(call("timeline_max_moment", {Num(t)}), 0);
-  EXPECT_EQ(call("timeline_max_moment", {Num(t + 1)}), -1);
-  EXPECT_EQ(call("timeline_size", {Num(t + 1)}), -1);
-  call("timeline_moment_add_script", {Num(t), Num(10), Num(4)});
-  call("timeline_moment_add_script", {Num(t), Num(10), Num(6)});
-  call("timeline_moment_add_script", {Num(t), Num(3), Num(5)});
-  EXPECT_EQ(call("timeline_size", {Num(t)}), 2);
-  EXPECT_EQ(call("timeline_max_moment", {Num(t)}), 10);
+  EXPECT_EQ(call("timeline_max_moment", {Real(t)}), 0);
+  EXPECT_EQ(call("timeline_max_moment", {Real(t + 1)}), -1);
+  EXPECT_EQ(call("timeline_size", {Real(t + 1)}), -1);
+  call("timeline_moment_add_script", {Real(t), Real(10), Real(4)});
+  call("timeline_moment_add_script", {Real(t), Real(10), Real(6)});
+  call("timeline_moment_add_script", {Real(t), Real(3), Real(5)});
+  EXPECT_EQ(call("timeline_size", {Real(t)}), 2);
+  EXPECT_EQ(call("timeline_max_moment", {Real(t)}), 10);
   const CTimeLine* line = TimeLine_Get(t);
   EXPECT_EQ(line->GetMomentTime(0), 3);
   EXPECT_EQ(line->GetMomentEvent(1), 2 * 4 + 1);  // the first script stays
-  call("timeline_moment_clear", {Num(t), Num(4)});  // no moment there
-  call("timeline_moment_clear", {Num(t), Num(3)});
-  EXPECT_EQ(call("timeline_size", {Num(t)}), 1);
-  call("timeline_clear", {Num(t)});
-  EXPECT_EQ(call("timeline_size", {Num(t)}), 0);
-  EXPECT_EQ(Raised("timeline_delete", {Num(t + 1)}), "Trying to delete non-existing timeline.");
-  EXPECT_EQ(call("timeline_delete", {Num(t)}), 1);
-  EXPECT_EQ(call("timeline_exists", {Num(t)}), 0);
-  call("timeline_moment_add", {Num(0), Num(0), Num(0)});
+  call("timeline_moment_clear", {Real(t), Real(4)});  // no moment there
+  call("timeline_moment_clear", {Real(t), Real(3)});
+  EXPECT_EQ(call("timeline_size", {Real(t)}), 1);
+  call("timeline_clear", {Real(t)});
+  EXPECT_EQ(call("timeline_size", {Real(t)}), 0);
+  EXPECT_EQ(Raised("timeline_delete", {Real(t + 1)}), "Trying to delete non-existing timeline.");
+  EXPECT_EQ(call("timeline_delete", {Real(t)}), 1);
+  EXPECT_EQ(call("timeline_exists", {Real(t)}), 0);
+  call("timeline_moment_add", {Real(0), Real(0), Real(0)});
   EXPECT_NE(Log().find("timeline_moment_add :: deprecated function\n"), std::string::npos);
   // Time lines follow the path rows, objects follow them.
   EXPECT_EQ(IndexOf("path_shift") + 1, IndexOf("timeline_name"));
@@ -889,3 +884,5 @@ TEST_F(ResourceBuiltinsTest, TheWholeListFollowsTheTablesInOrder) {
 }
 
 }  // namespace
+
+}  // namespace resource_builtins_test

@@ -18,6 +18,9 @@
 #include "runtime/code_table.h"
 #include "runtime/compiled.h"
 
+// Its own namespace keeps this file's helpers apart from those of the files it is compiled with.
+namespace runner_shutdown_test {
+
 namespace shutdowntest {
 
 #define SHUTDOWN_CODE(X)                              \
@@ -232,3 +235,5 @@ TEST_F(HostTest, WhatAudioPostsWhileStoppingGoesWithTheRequestList) {
 }
 
 }  // namespace
+
+}  // namespace runner_shutdown_test

@@ -17,6 +17,9 @@
 #include "host_fixture.h"
 #include "runtime/constant.h"
 
+// Its own namespace keeps this file's helpers apart from those of the files it is compiled with.
+namespace runner_test {
+
 namespace {
 
 using builder::GameDataBuilder;
@@ -308,3 +311,5 @@ TEST_F(HostTest, InvalidOptionConstantStopsPreparation) {
 }
 
 }  // namespace
+
+}  // namespace runner_test

@@ -8,6 +8,9 @@
 #include "bytecode_code.h"
 #include "host_fixture.h"
 
+// Its own namespace keeps this file's helpers apart from those of the files it is compiled with.
+namespace vertex_buffer_runner_test {
+
 namespace {
 
 using builder::GameDataBuilder;
@@ -80,3 +83,5 @@ TEST_F(VertexBufferRunnerTest, ScriptsFillFreezeAndSubmitInTheRealRunner) {
 }
 
 }  // namespace
+
+}  // namespace vertex_buffer_runner_test

@@ -13,21 +13,16 @@
 #include "room/room.h"
 #include "runtime/array.h"
 #include "runtime/function.h"
+#include "runtime/value_support.h"
 #include "support/registry_call.h"
 
 namespace {
 
+using test::Real;
+using test::Str;
+
 using hosttest::HostTest;
 using test::RegistryCall;
-
-RValue Num(double d) {
-  return RValue_Real(d);
-}
-RValue Str(const char* text) {
-  RValue v;
-  RValue_SetString(v, text);
-  return v;
-}
 
 // A 640 × 480 window on a 1920 × 1080 desktop, the application surface of the same size, the
 // window rows registered.
@@ -122,8 +117,8 @@ TEST_F(WindowBuiltinsTest, RequestsCursorColourAndClipboard) {
   };
   for (const SizeCase& c : sizes) {
     countdown = c.countdownBefore;
-    RegistryCall("window_set_size", {Num(-1), Num(-1)});  // ignored, pending stays
-    RegistryCall("window_set_size", {Num(c.w), Num(c.h)});
+    RegistryCall("window_set_size", {Real(-1), Real(-1)});  // ignored, pending stays
+    RegistryCall("window_set_size", {Real(c.w), Real(c.h)});
     EXPECT_EQ(Window_State().pendingClientWidth, c.pendingW) << c.w;
     EXPECT_EQ(countdown, c.countdownAfter) << c.w << "x" << c.h << " from " << c.countdownBefore;
   }
@@ -131,40 +126,40 @@ TEST_F(WindowBuiltinsTest, RequestsCursorColourAndClipboard) {
   countdown = 0;
   Display_State().backBufferWidth = 700;
   Display_State().backBufferHeight = 500;
-  RegistryCall("window_set_fullscreen", {Num(1)});
+  RegistryCall("window_set_fullscreen", {Real(1)});
   EXPECT_EQ(countdown, 10);
   countdown = 3;
   Display_State().backBufferWidth = 1920;
-  RegistryCall("window_set_fullscreen", {Num(1)});
+  RegistryCall("window_set_fullscreen", {Real(1)});
   EXPECT_EQ(countdown, 3);
   EXPECT_EQ(Window_State().savedWindowedWidth, 700);
   EXPECT_EQ(Window_State().savedWindowedHeight, 500);
   EXPECT_EQ(RegistryCall("window_get_fullscreen", {}).real, 1);
   // Size requests in full screen record without arming.
   countdown = 0;
-  RegistryCall("window_set_size", {Num(300), Num(200)});
+  RegistryCall("window_set_size", {Real(300), Real(200)});
   EXPECT_EQ(countdown, 0);
-  RegistryCall("window_set_fullscreen", {Num(0)});
+  RegistryCall("window_set_fullscreen", {Real(0)});
 
-  RegistryCall("window_set_colour", {Num(255)});  // c_red
+  RegistryCall("window_set_colour", {Real(255)});  // c_red
   EXPECT_EQ(RegistryCall("window_get_colour", {}).real, 255);
   EXPECT_EQ(Window_GetColour(), 255u);
   EXPECT_EQ(Window_State().colour, 0xFF0000FFu);
 
   // cr_none with the show-cursor option hides the pointer; an unknown constant only reads.
   g_GameOptions.showCursor = true;
-  RegistryCall("window_set_cursor", {Num(-3)});
+  RegistryCall("window_set_cursor", {Real(-3)});
   EXPECT_EQ(Window_State().currentCursor, kSdlCursorCross);
   EXPECT_TRUE(Sdl_CursorShown());
-  RegistryCall("window_set_cursor", {Num(-1)});
+  RegistryCall("window_set_cursor", {Real(-1)});
   EXPECT_EQ(RegistryCall("window_get_cursor", {}).real, -1);
   EXPECT_EQ(Window_State().currentCursor, kSdlCursorNone);
   EXPECT_FALSE(Sdl_CursorShown());
-  RegistryCall("window_set_cursor", {Num(5)});
+  RegistryCall("window_set_cursor", {Real(5)});
   EXPECT_EQ(RegistryCall("window_get_cursor", {}).real, 5);
   EXPECT_EQ(Window_State().currentCursor, kSdlCursorNone);
   g_GameOptions.showCursor = false;
-  RegistryCall("window_set_cursor", {Num(-4)});
+  RegistryCall("window_set_cursor", {Real(-4)});
   EXPECT_EQ(RegistryCall("window_get_cursor", {}).real, -4);
   EXPECT_EQ(Window_State().currentCursor, kSdlCursorNone);
 
@@ -176,13 +171,13 @@ TEST_F(WindowBuiltinsTest, RequestsCursorColourAndClipboard) {
   RegistryCall("clipboard_set_text", {Str("")});
   EXPECT_EQ(RegistryCall("clipboard_has_text", {}).real, 0);
 
-  RValue rects = RegistryCall("window_get_visible_rects", {Num(0), Num(0), Num(100), Num(100)});
+  RValue rects = RegistryCall("window_get_visible_rects", {Real(0), Real(0), Real(100), Real(100)});
   ASSERT_EQ(rects.Kind(), VALUE_ARRAY);
   std::vector<double> values;
   for (int32_t i = 0; i < Array_GetLength(rects.arr); ++i)
     values.push_back(Array_GetElement(rects.arr, i)->real);
   EXPECT_EQ(values, (std::vector<double>{0, 0, 100, 100, 0, 0, 1920, 1080}));
-  rects = RegistryCall("window_get_visible_rects", {Num(2000), Num(0), Num(2100), Num(100)});
+  rects = RegistryCall("window_get_visible_rects", {Real(2000), Real(0), Real(2100), Real(100)});
   EXPECT_EQ(Array_GetElement(rects.arr, 2)->real, 0);  // no overlap: zeros
 
   RValue handle = RegistryCall("window_handle", {});

@@ -17,6 +17,9 @@
 #include "runtime/error.h"
 #include "runtime/services.h"
 
+// Its own namespace keeps this file's helpers apart from those of the files it is compiled with.
+namespace window_test {
+
 namespace {
 
 using builder::GameDataBuilder;
@@ -499,3 +502,5 @@ TEST_F(HostTest, RunnerBinaryCreatesItsWindow) {
 }
 
 }  // namespace
+
+}  // namespace window_test

@@ -7,6 +7,9 @@
 #include "runtime/constant.h"
 #include "runtime/error.h"
 
+// Its own namespace keeps this file's helpers apart from those of the files it is compiled with.
+namespace virtual_keys_test {
+
 namespace {
 
 using inputtest::InputTest;
@@ -141,3 +144,5 @@ TEST_F(VirtualKeyTest, HugeIniCountStopsWhenFull) {
 }
 
 }  // namespace
+
+}  // namespace virtual_keys_test

@@ -27,6 +27,9 @@
 #include "render/vertex_builder.h"
 #include "texture/texture.h"
 
+// Its own namespace keeps this file's helpers apart from those of the files it is compiled with.
+namespace graphics_gl_test {
+
 namespace {
 
 using rendertest::ExpectNear;
@@ -263,3 +266,5 @@ TEST_F(GlGraphicsTest, VisibleVirtualKeysAreDrawnThroughTheOverlayKit) {
 }
 
 }  // namespace
+
+}  // namespace graphics_gl_test

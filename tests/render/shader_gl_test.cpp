@@ -14,6 +14,9 @@
 #include "runtime/array.h"
 #include "shader_fixture.h"
 
+// Its own namespace keeps this file's helpers apart from those of the files it is compiled with.
+namespace shader_gl_test {
+
 namespace {
 
 using namespace rendertest;
@@ -194,3 +197,5 @@ TEST_F(ShaderGlTest, CompileAndLinkFailuresGiveTheStagesTexts) {
 }
 
 }  // namespace
+
+}  // namespace shader_gl_test

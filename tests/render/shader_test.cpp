@@ -13,9 +13,13 @@
 #include "runtime/array.h"
 #include "shader_fixture.h"
 
+// Its own namespace keeps this file's helpers apart from those of the files it is compiled with.
+namespace shader_test {
+
 namespace {
 
 using namespace rendertest;
+using rendertest::Call;  // not the built-in caller other files of the folder bring in
 
 const char* const kVs = R"(#version 330 core
 layout(std140) uniform VBlock {
@@ -513,3 +517,5 @@ TEST_F(ShaderRecordTest, TextureArgumentsThatNameNothing) {
 }
 
 }  // namespace
+
+}  // namespace shader_test

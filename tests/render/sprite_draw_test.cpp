@@ -17,6 +17,9 @@
 #include "sprite/sprite.h"
 #include "texture/texture.h"
 
+// Its own namespace keeps this file's helpers apart from those of the files it is compiled with.
+namespace sprite_draw_test {
+
 namespace {
 
 using rendertest::FakeTest;
@@ -232,3 +235,5 @@ TEST_F(SpriteDrawTest, TheRenderersFamilyWritesOneQuadPerFrame) {
 }
 
 }  // namespace
+
+}  // namespace sprite_draw_test

@@ -8,6 +8,9 @@
 #include "fake_fixture.h"
 #include "render/matrix.h"
 
+// Its own namespace keeps this file's helpers apart from those of the files it is compiled with.
+namespace state_manager_test {
+
 namespace {
 
 using gpu::Op;
@@ -283,3 +286,5 @@ TEST_F(FakeTest, StatesGoneBackToAreMadeOnce) {
 }
 
 }  // namespace
+
+}  // namespace state_manager_test

@@ -16,6 +16,9 @@
 #include "runtime/error.h"
 #include "texture/texture.h"
 
+// Its own namespace keeps this file's helpers apart from those of the files it is compiled with.
+namespace surface_test {
+
 namespace {
 
 using rendertest::FakeTest;
@@ -296,3 +299,5 @@ TEST_F(SurfaceTest, DrawingBackEndsDrawTheWholeTextureAndMissingSurfacesDrawNoth
 }
 
 }  // namespace
+
+}  // namespace surface_test

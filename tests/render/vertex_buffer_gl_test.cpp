@@ -22,6 +22,9 @@
 #include "render/vertex_format.h"
 #include "texture/texture.h"
 
+// Its own namespace keeps this file's helpers apart from those of the files it is compiled with.
+namespace vertex_buffer_gl_test {
+
 namespace {
 
 using builtincall::Call;
@@ -151,3 +154,5 @@ TEST(VertexBufferGlTest, BuffersDrawWhatWasWrittenThroughEveryPair) {
 }
 
 }  // namespace
+
+}  // namespace vertex_buffer_gl_test

@@ -10,6 +10,9 @@
 #include "runtime/function.h"
 #include "runtime/value.h"
 
+// Its own namespace keeps this file's helpers apart from those of the files it is compiled with.
+namespace vertex_format_test {
+
 namespace {
 
 using rendertest::FakeTest;
@@ -174,3 +177,5 @@ TEST_F(VertexFormatTest, RefusedFormatCallsSayWhy) {
 }
 
 }  // namespace
+
+}  // namespace vertex_format_test

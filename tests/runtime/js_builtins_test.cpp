@@ -17,13 +17,6 @@ namespace {
 constexpr int32_t kPointId = 100003;  // script index 3 of the test module
 constexpr int32_t kAdd2Id = 100004;
 
-RValue ObjectValue(KZObjectBase* object) {
-  RValue v;
-  v.kind = VALUE_OBJECT;
-  v.obj = object;
-  return v;
-}
-
 class JsBuiltinsTest : public CodeFixture {
  protected:
   void SetUp() override {

@@ -15,18 +15,14 @@
 #include "runtime/js_runtime.h"
 #include "support/code_fixture.h"
 
+// Its own namespace keeps this file's helpers apart from those of the files it is compiled with.
+namespace js_library_test {
+
 using namespace test;
 
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
-
-RValue ObjectValue(KZObjectBase* object) {
-  RValue v;
-  v.kind = VALUE_OBJECT;
-  v.obj = object;
-  return v;
-}
 
 class JsLibraryTest : public CodeFixture {
  protected:
@@ -864,3 +860,5 @@ TEST_F(JsLibraryTest, NumberConstructorAndValueOf) {
 }
 
 }  // namespace
+
+}  // namespace js_library_test

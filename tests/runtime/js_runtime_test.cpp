@@ -23,13 +23,6 @@ std::string TextOfUtf8(const RValue& value) {
   return text != nullptr ? text : "";
 }
 
-RValue ObjectValue(KZObjectBase* object) {
-  RValue v;
-  v.kind = VALUE_OBJECT;
-  v.obj = object;
-  return v;
-}
-
 KZObjectBase* NewOrdinary(RValue& holder) {
   JS_InitOrdinaryObject(holder);
   return holder.obj;

@@ -21,6 +21,12 @@ inline RValue Bool(bool b) { return RValue_Bool(b); }
 inline RValue Int32(int32_t i) { return RValue_Int32(i); }
 inline RValue Int64(int64_t i) { return RValue_Int64(i); }
 inline RValue Str(const char* text) { return RValue_String(text); }
+inline RValue ObjectValue(KZObjectBase* object) {
+  RValue v;
+  v.kind = VALUE_OBJECT;
+  v.obj = object;
+  return v;
+}
 inline RValue Ptr(void* p) {
   RValue v;
   v.kind = VALUE_PTR;

@@ -13,6 +13,9 @@
 #include "runtime/text.h"
 #include "runtime/value_support.h"
 
+// Its own namespace keeps this file's helpers apart from those of the files it is compiled with.
+namespace value_test {
+
 using namespace test;
 
 namespace {
@@ -45,13 +48,6 @@ struct TestStruct : KZObjectBase {
   bool printSelf = false;      // toString prints the struct itself
   double number = 0.0;         // result of the number conversion
 };
-
-RValue ObjectValue(KZObjectBase* object) {
-  RValue v;
-  v.kind = VALUE_OBJECT;
-  v.obj = object;
-  return v;
-}
 
 // Counts deletions of owned pointers.
 struct Owned : OwnedPointer {
@@ -789,3 +785,5 @@ TEST_F(ValueTest, TextHelpers) {
 }
 
 }  // namespace
+
+}  // namespace value_test

@@ -8,6 +8,9 @@
 #include "room/instance.h"
 #include "sequence/sequence_fixture.h"
 
+// Its own namespace keeps this file's helpers apart from those of the files it is compiled with.
+namespace instance_track_test {
+
 namespace {
 
 using seqtest::SequenceFixture;
@@ -235,3 +238,5 @@ TEST_F(InstanceTrackTest, EvaluationDrivesTransformAndColour) {
 }
 
 }  // namespace
+
+}  // namespace instance_track_test

@@ -19,6 +19,9 @@
 #include "runtime/variable_names.h"
 #include "sequence/sequence_fixture.h"
 
+// Its own namespace keeps this file's helpers apart from those of the files it is compiled with.
+namespace script_playing_test {
+
 namespace {
 
 using builder::SequenceDef;
@@ -485,3 +488,5 @@ TEST_F(PlayingAccessTest, EventMethodsRunWithThePlayingInstanceAsSelf) {
 }
 
 }  // namespace
+
+}  // namespace script_playing_test

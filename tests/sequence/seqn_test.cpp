@@ -8,6 +8,9 @@
 #include "sequence/sequence_fixture.h"
 #include "sprite/sprite.h"
 
+// Its own namespace keeps this file's helpers apart from those of the files it is compiled with.
+namespace seqn_test {
+
 namespace {
 
 using builder::SequenceDef;
@@ -372,3 +375,5 @@ TEST_F(SeqnTest, RecordsOutsideTheChunkAndHugeCountsAreRefused) {
 }
 
 }  // namespace
+
+}  // namespace seqn_test

@@ -10,6 +10,9 @@
 #include "support/full_skeleton.h"
 #include "support/skeleton_fixture.h"
 
+// Its own namespace keeps this file's helpers apart from those of the files it is compiled with.
+namespace fuzz_test {
+
 namespace {
 
 using namespace skel;
@@ -88,7 +91,7 @@ TEST(SkeletonFuzz, RandomJsonTexts) {
     std::string text(1 + rng() % 64, ' ');
     for (char& c : text)
       c = kBytes[rng() % (sizeof kBytes - 1)];
-    Json* root = Json_Create(text.c_str());
+    skel::Json* root = Json_Create(text.c_str());
     if (root == nullptr) {
       const char* error = Json_GetError();
       if (error != nullptr) {
@@ -123,3 +126,5 @@ TEST(SkeletonFuzz, MutatedAtlasTexts) {
 }
 
 }  // namespace
+
+}  // namespace fuzz_test

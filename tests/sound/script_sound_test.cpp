@@ -15,6 +15,9 @@
 #include "support/temp_dir.h"
 #include "support/wait_until.h"
 
+// Its own namespace keeps this file's helpers apart from those of the files it is compiled with.
+namespace script_sound_test {
+
 namespace {
 
 using soundtest::OggFixture;
@@ -370,3 +373,5 @@ TEST_F(ScriptSoundTest, StreamsOpenFromTheSaveAreaAndTheBundleOnly) {
 }
 
 }  // namespace
+
+}  // namespace script_sound_test

@@ -6,13 +6,6 @@
 namespace storetest {
 namespace {
 
-RValue S(const char* text) {
-  return RValue_String(text);
-}
-RValue N(double value) {
-  return RValue_Real(value);
-}
-
 std::string Cloud(FakeStoreControl* fake, const char* name) {
   char bytes[256];
   const int32_t size = fake->CloudFile(name, bytes, sizeof bytes);

@@ -6,13 +6,6 @@
 namespace storetest {
 namespace {
 
-RValue S(const char* text) {
-  return RValue_String(text);
-}
-RValue N(double value) {
-  return RValue_Real(value);
-}
-
 TEST_F(StoreTest, TheOverlayOpensOnItsDialogsOnly) {
   StartReady();
   fake_->ClearRecord();

@@ -9,13 +9,6 @@
 namespace storetest {
 namespace {
 
-RValue S(const char* text) {
-  return RValue_String(text);
-}
-RValue N(double value) {
-  return RValue_Real(value);
-}
-
 class HostileTest : public StoreTest {
  protected:
   Map Download(int32_t count) {

@@ -8,13 +8,6 @@
 namespace storetest {
 namespace {
 
-RValue S(const char* text) {
-  return RValue_String(text);
-}
-RValue N(double value) {
-  return RValue_Real(value);
-}
-
 // The words of the last upload ("count [words]").
 std::string LastUploadDetails(const std::string& record) {
   std::string details;

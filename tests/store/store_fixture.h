@@ -126,6 +126,14 @@ inline StoreCallHandle CallOf(const std::string& record, const std::string& pref
   return call;
 }
 
+// A string and a real value, as scripts pass them to the built-ins.
+inline RValue S(const char* text) {
+  return RValue_String(text);
+}
+inline RValue N(double value) {
+  return RValue_Real(value);
+}
+
 inline double Real(const RValue& v) {
   return v.Kind() == VALUE_REAL ? v.real : -12345.0;
 }

@@ -12,12 +12,6 @@
 namespace storetest {
 namespace {
 
-RValue S(const char* text) {
-  return RValue_String(text);
-}
-RValue N(double value) {
-  return RValue_Real(value);
-}
 RValue I64(uint64_t value) {
   return RValue_Int64(static_cast<int64_t>(value));
 }

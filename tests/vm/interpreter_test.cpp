@@ -17,6 +17,9 @@
 #include "runtime/variable_names.h"
 #include "vm/support/vm_fixture.h"
 
+// Its own namespace keeps this file's helpers apart from those of the files it is compiled with.
+namespace interpreter_test {
+
 namespace {
 
 using vmtest::VMFixture;
@@ -528,3 +531,5 @@ TEST_F(Interpreter, ReadingAVariableNeverSetFailsAlikeCompiledAndAsBytecode) {
 }
 
 }  // namespace
+
+}  // namespace interpreter_test

@@ -15,6 +15,9 @@
 #include "runtime/variable_slot.h"
 #include "vm/support/vm_fixture.h"
 
+// Its own namespace keeps this file's helpers apart from those of the files it is compiled with.
+namespace scopes_test {
+
 namespace {
 
 std::string Describe(const RValue& v) {
@@ -232,3 +235,5 @@ TEST_F(Scopes, ArrayInstructions) {
 }
 
 }  // namespace
+
+}  // namespace scopes_test

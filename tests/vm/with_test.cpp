@@ -10,6 +10,9 @@
 #include "runtime/function.h"
 #include "vm/support/vm_fixture.h"
 
+// Its own namespace keeps this file's helpers apart from those of the files it is compiled with.
+namespace with_test {
+
 namespace {
 
 std::vector<std::string> g_seen;
@@ -115,3 +118,5 @@ TEST_F(WithStatement, AForgedOrOverwrittenFrameIsAnError) {
 }
 
 }  // namespace
+
+}  // namespace with_test

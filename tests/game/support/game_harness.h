@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -35,6 +36,10 @@
 #include "platform/pads.h"
 #include "room/instance.h"
 #include "room/room.h"
+#include "runtime/builtin_vars.h"
+#include "runtime/compiled.h"
+#include "runtime/variable_access.h"
+#include "support/registry_call.h"
 
 namespace gametest {
 
@@ -221,5 +226,40 @@ class GameTest : public hosttest::HostTest {
 
   friend struct HarnessRun;
 };
+
+// Script values and reads and writes of the game's variables, as the tests pass and check them.
+inline RValue R(double v) {
+  return RValue_Real(v);
+}
+inline RValue S(const char* text) {
+  return RValue_String(text);
+}
+inline RValue S(const std::string& text) {
+  return RValue_String(text.c_str());
+}
+// A built-in called by name through the function registry, with no self.
+inline RValue Registry(const char* name, std::vector<RValue> args) {
+  return test::RegistryCall(name, std::move(args));
+}
+inline void Set(CInstance* i, int32_t id, double v) {
+  compiled::Set(i, id, R(v));
+}
+inline void SetBuiltin(CInstance* i, const char* name, double v) {
+  Variable_SetValueById(compiled::AsObject(i), Variable_FindBuiltin(name), ARRAY_INDEX_NONE, R(v));
+}
+inline double Global(int32_t id) {
+  return RValue_ToReal(compiled::GetGlobal(id));
+}
+inline void SetGlobal(int32_t id, double v) {
+  compiled::SetGlobal(id, R(v));
+}
+// How often `sound` is among the sounds a trace row started.
+inline int Count(const std::vector<int32_t>& sounds, int32_t sound) {
+  return static_cast<int>(std::count(sounds.begin(), sounds.end(), sound));
+}
+// The first player instance (null when there is none).
+inline CInstance* Player() {
+  return GameTest::First(tarnwick::OBJ_obj_player);
+}
 
 }  // namespace gametest

@@ -361,8 +361,8 @@ struct ALCdevice_buffer : ALCdevice_struct {
 };
 
 // Makes the device alcOpenDevice tries first. Null restores the default (the SDL output).
-using DeviceFactory = std::function<ALCdevice_struct*()>;
-void KZOpenAL_SetDeviceFactory(DeviceFactory factory);
+using AudioDeviceFactory = std::function<ALCdevice_struct*()>;
+void KZOpenAL_SetDeviceFactory(AudioDeviceFactory factory);
 
 // Opens the output through the factory; falls back to the null device on any error.
 ALCdevice_struct* alcOpenDevice(const char* name);

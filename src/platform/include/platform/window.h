@@ -62,7 +62,7 @@ constexpr int WHEEL_DELTA = 120;
 constexpr int64_t KEY_EXTENDED_BIT = int64_t{1} << 24;  // right Alt/Ctrl, arrows, keypad Enter
 constexpr int64_t KEY_REPEAT_BIT = int64_t{1} << 30;    // the key was already down
 
-enum VirtualKey : uint32_t {
+enum VirtualKeyCode : uint32_t {
   VK_BACK = 0x08,
   VK_TAB = 0x09,
   VK_CLEAR = 0x0C,
