@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <optional>
 #include <thread>
 
 #include "audio/kzopenal.h"
@@ -326,24 +325,20 @@ std::string GameDataFolder() {
 builder::GameDataBuilder TestData(builder::ManifestSources* sources) {
   // Read once a process: the manifest's files do not change while the tests run, and a load
   // (decoding and packing every sprite) costs seconds under the sanitizers. Each caller gets
-  // its own copy to edit.
+  // its own copy to edit; a failed load fails every test that asks for the data.
   struct Loaded {
     builder::GameDataBuilder data;
     builder::ManifestSources sources;
+    builder::ManifestResult result;
   };
-  static std::optional<Loaded> loaded;
-  if (!loaded) {
+  static const Loaded loaded = [] {
     Loaded l;
-    const builder::ManifestResult r = builder::Manifest_Load(GAME_TEST_MANIFEST, l.data, &l.sources);
-    EXPECT_TRUE(r.ok) << r.error;
-    if (!r.ok) {
-      if (sources != nullptr) *sources = std::move(l.sources);
-      return std::move(l.data);
-    }
-    loaded = std::move(l);
-  }
-  if (sources != nullptr) *sources = loaded->sources;
-  return loaded->data;
+    l.result = builder::Manifest_Load(GAME_TEST_MANIFEST, l.data, &l.sources);
+    return l;
+  }();
+  EXPECT_TRUE(loaded.result.ok) << loaded.result.error;
+  if (sources != nullptr) *sources = loaded.sources;
+  return loaded.data;
 }
 
 builder::GameDataBuilder CheckedTestData(builder::ManifestSources* sources) {
