@@ -1050,6 +1050,10 @@ void ObjectTable_ReleaseSlot(int32_t slot) {
   if (slot < 0 || slot >= g_table.capacity) return;
   g_table.slots[slot] = nullptr;
   g_slotGeneration[slot] = kEmptySlot;
+  // The mark goes with the object: the sweep counts the marks it passes as live objects met and
+  // stops once it has met as many as the table held, so a mark left on an empty slot would end
+  // it early, with garbage left in the table naming objects this sweep frees.
+  if (slot < g_bitmapWords * 32) g_bitmap[slot >> 5] &= ~(1u << (slot & 31));
   // An index already on the stack may be pushed again; a full stack leaves the slot to the
   // linear search.
   if (g_table.freeCount < g_table.capacity) g_table.freeStack[g_table.freeCount++] = slot;
@@ -1802,6 +1806,12 @@ bool GC_Validate(const char** message) {
     if (o == nullptr) {
       if (g_slotGeneration[s] != kEmptySlot) {
         *message = "free slot with a generation record";
+        return false;
+      }
+      // The sweep counts marks as live objects (the promotion moves objects under their marks).
+      if (g_gc.markInProgress != 0 && g_phase != Phase::kPromote && s < g_bitmapWords * 32 &&
+          ((g_bitmap[s >> 5] >> (s & 31)) & 1u) != 0) {
+        *message = "free slot marked while a collection is under way";
         return false;
       }
       continue;

@@ -16,6 +16,20 @@ using namespace test;
 
 namespace {
 
+// One step of a schedule of mutator and collector calls over a model heap.
+struct ScheduleStep {
+  enum Kind : uint8_t {
+    kMutate,     // model.Mutate(arg)
+    kFrameStep,  // GC_FrameStep(arg)
+    kSlice,      // one slice of the collection under way, else a new one of generation arg
+    kRelease,    // model.ReleaseOne()
+    kRequest,    // GC_RequestCollect()
+    kClock,      // each read of the collector's clock advances arg microseconds from now on
+  } kind;
+  int32_t arg = 0;
+  int32_t times = 1;
+};
+
 class CollectorTest : public ObjectFixture {
  protected:
   void SetUp() override {
@@ -28,6 +42,9 @@ class CollectorTest : public ObjectFixture {
   // Promotes a heap of runs of every generation (one forced step, or a slice for each step) and
   // checks its layout against the rule applied to a snapshot.
   void CheckPromotionLayout(bool stepwise);
+  // Runs the steps in order; after each the model's reachable objects must be alive. Then
+  // everything is dropped and a full collection must leave only the roots, the table valid.
+  void RunSchedule(uint32_t seed, const std::vector<ScheduleStep>& steps);
   static inline std::atomic<int64_t> g_now{0};   // the controllable clock
   static inline std::atomic<int64_t> g_step{3};  // microseconds each clock read advances
 };
@@ -881,6 +898,110 @@ TEST_F(CollectorTest, SweepWaitsForABusyFreeingThreadWithoutRemarking) {
   GC_CollectAll();
   EXPECT_EQ(GC_PendingHandOvers(), 0);
   EXPECT_EQ(GC_GetObjectTable().liveCount, 2);
+}
+
+void CollectorTest::RunSchedule(uint32_t seed, const std::vector<ScheduleStep>& steps) {
+  GCModel model(MakeRoots(), seed);
+  size_t index = 0;
+  for (const ScheduleStep& step : steps) {
+    SCOPED_TRACE(::testing::Message() << "step " << index++);
+    for (int32_t i = 0; i < step.times; ++i) {
+      switch (step.kind) {
+        case ScheduleStep::kMutate:
+          model.Mutate(step.arg);
+          break;
+        case ScheduleStep::kFrameStep:
+          GC_FrameStep(step.arg);
+          break;
+        case ScheduleStep::kSlice:
+          GC_Collect(GC_IsCollecting() ? GC_State().collectingGeneration : step.arg, 0, false);
+          break;
+        case ScheduleStep::kRelease:
+          model.ReleaseOne();
+          break;
+        case ScheduleStep::kRequest:
+          GC_RequestCollect();
+          break;
+        case ScheduleStep::kClock:
+          g_step.store(step.arg);
+          break;
+      }
+      ASSERT_TRUE(model.CheckReachable());
+      const char* why = nullptr;
+      ASSERT_TRUE(GC_Validate(&why)) << why;
+    }
+  }
+  model.DropAll();
+  FinishCollection();
+  ASSERT_FALSE(GC_IsCollecting());
+  GC_FrameStep(4);
+  EXPECT_EQ(GC_GetObjectTable().liveCount, 3);  // global, container, the model's root
+  const char* why = nullptr;
+  EXPECT_TRUE(GC_Validate(&why)) << why;
+}
+
+// Objects released while a collection marks leave their marks behind in the bitmap. The sweep
+// once counted those as live objects met and stopped short of the end of its range, leaving
+// garbage in the table that named arrays the same sweep had destroyed: a later sweep lowered
+// their counts. This schedule, with the collector's clock slowed down part-way, did so.
+TEST_F(CollectorTest, SweepTouchesNoObjectItFreedAfterReleasesDuringTheMark) {
+  SKIP_UNDER_GC_STRESS();
+  GC_SetBackgroundFreeRequest(false);
+  GC_SetPromoteQuantum(1024);
+  using S = ScheduleStep;
+  RunSchedule(0x98989898,
+              {{S::kMutate, 19},    {S::kFrameStep, -1},   {S::kFrameStep, 0},  {S::kMutate, 9},
+               {S::kMutate, 1},     {S::kMutate, 25, 2},   {S::kSlice, 2},      {S::kMutate, 25},
+               {S::kFrameStep, -1, 9},                     {S::kMutate, 1},     {S::kFrameStep, 1},
+               {S::kMutate, 5},     {S::kFrameStep, -1, 23},                    {S::kMutate, 25, 4},
+               {S::kFrameStep, -1, 2},                     {S::kRelease},       {S::kMutate, 1},
+               {S::kMutate, 25, 2}, {S::kMutate, 4},       {S::kMutate, 25},    {S::kMutate, 32},
+               {S::kRelease},       {S::kMutate, 19},      {S::kMutate, 8},     {S::kMutate, 1},
+               {S::kClock, 1017},   {S::kFrameStep, -1, 15},                    {S::kMutate, 25, 4},
+               {S::kFrameStep, 1},  {S::kMutate, 25, 4},   {S::kMutate, 21},    {S::kSlice, 2},
+               {S::kRelease, 0, 6}, {S::kSlice, 4}});
+}
+
+// Random schedules over many seeds: the collector's clock from 1 µs to 2 ms a read, the
+// promotion's quantum, requested collections, single slices of the collection under way, frame
+// steps of each generation and releases, with objects really freed. Whatever the order of
+// slices, every reachable object survives and the sanitizers see no freed object touched.
+TEST_F(CollectorTest, RandomSliceSchedulesKeepTheHeapWhole) {
+  constexpr int32_t kQuanta[] = {1, 64, 1024};
+  constexpr int32_t kClockSteps[] = {1, 3, 40, 250, 1017, 2000};
+  for (uint32_t seed = 1; seed <= 64; ++seed) {
+    SCOPED_TRACE(::testing::Message() << "seed " << seed);
+    GC_FreeAllObjects();
+    Variable_InitNameTables(0, 0);
+    GC_SetBackgroundFreeRequest(false);
+    KZObjectBase_SetPoolingEnabled(false);
+    std::mt19937 rng(seed * 0x9E3779B9u);
+    GC_SetPromoteQuantum(kQuanta[rng() % std::size(kQuanta)]);
+    g_now.store(0);
+    g_step.store(3);
+    std::vector<ScheduleStep> steps;
+    for (int32_t i = 0; i < 150; ++i) {
+      const uint32_t pick = rng() % 100;
+      using S = ScheduleStep;
+      if (pick < 30) {
+        steps.push_back({S::kMutate, 1 + static_cast<int32_t>(rng() % 32)});
+      } else if (pick < 45) {
+        steps.push_back({S::kFrameStep, -1, 1 + static_cast<int32_t>(rng() % 4)});
+      } else if (pick < 53) {
+        steps.push_back({S::kFrameStep, static_cast<int32_t>(rng() % GC_GENERATION_COUNT)});
+      } else if (pick < 73) {
+        steps.push_back({S::kSlice, static_cast<int32_t>(rng() % GC_GENERATION_COUNT)});
+      } else if (pick < 90) {
+        steps.push_back({S::kRelease, 0, 1 + static_cast<int32_t>(rng() % 6)});
+      } else if (pick < 93) {
+        steps.push_back({S::kRequest});
+      } else {
+        steps.push_back({S::kClock, kClockSteps[rng() % std::size(kClockSteps)]});
+      }
+    }
+    RunSchedule(seed, steps);
+    if (HasFatalFailure()) return;
+  }
 }
 
 }  // namespace
