@@ -10,11 +10,13 @@ jobs=${JOBS:-$(nproc)}
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 # Clones and work trees in other folders share cache entries.
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}" CCACHE_NOHASHDIR=1
-# intercept_tls_get_addr=0: see tests/support/test_main.cpp.
+# For the sanitized tools the build itself runs (the game data builder and checker, the asset,
+# sound and demo generators, the Ogg encoder). The test binaries carry these same options, and
+# the SDL drivers they need, themselves (tests/support/test_main.cpp): a plain ctest gives the
+# same result as this command.
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:intercept_tls_get_addr=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
-export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
 
 # Debug information is line tables and functions only (-g1): enough for every stack trace a
 # sanitizer prints, and a fifth less compile time than full debug information.

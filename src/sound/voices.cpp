@@ -6,6 +6,7 @@
 #include "audio/kzopenal.h"
 #include "core/console.h"
 #include "data/files.h"
+#include "data/timing.h"
 #include "sound/ogg.h"
 #include "sound/sound.h"
 #include "sound/sound_scripts.h"
@@ -456,7 +457,10 @@ bool Audio_SoundIsPaused(int32_t id) {
 void Audio_SoundGain(int32_t id, float gain, int32_t milliseconds) {
   if (Unavailable()) return;
   gain = std::max(gain, 0.0f);
-  uint64_t now = g_audio.frameTime;
+  // A fade starts at the clock, not at the latest tick: before the first frame that tick's
+  // time is 0, and during a long step it lies far behind, either of which would start the
+  // fade in the past and cut it short.
+  uint64_t now = uint64_t(Timing_Time());
   if (IsVoiceId(id)) {
     CAudioVoice* v = nullptr;
     for (auto& candidate : g_audio.voices)

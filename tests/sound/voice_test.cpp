@@ -85,6 +85,53 @@ TEST_F(VoiceTest, GainFadesReachTheirTargetAndStay) {
   EXPECT_NEAR(out[300], 2 * Centre(16384, 0.25f), 2);
 }
 
+// A one-second fade from 1 to 0 asked for well after the latest tick: before the first frame
+// after a slow start-up, or after a slow frame; on a voice, a sound or a group. It runs from the
+// call, whatever the tick's time.
+enum class FadeOn { kVoice, kSound, kGroup };
+struct LateFade {
+  const char* name;
+  bool frameFirst;  // a frame has run before the slow stretch
+  int64_t late;     // microseconds from start-up or the latest tick to the call
+  FadeOn on;
+};
+const LateFade kLateFades[] = {
+    {"VoiceBeforeTheFirstFrame", false, 2000000, FadeOn::kVoice},
+    {"GroupBeforeTheFirstFrame", false, 2000000, FadeOn::kGroup},
+    {"SoundAfterASlowFrame", true, 200000, FadeOn::kSound},
+    {"VoiceAfterASlowFrame", true, 200000, FadeOn::kVoice},
+};
+
+void PrintTo(const LateFade& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class LateFadeTest : public VoiceTest, public ::testing::WithParamInterface<LateFade> {};
+
+TEST_P(LateFadeTest, RunsFromTheCallNotFromTheLatestTick) {
+  const LateFade& c = GetParam();
+  int32_t voice = Audio_PlaySoundSimple(0, 1, 1);
+  if (c.frameFirst) Frame();
+  time_ += c.late;
+  Timing_SetManualTime(time_);
+  int32_t id = voice;
+  if (c.on == FadeOn::kVoice) Audio_SoundGain(voice, 0.0f, 1000);
+  if (c.on == FadeOn::kSound) Audio_SoundGain(id = 1, 0.0f, 1000);
+  if (c.on == FadeOn::kGroup) {
+    Audio_GroupSetGain(1, 0.0f, 1000);
+    id = 3;  // snd_music, the group's sound
+  }
+  Frame();  // 16.667 ms into the fade
+  EXPECT_NEAR(Audio_SoundGetGain(id), 1.0f - 0.016667f, 0.001f);
+  for (int i = 0; i < 29; ++i) Frame();  // 500 ms into it
+  EXPECT_NEAR(Audio_SoundGetGain(id), 0.5f, 0.001f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Voice, LateFadeTest, ::testing::ValuesIn(kLateFades),
+                         [](const ::testing::TestParamInfo<LateFade>& info) {
+                           return std::string(info.param.name);
+                         });
+
 TEST_F(VoiceTest, PitchIsClampedAndEmittersMultiplyIt) {
   Audio_SoundPitch(0, 1000);
   EXPECT_FLOAT_EQ(Audio_SoundGetPitch(0), 256.0f);
