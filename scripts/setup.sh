@@ -20,6 +20,7 @@ packages=(
   libfreetype-dev fonts-dejavu-core  # font files at run time; the DejaVu faces for the built-in font tool and the font tests
   libbox2d-dev  # rigid bodies for physics; the spatial tree's benchmark reference
   openssl  # certificates the HTTP tests make
+  xvfb libx11-dev  # the full-screen launch test runs the game on a virtual X display and reads it
 )
 
 missing=()

@@ -369,9 +369,10 @@ namespace {
 
 // The back buffer's size reaches the window code, the graphics entry points and an application
 // surface that still follows the window.
-// After a switch to full screen: the window keeps its old size where no window manager carried
-// the switch out, so the frame is drawn for what the window really shows, not for the desktop
-// mode (a frame larger than the window would lose its top).
+// After a switch to full screen: where the window still has another size than the screen's (a
+// window system that did not give it the size asked for), the frame is drawn for what the
+// window really shows, not for the desktop mode (a frame larger than the window would lose its
+// top).
 void DrawForTheWindow() {
   int32_t w = 0, h = 0;
   Sdl_GetDrawableSize(Sdl_GetMainWindow(), &w, &h);
@@ -445,6 +446,13 @@ void Display_ResizeWindow() {
   // 5. The swap chain and the window.
   if (fullScreen) {
     if (!unchanged) DebugConsole->Print("Resizing fullscreen window...\n");
+    // The window is sized and placed over the screen before the swap chain goes full screen,
+    // also at an unchanged size: SDL's switch leaves the window as it is wherever no window
+    // manager carries it out. A game started in full screen would otherwise keep the window it
+    // was made with (the header's size, centred), and a switch from the options the game's
+    // windowed size.
+    Window_CentreClient(g_display.width, g_display.height);
+    Window_ApplyClientSize(g_display.width, g_display.height);
     Display_SetupSwapChain(g_display.width, g_display.height, g_display.flags);
     DrawForTheWindow();
   } else {

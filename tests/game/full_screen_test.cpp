@@ -1,18 +1,25 @@
-// Full screen in the step harness, where SDL's offscreen driver leaves the 1280 x 800 window
-// a 16:10 back buffer of 1024 x 640: the game's 16:9 picture is letter-boxed (rows 32 to 607),
-// and the back buffer outside it is black whatever the rooms draw past the GUI's edges (the
-// window colour of the game's data is white). The paused screen covers the rows the live
-// picture covered, windowed and full screen.
+// Full screen in the step harness, on SDL's offscreen driver, whose screen is 1024 x 768: the
+// 1280 x 800 window is made 1024 x 640 to fit it, and full screen covers the screen with a 4:3
+// back buffer of 1024 x 768. The game's 16:9 picture is letter-boxed (rows 96 to 671), and the
+// back buffer outside it is black whatever the rooms draw past the GUI's edges (the window
+// colour of the game's data is white). The paused screen covers the rows the live picture
+// covered, windowed and full screen. And the real runner started with full screen saved, on a
+// virtual X display without a window manager: its window covers the screen.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "game_harness.h"
 #include "host/window.h"
 #include "render/display.h"
 #include "render/surface.h"
+#include "support/wait_until.h"
+#include "virtual_display.h"
 
 // Its own namespace keeps this file's helpers apart from those of the files it is compiled with.
 namespace full_screen_test {
@@ -136,6 +143,60 @@ TEST_F(FullScreenTest, ALevelAndItsPausedScreenCoverTheSameRows) {
     EXPECT_EQ(PictureRows(paused), LetterBox(live));
     EXPECT_EQ(paused.height, live.height);
   }
+}
+
+// Full screen saved, on a 1280 x 800 display without a window manager, where no one carries out
+// SDL's full-screen switch: the window the runner made at the header's 640 x 360 must be sized
+// and placed over the screen by the runner itself, as when the options switch full screen on.
+// The account prompt's 16:9 picture then spans the screen's width, letter-boxed between black
+// bars: at the first and last column, the room's colour on rows 40 to 759 and black outside.
+TEST(FullScreenLaunchTest, ASavedFullScreenCoversADisplayWithoutAWindowManager) {
+  constexpr int32_t kWidth = 1280, kHeight = 800, kTop = 40, kBottom = 759;
+  test::TempDir dir;
+  xtest::VirtualDisplay display(kWidth, kHeight, dir.file("xvfb.log"));
+  if (!display.started()) GTEST_SKIP() << "no virtual display: " << display.why();
+  const std::string settings = dir.file("data/tarnwick/OPTIONS.sav");
+  std::filesystem::create_directories(std::filesystem::path(settings).parent_path());
+  test::WriteFile(settings, "[opt]\nsize=\"2\"\nfull=\"1\"\nbgm=\"0\"\nsfx=\"0\"\n");
+  xtest::Child runner(TARNWICK_PATH,
+                      {"-game", gametest::GameDataFolder() + "/game.win", "-noerrors"},
+                      {{"DISPLAY", display.name()},
+                       {"WAYLAND_DISPLAY", ""},
+                       {"SDL_VIDEODRIVER", "x11"},
+                       {"SDL_AUDIODRIVER", "dummy"},
+                       {"XDG_DATA_HOME", dir.file("data")}},
+                      dir.file("out"));
+
+  const xtest::WindowRect screen{0, 0, kWidth, kHeight};
+  const uint8_t room[3] = {0xF4, 0xEC, 0xE0};  // the account prompt's colour 0xE0ECF4, red first
+  auto expected = [&](int32_t y, int c) { return y >= kTop && y <= kBottom ? room[c] : 0; };
+  // The first row of a column that differs from the picture expected there (-1: none).
+  auto wrongRow = [&](const xtest::Screenshot& shot, int32_t x) {
+    for (int32_t y = 0; y < shot.height; ++y)
+      for (int c = 0; c < 3; ++c)
+        if (std::abs(shot.At(x, y)[c] - expected(y, c)) > 2) return y;
+    return -1;
+  };
+  bool shown = false;
+  xtest::WindowRect window;
+  xtest::Screenshot shot;
+  // The switch takes effect ten frames into the game; a sanitizer build takes a while to start.
+  test::WaitUntil(
+      [&] {
+        if (!runner.Running()) return true;
+        shown = display.FindWindow("Tarnwick", &window);
+        if (!shown || !(window == screen)) return false;
+        shot = display.Capture();
+        return shot.width == kWidth && wrongRow(shot, 0) < 0 && wrongRow(shot, kWidth - 1) < 0;
+      },
+      [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); },
+      std::chrono::seconds(180));
+  ASSERT_TRUE(runner.Running()) << test::ReadFile(dir.file("out"));
+  ASSERT_TRUE(shown) << "no window named Tarnwick on the display";
+  EXPECT_EQ(window, screen);
+  ASSERT_EQ(shot.width, kWidth);
+  EXPECT_EQ(wrongRow(shot, 0), -1);
+  EXPECT_EQ(wrongRow(shot, kWidth - 1), -1);
 }
 
 }  // namespace

@@ -1,0 +1,201 @@
+// The virtual X display of the tests and the programs they run on it.
+#include "virtual_display.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+
+namespace xtest {
+
+namespace {
+
+// A window can go between listing it and asking about it; Xlib's own handler would end the test
+// process over that.
+int IgnoreXError(Display*, XErrorEvent*) {
+  return 0;
+}
+
+Display* Dpy(void* connection) {
+  return static_cast<Display*>(connection);
+}
+
+// Ends a started program: asked first, then waited for.
+void Stop(pid_t pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+}
+
+// The lowest bit of a colour mask and its width, to take one channel out of a pixel.
+uint8_t Channel(unsigned long pixel, unsigned long mask) {
+  if (mask == 0) return 0;
+  int shift = 0;
+  while (((mask >> shift) & 1) == 0)
+    ++shift;
+  const unsigned long top = mask >> shift;
+  return static_cast<uint8_t>(((pixel & mask) >> shift) * 255 / top);
+}
+
+}  // namespace
+
+VirtualDisplay::VirtualDisplay(int32_t width, int32_t height, const std::string& log) {
+  // The server picks a free display number itself and writes it down the pipe once it accepts
+  // connections, so tests that run at once never share one.
+  int ready[2];
+  if (pipe2(ready, O_CLOEXEC) != 0) {
+    why_ = "no pipe for Xvfb's display number";
+    return;
+  }
+  const std::string fd = std::to_string(ready[1]);
+  const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+  server_ = fork();
+  if (server_ == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    fcntl(ready[1], F_SETFD, 0);
+    const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (out >= 0) {
+      dup2(out, 1);
+      dup2(out, 2);
+    }
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten",
+           "tcp", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(ready[1]);
+  if (server_ < 0) {
+    close(ready[0]);
+    why_ = "could not fork for Xvfb";
+    return;
+  }
+  std::string number;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        end - std::chrono::steady_clock::now());
+    pollfd p{ready[0], POLLIN, 0};
+    if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+    char c = 0;
+    if (read(ready[0], &c, 1) != 1 || c == '\n') break;
+    number += c;
+  }
+  close(ready[0]);
+  int status = 0;
+  if (number.empty()) {
+    if (waitpid(server_, &status, WNOHANG) == server_) {
+      why_ = WIFEXITED(status) && WEXITSTATUS(status) == 127
+                 ? "Xvfb is not installed (Debian's xvfb package)"
+                 : "Xvfb stopped before it took connections (its output: " + log + ")";
+      server_ = -1;
+    } else {
+      why_ = "Xvfb named no display within a minute";
+    }
+    return;
+  }
+  name_ = ":" + number;
+  XSetErrorHandler(IgnoreXError);
+  connection_ = XOpenDisplay(name_.c_str());
+  if (connection_ == nullptr) why_ = "Xvfb started, but " + name_ + " takes no connection";
+}
+
+VirtualDisplay::~VirtualDisplay() {
+  if (connection_ != nullptr) XCloseDisplay(Dpy(connection_));
+  Stop(server_);
+}
+
+bool VirtualDisplay::FindWindow(const std::string& title, WindowRect* rect) const {
+  if (connection_ == nullptr) return false;
+  Display* d = Dpy(connection_);
+  Window root = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned count = 0;
+  if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count) == 0) return false;
+  bool found = false;
+  for (unsigned i = 0; i < count && !found; ++i) {
+    char* name = nullptr;
+    if (XFetchName(d, children[i], &name) == 0 || name == nullptr) continue;
+    const bool named = title == name;
+    XFree(name);
+    XWindowAttributes a;
+    if (!named || XGetWindowAttributes(d, children[i], &a) == 0 || a.map_state != IsViewable)
+      continue;
+    *rect = {a.x, a.y, a.width, a.height};
+    found = true;
+  }
+  if (children != nullptr) XFree(children);
+  return found;
+}
+
+Screenshot VirtualDisplay::Capture() const {
+  Screenshot shot;
+  if (connection_ == nullptr) return shot;
+  Display* d = Dpy(connection_);
+  const int screen = DefaultScreen(d);
+  const int w = DisplayWidth(d, screen), h = DisplayHeight(d, screen);
+  XImage* image = XGetImage(d, DefaultRootWindow(d), 0, 0, static_cast<unsigned>(w),
+                            static_cast<unsigned>(h), AllPlanes, ZPixmap);
+  if (image == nullptr) return shot;
+  shot.width = w;
+  shot.height = h;
+  shot.rgb.resize(static_cast<size_t>(w) * static_cast<size_t>(h) * 3);
+  uint8_t* out = shot.rgb.data();
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const unsigned long pixel = XGetPixel(image, x, y);
+      *out++ = Channel(pixel, image->red_mask);
+      *out++ = Channel(pixel, image->green_mask);
+      *out++ = Channel(pixel, image->blue_mask);
+    }
+  XDestroyImage(image);
+  return shot;
+}
+
+Child::Child(const std::string& program, const std::vector<std::string>& args,
+             const std::vector<std::pair<std::string, std::string>>& environment,
+             const std::string& outPath) {
+  std::vector<std::string> copy = args;
+  std::string path = program;
+  std::vector<char*> argv{path.data()};
+  for (auto& a : copy)
+    argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_ = fork();
+  if (pid_ != 0) return;
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
+  for (const auto& [name, value] : environment) {
+    if (value.empty()) {
+      unsetenv(name.c_str());
+    } else {
+      setenv(name.c_str(), value.c_str(), 1);
+    }
+  }
+  const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (out >= 0) {
+    dup2(out, 1);
+    dup2(out, 2);
+  }
+  execv(path.c_str(), argv.data());
+  _exit(127);
+}
+
+Child::~Child() {
+  if (Running()) Stop(pid_);
+}
+
+bool Child::Running() {
+  if (pid_ <= 0) return false;
+  int status = 0;
+  if (waitpid(pid_, &status, WNOHANG) == 0) return true;
+  pid_ = -1;
+  return false;
+}
+
+}  // namespace xtest

@@ -1,0 +1,79 @@
+// A virtual X display for tests that run the runner in a real window: an Xvfb server of the
+// test's own, with no window manager, and what a test reads of it (a top-level window by its
+// name, the screen's pixels). The X headers stay in the .cpp: their macros (True, None, Status)
+// would clash with the files a test batch compiles together.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace xtest {
+
+struct WindowRect {
+  int32_t x = 0, y = 0, width = 0, height = 0;  // in screen pixels
+  bool operator==(const WindowRect&) const = default;
+  friend void PrintTo(const WindowRect& r, std::ostream* os) {
+    *os << r.width << " x " << r.height << " at " << r.x << ", " << r.y;
+  }
+};
+
+// The screen's pixels, 3 bytes a pixel (red, green, blue), rows from the top.
+struct Screenshot {
+  int32_t width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+  const uint8_t* At(int32_t x, int32_t y) const {
+    return rgb.data() + (static_cast<size_t>(y) * static_cast<size_t>(width) + x) * 3;
+  }
+};
+
+// Xvfb on the first free display number, one screen of width x height at 24 bits; stopped and
+// waited for when destroyed. The server's output goes to `log`.
+class VirtualDisplay {
+ public:
+  VirtualDisplay(int32_t width, int32_t height, const std::string& log);
+  ~VirtualDisplay();
+  VirtualDisplay(const VirtualDisplay&) = delete;
+  VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+
+  // False when the server could not be started; why() says what failed.
+  bool started() const { return connection_ != nullptr; }
+  const std::string& why() const { return why_; }
+  // The value for DISPLAY, such as ":3".
+  const std::string& name() const { return name_; }
+
+  // The mapped top-level window named `title` (a direct child of the root: there is no window
+  // manager to reparent it); false when there is none.
+  bool FindWindow(const std::string& title, WindowRect* rect) const;
+  // The whole screen as shown now (empty on failure).
+  Screenshot Capture() const;
+
+ private:
+  pid_t server_ = -1;
+  void* connection_ = nullptr;  // the test's own connection (Display*)
+  std::string name_;
+  std::string why_;
+};
+
+// A program started with an argument vector (no shell) and extra environment variables (an
+// empty value unsets one), its standard output and error in `outPath`; it runs on while the
+// test looks at it and is ended (SIGTERM, then waited for) when this is destroyed.
+class Child {
+ public:
+  Child(const std::string& program, const std::vector<std::string>& args,
+        const std::vector<std::pair<std::string, std::string>>& environment,
+        const std::string& outPath);
+  ~Child();
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  // True while the program has not exited.
+  bool Running();
+
+ private:
+  pid_t pid_ = -1;
+};
+
+}  // namespace xtest
