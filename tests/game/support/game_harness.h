@@ -227,6 +227,16 @@ class GameTest : public hosttest::HostTest {
   friend struct HarnessRun;
 };
 
+// Whether `rows` (a run's trace or frames, or what a test kept each frame) holds `count` rows: a
+// test asserts it before it reads row count - 1, so a run that ended early fails with the
+// number of rows it left instead of reading past their end.
+template <typename Row>
+testing::AssertionResult HasRows(const std::vector<Row>& rows, size_t count) {
+  if (rows.size() >= count) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "the run left " << rows.size()
+                                     << " rows where the test reads " << count;
+}
+
 // Script values and reads and writes of the game's variables, as the tests pass and check them.
 inline RValue R(double v) {
   return RValue_Real(v);
