@@ -269,16 +269,20 @@ struct HarnessRun {
     TraceRegistry(g_test->traced_);
     // The music's and the effects' audio groups, as the game loads them at Game Start; their
     // loader runs on a thread of its own, and the audio update marks a group loaded once that
-    // thread is done with it. The first step waits for both however long the thread takes: a
-    // group still loading would leave its sounds silent for as many steps as the machine is slow.
+    // thread is done with it. The first step waits for every group whose load started, however
+    // long the thread takes: a group still loading would leave its sounds silent for as many
+    // steps as the machine is slow.
+    std::vector<double> loading;
     for (const double group : {1.0, 2.0})
-      CallByName("audio_group_load", {RValue_Real(group)});
+      if (RValue_ToBool(CallByName("audio_group_load", {RValue_Real(group)})))
+        loading.push_back(group);
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::seconds(kAudioGroupWaitSeconds);
     for (;;) {
       AudioGroups_Tick();
-      if (RValue_ToBool(CallByName("audio_group_is_loaded", {RValue_Real(1)})) &&
-          RValue_ToBool(CallByName("audio_group_is_loaded", {RValue_Real(2)})))
+      if (std::all_of(loading.begin(), loading.end(), [](double group) {
+            return RValue_ToBool(CallByName("audio_group_is_loaded", {RValue_Real(group)}));
+          }))
         break;
       if (std::chrono::steady_clock::now() > deadline) {
         ADD_FAILURE() << "the audio groups did not load in " << kAudioGroupWaitSeconds << " s";
