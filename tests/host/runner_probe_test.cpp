@@ -3,6 +3,7 @@
 // sanitizer's report ends the process through the crash report.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -84,9 +85,10 @@ TEST_F(RunnerProbeTest, StartupErrorsGoThroughTheUnhandledExceptionReport) {
 // A run of the probe runner that is waited for at most `seconds`: its wait status, or -1 when
 // it was still running then (it is killed). The child's output goes to `outPath` and `env` is
 // added to its environment; the address sanitizer's options gain abort_on_error, so its report
-// ends in abort() as in the test command.
+// ends in abort() as in the test command. The environment is made before the fork: the child of
+// a threaded process calls nothing that may allocate before its exec.
 int RunProbeWithin(const std::vector<std::string>& args,
-                   const std::vector<std::pair<std::string, std::string>>& env,
+                   std::vector<std::pair<std::string, std::string>> env,
                    const std::string& outPath, int seconds) {
   std::vector<std::string> copy = args;
   std::string path = PROBE_PATH;
@@ -95,8 +97,21 @@ int RunProbeWithin(const std::vector<std::string>& args,
     argv.push_back(a.data());
   argv.push_back(nullptr);
   const char* inherited = getenv("ASAN_OPTIONS");
-  const std::string options =
-      std::string(inherited != nullptr ? inherited : "") + ":abort_on_error=1";
+  env.emplace_back("ASAN_OPTIONS",
+                   std::string(inherited != nullptr ? inherited : "") + ":abort_on_error=1");
+  std::vector<std::string> entries;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    const std::string name = entry.substr(0, entry.find('='));
+    if (std::none_of(env.begin(), env.end(), [&](const auto& v) { return v.first == name; }))
+      entries.push_back(entry);
+  }
+  for (const auto& [name, value] : env)
+    entries.push_back(name + "=" + value);
+  std::vector<char*> envp;
+  for (auto& entry : entries)
+    envp.push_back(entry.data());
+  envp.push_back(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
     int fd = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -104,10 +119,7 @@ int RunProbeWithin(const std::vector<std::string>& args,
       dup2(fd, 1);
       dup2(fd, 2);
     }
-    setenv("ASAN_OPTIONS", options.c_str(), 1);
-    for (const auto& [name, value] : env)
-      setenv(name.c_str(), value.c_str(), 1);
-    execv(path.c_str(), argv.data());
+    execve(path.c_str(), argv.data(), envp.data());
     _exit(127);
   }
   if (pid < 0) return -1;
