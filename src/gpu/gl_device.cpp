@@ -40,6 +40,15 @@ void KeepLoadedLibrariesResident() {
 void KeepLoadedLibrariesResident() {}
 #endif
 
+// Starts SDL's video. Interrupts keep the system's meaning, as the window layer's start of video
+// has it: without the hint SDL would turn SIGINT and SIGTERM into a quit event, which a running
+// game reads as its window closing (the game ends early with exit code 0) and which otherwise
+// leaves the process running.
+int InitVideo() {
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  return SDL_InitSubSystem(SDL_INIT_VIDEO);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Entry points
 // ---------------------------------------------------------------------------------------------
@@ -535,7 +544,7 @@ GlDevice::~GlDevice() {
 }
 
 bool GlDevice::Init(std::string* error) {
-  if (SDL_WasInit(SDL_INIT_VIDEO) == 0 && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+  if (SDL_WasInit(SDL_INIT_VIDEO) == 0 && InitVideo() != 0) {
     *error = std::string("SDL video: ") + SDL_GetError();
     return false;
   }
@@ -1675,7 +1684,7 @@ HResult GlDevice::WaitForVBlank() {
 // ---------------------------------------------------------------------------------------------
 
 bool Gl_KeepLibraryLoaded() {
-  if (SDL_WasInit(SDL_INIT_VIDEO) == 0 && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  if (SDL_WasInit(SDL_INIT_VIDEO) == 0 && InitVideo() != 0) return false;
   static const bool loaded = SDL_GL_LoadLibrary(nullptr) == 0;
   return loaded;
 }

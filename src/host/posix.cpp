@@ -29,6 +29,15 @@ bool g_handlerInstalled = false;
 constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 struct sigaction g_previous[sizeof(kSignals) / sizeof(kSignals[0])];
 std::vector<char> g_altStack;  // the handler runs here, so a stack overflow can be reported
+// Seconds the stack walk may take before the process ends without the rest of it.
+constexpr unsigned kStackWalkSeconds = 3;
+
+// The handler and its helpers are left out of the sanitizers' instrumentation. After a
+// sanitizer's report the handler runs inside the sanitizer's abort(), and a sanitized build
+// prepares every call that never returns (here _exit) by clearing the stack's shadow, which on
+// the signal stack reads the thread's stack bounds from /proc through stdio and malloc: neither
+// may be used in a signal handler.
+#define CRASH_SAFE __attribute__((no_sanitize("address", "undefined")))
 
 void CopyInto(char* out, const std::string& text) {
   size_t n = text.size() < kPathBytes - 1 ? text.size() : kPathBytes - 1;
@@ -37,7 +46,7 @@ void CopyInto(char* out, const std::string& text) {
 }
 
 // Async-signal-safe output helpers.
-void Put(int fd, const char* text) {
+CRASH_SAFE void Put(int fd, const char* text) {
   size_t n = strlen(text);
   while (n > 0) {
     ssize_t w = write(fd, text, n);
@@ -47,7 +56,7 @@ void Put(int fd, const char* text) {
   }
 }
 
-void PutHex(int fd, uint64_t value, int digits) {
+CRASH_SAFE void PutHex(int fd, uint64_t value, int digits) {
   char buf[17];
   for (int i = digits - 1; i >= 0; --i) {
     buf[i] = "0123456789abcdef"[value & 0xF];
@@ -57,7 +66,7 @@ void PutHex(int fd, uint64_t value, int digits) {
   Put(fd, buf);
 }
 
-void PutDecimal(int fd, int64_t value) {
+CRASH_SAFE void PutDecimal(int fd, int64_t value) {
   char buf[24];
   int i = 23;
   buf[i] = '\0';
@@ -72,7 +81,7 @@ void PutDecimal(int fd, int64_t value) {
 }
 
 // A random (version 4) UUID as 36 characters.
-void MakeUuid(char out[37]) {
+CRASH_SAFE void MakeUuid(char out[37]) {
   uint8_t b[16] = {};
   ssize_t got = getrandom(b, sizeof b, GRND_NONBLOCK);
   if (got != static_cast<ssize_t>(sizeof b)) {
@@ -96,7 +105,12 @@ void MakeUuid(char out[37]) {
   out[o] = '\0';
 }
 
-void CrashHandler(int sig, siginfo_t* info, void*) {
+// Ends the process when the stack walk has not finished in time.
+CRASH_SAFE void StackWalkTimedOut(int) {
+  _exit(1);
+}
+
+CRASH_SAFE void CrashHandler(int sig, siginfo_t* info, void*) {
   Put(STDOUT_FILENO, "\n");
   Put(STDOUT_FILENO, "Exception detected during headless!\n");
   Put(STDOUT_FILENO, "TKL stack frame is!\n");
@@ -134,9 +148,23 @@ void CrashHandler(int sig, siginfo_t* info, void*) {
     Put(fd, "\naddress 0x");
     PutHex(fd, reinterpret_cast<uintptr_t>(info ? info->si_addr : nullptr), 16);
     Put(fd, "\nstack:\n");
+    // The stack walk is the one step that is not async-signal-safe: the symbol lookup waits for
+    // the dynamic loader's lock, and a thread that holds it and never lets go (one stopped
+    // inside a library's start-up, or waiting on the crashed thread) would keep the process
+    // from ending. The walk gets a few seconds; then the process ends as it does after it.
+    struct sigaction timeout {};
+    timeout.sa_handler = StackWalkTimedOut;
+    sigemptyset(&timeout.sa_mask);
+    sigaction(SIGALRM, &timeout, nullptr);
+    sigset_t alarmOnly;
+    sigemptyset(&alarmOnly);
+    sigaddset(&alarmOnly, SIGALRM);
+    pthread_sigmask(SIG_UNBLOCK, &alarmOnly, nullptr);
+    alarm(kStackWalkSeconds);
     void* frames[64];
     int count = backtrace(frames, 64);
     backtrace_symbols_fd(frames, count, fd);
+    alarm(0);
     close(fd);
     Put(STDOUT_FILENO, "Minidump created.\n");
     Put(STDOUT_FILENO, "Minidump filepath is ");

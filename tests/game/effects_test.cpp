@@ -146,6 +146,7 @@ TEST_F(EffectObjectsTest, AnimatedEffectPlaysOnceAndDrifts) {
   // and ended in the 20th; through 9 and in the 10th at speed 2.
   EXPECT_EQ(std::count(plainAlive.begin(), plainAlive.end(), true), 19);
   EXPECT_EQ(std::count(fastAlive.begin(), fastAlive.end(), true), 9);
+  ASSERT_TRUE(gametest::HasRows(plainAlive, 20));
   EXPECT_TRUE(plainAlive[18] && !plainAlive[19]);
   ASSERT_EQ(at.size(), 9u);
   for (size_t k = 0; k < at.size(); ++k) {
@@ -194,6 +195,7 @@ TEST_F(EffectObjectsTest, LostSwordFliesAwayFromTheFacingAndStopsInWalls) {
     }
   });
   ASSERT_EQ(Run(14), 0) << Log();
+  ASSERT_TRUE(gametest::HasRows(Trace(), 2));
   // The first drawing shows each sword at its creation point with its first angle, in sprite 11.
   const std::vector<gametest::DrawCall> first = SpriteDraws(Trace()[1], 11);
   ASSERT_EQ(first.size(), std::size(cases));

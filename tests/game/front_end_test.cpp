@@ -23,6 +23,7 @@ namespace front_end_test {
 namespace {
 
 using gametest::GameTest;
+using gametest::HasRows;
 using gametest::Global;
 using gametest::SetGlobal;
 using gametest::Count;
@@ -145,6 +146,7 @@ TEST_F(TitleTest, TheMenuFadesInMovesItsMarkerAndStartsANewGame) {
   });
   const int32_t roomFrame = confirm + 21;
   ASSERT_EQ(Run(roomFrame + 3, WithGameStart), 0) << Log();
+  ASSERT_TRUE(HasRows(Trace(), roomFrame));
   const auto& t = Trace();
   auto fade = [&](int32_t f) { return t[f].values.at(0).real; };
   auto select = [&](int32_t f) { return t[f].values.at(1).real; };
@@ -199,6 +201,7 @@ TEST_F(TitleTest, OptionsOpensOverTheMenuAndQuitEndsTheGame) {
              Builtin(options, "layer") == Builtin(menu, "layer");
   });
   ASSERT_EQ(Run(quit + 10, WithGameStart), 0) << Log();
+  ASSERT_TRUE(HasRows(Trace(), quitSelect + 1));
   const auto& t = Trace();
   EXPECT_TRUE(placed);
   EXPECT_EQ(t[open].sounds, std::vector<int32_t>{kConfirm});
@@ -298,6 +301,7 @@ TEST_F(OptionsTest, VolumesStepWhileHeldAndLeavingSavesFirst) {
                        }),
             0)
       << Log();
+  ASSERT_TRUE(HasRows(Trace(), leave + 1));
   const auto& t = Trace();
   for (int32_t s = 0; s < 20; ++s) {
     EXPECT_NEAR(music[bgm + s], std::min(1.0, 0.85 + 0.01 * (s + 1)), 1e-9) << s;
@@ -391,6 +395,7 @@ TEST_F(OptionsTest, TheEntryPageWaitsForItsOwnPress) {
                        }),
             0)
       << Log();
+  ASSERT_TRUE(HasRows(Trace(), start + 1));
   EXPECT_EQ(show[open], 1);
   EXPECT_EQ(page[open], 0);
   EXPECT_EQ(page[open + 1], 0);
@@ -447,6 +452,7 @@ TEST_F(RebindTest, TakenKeysAreRefusedAndTheSummaryRestoresTheDefaults) {
                        }),
             0)
       << Log();
+  ASSERT_TRUE(HasRows(Trace(), both + 1));
   const auto& t = Trace();
   EXPECT_EQ(page[jump], 2);
   EXPECT_EQ(keys[jump][0], kUp);
@@ -492,6 +498,7 @@ TEST_F(RebindTest, ARepeatedKeyStallsAndAKeyReleasedBetweenStepsIsIgnored) {
     attackKey.push_back(Key(1));
   });
   ASSERT_EQ(Run(in.Next() + 1), 0) << Log();
+  ASSERT_TRUE(HasRows(Trace(), released + 1));
   EXPECT_EQ(page[first], 2);
   EXPECT_EQ(jumpKey[first], kK);
   EXPECT_EQ(page[released - 1], 2) << "K is refused for every later action";
@@ -526,6 +533,7 @@ TEST_F(OptionsTest, OnTheGamepadNoticeOnlyAActs) {
     text.push_back(o ? OwnText(o, VAR_text) : "");
   });
   ASSERT_EQ(Run(leave + 2), 0) << Log();
+  ASSERT_TRUE(HasRows(Trace(), leave + 1));
   EXPECT_EQ(show[open], 1);
   EXPECT_EQ(text[b - 1], "GamePad can not be rebound.\nPress A to Leave.");
   EXPECT_EQ(show[b], 1) << "B does nothing here";
@@ -566,6 +574,7 @@ TEST_F(TitleTest, GameStartAppliesTheSettingsAndLoadsTheAudioGroups) {
   EXPECT_NEAR(gains[0], 0.8, 1e-6);
   EXPECT_NEAR(gains[1], 0.85, 1e-6);
   EXPECT_TRUE(loaded[0] && loaded[1]);
+  ASSERT_TRUE(HasRows(Trace(), 1));
   std::vector<std::vector<double>> calls;
   for (const gametest::DrawCall& c : Trace()[0].draws)
     if (c.name.rfind("audio_group", 0) == 0) calls.push_back(c.args);

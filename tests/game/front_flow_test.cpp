@@ -20,6 +20,7 @@
 namespace {
 
 using gametest::GameTest;
+using gametest::HasRows;
 using gametest::Registry;
 using inputtest::PlaybackStep;
 using namespace tarnwick;
@@ -79,6 +80,7 @@ class SplashTest : public GameTest {
 
 TEST_F(SplashTest, WithoutInputFadesInHoldsFadesOutAndMovesOnAtStep300) {
   RunSplash(302);
+  ASSERT_TRUE(HasRows(Trace(), 300));
   EXPECT_EQ(Fade(1), 0.0333333333333333);
   EXPECT_EQ(Fade(29), 0.9666666666666662);
   EXPECT_EQ(Fade(270), 0.9666666666666662);
@@ -179,6 +181,7 @@ TEST_F(IntroTest, WithoutInputTheStoryRunsItsScheduleAndEndsInALevel) {
     EXPECT_EQ(flashIn_, 1);
   }
   // The ending fades the music with a new 500 ms move in each of its steps.
+  ASSERT_TRUE(HasRows(Trace(), 183 + 38 * 30));
   EXPECT_EQ(Count(Trace()[183 + 38 * 30 - 1].draws, "audio_sound_gain"), 1);
   EXPECT_EQ(Count(Trace()[183 + 38 * 30 - 2].draws, "audio_sound_gain"), 0);
 }

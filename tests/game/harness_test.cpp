@@ -1,8 +1,14 @@
 // The step harness itself: the seed and the boot globals at the start, the clock moving one frame
-// period a frame, and a trace row per frame with watched variables, console lines, voices started
-// and traced calls with the fog state.
+// period a frame (the collector's too), and a trace row per frame with watched variables, console
+// lines, voices started and traced calls with the fog state.
+#include <chrono>
+#include <thread>
+#include <vector>
+
 #include "audio/audio_fixture.h"
 #include "game_harness.h"
+#include "runtime/gc.h"
+#include "runtime/js_object.h"
 #include "support/registry_call.h"
 
 // Its own namespace keeps this file's helpers apart from those of the files it is compiled with.
@@ -75,6 +81,34 @@ TEST_F(HarnessTest, EachFrameLeavesATraceRow) {
   // The manual clock moves one frame period (60 a second) each frame.
   EXPECT_NEAR(rows[1].timeMs - rows[0].timeMs, 16.67, 1.0);
   EXPECT_NEAR(rows[2].timeMs - rows[1].timeMs, 16.67, 1.0);
+}
+
+// The collector keeps the manual clock: its time stands still while real time passes (a slice
+// does the same work on a loaded machine as on a quiet one), and each frame finds the freeing
+// thread done with what the last sweep handed it.
+TEST_F(HarnessTest, TheCollectorKeepsTheManualClock) {
+  StartRoom("rm_empty");
+  std::vector<int64_t> spans;
+  int32_t busyFrames = 0, handOvers = 0;
+  OnFrame([&](int32_t) {
+    busyFrames += GC_PendingHandOvers() > 0;
+    handOvers = GC_ThreadHandOversDone();
+    // Garbage for the collector: structs nothing keeps.
+    for (int i = 0; i < 2000; ++i) {
+      RValue garbage;
+      RValue_NewStruct(garbage);
+      garbage.Free();
+    }
+    const int64_t before = GC_Now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    spans.push_back(GC_Now() - before);
+  });
+  ASSERT_EQ(Run(30), 0) << Log();
+  ASSERT_TRUE(gametest::HasRows(spans, 30));
+  for (size_t f = 0; f < spans.size(); ++f)
+    EXPECT_LT(spans[f], 1000) << "20 ms of real time passed in frame " << f;
+  EXPECT_EQ(busyFrames, 0);
+  EXPECT_GT(handOvers, 0) << "the freeing thread had work";
 }
 
 }  // namespace

@@ -267,6 +267,8 @@ TEST_F(GamepadTest, StickDPadButtonsAndTriggersMapToFlags) {
   };
   auto seen = RunPad(cases);
   ASSERT_EQ(seen.size(), cases.size());
+  for (const PadCase& c : cases)
+    ASSERT_TRUE(gametest::HasRows(seen[c.name], c.states.size())) << c.name;
   // The axes as the game reads them, before the flags are trusted.
   EXPECT_NEAR(seen["up -0.7"][0].lv, -0.70001, 1e-5);
   EXPECT_NEAR(seen["up -0.9"][0].lv, -0.9, 1e-5);

@@ -742,6 +742,7 @@ TEST_F(OnlineRestartTest, ARestartLeavesNoRequestTableBehind) {
     }
   });
   ASSERT_EQ(Run(6), 0) << Log();
+  ASSERT_TRUE(gametest::HasRows(maps, 6));
   EXPECT_EQ(maps[2], maps[0]) << "the records' maps gone with their tables";
   EXPECT_EQ(maps[5], maps[2]);
 }

@@ -91,6 +91,7 @@ TEST_F(LevelFlowTest, TheNextLevelIsDrawnNeverTheSameNumberTwice) {
     Run_SetPendingRoom(-1);
   });
   ASSERT_EQ(Run(1), 0) << Log();
+  ASSERT_TRUE(gametest::HasRows(Trace(), 1));
   const auto& console = Trace()[0].console;
   ASSERT_GE(console.size(), 20005u);
   for (size_t k = 0; k < std::size(cases); ++k) {
@@ -190,6 +191,7 @@ TEST_F(LevelFlowTest, ALevelRoomHasItsFallLineAndFollowsThePlayer) {
   });
   OnFrame([&](int32_t) { lineY = Fall(First(OBJ_obj_controller))->y; });
   ASSERT_EQ(Run(1), 0) << Log();
+  ASSERT_TRUE(gametest::HasRows(Trace(), 1));
   std::vector<double> xs;
   for (const gametest::DrawCall& d : Trace()[0].draws)
     if (d.name == "draw_sprite" && d.args[0] == 51) {
@@ -230,6 +232,7 @@ TEST_F(LevelFlowTest, TheLevelsCameraGoesWithItsRoom) {
     }
   });
   ASSERT_EQ(Run(5), 0) << Log();
+  ASSERT_TRUE(gametest::HasRows(counts, 3));
   EXPECT_EQ(counts[2], inLevel) << "the restarted level's camera in place of the first one";
 }
 
@@ -508,6 +511,7 @@ TEST_F(LevelFlowTest, TheSongRestartsUnlessThePlayerIsDead) {
     if (frame == 7) playing = test::RegistryNumber("audio_is_playing", {R(12)});
   });
   ASSERT_EQ(Run(8), 0) << Log();
+  ASSERT_TRUE(gametest::HasRows(Trace(), 8));
   const auto& t = Trace();
   auto started = [&](size_t f) {
     return std::count(t[f].sounds.begin(), t[f].sounds.end(), 12);
@@ -558,6 +562,7 @@ TEST_F(LevelFlowTest, TheExitHoversClimbsAboveTheLineAndDrawsItsGlow) {
   EXPECT_GE(y2 + 33, line - 2);
   EXPECT_EQ(start1 - start2, std::round(start1 - start2));
   EXPECT_GT(start1 - start2, 0);
+  ASSERT_TRUE(gametest::HasRows(Trace(), 1));
   const auto& draws = Trace()[0].draws;
   std::vector<gametest::DrawCall> exit;
   for (const auto& d : draws)

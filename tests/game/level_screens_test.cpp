@@ -20,6 +20,7 @@ namespace {
 
 using gametest::DrawCall;
 using gametest::GameTest;
+using gametest::HasRows;
 using gametest::R;
 using gametest::Global;
 using gametest::SetGlobal;
@@ -151,6 +152,8 @@ TEST_F(PauseTest, TheStartKeyFreezesTheLevelBehindItsLastFrame) {
   const int32_t close = in.Press({kEscape});
   in.Idle(1);
   RunPause(in, in.Next());
+  ASSERT_TRUE(HasRows(Trace(), close + 1));
+  ASSERT_TRUE(HasRows(rows_, close + 1));
   const auto& t = Trace();
   const PauseRow& before = rows_[open - 1];
   EXPECT_EQ(before.pause, 0);
@@ -220,6 +223,8 @@ TEST_F(PauseTest, TheMenuMovesOpensOptionsKeepsItsPlaceAndQuits) {
   in.Press({kDown});
   const int32_t quit = in.Press({kZ});
   RunPause(in, in.Next());
+  ASSERT_TRUE(HasRows(Trace(), quit));
+  ASSERT_TRUE(HasRows(rows_, quit));
   const auto& t = Trace();
   EXPECT_EQ(rows_[open].select, 0);
   EXPECT_EQ(rows_[up].select, 2) << "up on Resume";
@@ -274,6 +279,8 @@ TEST_F(PauseTest, StartAndConfirmInOneStep) {
   const int32_t inMenu = in.Press({kEscape, kZ});
   in.Idle(1);
   RunPause(in, in.Next());
+  ASSERT_TRUE(HasRows(Trace(), inMenu + 1));
+  ASSERT_TRUE(HasRows(rows_, inMenu + 1));
   const auto& t = Trace();
   EXPECT_EQ(Count(t[both].sounds, kOpen), 2);
   EXPECT_EQ(rows_[both].pause, 0);
@@ -301,6 +308,8 @@ TEST_F(PauseTest, ResumingWithAcceptDoesNotJump) {
   const int32_t resume = in.Press({kZ});
   const int32_t jump = in.Press({kZ});
   RunPause(in, in.Next());
+  ASSERT_TRUE(HasRows(Trace(), jump + 1));
+  ASSERT_TRUE(HasRows(rows_, jump + 1));
   const auto& t = Trace();
   EXPECT_EQ(rows_[resume - 1].pause, 1);
   EXPECT_EQ(rows_[resume].pause, 0);
@@ -338,6 +347,7 @@ TEST_F(HudTest, HeartsCoinsAndScore) {
     SetScore(cases[k].score);
   });
   ASSERT_EQ(Run(kRest + static_cast<int32_t>(std::size(cases)) + 1), 0) << Log();
+  ASSERT_TRUE(HasRows(Trace(), kRest + std::size(cases) + 1));
   // 560 and two widths of the gold icon (9 px).
   const double coinX = 578;
   for (size_t k = 0; k < std::size(cases); ++k) {
@@ -426,6 +436,7 @@ TEST_F(TallyTest, TheTallyCountsPoursAndRequestsTheNextLevel) {
     rows_.clear();
     RunTally(c.saved, c.killed, 0, 0, c.end);
     ASSERT_EQ(rows_.size(), static_cast<size_t>(c.end + 1));
+    ASSERT_TRUE(HasRows(Trace(), kRest + c.end + 1));
     double savedPeak = 0, killedPeak = 0;
     std::vector<double> rises;
     for (int32_t s = 1; s <= c.end; ++s) {
@@ -472,6 +483,8 @@ TEST_F(TallyTest, UnitValuesFollowTheLevelCount) {
     SetPlayer(VAR_killed, 1);
     SetPlayer(VAR_gold, 5);
   });
+  ASSERT_TRUE(HasRows(rows_, first + std::size(cases) + 1));
+  ASSERT_TRUE(HasRows(Trace(), kRest + first + std::size(cases) + 1));
   for (size_t k = 0; k < std::size(cases); ++k) {
     SCOPED_TRACE(cases[k].count);
     const TallyRow& r = rows_[first + k + 1];
@@ -495,6 +508,8 @@ TEST_F(TallyTest, UnitValuesFollowTheLevelCount) {
 // 70 coins 60 are counted.
 TEST_F(TallyTest, CountsStopAtTheEndOfTheCount) {
   RunTally(15, 0, 70, 0, 185);
+  ASSERT_TRUE(HasRows(rows_, 186));
+  ASSERT_TRUE(HasRows(Trace(), kRest + 186));
   const TallyRow& r = rows_[185];
   EXPECT_EQ(r.saved, 3);
   EXPECT_EQ(r.gold, 10);
@@ -517,6 +532,8 @@ TEST_F(TallyTest, APauseFreezesTheCountWhileTheOverlaysEase) {
     if (s == open - kRest - 1) SetC(VAR_fade_to, 1);
   });
   const int32_t p = open - kRest, q = close - kRest;
+  ASSERT_TRUE(HasRows(rows_, q + 1));
+  ASSERT_TRUE(HasRows(Trace(), kRest + q + 1));
   const TallyRow& before = rows_[p - 1];
   for (int32_t s = p; s < q; ++s) {
     SCOPED_TRACE(s);
@@ -547,6 +564,7 @@ TEST_F(OverlayTest, FadeLetterboxAndFlashEase) {
     SetC(VAR_flash, 1.5);
   });
   ASSERT_EQ(Run(start + 61), 0) << Log();
+  ASSERT_TRUE(HasRows(Trace(), start + 61));
   ASSERT_EQ(slideTo, 0);
   // The overlays' rectangles of step s (from 1): fade, top bar, bottom bar, flash.
   auto rects = [&](int32_t s) {
@@ -632,6 +650,7 @@ TEST_F(ParallaxTest, TheLayersScrollDriftAndCarryIntoTheNextRoom) {
     }
   });
   ASSERT_EQ(Run(kRest + n + 2), 0) << Log();
+  ASSERT_TRUE(HasRows(Trace(), kRest + n + 2));
   for (int32_t k = 0; k < n; ++k) {
     SCOPED_TRACE(k);
     const int32_t f = kRest + k + 1;
@@ -689,6 +708,7 @@ TEST_F(LevelScreensTest, TheLevelAndItsPausedScreenAsGoldenFrames) {
     if (frame == open - 3) SetC(VAR_slide, 0.2);
   });
   ASSERT_EQ(Run(open + 3), 0) << Log();
+  ASSERT_TRUE(HasRows(Frames(), open + 3));
   ExpectGoldenFrame(Frames()[open - 1], "screens_level");
   ExpectGoldenFrame(Frames()[open + 2], "screens_paused");
 }
@@ -707,6 +727,7 @@ TEST_F(LevelScreensTest, APitAndThornsOfALevelRoomAsGoldenFrames) {
     if (frame == kMove) First(OBJ_obj_player)->x = 25 * 32 + 16;
   });
   ASSERT_EQ(Run(kThorns + 1), 0) << Log();
+  ASSERT_TRUE(HasRows(Frames(), kThorns + 1));
   ExpectGoldenFrame(Frames()[kPit], "level_pit");
   ExpectGoldenFrame(Frames()[kThorns], "level_thorns");
 }
@@ -723,6 +744,7 @@ TEST_F(LevelScreensTest, TheDeepPitStartsWithItsFloorAtTheBottomOfTheView) {
     if (frame == 0) test::RegistryCall("instance_deactivate_object", {R(OBJ_obj_enemy)});
   });
   ASSERT_EQ(Run(kStart + 1), 0) << Log();
+  ASSERT_TRUE(HasRows(Frames(), kStart + 1));
   ExpectGoldenFrame(Frames()[kStart], "pit_start");
 }
 

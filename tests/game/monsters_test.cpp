@@ -25,6 +25,7 @@ namespace monsters_test {
 namespace {
 
 using gametest::Builtin;
+using gametest::HasRows;
 using gametest::CountInstances;
 using gametest::GameTest;
 using gametest::R;
@@ -161,6 +162,7 @@ TEST_F(MonsterTest, ASwordHitTakesEffectOncePerSwing) {
     EXPECT_NEAR(got[VAR_hit_fade], c.fade, 1e-12) << c.what;
     EXPECT_EQ(got[VAR_hit_id], c.hitIdAfter) << c.what;
     EXPECT_EQ(got[VAR_attack_connect], c.connect) << c.what;
+    ASSERT_TRUE(HasRows(Trace(), s + 1)) << c.what;
     EXPECT_EQ(Count(Trace()[s].sounds, 26), c.sounds) << c.what;
   }
 }
@@ -183,6 +185,8 @@ TEST_F(MonsterTest, ALingeringSwingHurtsOnceAndANewOneWaitsNineSteps) {
       if (frame < last) Swing(enemy->x, enemy->y, frame == s - 1 ? 77 : c.laterId, 1);
     });
     ASSERT_EQ(Run(last + 1), 0) << Log();
+    ASSERT_TRUE(HasRows(Trace(), last + 1)) << c.what;
+    ASSERT_TRUE(HasRows(hp, last - s + 1)) << c.what;
     std::vector<int> hurtSteps;
     for (int k = s; k <= last; ++k)
       if (Count(Trace()[k].sounds, 26) > 0) hurtSteps.push_back(k - s);
@@ -211,6 +215,9 @@ TEST_F(MonsterTest, AHurtBoxHitsInEveryStepOfOverlap) {
       }
     });
     ASSERT_EQ(Run(s + 4), 0) << Log();
+    ASSERT_TRUE(HasRows(Trace(), s + 4)) << side;
+    ASSERT_TRUE(HasRows(hsp, 3)) << side;
+    ASSERT_TRUE(HasRows(vsp, 3)) << side;
     EXPECT_EQ(hp, (std::vector<double>{6, 3, 0, 0})) << side;
     for (int k = 0; k < 3; ++k) {
       EXPECT_EQ(hsp[k], 3 * side) << side << " " << k;
@@ -241,6 +248,7 @@ TEST_F(MonsterTest, AReadyMonsterHurtsThePlayerOnContact) {
       }
     });
     ASSERT_EQ(Run(s + 1), 0) << Log();
+    ASSERT_TRUE(HasRows(Trace(), s + 1)) << hurt;
     if (hurt) {
       EXPECT_EQ(action, 0);
       EXPECT_EQ(Count(Trace()[s].sounds, 7), 0);
@@ -390,6 +398,8 @@ TEST_F(MonsterTest, TheSmallMonsterEasesItsChaseThroughWalls) {
     });
     const int steps = start == 0 ? 21 : 51;
     ASSERT_EQ(Run(s + steps), 0) << Log();
+    ASSERT_TRUE(HasRows(hsp, steps)) << start;
+    ASSERT_TRUE(HasRows(x, steps)) << start;
     for (int k = 0; k < steps - 1; ++k)
       EXPECT_NE(hsp[k], 3) << start << " " << k;
     EXPECT_EQ(hsp[steps - 1], 3) << start;
@@ -460,6 +470,8 @@ TEST_F(MonsterTest, TheMiddleMonsterChargesAndShootsWhileHolding) {
     }
   });
   ASSERT_EQ(Run(s + steps), 0) << Log();
+  ASSERT_TRUE(HasRows(Trace(), s + steps));
+  ASSERT_TRUE(HasRows(hover, 144));
   EXPECT_EQ(hover[142], 357.5) << "after 143 steps";
   EXPECT_EQ(hover[143], 0) << "360 wraps to 0 after 144 steps";
   ASSERT_EQ(shots.size(), 2u);
@@ -496,6 +508,7 @@ TEST_F(MonsterTest, TheMiddleMonsterBehindAWallNeverFires) {
     }
   });
   ASSERT_EQ(Run(s + steps), 0) << Log();
+  ASSERT_TRUE(HasRows(Trace(), s + steps));
   int shots = 0;
   for (int k = s; k < s + steps; ++k)
     shots += Count(Trace()[k].sounds, 8);
@@ -526,6 +539,7 @@ TEST_F(MonsterTest, TheBigMonsterLandsAndPatrols) {
   ASSERT_EQ(Run(s + steps), 0) << Log();
   EXPECT_EQ(createdY, y0 + 48);
   EXPECT_EQ(startX, x0);
+  ASSERT_TRUE(HasRows(ground, steps));
   ASSERT_EQ(ground[0], 0);
   size_t landed = 0;
   while (landed < ground.size() && ground[landed] == 0) {
@@ -607,6 +621,7 @@ TEST_F(BigAttackTest, TheAttackRunsItsTimeline) {
       if (seen.insert(b->id).second) bullets.push_back({k, Builtin(b, "layer"), Get(b, VAR_angle)});
   });
   ASSERT_EQ(Run(t + 241), 0) << Log();
+  ASSERT_TRUE(HasRows(Trace(), t + 241));
   ASSERT_EQ(ground, 1);
   EXPECT_EQ(attack[0], 1);
   EXPECT_EQ(facing, 1);
@@ -722,6 +737,9 @@ TEST_F(MonsterTest, ABulletSpeedsUpAlongItsAngle) {
       }
     });
     ASSERT_EQ(Run(s + steps), 0) << Log();
+    ASSERT_TRUE(HasRows(Trace(), s + steps)) << c.what;
+    ASSERT_TRUE(HasRows(x, steps)) << c.what;
+    ASSERT_TRUE(HasRows(y, steps)) << c.what;
     EXPECT_EQ(Count(Trace()[s - 1].sounds, 8), 1) << c.what;
     for (int n = 1; n <= steps; ++n) {
       const double travel = n <= 15 ? n * (n + 3) / 4.0 : 67.5 + 8 * (n - 15);
@@ -760,6 +778,7 @@ TEST_F(MonsterTest, ABulletEndsOnWallsAndThePlayer) {
       if (frame == s) left = CountInstances(OBJ_obj_bullet);
     });
     ASSERT_EQ(Run(s + 1), 0) << Log();
+    ASSERT_TRUE(HasRows(Trace(), s + 1)) << c.what;
     EXPECT_EQ(left, 0) << c.what;
     EXPECT_EQ(Count(Trace()[s].sounds, 7), c.hurts) << c.what;
     if (c.wall) continue;
@@ -818,6 +837,8 @@ TEST_F(MonsterTest, HitFlashAndAttackAsGoldenFrames) {
       HurtBox(m->x - 4, m->y);
     });
     ASSERT_EQ(Run(s + 1), 0) << Log();
+    ASSERT_TRUE(HasRows(Trace(), s + 1));
+    ASSERT_TRUE(HasRows(Frames(), s + 1));
     bool flash = false;
     for (const gametest::DrawCall& d : Trace()[s].draws)
       flash |= d.name == "draw_sprite_ext" && d.fog && d.args.size() == 9 && d.args[7] == 255 &&
@@ -833,6 +854,7 @@ TEST_F(BigAttackTest, MidAttackAsItsGoldenFrame) {
   ReadFrames();
   Attack(180, t, nullptr);
   ASSERT_EQ(Run(t + 65), 0) << Log();
+  ASSERT_TRUE(HasRows(Frames(), t + 65));
   ExpectGoldenFrame(Frames()[t + 64], "monster_big_attack");
 }
 

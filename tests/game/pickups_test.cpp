@@ -22,6 +22,7 @@ using gametest::Builtin;
 using gametest::CountInstances;
 using gametest::DrawCall;
 using gametest::GameTest;
+using gametest::HasRows;
 using gametest::R;
 using gametest::Set;
 using gametest::SetBuiltin;
@@ -101,6 +102,7 @@ TEST_F(CoinTest, IsCollectedFromItsThirtiethStepAndExpiresInItsThreeHundredth) {
     sparkles[frame] = s != nullptr ? s->x : -1;
   });
   ASSERT_EQ(Run(kRest + 302), 0) << Log();
+  ASSERT_TRUE(HasRows(Trace(), kRest + 301));
   EXPECT_EQ(vsp, -2);
   EXPECT_GE(hsp, -2);
   EXPECT_LT(hsp, 2);
@@ -196,6 +198,7 @@ TEST_F(CoinTest, RisesThroughAPlankAndBouncesOnItFalling) {
     vs.push_back(Get(coin, VAR_vsp));
   });
   ASSERT_EQ(Run(90), 0) << Log();
+  ASSERT_TRUE(HasRows(ys, 89));
   const size_t apex = std::min_element(ys.begin(), ys.end()) - ys.begin();
   EXPECT_LT(ys[apex], 120 - 6) << "above the plank's top";
   size_t bounce = 0;
@@ -231,6 +234,9 @@ TEST_F(ChestTest, OpensOnceAndPaysTenCoinsFourStepsApart) {
     }
   });
   ASSERT_EQ(Run(s + 60), 0) << Log();
+  ASSERT_TRUE(HasRows(Trace(), s + 60));
+  ASSERT_TRUE(HasRows(Frames(), s + 60));
+  ASSERT_TRUE(HasRows(index, s + 60));
   for (int f = 0; f < s + 60; ++f) {
     EXPECT_EQ(index[f], f >= s ? 1 : 0) << f;
     EXPECT_EQ(Count(Trace()[f].sounds, 20), f == s ? 1 : 0) << f;
@@ -269,6 +275,8 @@ TEST_F(ChestTest, APotBreaksIntoOneOrTwoCoins) {
     }
   });
   ASSERT_EQ(Run(s + 4), 0) << Log();
+  ASSERT_TRUE(HasRows(Trace(), s + 4));
+  ASSERT_TRUE(HasRows(pots, s + 1));
   EXPECT_EQ(pots[s - 1], 1);
   EXPECT_EQ(pots[s], 0) << "gone at the step's end";
   EXPECT_EQ(Count(Trace()[s].sounds, 26), 1);
@@ -327,6 +335,7 @@ TEST_F(RescueTest, ATouchSavesItOnceAndItLeavesFortyFiveStepsLater) {
     sprite[frame] = Builtin(i, "sprite_index");
   });
   ASSERT_EQ(Run(t + 47), 0) << Log();
+  ASSERT_TRUE(HasRows(Trace(), t + 46));
   EXPECT_EQ(saved[t - 1], 0);
   EXPECT_EQ(count[t - 1], 0);
   EXPECT_EQ(sprite[t - 1], 86);
@@ -391,6 +400,7 @@ TEST_F(HazardTest, AMeteorFallsTwelvePixelsAStepAndBurstsOnWalls) {
     impacts[frame] = n;
   });
   ASSERT_EQ(Run(32), 0) << Log();
+  ASSERT_TRUE(HasRows(Trace(), 29));
   // Step n is frame n; the open one meets the floor (top 224) at y 216, n = 28.
   ASSERT_EQ(ys.size(), 27u);
   for (int n = 1; n <= 27; ++n) {
@@ -431,6 +441,7 @@ TEST_F(HazardTest, AMeteorOnThePlayerThrowsItAway) {
       }
     });
     ASSERT_EQ(Run(kRest + 2), 0) << Log();
+    ASSERT_TRUE(HasRows(Trace(), kRest + 2)) << dx;
     EXPECT_EQ(bursts, 1) << dx;
     EXPECT_EQ(vsp, -4) << dx;
     EXPECT_EQ(hsp, want) << dx;
@@ -452,6 +463,7 @@ TEST_F(HazardTest, AHurtBoxHandsOnItsScaledArea) {
     SetBuiltin(mirrored, "image_yscale", -0.5);
   });
   ASSERT_EQ(Run(2), 0) << Log();
+  ASSERT_TRUE(HasRows(Trace(), 2));
   std::set<std::vector<double>> areas;
   for (const DrawCall& c : Trace()[1].draws)
     if (c.name == "collision_rectangle")

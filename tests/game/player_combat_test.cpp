@@ -89,6 +89,12 @@ class CombatTest : public GameTest {
     });
   }
   const Series& S() const { return series_; }
+  // Whether the run left `count` frames in the trace and in the series (and so in what `each`
+  // kept every frame): see gametest::HasRows.
+  testing::AssertionResult HasFrames(size_t count) const {
+    const testing::AssertionResult rows = gametest::HasRows(Trace(), count);
+    return rows ? gametest::HasRows(series_.x, count) : rows;
+  }
   // Frames' clock advance beyond the period (a freeze's length).
   double Freeze(int32_t frame, double period = kPeriod) const {
     return Trace()[frame].timeMs - Trace()[frame - 1].timeMs - period;
@@ -113,6 +119,7 @@ TEST_F(CombatTest, AnAirDashUpAndRight) {
            shakeTime = Controller(VAR_cam_shake_time);
          });
   ASSERT_EQ(Run(s + 14), 0) << Log();
+  ASSERT_TRUE(HasFrames(s + 14));
   ASSERT_EQ(S()[VAR_action][s - 1], 1) << "in the air after the jump";
   EXPECT_NEAR(S()[VAR_dash_up][s], -0.7, 1e-9);
   EXPECT_NEAR(S()[VAR_dash_side][s], 0.7, 1e-9);
@@ -143,6 +150,7 @@ TEST_F(CombatTest, AGroundDashRunsWhileHeld) {
   Playback(Then(Hold({}, s), Then(Hold({kC}, 20, 1), Hold({kC}, 90))));
   Combat({VAR_action, VAR_hsp, VAR_vsp, VAR_i_frame, VAR_dash_time, VAR_ground});
   ASSERT_EQ(Run(release + 91), 0) << Log();
+  ASSERT_TRUE(HasFrames(release + 91));
   EXPECT_EQ(S()[VAR_action][s], 4);
   EXPECT_EQ(S()[VAR_i_frame][s], 11) << "12, less the same step's count-down";
   for (int k = s + 1; k < release; ++k) {
@@ -201,6 +209,7 @@ TEST_F(CombatTest, ADashIsRefused) {
     Playback(c.keys);
     Combat({VAR_action, VAR_ground, VAR_dash_time}, c.each);
     ASSERT_EQ(Run(c.to + 2), 0) << Log();
+    ASSERT_TRUE(HasFrames(c.to + 2));
     int dashes = 0;
     for (int k = c.from; k <= c.to; ++k) {
       dashes += Printed(Trace()[k], "action = dash");
@@ -259,6 +268,7 @@ TEST_F(CombatTest, ASwingAtRest) {
              boxes.push_back(b);
            });
     ASSERT_EQ(Run(s + 16), 0) << Log();
+    ASSERT_TRUE(HasFrames(s + 16));
     EXPECT_EQ(S()[VAR_hsp][s], 3);
     EXPECT_EQ(S()[VAR_vsp][s], 0);
     EXPECT_EQ(S()[VAR_action][s], 3);
@@ -295,6 +305,7 @@ TEST_F(CombatTest, ASwingOnTheHillTurnsItsHitBox) {
     boxAngles.push_back(box != nullptr ? Builtin(box, "image_angle") : NAN);
   });
   ASSERT_EQ(Run(s + 3), 0) << Log();
+  ASSERT_TRUE(HasFrames(s + 3));
   for (int k = s; k < s + 3; ++k) {
     ASSERT_EQ(S()[VAR_ground][k], 1) << k - s;
     ASSERT_EQ(S()[VAR_action][k], 3) << k - s;
@@ -334,6 +345,7 @@ TEST_F(CombatTest, CombosAndBufferedPresses) {
                         : 0;
     });
     ASSERT_EQ(Run(c.check + 1), 0) << Log();
+    ASSERT_TRUE(HasFrames(c.check + 1));
     ASSERT_EQ(S()[VAR_action][e], 0) << c.what;
     EXPECT_EQ(S()[VAR_action][c.check], c.action) << c.what;
     EXPECT_EQ(S()[VAR_attack_type][c.check], c.type) << c.what;
@@ -346,6 +358,7 @@ TEST_F(CombatTest, CombosAndBufferedPresses) {
   Playback(Then(Hold({}, s), Hold({kZ, kX}, 1, 2)));
   Combat({VAR_action, VAR_vsp});
   ASSERT_EQ(Run(s + 2), 0) << Log();
+  ASSERT_TRUE(HasFrames(s + 2));
   EXPECT_EQ(S()[VAR_action][s], 3);
   EXPECT_NEAR(S()[VAR_vsp][s], -1.8, 1e-9);
 }
@@ -359,6 +372,7 @@ TEST_F(CombatTest, ASwingInTheAirAfterADoubleJumpEndsInTheDoubleJump) {
            if (frame == s + 12) compiled::Set(Player(), VAR_frame_count, R(0.5));
          });
   ASSERT_EQ(Run(s + 27), 0) << Log();
+  ASSERT_TRUE(HasFrames(s + 27));
   ASSERT_EQ(S()[VAR_d_jump][s + 12], 1);
   EXPECT_EQ(S()[VAR_action][s + 13], 3);
   EXPECT_EQ(S()[VAR_sprp][s + 13], 8) << "attack 0 in the air";
@@ -372,6 +386,7 @@ TEST_F(CombatTest, AWallContactRefusesASwing) {
   Playback(Then(Hold({}, 16), Then(Hold({kLeft}, 24), Hold({kLeft, kX}, 1, 3))));
   Combat({VAR_action, VAR_wallj_can}, nullptr, "rm_wall");
   ASSERT_EQ(Run(44), 0) << Log();
+  ASSERT_TRUE(HasFrames(44));
   ASSERT_EQ(S()[VAR_wallj_can][40], -8);
   for (int k = 40; k < 44; ++k)
     EXPECT_NE(S()[VAR_action][k], 3) << k;
@@ -389,6 +404,7 @@ TEST_F(CombatTest, ASwingWithoutItsHitBox) {
     }
   });
   ASSERT_EQ(Run(s + 6), 0) << Log();
+  ASSERT_TRUE(HasFrames(s + 6));
   EXPECT_EQ(S()[VAR_action][s + 3], 3);
   EXPECT_EQ(S()[VAR_action][s + 4], 6);
 
@@ -404,6 +420,7 @@ TEST_F(CombatTest, ASwingWithoutItsHitBox) {
   const int code = Run(s + 14);
   const std::string out = testing::internal::GetCapturedStdout();
   ASSERT_EQ(code, 0) << Log();
+  ASSERT_TRUE(HasFrames(s + 14));
   EXPECT_NE(out.find("Specified layer does not exist"), std::string::npos);
   EXPECT_EQ(boxes, 0);
   EXPECT_EQ(S()[VAR_action][s + 11], 3);
@@ -427,6 +444,7 @@ TEST_F(CombatTest, HitReportsFreezeOncePerSwing) {
     }
   });
   ASSERT_EQ(Run(s + 5), 0) << Log();
+  ASSERT_TRUE(HasFrames(s + 5));
   EXPECT_NEAR(Freeze(s + 1), 60, 1);
   EXPECT_EQ(S()[VAR_hit_l][s + 1], S()[VAR_attackid][s]);
   // The next two frames hold no such wait (paced to their deadlines, they sleep less while the
@@ -555,6 +573,7 @@ TEST_F(CombatTest, DamageFromACaller) {
   };
   Combat({}, each);
   ASSERT_EQ(Run(kRest + 1), 0) << Log();
+  ASSERT_TRUE(HasFrames(kRest + 1));
   EXPECT_EQ(Count(Trace()[kRest].sounds, 7), 13) << "the hurt sound with each hit";
 
   // No player: nothing happens.
@@ -591,6 +610,7 @@ TEST_F(CombatTest, RecoveringFromAHit) {
     }
   });
   ASSERT_EQ(Run(h + 103), 0) << Log();
+  ASSERT_TRUE(HasFrames(h + 103));
   EXPECT_NEAR(S()[VAR_hsp][h + 1], 0.17, 1e-9);
   EXPECT_EQ(S()[VAR_hsp][h + 2], 0);
   for (int k = h + 1; k <= h + 10; ++k)
@@ -617,6 +637,7 @@ TEST_F(CombatTest, RecoveringFromAHit) {
              }
            });
     ASSERT_EQ(Run(h + 95), 0) << Log();
+    ASSERT_TRUE(HasFrames(h + 95));
     int end = -1;
     for (int k = h + 1; k < h + 95 && end < 0; ++k)
       if (S()[VAR_action][k] != 6) end = k;
@@ -675,6 +696,7 @@ TEST_F(CombatTest, Deaths) {
              }
            });
     ASSERT_EQ(Run(d + 3), 0) << Log();
+    ASSERT_TRUE(HasFrames(d + 3));
     EXPECT_EQ(S()[VAR_is_dead][d], c.dies ? 1 : 0) << c.what;
     if (!c.dies) {
       EXPECT_EQ(S()[VAR_is_dead][d + 2], 0) << c.what;
@@ -710,6 +732,7 @@ TEST_F(CombatTest, TheDeathCountdown) {
     if (frame == d + 180) inRoom = p != nullptr;
   });
   ASSERT_EQ(Run(d + 181), 0) << Log();
+  ASSERT_TRUE(HasFrames(d + 181));
   EXPECT_EQ(speeds[d], 20);
   EXPECT_EQ(speeds[d + 39], 59);
   EXPECT_EQ(speeds[d + 40], 60);
@@ -761,6 +784,7 @@ TEST_F(CombatTest, TheLevelExit) {
       if (frame == t) next = Controller(VAR_level_play_next);
     });
     ASSERT_EQ(Run(t + 3), 0) << Log();
+    ASSERT_TRUE(HasFrames(t + 3));
     EXPECT_EQ(S()[VAR_action][t], c.action) << c.what;
     EXPECT_EQ(next, c.action == 5 ? 1 : 0) << c.what;
     if (c.action != 5) continue;
@@ -826,6 +850,7 @@ TEST_F(CombatTest, ThePromptNamesTheKey) {
     if (k >= 0 && k % 2 == 0 && k / 2 < static_cast<int>(std::size(cases))) cases[k / 2].set();
   });
   ASSERT_EQ(Run(r + 2 * static_cast<int>(std::size(cases)) + 1), 0) << Log();
+  ASSERT_TRUE(HasFrames(r + 2 * static_cast<int>(std::size(cases)) + 1));
   ASSERT_EQ(texts.size(), std::size(cases));
   for (size_t i = 0; i < texts.size(); ++i)
     EXPECT_EQ(texts[i], cases[i].text) << cases[i].what;
@@ -875,6 +900,8 @@ TEST_F(CombatTest, FightsAsGoldenFrames) {
     Playback(c.keys);
     Combat({}, c.each);
     ASSERT_EQ(Run(c.frame + 1), 0) << Log();
+    ASSERT_TRUE(HasFrames(c.frame + 1));
+    ASSERT_TRUE(gametest::HasRows(Frames(), c.frame + 1));
     ExpectGoldenFrame(Frames()[static_cast<size_t>(c.frame)], c.name);
   }
 }

@@ -487,6 +487,7 @@ TEST_F(PlayerPhysicsTest, TheSlopeLoopsStopAtTheirCap) {
     Command_InstanceDestroy(wall);
   });
   ASSERT_EQ(Run(1), 0) << Log();
+  ASSERT_TRUE(gametest::HasRows(Trace(), 1));
   EXPECT_EQ(top, 168);
   int capped = 0;
   for (const std::string& line : Trace()[0].console)

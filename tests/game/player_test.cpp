@@ -15,6 +15,7 @@ namespace {
 using gametest::Builtin;
 using gametest::CountInstances;
 using gametest::GameTest;
+using gametest::HasRows;
 using gametest::R;
 using gametest::Get;
 using gametest::Hold;
@@ -88,6 +89,7 @@ TEST_F(PlayerTest, TheEntryWalkTakesTwentyOneSteps) {
     cameraHsp = Get(First(OBJ_obj_controller), VAR_hsp);
   });
   ASSERT_EQ(Run(23), 0) << Log();
+  ASSERT_TRUE(HasRows(Trace(), 23));
   for (int k = 1; k <= 20; ++k) {
     EXPECT_EQ(xs[k - 1], 256 + 12 * k) << k;
     EXPECT_EQ(actions[k - 1], 8) << k;
@@ -140,6 +142,7 @@ TEST_F(PlayerTest, RunningAcceleratesAndFrictionBrakes) {
     action.push_back(Get(p, VAR_action));
   });
   ASSERT_EQ(Run(rest + 24), 0) << Log();
+  ASSERT_TRUE(HasRows(Trace(), rest + 24));
   ASSERT_EQ(ground[rest - 1], 1);
   ASSERT_EQ(action[rest - 1], 0);
   ASSERT_EQ(hsp[rest - 1], 0);
@@ -173,6 +176,7 @@ TEST_F(PlayerTest, AJumpRisesToItsPeakAndLands) {
     dust.push_back(CountInstances(OBJ_obj_effect_dust));
   });
   ASSERT_EQ(Run(rest + 90), 0) << Log();
+  ASSERT_TRUE(HasRows(Trace(), rest + 90));
   const double restY = y[rest - 1];
   EXPECT_EQ(vsp[rest], -7.2);
   const auto& press = Trace()[rest];
@@ -233,6 +237,7 @@ TEST_F(PlayerTest, HoldingSelectForASecondRestartsTheGame) {
     reset.push_back(p != nullptr ? Get(p, VAR_key_reset) : -1);
   });
   ASSERT_EQ(Run(85), 0) << Log();
+  ASSERT_TRUE(HasRows(Trace(), 85));
   EXPECT_EQ(reset[29], 30);
   EXPECT_EQ(reset[39], 20);
   EXPECT_EQ(reset[78], 59);
@@ -277,6 +282,7 @@ TEST_F(PlayerTest, DoubleAndShortJumps) {
     bursts.push_back(n);
   });
   ASSERT_EQ(Run(rest + 15), 0) << Log();
+  ASSERT_TRUE(HasRows(Trace(), rest + 15));
   // Released in the step after the press: the rise is cut to -3.
   EXPECT_EQ(seen[rest].vsp, -7.2);
   EXPECT_EQ(seen[rest + 1].vsp, -3);
@@ -299,6 +305,7 @@ TEST_F(PlayerTest, ClingingToAWallSlidesAndJumpsAway) {
   std::vector<Seen> seen;
   OnFrame([&](int32_t) { seen.push_back(Look(First(OBJ_obj_player))); });
   ASSERT_EQ(Run(46), 0) << Log();
+  ASSERT_TRUE(HasRows(Trace(), 46));
   int cling = -1;
   for (int k = 16; k < 40 && cling < 0; ++k)
     if (seen[k].wall == -8) cling = k;
@@ -347,6 +354,7 @@ TEST_F(PlayerTest, TheWallContactEndsAboveThePlankItFallsOnto) {
     plank = First(OBJ_obj_simi_solid)->id;
   });
   ASSERT_EQ(Run(400), 0) << Log();
+  ASSERT_TRUE(HasRows(Trace(), 400));
   int last = -1;  // the last step of the cling
   for (int k = 16; k < 400; ++k)
     if (seen[k].wall == -8) last = k;
@@ -403,6 +411,7 @@ TEST_F(PlayerTest, TheBodyAnimationFollowsTheState) {
   std::vector<Seen> seen;
   OnFrame([&](int32_t) { seen.push_back(Look(First(OBJ_obj_player))); });
   ASSERT_EQ(Run(rest + 24), 0) << Log();
+  ASSERT_TRUE(HasRows(Trace(), rest + 24));
   // The walk-in flies (sprite 38); standing shows sprite 19, a frame per 6 draws.
   EXPECT_EQ(seen[0].sprp, 38);
   EXPECT_EQ(seen[rest - 1].sprp, 19);
@@ -428,6 +437,7 @@ TEST_F(PlayerTest, TheFlashIsDrawnUnderFogForTenDraws) {
     if (frame == 30) compiled::Set(First(OBJ_obj_player), VAR_flash, R(1));
   });
   ASSERT_EQ(Run(43), 0) << Log();
+  ASSERT_TRUE(HasRows(Trace(), 43));
   std::vector<double> alphas;
   for (int f = 31; f < 43; ++f) {
     const auto& draws = Trace()[f].draws;
@@ -453,6 +463,7 @@ TEST_F(PlayerTest, ThePlayerAtRestIsAGoldenFrame) {
   LevelCameraFrames();
   ReadFrames();
   ASSERT_EQ(Run(RestFrames()), 0) << Log();
+  ASSERT_TRUE(HasRows(Frames(), RestFrames()));
   ExpectGoldenFrame(Frames().back(), "player_rest");
 }
 
@@ -476,6 +487,7 @@ TEST_F(PlayerTest, APressAfterWalkingOffTheLedge) {
     return std::make_pair(seen, ground);
   };
   const auto [seen, ground] = run(-1);
+  ASSERT_TRUE(HasRows(seen, rest + 60));
   int air = -1;  // the first step in the air
   for (int k = rest; k < static_cast<int>(ground.size()) && air < 0; ++k)
     if (ground[k] == 0) air = k;
@@ -489,6 +501,7 @@ TEST_F(PlayerTest, APressAfterWalkingOffTheLedge) {
   } presses[] = {{5, "action = jump"}, {6, "action = double"}};
   for (const auto& press : presses) {
     run(air + press.step - 1);
+    ASSERT_TRUE(HasRows(Trace(), air + press.step)) << press.step;
     EXPECT_TRUE(Printed(Trace()[air + press.step - 1], press.message)) << press.step;
   }
 }
@@ -547,6 +560,7 @@ TEST_F(PlayerTest, TheBlinkTheTintAndTheDeadBody) {
     if (frame == r + 6) airborne = Get(p, VAR_ground) == 0;
   });
   ASSERT_EQ(Run(r + 7), 0) << Log();
+  ASSERT_TRUE(HasRows(Trace(), r + 7));
   ASSERT_EQ(airborne, 1);
   const struct {
     int frame;
@@ -592,6 +606,7 @@ TEST_F(PlayerTest, GlidingSpreadsTheWingsAndLeavesATrail) {
     trails.push_back(n);
   });
   ASSERT_EQ(Run(r + 70), 0) << Log();
+  ASSERT_TRUE(HasRows(Trace(), r + 70));
   int g = -1;
   for (int k = r; k < r + 70 && g < 0; ++k)
     if (glide[k] == 1) g = k;
@@ -651,6 +666,7 @@ TEST_F(PlayerTest, TheRestartNeedsSixtyStepsHeld) {
       reset.push_back(p != nullptr ? Get(p, VAR_key_reset) : -1);
     });
     ASSERT_EQ(Run(c.held + 61), 0) << Log();
+    ASSERT_TRUE(HasRows(Trace(), c.held + 61));
     EXPECT_EQ(reset[58], 59) << c.held;
     if (c.restarts) {
       EXPECT_LT(reset[60], 2) << "a new player after the restart";
@@ -686,6 +702,7 @@ TEST_F(PlayerTest, TheJumpsPeakAndTheWallClingAsGoldenFrames) {
       if (frame == c.frame) pose = Get(First(OBJ_obj_player), c.id);
     });
     ASSERT_EQ(Run(c.frame + 1), 0) << Log();
+    ASSERT_TRUE(HasRows(Frames(), c.frame + 1));
     EXPECT_EQ(pose, c.value) << c.name;
     ExpectGoldenFrame(Frames()[static_cast<size_t>(c.frame)], c.name);
   }

@@ -214,6 +214,7 @@ TEST_F(SettingsTest, TheSettingsFileRoundTripsAndItsReaderBoundsWhatItReads) {
     cases[frame].run(self);
   });
   ASSERT_EQ(Run(static_cast<int32_t>(cases.size())), 0) << Log();
+  ASSERT_TRUE(gametest::HasRows(Trace(), cases.size()));
   for (size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(cases[i].name);
     if (cases[i].console) cases[i].console(Trace()[i].console);
@@ -257,6 +258,7 @@ TEST_F(SettingsTest, AFailedWriteKeepsTheOldFile) {
   SetReadOnly(folder, false);
   if (!readOnly) GTEST_SKIP() << "the save area cannot be made read-only here";
   EXPECT_EQ(test::ReadFile(Settings()), old);
+  ASSERT_TRUE(gametest::HasRows(Trace(), 1));
   EXPECT_EQ(Matching(Trace()[0].console, "s_save_data: could not write OPTIONS.sav").size(), 1u);
 }
 
@@ -296,6 +298,7 @@ TEST_F(SettingsTest, TheBootScriptMakesTheGlobalsAndTheSpriteFont) {
     }
   });
   ASSERT_EQ(Run(1, [](builder::GameDataBuilder& b) { b.sprites[29].empty = true; }), 0) << Log();
+  ASSERT_TRUE(gametest::HasRows(Trace(), 1));
   EXPECT_EQ(Matching(Trace()[0].console, "Trying to create font from non-existing sprite.").size(),
             1u);
 }

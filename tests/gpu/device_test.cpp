@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -423,6 +424,18 @@ TEST(GlDeviceCopies, AHeldBackCopyIsMadeBeforeEveryUseOfItsTextures) {
   EXPECT_EQ(window[22], 0);
   const Texture bgraStaging = f.Make(4, Format::kB8G8R8A8Unorm, Usage::kStaging, 0);
   EXPECT_EQ(f.Pixel(bgraStaging, back), kGreen);
+}
+
+// Starting video for the GL back end leaves SIGINT and SIGTERM to the system: SDL would turn
+// them into a quit event, which a running game reads as its window closing.
+TEST(GlDeviceVideo, InterruptsKeepTheSystemsMeaning) {
+  std::unique_ptr<Device> d = MakeGl();
+  ASSERT_NE(d, nullptr);
+  for (int sig : {SIGINT, SIGTERM}) {
+    struct sigaction action {};
+    ASSERT_EQ(sigaction(sig, nullptr, &action), 0);
+    EXPECT_TRUE(action.sa_handler == SIG_DFL || action.sa_handler == SIG_IGN) << "signal " << sig;
+  }
 }
 
 // Window resizes replace the back buffer. A GL texture deleted while a framebuffer not bound

@@ -35,6 +35,7 @@
 #include "room/room.h"
 #include "runtime/builtin_vars.h"
 #include "runtime/error.h"
+#include "runtime/gc.h"
 #include "sequence/sequence.h"
 #include "sound/sound.h"
 #include "texture/texture.h"
@@ -47,6 +48,9 @@ constexpr int64_t kStartMicros = 1000000;   // the manual clock at start-up
 constexpr int32_t kAudioFrameSamples = 735;  // one 60 Hz frame at 44.1 kHz
 constexpr int32_t kAudioRate = 44100;
 constexpr size_t kTraceSlots = 16;           // registry built-ins one run can trace
+constexpr int64_t kCollectorReadMicros = 1;   // the collector's clock: time a read of it takes
+constexpr int kFreeThreadWaitSeconds = 120;  // the longest a frame waits for the freeing thread
+constexpr int kAudioGroupWaitSeconds = 120;  // the longest the first step waits for the groups
 
 // The run in progress: the test that asked for it and where it stands.
 GameTest* g_test = nullptr;
@@ -218,6 +222,31 @@ void MixFrame(bool keep) {
   if (!keep) device->output.clear();
 }
 
+// The collector's clock in a run: the manual clock, plus kCollectorReadMicros for every read the
+// calling thread has made. A slice's time budget then runs out after the same work on any
+// machine; on the real clock a loaded machine did less in a slice, which moved the frames in
+// which collections ended and objects were freed.
+int64_t CollectorClock() {
+  thread_local int64_t reads = 0;
+  return Timing_Time() + ++reads * kCollectorReadMicros;
+}
+
+// Waits until the freeing thread has freed what the collector handed it. A collection whose
+// marking has ended waits for that before it sweeps, postponing the sweep to a later frame:
+// without this wait before each frame, how fast the thread ran decided which frame.
+void AwaitFreeThread() {
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(kFreeThreadWaitSeconds);
+  while (GC_PendingHandOvers() > 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ADD_FAILURE() << "the collector's freeing thread did not finish in "
+                    << kFreeThreadWaitSeconds << " s";
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+}
+
 double CurrentTimeMs() {
   RValue out;
   Variable_GetBuiltIn(nullptr, Variable_FindBuiltin("current_time"), ARRAY_INDEX_NONE, &out);
@@ -240,14 +269,25 @@ struct HarnessRun {
     TraceRegistry(g_test->traced_);
     // The music's and the effects' audio groups, as the game loads them at Game Start; their
     // loader runs on a thread of its own, and the audio update marks a group loaded once that
-    // thread is done with it.
+    // thread is done with it. The first step waits for every group whose load started, however
+    // long the thread takes: a group still loading would leave its sounds silent for as many
+    // steps as the machine is slow.
+    std::vector<double> loading;
     for (const double group : {1.0, 2.0})
-      CallByName("audio_group_load", {RValue_Real(group)});
-    for (int i = 0; i < 4000; ++i) {
+      if (RValue_ToBool(CallByName("audio_group_load", {RValue_Real(group)})))
+        loading.push_back(group);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(kAudioGroupWaitSeconds);
+    for (;;) {
       AudioGroups_Tick();
-      if (RValue_ToBool(CallByName("audio_group_is_loaded", {RValue_Real(1)})) &&
-          RValue_ToBool(CallByName("audio_group_is_loaded", {RValue_Real(2)})))
+      if (std::all_of(loading.begin(), loading.end(), [](double group) {
+            return RValue_ToBool(CallByName("audio_group_is_loaded", {RValue_Real(group)}));
+          }))
         break;
+      if (std::chrono::steady_clock::now() > deadline) {
+        ADD_FAILURE() << "the audio groups did not load in " << kAudioGroupWaitSeconds << " s";
+        break;
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     MainLoop_StartGame();
@@ -258,6 +298,12 @@ struct HarnessRun {
     if (g_test->levelCamera_)
       compiled::SetGlobal(tarnwick::VAR_screen_size, RValue_Real(0.5));
     if (g_test->beforeFirstStep_) g_test->beforeFirstStep_();
+  }
+
+  // A frame as the runner runs it, once the freeing thread is idle.
+  static void RunFrame() {
+    AwaitFreeThread();
+    MainLoop_RunFrame();
   }
 
   static void DrawFrame() {
@@ -372,7 +418,7 @@ void GameTest::SetUp() {
   GraphicsBuiltins_Install();
   Sprite_UseTextureTable();
   Font_Install();
-  Run_SetFrameHook(MainLoop_RunFrame);
+  Run_SetFrameHook(HarnessRun::RunFrame);
   Run_SetStartGameHook(HarnessRun::StartGame);
   Run_SetEndGameHook(MainLoop_EndGame);
   Sound_Install([] { return g_Switches.audioOff; });
@@ -392,6 +438,7 @@ void GameTest::TearDown() {
   Audio_Shutdown();
   KZOpenAL_SetDeviceFactory(nullptr);
   Timing_UseRealClock();
+  GC_SetClock(nullptr);
   Compiled_DirectCalls() = DirectCalls{};
   g_wrapped = false;
   Gamepad_SetBackend(nullptr);
@@ -459,6 +506,7 @@ int GameTest::Run(int32_t frames, const std::function<void(builder::GameDataBuil
   g_frames = frames;
   g_frame = 0;
   Timing_SetManualTime(kStartMicros);
+  GC_SetClock(CollectorClock);
   std::vector<std::string> argv = {"tarnwick", "-game", game, "-noerrors", "-output", g_outputLog};
   if (playing_) {
     const std::string input = dir_.file("input.play");

@@ -1,6 +1,8 @@
 // The step harness of the game's tests: the real runner in-process with the compiled game module
 // on the game's own data (plus the test rooms), under SDL's offscreen driver, on a manual clock
-// that each frame's wait moves on, with the generator seeded before the first frame. After each
+// that each frame's wait moves on, with the generator seeded before the first frame. The
+// collector keeps that clock too (a read of it takes a fixed time), and its freeing thread is
+// idle whenever a frame starts: a run collects in the same frames on any machine. After each
 // frame it keeps a trace row (watched variables of chosen instances, console lines, voices
 // started), and it can read the frame back and trace draw calls. Tests run code inside the game
 // through the per-frame callback; the run stops after the frames asked for.
@@ -226,6 +228,16 @@ class GameTest : public hosttest::HostTest {
 
   friend struct HarnessRun;
 };
+
+// Whether `rows` (a run's trace or frames, or what a test kept each frame) holds `count` rows: a
+// test asserts it before it reads row count - 1, so a run that ended early fails with the
+// number of rows it left instead of reading past their end.
+template <typename Row>
+testing::AssertionResult HasRows(const std::vector<Row>& rows, size_t count) {
+  if (rows.size() >= count) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "the run left " << rows.size()
+                                     << " rows where the test reads " << count;
+}
 
 // Script values and reads and writes of the game's variables, as the tests pass and check them.
 inline RValue R(double v) {

@@ -1,5 +1,13 @@
 #include "probe/probe_module.h"
 
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "probe/loader_stall.h"
 #include "runtime/error.h"
 
 namespace probe {
@@ -75,6 +83,31 @@ RValue* tkl_GlobalScript_throw(CInstance* self, CInstance*, RValue* result, int3
   compiled::Frame frame("tkl_GlobalScript_throw", self, result);
   frame.Line(3);
   throw KZTKLException(compiled::Real(17));
+}
+
+// Reads the byte just past a heap block: the address sanitizer stops the process there (in
+// other builds the read is undefined, and no test runs it). With PROBE_LOADER_STALL naming the
+// stalling library, a thread of its own first loads it, and the read waits until the loader's
+// lock is held for good.
+RValue* tkl_GlobalScript_overrun(CInstance* self, CInstance*, RValue* result, int32_t,
+                                 RValue**) {
+  compiled::Frame frame("tkl_GlobalScript_overrun", self, result);
+  frame.Line(1);
+  if (const char* library = getenv("PROBE_LOADER_STALL")) {
+    int ends[2];
+    if (pipe(ends) != 0 || dup2(ends[1], kLoaderStallFd) < 0) Error_Runtime("no stall pipe");
+    std::thread([path = std::string(library)] { dlopen(path.c_str(), RTLD_NOW); }).detach();
+    char byte = 0;
+    if (read(ends[0], &byte, 1) != 1) Error_Runtime("the stalling library did not load");
+  }
+  frame.Line(2);
+  constexpr size_t kSize = 8;
+  volatile size_t past = kSize;
+  char* bytes = new char[kSize]();
+  const char read = static_cast<volatile char*>(bytes)[past];
+  delete[] bytes;
+  *result = compiled::Real(read);
+  return result;
 }
 
 builder::GameDataBuilder GameData(int32_t initCode) {

@@ -1,6 +1,6 @@
 // A small compiled module for end-to-end runs of the runner: global initialisation codes that
-// keep values in globals (for collections across frames) and ones that fail start-up, and the
-// check that reads the kept values back.
+// keep values in globals (for collections across frames), ones that fail start-up and one that
+// reads out of bounds (for the sanitizer build), and the check that reads the kept values back.
 #pragma once
 
 #include <string>
@@ -12,7 +12,8 @@
 #define PROBE_CODE(X)                                 \
   X(tkl_GlobalScript_keep, "tkl_GlobalScript_keep")   \
   X(tkl_GlobalScript_raise, "tkl_GlobalScript_raise") \
-  X(tkl_GlobalScript_throw, "tkl_GlobalScript_throw")
+  X(tkl_GlobalScript_throw, "tkl_GlobalScript_throw") \
+  X(tkl_GlobalScript_overrun, "tkl_GlobalScript_overrun")
 #define PROBE_VARIABLES(X)          \
   X(kept_struct, "kept_struct")     \
   X(kept_array, "kept_array")       \
