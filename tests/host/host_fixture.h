@@ -2,17 +2,17 @@
 // game data files built in-process with the builder.
 #pragma once
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/ptrace.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "builder/builder.h"
@@ -22,6 +22,7 @@
 #include "host/command_line.h"
 #include "host/loader.h"
 #include "host/runner.h"
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 
 namespace hosttest {
@@ -84,12 +85,14 @@ inline int RunMain(std::vector<std::string> args) {
   return Host_Main(static_cast<int>(args.size()), argv.data());
 }
 
-// What a run of a program left: its exit code (-1 when it did not exit normally), its
-// standard output and error together, and, when asked for, its peak resident size.
+// What a run of a program left: its exit code (-1 when it did not exit normally) or the signal
+// that ended it, its standard output and error together, and, when asked for, its peak
+// resident size.
 struct RunResult {
   int exitCode = -1;
   std::string output;
   long peakKb = 0;
+  int signal = 0;
 };
 
 // The peak resident size of a stopped traced process ("VmHWM" of its status), 0 when unknown.
@@ -99,58 +102,55 @@ inline long PeakKbOf(pid_t pid) {
   return at == std::string::npos ? 0 : strtol(status.c_str() + at + 6, nullptr, 10);
 }
 
-// What ends a run that does not end by itself (no exit code then). By default two minutes of
-// real time. A run with much work to do gets a budget of processor time instead, which a
-// loaded machine does not use up any faster; its real-time limit then only catches a run that
-// stops making progress altogether.
+// What ends a run that does not end by itself: an alarm (SIGALRM then), and SIGKILL
+// kRunKillSeconds later should the program not take the alarm. By default two minutes of real
+// time. A run with much work to do gets a budget of processor time instead, which a loaded
+// machine does not use up any faster; its real-time limit then only catches a run that stops
+// making progress altogether.
 struct RunLimit {
   unsigned realSeconds = 120;
   unsigned processorSeconds = 0;  // 0: none
 };
+constexpr unsigned kRunKillSeconds = 5;
 
-// Runs a program with an argument vector (no shell); its standard output and error go to
-// outPath. With `measure`, the program runs traced so that its peak size is read as it exits
-// (the size of the forked test process never counts), and a sanitizer build keeps no freed
-// memory aside.
+// Runs a program with an argument vector (no shell) and `env` changed in its environment; its
+// standard output and error go to outPath. With `measure`, the program runs traced so that its
+// peak size is read as it exits (the size of the forked test process never counts), and a
+// sanitizer build keeps no freed memory aside.
 inline RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                             const std::string& outPath, bool measure = false,
-                            RunLimit limit = {}) {
-  std::vector<std::string> copy = args;
-  std::string path = program;
-  std::vector<char*> argv{path.data()};
-  for (auto& a : copy)
-    argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = fork();
-  if (pid == 0) {
-    int fd = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd >= 0) {
-      dup2(fd, 1);
-      dup2(fd, 2);
-    }
-    if (measure) {
-      const char* options = getenv("ASAN_OPTIONS");
-      std::string lean = std::string(options != nullptr ? options : "") +
-                         ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0:detect_leaks=0";
-      setenv("ASAN_OPTIONS", lean.c_str(), 1);
-      ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
-    }
-    if (limit.processorSeconds > 0) {
-      const rlimit cpu{limit.processorSeconds, limit.processorSeconds};
-      setrlimit(RLIMIT_CPU, &cpu);
-    }
-    alarm(limit.realSeconds);
-    execv(path.c_str(), argv.data());
-    _exit(127);
+                            RunLimit limit = {}, test::EnvChanges env = {}) {
+  if (measure) {
+    const char* options = getenv("ASAN_OPTIONS");
+    env.emplace_back("ASAN_OPTIONS",
+                     std::string(options != nullptr ? options : "") +
+                         ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0:detect_leaks=0");
   }
+  const pid_t pid = test::StartProgram(program, args, env, outPath,
+                                       {limit.realSeconds, limit.processorSeconds, measure});
   RunResult r;
-  int status = 0;
-  while (pid > 0 && waitpid(pid, &status, 0) == pid) {
+  int status = 0, waitFlags = WNOHANG;
+  const auto killAt = std::chrono::steady_clock::now() +
+                      std::chrono::seconds(limit.realSeconds + kRunKillSeconds);
+  while (pid > 0) {
+    const pid_t got = waitpid(pid, &status, waitFlags);
+    if (got == 0) {
+      if (std::chrono::steady_clock::now() > killAt) {
+        kill(pid, SIGKILL);
+        waitFlags = 0;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      continue;
+    }
+    if (got != pid) break;
     if (WIFEXITED(status)) {
       r.exitCode = WEXITSTATUS(status);
       break;
     }
-    if (WIFSIGNALED(status)) break;
+    if (WIFSIGNALED(status)) {
+      r.signal = WTERMSIG(status);
+      break;
+    }
     if (!WIFSTOPPED(status)) continue;
     int signal = WSTOPSIG(status);
     if (signal == SIGTRAP && (status >> 16) == PTRACE_EVENT_EXIT) {

@@ -3,10 +3,8 @@
 // sanitizer's report ends the process through the crash report.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <chrono>
+#include <csignal>
 #include <filesystem>
-#include <thread>
 
 #include "host/code_link.h"
 #include "host_fixture.h"
@@ -82,60 +80,6 @@ TEST_F(RunnerProbeTest, StartupErrorsGoThroughTheUnhandledExceptionReport) {
   }
 }
 
-// A run of the probe runner that is waited for at most `seconds`: its wait status, or -1 when
-// it was still running then (it is killed). The child's output goes to `outPath` and `env` is
-// added to its environment; the address sanitizer's options gain abort_on_error, so its report
-// ends in abort() as in the test command. The environment is made before the fork: the child of
-// a threaded process calls nothing that may allocate before its exec.
-int RunProbeWithin(const std::vector<std::string>& args,
-                   std::vector<std::pair<std::string, std::string>> env,
-                   const std::string& outPath, int seconds) {
-  std::vector<std::string> copy = args;
-  std::string path = PROBE_PATH;
-  std::vector<char*> argv{path.data()};
-  for (auto& a : copy)
-    argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const char* inherited = getenv("ASAN_OPTIONS");
-  env.emplace_back("ASAN_OPTIONS",
-                   std::string(inherited != nullptr ? inherited : "") + ":abort_on_error=1");
-  std::vector<std::string> entries;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string entry = *e;
-    const std::string name = entry.substr(0, entry.find('='));
-    if (std::none_of(env.begin(), env.end(), [&](const auto& v) { return v.first == name; }))
-      entries.push_back(entry);
-  }
-  for (const auto& [name, value] : env)
-    entries.push_back(name + "=" + value);
-  std::vector<char*> envp;
-  for (auto& entry : entries)
-    envp.push_back(entry.data());
-  envp.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    int fd = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd >= 0) {
-      dup2(fd, 1);
-      dup2(fd, 2);
-    }
-    execve(path.c_str(), argv.data(), envp.data());
-    _exit(127);
-  }
-  if (pid < 0) return -1;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  int status = 0;
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() >= deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return status;
-}
-
 // A sanitizer's report ends in abort(), which the crash handler the runner installs catches: the
 // handler writes its report and the process ends within seconds, the sanitizer's report printed,
 // also when another thread holds the dynamic loader's lock for good (the stack walk needs it).
@@ -152,15 +96,16 @@ TEST_F(RunnerProbeTest, AnOutOfBoundsReadEndsTheRunWithinSecondsWithBothReports)
   for (const auto& c : cases) {
     const std::string dumps = dir_.file(std::string("dumps ") + c.what);
     const std::string out = dir_.file("out");
-    std::vector<std::pair<std::string, std::string>> env;
+    test::EnvChanges env;
     if (c.stallLoader) env.emplace_back("PROBE_LOADER_STALL", LOADER_STALL_PATH);
-    const int status =
-        RunProbeWithin({"-game", game, "-headless", "-minidumpdir", dumps}, env, out, 10);
-    const std::string output = test::ReadFile(out);
-    ASSERT_NE(status, -1) << c.what << ": still running after 10 s\n" << output;
-    const bool aborted = WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT;
-    const bool failed = WIFEXITED(status) && WEXITSTATUS(status) != 0;
-    EXPECT_TRUE(aborted || failed) << c.what << ": wait status " << status << "\n" << output;
+    const hosttest::RunResult r =
+        hosttest::RunProgram(PROBE_PATH, {"-game", game, "-headless", "-minidumpdir", dumps}, out,
+                             false, {.realSeconds = 10}, env);
+    const std::string& output = r.output;
+    ASSERT_TRUE(r.signal != SIGALRM && r.signal != SIGKILL)
+        << c.what << ": still running after 10 s\n" << output;
+    EXPECT_TRUE(r.signal == SIGABRT || r.exitCode > 0)
+        << c.what << ": exit code " << r.exitCode << ", signal " << r.signal << "\n" << output;
     EXPECT_NE(output.find("ERROR: AddressSanitizer: heap-buffer-overflow"), std::string::npos)
         << c.what << "\n" << output;
     EXPECT_NE(output.find("minidump - "), std::string::npos) << c.what << "\n" << output;

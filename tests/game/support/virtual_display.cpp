@@ -159,32 +159,8 @@ Screenshot VirtualDisplay::Capture() const {
 }
 
 Child::Child(const std::string& program, const std::vector<std::string>& args,
-             const std::vector<std::pair<std::string, std::string>>& environment,
-             const std::string& outPath) {
-  std::vector<std::string> copy = args;
-  std::string path = program;
-  std::vector<char*> argv{path.data()};
-  for (auto& a : copy)
-    argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_ = fork();
-  if (pid_ != 0) return;
-  prctl(PR_SET_PDEATHSIG, SIGTERM);
-  for (const auto& [name, value] : environment) {
-    if (value.empty()) {
-      unsetenv(name.c_str());
-    } else {
-      setenv(name.c_str(), value.c_str(), 1);
-    }
-  }
-  const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  if (out >= 0) {
-    dup2(out, 1);
-    dup2(out, 2);
-  }
-  execv(path.c_str(), argv.data());
-  _exit(127);
-}
+             const test::EnvChanges& environment, const std::string& outPath)
+    : pid_(test::StartProgram(program, args, environment, outPath)) {}
 
 Child::~Child() {
   if (Running()) Stop(pid_);

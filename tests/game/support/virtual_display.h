@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "support/child_process.h"
+
 namespace xtest {
 
 struct WindowRect {
@@ -64,8 +66,7 @@ class VirtualDisplay {
 class Child {
  public:
   Child(const std::string& program, const std::vector<std::string>& args,
-        const std::vector<std::pair<std::string, std::string>>& environment,
-        const std::string& outPath);
+        const test::EnvChanges& environment, const std::string& outPath);
   ~Child();
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
