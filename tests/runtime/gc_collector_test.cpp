@@ -45,6 +45,9 @@ class CollectorTest : public ObjectFixture {
   // Runs the steps in order; after each the model's reachable objects must be alive. Then
   // everything is dropped and a full collection must leave only the roots, the table valid.
   void RunSchedule(uint32_t seed, const std::vector<ScheduleStep>& steps);
+  // Drops the model's objects and collects in full: only the roots are left (the global, the
+  // container and the model's root) and the table is valid.
+  static void ExpectOnlyTheRootsAfterDropping(test::GCModel& model);
   static inline std::atomic<int64_t> g_now{0};   // the controllable clock
   static inline std::atomic<int64_t> g_step{3};  // microseconds each clock read advances
 };
@@ -53,6 +56,16 @@ class CollectorTest : public ObjectFixture {
 void FinishCollection() {
   for (int i = 0; i < 10000 && GC_IsCollecting(); ++i)
     GC_FrameStep(-1);
+}
+
+void CollectorTest::ExpectOnlyTheRootsAfterDropping(test::GCModel& model) {
+  model.DropAll();
+  FinishCollection();
+  ASSERT_FALSE(GC_IsCollecting());
+  GC_FrameStep(4);
+  EXPECT_EQ(GC_GetObjectTable().liveCount, 3);
+  const char* why = nullptr;
+  EXPECT_TRUE(GC_Validate(&why)) << why;
 }
 
 TEST_F(CollectorTest, RandomMutatorNeverLosesReachableObjectsAndFreesTheRest) {
@@ -83,11 +96,7 @@ TEST_F(CollectorTest, RandomMutatorNeverLosesReachableObjectsAndFreesTheRest) {
       }
     }
     EXPECT_GT(slicesEndedMidMark, 10);
-    model.DropAll();
-    GC_FrameStep(4);
-    EXPECT_EQ(GC_GetObjectTable().liveCount, 3);  // global, container, the model's root
-    const char* why = nullptr;
-    EXPECT_TRUE(GC_Validate(&why)) << why;
+    ExpectOnlyTheRootsAfterDropping(model);
   }
 }
 
@@ -931,13 +940,7 @@ void CollectorTest::RunSchedule(uint32_t seed, const std::vector<ScheduleStep>& 
       ASSERT_TRUE(GC_Validate(&why)) << why;
     }
   }
-  model.DropAll();
-  FinishCollection();
-  ASSERT_FALSE(GC_IsCollecting());
-  GC_FrameStep(4);
-  EXPECT_EQ(GC_GetObjectTable().liveCount, 3);  // global, container, the model's root
-  const char* why = nullptr;
-  EXPECT_TRUE(GC_Validate(&why)) << why;
+  ExpectOnlyTheRootsAfterDropping(model);
 }
 
 // Objects released while a collection marks leave their marks behind in the bitmap. The sweep
