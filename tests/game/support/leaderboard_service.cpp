@@ -200,12 +200,17 @@ std::vector<LeaderboardService::Launch> LeaderboardService::Launches() {
 }
 
 std::vector<std::string> LeaderboardService::BrowserAnswers() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  std::vector<std::string> out;
-  for (const auto& f : browserAnswers_) {
-    const bool ready = f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-    out.push_back(ready ? f.get() : "(waiting)");
+  std::vector<std::shared_future<std::string>> answers;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    answers = browserAnswers_;
   }
+  // Each once its browser is done (the listener closed, or the browser's wait ran out): the
+  // game answers a redirect before it acts on it, but on a loaded machine the browser's thread
+  // may not have read that answer yet when the game's state shows the redirect taken.
+  std::vector<std::string> out;
+  for (const auto& f : answers)
+    out.push_back(f.get());
   return out;
 }
 

@@ -99,8 +99,8 @@ class LeaderboardService {
   // each accepted launch sends its redirect to the listener at once.
   void UseAsBrowser(const std::string& clientId, bool redirect = true);
   std::vector<Launch> Launches();
-  // The answers the automatic redirects got, in launch order ("" when the connection closed
-  // without one, "refused" when it could not connect).
+  // The answers the automatic redirects got, in launch order, each once its browser is done
+  // ("" when the connection closed without one, "refused" when it could not connect).
   std::vector<std::string> BrowserAnswers();
   // The code the next launch issues, as its redirect's query carries it (%XX escapes are part of
   // the code's text; '+' stays a plus sign).
