@@ -51,6 +51,7 @@ pid_t StartProgram(const std::string& program, const std::vector<std::string>& a
   if (fd >= 0) {
     dup2(fd, 1);
     dup2(fd, 2);
+    if (fd > 2) close(fd);
   }
   if (options.traced) ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
   if (options.processorSeconds > 0) {
