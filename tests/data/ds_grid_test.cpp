@@ -236,6 +236,28 @@ TEST_F(DsGridTest, WriteReadRoundTrip) {
   EXPECT_EQ(Text(Ds("ds_grid_write", {Real(back)})), Text(text));
 }
 
+// A saved grid of no rows but 1,208,287,232 columns holds no cells, so its text is only the
+// header: reading it keeps the width, and writing, clearing and walking a region of it or a
+// grid region onto itself cost nothing (each walk once went through every column in turn, most
+// of a minute under the sanitizers).
+TEST_F(DsGridTest, AGridOfNoRowsKeepsItsWidthAndCostsNothingToWalk) {
+  const char* const saved = "5B020000" "00000548" "00000000";  // 603, 0x48050000 wide, 0 high
+  double g = DsReal("ds_grid_create", {Real(1), Real(1)});
+  Ds("ds_grid_read", {Real(g), Str(saved)});
+  EXPECT_EQ(DsReal("ds_grid_width", {Real(g)}), 1208287232.0);
+  EXPECT_EQ(DsReal("ds_grid_height", {Real(g)}), 0);
+  EXPECT_EQ(Text(Ds("ds_grid_write", {Real(g)})), saved);
+  Ds("ds_grid_clear", {Real(g), Real(7)});
+  const double last = 1208287231.0;
+  EXPECT_EQ(DsReal("ds_grid_value_exists", {Real(g), Real(0), Real(0), Real(last), Real(0),
+                                            Real(7)}),
+            0);
+  EXPECT_EQ(DsReal("ds_grid_get_mean", {Real(g), Real(0), Real(0), Real(last), Real(0)}), 0);
+  Ds("ds_grid_add_grid_region", {Real(g), Real(g), Real(0), Real(0), Real(last), Real(0),
+                                 Real(1), Real(0)});
+  EXPECT_EQ(Text(Ds("ds_grid_write", {Real(g)})), saved);
+}
+
 }  // namespace
 
 }  // namespace ds_grid_test

@@ -44,6 +44,28 @@ Span DiskSpan(double centre, double r, int32_t size) {
   return {static_cast<int64_t>(lo), static_cast<int64_t>(hi)};
 }
 
+// Visits the cells of a column span and a row span, column by column (the text form's order),
+// while fn returns true. An empty span either way visits nothing at once: a grid of no rows
+// costs nothing to walk whatever its width.
+template <typename Fn>
+void ForSpans(Span xs, Span ys, Fn&& fn) {
+  if (xs.lo > xs.hi || ys.lo > ys.hi) return;
+  for (int64_t x = xs.lo; x <= xs.hi; ++x) {
+    for (int64_t y = ys.lo; y <= ys.hi; ++y) {
+      if (!fn(static_cast<int32_t>(x), static_cast<int32_t>(y))) return;
+    }
+  }
+}
+
+// Every cell of a grid of the given size.
+template <typename Fn>
+void ForAllCells(int32_t width, int32_t height, Fn&& fn) {
+  ForSpans({0, int64_t(width) - 1}, {0, int64_t(height) - 1}, [&](int32_t x, int32_t y) {
+    fn(x, y);
+    return true;
+  });
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -126,10 +148,7 @@ void CDS_Grid::Copy(const CDS_Grid& source) {
 void CDS_Grid::Clear(const RValue& valueArg) {
   RValue value(valueArg);
   ds::StoreScope scope(proxy, DS_TYPE_GRID, this, &value);
-  for (int32_t x = 0; x < width; ++x) {
-    for (int32_t y = 0; y < height; ++y)
-      ds::StoreCopy(*Cell(x, y), value);
-  }
+  ForAllCells(width, height, [&](int32_t x, int32_t y) { ds::StoreCopy(*Cell(x, y), value); });
 }
 
 void CDS_Grid::MarkValues() const {
@@ -142,10 +161,7 @@ char* CDS_Grid::WriteText() const {
   return ds::WriteRecord(603, [this](CStream& s) {
     s.WriteInt32(width);
     s.WriteInt32(height);
-    for (int32_t x = 0; x < width; ++x) {
-      for (int32_t y = 0; y < height; ++y)
-        WriteValue(s, *Cell(x, y));
-    }
+    ForAllCells(width, height, [&](int32_t x, int32_t y) { WriteValue(s, *Cell(x, y)); });
   });
 }
 
@@ -164,11 +180,8 @@ bool CDS_Grid::ReadText(const char* text, bool legacy) {
     if (!ReadValue(v, s, mode)) return false;
   }
   if (!SetSize(w, h)) return false;
-  int64_t i = 0;
-  for (int32_t x = 0; x < w; ++x) {
-    for (int32_t y = 0; y < h; ++y)
-      DsGrid_SetCell(this, x, y, read[i++]);
-  }
+  size_t i = 0;
+  ForAllCells(w, h, [&](int32_t x, int32_t y) { DsGrid_SetCell(this, x, y, read[i++]); });
   return true;
 }
 
@@ -218,24 +231,15 @@ void GridCellOp(int32_t op, RValue& cell, const RValue& value) {
 
 template <typename Fn>
 void ForRect(const CDS_Grid& g, int32_t x1, int32_t y1, int32_t x2, int32_t y2, Fn&& fn) {
-  Span xs = RectSpan(x1, x2, g.width), ys = RectSpan(y1, y2, g.height);
-  for (int64_t x = xs.lo; x <= xs.hi; ++x) {
-    for (int64_t y = ys.lo; y <= ys.hi; ++y) {
-      if (!fn(static_cast<int32_t>(x), static_cast<int32_t>(y))) return;
-    }
-  }
+  ForSpans(RectSpan(x1, x2, g.width), RectSpan(y1, y2, g.height), fn);
 }
 
 template <typename Fn>
 void ForDisk(const CDS_Grid& g, double cx, double cy, double r, Fn&& fn) {
-  Span xs = DiskSpan(cx, r, g.width), ys = DiskSpan(cy, r, g.height);
-  for (int64_t x = xs.lo; x <= xs.hi; ++x) {
-    for (int64_t y = ys.lo; y <= ys.hi; ++y) {
-      double dx = static_cast<double>(x) - cx, dy = static_cast<double>(y) - cy;
-      if (dx * dx + dy * dy > r * r) continue;
-      if (!fn(static_cast<int32_t>(x), static_cast<int32_t>(y))) return;
-    }
-  }
+  ForSpans(DiskSpan(cx, r, g.width), DiskSpan(cy, r, g.height), [&](int32_t x, int32_t y) {
+    double dx = static_cast<double>(x) - cx, dy = static_cast<double>(y) - cy;
+    return dx * dx + dy * dy > r * r || fn(x, y);
+  });
 }
 
 void GridRegionOp(int32_t op, CDS_Grid& d, const CDS_Grid& s, int32_t x1, int32_t y1, int32_t x2,
@@ -257,6 +261,8 @@ void GridRegionOp(int32_t op, CDS_Grid& d, const CDS_Grid& s, int32_t x1, int32_
   }
   if (xend - xstart + xpos > d.width - 1) xend = xstart + d.width - 1 - xpos;
   if (yend - ystart + ypos > d.height - 1) yend = ystart + d.height - 1 - ypos;
+  // An empty region either way copies nothing, whatever the other side's length.
+  if (xend < xstart || yend < ystart) return;
   int64_t dx = xpos - xstart, dy = ypos - ystart;
   if (d.proxy == nullptr && s.proxy != nullptr) ds::EnsureProxy(d.proxy, DS_TYPE_GRID, &d);
   ds::DsRootScope root(d.proxy);
