@@ -171,6 +171,17 @@ CSound* Audio_LookupScriptSound(int32_t id) {
   return nullptr;
 }
 
+void Audio_AdvanceScriptSoundFades(uint64_t now) {
+  for (auto& r : g_script.buffers)
+    if (r) Sound_AdvanceFade(&r->sound, now);
+  for (auto& q : g_script.queues)
+    if (q) Sound_AdvanceFade(&q->sound, now);
+}
+
+CAudioVoice* Audio_PlayQueueVoice(int32_t id) {
+  return QueueVoice(Slot(g_script.queues, id, kPlayQueueIdBase), id);
+}
+
 // ---- buffer sounds ----
 
 int32_t Audio_CreateBufferSound(int32_t bufferId, int32_t type, int32_t rate, int32_t offset,

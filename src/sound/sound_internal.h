@@ -63,5 +63,11 @@ bool Audio_HasEventHook();
 void Audio_PostEvent(int32_t kind, int32_t map);
 // Buffer sounds, play queues and live streams by id (null for other ids).
 CSound* Audio_LookupScriptSound(int32_t id);
+// Advances a sound's gain fade, if it has one, to the frame time.
+void Sound_AdvanceFade(CSound* s, uint64_t now);
+// Advances the gain fades of the buffer sounds and the play queues (streams keep theirs).
+void Audio_AdvanceScriptSoundFades(uint64_t now);
+// The voice a play queue plays on; null when the id names no queue or the queue has none.
+CAudioVoice* Audio_PlayQueueVoice(int32_t id);
 // Lets byte buffers keep blocks that buffer sounds play from.
 void Audio_InstallBlockKeeper();

@@ -539,19 +539,24 @@ float OggTrackPos(const CAudioVoice* v) {
   return pos;
 }
 
+float VoiceTrackPos(const CAudioVoice* v) {
+  if (!v) return 0.0f;
+  if (v->ogg) return OggTrackPos(v);
+  float seconds = 0;
+  if (int32_t src = Voice_Source(v)) alGetSourcef(src, AL_SEC_OFFSET, &seconds);
+  return seconds;
+}
+
 }  // namespace
 
 float Audio_GetTrackPos(int32_t id) {
   if (IsVoiceId(id)) {
-    for (auto& v : g_audio.voices) {
-      if (v->voiceId != id) continue;
-      if (v->ogg) return OggTrackPos(v.get());
-      float seconds = 0;
-      if (int32_t src = Voice_Source(v.get())) alGetSourcef(src, AL_SEC_OFFSET, &seconds);
-      return seconds;
-    }
+    for (auto& v : g_audio.voices)
+      if (v->voiceId == id) return VoiceTrackPos(v.get());
     return 0.0f;
   }
+  // A queue's record keeps no position of its own: it is where the queue's voice is.
+  if (IsQueueId(id)) return VoiceTrackPos(Audio_PlayQueueVoice(id));
   const CSound* s = Audio_LookupSound(id);
   return s ? s->startPosition : 0.0f;
 }
@@ -603,13 +608,17 @@ void Audio_SoundSetListenerMask(int32_t voiceId, int32_t mask) {
   }
 }
 
+void Sound_AdvanceFade(CSound* s, uint64_t now) {
+  if (s && s->fadeEndTime != 0)
+    s->gain = Fade_Advance(s->gain, s->fadeStartGain, s->fadeTargetGain, s->fadeStartTime,
+                           &s->fadeEndTime, now);
+}
+
 void Voices_Tick() {
   uint64_t now = g_audio.frameTime;
-  for (auto& s : Sound_Table()) {
-    if (s && s->fadeEndTime != 0)
-      s->gain = Fade_Advance(s->gain, s->fadeStartGain, s->fadeTargetGain, s->fadeStartTime,
-                             &s->fadeEndTime, now);
-  }
+  // The sounds' fades come first, so the voices below play at this frame's sound gains.
+  for (auto& s : Sound_Table()) Sound_AdvanceFade(s.get(), now);
+  Audio_AdvanceScriptSoundFades(now);
   for (auto& v : g_audio.voices) {
     if (!v->active) continue;
     if (v->stopping) {

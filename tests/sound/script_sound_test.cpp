@@ -277,6 +277,41 @@ TEST_F(ScriptSoundTest, PlayQueuesReportEachFinishedBuffer) {
   EXPECT_EQ(Audio_QueueSound(q, c, 0, 0), -1);
 }
 
+// A timed gain on a buffer sound or a play queue moves with the frames as on any sound, and the
+// voice playing it follows; a queue's track position is where its voice is (0 before it has one).
+TEST_F(ScriptSoundTest, BufferSoundsAndQueuesFadeAndAQueueTellsItsVoicesPosition) {
+  Start(Game());
+  const std::vector<uint8_t> second(2 * soundtest::kRate, 0x10);  // one second of 16-bit mono
+  for (const bool queue : {false, true}) {
+    SCOPED_TRACE(queue ? "play queue" : "buffer sound");
+    int32_t id = -1, voice = -1;
+    if (queue) {
+      id = Audio_CreatePlayQueue(BUFFER_S16, soundtest::kRate, 0);
+      EXPECT_EQ(Audio_GetTrackPos(id), 0.0f);
+      Audio_QueueSound(id, ByteBuffer(second), 0, 0);
+      Audio_QueueSound(id, ByteBuffer(second), 0, 0);
+      voice = Audio_PlaySoundSimple(id, 1.0f, 0);
+    } else {
+      id = Audio_CreateBufferSound(ByteBuffer(second), BUFFER_S16, soundtest::kRate, 0, 0, 0);
+      voice = Audio_PlaySoundSimple(id, 1.0f, 1);
+    }
+    ASSERT_GE(voice, kFirstVoiceId);
+    Frame();
+    Audio_SoundGain(id, 0.0f, 1000);
+    for (int i = 0; i < 30; ++i) Frame();  // half the fade
+    EXPECT_NEAR(Audio_SoundGetGain(id), 0.5f, 0.001f);
+    EXPECT_FLOAT_EQ(SourceOf(voice)->gain, Audio_SoundGetGain(id));
+    if (queue) {
+      EXPECT_NEAR(Audio_GetTrackPos(voice), 31 * 735 / 44100.0, 0.001);  // 31 frames mixed
+      EXPECT_EQ(Audio_GetTrackPos(id), Audio_GetTrackPos(voice));
+    }
+    for (int i = 0; i < 31; ++i) Frame();  // past its end
+    EXPECT_EQ(Audio_SoundGetGain(id), 0.0f);
+    EXPECT_EQ(SourceOf(voice)->gain, 0.0f);
+    Audio_StopAll(true);
+  }
+}
+
 TEST_F(ScriptSoundTest, BytesUnderAPlayingSoundOutliveTheirBuffer) {
   Start(Game());
   std::vector<uint8_t> bytes(2 * 20000, 0x10);
