@@ -20,6 +20,7 @@
 #include "host/extension.h"
 #include "host/fonts.h"
 #include "host/language.h"
+#include "host/main_loop.h"
 #include "host/objects.h"
 #include "host/options.h"
 #include "host/rooms.h"
@@ -821,7 +822,9 @@ bool LoadGame_ProcessChunks() {
 }
 
 bool PrepareGame_Steps() {
-  // Resetting the step state (frame timer, room transition) is the frame loop's.
+  // The step state (frame timer, room transition) is reset first: the global initialisation that
+  // Script_Prepare runs already reads and sets the game speed the first room keeps.
+  MainLoop_ResetStepState();
   struct Step {
     const char* log;
     const char* failure;

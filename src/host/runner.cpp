@@ -394,7 +394,6 @@ bool PrepareGame() {
   }
   LoadingConsole->Print("PrepareGame()\n");
   if (!PrepareGame_Steps()) return false;
-  MainLoop_ResetStepState();
   LoadingConsole->Print("Run_Start\n");
   Run_Start();
   if (g_audioStatusHook) g_audioStatusHook();  // the audio system's "available" event

@@ -18,6 +18,15 @@ using builder::GameDataBuilder;
 
 class BuiltinVariablesRunnerTest : public hosttest::HostTest {};
 
+// The value a run's unhandled throw reported, as its text; empty when it reported none.
+std::string ThrownText(const std::string& output) {
+  const std::string prefix = "Unable to find a handler for exception ";
+  const size_t at = output.find(prefix);
+  if (at == std::string::npos) return "";
+  const size_t from = at + prefix.size();
+  return output.substr(from, output.find_first_of("\r\n", from) - from);
+}
+
 // Global init: throw <variable>; the runner's report shows its text.
 TEST_F(BuiltinVariablesRunnerTest, DirectoryVariablesReachScriptsOfTheRealRunner) {
   Variable_SetBuiltinAccessorProvider(Variable_BuiltinAccessor);
@@ -55,11 +64,8 @@ TEST_F(BuiltinVariablesRunnerTest, DirectoryVariablesReachScriptsOfTheRealRunner
     ASSERT_NE(relative.front(), '/');
     const hosttest::RunResult r =
         hosttest::RunProgram(BYTECODE_PATH, {"-game", relative, "-headless"}, dir_.file("out"));
-    const std::string prefix = "Unable to find a handler for exception ";
-    const size_t at = r.output.find(prefix);
-    ASSERT_NE(at, std::string::npos) << r.output;
-    const size_t from = at + prefix.size();
-    const std::string value = r.output.substr(from, r.output.find_first_of("\r\n", from) - from);
+    const std::string value = ThrownText(r.output);
+    ASSERT_NE(value, "") << r.output;
     if (!c.value.empty()) {
       EXPECT_EQ(value, c.value);
     }
@@ -106,11 +112,7 @@ TEST_F(BuiltinVariablesRunnerTest, GlobalVariablesReachScriptsOfTheRealRunner) {
     ASSERT_EQ(b.Write(game), "");
     const hosttest::RunResult r =
         hosttest::RunProgram(BYTECODE_PATH, {"-game", game, "-headless"}, dir_.file("out"));
-    const std::string prefix = "Unable to find a handler for exception ";
-    const size_t at = r.output.find(prefix);
-    ASSERT_NE(at, std::string::npos) << r.output;
-    const size_t from = at + prefix.size();
-    EXPECT_EQ(r.output.substr(from, r.output.find_first_of("\r\n", from) - from), c.value);
+    EXPECT_EQ(ThrownText(r.output), c.value) << r.output;
   }
   Variable_FreeBuiltins();
   Variable_SetBuiltinAccessorProvider(nullptr);
@@ -145,6 +147,56 @@ TEST_F(BuiltinVariablesRunnerTest, InstanceVariablesCoupleMotionInsideTheRealRun
       hosttest::RunProgram(BYTECODE_PATH, {"-game", game, "-headless"}, dir_.file("out"));
   EXPECT_NE(r.output.find("Unable to find a handler for exception 5053.13"), std::string::npos)
       << r.output;
+}
+
+// Version-2 data at game speed 60: the step state is reset before the global initialisation, so
+// room_speed read there is the game speed, and a speed set there (by the variable or by
+// game_set_speed in frames per second) is the one the first room runs at. The room's creation
+// code throws room_speed; the runner's report shows it.
+TEST_F(BuiltinVariablesRunnerTest, TheGlobalInitialisationSeesAndSetsTheGameSpeed) {
+  Variable_SetBuiltinAccessorProvider(Variable_BuiltinAccessor);
+  Variable_InitBuiltIns();
+  const std::string speed = std::to_string(Variable_FindBuiltin("room_speed"));
+  Variable_FreeBuiltins();
+  Variable_SetBuiltinAccessorProvider(nullptr);
+  const std::string throwSpeed = "push.b.v " + speed + "\ncall.i 0 argc=1\n";
+  const struct {
+    const char* name;
+    std::string init;  // the global initialisation; empty: it throws room_speed itself
+    const char* thrown;
+  } cases[] = {
+      {"read in the global initialisation", "", "60"},
+      {"room_speed set there", "push.e 15\nconv.i.v\npop.v.v self " + speed + "\n", "15"},
+      {"game_set_speed there",
+       "push.e 0\nconv.i.v\npush.e 15\nconv.i.v\ncall.i 0 argc=2\npopz.v\n", "15"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameDataBuilder b;
+    b.header.major_version = 2;
+    b.header.game_speed = 60.0f;
+    b.rooms.push_back({.name = "rm_a", .creation_code = 1});
+    const Assembly init = AssembleOrDie(c.init.empty() ? throwSpeed : c.init);
+    const Assembly room = AssembleOrDie(throwSpeed);
+    b.code_entries.push_back({.name = "tkl_GlobalScript_init", .bytecode = init.bytes});
+    b.code_entries.push_back({.name = "tkl_RoomCC_rm_a_Create", .bytecode = room.bytes});
+    b.global_init_codes.push_back(0);
+    // A call's function slot is the word after its instruction: the last word of a code that
+    // ends with the call, the one before a final popz.v.
+    const auto slot = [](const Assembly& a, uint32_t after) {
+      return static_cast<uint32_t>(a.bytes.size()) - 4 - after;
+    };
+    std::vector<builder::CodeRef> throws = {{1, slot(room, 0)}};
+    if (c.init.empty()) throws.push_back({0, slot(init, 0)});
+    b.functions.push_back({.name = "@@throw@@", .occurrences = throws});
+    if (c.init.find("call.i") != std::string::npos)
+      b.functions.push_back({.name = "game_set_speed", .occurrences = {{0, slot(init, 4)}}});
+    const std::string game = dir_.file("speed.win");
+    ASSERT_EQ(b.Write(game), "");
+    const hosttest::RunResult r =
+        hosttest::RunProgram(BYTECODE_PATH, {"-game", game, "-headless"}, dir_.file("out"));
+    EXPECT_EQ(ThrownText(r.output), c.thrown) << r.output;
+  }
 }
 
 }  // namespace
