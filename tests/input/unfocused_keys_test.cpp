@@ -76,12 +76,7 @@ TEST(UnfocusedKeysTest, DirectChecksReadTheKeysWhicheverWindowHasTheFocus) {
   const std::string game = dir.file("keys.win");
   ASSERT_EQ(DirectKeyGame().Write(game), "");
   xtest::Child runner(BYTECODE_PATH, {"-game", game, "-noerrors"},
-                      {{"DISPLAY", display.name()},
-                       {"WAYLAND_DISPLAY", ""},
-                       {"SDL_VIDEODRIVER", "x11"},
-                       {"SDL_AUDIODRIVER", "dummy"},
-                       {"XDG_DATA_HOME", dir.file("data")}},
-                      dir.file("out"));
+                      display.RunnerEnvironment(dir.file("data")), dir.file("out"));
   auto output = [&] { return test::ReadFile(dir.file("out")); };
   auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); };
   // Waits until the game prints these bits; false when it stops or half a minute passes first.

@@ -159,6 +159,14 @@ Screenshot VirtualDisplay::Capture() const {
   return shot;
 }
 
+test::EnvChanges VirtualDisplay::RunnerEnvironment(const std::string& dataHome) const {
+  return {{"DISPLAY", name_},
+          {"WAYLAND_DISPLAY", ""},
+          {"SDL_VIDEODRIVER", "x11"},
+          {"SDL_AUDIODRIVER", "dummy"},
+          {"XDG_DATA_HOME", dataHome}};
+}
+
 bool VirtualDisplay::FocusOwnWindow() {
   if (connection_ == nullptr) return false;
   Display* d = Dpy(connection_);

@@ -53,6 +53,9 @@ class VirtualDisplay {
   // The whole screen as shown now (empty on failure).
   Screenshot Capture() const;
 
+  // The environment changes that run a program on this display through SDL's x11 driver (with
+  // Wayland's variable unset), on SDL's dummy audio driver, its saves below `dataHome`.
+  test::EnvChanges RunnerEnvironment(const std::string& dataHome) const;
   // Maps a small window of the test's own, named "focus taker" (once), and gives it the
   // keyboard focus, as another program's window would take it; false when it cannot be shown.
   bool FocusOwnWindow();
