@@ -22,6 +22,11 @@ pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 # libcurl serves the HTTP transfer layer in src/platform.
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 add_library(SDL2::SDL2 ALIAS PkgConfig::SDL2)
+# Xlib's headers only, never linked: the key state of an unfocused window is read through the
+# libX11 that SDL's x11 driver has already brought into the process.
+find_package(X11 REQUIRED)
+add_library(X11::headers INTERFACE IMPORTED)
+set_target_properties(X11::headers PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${X11_INCLUDE_DIR}")
 # Ogg Vorbis: the engine decodes with the integer decoder over libogg. libvorbis exports the
 # same vorbis_* names, so only the test-sound encoder and the decode benchmark's reference
 # program link it; no engine library or engine test does.

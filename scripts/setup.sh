@@ -21,6 +21,8 @@ packages=(
   libbox2d-dev  # rigid bodies for physics; the spatial tree's benchmark reference
   openssl  # certificates the HTTP tests make
   xvfb libx11-dev  # the full-screen launch test runs the game on a virtual X display and reads it
+  # (libX11's headers also serve the key read of an unfocused window, which links nothing)
+  libxtst-dev  # the physical-key test presses keys on the virtual display through XTest
 )
 
 missing=()

@@ -84,7 +84,7 @@ void F_KeyboardCheckReleased(RValue& r, CInstance*, CInstance*, int32_t, Args a)
 }
 void F_KeyboardCheckDirect(RValue& r, CInstance*, CInstance*, int32_t, Args a) {
   const int32_t key = Arg_GetInt32(a, 0);
-  SetResult(r, key >= 0 && PlatformInput_KeyDown(static_cast<uint32_t>(key)));
+  SetResult(r, key >= 0 && PlatformInput_PhysicalKeyDown(static_cast<uint32_t>(key)));
 }
 void F_KeyboardClear(RValue& r, CInstance*, CInstance*, int32_t, Args a) {
   const int32_t key = Arg_GetInt32(a, 0);

@@ -28,6 +28,11 @@ PlatformLibrary PlatformLibrary_Open(const std::string& absolutePath, std::strin
   return handle;
 }
 
+PlatformLibrary PlatformLibrary_OpenLoaded(const char* soname) {
+  if (soname == nullptr || soname[0] == '\0') return nullptr;
+  return dlopen(soname, RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+}
+
 void* PlatformLibrary_Symbol(PlatformLibrary library, const char* name) {
   if (library == nullptr || name == nullptr) return nullptr;
   return dlsym(library, name);

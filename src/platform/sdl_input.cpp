@@ -1,10 +1,12 @@
-// The system input queries over SDL, and their test fake.
+// The system input queries over SDL (and the X server's key state for an unfocused window), and
+// their test fake.
 #include <SDL2/SDL.h>
 
 #include <array>
 
 #include "platform/input.h"
 #include "platform/window.h"
+#include "x11_keyboard.h"
 
 namespace {
 
@@ -18,10 +20,34 @@ struct Fake {
 Fake g_fake;
 uint32_t g_injectType = 0;  // registered SDL user event for injected keys
 
-bool ScancodeDown(SDL_Scancode sc) {
-  int count = 0;
-  const Uint8* state = SDL_GetKeyboardState(&count);
-  return state != nullptr && sc >= 0 && sc < count && state[sc] != 0;
+// Whether a key of the virtual key is down in an SDL-style key state (`count` entries by
+// scancode). 160..165 are the left and right Shift, Ctrl and Alt, which the key table gives
+// their shared codes.
+bool KeyDownIn(uint32_t vk, const Uint8* state, int count) {
+  auto down = [&](SDL_Scancode sc) { return static_cast<int>(sc) < count && state[sc] != 0; };
+  switch (vk) {
+    case VK_LSHIFT:
+      return down(SDL_SCANCODE_LSHIFT);
+    case VK_RSHIFT:
+      return down(SDL_SCANCODE_RSHIFT);
+    case VK_LCONTROL:
+      return down(SDL_SCANCODE_LCTRL);
+    case VK_RCONTROL:
+      return down(SDL_SCANCODE_RCTRL);
+    case VK_LMENU:
+      return down(SDL_SCANCODE_LALT);
+    case VK_RMENU:
+      return down(SDL_SCANCODE_RALT);
+    default:
+      break;
+  }
+  for (int sc = 0; sc < count; ++sc) {
+    if (state[sc] == 0) continue;
+    bool extended = false;
+    const SDL_Scancode code = static_cast<SDL_Scancode>(sc);
+    if (Sdl_VirtualKey(sc, SDL_GetKeyFromScancode(code), &extended) == vk) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -30,32 +56,18 @@ bool PlatformInput_KeyDown(uint32_t vk) {
   if (vk > 255) return false;
   if (g_fake.on) return g_fake.keys[vk];
   if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return false;
-  switch (vk) {
-    case VK_LSHIFT:
-      return ScancodeDown(SDL_SCANCODE_LSHIFT);
-    case VK_RSHIFT:
-      return ScancodeDown(SDL_SCANCODE_RSHIFT);
-    case VK_LCONTROL:
-      return ScancodeDown(SDL_SCANCODE_LCTRL);
-    case VK_RCONTROL:
-      return ScancodeDown(SDL_SCANCODE_RCTRL);
-    case VK_LMENU:
-      return ScancodeDown(SDL_SCANCODE_LALT);
-    case VK_RMENU:
-      return ScancodeDown(SDL_SCANCODE_RALT);
-    default:
-      break;
-  }
   int count = 0;
   const Uint8* state = SDL_GetKeyboardState(&count);
-  if (state == nullptr) return false;
-  for (int sc = 0; sc < count; ++sc) {
-    if (state[sc] == 0) continue;
-    bool extended = false;
-    const SDL_Scancode code = static_cast<SDL_Scancode>(sc);
-    if (Sdl_VirtualKey(sc, SDL_GetKeyFromScancode(code), &extended) == vk) return true;
-  }
-  return false;
+  return state != nullptr && KeyDownIn(vk, state, count);
+}
+
+bool PlatformInput_PhysicalKeyDown(uint32_t vk) {
+  // With the focus SDL's state is the physical one, and costs nothing more to read.
+  if (vk > 255 || g_fake.on || SDL_WasInit(SDL_INIT_VIDEO) == 0 || Sdl_HasKeyboardFocus())
+    return PlatformInput_KeyDown(vk);
+  Uint8 down[SDL_NUM_SCANCODES] = {};
+  if (!X11_ReadKeyboard(Sdl_GetMainWindow(), down)) return PlatformInput_KeyDown(vk);
+  return KeyDownIn(vk, down, SDL_NUM_SCANCODES);
 }
 
 void PlatformInput_GetCursor(int32_t* x, int32_t* y) {

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/window.h"
+#include "x11_keyboard.h"
 
 namespace {
 
@@ -89,6 +90,7 @@ void Sdl_VideoQuit() {
     c = nullptr;
   }
   g_video.captured = false;
+  X11_ForgetKeyboard();
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
   g_video.active = false;
   g_video.onDisplay = false;

@@ -160,12 +160,7 @@ TEST(FullScreenLaunchTest, ASavedFullScreenCoversADisplayWithoutAWindowManager) 
   test::WriteFile(settings, "[opt]\nsize=\"2\"\nfull=\"1\"\nbgm=\"0\"\nsfx=\"0\"\n");
   xtest::Child runner(TARNWICK_PATH,
                       {"-game", gametest::GameDataFolder() + "/game.win", "-noerrors"},
-                      {{"DISPLAY", display.name()},
-                       {"WAYLAND_DISPLAY", ""},
-                       {"SDL_VIDEODRIVER", "x11"},
-                       {"SDL_AUDIODRIVER", "dummy"},
-                       {"XDG_DATA_HOME", dir.file("data")}},
-                      dir.file("out"));
+                      display.RunnerEnvironment(dir.file("data")), dir.file("out"));
 
   const xtest::WindowRect screen{0, 0, kWidth, kHeight};
   const uint8_t room[3] = {0xF4, 0xEC, 0xE0};  // the account prompt's colour 0xE0ECF4, red first

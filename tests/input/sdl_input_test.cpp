@@ -137,4 +137,16 @@ TEST_F(SdlInputTest, ClearsPumpFirstAndInjectedKeysArrive) {
   EXPECT_TRUE(IO_KeyReleased(65));
 }
 
+// Without the keyboard focus, on a driver with no key state beside SDL's (offscreen), the
+// direct check keeps the window's key state, in which every key is up.
+TEST_F(SdlInputTest, DirectChecksWithoutAnXKeyboardKeepTheWindowsKeyState) {
+  ASSERT_FALSE(Sdl_HasKeyboardFocus());
+  Function_FreeAll();
+  Function_Interaction_Register({false, false});
+  for (const double key : {65.0, 160.0, 255.0})
+    EXPECT_EQ(RValue_ToReal(inputtest::CallBuiltin("keyboard_check_direct", {RValue_Real(key)})),
+              0.0)
+        << key;
+}
+
 }  // namespace

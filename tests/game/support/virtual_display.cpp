@@ -3,6 +3,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -156,6 +157,60 @@ Screenshot VirtualDisplay::Capture() const {
     }
   XDestroyImage(image);
   return shot;
+}
+
+test::EnvChanges VirtualDisplay::RunnerEnvironment(const std::string& dataHome) const {
+  return {{"DISPLAY", name_},
+          {"WAYLAND_DISPLAY", ""},
+          {"SDL_VIDEODRIVER", "x11"},
+          {"SDL_AUDIODRIVER", "dummy"},
+          {"XDG_DATA_HOME", dataHome}};
+}
+
+bool VirtualDisplay::FocusOwnWindow() {
+  if (connection_ == nullptr) return false;
+  Display* d = Dpy(connection_);
+  if (ownWindow_ == 0) {
+    const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 64, 64, 0, 0, 0);
+    XStoreName(d, w, "focus taker");
+    XSelectInput(d, w, StructureNotifyMask);
+    XMapRaised(d, w);
+    // The focus can only go to a viewable window: wait until the server has mapped it.
+    XEvent e;
+    do {
+      XWindowEvent(d, w, StructureNotifyMask, &e);
+    } while (e.type != MapNotify);
+    ownWindow_ = w;
+  }
+  XSetInputFocus(d, ownWindow_, RevertToParent, CurrentTime);
+  XSync(d, False);
+  return FocusedWindowName() == "focus taker";
+}
+
+std::string VirtualDisplay::FocusedWindowName() const {
+  if (connection_ == nullptr) return "";
+  Display* d = Dpy(connection_);
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(d, &focus, &revert);
+  char* name = nullptr;
+  if (focus == None || focus == PointerRoot || XFetchName(d, focus, &name) == 0 || name == nullptr)
+    return "";
+  std::string text = name;
+  XFree(name);
+  return text;
+}
+
+bool VirtualDisplay::FakeKey(const std::string& keysym, bool down) {
+  if (connection_ == nullptr) return false;
+  Display* d = Dpy(connection_);
+  int event = 0, error = 0, major = 0, minor = 0;
+  const KeySym sym = XStringToKeysym(keysym.c_str());
+  const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(d, sym);
+  if (code == 0 || !XTestQueryExtension(d, &event, &error, &major, &minor)) return false;
+  XTestFakeKeyEvent(d, code, down ? True : False, CurrentTime);
+  XSync(d, False);
+  return true;
 }
 
 Child::Child(const std::string& program, const std::vector<std::string>& args,

@@ -53,11 +53,25 @@ class VirtualDisplay {
   // The whole screen as shown now (empty on failure).
   Screenshot Capture() const;
 
+  // The environment changes that run a program on this display through SDL's x11 driver (with
+  // Wayland's variable unset), on SDL's dummy audio driver, its saves below `dataHome`.
+  test::EnvChanges RunnerEnvironment(const std::string& dataHome) const;
+  // Maps a small window of the test's own, named "focus taker" (once), and gives it the
+  // keyboard focus, as another program's window would take it; false when it cannot be shown.
+  bool FocusOwnWindow();
+  // The name of the window that holds the keyboard focus (empty: none, or the root's).
+  std::string FocusedWindowName() const;
+  // Presses (down) or releases the key of the X keysym named `keysym` ("a", "Shift_L") through
+  // the X test extension, as the physical key would; false when the display has no such key or
+  // no test extension.
+  bool FakeKey(const std::string& keysym, bool down);
+
  private:
   pid_t server_ = -1;
   void* connection_ = nullptr;  // the test's own connection (Display*)
   std::string name_;
   std::string why_;
+  unsigned long ownWindow_ = 0;  // the focus-taking window (an X Window), 0 until made
 };
 
 // A program started with an argument vector (no shell) and extra environment variables (an

@@ -1,5 +1,6 @@
 // Native libraries (dlopen in place of LoadLibraryW): open by absolute path, look a symbol up by
-// its plain name, close. Relative names are refused, so no search path is ever consulted.
+// its plain name, close. Relative names are refused, so no search path is ever consulted; a
+// library already in the process may be bound to by its soname, which loads nothing.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,10 @@ using PlatformLibrary = void*;
 // Opens the library at an absolute path (RTLD_NOW | RTLD_LOCAL). Null with *error set (the
 // loader's text, or "not an absolute path") when it cannot be opened.
 PlatformLibrary PlatformLibrary_Open(const std::string& absolutePath, std::string* error);
+// A new reference to a library already loaded into the process under that soname
+// (RTLD_NOLOAD), such as one SDL's video driver brought in; null when none is loaded. Never
+// loads a file, so no search path is consulted. Not counted as an open.
+PlatformLibrary PlatformLibrary_OpenLoaded(const char* soname);
 // The address of the exported symbol of that name, or null.
 void* PlatformLibrary_Symbol(PlatformLibrary library, const char* name);
 // Closes a library opened above; null does nothing.

@@ -1,5 +1,6 @@
-// What the input state polls from the system besides window messages: the physical key state,
-// the cursor on the desktop, num lock, and key events injected into the own window's queue.
+// What the input state polls from the system besides window messages: the window's key state
+// and the physical one, the cursor on the desktop, num lock, and key events injected into the
+// own window's queue.
 // A fake replaces the system's answers for tests (pushed SDL events do not change SDL's key
 // state). Main thread only.
 #pragma once
@@ -7,10 +8,14 @@
 #include <cstdint>
 #include <vector>
 
-// True while the virtual key is physically down now (SDL's keyboard state through the window
-// layer's key table; 160..165 are the left and right Shift, Ctrl and Alt). SDL reports every
-// key up while the window has no focus.
+// True while the virtual key is down in the game window's key state (SDL's keyboard state
+// through the window layer's key table; 160..165 are the left and right Shift, Ctrl and Alt).
+// SDL reports every key up while the window has no focus.
 bool PlatformInput_KeyDown(uint32_t virtualKey);
+// True while the virtual key is physically down now, whichever window has the focus: the key
+// state above while the game window has it, else the X server's on SDL's x11 driver. Where
+// there is no X server to ask (offscreen driver, Wayland) it is the key state above.
+bool PlatformInput_PhysicalKeyDown(uint32_t virtualKey);
 // The cursor in desktop coordinates.
 void PlatformInput_GetCursor(int32_t* x, int32_t* y);
 // The num-lock toggle.
