@@ -39,6 +39,7 @@ constexpr uint32_t kColourScroll = 0xFF008080;
 constexpr uint32_t kColourTimingWait = 0xFF804040;
 // Profiler sample ids of kind 6.
 constexpr int32_t kSampleKind = 6;
+constexpr int32_t kSampleMotion = 5;
 constexpr int32_t kSamplePendingLists = 7;
 constexpr int32_t kSampleWait = 20;
 
@@ -185,6 +186,7 @@ void AdvanceCursorImage() {
 
 // Paths, friction and gravity, and speeds, for every active instance.
 void Motion(CRoom* room) {
+  ProfilerSampleScope sample(kSampleKind, kSampleMotion);
   const int64_t step = Instance_MotionStepCounter()++;
   for (CInstance* i = room->activeFirst; i != nullptr;) {
     CInstance* next = i->roomNext;

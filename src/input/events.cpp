@@ -7,8 +7,13 @@
 #include "input/hooks.h"
 #include "input/input.h"
 #include "input_internal.h"
+#include "runtime/profile_hook.h"
 
 namespace {
+
+// The profiler's engine section of the mouse pass.
+constexpr int32_t kSampleKind = 6;
+constexpr int32_t kSampleMouse = 9;
 
 int32_t g_mouseX = 0, g_mouseY = 0, g_previousX = 0, g_previousY = 0;
 
@@ -112,6 +117,7 @@ void KeyboardEvents_Process() {
 void MouseEvents_Process() {
   const InputHooks& h = g_inputHooks;
   if (h.windowVisible != nullptr && !h.windowVisible()) return;
+  ProfileSampleGuard sample(kSampleKind, kSampleMouse);
   Gesture_ProcessStep();
   g_previousX = g_mouseX;
   g_previousY = g_mouseY;

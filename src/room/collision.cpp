@@ -8,11 +8,17 @@
 #include "room/collision_tree.h"
 #include "room/instance.h"
 #include "room/skeleton.h"
+#include "runtime/profile_hook.h"
 #include "sprite/sprite.h"
 
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
+
+// The profiler's engine sections these tests and box updates are measured in.
+constexpr int32_t kSampleKind = 6;
+constexpr int32_t kSampleCollisionInstance = 1;
+constexpr int32_t kSampleBoundingBox = 2;
 
 // The integer nearest to v, halves to even, clamped to the 32-bit range (scripts may place
 // instances anywhere). Below 2^52 in size, adding 2^52 (with v's sign) leaves no fraction
@@ -175,6 +181,7 @@ int32_t CInstance::CollisionSprite() const {
 }
 
 void CInstance::ComputeBoundingBox(bool updateTree) {
+  ProfileSampleGuard sample(kSampleKind, kSampleBoundingBox);
   RefreshBox();
   if (updateTree) CollisionTree_UpdateInstance(this);
 }
@@ -358,6 +365,7 @@ bool CInstance::CollisionLine(float fx1, float fy1, float fx2, float fy2, bool p
 }
 
 bool CInstance::CollisionInstance(CInstance* other, bool precise, bool refreshBoxes) {
+  ProfileSampleGuard sample(kSampleKind, kSampleCollisionInstance);
   if (other == nullptr || other == this ||
       ((instanceFlags | other->instanceFlags) & INSTANCE_FLAG_DELETED) != 0)
     return false;

@@ -4,9 +4,15 @@
 #include <cmath>
 
 #include "core/console.h"
+#include "runtime/profile_hook.h"
 #include "sprite/sprite.h"
 
 namespace {
+
+// The profiler's engine sections of the extended and the simple draw forms.
+constexpr int32_t kSampleKind = 6;
+constexpr int32_t kSampleDraw = 15;
+constexpr int32_t kSampleDrawSimple = 16;
 
 SpriteDrawOps g_drawOps;  // the renderer's family, or none
 CInstance* g_drawingInstance = nullptr;  // the instance draw_self is drawing, or null
@@ -87,6 +93,7 @@ void Hand(const CSprite& s, int32_t index, EntryCall entry, TextureCall texture)
 
 void CSprite::Draw(float frame, float x, float y, float xscale, float yscale, float angle,
                    uint32_t colour, float alpha) {
+  ProfileSampleGuard sample(kSampleKind, kSampleDraw);
   const int32_t n = frameCount;
   if (n <= 0 || (HasSequence() && frame < 0.0f)) return;
   const int32_t index = WrapFloor(frame, n);
@@ -123,6 +130,7 @@ void CSprite::Draw(float frame, float x, float y, float xscale, float yscale, fl
 }
 
 void CSprite::DrawInstance(const InstanceView& i) {
+  ProfileSampleGuard sample(kSampleKind, kSampleDraw);
   const int32_t n = frameCount;
   if (n <= 0) return;
   const int32_t index = WrapTrunc(i.imageIndex, n);
@@ -160,6 +168,7 @@ void CSprite::DrawInstance(const InstanceView& i) {
 }
 
 void CSprite::DrawInstanceSimple(const InstanceView& i) {
+  ProfileSampleGuard sample(kSampleKind, kSampleDrawSimple);
   const int32_t n = frameCount;
   if (n <= 0) return;
   const int32_t index = WrapTrunc(i.imageIndex, n);
@@ -190,6 +199,7 @@ void CSprite::DrawInstanceSimple(const InstanceView& i) {
 }
 
 void CSprite::DrawSimple(int32_t frame, float x, float y) {
+  ProfileSampleGuard sample(kSampleKind, kSampleDrawSimple);
   const int32_t n = frameCount;
   if (n <= 0 || (HasSequence() && frame < 0)) return;
   const int32_t index = WrapInt(frame, n);

@@ -5,11 +5,16 @@
 #include <cmath>
 
 #include "image/bitmap.h"
+#include "runtime/profile_hook.h"
 #include "sprite/sprite.h"
 
 namespace {
 
 constexpr float kPi = 3.1415927f;
+
+// The profiler's engine section of the sprite-against-sprite test.
+constexpr int32_t kSampleKind = 6;
+constexpr int32_t kSamplePrecise = 3;
 
 // floor or truncation of a mapped coordinate as an int; values no frame can hold (NaN, huge)
 // become INT_MIN, which every bounds test rejects.
@@ -415,6 +420,7 @@ struct SpriteSide {
 }  // namespace
 
 bool CSprite::CollisionSprite(const SpritePose& pose, CSprite* other, const SpritePose& op) {
+  ProfileSampleGuard sample(kSampleKind, kSamplePrecise);
   if (other == nullptr || frameCount <= 0 || other->frameCount <= 0) return false;
   if (pose.xscale == 0.0f || pose.yscale == 0.0f || op.xscale == 0.0f || op.yscale == 0.0f)
     return false;

@@ -1,6 +1,7 @@
-// The profiler's samples around built-in calls (kind 0, the registry index) and code blocks
-// (kind 1, the code index). The hook is null whenever profiling is off, so an unprofiled call
-// costs one test.
+// The profiler's samples around built-in calls (kind 0, the registry index), code blocks
+// (kind 1, the code index) and the engine sections (kind 6) of libraries below the host, such as
+// collision tests and sprite draws. The hook is null whenever profiling is off, so an unprofiled
+// call costs one test.
 #pragma once
 
 #include <cstdint>
