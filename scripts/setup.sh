@@ -23,6 +23,7 @@ packages=(
   xvfb libx11-dev  # the full-screen launch test runs the game on a virtual X display and reads it
   # (libX11's headers also serve the key read of an unfocused window, which links nothing)
   libxtst-dev  # the physical-key test presses keys on the virtual display through XTest
+  openbox  # the full-screen tests also switch under a window manager
 )
 
 missing=()

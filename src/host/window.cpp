@@ -366,6 +366,15 @@ void Window_CentreClient(int32_t width, int32_t height) {
                         d.top + (d.bottom - d.top - height) / 2);
 }
 
+void Window_EnterFullScreen() {
+  g_window.framedBeforeFullScreen = g_window.created && Sdl_HasWindowFrame();
+}
+
+void Window_LeftFullScreen() {
+  if (g_window.created && g_window.framedBeforeFullScreen) Sdl_AwaitWindowFrame(500);
+  g_window.framedBeforeFullScreen = false;
+}
+
 void Window_ForgetPendingSize() {
   g_window.pendingClientWidth = g_window.pendingClientHeight = -1;
 }
@@ -494,8 +503,12 @@ void Window_SetSize(int32_t width, int32_t height) {
   if (width <= 0 || height <= 0) return;
   g_window.pendingClientWidth = width;
   g_window.pendingClientHeight = height;
+  // While the window is full screen no request can reach it, and the switch back, already
+  // armed, applies the pending size. A game that asks every frame for a size the full-screen
+  // window does not have would otherwise push that switch back for good.
+  const DisplayState& display = Display_State();
   if ((width == g_window.clientWidth && height == g_window.clientHeight) ||
-      Display_State().fullScreenRequested) {
+      display.fullScreenRequested || display.fullScreenActive) {
     return;
   }
   // A reset due this frame, or one already further off, keeps its countdown.

@@ -193,6 +193,24 @@ void Sdl_GetBorders(int32_t* left, int32_t* top, int32_t* right, int32_t* bottom
   *bottom = b;
 }
 
+bool Sdl_HasWindowFrame() {
+  int32_t l, t, r, b;
+  Sdl_GetBorders(&l, &t, &r, &b);
+  return l + t + r + b > 0;
+}
+
+bool Sdl_AwaitWindowFrame(int32_t timeoutMs) {
+  // SDL learns the decoration from the window manager's events, which only a pump reads; the
+  // events stay queued for the game's own pump.
+  const Uint64 end = SDL_GetTicks64() + static_cast<Uint64>(timeoutMs > 0 ? timeoutMs : 0);
+  while (g_video.window != nullptr && !Sdl_HasWindowFrame()) {
+    if (SDL_GetTicks64() >= end) return false;
+    SDL_PumpEvents();
+    SDL_Delay(2);
+  }
+  return g_video.window != nullptr;
+}
+
 int32_t Sdl_FrameAllowance() {
   int32_t l, t, r, b;
   Sdl_GetBorders(&l, &t, &r, &b);

@@ -401,6 +401,7 @@ void Display_ResizeWindow() {
   const WindowState& window = Window_State();
   facts.vsyncFailed = false;
   const int32_t oldWidth = g_display.windowWidth, oldHeight = g_display.windowHeight;
+  const bool wasFullScreen = g_display.fullScreenRequested;
   g_display.fullScreenRequested = facts.fullScreenRequested;
   const bool fullScreen = g_display.fullScreenRequested;
   // 1. Back from full screen: the size saved on the way in is asked for, unless another is.
@@ -446,6 +447,7 @@ void Display_ResizeWindow() {
   // 5. The swap chain and the window.
   if (fullScreen) {
     if (!unchanged) DebugConsole->Print("Resizing fullscreen window...\n");
+    if (!wasFullScreen) Window_EnterFullScreen();
     // The window is sized and placed over the screen before the swap chain goes full screen,
     // also at an unchanged size: SDL's switch leaves the window as it is wherever no window
     // manager carries it out. A game started in full screen would otherwise keep the window it
@@ -457,10 +459,15 @@ void Display_ResizeWindow() {
     DrawForTheWindow();
   } else {
     Display_SetupSwapChain(g_display.width, g_display.height, g_display.flags);
+    // Back from full screen the window is placed by its decoration, which a window manager
+    // gives back only after the switch.
+    if (wasFullScreen) Window_LeftFullScreen();
     if (!unchanged) {
       DebugConsole->Print("Resizing window...\n");
-      // A window the player or a script placed stays where it is.
-      if (!window.resizedByUser) Window_CentreClient(g_display.width, g_display.height);
+      // A window the player or a script placed stays where it is; one back from full screen,
+      // which covered the screen, returns to the middle.
+      if (!window.resizedByUser || wasFullScreen)
+        Window_CentreClient(g_display.width, g_display.height);
     }
     // Also back from full screen at an unchanged size: the client area takes the size.
     Window_ApplyClientSize(g_display.width, g_display.height);

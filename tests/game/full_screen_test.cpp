@@ -3,8 +3,9 @@
 // back buffer of 1024 x 768. The game's 16:9 picture is letter-boxed (rows 96 to 671), and the
 // back buffer outside it is black whatever the rooms draw past the GUI's edges (the window
 // colour of the game's data is white). The paused screen covers the rows the live picture
-// covered, windowed and full screen. And the real runner started with full screen saved, on a
-// virtual X display without a window manager: its window covers the screen.
+// covered, windowed and full screen. And the real runner on a virtual X display: started with
+// full screen saved, without a window manager, its window covers the screen; full screen
+// switched off from the options, with or without a manager, gives the windowed window back.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "game_harness.h"
+#include "player_steps.h"
 #include "host/window.h"
 #include "render/display.h"
 #include "render/surface.h"
@@ -193,6 +195,145 @@ TEST(FullScreenLaunchTest, ASavedFullScreenCoversADisplayWithoutAWindowManager) 
   EXPECT_EQ(wrongRow(shot, 0), -1);
   EXPECT_EQ(wrongRow(shot, kWidth - 1), -1);
 }
+
+// The options screen's full-screen switch in the real runner on a virtual X display, with and
+// without a window manager, the keys pressed as a new player would (a playback file): offline at
+// the account prompt, through the splash to the title menu, Options, down to Full Screen. From
+// the window scale saved, full screen on and then off, the scale one up, on and off again; or,
+// started with full screen saved, off. Each way back gives a window of the game's windowed size
+// (640 x 360 times the scale) in the middle of the screen, without the manager's full-screen
+// state. (A game that asks every frame for its windowed size while full screen once held the
+// switch back off for good, and the window kept the screen's size.)
+struct SwitchCase {
+  const char* name;
+  int32_t width, height;  // the screen
+  int32_t scale;          // the window scale saved
+  bool savedFullScreen;   // started in full screen, switched off only
+};
+
+void PrintTo(const SwitchCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+// The keys: offline, the splash's course, Options, Full Screen; then each switch and scale
+// change, with enough steps after each for the window to settle and the test to look at it.
+std::vector<inputtest::PlaybackStep> SwitchKeys(bool savedFullScreen) {
+  using gametest::Hold;
+  using gametest::Then;
+  constexpr uint8_t kAccept = 'Z', kBack = 'X', kUp = 38, kDown = 40, kLeft = 37, kRight = 39;
+  constexpr int kSettle = 240;  // four seconds at the game's speed
+  std::vector<inputtest::PlaybackStep> keys =
+      Then(Then(Hold({}, 0, 60), Hold({kBack}, 3, 420)),
+           Then(Then(Hold({kDown}, 3, 10), Hold({kAccept}, 3, 20)), Hold({kDown}, 3, 10)));
+  if (savedFullScreen) return Then(keys, Hold({kLeft}, 3, kSettle));
+  keys = Then(Then(keys, Hold({kRight}, 3, kSettle)), Hold({kLeft}, 3, kSettle));
+  keys = Then(Then(keys, Hold({kUp}, 3, 10)), Then(Hold({kRight}, 3, 60), Hold({kDown}, 3, 10)));
+  return Then(Then(keys, Hold({kRight}, 3, kSettle)), Hold({kLeft}, 3, kSettle));
+}
+
+class FullScreenSwitchTest : public ::testing::TestWithParam<SwitchCase> {
+ protected:
+  // The states the runner's window passes through, in order, as the keys play.
+  struct Expected {
+    bool fullScreen;
+    int32_t scale;  // windowed: the window is 640 x 360 times it
+  };
+  void Play(bool manager) {
+    const SwitchCase& c = GetParam();
+    test::TempDir dir;
+    xtest::VirtualDisplay display(c.width, c.height, dir.file("xvfb.log"));
+    if (!display.started()) GTEST_SKIP() << "no virtual display: " << display.why();
+    if (manager) {
+      ASSERT_TRUE(display.StartWindowManager(dir.file("wm.log"))) << display.why();
+    }
+    const std::string settings = dir.file("data/tarnwick/OPTIONS.sav");
+    std::filesystem::create_directories(std::filesystem::path(settings).parent_path());
+    test::WriteFile(settings, "[opt]\nsize=\"" + std::to_string(c.scale) + "\"\nfull=\"" +
+                                  (c.savedFullScreen ? "1" : "0") + "\"\nbgm=\"0\"\nsfx=\"0\"\n");
+    const std::string keys = dir.file("keys.rec");
+    ASSERT_TRUE(inputtest::WritePlaybackFile(keys, SwitchKeys(c.savedFullScreen)));
+    xtest::Child runner(
+        TARNWICK_PATH,
+        {"-game", gametest::GameDataFolder() + "/game.win", "-noerrors", "-playback", keys},
+        display.RunnerEnvironment(dir.file("data")), dir.file("out"));
+
+    std::vector<Expected> states;
+    if (c.savedFullScreen) {
+      states = {{true, 0}, {false, c.scale}};
+    } else {
+      states = {{false, c.scale}, {true, 0}, {false, c.scale},
+                {false, c.scale + 1}, {true, 0}, {false, c.scale + 1}};
+    }
+    xtest::WindowRect client;
+    xtest::ManagedState managed;
+    bool found = false;
+    auto look = [&] { found = display.FindWindow("Tarnwick", &client, &managed); };
+    auto holds = [&](const Expected& e) {
+      if (!found) return false;
+      if (e.fullScreen)
+        return client == xtest::WindowRect{0, 0, c.width, c.height} &&
+               managed.fullScreen == manager;
+      // The client area in the middle, or the frame a manager drew around it (it may centre the
+      // window by its frame, as it places new windows).
+      auto centred = [](int32_t at, int32_t size, int32_t screen) {
+        return std::abs(2 * at + size - screen) <= 1;
+      };
+      const int32_t frameWidth = client.width + managed.left + managed.right;
+      const int32_t frameHeight = client.height + managed.top + managed.bottom;
+      return client.width == 640 * e.scale && client.height == 360 * e.scale &&
+             !managed.fullScreen &&
+             ((centred(client.x, client.width, c.width) &&
+               centred(client.y, client.height, c.height)) ||
+              (centred(client.x - managed.left, frameWidth, c.width) &&
+               centred(client.y - managed.top, frameHeight, c.height)));
+    };
+    for (size_t i = 0; i < states.size(); ++i) {
+      SCOPED_TRACE("state " + std::to_string(i) + (states[i].fullScreen ? ": full screen" : ""));
+      // A sanitizer build takes a while to start; each state lasts four seconds of frames.
+      const bool reached = test::WaitUntil(
+          [&] {
+            if (!runner.Running()) return true;
+            look();
+            return holds(states[i]);
+          },
+          [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); },
+          std::chrono::seconds(i == 0 ? 180 : 120));
+      ASSERT_TRUE(runner.Running()) << test::ReadFile(dir.file("out"));
+      ASSERT_TRUE(found) << "no window named Tarnwick on the display";
+      ASSERT_TRUE(reached) << "the window is " << ::testing::PrintToString(client)
+                           << (managed.fullScreen ? ", kept full screen" : "")
+                           << "\n" << test::ReadFile(dir.file("out"));
+    }
+    // The window stays as it came back, whatever the manager does after.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    look();
+    EXPECT_TRUE(holds(states.back())) << ::testing::PrintToString(client);
+  }
+};
+
+using FullScreenSwitchWithoutManagerTest = FullScreenSwitchTest;
+using FullScreenSwitchUnderOpenboxTest = FullScreenSwitchTest;
+
+TEST_P(FullScreenSwitchWithoutManagerTest, EveryWayBackGivesTheWindowedSizeInTheMiddle) {
+  Play(false);
+}
+TEST_P(FullScreenSwitchUnderOpenboxTest, EveryWayBackGivesTheWindowedSizeInTheMiddle) {
+  Play(true);
+}
+
+const SwitchCase kSwitchCases[] = {
+    {"Wide1xThen2x", 1920, 1080, 1, false},
+    {"Narrow1xThen2x", 1280, 800, 1, false},
+    {"WideSaved2x", 1920, 1080, 2, true},
+    {"NarrowSaved1x", 1280, 800, 1, true},
+};
+auto CaseName = [](const ::testing::TestParamInfo<SwitchCase>& info) {
+  return std::string(info.param.name);
+};
+INSTANTIATE_TEST_SUITE_P(Screens, FullScreenSwitchWithoutManagerTest,
+                         ::testing::ValuesIn(kSwitchCases), CaseName);
+INSTANTIATE_TEST_SUITE_P(Screens, FullScreenSwitchUnderOpenboxTest,
+                         ::testing::ValuesIn(kSwitchCases), CaseName);
 
 }  // namespace
 

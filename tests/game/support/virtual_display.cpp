@@ -1,6 +1,7 @@
 // The virtual X display of the tests and the programs they run on it.
 #include "virtual_display.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -13,6 +14,10 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include "support/wait_until.h"
 
 namespace xtest {
 
@@ -44,6 +49,47 @@ uint8_t Channel(unsigned long pixel, unsigned long mask) {
     ++shift;
   const unsigned long top = mask >> shift;
   return static_cast<uint8_t>(((pixel & mask) >> shift) * 255 / top);
+}
+
+// The first viewable window named `title` at or below `w`, depth first (a window manager puts
+// each top-level window inside a frame of its own); 0 when there is none.
+Window FindNamed(Display* d, Window w, const std::string& title) {
+  char* name = nullptr;
+  if (XFetchName(d, w, &name) != 0 && name != nullptr) {
+    const bool named = title == name;
+    XFree(name);
+    XWindowAttributes a;
+    if (named && XGetWindowAttributes(d, w, &a) != 0 && a.map_state == IsViewable) return w;
+  }
+  Window root = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned count = 0;
+  if (XQueryTree(d, w, &root, &parent, &children, &count) == 0) return 0;
+  Window found = 0;
+  for (unsigned i = 0; i < count && found == 0; ++i)
+    found = FindNamed(d, children[i], title);
+  if (children != nullptr) XFree(children);
+  return found;
+}
+
+// The 32-bit items of a window's property of that type (empty when it has none).
+std::vector<unsigned long> Property(Display* d, Window w, const char* name, Atom type) {
+  Atom actual = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::vector<unsigned long> items;
+  if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 64, False, type, &actual, &format,
+                         &count, &after, &data) == Success &&
+      data != nullptr) {
+    // Xlib hands 32-bit items over as longs.
+    if (format == 32) {
+      const auto* first = reinterpret_cast<const unsigned long*>(data);
+      items.assign(first, first + count);
+    }
+    XFree(data);
+  }
+  return items;
 }
 
 }  // namespace
@@ -108,31 +154,58 @@ VirtualDisplay::VirtualDisplay(int32_t width, int32_t height, const std::string&
 }
 
 VirtualDisplay::~VirtualDisplay() {
+  Stop(manager_);
   if (connection_ != nullptr) XCloseDisplay(Dpy(connection_));
   Stop(server_);
 }
 
-bool VirtualDisplay::FindWindow(const std::string& title, WindowRect* rect) const {
+bool VirtualDisplay::FindWindow(const std::string& title, WindowRect* rect,
+                                ManagedState* managed) const {
   if (connection_ == nullptr) return false;
   Display* d = Dpy(connection_);
-  Window root = 0, parent = 0;
-  Window* children = nullptr;
-  unsigned count = 0;
-  if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count) == 0) return false;
-  bool found = false;
-  for (unsigned i = 0; i < count && !found; ++i) {
-    char* name = nullptr;
-    if (XFetchName(d, children[i], &name) == 0 || name == nullptr) continue;
-    const bool named = title == name;
-    XFree(name);
-    XWindowAttributes a;
-    if (!named || XGetWindowAttributes(d, children[i], &a) == 0 || a.map_state != IsViewable)
-      continue;
-    *rect = {a.x, a.y, a.width, a.height};
-    found = true;
+  const Window root = DefaultRootWindow(d);
+  const Window w = FindNamed(d, root, title);
+  XWindowAttributes a;
+  Window child = 0;
+  int x = 0, y = 0;
+  if (w == 0 || XGetWindowAttributes(d, w, &a) == 0 ||
+      !XTranslateCoordinates(d, w, root, 0, 0, &x, &y, &child))
+    return false;
+  *rect = {x, y, a.width, a.height};
+  if (managed != nullptr) {
+    *managed = {};
+    const std::vector<unsigned long> frame = Property(d, w, "_NET_FRAME_EXTENTS", XA_CARDINAL);
+    if (frame.size() == 4) {
+      managed->left = static_cast<int32_t>(frame[0]);
+      managed->right = static_cast<int32_t>(frame[1]);
+      managed->top = static_cast<int32_t>(frame[2]);
+      managed->bottom = static_cast<int32_t>(frame[3]);
+    }
+    const unsigned long full = XInternAtom(d, "_NET_WM_STATE_FULLSCREEN", False);
+    for (const unsigned long state : Property(d, w, "_NET_WM_STATE", XA_ATOM))
+      managed->fullScreen |= state == full;
   }
-  if (children != nullptr) XFree(children);
-  return found;
+  return true;
+}
+
+bool VirtualDisplay::StartWindowManager(const std::string& log) {
+  if (connection_ == nullptr) return false;
+  const std::string program = "/usr/bin/openbox";
+  if (access(program.c_str(), X_OK) != 0) {
+    why_ = program + " is not installed (Debian's openbox package)";
+    return false;
+  }
+  manager_ = test::StartProgram(program, {}, {{"DISPLAY", name_}}, log);
+  // A manager announces itself on the root window once it manages the screen.
+  Display* d = Dpy(connection_);
+  const bool managing = test::WaitUntil(
+      [&] {
+        return !Property(d, DefaultRootWindow(d), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).empty();
+      },
+      [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); },
+      std::chrono::seconds(60));
+  if (!managing) why_ = "openbox did not manage the screen within a minute (its output: " + log + ")";
+  return managing;
 }
 
 Screenshot VirtualDisplay::Capture() const {

@@ -23,6 +23,13 @@ struct WindowRect {
   }
 };
 
+// What a window manager says of a top-level window: the decoration it drew around it (pixels on
+// each side, all 0 without a manager) and whether it keeps the window full screen.
+struct ManagedState {
+  int32_t left = 0, right = 0, top = 0, bottom = 0;
+  bool fullScreen = false;  // _NET_WM_STATE holds _NET_WM_STATE_FULLSCREEN
+};
+
 // The screen's pixels, 3 bytes a pixel (red, green, blue), rows from the top.
 struct Screenshot {
   int32_t width = 0, height = 0;
@@ -47,9 +54,15 @@ class VirtualDisplay {
   // The value for DISPLAY, such as ":3".
   const std::string& name() const { return name_; }
 
-  // The mapped top-level window named `title` (a direct child of the root: there is no window
-  // manager to reparent it); false when there is none.
-  bool FindWindow(const std::string& title, WindowRect* rect) const;
+  // The mapped window named `title`, its client area on the screen (also inside the frame a
+  // window manager gave it) and, when asked, what the manager says of it; false when there is
+  // none.
+  bool FindWindow(const std::string& title, WindowRect* rect,
+                  ManagedState* managed = nullptr) const;
+  // Runs openbox on the display, as a desktop's window manager would manage the windows, and
+  // waits until it manages the screen; false (with why()) when it does not. It is stopped
+  // before the server.
+  bool StartWindowManager(const std::string& log);
   // The whole screen as shown now (empty on failure).
   Screenshot Capture() const;
 
@@ -72,6 +85,7 @@ class VirtualDisplay {
   std::string name_;
   std::string why_;
   unsigned long ownWindow_ = 0;  // the focus-taking window (an X Window), 0 until made
+  pid_t manager_ = -1;           // the window manager, when one was started
 };
 
 // A program started with an argument vector (no shell) and extra environment variables (an

@@ -43,6 +43,7 @@ struct WindowState {
   bool userSizing = false;          // between the start and end of a user resize
   bool skipNextSize = true;         // the next qualifying size message is ignored
   bool resizedByUser = false;       // the display does not re-centre the window
+  bool framedBeforeFullScreen = false;  // the window had a decoration when full screen began
   int32_t pendingClientWidth = -1;  // size the next display reset applies; -1: none
   int32_t pendingClientHeight = -1;
   // A size the display gave the window whose size message has not come back yet (-1: none):
@@ -86,6 +87,11 @@ bool Window_Exists();
 void Window_ApplyClientSize(int32_t width, int32_t height);
 // Places the client area of the given size in the middle of the first display.
 void Window_CentreClient(int32_t width, int32_t height);
+// The display is about to go full screen: whether the window has a decoration is remembered.
+void Window_EnterFullScreen();
+// The display has left full screen: a window that had a decoration waits (briefly) for the
+// window manager to give it back, so the window is placed by its decoration's real size.
+void Window_LeftFullScreen();
 // The display applied (or dropped) the pending size and the size saved for leaving full screen.
 void Window_ForgetPendingSize();
 void Window_ForgetSavedWindowedSize();

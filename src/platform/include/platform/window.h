@@ -170,6 +170,12 @@ SDL_Window* Sdl_GetMainWindow();
 int32_t Sdl_FrameAllowance();
 // Decoration sizes on each side; all 0 when unknown.
 void Sdl_GetBorders(int32_t* left, int32_t* top, int32_t* right, int32_t* bottom);
+// The main window has a decoration of a known size.
+bool Sdl_HasWindowFrame();
+// Waits at most `timeoutMs`, reading the window system's events, until the main window's
+// decoration is known again (a window manager gives it back a moment after full screen);
+// false when it is not.
+bool Sdl_AwaitWindowFrame(int32_t timeoutMs);
 void Sdl_SetTitle(const char* utf8);
 // Client size; 0 × 0 without a window.
 void Sdl_GetClientSize(int32_t* width, int32_t* height);
