@@ -258,6 +258,30 @@ TEST_F(DsGridTest, AGridOfNoRowsKeepsItsWidthAndCostsNothingToWalk) {
   EXPECT_EQ(Text(Ds("ds_grid_write", {Real(g)})), saved);
 }
 
+// A grid as long as a side can be but with nothing across holds no cells, and resizing it keeps
+// none: it takes the size asked for at once (the copy once went down every row, or across every
+// column, with no cell in it: a minute and more under the sanitizers).
+TEST_F(DsGridTest, ResizingAGridOfNoCellsTakesTheSizeAtOnce) {
+  constexpr double kLong = 2147483647.0, kHalf = 1073741823.0;
+  const struct {
+    double width, height, newWidth, newHeight;
+  } cases[] = {
+      {0, kLong, 0, kLong},
+      {0, kLong, 0, kHalf},
+      {kLong, 0, kLong, 0},
+      {kLong, 0, kHalf, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " to " +
+                 std::to_string(c.newWidth) + " x " + std::to_string(c.newHeight));
+    double g = DsReal("ds_grid_create", {Real(c.width), Real(c.height)});
+    Ds("ds_grid_resize", {Real(g), Real(c.newWidth), Real(c.newHeight)});
+    EXPECT_EQ(DsReal("ds_grid_width", {Real(g)}), c.newWidth);
+    EXPECT_EQ(DsReal("ds_grid_height", {Real(g)}), c.newHeight);
+    Ds("ds_grid_destroy", {Real(g)});
+  }
+}
+
 }  // namespace
 
 }  // namespace ds_grid_test

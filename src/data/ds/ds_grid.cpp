@@ -1,5 +1,6 @@
 // CDS_Grid: the ds_grid container (cells, regions, disks, grid regions, statistics, searches,
 // sort, shuffle, resize, text form) and the ds_grid_* built-ins.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -44,15 +45,16 @@ Span DiskSpan(double centre, double r, int32_t size) {
   return {static_cast<int64_t>(lo), static_cast<int64_t>(hi)};
 }
 
-// Visits the cells of a column span and a row span, column by column (the text form's order),
-// while fn returns true. An empty span either way visits nothing at once: a grid of no rows
-// costs nothing to walk whatever its width.
+// Visits every pair of an outer and an inner span, the inner one fastest, while fn(outer,
+// inner) returns true. The grid's walks pass the columns outer (the text form's order); Resize
+// passes the rows outer. An empty span either way visits nothing at once: a grid of no rows, or
+// of no columns, costs nothing to walk however long its other side.
 template <typename Fn>
-void ForSpans(Span xs, Span ys, Fn&& fn) {
-  if (xs.lo > xs.hi || ys.lo > ys.hi) return;
-  for (int64_t x = xs.lo; x <= xs.hi; ++x) {
-    for (int64_t y = ys.lo; y <= ys.hi; ++y) {
-      if (!fn(static_cast<int32_t>(x), static_cast<int32_t>(y))) return;
+void ForSpans(Span outer, Span inner, Fn&& fn) {
+  if (outer.lo > outer.hi || inner.lo > inner.hi) return;
+  for (int64_t a = outer.lo; a <= outer.hi; ++a) {
+    for (int64_t b = inner.lo; b <= inner.hi; ++b) {
+      if (!fn(static_cast<int32_t>(a), static_cast<int32_t>(b))) return;
     }
   }
 }
@@ -125,10 +127,14 @@ bool CDS_Grid::Resize(int32_t w, int32_t h) {
   cells = nullptr;
   width = height = 0;
   SetSize(w, h);
-  for (int32_t y = 0; y < height && y < oldHeight; ++y) {
-    for (int32_t x = 0; x < width && x < oldWidth; ++x)
-      DsGrid_SetCell(this, x, y, oldCells[x + static_cast<int64_t>(y) * oldWidth]);
-  }
+  // The cells both sizes hold, row by row: both blocks are read and written in the order they
+  // are stored in.
+  const Span keptRows{0, static_cast<int64_t>(std::min(height, oldHeight)) - 1};
+  const Span keptColumns{0, static_cast<int64_t>(std::min(width, oldWidth)) - 1};
+  ForSpans(keptRows, keptColumns, [&](int32_t y, int32_t x) {
+    DsGrid_SetCell(this, x, y, oldCells[x + static_cast<int64_t>(y) * oldWidth]);
+    return true;
+  });
   for (int64_t i = 0; i < static_cast<int64_t>(oldWidth) * oldHeight; ++i)
     oldCells[i].Free();
   ds::FreeValues(oldCells);
