@@ -403,7 +403,11 @@ void Window_SetCaption(const char* text) {
 void Window_SetFullscreen(bool on) {
   DisplayState& display = Display_State();
   if (on == display.fullScreenRequested) return;
-  if (on) {
+  // The size to go back to is the window's. A size still saved means the display has not been
+  // back to a window since: switched off and on again before the way back ran, the back
+  // buffer may still be the screen's, and the size saved on the way in is the one to keep.
+  const bool saved = g_window.savedWindowedWidth > 0 && g_window.savedWindowedHeight > 0;
+  if (on && !saved) {
     g_window.savedWindowedWidth = display.backBufferWidth;
     g_window.savedWindowedHeight = display.backBufferHeight;
   }

@@ -5,7 +5,8 @@
 // colour of the game's data is white). The paused screen covers the rows the live picture
 // covered, windowed and full screen. And the real runner on a virtual X display: started with
 // full screen saved, without a window manager, its window covers the screen; full screen
-// switched off from the options, with or without a manager, gives the windowed window back.
+// switched off from the options, with or without a manager, gives the windowed window back,
+// also after a switch off and on again before the window was back.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -200,15 +201,25 @@ TEST(FullScreenLaunchTest, ASavedFullScreenCoversADisplayWithoutAWindowManager) 
 // without a window manager, the keys pressed as a new player would (a playback file): offline at
 // the account prompt, through the splash to the title menu, Options, down to Full Screen. From
 // the window scale saved, full screen on and then off, the scale one up, on and off again; or,
-// started with full screen saved, off. Each way back gives a window of the game's windowed size
-// (640 x 360 times the scale) in the middle of the screen, without the manager's full-screen
-// state. (A game that asks every frame for its windowed size while full screen once held the
-// switch back off for good, and the window kept the screen's size.)
+// started with full screen saved, off; or on, then off and on again before the way back to a
+// window has run (both keys in one step, or a few steps apart), then off. Each way back gives a
+// window of the game's windowed size (640 x 360 times the scale) in the middle of the screen,
+// without the manager's full-screen state. (A game that asks every frame for its windowed size
+// while full screen once held the switch back off for good, and the window kept the screen's
+// size. A switch on while the window was still the screen's once saved the screen's size as the
+// one to go back to: where the game's windowed width is the screen's, nothing mended it.)
+enum class Plan {
+  kTwoScales,   // on and off, the scale one up, on and off again
+  kSavedOff,    // started in full screen, off
+  kQuickOffOn,  // on; off and on again `gap` steps apart, before the way back ran; off
+};
+
 struct SwitchCase {
   const char* name;
   int32_t width, height;  // the screen
   int32_t scale;          // the window scale saved
-  bool savedFullScreen;   // started in full screen, switched off only
+  Plan plan;
+  int32_t gap = 0;  // kQuickOffOn: steps from the off to the on (0: both keys in one step)
 };
 
 void PrintTo(const SwitchCase& c, std::ostream* os) {
@@ -217,7 +228,7 @@ void PrintTo(const SwitchCase& c, std::ostream* os) {
 
 // The keys: offline, the splash's course, Options, Full Screen; then each switch and scale
 // change, with enough steps after each for the window to settle and the test to look at it.
-std::vector<inputtest::PlaybackStep> SwitchKeys(bool savedFullScreen) {
+std::vector<inputtest::PlaybackStep> SwitchKeys(const SwitchCase& c) {
   using gametest::Hold;
   using gametest::Then;
   constexpr uint8_t kAccept = 'Z', kBack = 'X', kUp = 38, kDown = 40, kLeft = 37, kRight = 39;
@@ -225,7 +236,14 @@ std::vector<inputtest::PlaybackStep> SwitchKeys(bool savedFullScreen) {
   std::vector<inputtest::PlaybackStep> keys =
       Then(Then(Hold({}, 0, 60), Hold({kBack}, 3, 420)),
            Then(Then(Hold({kDown}, 3, 10), Hold({kAccept}, 3, 20)), Hold({kDown}, 3, 10)));
-  if (savedFullScreen) return Then(keys, Hold({kLeft}, 3, kSettle));
+  if (c.plan == Plan::kSavedOff) return Then(keys, Hold({kLeft}, 3, kSettle));
+  if (c.plan == Plan::kQuickOffOn) {
+    keys = Then(keys, Hold({kRight}, 3, kSettle));
+    // The display resets ten steps after a switch: the on comes before the off has run.
+    keys = Then(keys, c.gap == 0 ? Hold({kLeft, kRight}, 3, kSettle)
+                                 : Then(Hold({kLeft}, 1, c.gap - 1), Hold({kRight}, 3, kSettle)));
+    return Then(keys, Hold({kLeft}, 3, kSettle));
+  }
   keys = Then(Then(keys, Hold({kRight}, 3, kSettle)), Hold({kLeft}, 3, kSettle));
   keys = Then(Then(keys, Hold({kUp}, 3, 10)), Then(Hold({kRight}, 3, 60), Hold({kDown}, 3, 10)));
   return Then(Then(keys, Hold({kRight}, 3, kSettle)), Hold({kLeft}, 3, kSettle));
@@ -249,20 +267,27 @@ class FullScreenSwitchTest : public ::testing::TestWithParam<SwitchCase> {
     const std::string settings = dir.file("data/tarnwick/OPTIONS.sav");
     std::filesystem::create_directories(std::filesystem::path(settings).parent_path());
     test::WriteFile(settings, "[opt]\nsize=\"" + std::to_string(c.scale) + "\"\nfull=\"" +
-                                  (c.savedFullScreen ? "1" : "0") + "\"\nbgm=\"0\"\nsfx=\"0\"\n");
+                                  (c.plan == Plan::kSavedOff ? "1" : "0") +
+                                  "\"\nbgm=\"0\"\nsfx=\"0\"\n");
     const std::string keys = dir.file("keys.rec");
-    ASSERT_TRUE(inputtest::WritePlaybackFile(keys, SwitchKeys(c.savedFullScreen)));
+    ASSERT_TRUE(inputtest::WritePlaybackFile(keys, SwitchKeys(c)));
     xtest::Child runner(
         TARNWICK_PATH,
         {"-game", gametest::GameDataFolder() + "/game.win", "-noerrors", "-playback", keys},
         display.RunnerEnvironment(dir.file("data")), dir.file("out"));
 
     std::vector<Expected> states;
-    if (c.savedFullScreen) {
-      states = {{true, 0}, {false, c.scale}};
-    } else {
-      states = {{false, c.scale}, {true, 0}, {false, c.scale},
-                {false, c.scale + 1}, {true, 0}, {false, c.scale + 1}};
+    switch (c.plan) {
+      case Plan::kTwoScales:
+        states = {{false, c.scale},     {true, 0}, {false, c.scale},
+                  {false, c.scale + 1}, {true, 0}, {false, c.scale + 1}};
+        break;
+      case Plan::kSavedOff:
+        states = {{true, 0}, {false, c.scale}};
+        break;
+      case Plan::kQuickOffOn:  // the quick off and on keeps full screen throughout
+        states = {{false, c.scale}, {true, 0}, {false, c.scale}};
+        break;
     }
     xtest::WindowRect client;
     xtest::ManagedState managed;
@@ -322,10 +347,15 @@ TEST_P(FullScreenSwitchUnderOpenboxTest, EveryWayBackGivesTheWindowedSizeInTheMi
 }
 
 const SwitchCase kSwitchCases[] = {
-    {"Wide1xThen2x", 1920, 1080, 1, false},
-    {"Narrow1xThen2x", 1280, 800, 1, false},
-    {"WideSaved2x", 1920, 1080, 2, true},
-    {"NarrowSaved1x", 1280, 800, 1, true},
+    {"Wide1xThen2x", 1920, 1080, 1, Plan::kTwoScales},
+    {"Narrow1xThen2x", 1280, 800, 1, Plan::kTwoScales},
+    {"WideSaved2x", 1920, 1080, 2, Plan::kSavedOff},
+    {"NarrowSaved1x", 1280, 800, 1, Plan::kSavedOff},
+    // Where the windowed width is the screen's, the game's own size request cannot mend a
+    // window left at the screen's size.
+    {"NarrowQuickOffOnInOneStep2x", 1280, 800, 2, Plan::kQuickOffOn, 0},
+    {"NarrowQuickOffOnFiveStepsApart2x", 1280, 800, 2, Plan::kQuickOffOn, 5},
+    {"WideQuickOffOnInOneStep2x", 1920, 1080, 2, Plan::kQuickOffOn, 0},
 };
 auto CaseName = [](const ::testing::TestParamInfo<SwitchCase>& info) {
   return std::string(info.param.name);

@@ -7,11 +7,13 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "fake_fixture.h"
 #include "host/display.h"
 #include "host/views.h"
 #include "host/window.h"
+#include "platform/window.h"
 #include "render/matrix.h"
 #include "render/primitives.h"
 #include "render/render.h"
@@ -236,6 +238,45 @@ TEST_F(GraphicsTest, TheDisplayResetAppliesTheRequestedSizeAndFullScreen) {
   EXPECT_FALSE(d.fullScreenActive);
   EXPECT_EQ(Display_BackBufferWidth(), 120);
   EXPECT_EQ(Window_State().savedWindowedWidth, -1);
+  Window_ResetProcessState();
+}
+
+// Full screen switched off and on again before the display was back to a window: the way back
+// that finally runs gives the size the window had, not the screen's (the back buffer's size
+// while full screen, which the second switch on once saved as the size to go back to).
+TEST_F(GraphicsTest, OffAndOnAgainBeforeTheWayBackKeepsTheSizeToGoBackTo) {
+  const struct {
+    const char* name;
+    bool shownFullScreen;  // the display went full screen before the quick off and on
+  } cases[] = {{"off and on while full screen", true}, {"on, off and on from a window", false}};
+  auto reset = [] {
+    Window_ResetCountdown() = 0;
+    Graphics_ResetDisplay();
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Window_ResetProcessState();
+    // The offscreen driver's screen is the size full screen takes.
+    std::string error;
+    ASSERT_TRUE(Sdl_VideoInit("offscreen", &error)) << error;
+    Window_SetSize(120, 90);
+    reset();
+    ASSERT_EQ(Display_BackBufferWidth(), 120);
+    Window_SetFullscreen(true);
+    if (c.shownFullScreen) {
+      reset();
+      ASSERT_NE(Display_BackBufferWidth(), 120) << "the screen must differ from the window";
+    }
+    Window_SetFullscreen(false);
+    Window_SetFullscreen(true);
+    reset();
+    EXPECT_TRUE(Display_State().fullScreenActive);
+    Window_SetFullscreen(false);
+    reset();
+    EXPECT_FALSE(Display_State().fullScreenActive);
+    EXPECT_EQ(Display_BackBufferWidth(), 120);
+    EXPECT_EQ(Display_BackBufferHeight(), 90);
+  }
   Window_ResetProcessState();
 }
 
