@@ -1,6 +1,7 @@
-// The skeleton rows of the graphics list until skeletal animation lands: every caller is
-// without a skeleton state, so each row gives the result its built-in gives then and changes
-// nothing. Skeletal animation installs its own routines over these (Function_Graphics_SetExternal).
+// The skeleton rows of the graphics list as this library registers them: each gives the answer
+// its built-in gives a caller without a skeleton, and changes nothing. The skeleton instances,
+// a library above this one, install their own routines over these at start-up
+// (Function_Graphics_SetExternal); a program without them keeps these answers.
 #include <iterator>
 
 #include "graphics/builtins.h"

@@ -1,6 +1,6 @@
 // The sequence and curve managers (slot tables whose entries are collector roots), the
 // per-step update of a room's sequence elements, pause and resume, shut-down, and the seams
-// to the subsystems that are not built yet.
+// through which the manager reaches rooms, instances and audio.
 #include <cmath>
 #include <cstring>
 

@@ -20,8 +20,10 @@ struct ViewBounds {
   int32_t left = 0, top = 0, right = 0, bottom = 0;
 };
 
-// What the frame drawing calls of subsystems that are not built yet or sit above it. Each
-// member may stay null: the call then does nothing (or answers "none").
+// What the frame drawing calls of shaders and particle systems: FrameRender_Install sets the
+// shader pair, the particle library (above this one) the particle members, and the runner
+// checks at start-up that all are set. Tests set their own; a null member does nothing (or
+// answers "none").
 struct FrameRenderHooks {
   // Shaders: set exactly as shader_set does, and shader_reset.
   void (*shaderSet)(int32_t shader) = nullptr;

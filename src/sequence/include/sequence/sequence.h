@@ -1,7 +1,8 @@
 // Sequences and animation curves: the collectable object family (sequences, playing sequence
 // instances, tracks, keyframe stores, keyframes, keys, curves, evaluated nodes), the version
 // protocol, keyframe lookup and the playhead, parameter values, the sequence and curve
-// managers with their per-step update, and the seams to the subsystems not built yet.
+// managers with their per-step update, and the seams through which they reach rooms,
+// instances, audio and script access.
 #pragma once
 
 #include <cstdint>
@@ -668,8 +669,10 @@ void Sequence_InstallSpriteHooks();
 void Sequence_InstallBuiltins();
 
 // ---------------------------------------------------------------------------
-// Seams of subsystems not built yet; their owners replace them. The defaults record their
-// calls in the log below (tests read it) and act as the owners' least behaviour.
+// What the sequences ask of rooms, instances, audio, the frame timer and script access, behind
+// one table so that tests can stand in for each. Sequence_Install fills every member with the
+// real service; tests fill only those they watch. A null member does nothing or answers "none",
+// and a null getFPS reads as 30 frames a second.
 
 // A room layer's sequence element as the update reads it.
 struct SequenceElementView {
@@ -713,8 +716,8 @@ struct SequenceSeams {
 };
 SequenceSeams& Sequence_Seams();
 
-
-// Row-vector 4x4 products for the root matrix until the matrix library lands.
+// Row-vector 4x4 products for the root matrix (the renderer's matrix library sits beside this
+// one, not below it).
 void SeqMatrix_Multiply(float out[16], const float a[16], const float b[16]);
 void Sequence_RootMatrix(const CSequence& sequence, const SequenceElementView& element,
                          float out[16]);
