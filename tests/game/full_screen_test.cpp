@@ -238,8 +238,8 @@ std::vector<inputtest::PlaybackStep> SwitchKeys(const SwitchCase& c) {
            Then(Then(Hold({kDown}, 3, 10), Hold({kAccept}, 3, 20)), Hold({kDown}, 3, 10)));
   if (c.plan == Plan::kSavedOff) return Then(keys, Hold({kLeft}, 3, kSettle));
   if (c.plan == Plan::kQuickOffOn) {
-    // The display resets ten steps after a switch: the on comes before the off has run, and
-    // the window, full screen throughout, has nothing to show until the last off.
+    // The display resets ten steps after a switch, so the on comes before the off has run;
+    // thirty steps let that reset pass before the last off.
     constexpr int kReset = 30;
     keys = Then(keys, Hold({kRight}, 3, kSettle));
     keys = Then(keys, c.gap == 0 ? Hold({kLeft, kRight}, 3, kReset)
