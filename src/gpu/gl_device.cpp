@@ -5,11 +5,6 @@
 #include <GL/glcorearb.h>
 #include <SDL2/SDL.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <dlfcn.h>
-#include <link.h>
-#endif
-
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -17,28 +12,12 @@
 #include <thread>
 #include <vector>
 
+#include "platform/dynamic_library.h"
 #include "platform/window.h"
 
 namespace gpu {
 
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-// The GL driver keeps its shader compiler's caches anchored in its own globals and is unloaded
-// when video shuts down; LeakSanitizer, scanning at exit, then no longer sees those anchors and
-// reports the caches as leaks. Sanitizer builds keep every object loaded so far resident.
-void KeepLoadedLibrariesResident() {
-  dl_iterate_phdr(
-      [](dl_phdr_info* info, size_t, void*) {
-        if (info->dlpi_name != nullptr && info->dlpi_name[0] != '\0')
-          dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-        return 0;
-      },
-      nullptr);
-}
-#else
-void KeepLoadedLibrariesResident() {}
-#endif
 
 // Starts SDL's video. Interrupts keep the system's meaning, as the window layer's start of video
 // has it: without the hint SDL would turn SIGINT and SIGTERM into a quit event, which a running
@@ -554,21 +533,24 @@ bool GlDevice::Init(std::string* error) {
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   Sdl_SetGlWindowAttributes();
   window_ = g_windowSource != nullptr ? g_windowSource() : nullptr;
+  // The GL libraries a window or a context brings in stay for the process, as the main
+  // window's do (the window layer says why).
   if (window_ == nullptr) {
-    window_ = SDL_CreateWindow("", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 640, 480,
-                               SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    PlatformLibrary_KeepWhatLoads([&] {
+      window_ = SDL_CreateWindow("", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 640, 480,
+                                 SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    });
     ownWindow_ = window_ != nullptr;
   }
   if (window_ == nullptr) {
     *error = std::string("window: ") + SDL_GetError();
     return false;
   }
-  context_ = SDL_GL_CreateContext(window_);
+  PlatformLibrary_KeepWhatLoads([&] { context_ = SDL_GL_CreateContext(window_); });
   if (context_ == nullptr) {
     *error = std::string("GL 3.3 core context: ") + SDL_GetError();
     return false;
   }
-  KeepLoadedLibrariesResident();
   std::string missing;
   if (!gl_.Load(&missing)) {
     *error = "GL entry point missing: " + missing;
@@ -1685,7 +1667,11 @@ HResult GlDevice::WaitForVBlank() {
 
 bool Gl_KeepLibraryLoaded() {
   if (SDL_WasInit(SDL_INIT_VIDEO) == 0 && InitVideo() != 0) return false;
-  static const bool loaded = SDL_GL_LoadLibrary(nullptr) == 0;
+  static const bool loaded = [] {
+    bool ok = false;
+    PlatformLibrary_KeepWhatLoads([&] { ok = SDL_GL_LoadLibrary(nullptr) == 0; });
+    return ok;
+  }();
   return loaded;
 }
 

@@ -1,11 +1,11 @@
 // The SDL2 video layer: back-end choice, the main window, cursors, capture and message boxes.
 #include <SDL2/SDL.h>
-#include <dlfcn.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/dynamic_library.h"
 #include "platform/window.h"
 #include "x11_keyboard.h"
 
@@ -149,15 +149,17 @@ bool Sdl_CreateMainWindow(const SdlWindowDef& def, std::string* error) {
   if (def.resizable) flags |= SDL_WINDOW_RESIZABLE;
   const int w = def.width > 0 ? def.width : 1;
   const int h = def.height > 0 ? def.height : 1;
-  g_video.window =
-      SDL_CreateWindow(def.title != nullptr ? def.title : "", def.x, def.y, w, h, flags);
+  // SDL loads the GL libraries with a GL window and unloads them with the last one. Mesa's EGL
+  // and its drivers keep state in their globals that an unload loses rather than frees, and
+  // loading the driver again for every window costs time: what the window brings in stays.
+  PlatformLibrary_KeepWhatLoads([&] {
+    g_video.window =
+        SDL_CreateWindow(def.title != nullptr ? def.title : "", def.x, def.y, w, h, flags);
+  });
   if (g_video.window == nullptr) {
     if (error != nullptr) *error = SDL_GetError();
     return false;
   }
-  // Mesa's EGL keeps static state that is lost, not freed, when SDL unloads it; keep the
-  // library mapped for the process once SDL has loaded it.
-  dlopen("libEGL_mesa.so.0", RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
   return true;
 }
 

@@ -1,10 +1,33 @@
-// The SDL video layer's back-end choice and its reference-counted start and stop.
+// The SDL video layer's back-end choice, its reference-counted start and stop, and the GL
+// libraries its windows load.
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/dynamic_library.h"
 #include "platform/window.h"
 
 namespace {
+
+// SDL unloads the GL libraries with the last GL window; a driver that keeps state in its
+// globals would lose it (the leak check reports it) and load again for the next window.
+TEST(SdlVideoTest, WhatAMainWindowLoadsStaysLoadedAfterVideoStops) {
+  std::string error;
+  ASSERT_TRUE(Sdl_VideoInit("offscreen", &error)) << error;
+  SdlWindowDef def;
+  def.width = 64;
+  def.height = 48;
+  ASSERT_TRUE(Sdl_CreateMainWindow(def, &error)) << error;
+  const std::vector<std::string> withWindow = PlatformLibrary_LoadedPaths();
+  Sdl_DestroyMainWindow();
+  Sdl_VideoQuit();
+  const std::vector<std::string> after = PlatformLibrary_LoadedPaths();
+  for (const std::string& path : withWindow)
+    EXPECT_TRUE(std::binary_search(after.begin(), after.end(), path)) << path;
+}
 
 TEST(SdlVideoTest, BackEndsByNameAndWhyEachFailed) {
   std::string error;

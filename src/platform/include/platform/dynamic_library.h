@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 // The error numbers load-failure lines show, whatever the loader reports: the module-not-found
 // and procedure-not-found codes games and their logs already know.
@@ -27,3 +29,11 @@ void* PlatformLibrary_Symbol(PlatformLibrary library, const char* name);
 void PlatformLibrary_Close(PlatformLibrary library);
 // How many opens have succeeded since the process started (tests count loads with it).
 int64_t PlatformLibrary_OpenCount();
+// The paths of the shared objects loaded into the process now, sorted (the program itself has
+// none).
+std::vector<std::string> PlatformLibrary_LoadedPaths();
+// Runs `load` and keeps every shared object it brought into the process loaded until the process
+// ends, whoever loaded it and whatever closes it later (RTLD_NODELETE). For system libraries
+// that keep state in their globals which an unload loses rather than frees, such as the GL
+// driver under SDL's windows.
+void PlatformLibrary_KeepWhatLoads(const std::function<void()>& load);
