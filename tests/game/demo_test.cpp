@@ -13,7 +13,7 @@
 
 namespace {
 
-using gametest::GameTest;
+using gametest::GameStateTest;
 using namespace tarnwick;
 
 constexpr int32_t kLogin = 12, kSplash = 13, kTitle = 11, kIntro = 14;
@@ -44,7 +44,7 @@ std::vector<int32_t> Visits(const std::vector<int32_t>& perFrame) {
   return visits;
 }
 
-using DemoTest = GameTest;
+using DemoTest = GameStateTest;
 
 // One run per seed: the front end in its order, a level, and the title last, left by Quit Game
 // (the runner ends with exit code 0 before the recording does). Each level number the game

@@ -17,6 +17,7 @@
 
 namespace {
 
+using gametest::GameStateTest;
 using gametest::GameTest;
 using gametest::R;
 using gametest::Set;
@@ -38,7 +39,7 @@ std::vector<gametest::DrawCall> SpriteDraws(const gametest::TraceRow& row, doubl
   return out;
 }
 
-using EffectObjectsTest = GameTest;
+using EffectObjectsTest = GameStateTest;
 
 // Debris and dust made on the instances' layer, each at an x of its own: drawn 70 times (once
 // when the creator spends `fade`), from the creation point, at alpha 0.7 then 0.01 fainter a

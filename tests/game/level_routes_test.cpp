@@ -25,6 +25,7 @@ namespace level_routes_test {
 
 namespace {
 
+using gametest::GameStateTest;
 using gametest::GameTest;
 using gametest::R;
 using gametest::Get;
@@ -247,7 +248,7 @@ void PrintTo(const Route& r, std::ostream* os) {
   *os << r.room;
 }
 
-class LevelRoutesTest : public GameTest, public testing::WithParamInterface<Route> {
+class LevelRoutesTest : public GameStateTest, public testing::WithParamInterface<Route> {
  protected:
   // Flies the route in the room; returns what was reached, and when. `noCollapse`: the level
   // never collapses (a route of missed jumps takes longer than the time before it).

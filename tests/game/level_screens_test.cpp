@@ -19,6 +19,7 @@ namespace level_screens_test {
 namespace {
 
 using gametest::DrawCall;
+using gametest::GameStateTest;
 using gametest::GameTest;
 using gametest::HasRows;
 using gametest::R;
@@ -376,7 +377,7 @@ struct TallyRow {
   int32_t pending = -1;
 };
 
-class TallyTest : public GameTest {
+class TallyTest : public GameStateTest {
  protected:
   // Lets the player land, then starts the tally with these counters at this level count and
   // runs `steps` of it.

@@ -27,6 +27,7 @@ namespace {
 using gametest::Builtin;
 using gametest::HasRows;
 using gametest::CountInstances;
+using gametest::GameStateTest;
 using gametest::GameTest;
 using gametest::R;
 using gametest::Set;
@@ -68,7 +69,7 @@ void Invulnerable() {
   Set(Player(), VAR_i_frame, 40);
 }
 
-class MonsterTest : public GameTest {
+class MonsterTest : public GameStateTest {
  protected:
   // rm_arena, `each` after every frame from the player's rest on (frame kRest - 1 is the last
   // of the walk-in: what it creates takes its first step in frame kRest).

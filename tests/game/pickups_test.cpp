@@ -21,6 +21,7 @@ namespace {
 using gametest::Builtin;
 using gametest::CountInstances;
 using gametest::DrawCall;
+using gametest::GameStateTest;
 using gametest::GameTest;
 using gametest::HasRows;
 using gametest::R;
@@ -368,7 +369,7 @@ TEST_F(RescueTest, ATouchSavesItOnceAndItLeavesFortyFiveStepsLater) {
   }
 }
 
-using HazardTest = GameTest;
+using HazardTest = GameStateTest;
 
 // Meteors on rm_meteor: one over open floor falls 12 px a step at a fixed x and bursts once on the
 // floor (sound 4, an impact effect with sprite 25 at its place); one over the 1 px ledge bursts on

@@ -20,6 +20,7 @@ namespace {
 
 using gametest::Builtin;
 using gametest::CountInstances;
+using gametest::GameStateTest;
 using gametest::GameTest;
 using gametest::R;
 using gametest::Count;
@@ -70,7 +71,7 @@ struct Series {
   const std::vector<double>& operator[](int32_t id) const { return values.at(id); }
 };
 
-class CombatTest : public GameTest {
+class CombatTest : public GameStateTest {
  protected:
   // rm_combat with its chests closed (the chest's own set-up is another object's work), and
   // the player's variables taken after every frame, before `each` runs.

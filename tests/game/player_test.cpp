@@ -14,6 +14,7 @@ namespace {
 
 using gametest::Builtin;
 using gametest::CountInstances;
+using gametest::GameStateTest;
 using gametest::GameTest;
 using gametest::HasRows;
 using gametest::R;
@@ -30,7 +31,7 @@ uint32_t KindOf(CInstance* p, int32_t id) {
 
 constexpr uint8_t kZ = 90, kLeft = 37, kRight = 39, kR = 82;
 
-using PlayerTest = GameTest;
+using PlayerTest = GameStateTest;
 
 TEST_F(PlayerTest, ANewPlayerIsSetUpForItsWalkIn) {
   StartRoom("rm_entry");
@@ -712,6 +713,7 @@ TEST_F(PlayerTest, TheJumpsPeakAndTheWallClingAsGoldenFrames) {
 
 namespace {
 
+using gametest::GameStateTest;
 using gametest::GameTest;
 using namespace tarnwick;
 

@@ -318,7 +318,7 @@ struct HarnessRun {
     }
     MixFrame(!t.untraced_);
     if (t.onFrame_) t.onFrame_(g_frame);
-    if (t.fakeGraphics_)
+    if (t.Faked())
       if (gpu::FakeDevice* fake = GameTest::FakeGraphicsDevice()) fake->ClearLog();
     if (t.untraced_) {
       g_draws.clear();
@@ -456,7 +456,7 @@ void GameTest::TearDown() {
 }
 
 gpu::FakeDevice* GameTest::FakeGraphicsDevice() {
-  if (g_test == nullptr || !g_test->fakeGraphics_) return nullptr;
+  if (g_test == nullptr || !g_test->Faked()) return nullptr;
   return CurrentFakeGraphics();
 }
 
@@ -515,7 +515,7 @@ int GameTest::Run(int32_t frames, const std::function<void(builder::GameDataBuil
     argv.push_back(input);
   }
   if (pads_ != nullptr) Gamepad_SetBackend(pads_);
-  UseFakeGraphics(fakeGraphics_);
+  UseFakeGraphics(Faked());
   const int code = hosttest::RunMain(argv);
   UseFakeGraphics(false);
   return code;

@@ -140,8 +140,10 @@ class GameTest : public hosttest::HostTest {
   // callback still runs.
   void Untraced() { untraced_ = true; }
   // The recording fake graphics device in place of OpenGL for the run: the game's code and the
-  // frame drawing run as they do, nothing is rasterised (for long runs). Its call log is
-  // emptied after each frame; FakeGraphicsDevice() gives it during the run.
+  // frame drawing run as they do, nothing is rasterised (for runs that look at the game's state,
+  // not its pixels; software rasterising is most of such a run's time). A run that reads its
+  // frames draws on OpenGL all the same. Its call log is emptied after each frame;
+  // FakeGraphicsDevice() gives it during the run.
   void FakeGraphics() { fakeGraphics_ = true; }
   // Frames as the level camera shows the start room (its 640 x 360 view, which the level
   // controller gives a camera), at half scale: a 320 x 180 window, views on in the start room and
@@ -206,6 +208,8 @@ class GameTest : public hosttest::HostTest {
   static void SetControllerDefaults(CInstance* controller);
 
  private:
+  bool Faked() const { return fakeGraphics_ && !readFrames_; }
+
   std::string startRoom_;
   int32_t width_ = 0, height_ = 0;
   int64_t seed_ = 1;
@@ -216,7 +220,7 @@ class GameTest : public hosttest::HostTest {
   std::vector<std::string> traced_;
   bool readFrames_ = false;
   bool untraced_ = false;
-  bool fakeGraphics_ = false;
+  bool fakeGraphics_ = false;  // asked for; Faked() says whether the run has it
   bool levelCamera_ = false;
   std::function<void(int32_t)> onFrame_;
   std::function<void()> beforeFirstStep_;
@@ -227,6 +231,13 @@ class GameTest : public hosttest::HostTest {
   std::vector<Frame> frames_;
 
   friend struct HarnessRun;
+};
+
+// A fixture for tests of the game's state rather than its pixels: its runs draw on the fake
+// device, but for those that read their frames.
+class GameStateTest : public GameTest {
+ protected:
+  GameStateTest() { FakeGraphics(); }
 };
 
 // Whether `rows` (a run's trace or frames, or what a test kept each frame) holds `count` rows: a
