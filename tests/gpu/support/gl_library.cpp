@@ -1,5 +1,6 @@
-// The GL driver stays loaded for the whole test program: tests make and drop many devices,
-// and the driver's own allocations stay attributable while the leak check runs.
+// SDL's GL library stays loaded for the whole test program: tests make and drop many devices,
+// and without it each last window's close would shut the GL display down for the next to start
+// again.
 #include <gtest/gtest.h>
 
 #include <cstdlib>

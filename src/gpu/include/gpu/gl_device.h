@@ -27,9 +27,9 @@ void Gl_SetWindowSource(WindowSource source);
 // context can be had (SDL's video is started here when it is not yet).
 std::unique_ptr<Device> Gl_CreateDevice(std::string* error);
 
-// Keeps the GL library loaded for the rest of the process (starting SDL's video when needed),
-// so that a process that makes and drops many devices does not reload the driver each time.
-// False when SDL cannot load it.
+// Keeps SDL's GL library loaded for the rest of the process (starting SDL's video when needed),
+// so that a process that makes and drops many devices does not start the GL display again each
+// time. False when SDL cannot load it.
 bool Gl_KeepLibraryLoaded();
 
 // The display the game window is on, as SDL reports it.
